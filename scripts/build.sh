@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/ (Release with debug info).
+# Extra arguments go to the configure step, e.g. -DCUBBY_SANITIZE=thread with BUILD_DIR=build-tsan.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dir=${BUILD_DIR:-$top/build}
+if [[ ! -f "$dir/CMakeCache.txt" ]]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+elif [[ $# -gt 0 ]]; then
+  cmake "$dir" "$@" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)"
