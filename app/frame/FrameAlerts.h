@@ -1,0 +1,46 @@
+// FrameAlerts: how code below the screens (the class context, request handlers of
+// later subsystems) shows an alert or the progress overlay without depending on
+// the UI library. The application installs an implementation backed by its alert
+// view and progress overlay at start-up; until then, and in tests that install
+// nothing, every call does nothing.
+//
+// Call from the main thread (the implementation drives views). Installing and
+// reading the current implementation is safe from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class FrameAlerts {
+public:
+    virtual ~FrameAlerts() = default;
+
+    // An alert with an optional title, a message and buttons; `onButton` gets the
+    // index of the pressed button (may be empty: no action).
+    virtual void showAlert(const std::string& title, const std::string& message,
+                           const std::vector<std::string>& buttons,
+                           std::function<void(int)> onButton) {
+        (void)title, (void)message, (void)buttons, (void)onButton;
+    }
+    // The progress overlay: show (with a status text when given), show a success
+    // or an error text, dismiss.
+    virtual void showProgress(const std::optional<std::string>& status) { (void)status; }
+    virtual void showProgressSuccess(const std::string& text) { (void)text; }
+    virtual void showProgressError(const std::string& text) { (void)text; }
+    virtual void dismissProgress() {}
+
+    static std::shared_ptr<FrameAlerts> current();
+    // Null restores the silent default.
+    static void setCurrent(std::shared_ptr<FrameAlerts> alerts);
+
+    // The signed-in-elsewhere alert ("errorCode" "10005"): "否" posts
+    // "__logout_not", "是" posts "Relogin".
+    static void showReloginAlert();
+};
+
+}  // namespace app

@@ -1,0 +1,457 @@
+#include "messaging/engine/CChannel.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/DetachedThread.h"
+#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/Md5.h"
+#include "messaging/engine/NaviHttp.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+
+using namespace Kestwin;
+
+namespace {
+
+constexpr const char* kNaviErrorText = "navi:get server info error.";
+constexpr const char* kNavCacheName = "navcache";
+// The socket time-out armed before the connect (the connect replaces it with its own).
+constexpr int kOpenTimeoutSeconds = 30;
+
+std::string Copy(const char* text) { return text ? std::string(text) : std::string(); }
+
+// A cache file of the navigation folder; none without a folder or for a name that is
+// not a single safe path component (the host name comes from a setting).
+std::optional<std::filesystem::path> CacheFile(const std::string& name) {
+    std::string folder = ChannelNavigationFolder();
+    if (folder.empty()) return std::nullopt;
+    return base::confinedJoin(folder, name);
+}
+
+// Reads the leading decimal number of a line; nullopt when it has none.
+std::optional<long long> ReadClock(const std::string& line) {
+    if (line.empty() || line.size() > 20) return std::nullopt;
+    size_t i = 0;
+    bool negative = line[0] == '-';
+    if (negative) i = 1;
+    if (i >= line.size() || line[i] < '0' || line[i] > '9') return std::nullopt;
+    long long value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
+    return negative ? -value : value;
+}
+
+// Splits a file's text at its first `count` newlines.
+std::vector<std::string> Lines(const std::string& text, size_t count, std::string* rest) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (lines.size() < count) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(pos));
+            pos = text.size();
+            break;
+        }
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    if (rest) *rest = pos < text.size() ? text.substr(pos) : std::string();
+    return lines;
+}
+
+}  // namespace
+
+CChannel::Link::~Link() {
+    socket.reset();
+    handler.reset();
+}
+
+CChannel::CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
+                   Kestwin::ICallback* connectCallback)
+    : bundleId_(Copy(bundleId)),
+      appKey_(Copy(appKey)),
+      token_(Copy(token)),
+      deviceId_(Copy(deviceId)),
+      connectCallback_(connectCallback) {
+    link_ = MakeLink();
+}
+
+CChannel::~CChannel() = default;
+
+std::shared_ptr<CChannel::Link> CChannel::MakeLink() {
+    auto link = std::make_shared<Link>();
+    link->handler = std::make_unique<Kestwin::SocketHandler>();
+    link->socket = std::make_unique<Kestwin::CKwSocket>(*link->handler, *this, connectCallback_);
+    return link;
+}
+
+std::shared_ptr<CChannel::Link> CChannel::CurrentLink() const {
+    std::lock_guard<std::mutex> guard(linkLock_);
+    return link_;
+}
+
+bool CChannel::Start() {
+    std::shared_ptr<CChannel> self = shared_from_this();
+    ChannelThreadStarted();
+    if (Kestwin::StartDetachedThread([self] {
+            self->Run();
+            ChannelThreadEnded();
+        }))
+        return true;
+    ChannelThreadEnded();
+    return false;
+}
+
+std::string CChannel::ServerHost() const {
+    std::lock_guard<std::mutex> guard(serverLock_);
+    return serverHost_;
+}
+
+int CChannel::ServerPort() const {
+    std::lock_guard<std::mutex> guard(serverLock_);
+    return serverPort_;
+}
+
+// --- Navigation clock and cache files ---------------------------------------------
+
+time_t CChannel::NavigationClockAt(time_t now) {
+    tm utc{};
+    gmtime_r(&now, &utc);
+    return mktime(&utc);
+}
+
+time_t CChannel::NavigationClock() { return NavigationClockAt(Kestwin::engineClock().Now()); }
+
+CChannel::NavCacheEntry CChannel::ReadNavCache() const {
+    NavCacheEntry entry;
+    auto path = CacheFile(kNavCacheName);
+    if (!path) return entry;
+    auto content = base::readFile(*path);
+    if (!content) return entry;
+    std::string text;
+    std::vector<std::string> lines = Lines(*content, 3, &text);
+    if (lines.size() < 3) return entry;
+    if (lines[0] != appKey_ || lines[1] != Kestwin::Md5Hex(token_)) return entry;
+    entry.matched = true;
+    entry.text = std::move(text);
+    if (lines[2] != "<navi>") {
+        if (auto written = ReadClock(lines[2]))
+            entry.fresh = NavigationClock() - *written < kNavCacheLifetimeSeconds;
+    }
+    return entry;
+}
+
+void CChannel::DropNavCache(bool reconnect) {
+    if (auto path = CacheFile(kNavCacheName)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+    }
+    reconnectRequested_.store(reconnect);
+}
+
+// --- Navigation text ----------------------------------------------------------------
+
+bool CChannel::SplitHostPort(const std::string& value, std::string& host, int& port) {
+    size_t colon = value.find(':');
+    std::string name = value.substr(0, colon);
+    // The host must fit the 31 characters kept for it: a longer one is refused rather
+    // than cut into another address.
+    if (name.size() > kMaxHostLength) return false;
+    host = name;
+    if (colon != std::string::npos) {
+        long value10 = 0;
+        for (size_t i = colon + 1; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            value10 = value10 * 10 + (value[i] - '0');
+            if (value10 > 65535) {
+                value10 = 0;  // no such port: the connect fails
+                break;
+            }
+        }
+        port = static_cast<int>(value10);
+    }
+    return true;
+}
+
+int CChannel::ParseNavigationXml(const std::string& text) {
+    if (text.empty()) return 30008;
+    int rc = 30008;
+    std::string server = NaviElementText(text, "<server>", "</server>");
+    if (!server.empty()) {
+        std::lock_guard<std::mutex> guard(serverLock_);
+        if (SplitHostPort(server, serverHost_, serverPort_)) rc = 0;
+    }
+    std::string upload = NaviElementText(text, "<uploadServer>", "</uploadServer>");
+    if (!upload.empty()) {
+        std::string host;
+        int port;
+        ChannelUploadServer(host, port);
+        if (SplitHostPort(upload, host, port)) ChannelSetUploadServer(host, port);
+    }
+    return rc;
+}
+
+int CChannel::FetchNavigation() {
+    // 1. The cached answer, when it is this key's and token's.
+    bool haveFallback = false;
+    std::string fallbackHost;
+    int fallbackPort = 0;
+    NavCacheEntry cache = ReadNavCache();
+    if (cache.matched && ParseNavigationXml(cache.text) == 0) {
+        if (cache.fresh) return 0;
+        haveFallback = true;
+        fallbackHost = ServerHost();
+        fallbackPort = ServerPort();
+    }
+    auto useFallback = [&] {
+        std::lock_guard<std::mutex> guard(serverLock_);
+        serverHost_ = fallbackHost;
+        serverPort_ = fallbackPort;
+    };
+
+    // 2-3. Who to ask.
+    if (appKey_.empty() || token_.empty()) return 31004;
+    std::string host, path;
+    int port = 80;
+    if (!NaviSplitUrl(ChannelNavigationAddress(), host, port, path)) return 31004;
+
+    // 4. The host's address: as is, from its cache file, or resolved.
+    std::string address;
+    bool mayResolve = false;
+    bool hostIsName = !NaviIsDottedHost(host);
+    if (!hostIsName) {
+        address = host;
+    } else {
+        if (auto file = CacheFile(host)) {
+            if (auto content = base::readFile(*file)) {
+                std::vector<std::string> lines = Lines(*content, 2, nullptr);
+                if (lines.size() == 2 && NaviIsDottedHost(lines[1]) && lines[1].size() <= 15) {
+                    if (auto written = ReadClock(lines[0])) {
+                        if (NavigationClock() - *written < kHostCacheLifetimeSeconds) {
+                            address = lines[1];
+                            mayResolve = true;
+                        }
+                    }
+                }
+            }
+        }
+        if (address.empty() && !NaviResolve(host, address)) {
+            if (haveFallback) {
+                useFallback();
+                return 0;
+            }
+            return 30009;
+        }
+    }
+
+    // 5-6. The request; the expired cache stands in when it fails.
+    std::string reply;
+    int rc = NaviHttpPost(host, address, port, path, NaviBuildBody(token_), appKey_, reply, mayResolve);
+    if (rc != 0) {
+        if (haveFallback) {
+            useFallback();
+            return 0;
+        }
+        return rc;
+    }
+
+    // 7. The reply. Only a 200 reply carries navigation: a refusal never connects.
+    int status = NaviReplyStatus(reply);
+    std::string text = status == 200 ? NaviReplyText(reply) : std::string();
+    if (ParseNavigationXml(text) != 0) {
+        if (status == 401 || status == 403) {
+            int code = NaviReplyCode(reply);
+            if ((status == 401 && code == 403) || (status == 403 && code == 401)) return 31004;
+        }
+        return status == 200 ? 30008 : 30007;
+    }
+
+    // 8. A fresh answer: to the engine, and into the cache files.
+    ChannelDeliverNaviData(text);
+    if (!ChannelNavigationFolder().empty()) {
+        time_t clock = NavigationClock();
+        if (hostIsName) {
+            if (auto file = CacheFile(host))
+                base::writeFileAtomic(*file, std::to_string(clock) + "\n" + address, 0600);
+        }
+        if (auto file = CacheFile(kNavCacheName)) {
+            base::writeFileAtomic(*file,
+                                  appKey_ + "\n" + Kestwin::Md5Hex(token_) + "\n" + std::to_string(clock) +
+                                      "\n" + text,
+                                  0600);
+        }
+    }
+    return 0;
+}
+
+// --- Thread ----------------------------------------------------------------------------
+
+void CChannel::AnswerConnect(int code, const char* text) {
+    Kestwin::ICallback* callback = connectCallback_;
+    ForgetConnectCallback();
+    if (callback) callback->OnResult(code, text);
+}
+
+void CChannel::ForgetConnectCallback() {
+    connectCallback_ = nullptr;
+    if (auto link = CurrentLink()) link->socket->ClearConnectCallback();
+}
+
+void CChannel::Run() {
+    if (running_.load()) return;
+    retryCount_ = 0;
+    try {
+        for (;;) {
+            int rc = FetchNavigation();
+            if (rc != 0) {
+                AnswerConnect(rc, kNaviErrorText);
+                break;
+            }
+            // Closed while navigating (replaced by a newer connect): no connection.
+            if (closed_.load()) break;
+            if (!Connect()) break;
+        }
+    } catch (const std::exception& error) {
+        LOG_ERROR("channel thread ended: " << error.what());
+        running_.store(false);
+    } catch (...) {
+        LOG_ERROR("channel thread ended: unknown error");
+        running_.store(false);
+    }
+    Finish();
+}
+
+bool CChannel::Connect() {
+    std::shared_ptr<Link> link = CurrentLink();
+    Kestwin::CKwSocket& socket = *link->socket;
+    Kestwin::SocketHandler& handler = *link->handler;
+
+    socket.SetTimeout(kOpenTimeoutSeconds);
+    if (!socket.Open(ServerHost(), static_cast<uint16_t>(ServerPort()))) {
+        AnswerConnect(30010, "failed to create socket");
+        return false;
+    }
+    handler.Add(&socket);
+    time_t lastLoopPing = Kestwin::engineClock().Now();
+    stopLoop_.store(false);
+    running_.store(true);
+    // A close that came while the socket opened has nothing to disconnect yet.
+    if (closed_.load()) stopLoop_.store(true);
+    handler.Select(0, 0);
+    while (!stopLoop_.load()) {
+        handler.SelectMs(selectTimeoutMs_.load());
+        time_t now = Kestwin::engineClock().Now();
+        if (now - lastLoopPing >= kLoopPingSeconds) {
+            socket.SendPing();
+            lastLoopPing = now;
+        }
+        socket.CheckPingTimeout();
+        socket.CheckConnectAckTimeout();
+        socket.CheckResponseTimeout();
+    }
+    running_.store(false);
+
+    if (closed_.load()) return false;
+    if (!reconnectRequested_.load()) {
+        if (connectCallback_) {
+            Kestwin::engineClock().SleepMs(1000);
+            Kestwin::ICallback* callback = connectCallback_;
+            ForgetConnectCallback();
+            if (environment_.load() == 102) callback->OnResult(30002, "network unavaliable");
+        }
+        return false;
+    }
+    if (retryCount_ >= kMaxRedirects) {
+        AnswerConnect(31003, "server unavaliable");
+        return false;
+    }
+    ++retryCount_;
+    Kestwin::engineClock().SleepMs(5000);
+    RecreateSocket();
+    return !closed_.load();
+}
+
+void CChannel::RecreateSocket() {
+    if (auto link = CurrentLink()) link->socket->Close();
+    Kestwin::engineClock().SleepMs(500);
+    std::shared_ptr<Link> old;
+    std::shared_ptr<Link> fresh = MakeLink();
+    {
+        std::lock_guard<std::mutex> guard(linkLock_);
+        old.swap(link_);
+        link_ = std::move(fresh);
+    }
+    // The old socket and handler go here, or with the last sender still using them.
+    old.reset();
+}
+
+void CChannel::Finish() {
+    if (auto link = CurrentLink()) link->socket->Close();
+    Kestwin::engineClock().SleepMs(1000);
+    std::shared_ptr<Link> old;
+    {
+        std::lock_guard<std::mutex> guard(linkLock_);
+        old.swap(link_);
+    }
+    old.reset();
+    ChannelForget(this);
+}
+
+// --- Calls from other threads ----------------------------------------------------------
+
+void CChannel::Close(int status) {
+    if (closed_.exchange(true)) return;
+    std::shared_ptr<Link> link = CurrentLink();
+    bool linked = running_.load() && link && link->socket->LinkUp() && link->socket->Connected();
+    if (linked) link->socket->Disconnect(status);
+    // Without a link nothing would end the loop (Disconnect sends only on a live
+    // link); with status 3 the socket has already asked for this.
+    if (!linked || status == 3) StopLoop();
+}
+
+void CChannel::StopLoop() {
+    stopLoop_.store(true);
+    if (auto link = CurrentLink()) link->handler->Wake();
+}
+
+void CChannel::Publish(const std::string& topic, const std::string& targetId, int qos, int flag,
+                       const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
+    std::shared_ptr<Link> link = CurrentLink();
+    if (!link) {
+        if (callback) callback->OnResult(30001, "");
+        ChannelReportStatus(30001, "");
+        return;
+    }
+    link->socket->Publish(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);
+}
+
+void CChannel::Query(const std::string& topic, const std::string& targetId, int qos, int flag,
+                     const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
+    std::shared_ptr<Link> link = CurrentLink();
+    if (!link) {
+        if (callback) callback->OnResult(30001, "");
+        ChannelReportStatus(30001, "");
+        return;
+    }
+    link->socket->Query(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);
+}
+
+void CChannel::NotifyEnvironment(int code) {
+    environment_.store(code);
+    if (closed_.load()) return;
+    if (auto link = CurrentLink()) link->socket->OnEnvironment(code);
+}
+
+// --- IKwSocketOwner ----------------------------------------------------------------------
+
+std::string CChannel::DeviceInfoText() const { return ChannelDeviceInfoText(); }
+
+void CChannel::ReportStatus(int code, const char* text) { ChannelReportStatus(code, text); }
+
+void CChannel::DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
+                              const unsigned char* payload, size_t length) {
+    ChannelDeliverPublish(this, topic, targetId, qos, payload, length);
+}

@@ -1,0 +1,146 @@
+// CChannel: one connection attempt to the messaging service, with its own detached
+// thread. The thread asks the navigation server which messaging server to use (or
+// takes the answer from the "navcache" file), opens the protocol socket to it and runs
+// the select loop with the protocol checks until the connection ends; only a redirect
+// from the server (CONNACK 6) makes it navigate and connect again, at most five times.
+//
+// Created and made current by ChannelConnect (ChannelApi.h), which is the only way to
+// make one; shared ownership: the current-channel slot, the channel's own thread and
+// any caller in the middle of a publish, query or environment call each hold it, so a
+// channel outlives every call that uses it even when its thread ends meanwhile. The
+// socket and its handler are held together the same way (see Link), so a socket
+// replaced after a redirect stays valid for a sender that still uses it.
+//
+// Threads: Run and everything it calls (navigation, the select loop, the socket's
+// event slots and the IKwSocketOwner calls they make) run on the channel thread.
+// Close, Publish, Query and NotifyEnvironment may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "messaging/engine/CKwSocket.h"
+#include "messaging/engine/ICallback.h"
+#include "messaging/engine/IKwSocketOwner.h"
+#include "messaging/engine/SocketHandler.h"
+
+class CChannel : public Kestwin::IKwSocketOwner, public std::enable_shared_from_this<CChannel> {
+public:
+    // A cached navigation answer is fresh while younger than this many seconds...
+    static constexpr time_t kNavCacheLifetimeSeconds = 7201;
+    // ...and the navigation host's address while younger than this.
+    static constexpr time_t kHostCacheLifetimeSeconds = 86401;
+    // Reconnects after redirects; the next redirect ends the channel with 31003.
+    static constexpr int kMaxRedirects = 5;
+    static constexpr int kLoopPingSeconds = 180;
+    // The longest server or upload host the channel holds.
+    static constexpr size_t kMaxHostLength = 31;
+
+    // Texts are copied; a null or empty text stays absent. The socket takes the
+    // connect callback.
+    CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
+             Kestwin::ICallback* connectCallback);
+    ~CChannel() override;
+    CChannel(const CChannel&) = delete;
+    CChannel& operator=(const CChannel&) = delete;
+
+    // Starts the detached channel thread (it keeps the channel alive while it runs).
+    bool Start();
+    // The thread body.
+    void Run();
+
+    // Navigates: "navcache" when fresh, else the navigation request (with the expired
+    // cache as the fallback). 0, or the code the connect callback gets.
+    int FetchNavigation();
+    // What "navcache" holds for this channel's key and token.
+    struct NavCacheEntry {
+        bool matched = false;  // application key and token digest are this channel's
+        bool fresh = false;    // and the clock line is younger than the lifetime
+        std::string text;      // the navigation text
+    };
+    NavCacheEntry ReadNavCache() const;
+    // Reads the messaging server (required) and the upload server (optional) of a
+    // navigation text. 0, or 30008 when there is no usable server.
+    int ParseNavigationXml(const std::string& text);
+    void RecreateSocket();
+    // Closes the channel with that DISCONNECT status (once; later calls do nothing).
+    void Close(int status);
+
+    // Requests of the channel API, on the current socket.
+    void Publish(const std::string& topic, const std::string& targetId, int qos, int flag,
+                 const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
+    void Query(const std::string& topic, const std::string& targetId, int qos, int flag,
+               const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
+    void NotifyEnvironment(int code);
+
+    // The navigation clock: the current UTC calendar time read back as if it were
+    // local time. The cache files are written and read with it.
+    static time_t NavigationClock();
+    static time_t NavigationClockAt(time_t now);
+
+    time_t CreatedTime() const { return createdTime_.load(); }
+    void SetCreatedTime(time_t when) { createdTime_.store(when); }
+    bool Closed() const { return closed_.load(); }
+    bool Running() const { return running_.load(); }
+    int Environment() const { return environment_.load(); }
+    std::string ServerHost() const;
+    int ServerPort() const;
+    int RetryCount() const { return retryCount_; }
+
+    // IKwSocketOwner
+    std::string DeviceId() const override { return deviceId_; }
+    std::string AppKey() const override { return appKey_; }
+    std::string Token() const override { return token_; }
+    std::string BundleId() const override { return bundleId_; }
+    std::string DeviceInfoText() const override;
+    void StopLoop() override;
+    void DropNavCache(bool reconnect) override;
+    void ClearReconnectRequest() override { reconnectRequested_.store(false); }
+    void SetSelectTimeoutMs(int ms) override { selectTimeoutMs_.store(ms); }
+    void ReportStatus(int code, const char* text) override;
+    void DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
+                        const unsigned char* payload, size_t length) override;
+
+private:
+    // The socket with the select loop that watches it; the socket goes first.
+    struct Link {
+        std::unique_ptr<Kestwin::SocketHandler> handler;
+        std::unique_ptr<Kestwin::CKwSocket> socket;
+        ~Link();
+    };
+    std::shared_ptr<Link> MakeLink();
+    std::shared_ptr<Link> CurrentLink() const;
+    // Answers and forgets the connect callback (the channel's and the socket's copy).
+    void AnswerConnect(int code, const char* text);
+    void ForgetConnectCallback();
+    // Runs the connection once navigation has given a server: false when the thread
+    // ends, true when a redirect asks to navigate again.
+    bool Connect();
+    // The end of every run: socket closed, wait, socket and handler gone, no longer
+    // the current channel.
+    void Finish();
+    // Splits "host:port"; false (nothing changed) when the host is too long.
+    static bool SplitHostPort(const std::string& value, std::string& host, int& port);
+
+    std::atomic<time_t> createdTime_{0};
+    int retryCount_ = 0;
+    const std::string bundleId_, appKey_, token_, deviceId_;
+    mutable std::mutex serverLock_;  // serverHost_, serverPort_ (read by tests)
+    std::string serverHost_;
+    int serverPort_ = 0;
+    // Channel thread only (and the constructor).
+    Kestwin::ICallback* connectCallback_;
+    mutable std::mutex linkLock_;
+    std::shared_ptr<Link> link_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> reconnectRequested_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> stopLoop_{false};
+    std::atomic<int> environment_{0};
+    std::atomic<int> selectTimeoutMs_{Kestwin::CKwSocket::kSelectTimeoutMs};
+};

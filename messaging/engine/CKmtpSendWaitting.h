@@ -1,0 +1,38 @@
+// CKmtpSendWaitting: one request waiting for its acknowledgement: the callback of
+// the request that sent the frame, the callbacks of identical queries that joined it,
+// its creation time and its digest text (queries only). Answering it answers the
+// joined callbacks in the order they joined, then the main one. It never deletes a
+// callback. Owned by the socket's waiter table; answered on one thread once it has
+// been taken out of the table; AddCallback only while it is in the table, under the
+// table's lock.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/ICallback.h"
+
+namespace Kestwin {
+
+class CKmtpSendWaitting : public ICallback {
+public:
+    CKmtpSendWaitting(ICallback* callback, std::string text, time_t created)
+        : created_(created), callback_(callback), text_(std::move(text)) {}
+
+    void OnData(const unsigned char* data, size_t length) override;
+    void OnResult(int code, const char* text) override;
+
+    void AddCallback(ICallback* callback) { further_.push_back(callback); }
+    time_t Created() const { return created_; }
+    const std::string& Text() const { return text_; }
+    ICallback* Callback() const { return callback_; }
+
+private:
+    time_t created_;
+    ICallback* callback_;
+    std::string text_;
+    std::vector<ICallback*> further_;
+};
+
+}  // namespace Kestwin

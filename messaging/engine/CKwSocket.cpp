@@ -1,0 +1,452 @@
+#include "messaging/engine/CKwSocket.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "messaging/engine/CKmtpConnect.h"
+#include "messaging/engine/CKmtpPublish.h"
+#include "messaging/engine/CKmtpPublishAck.h"
+#include "messaging/engine/CKmtpQuery.h"
+#include "messaging/engine/CKmtpSimpleAck.h"
+#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/KmtpCutFrame.h"
+#include "messaging/engine/KmtpProtocol.h"
+#include "messaging/engine/KmtpReader.h"
+#include "messaging/engine/Md5.h"
+
+namespace Kestwin {
+
+namespace {
+
+const char* ConnAckText(uint16_t status) {
+    switch (status) {
+        case 1: return "version is incorrect";
+        case 2: return "id reject";
+        case 3: return "server unavaliable";
+        case 4: return "token incorrect.";
+        case 5: return "not authorized";
+        case 7: return "package name is invalid";
+        case 8: return "APP is blocked or deleted";
+        case 9: return "current user is blocked";
+        default: return "";
+    }
+}
+
+time_t Now() { return engineClock().Now(); }
+
+}  // namespace
+
+CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback)
+    : TcpSocket(handler), channel_(channel), connectCallback_(connectCallback) {}
+
+CKwSocket::~CKwSocket() {
+    std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> left;
+    {
+        MutexLock lock(waiterLock_);
+        left.swap(waiters_);
+    }
+    for (auto& [id, waiter] : left) waiter->OnResult(30003, "response timeout");
+}
+
+size_t CKwSocket::WaiterCount() const {
+    MutexLock lock(waiterLock_);
+    return waiters_.size();
+}
+
+bool CKwSocket::SendFrame(const CKmtpPackage& frame) {
+    // A frame that could not be built whole is never put on the wire.
+    if (!frame.Complete()) return false;
+    int rc = SendBuf(frame.Data(), frame.Length());
+    return rc == 0 || rc == -3;
+}
+
+void CKwSocket::AnswerConnect(int code, const char* text) {
+    if (ICallback* callback = connectCallback_) {
+        connectCallback_ = nullptr;
+        callback->OnResult(code, text);
+    } else {
+        channel_.ReportStatus(code, text);
+    }
+}
+
+// --- Event slots (channel thread) -----------------------------------------------
+
+void CKwSocket::OnConnect() {
+    // A fresh link has no requests in flight; any filed one was left by a sender that
+    // raced the link coming up and is answered rather than dropped.
+    std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> stale;
+    {
+        MutexLock lock(waiterLock_);
+        stale.swap(waiters_);
+    }
+    for (auto& [id, waiter] : stale) waiter->OnResult(30003, "response timeout");
+    linkUp_.store(true);
+    if (!CanSend()) return;
+
+    std::string deviceId = channel_.DeviceId();
+    std::string bundleId = channel_.BundleId();
+    CKmtpConnect frame(bundleId.empty() ? "CONNECT" : bundleId,
+                       deviceId.empty() ? "Kestwinzed" : deviceId, channel_.AppKey(),
+                       channel_.Token(), 2, true, channel_.DeviceInfoText());
+    if (!SendFrame(frame)) {
+        if (ICallback* callback = connectCallback_) {
+            connectCallback_ = nullptr;
+            callback->OnResult(30014, "connect send fail");
+        }
+        return;
+    }
+    connectSentTime_ = Now();
+    awaitingConnAck_ = true;
+    closing_.store(false);
+}
+
+void CKwSocket::OnConnectFailed() {
+    Close();
+    AnswerConnect(30002, "connect failed.");
+    channel_.DropNavCache(false);
+    channel_.StopLoop();
+}
+
+void CKwSocket::OnDisconnect() {
+    linkUp_.store(false);
+    AnswerConnect(30011, "socket disconnect.");
+    channel_.StopLoop();
+}
+
+void CKwSocket::OnDelete() {
+    messageId_.store(0);
+    pingAnswered_.store(true);
+    linkUp_.store(false);
+}
+
+void CKwSocket::OnReceive(const unsigned char* data, size_t length) {
+    if (!receiveBuffer_.Write(data, length)) {
+        // Cannot happen while chunks are at most kChunkSize (the reader leaves at most
+        // a frame header behind); losing bytes would corrupt the stream, so give up.
+        LinkLost(false);
+        return;
+    }
+    uint16_t partialId = 0;
+    for (;;) {
+        KmtpCutResult cut = KmtpCutFrame(receiveBuffer_, partialFrame_);
+        if (cut.partialAckId) partialId = cut.partialAckId;
+        if (cut.error == KmtpCutError::Oversize) {
+            LeaveLargeAck();
+            LinkLost(false);
+            return;
+        }
+        if (!cut.frame) break;
+        if (!closing_.load()) OnPackage(*cut.frame);
+        // A CONNACK redirect or a time-out may have closed the socket meanwhile.
+        if (Fd() < 0) return;
+    }
+    if (partialId) {
+        partialAckId_ = partialId;
+        lastLargeAckTime_ = 0;
+        receivingLargeAck_ = true;
+        channel_.SetSelectTimeoutMs(kLargeAckSelectTimeoutMs);
+    }
+    // Large-acknowledgement mode ends whenever no acknowledgement is arriving any
+    // more: its frame completed (PUBACK as well as QUERYACK), or the buffered input
+    // was dropped. Otherwise response time-outs would stay off for good.
+    if (receivingLargeAck_ && !partialFrame_) LeaveLargeAck();
+}
+
+void CKwSocket::LeaveLargeAck() {
+    if (!receivingLargeAck_) return;
+    partialAckId_ = 0;
+    lastLargeAckTime_ = Now();
+    receivingLargeAck_ = false;
+    channel_.SetSelectTimeoutMs(kSelectTimeoutMs);
+}
+
+// --- Dispatch (channel thread) -----------------------------------------------------
+
+void CKwSocket::OnPackage(KmtpFrame& frame) {
+    frame.Unscramble();
+    switch (frame.type) {
+        case KMTP_CONNACK: OnConnAck(frame); break;
+        case KMTP_PUBLISH: OnServerPublish(frame); break;
+        case KMTP_PUBACK: OnPublishAck(frame); break;
+        case KMTP_QUERYACK: OnQueryAck(frame); break;
+        case KMTP_PINGRESP:
+            pingAnswered_.store(true);
+            pingSentTime_.store(0);
+            break;
+        case KMTP_DISCONNECT: OnServerDisconnect(frame); break;
+        default: break;
+    }
+}
+
+void CKwSocket::OnConnAck(KmtpFrame& frame) {
+    awaitingConnAck_ = false;
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t status;
+    if (!reader.GetU16(status)) return;
+    if (status == 0) {
+        linkUp_.store(true);
+        channel_.ClearReconnectRequest();
+        std::optional<std::string> userId;
+        if (!reader.GetString(userId)) userId.reset();
+        if (ICallback* callback = connectCallback_) {
+            connectCallback_ = nullptr;
+            if (userId)
+                callback->OnData(reinterpret_cast<const unsigned char*>(userId->data()), userId->size());
+            callback->OnResult(0, "0");
+        }
+    } else if (status == 6) {
+        // Redirect: the connect callback stays for the attempt after a new navigation.
+        Close();
+        channel_.DropNavCache(true);
+        channel_.StopLoop();
+    } else if (status <= 9) {
+        if (ICallback* callback = connectCallback_) {
+            connectCallback_ = nullptr;
+            callback->OnResult(31000 + status, ConnAckText(status));
+        }
+    }
+}
+
+void CKwSocket::OnServerPublish(KmtpFrame& frame) {
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    std::optional<std::string> topic, target;
+    uint16_t messageId;
+    if (!reader.Skip(kKmtpTagLength) || !reader.Skip(4) || !reader.GetString(topic) ||
+        !reader.GetString(target) || !reader.GetU16(messageId))
+        return;
+    if (frame.qos != 0) SendPublishAck(messageId);
+    if (reader.Remaining() > 0)
+        channel_.DeliverPublish(topic.value_or(""), target.value_or(""), frame.qos, reader.Rest(),
+                                reader.Remaining());
+}
+
+void CKwSocket::OnPublishAck(KmtpFrame& frame) {
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t messageId, status, millis;
+    uint32_t date;
+    if (!reader.GetU16(messageId) || !reader.GetU32(date) || !reader.GetU16(status) ||
+        !reader.GetU16(millis))
+        return;
+    std::unique_ptr<CKmtpSendWaitting> waiter = TakeWaiter(messageId);
+    if (!waiter) return;
+    // The server's time in milliseconds: seconds, then the milliseconds as three digits.
+    char text[32];
+    std::snprintf(text, sizeof text, "%u%03u", date, unsigned(millis % 1000));
+    waiter->OnResult(status, text);
+}
+
+void CKwSocket::OnQueryAck(KmtpFrame& frame) {
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t messageId, status;
+    uint32_t date;
+    if (!reader.GetU16(messageId) || !reader.GetU32(date) || !reader.GetU16(status)) return;
+    if (partialAckId_ != 0 && messageId == partialAckId_) LeaveLargeAck();
+    std::unique_ptr<CKmtpSendWaitting> waiter = TakeWaiter(messageId);
+    if (!waiter) return;
+    if (frame.qos != 0) SendQueryConfirm(messageId);
+    if (reader.Remaining() > 0) {
+        waiter->OnData(reader.Rest(), reader.Remaining());
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", date);
+        waiter->OnResult(status, text);
+    } else {
+        waiter->OnResult(32001, "no payload");
+    }
+}
+
+void CKwSocket::OnServerDisconnect(KmtpFrame& frame) {
+    awaitingConnAck_ = false;
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t status;
+    if (!reader.GetU16(status)) return;
+    if (status == 1)
+        channel_.ReportStatus(31010, "server disconnect kick");
+    else if (status == 2)
+        channel_.ReportStatus(31011, "server disconnect exception");
+    connectCallback_ = nullptr;
+}
+
+// --- Requests (any thread) -------------------------------------------------------
+
+void CKwSocket::Publish(const std::string& topic, const std::string& targetId, uint8_t qos, int /*flag*/,
+                        const unsigned char* payload, size_t length, ICallback* callback) {
+    Request(Kind::Publish, topic, targetId, qos, payload, length, callback);
+}
+
+void CKwSocket::Query(const std::string& topic, const std::string& targetId, uint8_t qos, int /*flag*/,
+                      const unsigned char* payload, size_t length, ICallback* callback) {
+    Request(Kind::Query, topic, targetId, qos, payload, length, callback);
+}
+
+void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& targetId, uint8_t qos,
+                        const unsigned char* payload, size_t length, ICallback* callback) {
+    if (!CanSend()) {
+        if (callback) callback->OnResult(30002, "net unavailable.");
+        channel_.ReportStatus(30002, "net unavailable");
+        return;
+    }
+    std::string digest;
+    if (kind == Kind::Query && !topic.empty() && !targetId.empty()) {
+        std::string text = topic + targetId;
+        if (length) text.append(reinterpret_cast<const char*>(payload), length);
+        digest = Md5Hex(text);
+    }
+
+    // The id is taken once and the waiter filed under it before the frame leaves, so
+    // an acknowledgement always finds its own request, whichever thread sends.
+    uint16_t messageId;
+    {
+        MutexLock lock(waiterLock_);
+        if (!digest.empty()) {
+            uint16_t sharedId;
+            if (CKmtpSendWaitting* same = FindWaiterByText(digest, &sharedId)) {
+                // An identical query is in flight: share its answer, send nothing.
+                if (callback) same->AddCallback(callback);
+                return;
+            }
+        }
+        messageId = static_cast<uint16_t>(messageId_.fetch_add(1) + 1);
+        if (callback || !digest.empty())
+            waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, digest, Now());
+    }
+
+    std::unique_ptr<CKmtpPackage> frame;
+    if (kind == Kind::Publish)
+        frame = std::make_unique<CKmtpPublish>(messageId, payload, length, topic, targetId, qos, callback);
+    else
+        frame = std::make_unique<CKmtpQuery>(messageId, payload, length, topic, targetId, qos, callback);
+    if (!SendFrame(*frame)) {
+        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(30014, "publish or query send fail");
+    }
+}
+
+bool CKwSocket::SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::string& text) {
+    if (ICallback* callback = frame.Callback()) {
+        MutexLock lock(waiterLock_);
+        waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, text, Now());
+    }
+    if (SendFrame(frame)) return true;
+    if (frame.Callback()) {
+        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(30014, "publish or query send fail");
+    }
+    return false;
+}
+
+std::unique_ptr<CKmtpSendWaitting> CKwSocket::TakeWaiter(uint16_t messageId) {
+    MutexLock lock(waiterLock_);
+    auto it = waiters_.find(messageId);
+    if (it == waiters_.end()) return nullptr;
+    std::unique_ptr<CKmtpSendWaitting> waiter = std::move(it->second);
+    waiters_.erase(it);
+    return waiter;
+}
+
+CKmtpSendWaitting* CKwSocket::FindWaiterByText(const std::string& text, uint16_t* messageId) {
+    for (auto& [id, waiter] : waiters_) {
+        if (waiter->Text() == text) {
+            if (messageId) *messageId = id;
+            return waiter.get();
+        }
+    }
+    return nullptr;
+}
+
+void CKwSocket::SendPublishAck(uint16_t messageId, const unsigned char* payload, size_t length) {
+    if (!CanSend()) {
+        channel_.ReportStatus(30002, "net unavailable");
+        return;
+    }
+    CKmtpPublishAck frame(messageId, payload, length);
+    SendFrame(frame);
+}
+
+void CKwSocket::SendQueryConfirm(uint16_t messageId) {
+    if (!CanSend()) {
+        channel_.ReportStatus(30002, "net unavailable");
+        return;
+    }
+    CKmtpSimpleAck<KMTP_QUERYCON> frame(messageId);
+    SendFrame(frame);
+}
+
+// --- Keep-alive and time-outs --------------------------------------------------
+
+void CKwSocket::SendPing() {
+    time_t now = Now();
+    if (!pingAnswered_.load() && now - pingSentTime_.load() < kPingRepeatSeconds) return;
+    if (pingAnswered_.load()) pingSentTime_.store(now);
+    pingAnswered_.store(false);
+    int rc = SendBuf(kKmtpPingRequest.data(), kKmtpPingRequest.size());
+    if (rc != 0 && rc != -3) channel_.ReportStatus(30012, "failed to send ping.");
+}
+
+void CKwSocket::CheckPingTimeout() {
+    time_t sent = pingSentTime_.load();
+    if (pingAnswered_.load() || sent == 0 || Now() - sent < kPingTimeoutSeconds) return;
+    // Reported once: the loop stops and the socket is closed.
+    pingAnswered_.store(true);
+    pingSentTime_.store(0);
+    linkUp_.store(false);
+    channel_.ReportStatus(30013, "ping no response.");
+    Close();
+    channel_.StopLoop();
+}
+
+void CKwSocket::CheckConnectAckTimeout() {
+    if (!awaitingConnAck_ || Now() - connectSentTime_ < kConnectAckTimeoutSeconds) return;
+    awaitingConnAck_ = false;
+    if (ICallback* callback = connectCallback_) {
+        connectCallback_ = nullptr;
+        callback->OnResult(31000, "connect ack timeout");
+    }
+    Close();
+}
+
+void CKwSocket::CheckResponseTimeout() {
+    std::vector<std::unique_ptr<CKmtpSendWaitting>> expired;
+    {
+        MutexLock lock(waiterLock_);
+        if (receivingLargeAck_) return;
+        time_t now = Now();
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            time_t since = std::max(it->second->Created(), lastLargeAckTime_);
+            if (now - since > kResponseTimeoutSeconds) {
+                expired.push_back(std::move(it->second));
+                it = waiters_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Answered outside the lock: a callback that sends again must not find the
+    // waiter table locked by its own thread.
+    for (auto& waiter : expired) waiter->OnResult(30003, "response timeout");
+    if (!expired.empty()) SendPing();
+}
+
+void CKwSocket::Disconnect(int status) {
+    if (!CanSend()) return;
+    CKmtpSimpleAck<KMTP_DISCONNECT> frame(static_cast<uint16_t>(status));
+    SendFrame(frame);
+    closing_.store(true);
+    if (status == 3) {
+        // The close itself is done by the channel thread's select pass, which may be
+        // running right now on this descriptor. The loop is told to stop first: the
+        // close request then wakes a pass that is waiting, and that pass ends the loop.
+        channel_.StopLoop();
+        SetCloseAndDelete();
+    }
+}
+
+void CKwSocket::OnEnvironment(int code) {
+    switch (code) {
+        case 107: Disconnect(2); break;
+        case 105: SendPing(); break;
+        case 101: linkUp_.store(false); break;
+        default: break;
+    }
+}
+
+}  // namespace Kestwin

@@ -1,0 +1,184 @@
+// CMessageStore: the per-user message store, one SQLite file "<folder>/<user id>/storage"
+// (":memory:" for an empty folder). One instance per process (GetInstance), opened
+// for a user by the engine when it switches users; tests may make their own.
+//
+// Threads: any thread may call any operation. Every statement runs under the store's
+// one non-recursive mutex. Operations that take a `lock` argument lock the mutex for
+// their statements when it is set; callers that already hold it (the multi-step
+// operations) pass 0. Every other operation locks the mutex once for all of its
+// statements, so its reads and writes never interleave with another thread's.
+//
+// Results follow the engine's conventions: 1 when the statement(s) ran to their end,
+// 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
+// with array new and released by the caller with array delete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "messaging/engine/CConversationRecord.h"
+#include "messaging/engine/CDataBuffer.h"
+#include "messaging/engine/CDiscussionRecord.h"
+#include "messaging/engine/CGroupRecord.h"
+#include "messaging/engine/CMessageRecord.h"
+#include "messaging/engine/CProfileRecord.h"
+#include "messaging/engine/CReceiptRecord.h"
+#include "messaging/engine/CStoreMutex.h"
+#include "messaging/engine/CUserRecord.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CMessageStore {
+public:
+    // The fixed conversation that stands for the user's groups in the list.
+    static constexpr const char* kGroupListTargetId = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
+    static constexpr const char* kGroupListTitle = "我的群组";
+    // Adjusted times within five years of 1970 are taken as a broken clock offset.
+    static constexpr int64_t kFiveYearsMs = 157680000000LL;
+
+    CMessageStore();
+    ~CMessageStore();
+    CMessageStore(const CMessageStore&) = delete;
+    CMessageStore& operator=(const CMessageStore&) = delete;
+
+    static CMessageStore& GetInstance();
+
+    // ---- file and schema ----
+    // Opens the store of `userId` under `folder` (the user's directory must exist),
+    // closing the previous user's file first. 1 on success. On any failure the store
+    // is left closed, never open on the previous user's file.
+    int Open(const char* folder, const char* userId);
+    int IsOpen();
+    // Closes the file (the store then fails every operation). 1 when closed cleanly.
+    int Close();
+    std::string UserId();
+    int SaveSession(const char* sessionId);
+    int Exec(const char* sql, int lock);
+    int TableExists(const char* name);
+
+    // ---- messages ----
+    // The arguments of one message insert, for the batch form.
+    struct NewMessage {
+        const char* targetId = nullptr;
+        int32_t conversationType = 0;
+        const char* objectName = nullptr;
+        const char* senderId = nullptr;
+        const char* content = nullptr;
+        const char* pushText = nullptr;
+        const char* pushData = nullptr;
+        bool direction = false;
+        int unreadFlag = 0;
+        int sendStatus = 0;
+        int64_t receiveTime = 0;
+        int64_t sendTime = 0;
+        int64_t clockOffset = 0;
+    };
+    int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                          const char* content, const char* pushText, const char* pushData, bool direction,
+                          int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
+                          bool* conversationCreated);
+    // Stores a received batch in one transaction: every message of it is stored, or
+    // (when the transaction fails) none. ids[i] is the new id or -1 for a duplicate;
+    // created[i] tells whether a conversation row was made. 1 when committed.
+    int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                       std::vector<bool>* created);
+    int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId,
+                      const char* targetId, int32_t type);
+    int GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
+                           CMessageRecord** records, int* recordCount);
+    int64_t GetMessageSendTime(int64_t messageId);
+    int64_t GetLatestSendTime();
+    int SetSendResult(int64_t messageId, int64_t sendTime);
+    int SetMessageExtra(int64_t messageId, const char* text);
+    int SetReceivedStatus(int64_t messageId, int status);
+    int SetSentStatus(int64_t messageId, int status);
+    int SetMessageContent(int64_t messageId, const char* content);
+    int DeleteMessages(const int64_t* messageIds, int count);
+    int ClearMessages(const char* targetId, int32_t type);
+    void FailSendingMessages();
+
+    // ---- conversations, unread counts, read receipts ----
+    int GetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
+    int GetConversation(const char* targetId, int32_t type, CConversationRecord* record);
+    int RemoveConversation(const char* targetId, int32_t type, int lock);
+    void DeleteConversationAll(const char* targetId, int32_t type, int lock);
+    int ClearConversations(const int32_t* types, int count, int lock);
+    int ClearUnreadStatus(const char* targetId, int32_t type);
+    int SetConversationTop(const char* targetId, int32_t type, int top);
+    int GetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
+    int SaveDraft(const char* targetId, int32_t type, const char* text);
+    int GetTotalUnreadCount();
+    int GetUnreadCount(const char* targetId, int32_t type);
+    int GetUnreadCountByTypes(const int32_t* types, int count);
+    int SetConversationFlag(const char* targetId, int32_t type, int value, int lock);
+    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+    int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
+    int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
+    int ConversationExists(const char* targetId, int32_t type, int lock);
+    int CreateConversation(const char* targetId, int32_t type, int lock);
+    int SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock);
+
+    // ---- groups, discussions, users, public services, sync time ----
+    int GroupExists(const char* id, int32_t type, int lock);
+    int SaveGroupName(const char* id, int32_t type, const char* name, int lock);
+    // Runs inside the caller's lock.
+    int DeleteGroup(const char* id, int32_t type);
+    int SyncGroups(const CGroupRecord* groups, int count);
+    int SaveGroups(const CGroupRecord* groups, int count);
+    int DeleteGroups(const CGroupRecord* groups, int count);
+    int SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount);
+    int GetDiscussion(const char* id, CDiscussionRecord* record);
+    int SetInviteStatus(const char* id, int status);
+    std::vector<std::string> GetMemberIds(const char* id, int32_t type, int lock);
+    int AddMembers(const char* discussionId, const std::vector<std::string>& ids);
+    int RemoveMembers(const char* discussionId, const std::vector<std::string>& ids);
+    int RenameGroup(const char* discussionId, const char* name);
+    int GetBlockPush(const char* id, int32_t type, int* value);
+    int SetBlockPush(const char* id, int32_t type, int value);
+    int UserExists(const char* id, int32_t type, int lock);
+    int SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile);
+    int GetUserProfile(const char* id, int32_t type, CProfileRecord* profile);
+    int GetPublicServiceList(CUserRecord** records, int* recordCount);
+    int SavePublicService(const char* id, int32_t type, int64_t updateTime, const char* portrait, const char* name,
+                          const char* content);
+    int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime);
+    void ClearPublicServices();
+    void PurgePublicServiceConversations();
+    int GetSyncTime(int64_t* time);
+    int SetSyncTime(int64_t time);
+
+    // Test seam: the raw handle (null while closed), to provoke failures.
+    sqlite3* RawHandleForTest() { return db_; }
+
+private:
+    friend class CStatement;
+    class Lock;
+
+    sqlite3_stmt* TakeCachedStatement(const char* literal);
+    sqlite3_stmt* TakeCachedStatement(const std::string& sql);
+    void ReturnCachedStatement(const char* literal, sqlite3_stmt* stmt);
+    void ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt);
+    void FinalizeCachedStatements();
+    int CloseLocked();
+    std::string ReadVersionLocked();
+    void CreateNewFileLocked();
+    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
+    void FailSendingMessagesLocked();
+    int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
+                                const int32_t* types, int count, bool single,
+                                std::vector<CConversationRecord>* out);
+    int DeleteGroupLocked(const char* id, int32_t type);
+    int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    std::string userId_;
+    CStoreMutex mutex_;
+    // Idle prepared statements of the open file, by literal address or by text.
+    std::unordered_map<const char*, std::vector<sqlite3_stmt*>> literalCache_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> textCache_;
+    size_t textCacheSize_ = 0;
+};

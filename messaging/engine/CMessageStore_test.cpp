@@ -1,0 +1,807 @@
+#include "messaging/engine/CMessageStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "messaging/engine/CStoreMutex.h"
+#include "messaging/engine/StoreTestSupport.h"
+#include "messaging/engine/EngineClock.h"
+
+using storetest::QueryInt;
+using storetest::QueryText;
+using ::testing::ElementsAre;
+
+namespace {
+
+constexpr int64_t kStartMs = 1'700'000'000'000LL;
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock_ = std::make_shared<Kestwin::ManualEngineClock>(kStartMs);
+        Kestwin::SetEngineClock(clock_);
+        std::filesystem::create_directories(dir_.path() / "me");
+        std::filesystem::create_directories(dir_.path() / "other");
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    }
+    void TearDown() override
+    {
+        store_.Close();
+        Kestwin::SetEngineClock(nullptr);
+    }
+
+    int64_t Receive(const char* target, int32_t type, const char* content, int64_t sendTime,
+                    const char* sender = "peer", const char* objectName = "KW:TxtMsg")
+    {
+        return store_.InsertMessage(target, type, objectName, sender, content, nullptr, nullptr, true, 0, 30, 0,
+                                    sendTime, 0, nullptr);
+    }
+    int64_t Send(const char* target, int32_t type, const char* content, int sendStatus = 30, int64_t sendTime = 0)
+    {
+        return store_.InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0,
+                                    sendStatus, 0, sendTime, 0, nullptr);
+    }
+    int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
+    std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
+
+    std::vector<std::string> ListTargets(std::vector<int32_t> types)
+    {
+        CConversationRecord* rows = nullptr;
+        int count = 0;
+        std::vector<std::string> targets;
+        if (store_.GetConversationList(types.data(), static_cast<int>(types.size()), &rows, &count))
+            for (int i = 0; i < count; ++i)
+                targets.push_back(rows[i].targetId.ToString());
+        delete[] rows;
+        return targets;
+    }
+
+    storetest::TempDir dir_;
+    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
+    CMessageStore store_;
+};
+
+// ---- file and schema ----
+
+TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow)
+{
+    EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+                   "AND name LIKE 'KWT%' ORDER BY name)"),
+              "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
+    EXPECT_EQ(Text("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = 'kwt_mi'"), "KWT_MESSAGE");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_VERSION"), 1);
+    EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
+              "1.2000/2000/1700000000000");
+    EXPECT_EQ(Text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Int("PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
+}
+
+TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles)
+{
+    ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
+    EXPECT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+
+    EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+    EXPECT_EQ(store_.UserId(), "other");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+    // The own-message sender follows the user whose file is open.
+    Send("peer", 1, "{\"x\":1}");
+    EXPECT_EQ(Text("SELECT sender_id FROM KWT_MESSAGE"), "other");
+
+    EXPECT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+}
+
+TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile)
+{
+    // A statement the store does not know about keeps SQLite from closing the file.
+    sqlite3_stmt* held = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), "SELECT 1", -1, &held, nullptr), SQLITE_OK);
+
+    EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 0);
+    EXPECT_EQ(store_.IsOpen(), 0);
+    EXPECT_EQ(Send("peer", 1, "{}"), -1);  // lands nowhere, in particular not in me/storage
+    sqlite3_finalize(held);
+
+    storetest::Db me(dir_.path() / "me" / "storage");
+    EXPECT_EQ(me.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+    EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+}
+
+TEST_F(StoreTest, UserIdsThatAreNotOneSafePathComponentAreRefused)
+{
+    for (const char* userId : {"../me", "..", ".", "", "a/b", "a\\b"}) {
+        EXPECT_EQ(store_.Open(dir_.str().c_str(), userId), 0) << userId;
+        EXPECT_EQ(store_.IsOpen(), 0) << userId;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "me"));
+}
+
+TEST_F(StoreTest, OpeningTurnsMessagesStillSendingIntoFailed)
+{
+    int64_t sending = Send("peer", 1, "{\"a\":1}", 10);
+    int64_t sent = Send("peer", 1, "{\"a\":2}", 30);
+    store_.Close();
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sending)), 20);
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)), 30);
+}
+
+TEST_F(StoreTest, MemoryStoreForAnEmptyFolder)
+{
+    CMessageStore memory;
+    ASSERT_EQ(memory.Open("", "me"), 1);
+    EXPECT_GT(memory.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, nullptr), 0);
+    EXPECT_EQ(memory.GetUnreadCount("peer", 1), 1);
+}
+
+TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CStoreMutex mutex;
+            mutex.lock();
+            mutex.lock();
+        },
+        "self-deadlock");
+    EXPECT_DEATH(
+        {
+            CMessageStore store;
+            store.Open("", "me");
+            store.DeleteGroup("g", 3);  // must run inside the caller's lock
+        },
+        "without holding the store mutex");
+}
+
+// ---- messages ----
+
+TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible)
+{
+    struct Case {
+        int64_t offset;
+        int64_t expected;
+    } cases[] = {
+        {0, kStartMs},
+        {1500, kStartMs - 1500},
+        {-2000, kStartMs + 2000},
+        {kStartMs - 1000, kStartMs},  // adjusted time within five years of 1970: ignored
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string content = "{\"n\":" + std::to_string(n++) + "}";
+        int64_t id = store_.InsertMessage("peer", 1, "KW:TxtMsg", "x", content.c_str(), nullptr, nullptr, false, 0,
+                                          10, 0, 0, c.offset, nullptr);
+        ASSERT_GT(id, 0);
+        std::string where = " FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
+        EXPECT_EQ(Int("SELECT send_time" + where), c.expected) << c.offset;
+        EXPECT_EQ(Int("SELECT receive_time" + where), c.expected) << c.offset;
+        EXPECT_EQ(Text("SELECT sender_id" + where), "me");
+        EXPECT_EQ(Int("SELECT extra_column1" + where), 1);  // own messages never count
+    }
+    // Received chat-room messages never count either; other received ones do.
+    int64_t room = Receive("room", 4, "{}", 7);
+    int64_t peer = Receive("peer", 1, "{}", 7);
+    EXPECT_EQ(Int("SELECT extra_column1 FROM KWT_MESSAGE WHERE id = " + std::to_string(room)), 1);
+    EXPECT_EQ(Int("SELECT extra_column1 FROM KWT_MESSAGE WHERE id = " + std::to_string(peer)), 0);
+}
+
+TEST_F(StoreTest, TheSameMessageIsStoredOnce)
+{
+    EXPECT_GT(Receive("peer", 1, "{\"t\":1}", 100), 0);
+    EXPECT_EQ(Receive("peer", 1, "{\"t\":1}", 100), -1);
+    EXPECT_GT(Receive("peer", 1, "{\"t\":1}", 100, "another"), 0);  // another sender
+    EXPECT_GT(Receive("peer", 1, "{\"t\":1}", 101), 0);             // another time
+    EXPECT_GT(Receive("peer", 2, "{\"t\":1}", 100), 0);             // another conversation type
+    EXPECT_GT(Receive("peer", 1, nullptr, 100), 0);
+    EXPECT_EQ(Receive("peer", 1, nullptr, 100), -1);  // both contents NULL
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 5);
+    // Own messages with one content within one millisecond are duplicates too.
+    EXPECT_GT(Send("peer", 1, "{\"same\":1}"), 0);
+    EXPECT_EQ(Send("peer", 1, "{\"same\":1}"), -1);
+}
+
+TEST_F(StoreTest, FirstGroupMessageCreatesTheGroupAndTheGroupListConversation)
+{
+    bool created = false;
+    ASSERT_GT(store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(store_.ConversationExists("g1", 3, 1), 1);
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = '"
+                   "2764D3FE-5E9F-43D1-A81E-8751EF3F352C' AND category_id = 3"),
+              "我的群组");
+    ASSERT_GT(store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION"), 2);
+}
+
+TEST_F(StoreTest, PublicServiceConversationsNeedTheServiceRow)
+{
+    bool created = true;
+    ASSERT_GT(store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":1}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
+
+    ASSERT_EQ(store_.SavePublicService("mp", 7, 10, "http://p", "Kitchen", "{}"), 1);
+    ASSERT_GT(store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'mp'"), "Kitchen");
+}
+
+TEST_F(StoreTest, HistoryReadsNewestFirstInPagesAndMarksTheConversationRead)
+{
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 25; ++i)
+        ids.push_back(Receive("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 1000 + i));
+    Receive("other", 1, "{}", 5000);  // another conversation stays unread
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 25);
+
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 20, &page, &count), 1);
+    ASSERT_EQ(count, 20);
+    EXPECT_EQ(page[0].messageId, ids[24]);
+    EXPECT_EQ(page[19].messageId, ids[5]);
+    EXPECT_TRUE(page[0].direction);
+    EXPECT_STREQ(page[0].targetId.GetData(), "peer");
+    EXPECT_STREQ(page[0].content.GetData(), "{\"i\":24}");
+    EXPECT_EQ(page[0].readStatus, 0);  // as read, before the marking
+    int64_t oldest = page[19].messageId;
+    delete[] page;
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'peer' AND read_status = 0"), 0);
+    EXPECT_EQ(store_.GetUnreadCount("other", 1), 1);
+
+    Receive("peer", 1, "{\"late\":1}", 3000);
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, oldest, 20, &page, &count), 1);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(page[0].messageId, ids[4]);
+    EXPECT_EQ(page[4].messageId, ids[0]);
+    delete[] page;
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);  // a page from an id marks nothing
+
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, 999999, 20, &page, &count), 1);
+    EXPECT_EQ(count, 0);
+    delete[] page;
+}
+
+TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond)
+{
+    std::vector<int64_t> stored;
+    for (int i = 0; i < 7; ++i)
+        stored.push_back(Receive("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 4242));
+    Receive("peer", 1, "{\"older\":1}", 4000);
+
+    std::vector<int64_t> seen;
+    int64_t oldest = -1;
+    for (;;) {
+        CMessageRecord* page = nullptr;
+        int count = 0;
+        ASSERT_EQ(store_.GetHistoryMessages("peer", 1, oldest, 3, &page, &count), 1);
+        for (int i = 0; i < count; ++i)
+            seen.push_back(page[i].messageId);
+        if (count)
+            oldest = page[count - 1].messageId;
+        delete[] page;
+        if (count < 3)
+            break;
+    }
+    ASSERT_EQ(seen.size(), 8u);
+    std::vector<int64_t> expected(stored.rbegin(), stored.rend());
+    expected.push_back(stored.back() + 1);
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields)
+{
+    int64_t id = store_.InsertMessage("peer", 1, "KW:ImgMsg", "x", "{\"a\":{\"b\":1}}\x01junk", "push text", "push data",
+                                      false, 0, 10, 0, 0, 0, nullptr);
+    Receive("peer", 1, "no brace at all", 1);
+    store_.SetMessageExtra(id, "extra");
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 10, &page, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(page[0].content.GetData(), "{\"a\":{\"b\":1}}");
+    EXPECT_STREQ(page[0].objectName.GetData(), "KW:ImgMsg");
+    EXPECT_STREQ(page[0].senderId.GetData(), "me");
+    EXPECT_STREQ(page[0].extra.GetData(), "extra");
+    EXPECT_STREQ(page[0].pushText.GetData(), "push text");
+    EXPECT_STREQ(page[0].pushData.GetData(), "push data");
+    EXPECT_EQ(page[0].sendStatus, 10);
+    EXPECT_FALSE(page[0].direction);
+    EXPECT_EQ(page[0].sendTime, kStartMs);
+    EXPECT_STREQ(page[1].content.GetData(), "no brace at all");
+    delete[] page;
+}
+
+TEST_F(StoreTest, SingleMessageUpdatesAndDeletes)
+{
+    int64_t a = Send("peer", 1, "{\"a\":1}", 10, 100);
+    int64_t b = Send("peer", 1, "{\"b\":1}", 10, 200);
+    int64_t c = Receive("peer2", 1, "{}", 300);
+    EXPECT_EQ(store_.SetSendResult(a, 150), 1);
+    EXPECT_EQ(store_.SetSendResult(b, 0), 1);
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(a)), 30);
+    EXPECT_EQ(store_.GetMessageSendTime(a), 150);
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(b)), 20);
+    EXPECT_EQ(store_.GetLatestSendTime(), 300);
+
+    EXPECT_EQ(store_.SetReceivedStatus(c, 2), 1);
+    EXPECT_EQ(store_.SetSentStatus(b, 50), 1);
+    EXPECT_EQ(store_.SetMessageContent(c, "{\"new\":1}"), 1);
+    EXPECT_EQ(Text("SELECT read_status || send_status FROM KWT_MESSAGE WHERE id IN (" + std::to_string(c) + ")"), "230");
+    EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(c)), "{\"new\":1}");
+    EXPECT_EQ(store_.SetSentStatus(99999, 50), 1);  // a missing id is not an error
+
+    int64_t gone[] = {a, c, 424242};
+    EXPECT_EQ(store_.DeleteMessages(gone, 3), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+    EXPECT_EQ(store_.ClearMessages("peer", 1), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+    EXPECT_EQ(store_.DeleteMessages(gone, 0), 0);
+}
+
+TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall)
+{
+    std::vector<CMessageStore::NewMessage> batch(3);
+    const char* contents[] = {"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"};
+    for (int i = 0; i < 3; ++i) {
+        batch[i].targetId = "peer";
+        batch[i].conversationType = 1;
+        batch[i].objectName = "KW:TxtMsg";
+        batch[i].senderId = "peer";
+        batch[i].content = contents[i];
+        batch[i].direction = true;
+        batch[i].sendStatus = 30;
+        batch[i].sendTime = 500;
+    }
+    std::vector<int64_t> ids;
+    std::vector<bool> created;
+    ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_GT(ids[0], 0);
+    EXPECT_GT(ids[1], 0);
+    EXPECT_EQ(ids[2], -1);  // the duplicate inside the batch
+    EXPECT_EQ(created, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 2);
+}
+
+// ---- conversations ----
+
+TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould)
+{
+    Receive("old-pinned", 1, "{}", 1000);
+    Receive("new", 1, "{}", 5000);
+    Receive("older", 1, "{}", 2000);
+    store_.CreateConversation("empty-newer", 1, 1);  // last_time = now, newer than every message
+    store_.CreateConversation("empty-old", 1, 1);
+    store_.Exec("UPDATE KWT_CONVERSATION SET last_time = 3000 WHERE target_id = 'empty-old'", 1);
+    store_.SetConversationTop("old-pinned", 1, 1);
+    store_.Exec("UPDATE KWT_CONVERSATION SET last_time = 1 WHERE target_id = 'old-pinned'", 1);
+    Receive("g1", 3, "{}", 100);  // the group list conversation is created but never listed
+    Receive("orphan", 1, "{}", 9000);
+    store_.Exec("DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
+    Receive("room", 4, "{}", 9999);  // a type that is not asked for
+
+    EXPECT_THAT(ListTargets({1, 2, 3}), ElementsAre("old-pinned", "empty-newer", "new", "empty-old", "older", "g1"));
+
+    // The caller's count is raised, not set.
+    int32_t types[] = {3};
+    CConversationRecord* rows = nullptr;
+    int count = 5;
+    ASSERT_EQ(store_.GetConversationList(types, 1, &rows, &count), 1);
+    EXPECT_EQ(count, 6);
+    delete[] rows;
+
+    // The group list conversation alone lists nothing, but can be read by itself.
+    store_.RemoveConversation("g1", 3, 1);
+    rows = nullptr;
+    count = 0;
+    EXPECT_EQ(store_.GetConversationList(types, 1, &rows, &count), 0);
+    EXPECT_EQ(rows, nullptr);
+    CConversationRecord groupList;
+    EXPECT_EQ(store_.GetConversation(CMessageStore::kGroupListTargetId, 3, &groupList), 1);
+    EXPECT_STREQ(groupList.title.GetData(), "我的群组");
+}
+
+TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState)
+{
+    CProfileRecord profile;
+    profile.name.Assign("Peer Name");
+    profile.portrait.Assign("http://p/peer.png");
+    Receive("peer", 1, "{\"first\":1}", 2000);
+    int64_t latest = Receive("peer", 1, "{\"second\":1}trailing", 1000);  // greatest id, older time
+    store_.SaveUserInfo("peer", 1, profile);  // also titles the private conversation
+    store_.Exec("UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
+    store_.SaveDraft("peer", 1, "draft text");
+    store_.SetBlockPush("peer", 1, 100);
+    Receive("quiet", 1, "{}", 10, "quiet");
+    store_.SetBlockPush("quiet", 1, 1);
+    store_.SaveGroupName("g1", 3, "Group", 1);
+    store_.SetBlockPush("g1", 3, 100);
+    store_.SetConversationFlag("peer", 1, 20406, 1);
+
+    int32_t types[] = {1, 3};
+    CConversationRecord* rows = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetConversationList(types, 2, &rows, &count), 1);
+    ASSERT_EQ(count, 3);
+    std::map<std::string, const CConversationRecord*> byTarget;
+    for (int i = 0; i < count; ++i)
+        byTarget[rows[i].targetId.ToString()] = &rows[i];
+
+    const CConversationRecord& peer = *byTarget.at("peer");
+    EXPECT_EQ(peer.latestMessage.messageId, latest);
+    EXPECT_STREQ(peer.latestMessage.content.GetData(), "{\"second\":1}");
+    EXPECT_EQ(peer.latestMessage.sendTime, 1000);
+    EXPECT_EQ(peer.unreadCount, 2);
+    EXPECT_STREQ(peer.title.GetData(), "Peer Name");
+    EXPECT_STREQ(peer.draft.GetData(), "draft text");
+    EXPECT_STREQ(peer.senderId.GetData(), "peer");
+    EXPECT_STREQ(peer.senderName.GetData(), "Peer Name");
+    EXPECT_STREQ(peer.senderPortrait.GetData(), "http://p/peer.png");
+    EXPECT_STREQ(peer.senderSettings.GetData(), "{\"s\":1}");
+    EXPECT_EQ(peer.notificationStatus, 100);
+    EXPECT_EQ(peer.refusalStatus, 20406);
+    EXPECT_EQ(byTarget.at("quiet")->notificationStatus, 0);  // 1 (not blocked) shows as 0
+
+    const CConversationRecord& group = *byTarget.at("g1");
+    EXPECT_EQ(group.notificationStatus, 100);
+    EXPECT_EQ(group.latestMessage.messageId, -1);
+    EXPECT_EQ(group.latestMessage.sendTime, group.lastTime);
+    EXPECT_EQ(group.lastTime, kStartMs);
+    EXPECT_STREQ(group.title.GetData(), "Group");
+    delete[] rows;
+
+    // A single conversation takes the message with the greatest send time.
+    CConversationRecord one;
+    ASSERT_EQ(store_.GetConversation("peer", 1, &one), 1);
+    EXPECT_STREQ(one.latestMessage.content.GetData(), "{\"first\":1}");
+    EXPECT_EQ(one.unreadCount, 2);
+    EXPECT_EQ(store_.GetConversation("nobody", 1, &one), 0);
+}
+
+TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts)
+{
+    Receive("peer", 1, "{\"a\":1}", 1);
+    Receive("peer", 1, "{\"a\":2}", 2);
+    Receive("room", 4, "{}", 3);
+    store_.Exec("UPDATE KWT_MESSAGE SET extra_column1 = 0 WHERE target_id = 'room'", 1);
+    Receive("desk", 5, "{}", 4);
+    Receive("d1", 2, "{}", 5);
+    Receive("orphan", 1, "{}", 6);
+    store_.Exec("DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
+
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 4);  // peer 2, d1, orphan; rooms and desks never
+    int32_t roomAndDesk[] = {4, 5};
+    EXPECT_EQ(store_.GetUnreadCountByTypes(roomAndDesk, 2), 2);
+    EXPECT_EQ(store_.GetUnreadCountByTypes(roomAndDesk, 0), 0);
+
+    EXPECT_EQ(store_.RemoveConversation("peer", 1, 1), 1);
+    EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'peer' AND read_status = 1"), 2);
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 2);
+
+    // Messages with a status of the client's own stay at it but stop counting.
+    int64_t special = Receive("d1", 2, "{\"b\":1}", 7);
+    store_.SetReceivedStatus(special, 2);
+    EXPECT_EQ(store_.GetUnreadCount("d1", 2), 2);
+    EXPECT_EQ(store_.ClearUnreadStatus("d1", 2), 1);
+    EXPECT_EQ(store_.GetUnreadCount("d1", 2), 0);
+    EXPECT_EQ(Int("SELECT read_status FROM KWT_MESSAGE WHERE id = " + std::to_string(special)), 2);
+
+    int32_t types[] = {4, 5};
+    EXPECT_EQ(store_.ClearConversations(types, 2, 1), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id IN (4, 5)"), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE category_id IN (4, 5)"), 0);
+
+    store_.SavePublicService("mp", 7, 1, nullptr, "MP", nullptr);
+    Receive("mp", 7, "{}", 8, "mp");
+    store_.DeleteConversationAll("mp", 7, 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp'"), 0);
+    EXPECT_EQ(store_.UserExists("mp", 7, 1), 0);
+    EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
+}
+
+TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows)
+{
+    CDataBuffer draft;
+    EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
+    EXPECT_EQ(store_.SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
+    EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
+    EXPECT_EQ(store_.SetConversationFlag("peer", 1, 20407, 1), 0);
+
+    store_.CreateConversation("peer", 1, 1);
+    EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 1);
+    EXPECT_STREQ(draft.GetData(), "");
+    store_.SaveDraft("peer", 1, "hello");
+    store_.GetDraft("peer", 1, &draft);
+    EXPECT_STREQ(draft.GetData(), "hello");
+
+    clock_->Advance(10);
+    EXPECT_EQ(store_.SetConversationTop("peer", 1, 1), 1);
+    EXPECT_EQ(Text("SELECT is_top || '/' || last_time || '/' || top_time FROM KWT_CONVERSATION"),
+              "1/1700000010000/1700000010000");
+    clock_->Advance(10);
+    store_.SetConversationTop("peer", 1, 0);
+    EXPECT_EQ(Text("SELECT is_top || '/' || last_time FROM KWT_CONVERSATION"), "0/1700000010000");
+}
+
+TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime)
+{
+    store_.CreateConversation("peer", 1, 1);
+    EXPECT_EQ(store_.SaveReadReceipt("peer", 1, 777, "1"), 1);
+    EXPECT_EQ(store_.SaveReadReceipt("nobody", 1, 777, "1"), 1);  // no row is made
+    CReceiptRecord* pending = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetPendingReceipts(&pending, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(pending[0].targetId.GetData(), "peer");
+    EXPECT_EQ(pending[0].conversationType, 1);
+    EXPECT_EQ(pending[0].receiptTime, 777);
+    delete[] pending;
+    store_.SaveReadReceipt("peer", 1, 778, "0");
+    ASSERT_EQ(store_.GetPendingReceipts(&pending, &count), 1);
+    EXPECT_EQ(count, 0);
+    delete[] pending;
+
+    int64_t before = Send("peer", 1, "{\"1\":1}", 30, 100);
+    int64_t at = Send("peer", 1, "{\"2\":1}", 30, 200);
+    int64_t after = Send("peer", 1, "{\"3\":1}", 30, 201);
+    int64_t failed = Send("peer", 1, "{\"4\":1}", 20, 50);
+    int64_t sending = Send("peer", 1, "{\"5\":1}", 10, 60);
+    EXPECT_EQ(store_.MarkReceiptRead("peer", 1, 200), 1);
+    auto status = [&](int64_t id) { return Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id)); };
+    EXPECT_EQ(status(before), 50);
+    EXPECT_EQ(status(at), 50);
+    EXPECT_EQ(status(after), 30);
+    EXPECT_EQ(status(failed), 20);
+    EXPECT_EQ(status(sending), 10);
+}
+
+// ---- groups, discussions, users, public services, sync time ----
+
+TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes)
+{
+    store_.SaveGroupName("A", 3, "Old A", 1);
+    store_.SaveGroupName("C", 3, "C", 1);
+    CDiscussionRecord d;
+    d.name.Assign("Discussion");
+    store_.SaveDiscussion("D", d, 1);
+    Receive("C", 3, "{}", 5);
+
+    CGroupRecord groups[2];
+    groups[0].Set("A", "New A");
+    groups[1].Set("B", "Bee");
+    EXPECT_EQ(store_.SyncGroups(groups, 2), 1);
+
+    EXPECT_EQ(Text("SELECT group_concat(group_id || ':' || group_name, ',') FROM (SELECT * FROM KWT_GROUP ORDER BY group_id)"),
+              "A:New A,B:Bee,D:Discussion");
+    EXPECT_EQ(store_.ConversationExists("C", 3, 1), 0);
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'B'"), "Bee");
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'A'"), "New A");
+    EXPECT_EQ(store_.ConversationExists("D", 2, 1), 1);
+    EXPECT_EQ(store_.SyncGroups(nullptr, 0), 1);
+
+    EXPECT_EQ(store_.DeleteGroups(groups, 2), 1);
+    EXPECT_EQ(store_.GroupExists("A", 3, 1), 0);
+    EXPECT_EQ(store_.SaveGroups(groups, 1), 1);
+    EXPECT_EQ(store_.GroupExists("A", 3, 1), 1);
+}
+
+TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder)
+{
+    CDiscussionRecord d;
+    d.name.Assign("Trip");
+    d.adminId.Assign("admin");
+    d.memberIds.Assign("u9\nu2");
+    d.inviteStatus = 0;
+    ASSERT_EQ(store_.SaveDiscussion("D", d, 2), 1);
+
+    EXPECT_EQ(store_.AddMembers("D", {"u2", "u5"}), 1);
+    EXPECT_THAT(store_.GetMemberIds("D", 2, 1), ElementsAre("u9", "u2", "u5"));
+    EXPECT_EQ(Int("SELECT member_count FROM KWT_GROUP WHERE group_id = 'D'"), 3);
+    EXPECT_EQ(store_.RemoveMembers("D", {"u9"}), 1);
+    EXPECT_EQ(Text("SELECT member_ids FROM KWT_GROUP WHERE group_id = 'D'"), "u2\nu5");
+    EXPECT_EQ(Int("SELECT member_count FROM KWT_GROUP WHERE group_id = 'D'"), 2);
+    EXPECT_TRUE(store_.GetMemberIds("missing", 2, 1).empty());
+
+    CDiscussionRecord read;
+    ASSERT_EQ(store_.GetDiscussion("D", &read), 1);
+    EXPECT_STREQ(read.discussionId.GetData(), "D");
+    EXPECT_STREQ(read.name.GetData(), "Trip");
+    EXPECT_STREQ(read.adminId.GetData(), "admin");
+    EXPECT_EQ(read.conversationType, 2);
+    EXPECT_EQ(read.inviteStatus, 0);
+    EXPECT_EQ(store_.GetDiscussion("missing", &read), 0);
+    EXPECT_EQ(store_.GetDiscussion(nullptr, &read), 0);
+}
+
+TEST_F(StoreTest, RenamingAndInviteStatusCreateWhatIsMissing)
+{
+    EXPECT_EQ(store_.RenameGroup("D", "Named"), 1);
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'D' AND category_id = 2"), "Named");
+    EXPECT_EQ(store_.SetInviteStatus("D", 0), 1);
+    EXPECT_EQ(Text("SELECT invite_status || '/' || category_id || '/' || member_count FROM KWT_GROUP WHERE group_id = 'D'"),
+              "0/2/1");
+    EXPECT_EQ(store_.RenameGroup("D", "Renamed"), 1);
+    EXPECT_EQ(Text("SELECT group_name FROM KWT_GROUP WHERE group_id = 'D'"), "Renamed");
+}
+
+TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero)
+{
+    int value = -5;
+    EXPECT_EQ(store_.GetBlockPush("peer", 1, &value), 0);
+    EXPECT_EQ(store_.SetBlockPush("peer", 1, 100), 1);
+    EXPECT_EQ(Text("SELECT user_id || '/' || category_id || '/' || block_push || '/' || IFNULL(user_name, 'null') "
+                   "FROM KWT_USER"),
+              "peer/1/100/null");
+    EXPECT_EQ(store_.GetBlockPush("peer", 1, &value), 1);
+    EXPECT_EQ(value, 100);
+    store_.SetBlockPush("peer", 1, 1);
+    store_.GetBlockPush("peer", 1, &value);
+    EXPECT_EQ(value, 0);
+
+    EXPECT_EQ(store_.SetBlockPush("room", 4, 100), 1);  // every other type lives in KWT_GROUP
+    EXPECT_EQ(Int("SELECT block_push FROM KWT_GROUP WHERE group_id = 'room' AND category_id = 4"), 100);
+}
+
+TEST_F(StoreTest, UsersAndPublicServices)
+{
+    store_.CreateConversation("peer", 1, 1);
+    CProfileRecord profile;
+    profile.name.Assign("Peer");
+    EXPECT_EQ(store_.SaveUserInfo("peer", 1, profile), 1);
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "Peer");
+    profile.name.Assign("Peer Again");
+    profile.portrait.Assign("http://p");
+    EXPECT_EQ(store_.SaveUserInfo("peer", 1, profile), 1);
+    CProfileRecord read;
+    read.name.Assign("untouched");
+    EXPECT_EQ(store_.GetUserProfile("nobody", 1, &read), 1);
+    EXPECT_STREQ(read.name.GetData(), "untouched");
+    EXPECT_EQ(store_.GetUserProfile("peer", 1, &read), 1);
+    EXPECT_STREQ(read.name.GetData(), "Peer Again");
+    EXPECT_STREQ(read.portrait.GetData(), "http://p");
+    EXPECT_EQ(read.conversationType, 1);
+
+    store_.SavePublicService("zeta", 8, 300, "http://z", "Zeta", "{\"z\":1}");
+    store_.SavePublicService("alpha", 7, 200, "http://a", "Alpha", "{\"a\":1}");
+    store_.SavePublicService("alpha", 7, 250, "http://a2", "Alpha 2", "{\"a\":2}");
+    std::string digest = "unchanged";
+    int64_t latest = 0;
+    ASSERT_EQ(store_.GetPublicServiceStamps(&digest, &latest), 1);
+    EXPECT_EQ(latest, 300);
+    // md5("alphazeta")
+    EXPECT_EQ(digest, "e6a4bcdb216034c5252e312af67c4f7f");
+
+    CUserRecord* services = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetPublicServiceList(&services, &count), 1);
+    ASSERT_EQ(count, 2);
+    std::set<std::string> names{services[0].name.ToString(), services[1].name.ToString()};
+    EXPECT_EQ(names, (std::set<std::string>{"Alpha 2", "Zeta"}));
+    delete[] services;
+
+    Receive("alpha", 7, "{}", 1, "alpha");
+    Receive("gone", 7, "{}", 2, "gone");  // stored without a conversation row
+    store_.CreateConversation("gone", 7, 1);
+    store_.PurgePublicServiceConversations();
+    EXPECT_EQ(store_.ConversationExists("gone", 7, 1), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
+    EXPECT_EQ(store_.ConversationExists("alpha", 7, 1), 1);
+
+    store_.ClearPublicServices();
+    digest = "unchanged";
+    ASSERT_EQ(store_.GetPublicServiceStamps(&digest, &latest), 1);
+    EXPECT_EQ(digest, "unchanged");
+    EXPECT_EQ(latest, 0);
+}
+
+TEST_F(StoreTest, SyncTimeOnlyMovesForward)
+{
+    int64_t time = -1;
+    EXPECT_EQ(store_.GetSyncTime(&time), 0);
+    EXPECT_EQ(time, -1);
+    EXPECT_EQ(store_.SetSyncTime(0), 0);
+    EXPECT_EQ(store_.SetSyncTime(500), 1);
+    EXPECT_EQ(store_.SetSyncTime(400), 0);
+    EXPECT_EQ(store_.SetSyncTime(500), 0);
+    EXPECT_EQ(store_.GetSyncTime(&time), 1);
+    EXPECT_EQ(time, 500);
+    EXPECT_EQ(store_.SetSyncTime(501), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_SYNC WHERE user_id = 'me'"), 1);
+
+    store_.Close();
+    time = -1;
+    EXPECT_EQ(store_.GetSyncTime(&time), 1);
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(store_.SetSyncTime(900), 0);
+}
+
+TEST_F(StoreTest, AClosedStoreFailsEveryOperation)
+{
+    store_.Close();
+    CMessageRecord* messages = nullptr;
+    CConversationRecord* conversations = nullptr;
+    CConversationRecord conversation;
+    CDataBuffer draft;
+    int count = 0;
+    int32_t types[] = {1};
+    int64_t ids[] = {1};
+    EXPECT_EQ(Receive("peer", 1, "{}", 1), -1);
+    EXPECT_EQ(store_.GetHistoryMessages("peer", 1, -1, 20, &messages, &count), 0);
+    EXPECT_EQ(messages, nullptr);
+    EXPECT_EQ(store_.GetConversationList(types, 1, &conversations, &count), 0);
+    EXPECT_EQ(store_.GetConversation("peer", 1, &conversation), 0);
+    EXPECT_EQ(store_.SetSendResult(1, 5), 0);
+    EXPECT_EQ(store_.DeleteMessages(ids, 1), 0);
+    EXPECT_EQ(store_.RemoveConversation("peer", 1, 1), 0);
+    EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 0);
+    EXPECT_EQ(store_.SaveGroupName("g", 3, "n", 1), 0);
+    EXPECT_EQ(store_.SetBlockPush("peer", 1, 100), 0);
+    EXPECT_EQ(store_.SaveSession("digest"), 0);
+    EXPECT_EQ(store_.Exec("SELECT 1", 1), 0);
+    EXPECT_EQ(store_.TableExists("KWT_MESSAGE"), 0);
+}
+
+TEST_F(StoreTest, SessionRowIsReplacedPerUser)
+{
+    EXPECT_EQ(store_.SaveSession("first"), 1);
+    EXPECT_EQ(store_.SaveSession("second"), 1);
+    EXPECT_EQ(Text("SELECT target_id || '/' || category_id || '/' || session_id || '/' || session_time FROM KWT_SESSION"),
+              "me/1/second/1700000000000");
+    EXPECT_EQ(store_.TableExists("KWT_SESSION"), 1);
+    EXPECT_EQ(store_.TableExists("KWT_NOPE"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoreTest, ThreadsStoringAndReadingAtOnceAreServedOneStatementAtATime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 150;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string target = "peer" + std::to_string(t % 2);
+            for (int i = 0; i < kEach; ++i) {
+                std::string content = "{\"t\":" + std::to_string(t) + ",\"i\":" + std::to_string(i) + "}";
+                if (store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "peer", content.c_str(), nullptr, nullptr,
+                                         true, 0, 30, 0, 1000 + i, 0, nullptr) <= 0)
+                    ++failures;
+                if (i % 10 == 0) {
+                    int32_t types[] = {1};
+                    CConversationRecord* rows = nullptr;
+                    int count = 0;
+                    store_.GetConversationList(types, 1, &rows, &count);
+                    delete[] rows;
+                    store_.GetTotalUnreadCount();
+                    CMessageRecord* page = nullptr;
+                    store_.GetHistoryMessages(target.c_str(), 1, -1, 5, &page, &count);
+                    delete[] page;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), kThreads * kEach);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "messaging/engine/ChannelApi.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "messaging/engine/CChannel.h"
+#include "messaging/engine/EngineClock.h"
+#include "platform/base/Config.h"
+
+namespace {
+
+struct ChannelState {
+    // channelLock: the current channel.
+    std::mutex channelLock;
+    std::shared_ptr<CChannel> current;
+    // Serialises ChannelConnect as a whole (it waits after closing the previous
+    // channel); publish and query never take it.
+    std::mutex connectLock;
+
+    std::mutex settingsLock;
+    std::string navigationFolder;
+    std::optional<std::string> uploadHost;  // unset: the configured default
+    std::optional<int> uploadPort;
+    std::string deviceInfoText;
+
+    std::atomic<ChannelPublishHook> publishHook{nullptr};
+    std::atomic<ChannelStatusHook> statusHook{nullptr};
+    std::atomic<ChannelNaviDataHook> naviDataHook{nullptr};
+
+    std::mutex threadsLock;
+    std::condition_variable threadsChanged;
+    int threads = 0;
+};
+
+ChannelState& State() {
+    static ChannelState* state = new ChannelState();  // used by detached threads at exit
+    return *state;
+}
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The current channel when it is the given one.
+std::shared_ptr<CChannel> Usable(ChannelHandle channel) {
+    if (!channel) return nullptr;
+    std::lock_guard<std::mutex> guard(State().channelLock);
+    if (State().current.get() != channel) return nullptr;
+    return State().current;
+}
+
+}  // namespace
+
+void ChannelSetPublishHook(ChannelPublishHook hook) { State().publishHook.store(hook); }
+void ChannelSetStatusHook(ChannelStatusHook hook) { State().statusHook.store(hook); }
+void ChannelSetNaviDataHook(ChannelNaviDataHook hook) { State().naviDataHook.store(hook); }
+
+void ChannelReportStatus(int code, const char* text) {
+    if (ChannelStatusHook hook = State().statusHook.load()) hook(code, text ? text : "");
+}
+
+void ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
+                           int qos, const unsigned char* payload, size_t length) {
+    if (ChannelPublishHook hook = State().publishHook.load())
+        hook(channel, topic, targetId, qos, 0, payload, length, nullptr);
+}
+
+void ChannelDeliverNaviData(const std::string& naviText) {
+    if (ChannelNaviDataHook hook = State().naviDataHook.load()) hook(naviText);
+}
+
+ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
+                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback) {
+    ChannelState& state = State();
+    std::lock_guard<std::mutex> connecting(state.connectLock);
+
+    std::shared_ptr<CChannel> previous;
+    {
+        std::lock_guard<std::mutex> guard(state.channelLock);
+        previous = state.current;
+    }
+    if (previous) {
+        time_t age = Kestwin::engineClock().Now() - previous->CreatedTime();
+        if (age > 2) {
+            if (!previous->Closed()) {
+                previous->Close(3);
+                Kestwin::engineClock().SleepMs(1000);
+            }
+        } else if (!previous->Closed()) {
+            // A connect right after another: the one under way stands for both.
+            if (connectCallback) connectCallback->OnResult(0, "0");
+            return previous.get();
+        }
+    }
+
+    if (cacheFolder && *cacheFolder) {
+        std::lock_guard<std::mutex> guard(state.settingsLock);
+        state.navigationFolder = cacheFolder;
+    }
+
+    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback);
+    channel->SetCreatedTime(Kestwin::engineClock().Now());
+    {
+        std::lock_guard<std::mutex> guard(state.channelLock);
+        state.current = channel;
+    }
+    if (!channel->Start()) {
+        // Without a thread nothing would ever answer the connect.
+        ChannelForget(channel.get());
+        if (connectCallback) connectCallback->OnResult(30010, "failed to create socket");
+        return nullptr;
+    }
+    return channel.get();
+}
+
+void ChannelDisconnect(int status) {
+    std::shared_ptr<CChannel> channel;
+    {
+        std::lock_guard<std::mutex> guard(State().channelLock);
+        channel = State().current;
+    }
+    if (channel) channel->Close(status);
+}
+
+void ChannelPublish(ChannelHandle handle, const char* topic, const char* targetId, int qos, int flag,
+                    const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
+    std::shared_ptr<CChannel> channel = Usable(handle);
+    if (!channel || channel->Closed()) {
+        if (callback) callback->OnResult(30001, "");
+        ChannelReportStatus(30001, "");
+        return;
+    }
+    channel->Publish(Text(topic), Text(targetId), qos, flag, payload, length, callback);
+}
+
+void ChannelQuery(ChannelHandle handle, const char* topic, const char* targetId, int qos, int flag,
+                  const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
+    std::shared_ptr<CChannel> channel = Usable(handle);
+    if (!channel || channel->Closed()) {
+        if (callback) callback->OnResult(30001, "");
+        ChannelReportStatus(30001, "");
+        return;
+    }
+    channel->Query(Text(topic), Text(targetId), qos, flag, payload, length, callback);
+}
+
+void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*attachment*/,
+                              size_t /*attachmentLength*/, Kestwin::ICallback* callback) {
+    std::shared_ptr<CChannel> channel = Usable(handle);
+    if (!channel) {
+        if (callback) callback->OnResult(30001, "channel was freed!");
+        ChannelReportStatus(30001, "");
+        return;
+    }
+    channel->NotifyEnvironment(code);
+}
+
+void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
+                          const char* network, const char* carrier) {
+    std::string text = Text(manufacturer) + "|" + Text(model) + "|" + Text(systemVersion) + "|" +
+                       Text(network) + "|" + Text(carrier);
+    for (char& c : text)
+        if (c == '-') c = '_';
+    std::lock_guard<std::mutex> guard(State().settingsLock);
+    State().deviceInfoText = std::move(text);
+}
+
+std::string ChannelDeviceInfoText() {
+    std::lock_guard<std::mutex> guard(State().settingsLock);
+    return State().deviceInfoText;
+}
+
+std::string ChannelNavigationFolder() {
+    std::lock_guard<std::mutex> guard(State().settingsLock);
+    return State().navigationFolder;
+}
+
+void ChannelUploadServer(std::string& host, int& port) {
+    {
+        std::lock_guard<std::mutex> guard(State().settingsLock);
+        if (State().uploadHost && State().uploadPort) {
+            host = *State().uploadHost;
+            port = *State().uploadPort;
+            return;
+        }
+    }
+    base::Config& config = base::Config::shared();
+    std::string configuredHost = config.get("uploadHost");
+    int configuredPort = static_cast<int>(config.getInt("uploadPort", 80));
+    std::lock_guard<std::mutex> guard(State().settingsLock);
+    host = State().uploadHost.value_or(configuredHost);
+    port = State().uploadPort.value_or(configuredPort);
+}
+
+void ChannelSetUploadServer(const std::string& host, int port) {
+    std::lock_guard<std::mutex> guard(State().settingsLock);
+    State().uploadHost = host;
+    State().uploadPort = port;
+}
+
+std::string ChannelNavigationAddress() { return base::Config::shared().get("naviAddress"); }
+
+ChannelHandle ChannelCurrent() {
+    std::lock_guard<std::mutex> guard(State().channelLock);
+    return State().current.get();
+}
+
+void ChannelForget(CChannel* channel) {
+    std::shared_ptr<CChannel> dropped;  // released outside the lock
+    std::lock_guard<std::mutex> guard(State().channelLock);
+    if (State().current.get() == channel) dropped.swap(State().current);
+}
+
+int ChannelThreadsRunning() {
+    std::lock_guard<std::mutex> guard(State().threadsLock);
+    return State().threads;
+}
+
+bool ChannelWaitForThreads(int limitMs) {
+    std::unique_lock<std::mutex> guard(State().threadsLock);
+    return State().threadsChanged.wait_for(guard, std::chrono::milliseconds(limitMs),
+                                           [] { return State().threads == 0; });
+}
+
+void ChannelThreadStarted() {
+    std::lock_guard<std::mutex> guard(State().threadsLock);
+    ++State().threads;
+}
+
+void ChannelThreadEnded() {
+    std::lock_guard<std::mutex> guard(State().threadsLock);
+    --State().threads;
+    State().threadsChanged.notify_all();
+}
+
+void ChannelResetForTesting() {
+    ChannelState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.channelLock);
+        state.current.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(state.settingsLock);
+        state.navigationFolder.clear();
+        state.uploadHost.reset();
+        state.uploadPort.reset();
+        state.deviceInfoText.clear();
+    }
+    state.publishHook.store(nullptr);
+    state.statusHook.store(nullptr);
+    state.naviDataHook.store(nullptr);
+}

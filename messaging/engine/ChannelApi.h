@@ -1,0 +1,94 @@
+// ChannelApi: the engine's only way to the messaging connection. ChannelConnect opens
+// a channel (CChannel.h) and makes it the current one; publish, query, disconnect and
+// environment changes go to the current channel; ChannelSetDeviceInfo sets the text
+// that CONNECT carries. The channel layer reports back to the engine through three
+// process-wide hook slots (publish, status, navigation data) that the engine fills
+// at start.
+//
+// Process-wide state kept here: the current channel (under its own lock), the folder
+// of the navigation cache files, the upload server, the device information text and
+// the hook slots. Every function may be called from any thread; the hooks run on a
+// channel thread (the status hook also on the caller's thread for calls refused with
+// 30001).
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "messaging/engine/ICallback.h"
+
+class CChannel;
+
+// A channel as the engine holds it. Calls reach a channel only while it is the
+// current one, so a handle kept after its channel ended never dangles.
+using ChannelHandle = CChannel*;
+
+// A PUBLISH the server pushed; callback is always null (the socket acknowledges).
+using ChannelPublishHook = void (*)(ChannelHandle channel, const std::string& topic,
+                                    const std::string& targetId, int qos, int flag,
+                                    const unsigned char* payload, size_t length,
+                                    Kestwin::ICallback* callback);
+// A connection event that no callback answers.
+using ChannelStatusHook = void (*)(int code, const char* text);
+// Every fresh navigation reply's navigation text.
+using ChannelNaviDataHook = void (*)(const std::string& naviText);
+
+void ChannelSetPublishHook(ChannelPublishHook hook);
+void ChannelSetStatusHook(ChannelStatusHook hook);
+void ChannelSetNaviDataHook(ChannelNaviDataHook hook);
+
+// Opens a channel (texts may be null; a null or empty text is absent). Within 2 s of
+// the current channel's creation (and while it is not closed) the callback is answered
+// 0 at once and that channel returned; an older current channel is closed with
+// DISCONNECT status 3 first. A non-empty cache folder becomes the navigation folder.
+ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
+                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback);
+// Closes the current channel with that DISCONNECT status.
+void ChannelDisconnect(int status);
+// Without a usable channel the callback gets 30001 "" and the status hook 30001 "".
+// A null topic or target id is passed as an empty text.
+void ChannelPublish(ChannelHandle channel, const char* topic, const char* targetId, int qos, int flag,
+                    const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
+void ChannelQuery(ChannelHandle channel, const char* topic, const char* targetId, int qos, int flag,
+                  const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
+// Without a channel the callback gets 30001 "channel was freed!" and the status hook
+// 30001 ""; otherwise the channel keeps the code and the socket acts on it, and the
+// callback is not answered. The attachment is not used.
+void ChannelNotifyEnvironment(ChannelHandle channel, int code, const void* attachment,
+                              size_t attachmentLength, Kestwin::ICallback* callback);
+// manufacturer|model|system version|network|carrier, every "-" made "_".
+void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
+                          const char* network, const char* carrier);
+
+// --- Read by the channel, the upload command and tests ------------------------------
+
+std::string ChannelDeviceInfoText();
+std::string ChannelNavigationFolder();
+// The file-store upload server: the configured default ("uploadHost", "uploadPort")
+// until a navigation reply names one.
+void ChannelUploadServer(std::string& host, int& port);
+void ChannelSetUploadServer(const std::string& host, int port);
+// The navigation address (the "naviAddress" setting).
+std::string ChannelNavigationAddress();
+
+void ChannelReportStatus(int code, const char* text);
+void ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
+                           int qos, const unsigned char* payload, size_t length);
+void ChannelDeliverNaviData(const std::string& naviText);
+
+// The current channel, or null.
+ChannelHandle ChannelCurrent();
+// Called by a channel whose thread ends: it stops being the current one.
+void ChannelForget(CChannel* channel);
+
+// Channel threads still running, and a bounded wait for them to end (tests and
+// orderly shutdown). True when none is left.
+int ChannelThreadsRunning();
+bool ChannelWaitForThreads(int limitMs);
+void ChannelThreadStarted();
+void ChannelThreadEnded();
+
+// Back to the start state (no channel, no folder, no hooks, default upload server,
+// empty device text). For tests, with no channel thread running.
+void ChannelResetForTesting();

@@ -1,0 +1,79 @@
+// EngineUtilities: small free functions that the engine's commands, its file transfer
+// and its store share: names and folders of media files, folder creation, text
+// operations, the millisecond clock, and the order of the conversation list. They keep
+// no state of their own and may be called from any thread. (The MD5 digest is in
+// Md5.h.)
+//
+// Ids and file names that come from the server or from peers become path components
+// only through base::confinedJoin: a name that is not one safe component gives no path.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CConversationRecord;
+
+namespace Kestwin {
+
+// Media types: 1 image, 2 audio, 3 video, 4 file.
+std::string MediaContentType(int mediaType);
+// "<content type>__KW-<yyyy>-<mm>-<dd>_<random 0..887>_<seconds since 1970>", the
+// date in local time. The upload key and the local name of an uploaded file.
+std::string MakeMediaFileName(int mediaType);
+std::string ConversationTypeFolder(int conversationType);
+// Audio files live in the folder "video" and video files in "audio": caches already
+// on disk are found only under these names.
+std::string MediaTypeFolder(int mediaType);
+
+// cacheFolder/userId/Cache/<conversation folder>/targetId/<media folder>/fileName, with
+// every "/" of the file name turned into "_"; the folder is created (0777) when
+// missing. Empty when the folder cannot be created, or when the user id, the target id
+// or the file name is not a safe path component. An empty file name gives the folder
+// itself (with its closing "/").
+std::string MediaFilePath(std::string_view cacheFolder, std::string_view userId,
+                          int conversationType, std::string_view targetId, int mediaType,
+                          std::string_view fileName);
+
+// The media cache's file name for a URL: the last path segment, query dropped, every
+// "%2F" turned back into "/" (which MediaFilePath then writes as "_").
+std::string UrlFileName(std::string_view url);
+// The name of a download's partial file: the URL after its host, up to the query,
+// at most 63 characters. None when the URL has no "/" after "://". Every "/" (and
+// "%2F", "\" or NUL) becomes "_", so the name is always a single path component.
+std::optional<std::string> DownloadFileName(std::string_view url);
+
+// Creates every folder of the path that is missing, up to its last "/" (text after it
+// is not created). 1 done, 0 failed; a failed creation is reported on the standard
+// output as "create directory error,<system error text>".
+int MakeDirs(const char* path, mode_t mode);
+// 1 when the path exists, else 0.
+int FileExists(const char* path);
+// Names of the sub-folders of `folder` that hold a file "storage" are appended to
+// `names`. 1 when the folder could be read, 0 otherwise (list unchanged).
+int ListUserStores(const char* folder, std::vector<std::string>& names);
+
+// Skips leading characters that occur in `separator`, then cuts the text at every
+// occurrence of the whole separator, appending each non-empty part.
+void SplitString(std::string_view text, std::vector<std::string>& parts, std::string_view separator);
+// Replaces every occurrence, searching on after each inserted replacement.
+void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
+// The text up to and including its last "}"; the whole text when it has none.
+std::string CutAfterLastBrace(std::string_view text);
+
+// Waits, and reads the wall clock in milliseconds since 1970, through the engine's
+// clock (see EngineClock.h), so tests never wait for real time.
+void SleepMs(int ms);
+int64_t NowMs();
+
+// Clears a conversation list entry; its latest message id becomes -1 (none).
+void InitConversationEntry(CConversationRecord& entry);
+// True when a comes before b: pinned first, then the later time (the latest message's
+// sent time, or the conversation's last time when it has no message).
+bool ConversationEntryBefore(const CConversationRecord& a, const CConversationRecord& b);
+
+}  // namespace Kestwin

@@ -1,0 +1,20 @@
+// ICallback: the result interface of every request handed to the protocol client
+// (PUBLISH, QUERY, CONNECT). OnData carries the payload of an acknowledgement (or the
+// user id of a successful connect) and comes before OnResult; OnResult is the final
+// answer and is called exactly once. Implementations own themselves: the socket never
+// deletes a callback (a command deletes itself after its final call). Called on the
+// channel thread, or on the sending thread when a send fails at once.
+#pragma once
+
+#include <cstddef>
+
+namespace Kestwin {
+
+class ICallback {
+public:
+    virtual ~ICallback() = default;
+    virtual void OnData(const unsigned char* data, size_t length) = 0;
+    virtual void OnResult(int code, const char* text) = 0;
+};
+
+}  // namespace Kestwin

@@ -1,0 +1,71 @@
+// The store entry points: flat functions through which the client library reads and
+// writes the message store (CMessageStore::GetInstance()). Each checks its arguments,
+// then makes one store call on the caller's thread and returns its result. They never
+// report through listeners. Any thread may call them; the store serialises them.
+//
+// The few that depend on the engine (whether it exists and is connected, its server
+// clock offset, the relation command after a new conversation) reach it through the
+// StoreEngineAccess that the engine installs; without one they behave as without an
+// engine.
+#pragma once
+
+#include <cstdint>
+
+#include "messaging/engine/CConversationRecord.h"
+#include "messaging/engine/CDataBuffer.h"
+#include "messaging/engine/CDiscussionRecord.h"
+#include "messaging/engine/CMessageRecord.h"
+#include "messaging/engine/CProfileRecord.h"
+#include "messaging/engine/CReceiptRecord.h"
+#include "messaging/engine/CUserRecord.h"
+
+// What the store entry points need of the engine. The engine implements it and
+// installs it when it becomes the process-wide engine; its calls may come from any
+// thread.
+class StoreEngineAccess {
+public:
+    virtual ~StoreEngineAccess() = default;
+    virtual bool IsConnected() = 0;
+    // The server clock offset in ms.
+    virtual int64_t ClockOffset() = 0;
+    // Starts the relation command for a conversation the store just created.
+    virtual void StartRelation(const char* targetId, int32_t type) = 0;
+};
+
+// Installs the engine (null: no engine). The engine must outlive its installation.
+void KWStoreSetEngineAccess(StoreEngineAccess* engine);
+
+int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                           const char* content, const char* pushText, const char* pushData);
+int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
+                              CMessageRecord** records, int* recordCount);
+int KWStoreDeleteMessages(const int64_t* messageIds, int count);
+int KWStoreClearMessages(const char* targetId, int32_t type);
+int KWStoreSetMessageExtra(int64_t messageId, const char* text);
+int KWStoreSetReceivedStatus(int64_t messageId, int status);
+int KWStoreSetSentStatus(int64_t messageId, int status);
+int KWStoreSetMessageContent(int64_t messageId, const char* content);
+int64_t KWStoreGetMessageSendTime(int64_t messageId);
+
+int KWStoreGetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
+int KWStoreGetConversation(const char* targetId, int32_t type, CConversationRecord* record);
+int KWStoreRemoveConversation(const char* targetId, int32_t type);
+int KWStoreClearConversations(const int32_t* types, int count);
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top);
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type);
+int KWStoreGetTotalUnreadCount();
+int KWStoreGetUnreadCount(const char* targetId, int32_t type);
+int KWStoreGetUnreadCountByTypes(const int32_t* types, int count);
+int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text);
+
+int KWStoreGetDiscussion(const char* discussionId, int32_t type, CDiscussionRecord* record);
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId);
+int KWStoreRenameDiscussion(const char* discussionId, const char* name);
+int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value);
+int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile);
+int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount);
+
+int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount);
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);

@@ -1,0 +1,291 @@
+// The socket layer: the receive ring, the output queue, connect and close through the
+// select pass, and the order of work inside one pass. Loopback sockets only; the
+// engine clock is manual.
+#include "messaging/engine/SocketHandler.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/DetachedThread.h"
+#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/KwHeaderList.h"
+#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/engine/TcpSocket.h"
+
+using namespace Kestwin;
+
+namespace {
+
+TEST(KwRingBufferTest, WrapsAroundWithoutLosingOrder) {
+    KwRingBuffer ring;
+    std::vector<unsigned char> chunk(KwRingBuffer::kChunkSize);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<unsigned char>(i * 7);
+    // Leave a few bytes behind (an incomplete header), then a full chunk must still fit.
+    ASSERT_TRUE(ring.Write(chunk.data(), 100));
+    ring.Skip(95);
+    ASSERT_TRUE(ring.Write(chunk.data(), chunk.size()));
+    EXPECT_EQ(ring.Size(), chunk.size() + 5);
+    unsigned char head[5];
+    ASSERT_TRUE(ring.Peek(head, 5));
+    EXPECT_EQ(head[0], static_cast<unsigned char>(95 * 7));
+    ring.Skip(5);
+    std::vector<unsigned char> out(chunk.size());
+    // A read across the end of the storage comes back in order.
+    EXPECT_EQ(ring.Read(out.data(), out.size()), out.size());
+    EXPECT_EQ(out, chunk);
+    EXPECT_TRUE(ring.Empty());
+    // What does not fit is refused whole.
+    std::vector<unsigned char> big(KwRingBuffer::kCapacity + 1);
+    EXPECT_FALSE(ring.Write(big.data(), big.size()));
+    EXPECT_TRUE(ring.Empty());
+    EXPECT_FALSE(ring.Peek(head, 1));
+}
+
+// A TCP socket that records its events.
+class RecordingSocket : public TcpSocket {
+public:
+    using TcpSocket::TcpSocket;
+    std::vector<std::string> events;
+    std::string received;
+    int sendBufferBytes = 0;
+
+    void OnOptions(int fd) override {
+        if (sendBufferBytes) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
+    }
+    void OnConnect() override { events.push_back("connect"); }
+    void OnConnectFailed() override { events.push_back("connect-failed"); }
+    void OnDisconnect() override { events.push_back("disconnect"); }
+    void OnDelete() override { events.push_back("delete"); }
+    void OnRead() override {
+        events.push_back("read");
+        TcpSocket::OnRead();
+    }
+    void OnWrite() override {
+        events.push_back("write");
+        TcpSocket::OnWrite();
+    }
+    void OnReceive(const unsigned char* data, size_t length) override {
+        received.append(reinterpret_cast<const char*>(data), length);
+    }
+    size_t Count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+};
+
+class SocketLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_ = std::make_shared<ManualEngineClock>();
+        SetEngineClock(clock_);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener_, 8), 0);
+        socklen_t length = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+    }
+    void TearDown() override {
+        if (peer_ >= 0) ::close(peer_);
+        ::close(listener_);
+        SetEngineClock(nullptr);
+    }
+    bool Pump(const std::function<bool()>& pred) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            handler_.SelectMs(5);
+        }
+        return true;
+    }
+    // Connects the socket and accepts its peer.
+    void Connect(RecordingSocket& socket) {
+        ASSERT_TRUE(socket.Open("127.0.0.1", port_));
+        handler_.Add(&socket);
+        ASSERT_TRUE(Pump([&] { return socket.Count("connect") == 1; }));
+        peer_ = ::accept(listener_, nullptr, nullptr);
+        ASSERT_GE(peer_, 0);
+    }
+
+    std::shared_ptr<ManualEngineClock> clock_;
+    SocketHandler handler_;
+    int listener_ = -1;
+    int peer_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST_F(SocketLayerTest, ConnectCompletesThroughWriteReadinessThenAnnouncesIt) {
+    RecordingSocket socket(handler_);
+    Connect(socket);
+    // The connect's write readiness comes first; the connect is announced in the same
+    // or a later pass, once.
+    ASSERT_GE(socket.events.size(), 2u);
+    EXPECT_EQ(socket.events.front(), "write");
+    EXPECT_EQ(socket.Count("connect"), 1u);
+    EXPECT_TRUE(socket.Connected());
+    EXPECT_FALSE(socket.Connecting());
+}
+
+TEST_F(SocketLayerTest, HostNamesAreNotResolved) {
+    RecordingSocket socket(handler_);
+    EXPECT_FALSE(socket.Open("localhost", port_));
+    EXPECT_TRUE(socket.CloseRequested());
+    EXPECT_EQ(socket.Fd(), -1);
+}
+
+TEST(KwHeaderListTest, FindsTheFirstEqualNameAndCutsTexts) {
+    KwHeaderList headers;
+    headers.Append("Content-Length", 14, "1000", 4);
+    headers.Append("Accept-Ranges", 13, "bytesXYZ", 5);
+    headers.Append("Content-Length", 14, "2000", 4);
+    EXPECT_STREQ(headers.Find("Content-Length"), "1000");
+    EXPECT_STREQ(headers.Find("Accept-Ranges"), "bytes");
+    EXPECT_EQ(headers.Find("content-length"), nullptr);
+    EXPECT_EQ(headers.Find("Range"), nullptr);
+}
+
+TEST(DetachedThreadTest, RunsTheBodyOnAnotherThread) {
+    auto ran = std::make_shared<std::promise<std::thread::id>>();
+    auto id = ran->get_future();
+    // The thread owns what it touches: it may still be ending when the test does.
+    ASSERT_TRUE(StartDetachedThread([ran] { ran->set_value(std::this_thread::get_id()); }));
+    ASSERT_EQ(id.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_NE(id.get(), std::this_thread::get_id());
+    EXPECT_FALSE(StartDetachedThread(nullptr));
+}
+
+TEST(SocketAddressTest, DottedTextOnlyAndResolutionOnRequest) {
+    EXPECT_TRUE(SocketAddress("127.0.0.1", 80).Valid());
+    EXPECT_EQ(SocketAddress("127.0.0.1", 8080).Port(), 8080);
+    EXPECT_FALSE(SocketAddress("localhost", 80).Valid());
+    EXPECT_FALSE(SocketAddress("", 80).Valid());
+    EXPECT_TRUE(SocketAddress().Valid());
+    EXPECT_EQ(SocketAddress::ResolveIPv4("10.1.2.3"), "10.1.2.3");
+    auto local = SocketAddress::ResolveIPv4("localhost");
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->rfind("127.", 0), 0u);
+    std::string error;
+    EXPECT_FALSE(SocketAddress::ResolveIPv4("no-such-host.invalid", &error).has_value());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SocketLayerTest, SendQueuesWhatTheKernelDoesNotTakeInBlocksAndFlushesInOrder) {
+    RecordingSocket socket(handler_);
+    socket.sendBufferBytes = 4096;
+    Connect(socket);
+    int small = 4096;
+    setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string data(50000, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i % 251);
+    ASSERT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0);
+    size_t queued = socket.QueuedBytes();
+    ASSERT_GT(queued, 0u);
+    ASSERT_LT(queued, data.size());
+    // Every block but the last is full.
+    auto blocks = socket.QueuedBlocks();
+    size_t total = 0;
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        total += *it;
+        if (std::next(it) != blocks.end()) {
+            EXPECT_EQ(*it, TcpSocket::kBlockSize);
+        }
+    }
+    EXPECT_EQ(total, queued);
+    EXPECT_TRUE(socket.WatchWrite());
+
+    // A later send is queued behind, never ahead.
+    ASSERT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>("tail"), 4), 0);
+    std::string got;
+    ASSERT_TRUE(Pump([&] {
+        char buffer[65536];
+        ssize_t n = ::recv(peer_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) got.append(buffer, size_t(n));
+        return got.size() == data.size() + 4;
+    }));
+    EXPECT_TRUE(got == data + "tail");
+    EXPECT_EQ(socket.QueuedBytes(), 0u);
+    EXPECT_FALSE(socket.WatchWrite());
+}
+
+TEST_F(SocketLayerTest, PeerCloseGivesOneDisconnectAndNoFurtherRead) {
+    RecordingSocket socket(handler_);
+    Connect(socket);
+    ::send(peer_, "abc", 3, 0);
+    ASSERT_TRUE(Pump([&] { return socket.received == "abc"; }));
+    ::close(peer_);
+    peer_ = -1;
+    ASSERT_TRUE(Pump([&] { return socket.Count("disconnect") == 1; }));
+    size_t reads = socket.Count("read");
+    for (int i = 0; i < 5; ++i) handler_.SelectMs(5);
+    EXPECT_EQ(socket.Count("disconnect"), 1u);
+    EXPECT_EQ(socket.Count("read"), reads);
+    EXPECT_EQ(socket.Count("delete"), 1u);
+    EXPECT_FALSE(handler_.Valid(&socket));
+    EXPECT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>("x"), 1), -2);
+}
+
+TEST_F(SocketLayerTest, CloseRequestedElsewhereFlushesThenShutsThenCloses) {
+    RecordingSocket socket(handler_);
+    Connect(socket);
+    ASSERT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>("bye"), 3), 0);
+    socket.SetCloseAndDelete();
+    ASSERT_TRUE(Pump([&] { return socket.Count("delete") == 1; }));
+    EXPECT_EQ(socket.Fd(), -1);
+    EXPECT_FALSE(handler_.Valid(&socket));
+    char buffer[8];
+    EXPECT_EQ(::recv(peer_, buffer, sizeof buffer, 0), 3);
+    EXPECT_EQ(::recv(peer_, buffer, sizeof buffer, 0), 0);
+}
+
+TEST_F(SocketLayerTest, ConnectThatNeverCompletesFailsAfterFiveSeconds) {
+    // A listener whose queue is full drops further handshakes, so a connect to it
+    // stays under way.
+    int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(full, 0);
+    socklen_t length = sizeof addr;
+    getsockname(full, reinterpret_cast<sockaddr*>(&addr), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    RecordingSocket socket(handler_);
+    ASSERT_TRUE(socket.Open("127.0.0.1", ntohs(addr.sin_port)));
+    handler_.Add(&socket);
+    handler_.SelectMs(5);
+    if (!socket.Connecting()) {
+        for (int fd : fillers) ::close(fd);
+        ::close(full);
+        GTEST_SKIP() << "the kernel completed the connect; no way to keep one pending here";
+    }
+    clock_->Advance(4);
+    handler_.SelectMs(0);
+    EXPECT_EQ(socket.Count("connect-failed"), 0u);
+    clock_->Advance(1);
+    handler_.SelectMs(0);
+    EXPECT_EQ(socket.Count("connect-failed"), 1u);
+    EXPECT_FALSE(socket.Connecting());
+    handler_.SelectMs(0);
+    EXPECT_EQ(socket.Count("connect"), 0u);
+    EXPECT_EQ(socket.Count("connect-failed"), 1u);
+    for (int fd : fillers) ::close(fd);
+    ::close(full);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Helpers shared by the message store tests: a temporary folder, fixture files built
+// from the SQL texts in testdata/, and one-value queries on a raw handle. Test code only.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace storetest {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kwstore.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+inline fs::path TestDataDir()
+{
+    if (const char* source = std::getenv("CUBBY_SOURCE_DIR"))
+        return fs::path(source) / "messaging/engine/testdata";
+    return fs::path(__FILE__).parent_path() / "testdata";
+}
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Builds a database file at `file` from testdata/<sqlName>. True on success.
+inline bool BuildFixture(const fs::path& file, const std::string& sqlName)
+{
+    std::string sql = ReadFile(TestDataDir() / sqlName);
+    if (sql.empty())
+        return false;
+    fs::create_directories(file.parent_path());
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.string().c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of the first row as an integer (0 when there is no row; -999 on error).
+inline int64_t QueryInt(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return -999;
+    int64_t value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return value;
+}
+
+// The first column of the first row as text ("" when there is no row or it is NULL).
+inline std::string QueryText(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return "<error>";
+    std::string value;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return value;
+}
+
+// Opens a file for checks; closed by the destructor.
+class Db {
+public:
+    explicit Db(const fs::path& file) { sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
+    ~Db() { sqlite3_close(db_); }
+    sqlite3* get() const { return db_; }
+    int64_t Int(const std::string& sql) const { return QueryInt(db_, sql); }
+    std::string Text(const std::string& sql) const { return QueryText(db_, sql); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace storetest

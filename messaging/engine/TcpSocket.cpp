@@ -1,0 +1,228 @@
+#include "messaging/engine/TcpSocket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "messaging/engine/ISocketHandler.h"
+
+namespace Kestwin {
+
+TcpSocket::TcpSocket(ISocketHandler& handler)
+    : KWSocket(handler), chunk_(new unsigned char[kChunkSize + 1]) {}
+
+TcpSocket::~TcpSocket() = default;
+
+bool TcpSocket::Open(const std::string& host, uint16_t port) {
+    return Open(SocketAddress(host, port));
+}
+
+bool TcpSocket::Open(const SocketAddress& server, const SocketAddress& bind) {
+    if (!server.Valid() || Handler().Count() >= Handler().MaxSockets()) {
+        SetCloseAndDelete();
+        return false;
+    }
+    if (connecting_.exchange(false)) SetTimeout(0);
+    int fd = CreateSocket();
+    if (fd < 0) {
+        SetCloseAndDelete();
+        return false;
+    }
+    SetNonblocking(fd, true);
+    if (bind.Port() != 0) {
+        const sockaddr_in& raw = bind.Raw();
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&raw), sizeof raw) != 0) {
+            SetCloseAndDelete();
+            KWSocket::Close();
+            return false;
+        }
+    }
+    const sockaddr_in& raw = server.Raw();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&raw), sizeof raw) == 0) {
+        SetConnectReady(true);
+        Handler().SetCheckConnects(true);
+        return true;
+    }
+    if (errno == EINPROGRESS) {
+        connecting_.store(true);
+        SetTimeout(kConnectTimeoutSeconds);
+        return true;
+    }
+    SetCloseAndDelete();
+    KWSocket::Close();
+    return false;
+}
+
+bool TcpSocket::Ready() const { return KWSocket::Ready() && !connecting_.load(); }
+
+bool TcpSocket::OutputQueued() const {
+    MutexLock lock(sendLock_);
+    return outputBytes_ > 0;
+}
+
+void TcpSocket::ApplyWatch() {
+    // Under the lock: a sender on another thread updates the same flags.
+    MutexLock lock(sendLock_);
+    bool connecting = connecting_.load();
+    SetWatch(!connecting, connecting || outputBytes_ > 0);
+}
+
+size_t TcpSocket::QueuedBytes() const {
+    MutexLock lock(sendLock_);
+    return outputBytes_;
+}
+
+std::list<size_t> TcpSocket::QueuedBlocks() const {
+    MutexLock lock(sendLock_);
+    std::list<size_t> sizes;
+    for (const auto& block : output_) sizes.push_back(block->written - block->read);
+    return sizes;
+}
+
+void TcpSocket::AppendLocked(const unsigned char* data, size_t length) {
+    outputBytes_ += length;
+    while (length > 0) {
+        if (output_.empty() || output_.back()->written == kBlockSize)
+            output_.push_back(std::make_unique<Block>());
+        Block& block = *output_.back();
+        size_t room = std::min(length, kBlockSize - block.written);
+        std::memcpy(block.data + block.written, data, room);
+        block.written += room;
+        data += room;
+        length -= room;
+    }
+}
+
+bool TcpSocket::FlushLocked() {
+    while (!output_.empty()) {
+        Block& block = *output_.front();
+        size_t left = block.written - block.read;
+        ssize_t sent = ::send(Fd(), block.data + block.read, left, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            return false;
+        }
+        block.read += size_t(sent);
+        outputBytes_ -= size_t(sent);
+        if (size_t(sent) < left) return true;
+        output_.pop_front();
+    }
+    return true;
+}
+
+int TcpSocket::SendBuf(const unsigned char* data, size_t length) {
+    bool failed = false;
+    {
+        MutexLock lock(sendLock_);
+        if (connecting_.load()) {
+            AppendLocked(data, length);
+            return -3;
+        }
+        if (!Ready()) return -2;
+        if (output_.empty()) {
+            ssize_t sent = ::send(Fd(), data, length, MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    sent = 0;
+                else
+                    failed = true;
+            }
+            if (!failed && size_t(sent) < length) AppendLocked(data + sent, length - size_t(sent));
+        } else {
+            AppendLocked(data, length);
+        }
+        if (!failed) {
+            bool queued = outputBytes_ > 0;
+            if (queued != WatchWrite()) Handler().Set(this, true, queued);
+            return 0;
+        }
+    }
+    // The link is gone. The loss is reported on the channel thread by the handler's
+    // next pass (a sender on another thread must not run the channel's callbacks).
+    flushBeforeClose_ = false;
+    SetReleased(true);
+    sendFailed_.store(true);
+    SetCloseAndDelete();
+    return -1;
+}
+
+void TcpSocket::LinkLost(bool peerEnded) {
+    OnDisconnect();
+    SetCloseAndDelete();
+    flushBeforeClose_ = false;
+    SetReleased(true);
+    if (peerEnded) writeShut_ = true;
+}
+
+void TcpSocket::OnRead() {
+    ssize_t count = ::recv(Fd(), chunk_.get(), kChunkSize, 0);
+    if (count > 0) {
+        OnReceive(chunk_.get(), size_t(count));
+        return;
+    }
+    // Readiness without data: a spurious wake-up, not a loss.
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    LinkLost(count == 0);
+}
+
+void TcpSocket::OnWrite() {
+    if (connecting_.load()) {
+        int error = SocketError();
+        connecting_.store(false);
+        SetTimeout(0);
+        if (error == 0) {
+            {
+                // Under the lock, so a sender queueing meanwhile cannot lose its
+                // write interest to this update.
+                MutexLock lock(sendLock_);
+                Handler().Set(this, true, outputBytes_ > 0);
+            }
+            SetConnectReady(true);
+            Handler().SetCheckConnects(true);
+        } else {
+            Handler().Set(this, false, false);
+            SetCloseAndDelete();
+            OnConnectFailed();
+        }
+        return;
+    }
+    bool ok;
+    {
+        MutexLock lock(sendLock_);
+        ok = FlushLocked();
+        if (ok) Handler().Set(this, true, outputBytes_ > 0);
+    }
+    if (!ok) LinkLost(false);
+}
+
+void TcpSocket::ShutWrite() {
+    if (writeShut_ || Fd() < 0) return;
+    ::shutdown(Fd(), SHUT_WR);
+    writeShut_ = true;
+}
+
+void TcpSocket::Close() {
+    if (Fd() >= 0) {
+        SetNonblocking(Fd(), true);
+        if (!Released()) {
+            if (Connected() && !writeShut_) {
+                ShutWrite();
+                unsigned char drain[kCloseDrainBytes];
+                (void)::recv(Fd(), drain, sizeof drain, 0);
+            }
+        }
+    }
+    KWSocket::Close();
+}
+
+void TcpSocket::OnConnectTimeout() {
+    SetCloseAndDelete();
+    OnConnectFailed();
+    connecting_.store(false);
+    SetTimeout(0);
+}
+
+}  // namespace Kestwin

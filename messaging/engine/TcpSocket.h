@@ -1,0 +1,86 @@
+// TcpSocket: a non-blocking TCP client socket with a receive ring buffer and an
+// output queue. The channel owns it; its event slots run on the channel thread.
+// SendBuf may be called from any thread: the output queue and the watch flags it
+// touches are guarded by the socket's lock, held only while they change, and each
+// frame handed to SendBuf goes to the kernel in one write (or is queued whole).
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "messaging/engine/KWSocket.h"
+#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/engine/SocketAddress.h"
+
+namespace Kestwin {
+
+class TcpSocket : public KWSocket {
+public:
+    static constexpr size_t kBlockSize = 20480;
+    static constexpr int kConnectTimeoutSeconds = 5;
+    static constexpr size_t kCloseDrainBytes = 1000;
+
+    explicit TcpSocket(ISocketHandler& handler);
+    ~TcpSocket() override;
+
+    // Connects to a dotted IPv4 address (a host name fails); true when the connect is
+    // complete or under way.
+    bool Open(const std::string& host, uint16_t port);
+    bool Open(const SocketAddress& server, const SocketAddress& bind = SocketAddress());
+
+    void Close() override;
+    bool Ready() const override;
+    // 0: sent or queued; -2: not ready; -3: still connecting (queued, goes out after
+    // the connect); -1: the send failed (the link is lost).
+    int SendBuf(const unsigned char* data, size_t length) override;
+    void OnRead() override;
+    void OnWrite() override;
+    void OnConnectTimeout() override;
+    virtual void OnReceive(const unsigned char* /*data*/, size_t /*length*/) {}
+
+    bool Connecting() const override { return connecting_.load(); }
+    bool OutputQueued() const override;
+    bool IsTcp() const override { return true; }
+    void ApplyWatch() override;
+
+    size_t QueuedBytes() const;
+    // Block sizes of the output queue, front first (for tests of the queueing).
+    std::list<size_t> QueuedBlocks() const;
+    bool FlushBeforeClose() const { return flushBeforeClose_.load(); }
+    void SetFlushBeforeClose(bool on) { flushBeforeClose_.store(on); }
+    bool WriteShut() const { return writeShut_; }
+    // Shuts the write side (once) for a graceful close.
+    void ShutWrite();
+    // A send on another thread failed; the handler's next pass reports it here.
+    bool TakeSendFailure() { return sendFailed_.exchange(false); }
+
+    // Bytes one receive call may bring.
+    static constexpr size_t kChunkSize = KwRingBuffer::kChunkSize;
+
+protected:
+    // The link is gone: OnDisconnect, then the socket is given up (peerEnded: the peer
+    // closed its side).
+    void LinkLost(bool peerEnded);
+
+private:
+    struct Block {
+        unsigned char data[kBlockSize];
+        size_t written = 0;  // bytes put into the block
+        size_t read = 0;     // bytes already sent from it
+    };
+    void AppendLocked(const unsigned char* data, size_t length);
+    // Sends queued blocks until one does not go out whole; false on a send error.
+    bool FlushLocked();
+
+    std::unique_ptr<unsigned char[]> chunk_;
+    std::list<std::unique_ptr<Block>> output_;
+    size_t outputBytes_ = 0;
+    std::atomic<bool> connecting_{false};
+    std::atomic<bool> flushBeforeClose_{true};
+    bool writeShut_ = false;
+    std::atomic<bool> sendFailed_{false};
+};
+
+}  // namespace Kestwin

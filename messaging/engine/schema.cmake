@@ -1,0 +1,56 @@
+# The payload schema: CSMsg.proto is compiled by protoc into a serialized descriptor
+# set at build time, and the bytes are embedded as one upper-case hexadecimal text in
+# a generated source file, which the engine decodes and registers at start.
+#
+# Included by this folder's CMakeLists.txt (sets ENGINE_SCHEMA_SOURCES); also run in
+# script mode (cmake -DIN=... -DOUT=... -P schema.cmake) to write the generated file.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(READ "${IN}" hex HEX)
+  string(TOUPPER "${hex}" hex)
+  # 128 digits (64 bytes) per line.
+  string(LENGTH "${hex}" total)
+  set(lines "")
+  set(pos 0)
+  while(pos LESS total)
+    string(SUBSTRING "${hex}" ${pos} 128 line)
+    string(APPEND lines "    \"${line}\"\n")
+    math(EXPR pos "${pos} + 128")
+  endwhile()
+  file(WRITE "${OUT}"
+"// Generated from CSMsg.proto at build time; do not edit.
+#include \"messaging/engine/EngineSchema.h\"
+
+namespace Kestwin {
+
+extern const char kEngineSchemaHex[] =
+${lines};
+
+}  // namespace Kestwin
+")
+  return()
+endif()
+
+find_package(Protobuf REQUIRED)
+
+set(_engine_proto ${CMAKE_CURRENT_LIST_DIR}/CSMsg.proto)
+set(_engine_desc ${CMAKE_CURRENT_BINARY_DIR}/CSMsg.desc)
+set(_engine_schema_cpp ${CMAKE_CURRENT_BINARY_DIR}/EngineSchemaHex.cpp)
+
+add_custom_command(
+  OUTPUT ${_engine_desc}
+  COMMAND ${Protobuf_PROTOC_EXECUTABLE} --descriptor_set_out=${_engine_desc}
+          --proto_path=${CMAKE_CURRENT_LIST_DIR} ${_engine_proto}
+  DEPENDS ${_engine_proto}
+  COMMENT "Compiling the payload schema CSMsg.proto"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${_engine_schema_cpp}
+  COMMAND ${CMAKE_COMMAND} -DIN=${_engine_desc} -DOUT=${_engine_schema_cpp}
+          -P ${CMAKE_CURRENT_LIST_DIR}/schema.cmake
+  DEPENDS ${_engine_desc} ${CMAKE_CURRENT_LIST_DIR}/schema.cmake
+  COMMENT "Embedding the payload schema"
+  VERBATIM)
+
+set(ENGINE_SCHEMA_SOURCES ${_engine_schema_cpp})

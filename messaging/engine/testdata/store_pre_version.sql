@@ -1,0 +1,19 @@
+-- A message store from before schema versions: no KWT_VERSION, and the older column
+-- names object_name / sender_user_id (messages), buddy_category (users),
+-- last_sync_time (sync) and no category in KWT_SESSION.
+CREATE TABLE KWT_CONVERSATION (target_id VARCHAR (64) NOT NULL, category_id SMALLINT NOT NULL, conversation_title VARCHAR (64), draft_message TEXT, is_top BOOLEAN DEFAULT 0, PRIMARY KEY (target_id, category_id));
+CREATE TABLE KWT_GROUP (group_id VARCHAR (64) PRIMARY KEY NOT NULL, category_id SMALLINT DEFAULT 2, group_name VARCHAR (64), member_count INTEGER DEFAULT 1, admin_id VARCHAR (64), member_ids TEXT, create_time INTEGER);
+CREATE TABLE KWT_MEMBER (user_id VARCHAR (64) NOT NULL, group_id VARCHAR (64) NOT NULL, PRIMARY KEY (user_id, group_id));
+CREATE TABLE KWT_MESSAGE (id INTEGER PRIMARY KEY AUTOINCREMENT, target_id VARCHAR (64) NOT NULL, category_id SMALLINT, message_direction BOOLEAN, read_status SMALLINT DEFAULT 0, receive_time INTEGER, send_time INTEGER, object_name VARCHAR (64), content TEXT, send_status SMALLINT DEFAULT 0, sender_user_id VARCHAR (64), extra_content VARCHAR(1024));
+CREATE TABLE KWT_SESSION (target_id VARCHAR (64) NOT NULL, session_id VARCHAR (255), session_time TIMESTAMP, PRIMARY KEY (target_id));
+CREATE TABLE KWT_SYNC (user_id VARCHAR(64) NOT NULL, last_sync_time INTEGER, PRIMARY KEY (user_id));
+CREATE TABLE KWT_USER (user_id VARCHAR (64) PRIMARY KEY NOT NULL, user_name VARCHAR (64), buddy_category SMALLINT, portrait_url VARCHAR (1024), remark_name VARCHAR (64), update_time INTEGER);
+
+INSERT INTO KWT_CONVERSATION VALUES ('peer', 1, 'Peer', 'half a sentence', 1);
+INSERT INTO KWT_GROUP VALUES ('g1', 3, 'Group One', 2, 'admin', 'me' || char(10) || 'peer', 1400000000000);
+INSERT INTO KWT_MEMBER VALUES ('peer', 'g1');
+INSERT INTO KWT_MESSAGE VALUES (5, 'peer', 1, 1, 1, 1400000000100, 1400000000000, 'KW:TxtMsg', '{"content":"hello"}', 30, 'peer', 'x5');
+INSERT INTO KWT_MESSAGE VALUES (9, 'peer', 1, 0, 0, 1400000000900, 1400000000800, 'KW:TxtMsg', '{"content":"back"}', 30, 'me', NULL);
+INSERT INTO KWT_SESSION VALUES ('me', 'digest-old', 1400000000000);
+INSERT INTO KWT_SYNC VALUES ('me', 1400000000800);
+INSERT INTO KWT_USER VALUES ('peer', 'Peer', 1, 'http://p/peer.png', NULL, 7);

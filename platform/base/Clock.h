@@ -1,0 +1,47 @@
+// Clock: where "now" comes from. The process has one installed clock (the system
+// clock by default); tests install a ManualClock and move time by hand so no test
+// waits for real time to pass. now() may be called from any thread; setClock() is
+// meant for test set-up, before other threads use the clock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace base {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since the Unix epoch.
+    virtual double now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    double now() const override;
+};
+
+// A clock that moves only when told to. Thread-safe.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(double start = 1'700'000'000.0) : now_(start) {}
+    double now() const override { return now_.load(); }
+    void set(double t) { now_.store(t); }
+    void advance(double seconds) { now_.store(now_.load() + seconds); }
+
+private:
+    std::atomic<double> now_;
+};
+
+// The process clock.
+Clock& clock();
+// Installs a clock (null restores the system clock).
+void setClock(std::shared_ptr<Clock> clock);
+// The installed clock if it is a ManualClock, otherwise null.
+ManualClock* manualClock();
+
+// Blocks the calling thread for `seconds`; under a ManualClock it moves the clock
+// instead, so code that deliberately pauses stays instant in tests.
+void sleepFor(double seconds);
+
+}  // namespace base

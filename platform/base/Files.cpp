@@ -1,0 +1,168 @@
+#include "platform/base/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace base {
+
+bool isSafeComponent(std::string_view c) {
+    if (c.empty() || c == "." || c == "..") return false;
+    for (char ch : c) {
+        if (ch == '/' || ch == '\\' || ch == '\0') return false;
+    }
+    return true;
+}
+
+namespace {
+// True when `inner`, taken lexically, lies inside `outer` (and is not `outer`).
+bool staysInside(const fs::path& outer, const fs::path& inner) {
+    fs::path o = outer.lexically_normal();
+    fs::path i = inner.lexically_normal();
+    auto oi = o.begin(), ii = i.begin();
+    for (; oi != o.end(); ++oi, ++ii) {
+        if (oi->empty()) continue;  // trailing "/" of the folder
+        if (ii == i.end() || *oi != *ii) return false;
+    }
+    return ii != i.end();
+}
+}  // namespace
+
+std::optional<fs::path> confinedJoin(const fs::path& folder, std::string_view component) {
+    if (!isSafeComponent(component)) return std::nullopt;
+    fs::path result = folder / fs::path(std::string(component));
+    if (!staysInside(folder, result)) return std::nullopt;
+    return result;
+}
+
+std::optional<fs::path> confinedJoinRelative(const fs::path& folder, std::string_view relativePath) {
+    if (relativePath.empty()) return std::nullopt;
+    fs::path result = folder;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = relativePath.find('/', start);
+        std::string_view part = relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                         : slash - start);
+        auto next = confinedJoin(result, part);
+        if (!next) return std::nullopt;
+        result = std::move(*next);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (!staysInside(folder, result)) return std::nullopt;
+    return result;
+}
+
+bool exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool makeFolders(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+
+void removeAll(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::vector<std::string> listFolder(const fs::path& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+std::string uniqueSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    std::ostringstream s;
+    s << ".tmp-" << ::getpid() << "-" << counter.fetch_add(1) << "-"
+      << std::chrono::steady_clock::now().time_since_epoch().count();
+    return s.str();
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+bool writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode) {
+    if (path.has_parent_path() && !makeFolders(path.parent_path())) return false;
+    fs::path tmp = path;
+    tmp += uniqueSuffix();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    // The umask must not widen or narrow what the caller asked for.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return out.str();
+}
+
+std::optional<double> modificationDate(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+}
+
+std::optional<uint64_t> fileSize(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+bool copyFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+bool moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+}  // namespace base

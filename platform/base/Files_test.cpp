@@ -1,0 +1,109 @@
+#include "platform/base/Files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/TestDir.h"
+
+namespace base {
+namespace {
+
+TEST(FilesTest, ConfinedJoinAcceptsOnlyOneSafeComponent) {
+    const fs::path folder = "/home/u/Library/Caches";
+    struct Case {
+        std::string component;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"abc", true},
+        {"12_a", true},
+        {"...", true},     // a legal name, not a parent step
+        {"a..b", true},
+        {"张三", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/etc", false},
+        {"../x", false},
+        {"a\\b", false},
+        {"..\\..", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        auto joined = confinedJoin(folder, c.component);
+        EXPECT_EQ(joined.has_value(), c.accepted) << "component: " << c.component;
+        if (joined) {
+            EXPECT_EQ(*joined, folder / c.component);
+        }
+    }
+}
+
+TEST(FilesTest, ConfinedJoinRelativeChecksEveryComponent) {
+    const fs::path folder = "/data/TaskBook";
+    struct Case {
+        std::string relative;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {"12", folder / "12"},
+        {"12/q1/a.png", folder / "12/q1/a.png"},
+        {"", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"a//b", std::nullopt},
+        {"a/", std::nullopt},
+        {"a/./b", std::nullopt},
+        {"a/../../b", std::nullopt},
+        {"a/b\\..\\c", std::nullopt},
+        {std::string("a/\0/b", 5), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(confinedJoinRelative(folder, c.relative), c.expected) << c.relative;
+}
+
+TEST(FilesTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryBehind) {
+    TestDir dir;
+    fs::path file = dir.path() / "a" / "b" / "data.json";  // parents are made
+    ASSERT_TRUE(writeFileAtomic(file, "first"));
+    ASSERT_TRUE(writeFileAtomic(file, std::string("sec\0ond", 7)));
+    EXPECT_EQ(readFile(file), std::string("sec\0ond", 7));
+    EXPECT_EQ(listFolder(file.parent_path()), (std::vector<std::string>{"data.json"}));
+    EXPECT_EQ(fileSize(file), 7u);
+    // A target that is a folder cannot be replaced; nothing is left behind.
+    fs::create_directories(dir.path() / "folder");
+    EXPECT_FALSE(writeFileAtomic(dir.path() / "folder", "x"));
+    EXPECT_TRUE(isDirectory(dir.path() / "folder"));
+}
+
+TEST(FilesTest, FolderHelpers) {
+    TestDir dir;
+    fs::path deep = dir.path() / "x" / "y" / "z";
+    EXPECT_TRUE(makeFolders(deep));
+    EXPECT_TRUE(makeFolders(deep));  // already there is fine
+    ASSERT_TRUE(writeFileAtomic(deep / "f", "1"));
+    ASSERT_TRUE(writeFileAtomic(dir.path() / "x" / "b", "2"));
+    EXPECT_EQ(listFolder(dir.path() / "x"), (std::vector<std::string>{"b", "y"}));
+    EXPECT_TRUE(base::exists(deep / "f"));
+    EXPECT_TRUE(modificationDate(deep / "f").has_value());
+    EXPECT_FALSE(modificationDate(deep / "missing").has_value());
+    removeAll(dir.path() / "x");
+    EXPECT_FALSE(base::exists(dir.path() / "x"));
+    removeAll(dir.path() / "x");  // missing: no complaint
+    EXPECT_TRUE(listFolder(dir.path() / "x").empty());
+    EXPECT_EQ(readFile(dir.path() / "x"), std::nullopt);
+    EXPECT_FALSE(makeFolders("/proc/cubby-cannot-exist"));
+}
+
+TEST(AppHomeTest, StandardFoldersLieUnderTheChosenRoot) {
+    TestDir dir;
+    auto saved = AppHome::root();
+    AppHome::setRoot(dir.path());
+    EXPECT_EQ(AppHome::documents(), dir.path() / "Documents");
+    EXPECT_EQ(AppHome::caches(), dir.path() / "Library/Caches");
+    EXPECT_EQ(AppHome::library(), dir.path() / "Library");
+    EXPECT_EQ(AppHome::tmp(), dir.path() / "tmp");
+    for (const char* sub : {"Documents", "Library/Caches", "Library", "tmp"}) EXPECT_TRUE(isDirectory(dir.path() / sub));
+    AppHome::setRoot(saved);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,105 @@
+#include "platform/base/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace base {
+namespace {
+
+TEST(JsonTest, IntValueReadsTheLeadingDecimalIntegerOfTextsAndTheValueOfNumbers) {
+    const long long max = std::numeric_limits<long long>::max();
+    const long long min = std::numeric_limits<long long>::min();
+    struct Case {
+        Json value;
+        long long expected;
+    };
+    const std::vector<Case> cases = {
+        {"12", 12},
+        {"  42abc", 42},           // leading blanks skipped, stops at the first non-digit
+        {"\t-7", -7},
+        {"+5", 5},
+        {"- 3", 0},                // a sign must touch its digits
+        {"abc", 0},
+        {"", 0},
+        {"3.9", 3},
+        {"0010", 10},
+        {"99999999999999999999", max},   // saturates
+        {"-99999999999999999999", min},
+        {"-9223372036854775808", min},
+        {17, 17},
+        {-4, -4},
+        {3.9, 3},                  // cut towards zero
+        {-3.9, -3},
+        {1e30, max},
+        {true, 1},
+        {false, 0},
+        {nullptr, 0},
+        {Json::array({1}), 0},
+        {Json::object(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(intValue(c.value), c.expected) << c.value.dump();
+}
+
+TEST(JsonTest, Int32ValueSaturatesToThe32BitRange) {
+    EXPECT_EQ(int32Value(Json("4294967296")), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(int32Value(Json("-4294967296")), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(int32Value(Json("2147483647")), 2147483647);
+    EXPECT_EQ(int32Value(Json{{"statusId", "10"}}, "statusId"), 10);
+}
+
+TEST(JsonTest, StringValueTakesNumbersAsTheirDecimalTextAndOtherKindsAsAbsent) {
+    struct Case {
+        Json value;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "abc"},
+        {"", ""},
+        {12, "12"},
+        {-12, "-12"},
+        {Json(18446744073709551615ull), "18446744073709551615"},
+        {3.5, "3.5"},
+        {0.1, "0.1"},
+        {-2.25, "-2.25"},
+        {2.0, "2"},                 // a whole double has no fraction
+        {1e21, "1e+21"},
+        {true, "1"},
+        {nullptr, std::nullopt},
+        {Json::array(), std::nullopt},
+        {Json::object(), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stringValue(c.value), c.expected) << c.value.dump();
+}
+
+TEST(JsonTest, DictionaryReadersTreatMissingKeysAndNonObjectsAlike) {
+    Json reply = {{"errorCode", 0}, {"token", "t1"}, {"list", "not an array"}, {"nums", {1, 2}}};
+    EXPECT_EQ(stringValue(reply, "errorCode"), "0");
+    EXPECT_EQ(stringValue(reply, "missing"), std::nullopt);
+    EXPECT_EQ(stringOrEmpty(reply, "missing"), "");
+    EXPECT_EQ(intValue(reply, "missing"), 0);
+    EXPECT_EQ(intValue(Json::array({1, 2}), "errorCode"), 0);
+    EXPECT_TRUE(arrayMember(reply, "list").empty());
+    EXPECT_EQ(arrayMember(reply, "nums").size(), 2u);
+    EXPECT_TRUE(objectMember(reply, "token").is_object());
+    EXPECT_EQ(member(Json("text"), "x"), nullptr);
+}
+
+TEST(JsonTest, ParseJsonAcceptsAnyValueAndRefusesMalformedText) {
+    EXPECT_EQ(parseJson(R"({"a":[1,"2",null]})"), (Json{{"a", {1, "2", nullptr}}}));
+    EXPECT_EQ(parseJson("\"x\""), Json("x"));
+    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{} x"}) EXPECT_EQ(parseJson(bad), std::nullopt) << bad;
+    // Object keys keep their order, as the server sent them.
+    EXPECT_EQ(parseJson(R"({"z":1,"a":2})")->begin().key(), "z");
+}
+
+TEST(JsonTest, DoubleValueReadsTheLeadingNumberOfTexts) {
+    EXPECT_DOUBLE_EQ(doubleValue(Json(" 3.5s")), 3.5);
+    EXPECT_DOUBLE_EQ(doubleValue(Json("-0.25")), -0.25);
+    EXPECT_DOUBLE_EQ(doubleValue(Json("x1")), 0.0);
+    EXPECT_DOUBLE_EQ(doubleValue(Json(7)), 7.0);
+    EXPECT_DOUBLE_EQ(doubleValue(Json{{"t", "1700000000"}}, "t"), 1700000000.0);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,89 @@
+#include "platform/base/Keychain.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+
+namespace base {
+
+Keychain& Keychain::shared() {
+    static std::mutex mutex;
+    static auto* all = new std::vector<std::unique_ptr<Keychain>>();
+    std::filesystem::path folder = AppHome::library() / "Keychain";
+    std::lock_guard<std::mutex> lock(mutex);
+    if (all->empty() || all->back()->folder_ != folder) all->push_back(std::make_unique<Keychain>(folder));
+    return *all->back();
+}
+
+Keychain::Keychain(std::filesystem::path folder) : folder_(std::move(folder)), file_(folder_ / "items.json") {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+}
+
+void Keychain::load() {
+    makeFolders(folder_);
+    ::chmod(folder_.c_str(), 0700);
+    items_.clear();
+    auto text = readFile(file_);
+    if (!text) return;
+    ::chmod(file_.c_str(), 0600);  // tighten a file left too open
+    auto json = parseJson(*text);
+    bool ok = json && json->is_object();
+    if (ok) {
+        for (const auto& [name, value] : json->items()) {
+            if (!value.is_string()) {
+                ok = false;
+                break;
+            }
+            items_[name] = value.get<std::string>();
+        }
+    }
+    if (ok) return;
+    items_.clear();
+    std::filesystem::path aside = file_;
+    aside += ".corrupt";
+    moveFile(file_, aside);
+    ::chmod(aside.c_str(), 0600);
+    LOG_WARN("keychain file was unreadable; kept aside and started empty");
+}
+
+bool Keychain::save() {
+    Json json = Json::object();
+    for (const auto& [name, value] : items_) json[name] = value;
+    makeFolders(folder_);
+    ::chmod(folder_.c_str(), 0700);
+    if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), 0600)) {
+        LOG_WARN("keychain could not be written");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Keychain::get(std::string_view name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = items_.find(name);
+    if (it == items_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Keychain::set(std::string_view name, std::string_view value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_[std::string(name)] = std::string(value);
+    return save();
+}
+
+bool Keychain::remove(std::string_view name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = items_.find(name);
+    if (it == items_.end()) return true;
+    items_.erase(it);
+    return save();
+}
+
+}  // namespace base

@@ -1,0 +1,44 @@
+// Keychain: the store for secrets (the remembered password), kept apart from the
+// user defaults in an owner-only file (0600) inside a private folder (0700) of the
+// application's home: Library/Keychain/items.json. Values are never logged. A file
+// that cannot be read is set aside as "items.json.corrupt" and the store starts
+// empty.
+//
+// shared() follows AppHome::root() like UserDefaults::standard(). Safe from any
+// thread.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+class Keychain {
+public:
+    static Keychain& shared();
+    // `folder` is the private folder; it is made (0700) when missing.
+    explicit Keychain(std::filesystem::path folder);
+
+    std::optional<std::string> get(std::string_view name) const;
+    // False when the item could not be written to disk (the value is still kept in
+    // memory for this run).
+    bool set(std::string_view name, std::string_view value);
+    bool remove(std::string_view name);
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    void load();
+    bool save();
+
+    const std::filesystem::path folder_;
+    const std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> items_;
+};
+
+}  // namespace base

@@ -1,0 +1,139 @@
+#include "platform/base/UserDefaults.h"
+
+#include "platform/base/AppHome.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+
+namespace base {
+
+UserDefaults& UserDefaults::standard() {
+    static std::mutex mutex;
+    // Instances are kept for the process: callers may hold a reference across a
+    // change of home (tests only).
+    static std::vector<std::unique_ptr<UserDefaults>>* all = new std::vector<std::unique_ptr<UserDefaults>>();
+    std::filesystem::path file = AppHome::preferences() / "defaults.json";
+    std::lock_guard<std::mutex> lock(mutex);
+    if (all->empty() || all->back()->file() != file) {
+        all->push_back(std::make_unique<UserDefaults>(file));
+    }
+    return *all->back();
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loadLocked();
+}
+
+void UserDefaults::loadLocked() {
+    values_ = Json::object();
+    dirty_ = false;
+    auto text = readFile(file_);
+    if (!text) return;  // no settings yet
+    auto json = parseJson(*text);
+    if (json && json->is_object()) {
+        values_ = std::move(*json);
+        return;
+    }
+    // Keep the bad file for inspection and start afresh.
+    std::filesystem::path aside = file_;
+    aside += ".corrupt";
+    moveFile(file_, aside);
+    LOG_WARN("user defaults file was unreadable; kept aside as " << aside.filename().string());
+}
+
+void UserDefaults::reload() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loadLocked();
+}
+
+std::optional<Json> UserDefaults::object(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+bool UserDefaults::contains(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_.contains(key);
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto v = object(key);
+    return v ? stringValue(*v) : std::nullopt;
+}
+
+long long UserDefaults::integer(std::string_view key) const {
+    auto v = object(key);
+    return v ? intValue(*v) : 0;
+}
+
+double UserDefaults::number(std::string_view key) const {
+    auto v = object(key);
+    return v ? doubleValue(*v) : 0.0;
+}
+
+bool UserDefaults::boolean(std::string_view key) const {
+    auto v = object(key);
+    if (!v) return false;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_number()) return doubleValue(*v) != 0;
+    if (v->is_string()) {
+        // A text counts as true when it starts with Y, y, T, t or a non-zero digit.
+        const std::string& s = v->get_ref<const std::string&>();
+        size_t i = s.find_first_not_of(" \t\n\r");
+        if (i == std::string::npos) return false;
+        char c = s[i];
+        if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+        return leadingInteger(s) != 0;
+    }
+    return false;
+}
+
+std::optional<Json> UserDefaults::array(std::string_view key) const {
+    auto v = object(key);
+    if (!v || !v->is_array()) return std::nullopt;
+    return v;
+}
+
+std::optional<Json> UserDefaults::dictionary(std::string_view key) const {
+    auto v = object(key);
+    if (!v || !v->is_object()) return std::nullopt;
+    return v;
+}
+
+void UserDefaults::set(std::string_view key, Json value) {
+    if (value.is_null()) {
+        remove(key);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[std::string(key)] = std::move(value);
+    dirty_ = true;
+    saveLocked();
+}
+
+void UserDefaults::remove(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+    dirty_ = true;
+    saveLocked();
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !dirty_ || saveLocked();
+}
+
+bool UserDefaults::saveLocked() {
+    if (!writeFileAtomic(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace))) {
+        LOG_WARN("user defaults could not be written");
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace base

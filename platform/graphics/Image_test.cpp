@@ -1,0 +1,220 @@
+#include "platform/graphics/Image.h"
+
+#include "platform/graphics/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace gfx {
+namespace {
+
+// Four coloured quadrants, 20x20 points at scale 2.
+std::shared_ptr<Image> quadrants() {
+    return Image::drawn({20, 20}, [](cairo_t* cr) {
+        Color colors[4] = {Color::red(), Color::green(), Color::blue(), Color::white()};
+        for (int i = 0; i < 4; ++i) {
+            colors[i].setSource(cr);
+            cairo_rectangle(cr, (i % 2) * 10, (i / 2) * 10, 10, 10);
+            cairo_fill(cr);
+        }
+    });
+}
+
+void expectColor(const Color& got, const Color& want, double tolerance, const char* where) {
+    EXPECT_NEAR(got.r(), want.r(), tolerance) << where;
+    EXPECT_NEAR(got.g(), want.g(), tolerance) << where;
+    EXPECT_NEAR(got.b(), want.b(), tolerance) << where;
+    EXPECT_NEAR(got.alpha(), want.alpha(), tolerance) << where;
+}
+
+TEST(Image, DrawnImageHasPointSizeAndScale) {
+    auto image = quadrants();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size{20, 20}));
+    EXPECT_EQ(image->pixelWidth(), 40);
+    EXPECT_EQ(image->scale(), 2);
+    expectColor(image->pixel(5, 5), Color::red(), 0, "top left");
+    expectColor(image->pixel(35, 35), Color::white(), 0, "bottom right");
+    auto dot = Image::colorImage(Color::fromRGB(10, 20, 30));
+    EXPECT_EQ(dot->pixelWidth(), 1);
+    EXPECT_EQ(dot->size(), (Size{1, 1}));
+    expectColor(dot->pixel(0, 0), Color::fromRGB(10, 20, 30), 0.003, "colour image");
+}
+
+TEST(Image, PngRoundTripKeepsPixelsIncludingAlpha) {
+    auto image = Image::drawn({4, 4}, [](cairo_t* cr) {
+        cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 0.5);
+        cairo_paint(cr);
+    }, 1.0);
+    auto png = image->pngData();
+    ASSERT_TRUE(png);
+    auto back = Image::fromData(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), image->size());
+    expectColor(back->pixel(1, 1), image->pixel(1, 1), 0.01, "png");
+    EXPECT_NEAR(back->pixel(1, 1).alpha(), 0.5, 0.01);
+}
+
+TEST(Image, JpegRoundTripKeepsSizeAndApproximateColour) {
+    auto image = quadrants();
+    auto low = image->jpegData(0.1), high = image->jpegData(1.0);
+    ASSERT_TRUE(low && high);
+    EXPECT_LT(low->size(), high->size());
+    auto back = Image::fromData(*high, 2.0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 40);
+    EXPECT_EQ(back->size(), (Size{20, 20}));
+    expectColor(back->pixel(5, 5), Color::red(), 0.15, "jpeg red");
+    expectColor(back->pixel(30, 30), Color::white(), 0.15, "jpeg white");
+    EXPECT_EQ(back->pixel(25, 25).alpha(), 1.0);
+}
+
+TEST(Image, BytesThatAreNotAnImageGiveNull) {
+    for (std::string bytes : {std::string(), std::string("hello"), std::string("\x89PNG\r\n\x1a\nbroken", 14),
+                              std::string("\xff\xd8\xff\xe0garbage", 11)}) {
+        EXPECT_EQ(Image::fromData(bytes), nullptr) << bytes.size();
+    }
+    EXPECT_EQ(Image::fromFile("/nonexistent/file.png"), nullptr);
+}
+
+TEST(Image, HugeStatedSizeIsRefusedBeforeDecoding) {
+    // A valid 1x1 PNG whose header is edited to claim 30000 x 30000 pixels.
+    std::string png = *Image::colorImage(Color::red())->pngData();
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(16, 30000);
+    put32(20, 30000);
+    EXPECT_EQ(Image::fromData(png), nullptr);
+    // The same for a JPEG: the frame header (SOF0) holds height then width.
+    std::string jpeg = *Image::colorImage(Color::red(), {8, 8})->jpegData(0.9);
+    size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = '\x75'; jpeg[sof + 6] = '\x30';  // 30000
+    jpeg[sof + 7] = '\x75'; jpeg[sof + 8] = '\x30';
+    EXPECT_EQ(Image::fromData(jpeg), nullptr);
+}
+
+TEST(Image, StretchableKeepsCornersAndStretchesTheMiddle) {
+    auto image = quadrants()->stretchable({5, 5, 5, 5});
+    ASSERT_TRUE(image->isStretchable());
+    auto out = Image::drawn({100, 60}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
+    // Corners keep their 5-point size and colour.
+    expectColor(out->pixel(2, 2), Color::red(), 0.02, "top-left corner");
+    expectColor(out->pixel(97, 2), Color::green(), 0.02, "top-right corner");
+    expectColor(out->pixel(2, 57), Color::blue(), 0.02, "bottom-left corner");
+    expectColor(out->pixel(97, 57), Color::white(), 0.02, "bottom-right corner");
+    // The middle slice of the source is the 10x10 centre, half of each colour: the
+    // stretched middle therefore splits at the centre, not at the corner size.
+    expectColor(out->pixel(30, 20), Color::red(), 0.02, "middle, top-left");
+    expectColor(out->pixel(70, 40), Color::white(), 0.02, "middle, bottom-right");
+    // A plain image drawn at the same size scales its quadrants instead.
+    auto plain = Image::drawn({100, 60}, [&](cairo_t* cr) { quadrants()->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
+    expectColor(plain->pixel(45, 25), Color::red(), 0.02, "plain");
+    // Smaller than the caps: corners shrink in proportion and still meet.
+    auto tiny = Image::drawn({6, 6}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 6, 6)); }, 1.0);
+    expectColor(tiny->pixel(0, 0), Color::red(), 0.05, "tiny");
+    expectColor(tiny->pixel(5, 5), Color::white(), 0.05, "tiny");
+}
+
+TEST(Image, CapsThatLeaveNoMiddleStillFillTheMiddle) {
+    // Caps of 80% and 20% meet: the middle is the pixel where they meet.
+    auto image = quadrants()->stretchable({16, 16, 4, 4});
+    auto out = Image::drawn({100, 100}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 100)); }, 1.0);
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 100; x += 3) ASSERT_GT(out->pixel(x, y).alpha(), 0.99) << x << "," << y;
+    expectColor(out->pixel(50, 50), Color::white(), 0.05, "middle");
+    expectColor(out->pixel(2, 2), Color::red(), 0.02, "corner");
+}
+
+TEST(Image, DerivedImagesShareThePixelsAndKeepTheirFlags) {
+    auto base = quadrants();
+    auto original = base->withRenderingMode(Image::RenderingMode::Original);
+    EXPECT_EQ(base->renderingMode(), Image::RenderingMode::Automatic);
+    EXPECT_EQ(original->surface(), base->surface());
+    auto stretched = original->stretchable({1, 2, 3, 4});
+    EXPECT_EQ(stretched->renderingMode(), Image::RenderingMode::Original);
+    EXPECT_EQ(stretched->capInsets(), (EdgeInsets{1, 2, 3, 4}));
+    auto half = stretched->resized({10, 10});
+    EXPECT_EQ(half->size(), (Size{10, 10}));
+    EXPECT_EQ(half->scale(), 2);
+    EXPECT_TRUE(half->isStretchable());
+    EXPECT_EQ(half->renderingMode(), Image::RenderingMode::Original);
+}
+
+TEST(Image, PatternColourTilesTheImage) {
+    auto tileImage = quadrants();  // 20 points
+    auto out = Image::drawn({40, 40}, [&](cairo_t* cr) {
+        Color::patternImage(tileImage).setSource(cr);
+        cairo_paint(cr);
+    }, 1.0);
+    expectColor(out->pixel(22, 2), Color::red(), 0.02, "second tile");
+    expectColor(out->pixel(37, 37), Color::white(), 0.02, "last tile");
+}
+
+class NamedImages : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Resources::setFolder(saved_);
+        Image::clearNamedCache();
+    }
+    std::filesystem::path saved_ = Resources::folder();
+};
+
+TEST_F(NamedImages, NameResolvesWithOrWithoutExtensionAndMissingIsNull) {
+    auto a = Image::named("Btn_trash.png");
+    auto b = Image::named("Btn_trash");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->scale(), 2);
+    EXPECT_EQ(a->size(), (Size{20, 20}));
+    EXPECT_TRUE(Image::named("Kestwin.bundle/arrow"));
+    EXPECT_EQ(Image::named("no_such_image"), nullptr);
+    EXPECT_EQ(Image::named(""), nullptr);
+}
+
+TEST_F(NamedImages, NamesCannotLeaveTheImagesFolder) {
+    auto dir = std::filesystem::temp_directory_path() / "cubby-gfx-named";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "res" / "images");
+    ASSERT_TRUE(quadrants()->writePng(dir / "outside.png"));
+    ASSERT_TRUE(quadrants()->writePng(dir / "res" / "images" / "inside.png"));
+    Resources::setFolder(dir / "res");
+    Image::clearNamedCache();
+    auto inside = Image::named("inside");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->scale(), 1);  // no @2x file
+    for (const char* name : {"../outside", "../../outside.png", "/etc/passwd", "a/../inside", "..\\outside"})
+        EXPECT_EQ(Image::named(name), nullptr) << name;
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NamedImages, EveryNameTheDrawingProgramListsResolves) {
+    std::ifstream in(Resources::imagesFolder() / "names.txt");
+    ASSERT_TRUE(in) << Resources::imagesFolder();
+    std::string name;
+    int count = 0;
+    while (std::getline(in, name)) {
+        if (name.empty()) continue;
+        ++count;
+        auto image = Image::named(name);
+        ASSERT_TRUE(image) << name;
+        EXPECT_FALSE(image->size().isEmpty()) << name;
+        // Each picture has something drawn on it.
+        bool anyInk = false;
+        for (int y = 0; y < image->pixelHeight() && !anyInk; y += 2)
+            for (int x = 0; x < image->pixelWidth() && !anyInk; x += 2) anyInk = image->pixel(x, y).alpha() > 0;
+        EXPECT_TRUE(anyInk) << name;
+    }
+    EXPECT_GT(count, 100);
+    // Names the screens build from numbers.
+    for (const char* name : {"voice1.png", "voice10.png", "voice_1_3.png", "0.png", "104.png", "Kestwin.bundle/voice_volume4",
+                             "Kestwin.bundle/from_voice_play3", "chatto_bg_normal.9", "movie_thumb", "Setting"})
+        EXPECT_TRUE(Image::named(name)) << name;
+}
+
+}  // namespace
+}  // namespace gfx

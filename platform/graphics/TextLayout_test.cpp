@@ -1,0 +1,330 @@
+#include "platform/graphics/TextLayout.h"
+
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Utf16Map.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace gfx {
+namespace {
+
+const Font kFont = Font::systemFont(16);
+
+TextAttributes withFont(const Font& font) {
+    TextAttributes a;
+    a.font = font;
+    return a;
+}
+
+TEST(TextMeasure, EmptyTextMeasuresZero) {
+    EXPECT_EQ(TextLayout::lineSize("", kFont), (Size{0, 0}));
+    EXPECT_EQ(TextLayout::boundingSize("", kFont, {200, 2000}), (Size{0, 0}));
+    EXPECT_EQ(TextLayout::lineCount("", kFont, 100), 0);
+    // Degenerate font sizes measure as nothing rather than falling back to a default.
+    for (double size : {0.0, -5.0}) {
+        EXPECT_EQ(TextLayout::lineSize("abc", Font::systemFont(size)), (Size{0, 0})) << size;
+        EXPECT_EQ(Font::systemFont(size).lineHeight(), 0) << size;
+    }
+}
+
+TEST(TextMeasure, OneLineOfSixteenPointsFitsTwentyPoints) {
+    Size s = TextLayout::lineSize("Hello 你好", kFont);
+    EXPECT_GT(s.width, 0);
+    EXPECT_DOUBLE_EQ(s.height, kFont.lineHeight());
+    EXPECT_LE(std::ceil(float(s.height)), 20);
+    // Metrics scale with the point size (no hinting).
+    EXPECT_NEAR(Font::systemFont(32).lineHeight(), 2 * kFont.lineHeight(), 0.01);
+    EXPECT_NEAR(TextLayout::lineSize("Hello 你好", Font::systemFont(32)).width, 2 * s.width, 0.05);
+    EXPECT_GT(kFont.xHeight(), 0);
+    EXPECT_LT(kFont.xHeight(), kFont.capHeight());
+    EXPECT_LT(kFont.capHeight(), kFont.ascender());
+}
+
+TEST(TextMeasure, WidthOfZeroOrLessMeasuresOneLine) {
+    std::string text = "a long sentence that would wrap at any ordinary width 一段很长的中文";
+    Size line = TextLayout::lineSize(text, kFont);
+    for (double w : {0.0, -1.0, -100.0}) {
+        EXPECT_EQ(TextLayout::boundingSize(text, kFont, {w, 2000}), line) << w;
+        EXPECT_EQ(TextLayout::lineCount(text, kFont, w), 1) << w;
+    }
+    // The largest float as a limit means no limit, in both directions.
+    EXPECT_EQ(TextLayout::boundingSize(text, kFont, {FLT_MAX, FLT_MAX}), line);
+    // Without the line-fragment option the text is one line whatever the width.
+    EXPECT_EQ(TextLayout::boundingSize(text, kFont, {50, 2000}, 0), line);
+}
+
+TEST(TextMeasure, WrappingGrowsHeightByWholeLines) {
+    std::string text = "一二三四五六七八九十一二三四五六七八九十";
+    Size line = TextLayout::lineSize(text, kFont);
+    Size wrapped = TextLayout::boundingSize(text, kFont, {line.width / 2 + 1, 2000});
+    EXPECT_EQ(TextLayout::lineCount(text, kFont, line.width / 2 + 1), 2);
+    EXPECT_NEAR(wrapped.height, 2 * kFont.lineHeight(), 0.01);
+    EXPECT_LE(wrapped.width, line.width / 2 + 1);
+    // Words stay whole when they can; a word longer than the line breaks inside.
+    std::string words = "alpha beta gamma";
+    double alphaBeta = TextLayout::lineSize("alpha beta", kFont).width;
+    TextLayout layout(words, kFont, alphaBeta + 2);
+    ASSERT_EQ(layout.lines().size(), 2u);
+    EXPECT_EQ(layout.lines()[1].range, (TextRange{11, 5}));
+    // The space where a line wraps takes no width.
+    EXPECT_NEAR(layout.lines()[0].width, alphaBeta, 0.01);
+    EXPECT_LE(TextLayout::boundingSize(words, kFont, {alphaBeta + 2, 2000}).width, alphaBeta + 2);
+    double longWord = TextLayout::lineSize("abcdefghijklmnopqrstuvwxyz", kFont).width;
+    EXPECT_GE(TextLayout::lineCount("abcdefghijklmnopqrstuvwxyz", kFont, longWord / 3), 3);
+    // Character wrapping fills lines irrespective of words.
+    double wider = TextLayout::lineSize("alpha beta ga", kFont).width + 1;
+    EXPECT_EQ(TextLayout(words, kFont, wider).lines()[0].range.length, 11u);
+    TextLayout chars(words, kFont, wider, 0, LineBreakMode::CharWrap);
+    EXPECT_EQ(chars.lines()[0].range.length, 13u);
+}
+
+TEST(TextMeasure, HeightLimitKeepsTheLinesThatFit) {
+    std::string text = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+    double width = TextLayout::lineSize("一二三四五", kFont).width + 1;
+    ASSERT_EQ(TextLayout::lineCount(text, kFont, width), 6);
+    double lh = kFont.lineHeight();
+    Size two = TextLayout::boundingSize(text, kFont, {width, lh * 2.5});
+    EXPECT_NEAR(two.height, 2 * lh, 0.01);
+    // Even a height below one line counts the first line.
+    EXPECT_NEAR(TextLayout::boundingSize(text, kFont, {width, 3}).height, lh, 0.01);
+    // Truncating the last visible line does not change the height.
+    Size truncated = TextLayout::boundingSize(text, kFont, {width, lh * 2.5},
+                                              kUsesLineFragmentOrigin | kTruncatesLastVisibleLine);
+    EXPECT_NEAR(truncated.height, 2 * lh, 0.01);
+    // A label's line limit.
+    EXPECT_NEAR(TextLayout::fittingSize(text, kFont, width, 3).height, 3 * lh, 0.01);
+    EXPECT_NEAR(TextLayout::fittingSize(text, kFont, width, 0).height, 6 * lh, 0.01);
+}
+
+TEST(TextMeasure, SecondMeasureIsACacheHitAndTheCacheIsBounded) {
+    TextLayout::resetCache(3);
+    TextLayout::boundingSize("cache me", kFont, {100, 100});
+    EXPECT_EQ(TextLayout::cacheStats().misses, 1u);
+    EXPECT_EQ(TextLayout::cacheStats().hits, 0u);
+    Size again = TextLayout::boundingSize("cache me", kFont, {100, 100});
+    EXPECT_EQ(TextLayout::cacheStats().hits, 1u);
+    EXPECT_EQ(again, TextLayout::boundingSize("cache me", kFont, {100, 100}));
+    // A different font, width or text is a different entry.
+    TextLayout::boundingSize("cache me", Font::boldSystemFont(16), {100, 100});
+    TextLayout::boundingSize("cache me", kFont, {50, 100});
+    TextLayout::boundingSize("cache you", kFont, {100, 100});
+    EXPECT_EQ(TextLayout::cacheStats().misses, 4u);
+    EXPECT_EQ(TextLayout::cacheStats().entries, 3u);  // the oldest was dropped
+    TextLayout::boundingSize("cache me", kFont, {100, 100});
+    EXPECT_EQ(TextLayout::cacheStats().misses, 5u);
+    TextLayout::resetCache();
+}
+
+TEST(TextMeasure, TruncationFitsTheWidthAndMarksTheCut) {
+    std::string text = "The quick brown fox jumps over the lazy dog";
+    double width = TextLayout::lineSize(text, kFont).width / 2;
+    struct Case {
+        LineBreakMode mode;
+        bool startsWithText, endsWithText;
+    } cases[] = {{LineBreakMode::TruncateTail, true, false},
+                 {LineBreakMode::TruncateHead, false, true},
+                 {LineBreakMode::TruncateMiddle, true, true},
+                 {LineBreakMode::Clip, true, false}};
+    for (const Case& c : cases) {
+        std::string out = TextLayout::truncated(text, kFont, width, c.mode);
+        EXPECT_LE(TextLayout::lineSize(out, kFont).width, width) << out;
+        bool hasEllipsis = out.find("\u2026") != std::string::npos;
+        EXPECT_EQ(hasEllipsis, c.mode != LineBreakMode::Clip) << out;
+        EXPECT_EQ(out.rfind("The", 0) == 0, c.startsWithText) << out;
+        EXPECT_EQ(out.size() >= 3 && out.compare(out.size() - 3, 3, "dog") == 0, c.endsWithText) << out;
+    }
+    EXPECT_EQ(TextLayout::truncated("short", kFont, 1000, LineBreakMode::TruncateTail), "short");
+    // Emoji are never cut in half.
+    std::string emoji = "😀😀😀😀😀😀😀😀";
+    std::string cut = TextLayout::truncated(emoji, kFont, TextLayout::lineSize(emoji, kFont).width / 2,
+                                            LineBreakMode::TruncateTail);
+    EXPECT_EQ(Utf16Map::toUtf8(Utf16Map::toUtf16(cut)), cut);
+    EXPECT_EQ(Utf16Map::toUtf16(cut).size() % 2, 1u);  // pairs plus the one-unit ellipsis
+}
+
+TEST(TextLayoutHitTest, IndicesAreUtf16AcrossEmojiAndSurrogatePairs) {
+    // Units: a=0, 😀=1..2, b=3, 你=4, 👍🏽=5..8 (two pairs, one grapheme), c=9.
+    std::string text = "a😀b你👍🏽c";
+    TextLayout layout(text, kFont, 0);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_EQ(layout.lines()[0].range, (TextRange{0, 10}));
+    // Caret x grows along the boundaries, and every boundary maps back to itself.
+    const size_t boundaries[] = {0, 1, 3, 4, 5, 9, 10};
+    double lastX = -1;
+    for (size_t i : boundaries) {
+        Rect caret = layout.caretRect(i);
+        EXPECT_GT(caret.minX(), lastX) << i;
+        lastX = caret.minX();
+        EXPECT_EQ(layout.caretIndexAt({caret.minX() + 0.01, caret.midY()}), i) << i;
+    }
+    // An index inside a pair is the caret before the pair.
+    EXPECT_EQ(layout.caretRect(2).minX(), layout.caretRect(1).minX());
+    // The character under a point is the start of its cluster.
+    double mid = (layout.caretRect(1).minX() + layout.caretRect(3).minX()) / 2;
+    EXPECT_EQ(layout.characterIndexAt({mid, 5}), 1u);
+    double thumb = (layout.caretRect(5).minX() + layout.caretRect(9).minX()) / 2;
+    EXPECT_EQ(layout.characterIndexAt({thumb, 5}), 5u);
+    EXPECT_EQ(layout.caretRect(10).minX(), layout.size().width);
+    // Outside the text there is no character; the caret clamps.
+    EXPECT_FALSE(layout.characterIndexAt({layout.size().width + 5, 5}));
+    EXPECT_FALSE(layout.characterIndexAt({5, layout.size().height + 5}));
+    EXPECT_EQ(layout.caretIndexAt({-10, 5}), 0u);
+    EXPECT_EQ(layout.caretIndexAt({1000, 1000}), 10u);
+}
+
+TEST(TextLayoutHitTest, LinesStackAndNewlinesEndLines) {
+    TextLayout layout("first\nsecond 第二\n", kFont, 0);
+    ASSERT_EQ(layout.lines().size(), 3u);  // the final newline opens an empty line
+    EXPECT_EQ(layout.lines()[0].range, (TextRange{0, 6}));  // its newline included
+    EXPECT_EQ(layout.lines()[1].range, (TextRange{6, 10}));
+    EXPECT_NEAR(layout.size().height, 3 * kFont.lineHeight(), 0.01);
+    for (const auto& line : layout.lines()) {
+        EXPECT_NEAR(line.ascent + line.descent, kFont.lineHeight(), 0.01);
+        EXPECT_NEAR(line.baseline - line.frame.minY(), line.ascent, 1e-9);
+    }
+    EXPECT_NEAR(layout.lines()[1].frame.minY(), kFont.lineHeight(), 0.01);
+    // A point on the second line finds its characters; the caret at 7 sits on line 1.
+    double y = layout.lines()[1].frame.midY();
+    EXPECT_EQ(layout.characterIndexAt({0.5, y}), 6u);
+    EXPECT_EQ(layout.lineIndexFor(7), 1u);
+    EXPECT_EQ(layout.caretRect(7).minY(), layout.lines()[1].frame.minY());
+    // Past the end of a line the caret stops before its newline.
+    EXPECT_EQ(layout.caretIndexAt({500, layout.lines()[0].frame.midY()}), 5u);
+}
+
+TEST(TextLayoutHitTest, MaxLinesAndEllipsis) {
+    std::string text = "one two three four five six seven eight nine ten";
+    double width = TextLayout::lineSize("one two three", kFont).width + 1;
+    TextLayout all(text, kFont, width);
+    ASSERT_GE(all.lines().size(), 3u);
+    EXPECT_FALSE(all.isTruncated());
+    TextLayout two(text, kFont, width, 2, LineBreakMode::TruncateTail);
+    ASSERT_EQ(two.lines().size(), 2u);
+    EXPECT_TRUE(two.isTruncated());
+    EXPECT_EQ(two.lines()[1].range.end(), two.text().length());  // the ellipsized line holds the rest
+    EXPECT_LE(two.lines()[1].width, width);
+    TextLayout clipped(text, kFont, width, 2, LineBreakMode::WordWrap);
+    ASSERT_EQ(clipped.lines().size(), 2u);
+    EXPECT_TRUE(clipped.isTruncated());
+    EXPECT_EQ(clipped.lines()[1].range, all.lines()[1].range);
+}
+
+TEST(TextLayoutHitTest, OneClippedLineRunsPastTheEdgeUnbroken) {
+    std::string text = "clip clip clip clip clip clip";
+    double width = TextLayout::lineSize("clip clip", kFont).width + 5;
+    TextLayout one(text, kFont, width, 1, LineBreakMode::Clip);
+    ASSERT_EQ(one.lines().size(), 1u);
+    EXPECT_EQ(one.lines()[0].range.length, Utf16Map::toUtf16(text).size());
+    // Drawing stops at the rect's edge.
+    auto out = Image::drawn({200, 30}, [&](cairo_t* cr) {
+        TextLayout::drawText(cr, text, Rect(0, 0, width, 30), kFont, Color::black(), TextAlignment::Left,
+                             LineBreakMode::Clip, 1);
+    }, 1.0);
+    bool inkInside = false, inkPast = false;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (out->pixel(x, y).alpha() == 0) continue;
+            (x < width ? inkInside : inkPast) = true;
+        }
+    }
+    EXPECT_TRUE(inkInside);
+    EXPECT_FALSE(inkPast);
+}
+
+TEST(TextLayoutRuns, InlineSlotsTakeTheirWidthAndCarryTheirAttributes) {
+    // "ab" + slot + "cd": the slot is a space standing for a 19-point picture.
+    AttributedString s("ab cd", withFont(Font::named("Helvetica", 15)));
+    s.setSlot({2, 1}, InlineSlot{19, 15, 0, Image::colorImage(Color::red(), {19, 15})});
+    s.setCustom({2, 1}, "ImageName", "3");
+    TextLayout layout(s, 0);
+    double ab = TextLayout::lineSize("ab", Font::named("Helvetica", 15)).width;
+    EXPECT_NEAR(layout.caretRect(2).minX(), ab, 0.01);
+    EXPECT_NEAR(layout.caretRect(3).minX(), ab + 19, 0.01);
+    auto slots = layout.slotBoxes();
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].range, (TextRange{2, 1}));
+    EXPECT_NEAR(slots[0].frame.width(), 19, 0.01);
+    EXPECT_NEAR(slots[0].frame.maxY(), layout.lines()[0].baseline, 0.01);  // descent 0
+    EXPECT_EQ(slots[0].attributes->custom.at("ImageName"), "3");
+    auto runs = layout.runs(0);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].range, (TextRange{2, 1}));
+    // Drawing puts the slot's picture in its box.
+    auto out = Image::drawn(layout.size(), [&](cairo_t* cr) { layout.draw(cr, {0, 0}); }, 1.0);
+    Color c = out->pixel(int(slots[0].frame.midX()), int(slots[0].frame.midY()));
+    EXPECT_NEAR(c.r(), 1, 0.02);
+    EXPECT_NEAR(c.g(), 0, 0.02);
+}
+
+TEST(TextLayoutRuns, AttributedFontsChangeWidthsAndLineHeights) {
+    AttributedString s("small BIG", withFont(Font::systemFont(12)));
+    s.setFont({6, 3}, Font::systemFont(30));
+    TextLayout layout(s, 0);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_NEAR(layout.size().height, Font::systemFont(30).lineHeight(), 0.5);
+    EXPECT_NEAR(layout.size().width,
+                TextLayout::lineSize("small ", Font::systemFont(12)).width + TextLayout::lineSize("BIG", Font::systemFont(30)).width,
+                0.05);
+    EXPECT_EQ(TextLayout::boundingSize(s, {1000, 0}), layout.size());
+}
+
+TEST(TextDraw, DrawsInTheColourAndAlignment) {
+    Rect rect(0, 0, 200, 30);
+    for (TextAlignment align : {TextAlignment::Left, TextAlignment::Center, TextAlignment::Right}) {
+        auto out = Image::drawn(rect.size, [&](cairo_t* cr) {
+            TextLayout::drawText(cr, "■■", rect, kFont, Color::blue(), align);
+        }, 1.0);
+        double w = TextLayout::lineSize("■■", kFont).width;
+        double start = align == TextAlignment::Left ? 0 : align == TextAlignment::Center ? (200 - w) / 2 : 200 - w;
+        // Some ink inside the expected span, none well outside it.
+        bool inside = false, outside = false;
+        for (int x = 0; x < 200; ++x) {
+            for (int y = 0; y < 30; ++y) {
+                Color c = out->pixel(x, y);
+                if (c.alpha() < 0.5) continue;
+                EXPECT_NEAR(c.b(), 1, 0.05);
+                if (x >= start - 1 && x <= start + w + 1) inside = true;
+                else outside = true;
+            }
+        }
+        EXPECT_TRUE(inside);
+        EXPECT_FALSE(outside);
+    }
+}
+
+}  // namespace
+}  // namespace gfx
+
+namespace gfx {
+namespace {
+
+TEST(TextMeasure, ThreadsMeasuringAtOnceGetTheSameAnswers) {
+    const char* texts[] = {"家长会通知", "homework due Friday", "😀 emoji line", "一二三四五六七八九十"};
+    std::vector<Size> expected;
+    for (const char* t : texts) expected.push_back(TextLayout::boundingSize(t, kFont, {60, 2000}));
+    TextLayout::resetCache(2);  // small, so threads evict each other's entries
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 200; ++i) {
+                size_t j = (i + k) % 4;
+                if (TextLayout::boundingSize(texts[j], kFont, {60, 2000}) != expected[j]) ++mismatches;
+                TextLayout layout(texts[j], kFont, 60);
+                if (layout.size() != expected[j]) ++mismatches;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    TextLayout::resetCache();
+}
+
+}  // namespace
+}  // namespace gfx

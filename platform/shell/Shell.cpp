@@ -1,0 +1,94 @@
+#include "platform/shell/Shell.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/shell/DesktopShell.h"
+#include "platform/shell/TourRunner.h"
+#include "platform/ui/Application.h"
+
+namespace shell {
+
+std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv, std::string* why) {
+  ShellOptions options;
+  auto fail = [&](std::string message) -> std::optional<ShellOptions> {
+    if (why) *why = std::move(message);
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--tour") {
+      if (!value(v)) return fail("--tour needs a file");
+      options.tour = v;
+    } else if (arg == "--shots") {
+      if (!value(v)) return fail("--shots needs a folder");
+      options.shots = v;
+    } else if (arg == "--home") {
+      if (!value(v)) return fail("--home needs a folder");
+      options.home = v;
+    } else {
+      return fail("unknown option " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
+  std::string why;
+  auto options = parseShellOptions(argc, argv, &why);
+  if (!options) {
+    std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n", why.c_str(),
+                 argc > 0 ? argv[0] : "app");
+    return 2;
+  }
+  if (options->home) {
+    base::makeFolders(*options->home);
+    base::AppHome::setRoot(*options->home);
+  }
+  auto& app = ui::Application::shared();
+  app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
+  app.launch();
+  app.becomeActive();
+  base::RunLoop::main().runUntilIdle();
+
+  if (!options->headless && !options->tour) {
+    if (auto desktop = DesktopShell::open("Cubby", &why)) {
+      desktop->run();
+      app.enterBackground();
+      app.terminate();
+      return 0;
+    }
+    LOG_WARN("shell: no desktop window (" << why << "); running headless");
+  }
+
+  TourRunner runner(options->shots);
+  int status = 0;
+  if (options->tour) {
+    auto script = TourScript::load(*options->tour);
+    auto result = runner.run(script);
+    if (!result.ok) {
+      std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
+      status = 1;
+    }
+  } else {
+    // No tour: show what the application starts with.
+    base::makeFolders(options->shots);
+    if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
+  }
+  app.terminate();
+  return status;
+}
+
+}  // namespace shell

@@ -1,0 +1,163 @@
+#include "platform/shell/Shell.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/shell/DesktopShell.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ItemButton.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A one-screen application: a label and a button that changes it.
+class HelloScreen : public ui::ViewController {
+ public:
+  void viewDidLoad() override {
+    setTitle("Hello");
+    view()->setBackgroundColor(gfx::Color::white());
+    label = std::make_shared<ui::Label>(gfx::Rect{20, 100, 280, 30});
+    label->setText("Hello");
+    view()->addSubview(label);
+    button = std::make_shared<ui::ItemButton>("Go", [this] {
+      ++presses;
+      label->setText("Tapped");
+    });
+    button->setFrame({20, 200, 280, 60});
+    button->setBackgroundColor(gfx::Color::red());
+    view()->addSubview(button);
+  }
+  std::shared_ptr<ui::Label> label;
+  std::shared_ptr<ui::ItemButton> button;
+  int presses = 0;
+};
+
+class HelloApp : public ui::ApplicationDelegate {
+ public:
+  bool didFinishLaunching(ui::Application& app, const base::Json&) override {
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window->setBackgroundColor(gfx::Color::white());
+    screen = std::make_shared<HelloScreen>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    window->makeKeyAndVisible();
+    app.setWindow(window);
+    return true;
+  }
+  std::shared_ptr<HelloScreen> screen;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::setClock(std::make_shared<base::ManualClock>(1000.0));
+    base::RunLoop::main().reset();
+    ui::Application::shared().reset();
+    dir_ = fs::temp_directory_path() / ("shell_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ui::AlertView::dismissAll();
+    ui::Application::shared().reset();
+    base::RunLoop::main().reset();
+    base::setClock(nullptr);
+    fs::remove_all(dir_);
+  }
+  int run(const std::string& tour, std::shared_ptr<HelloApp>* appOut = nullptr) {
+    fs::path file = dir_ / "tour.txt";
+    std::ofstream(file) << tour;
+    std::string shots = (dir_ / "shots").string(), home = (dir_ / "home").string(), tourPath = file.string();
+    const char* argv[] = {"app", "--headless", "--tour", tourPath.c_str(), "--shots", shots.c_str(), "--home", home.c_str()};
+    auto app = std::make_shared<HelloApp>();
+    if (appOut) *appOut = app;
+    return runApplication(8, argv, [app] { return app; });
+  }
+  fs::path dir_;
+};
+
+TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
+  const char* good[] = {"app", "--headless", "--shots", "out", "--home", "h"};
+  auto o = parseShellOptions(6, good);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->shots, "out");
+  EXPECT_EQ(*o->home, "h");
+  EXPECT_FALSE(o->tour);
+  const char* bad[] = {"app", "--fly"};
+  EXPECT_FALSE(parseShellOptions(2, bad));
+  const char* missing[] = {"app", "--tour"};
+  EXPECT_FALSE(parseShellOptions(2, missing));
+  EXPECT_EQ(runApplication(2, bad, nullptr), 2);
+}
+
+TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
+  std::shared_ptr<HelloApp> app;
+  int status = run("wait Hello 2\ntap Go\nwait Tapped\nadvance 0.5\nscreenshot after-tap\n", &app);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(app->screen->presses, 1);
+  fs::path shot = dir_ / "shots" / "after-tap.png";
+  ASSERT_TRUE(fs::exists(shot));
+  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+  EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(png), 640);  // the screen at scale 2
+  EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
+  cairo_surface_destroy(png);
+  EXPECT_TRUE(fs::exists(dir_ / "home"));
+}
+
+TEST_F(ShellTest, AFailedStepStopsTheTourAndKeepsAPicture) {
+  EXPECT_EQ(run("wait Hello\ntap Nowhere\nscreenshot never\n"), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "failed-line-2.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "shots" / "never.png"));
+  EXPECT_EQ(run("wait \"never shown\" 1\n"), 1);
+}
+
+// Under a display (./test starts Xvfb), the desktop window shows the screen and a
+// click reaches the button.
+TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+  auto app = std::make_shared<HelloApp>();
+  ui::Application::shared().setDelegate(app);
+  ui::Application::shared().launch();
+  std::string why;
+  auto desktop = DesktopShell::open("test", &why);
+  if (!desktop) GTEST_SKIP() << "no usable X server: " << why;
+  desktop->redraw();
+  EXPECT_EQ(desktop->framesShown(), 1u);
+
+  // The red button is at (20..300, 200..260) points: (40..600, 400..520) pixels.
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(desktop->window().readPixels(pixels));
+  uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
+  EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
+
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = desktop->window().windowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = 300;
+    e.button.y = 460;
+    SDL_PushEvent(&e);
+  }
+  for (int i = 0; i < 5 && app->screen->presses == 0; ++i) desktop->turn(10);
+  EXPECT_EQ(app->screen->presses, 1);
+  EXPECT_EQ(app->screen->label->text(), "Tapped");
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,130 @@
+#include "platform/shell/TourRunner.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace shell {
+namespace {
+
+// Lets time pass: the manual clock moves, or the loop runs for real seconds.
+void pass(double seconds) {
+  if (base::manualClock()) base::RunLoop::main().advance(seconds);
+  else base::RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  if (done()) return true;
+  if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
+  constexpr double kStep = 0.05;
+  for (double waited = 0; waited < seconds; waited += kStep) {
+    base::RunLoop::main().advance(kStep);
+    if (done()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TourRunner::saveScreen(const std::filesystem::path& path) {
+  ui::TestDriver driver;
+  return driver.screenshot(path, ui::Screen::main().scale());
+}
+
+bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
+  ui::TestDriver driver;
+  driver.settle();
+  using Kind = TourStep::Kind;
+  switch (step.kind) {
+    case Kind::Wait:
+      if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
+        *why = "\"" + step.text + "\" did not appear";
+        return false;
+      }
+      return true;
+    case Kind::TapText:
+      if (!driver.tapText(step.text)) {
+        *why = "nothing showing \"" + step.text + "\" took the tap";
+        return false;
+      }
+      break;
+    case Kind::TapTag: {
+      ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+      if (!view || !driver.tap(view)) {
+        *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
+        return false;
+      }
+      break;
+    }
+    case Kind::Type:
+      if (!driver.type(step.text)) {
+        *why = "no text input is first responder";
+        return false;
+      }
+      break;
+    case Kind::Swipe: {
+      gfx::Rect screen = ui::Screen::main().bounds();
+      gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
+      constexpr double kDistance = 150;
+      gfx::Point to = from;
+      switch (step.direction) {
+        case TourStep::Direction::Left: to.x -= kDistance; break;
+        case TourStep::Direction::Right: to.x += kDistance; break;
+        case TourStep::Direction::Up: to.y -= kDistance; break;
+        case TourStep::Direction::Down: to.y += kDistance; break;
+      }
+      if (!driver.drag(from, to, 10, 0.2)) {
+        *why = "nothing took the swipe";
+        return false;
+      }
+      break;
+    }
+    case Kind::Advance:
+      pass(step.seconds);
+      break;
+    case Kind::Screenshot: {
+      auto path = base::confinedJoin(shotsDir_, step.text + ".png");
+      if (!path || !saveScreen(*path)) {
+        *why = "could not write the screenshot " + step.text;
+        return false;
+      }
+      if (shots) shots->push_back(*path);
+      break;
+    }
+  }
+  driver.settle();
+  return true;
+}
+
+TourResult TourRunner::run(const TourScript& script) {
+  TourResult result;
+  if (!script.ok()) {
+    result.ok = false;
+    result.failedLine = script.error()->line;
+    result.message = script.error()->message;
+    return result;
+  }
+  base::makeFolders(shotsDir_);
+  for (const auto& step : script.steps()) {
+    std::string why;
+    if (!runStep(step, &why, &result.screenshots)) {
+      result.ok = false;
+      result.failedLine = step.line;
+      result.message = why;
+      LOG_ERROR("tour: line " << step.line << ": " << why);
+      // What the screen showed when the step failed helps more than the message.
+      if (auto path = base::confinedJoin(shotsDir_, "failed-line-" + std::to_string(step.line) + ".png"))
+        saveScreen(*path);
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace shell

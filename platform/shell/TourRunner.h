@@ -1,0 +1,37 @@
+// TourRunner: walks a TourScript through the application's windows with the test
+// driver: waits for texts, taps, types, swipes, moves the clock and saves
+// screenshots. With a manual clock installed, waiting and advancing move that
+// clock; otherwise they pump the main run loop for real time (the demo against
+// the stand-in servers). Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/shell/TourScript.h"
+
+namespace shell {
+
+struct TourResult {
+  bool ok = true;
+  int failedLine = 0;
+  std::string message;
+  std::vector<std::filesystem::path> screenshots;
+};
+
+class TourRunner {
+ public:
+  explicit TourRunner(std::filesystem::path shotsDir) : shotsDir_(std::move(shotsDir)) {}
+  TourResult run(const TourScript& script);
+  // One step; false (with the reason in *why) when it could not be done.
+  bool runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots);
+
+  // Saves the composed screen (every window) as a PNG at the screen's scale.
+  static bool saveScreen(const std::filesystem::path& path);
+
+ private:
+  std::filesystem::path shotsDir_;
+};
+
+}  // namespace shell

@@ -1,0 +1,172 @@
+#include "platform/shell/TourScript.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace shell {
+namespace {
+
+// Splits one line into words; quoted words keep spaces, '#' outside quotes ends the
+// line. Returns false on an unterminated quote or a bad escape.
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::string& why) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+    if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      // "#12" right after "tap" is a tag, so only a '#' that starts the line or
+      // follows a blank word boundary and is not the argument of tap is a comment;
+      // the caller sorts that out: keep "#<digits>" as a word.
+      size_t j = i + 1;
+      while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+      bool tagWord = j > i + 1 && (j == line.size() || line[j] == ' ' || line[j] == '\t' || line[j] == '\r');
+      if (!tagWord) break;
+      words.emplace_back(line.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    std::string word;
+    if (c == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char d = line[i++];
+        if (d == '"') { closed = true; break; }
+        if (d == '\\') {
+          if (i >= line.size()) break;
+          char e = line[i++];
+          if (e == '"' || e == '\\') word.push_back(e);
+          else if (e == 'n') word.push_back('\n');
+          else { why = std::string("unknown escape \\") + e; return false; }
+        } else {
+          word.push_back(d);
+        }
+      }
+      if (!closed) { why = "unterminated quote"; return false; }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word.push_back(line[i++]);
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+std::optional<double> number(const std::string& word) {
+  if (word.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(word.c_str(), &end);
+  if (errno != 0 || end != word.c_str() + word.size()) return std::nullopt;
+  return v;
+}
+
+bool safeShotName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+}  // namespace
+
+TourScript TourScript::parse(std::string_view text) {
+  TourScript script;
+  int lineNo = 0;
+  size_t pos = 0;
+  auto fail = [&](std::string message) {
+    script.steps_.clear();
+    script.error_ = TourParseError{lineNo, std::move(message)};
+    return script;
+  };
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+
+    std::vector<std::string> w;
+    std::string why;
+    if (!splitWords(line, w, why)) return fail(why);
+    if (w.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    TourStep step;
+    step.line = lineNo;
+    const std::string& verb = w[0];
+    size_t args = w.size() - 1;
+    if (verb == "wait") {
+      if (args < 1 || args > 2) return fail("wait takes a text and an optional time-out");
+      step.kind = TourStep::Kind::Wait;
+      step.text = w[1];
+      step.seconds = kDefaultWaitSeconds;
+      if (args == 2) {
+        auto s = number(w[2]);
+        if (!s || *s <= 0) return fail("bad time-out: " + w[2]);
+        step.seconds = *s;
+      }
+    } else if (verb == "tap") {
+      if (args != 1) return fail("tap takes one text or #tag");
+      if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
+        step.kind = TourStep::Kind::TapTag;
+        char* endp = nullptr;
+        step.tag = std::strtol(w[1].c_str() + 1, &endp, 10);
+        if (*endp != '\0') return fail("bad tag: " + w[1]);
+      } else {
+        step.kind = TourStep::Kind::TapText;
+        step.text = w[1];
+      }
+    } else if (verb == "type") {
+      if (args != 1) return fail("type takes one text");
+      step.kind = TourStep::Kind::Type;
+      step.text = w[1];
+    } else if (verb == "swipe") {
+      if (args != 1 && args != 3) return fail("swipe takes a direction and an optional x y");
+      step.kind = TourStep::Kind::Swipe;
+      const std::string& d = w[1];
+      if (d == "left") step.direction = TourStep::Direction::Left;
+      else if (d == "right") step.direction = TourStep::Direction::Right;
+      else if (d == "up") step.direction = TourStep::Direction::Up;
+      else if (d == "down") step.direction = TourStep::Direction::Down;
+      else return fail("bad direction: " + d);
+      if (args == 3) {
+        step.x = number(w[2]);
+        step.y = number(w[3]);
+        if (!step.x || !step.y) return fail("bad swipe point");
+      }
+    } else if (verb == "advance") {
+      if (args != 1) return fail("advance takes seconds");
+      auto s = number(w[1]);
+      if (!s || *s < 0) return fail("bad seconds: " + w[1]);
+      step.kind = TourStep::Kind::Advance;
+      step.seconds = *s;
+    } else if (verb == "screenshot") {
+      if (args != 1) return fail("screenshot takes a name");
+      if (!safeShotName(w[1])) return fail("bad screenshot name: " + w[1]);
+      step.kind = TourStep::Kind::Screenshot;
+      step.text = w[1];
+    } else {
+      return fail("unknown step: " + verb);
+    }
+    script.steps_.push_back(std::move(step));
+    if (end == text.size()) break;
+  }
+  return script;
+}
+
+TourScript TourScript::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    TourScript script;
+    script.error_ = TourParseError{0, "cannot read " + path};
+    return script;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return parse(buffer.str());
+}
+
+}  // namespace shell

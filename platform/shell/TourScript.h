@@ -1,0 +1,59 @@
+// TourScript: a parsed headless tour, the steps the shell walks when there is no
+// display (or with --headless). Plain value type; any thread may parse, the runner
+// uses it on the main thread.
+//
+// One step per line; '#' starts a comment outside quotes; blank lines are skipped.
+//   wait "text" [seconds]       until a visible view shows the text (default 10 s)
+//   tap "text"                  taps the visible view showing the text
+//   tap #12                     taps the visible view with tag 12
+//   type "text"                 types into the first responder
+//   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
+//   advance 1.5                 moves the clock on, firing timers and animations
+//   screenshot NAME             saves NAME.png into the shots folder
+// Texts may be bare words or double-quoted with \" and \\ escapes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct TourStep {
+  enum class Kind { Wait, TapText, TapTag, Type, Swipe, Advance, Screenshot };
+  enum class Direction { Left, Right, Up, Down };
+
+  Kind kind = Kind::Wait;
+  std::string text;              // Wait, TapText, Type; the file name for Screenshot
+  long tag = 0;                  // TapTag
+  double seconds = 0;            // Wait (time-out), Advance
+  Direction direction = Direction::Left;
+  std::optional<double> x, y;    // Swipe start; absent = the screen's centre
+  int line = 0;                  // where it came from, for messages
+};
+
+struct TourParseError {
+  int line = 0;
+  std::string message;
+};
+
+class TourScript {
+ public:
+  // Parses the whole text; the first bad line makes the whole script fail, so a
+  // typo never silently shortens a tour.
+  static TourScript parse(std::string_view text);
+  static TourScript load(const std::string& path);
+
+  bool ok() const { return !error_; }
+  const std::optional<TourParseError>& error() const { return error_; }
+  const std::vector<TourStep>& steps() const { return steps_; }
+
+  static constexpr double kDefaultWaitSeconds = 10;
+
+ private:
+  std::vector<TourStep> steps_;
+  std::optional<TourParseError> error_;
+};
+
+}  // namespace shell

@@ -1,0 +1,84 @@
+#include "platform/shell/TourScript.h"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+using Kind = TourStep::Kind;
+
+TEST(TourScriptTest, ParsesEveryStepKind) {
+  auto script = TourScript::parse(
+      "# a short walk\n"
+      "\n"
+      "wait \"登录 页\" 5\n"
+      "wait Home\n"
+      "tap \"确定\"   # the confirm button\n"
+      "tap #12\n"
+      "tap \"#12\"\n"
+      "type \"say \\\"hi\\\"\"\n"
+      "swipe left\n"
+      "swipe up 160 400\n"
+      "advance 1.5\n"
+      "screenshot login-1");
+  ASSERT_TRUE(script.ok()) << script.error()->message;
+  const auto& s = script.steps();
+  ASSERT_EQ(s.size(), 10u);
+  EXPECT_EQ(s[0].kind, Kind::Wait);
+  EXPECT_EQ(s[0].text, "登录 页");
+  EXPECT_EQ(s[0].seconds, 5);
+  EXPECT_EQ(s[0].line, 3);
+  EXPECT_EQ(s[1].seconds, TourScript::kDefaultWaitSeconds);
+  EXPECT_EQ(s[2].kind, Kind::TapText);
+  EXPECT_EQ(s[2].text, "确定");
+  EXPECT_EQ(s[3].kind, Kind::TapTag);
+  EXPECT_EQ(s[3].tag, 12);
+  EXPECT_EQ(s[4].kind, Kind::TapText);  // a quoted "#12" is a text, not a tag
+  EXPECT_EQ(s[4].text, "#12");
+  EXPECT_EQ(s[5].kind, Kind::Type);
+  EXPECT_EQ(s[5].text, "say \"hi\"");
+  EXPECT_EQ(s[6].direction, TourStep::Direction::Left);
+  EXPECT_FALSE(s[6].x.has_value());
+  EXPECT_EQ(s[7].direction, TourStep::Direction::Up);
+  EXPECT_EQ(*s[7].x, 160);
+  EXPECT_EQ(*s[7].y, 400);
+  EXPECT_EQ(s[8].kind, Kind::Advance);
+  EXPECT_EQ(s[8].seconds, 1.5);
+  EXPECT_EQ(s[9].kind, Kind::Screenshot);
+  EXPECT_EQ(s[9].text, "login-1");
+}
+
+TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
+  struct Case { const char* text; int line; };
+  const Case cases[] = {
+      {"wait", 1},
+      {"tap \"unclosed", 1},
+      {"wait a\nfly away", 2},
+      {"swipe sideways", 1},
+      {"swipe up 10", 1},
+      {"advance soon", 1},
+      {"advance -1", 1},
+      {"wait x 0", 1},
+      {"screenshot ../escape", 1},
+      {"screenshot a/b", 1},
+      {"screenshot ..", 1},
+      {"tap a b", 1},
+      {"type \"bad \\q escape\"", 1},
+  };
+  for (const auto& c : cases) {
+    auto script = TourScript::parse(c.text);
+    EXPECT_FALSE(script.ok()) << c.text;
+    if (!script.ok()) {
+      EXPECT_EQ(script.error()->line, c.line) << c.text;
+    }
+    EXPECT_TRUE(script.steps().empty()) << c.text;
+  }
+}
+
+TEST(TourScriptTest, MissingFileIsAnError) {
+  auto script = TourScript::load("/nonexistent/tour.txt");
+  EXPECT_FALSE(script.ok());
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,79 @@
+// Keyboard: the stand-in for the on-screen keyboard. It has no keys: text arrives
+// through the first responder (Responder::insertText, TestDriver::type). It exists
+// so screens see what they would on a phone: when a text input becomes first
+// responder the keyboard "rises" (will-show now, did-show once its animation
+// duration has passed on base::clock()), and when no text input holds the role it
+// "falls" (will-hide, then did-hide). Each notification carries, in userInfo, the
+// begin and end frames in screen coordinates ({"x","y","width","height"}), the
+// animation duration in seconds and the animation curve.
+//
+// The frame is the bottom of the key window (320 x 568 when there is none): the
+// keyboard height (216 by default) plus the first responder's input accessory view.
+//
+// One per process (shared()); main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/base/Json.h"
+#include "platform/graphics/Geometry.h"
+
+namespace ui {
+
+class Responder;
+
+inline constexpr const char* kKeyboardWillShowNotification = "KeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "KeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHideNotification";
+inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "KeyboardFrameBeginUserInfoKey";
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "KeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "KeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "KeyboardAnimationCurveUserInfoKey";
+
+// Keyboard types and return keys a text input asks for (recorded, not drawn).
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
+enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+
+class Keyboard {
+public:
+    static Keyboard& shared();
+
+    bool isVisible() const { return visible_; }
+    // The keyboard's frame in screen coordinates while shown (where it would be when
+    // hidden: just below the screen).
+    gfx::Rect frame() const;
+    double height() const { return height_; }
+    void setHeight(double height) { height_ = height; }
+    double animationDuration() const { return duration_; }
+    void setAnimationDuration(double seconds) { duration_ = seconds; }
+    int animationCurve() const { return curve_; }
+    void setAnimationCurve(int curve) { curve_ = curve; }
+
+    // Called by Responder when the first responder changes (null: none).
+    void firstResponderChanged(Responder* responder);
+
+    // Reading a notification's userInfo: the end frame, or nullopt when absent or
+    // not a frame.
+    static std::optional<gfx::Rect> endFrame(const base::Json& userInfo);
+    static std::optional<gfx::Rect> rectFromJson(const base::Json& value);
+    static base::Json rectToJson(const gfx::Rect& r);
+
+    // Back to hidden, without notifications (tests).
+    void reset();
+
+private:
+    Keyboard() = default;
+    gfx::Rect frameFor(bool shown) const;
+    void post(const char* name, const gfx::Rect& begin, const gfx::Rect& end);
+
+    bool visible_ = false;
+    double height_ = 216;
+    double accessoryHeight_ = 0;
+    double duration_ = 0.25;
+    int curve_ = 7;
+    unsigned generation_ = 0;
+};
+
+}  // namespace ui

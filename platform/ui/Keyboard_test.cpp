@@ -1,0 +1,141 @@
+#include "platform/ui/Keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace ui {
+namespace {
+
+class KeyboardTest : public testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                                 kKeyboardWillHideNotification, kKeyboardDidHideNotification}) {
+            tokens_.push_back(base::NotificationCenter::shared().observe(
+                name, nullptr, [this](const base::Notification& n) { seen_.push_back(n); }));
+        }
+    }
+    void TearDown() override {
+        tokens_.clear();
+        UiTest::TearDown();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& n : seen_) out.push_back(n.name);
+        return out;
+    }
+    std::vector<base::NotificationCenter::Token> tokens_;
+    std::vector<base::Notification> seen_;
+};
+
+TEST_F(KeyboardTest, ATextInputBringsTheKeyboardWithItsFrameDurationAndCurve) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    window_->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_EQ(names(), std::vector<std::string>{kKeyboardWillShowNotification});
+    const auto& info = seen_[0].userInfo;
+    auto end = Keyboard::endFrame(info);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, (gfx::Rect{0, 568 - 216, 320, 216}));
+    auto begin = Keyboard::rectFromJson(info[kKeyboardFrameBeginUserInfoKey]);
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->minY(), 568);  // rises from below the screen
+    EXPECT_DOUBLE_EQ(info[kKeyboardAnimationDurationUserInfoKey].get<double>(), 0.25);
+    EXPECT_EQ(info[kKeyboardAnimationCurveUserInfoKey].get<int>(), 7);
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+
+    // did-show comes when the clock passes the animation.
+    advance(0.2);
+    EXPECT_EQ(seen_.size(), 1u);
+    advance(0.1);
+    EXPECT_EQ(names().back(), kKeyboardDidShowNotification);
+
+    seen_.clear();
+    ASSERT_TRUE(field->resignFirstResponder());
+    advance(0.3);
+    EXPECT_EQ(names(), (std::vector<std::string>{kKeyboardWillHideNotification, kKeyboardDidHideNotification}));
+    EXPECT_EQ(Keyboard::endFrame(seen_[0].userInfo)->minY(), 568);
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+TEST_F(KeyboardTest, MovingFocusBetweenInputsKeepsTheKeyboardUp) {
+    auto a = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    auto b = std::make_shared<TextView>(gfx::Rect{10, 150, 200, 60});
+    window_->addSubview(a);
+    window_->addSubview(b);
+    a->becomeFirstResponder();
+    advance(1);
+    seen_.clear();
+    b->becomeFirstResponder();
+    EXPECT_TRUE(a->isEditing() == false && b->isEditing());
+    EXPECT_EQ(names(), std::vector<std::string>{kKeyboardWillShowNotification});
+    // Taking the role to something that is not a text input hides it.
+    struct Plain : View {
+        bool canBecomeFirstResponder() const override { return true; }
+    };
+    auto plain = std::make_shared<Plain>();
+    window_->addSubview(plain);
+    seen_.clear();
+    plain->becomeFirstResponder();
+    EXPECT_EQ(names(), std::vector<std::string>{kKeyboardWillHideNotification});
+}
+
+TEST_F(KeyboardTest, AnAccessoryViewRidesOnTopAndCountsInTheFrame) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    auto bar = std::make_shared<View>(gfx::Rect{0, 0, 320, 44});
+    auto done = std::make_shared<Button>(ButtonType::System, gfx::Rect{260, 0, 60, 44});
+    done->setTitle("完成");
+    int taps = 0;
+    done->addTarget(ControlEventTouchUpInside, [&](Control&) {
+        ++taps;
+        field->resignFirstResponder();
+    });
+    bar->addSubview(done);
+    field->setInputAccessoryView(bar);
+    window_->addSubview(field);
+    field->becomeFirstResponder();
+    EXPECT_EQ(Keyboard::endFrame(seen_[0].userInfo)->height(), 216 + 44);
+    EXPECT_EQ(bar->window(), window_.get());
+    EXPECT_EQ(bar->frame().minY(), 568 - 216 - 44);
+    // The keyboard itself takes touches away from the views under it.
+    EXPECT_EQ(window_->viewAtPoint({100, 500}), nullptr);
+    window_->tapAt({280, 568 - 216 - 20});
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(bar->window(), nullptr);
+}
+
+TEST_F(KeyboardTest, RemovingTheEditingFieldOrDestroyingItHidesTheKeyboard) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    window_->addSubview(field);
+    field->becomeFirstResponder();
+    field->removeFromSuperview();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+
+    auto other = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    window_->addSubview(other);
+    other->becomeFirstResponder();
+    other->removeFromSuperview();
+    other.reset();
+    EXPECT_EQ(Responder::currentFirstResponder(), nullptr);
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+TEST_F(KeyboardTest, EndFrameRejectsMissingOrMalformedValues) {
+    EXPECT_FALSE(Keyboard::endFrame(base::Json()));
+    EXPECT_FALSE(Keyboard::endFrame(base::Json::object()));
+    base::Json bad = base::Json::object();
+    bad[kKeyboardFrameEndUserInfoKey] = "0,0,320,216";
+    EXPECT_FALSE(Keyboard::endFrame(bad));
+    bad[kKeyboardFrameEndUserInfoKey] = {{"x", 0}, {"y", 1}, {"width", 2}};
+    EXPECT_FALSE(Keyboard::endFrame(bad));
+}
+
+}  // namespace
+}  // namespace ui

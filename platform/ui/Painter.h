@@ -1,0 +1,29 @@
+// Painter: small cairo helpers the views share (rounded-rect paths, fitting an image
+// into a rect by content mode). Stateless; any thread.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/View.h"
+
+namespace gfx {
+class Image;
+}
+
+namespace ui {
+
+class Painter {
+public:
+    // Adds a rect path with corners of `radius` (clamped to half the shorter side).
+    static void roundedRect(cairo_t* cr, const gfx::Rect& r, double radius);
+    // Where an image of `content` size lands inside `box` under `mode`.
+    static gfx::Rect fit(gfx::Size content, const gfx::Rect& box, ContentMode mode);
+    // Draws `image` into `box` by `mode`, clipped to `box` for the modes that overflow.
+    static void drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
+                          double alpha = 1.0);
+};
+
+}  // namespace ui

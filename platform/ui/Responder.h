@@ -1,0 +1,69 @@
+// Responder: the base of everything that takes touches, text input or the first-
+// responder role (views, and view controllers through View::setNextResponder).
+//
+// The first responder is process-wide (there is one keyboard): at most one responder
+// holds it. A responder that becomes or stops being first responder tells the
+// keyboard stand-in (Keyboard), which posts its will-show / will-hide notifications
+// when a text input gains or loses the role.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Touch;
+class View;
+using TouchSet = std::vector<std::shared_ptr<Touch>>;
+
+class Responder {
+public:
+    Responder() = default;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    virtual ~Responder();
+
+    // The next responder in the chain: a view's superview, or the controller that
+    // owns a view (set by the controller), or nothing.
+    virtual Responder* nextResponder() const { return nullptr; }
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    // Takes the role: the current holder is asked to resign first (and may refuse).
+    virtual bool becomeFirstResponder();
+    virtual bool canResignFirstResponder() const { return true; }
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const { return current_ == this; }
+    static Responder* currentFirstResponder() { return current_; }
+
+    // Whether the responder answers an edit-menu action ("copy:", "paste:",
+    // "select:", "selectAll:", "cut:", "delete:", or an application action name).
+    virtual bool canPerformAction(const std::string& action, const void* sender) const;
+
+    // Touches: the defaults pass them up the responder chain.
+    virtual void touchesBegan(const TouchSet& touches);
+    virtual void touchesMoved(const TouchSet& touches);
+    virtual void touchesEnded(const TouchSet& touches);
+    virtual void touchesCancelled(const TouchSet& touches);
+
+    // Text input (keyboard stand-in and TestDriver::type). Text is UTF-8; "\n" is the
+    // return key. Responders that are not text inputs ignore these.
+    virtual bool isTextInput() const { return false; }
+    virtual void insertText(const std::string& /*utf8*/) {}
+    virtual void deleteBackward() {}
+    virtual bool hasText() const { return false; }
+    // Shown above the keyboard while this responder is first responder.
+    virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
+
+protected:
+    // Hooks around a change of the role, after the change was made.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
+
+private:
+    static Responder* current_;
+};
+
+}  // namespace ui

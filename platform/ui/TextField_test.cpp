@@ -1,0 +1,165 @@
+#include "platform/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace ui {
+namespace {
+
+struct Recorder : TextFieldDelegate {
+    bool allowBegin = true, allowEnd = true, allowReturn = true, allowClear = true;
+    size_t maxLength = 100;
+    std::vector<std::string> calls;
+    bool textFieldShouldBeginEditing(TextField&) override {
+        calls.push_back("shouldBegin");
+        return allowBegin;
+    }
+    void textFieldDidBeginEditing(TextField&) override { calls.push_back("didBegin"); }
+    bool textFieldShouldEndEditing(TextField&) override {
+        calls.push_back("shouldEnd");
+        return allowEnd;
+    }
+    void textFieldDidEndEditing(TextField&) override { calls.push_back("didEnd"); }
+    bool shouldChangeCharacters(TextField& f, TextRange r, const std::string& s) override {
+        calls.push_back("change " + f.text() + " " + std::to_string(r.location) + "," + std::to_string(r.length) +
+                        " '" + s + "'");
+        return f.textUtf16().size() - r.length + base::Text::utf16Length(s) <= maxLength;
+    }
+    bool textFieldShouldClear(TextField&) override {
+        calls.push_back("shouldClear");
+        return allowClear;
+    }
+    bool textFieldShouldReturn(TextField&) override {
+        calls.push_back("shouldReturn");
+        return allowReturn;
+    }
+};
+
+class TextFieldTest : public testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        field_ = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+        delegate_ = std::make_shared<Recorder>();
+        field_->setDelegate(delegate_);
+        window_->addSubview(field_);
+    }
+    std::shared_ptr<TextField> field_;
+    std::shared_ptr<Recorder> delegate_;
+};
+
+TEST_F(TextFieldTest, DelegateSeesEachEditWithTheTextBeforeIt) {
+    window_->tapAt({50, 115});
+    ASSERT_TRUE(field_->isFirstResponder());
+    field_->insertText("ab");
+    field_->insertText("c");
+    field_->deleteBackward();
+    field_->insertText("\n");
+    EXPECT_EQ(field_->text(), "ab");
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"shouldBegin", "didBegin", "change  0,0 'ab'",
+                                                          "change ab 2,0 'c'", "change abc 2,1 ''", "shouldReturn"}));
+    delegate_->calls.clear();
+    field_->resignFirstResponder();
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"shouldEnd", "didEnd"}));
+}
+
+TEST_F(TextFieldTest, DelegateCanRefuseBeginEndAndChanges) {
+    delegate_->allowBegin = false;
+    EXPECT_FALSE(field_->becomeFirstResponder());
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    delegate_->allowBegin = true;
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    delegate_->maxLength = 3;
+    field_->insertText("abcd");
+    EXPECT_EQ(field_->text(), "");
+    field_->insertText("abc");
+    field_->insertText("d");
+    EXPECT_EQ(field_->text(), "abc");
+    delegate_->allowEnd = false;
+    EXPECT_FALSE(field_->resignFirstResponder());
+    EXPECT_TRUE(field_->isEditing());
+}
+
+TEST_F(TextFieldTest, EmojiAreEditedAsWholeCharactersInUtf16Units) {
+    field_->becomeFirstResponder();
+    field_->insertText("a😀👨‍👩‍👧b");
+    EXPECT_EQ(field_->textUtf16().size(), 1u + 2u + 8u + 1u);
+    EXPECT_EQ(field_->selectedRange(), (TextRange{12, 0}));
+    // A selection inside the surrogate pair widens to the whole emoji.
+    field_->setSelectedRange({2, 0});
+    EXPECT_EQ(field_->selectedRange(), (TextRange{1, 0}));
+    field_->setSelectedRange({2, 3});
+    EXPECT_EQ(field_->selectedRange(), (TextRange{1, 10}));
+    field_->setSelectedRange({11, 0});
+    field_->deleteBackward();  // the joined family goes in one step
+    EXPECT_EQ(field_->text(), "a😀b");
+    delegate_->calls.clear();
+    field_->deleteBackward();
+    EXPECT_EQ(field_->text(), "ab");
+    EXPECT_EQ(delegate_->calls, std::vector<std::string>{"change a😀b 1,2 ''"});
+}
+
+TEST_F(TextFieldTest, ClearsOnBeginAndClearButton) {
+    field_->setText("secret");
+    field_->setClearsOnBeginEditing(true);
+    field_->becomeFirstResponder();
+    EXPECT_EQ(field_->text(), "");
+    field_->insertText("x");
+    field_->resignFirstResponder();
+
+    field_->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    EXPECT_FALSE(field_->isClearButtonShown());  // not editing
+    field_->setClearsOnBeginEditing(false);
+    field_->becomeFirstResponder();
+    ASSERT_TRUE(field_->isClearButtonShown());
+    gfx::Rect clear = field_->clearButtonRectForBounds(field_->bounds());
+    gfx::Point inWindow = field_->convertPointToView(clear.center(), nullptr);
+    delegate_->allowClear = false;
+    window_->tapAt(inWindow);
+    EXPECT_EQ(field_->text(), "x");
+    delegate_->allowClear = true;
+    window_->tapAt(inWindow);
+    EXPECT_EQ(field_->text(), "");
+}
+
+TEST_F(TextFieldTest, SecureEntryShowsBulletsNotTheText) {
+    field_->setSecureTextEntry(true);
+    field_->setText("pw😀");
+    EXPECT_EQ(field_->visibleText(), "\u2022\u2022\u2022");
+    EXPECT_EQ(field_->text(), "pw😀");
+    field_->setText("");
+    field_->setPlaceholder("密码");
+    EXPECT_EQ(field_->visibleText(), "密码");
+}
+
+TEST_F(TextFieldTest, LeftViewModeAndEditingEventsAndNotifications) {
+    auto left = std::make_shared<View>(gfx::Rect{0, 0, 20, 20});
+    field_->setLeftView(left);
+    field_->setLeftViewMode(TextFieldViewMode::Always);
+    field_->layoutIfNeeded();
+    EXPECT_FALSE(left->isHidden());
+    EXPECT_GE(field_->textRectForBounds(field_->bounds()).minX(), 20);
+    field_->setLeftViewMode(TextFieldViewMode::WhileEditing);
+    field_->layoutIfNeeded();
+    EXPECT_TRUE(left->isHidden());
+
+    std::vector<unsigned> events;
+    field_->addTarget(ControlEventAllEditingEvents, [&](Control& c) {
+        (void)c;
+        events.push_back(0);
+    });
+    int changes = 0;
+    auto token = base::NotificationCenter::shared().observe(
+        kTextFieldTextDidChangeNotification, field_.get(), [&](const base::Notification&) { ++changes; });
+    field_->becomeFirstResponder();
+    field_->insertText("x");
+    field_->setText("programmatic");  // no notification
+    field_->resignFirstResponder();
+    EXPECT_EQ(events.size(), 3u);  // began, changed, ended
+    EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace ui

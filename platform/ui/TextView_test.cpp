@@ -1,0 +1,109 @@
+#include "platform/ui/TextView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace ui {
+namespace {
+
+// Limits the text to 10 UTF-16 units and refuses line breaks, like a comment box.
+struct Limit : TextViewDelegate {
+    std::vector<std::string> calls;
+    bool shouldChangeTextInRange(TextView& v, TextRange r, const std::string& text) override {
+        calls.push_back("should " + std::to_string(r.location) + "," + std::to_string(r.length) + " '" + text + "'");
+        if (text == "\n") {
+            v.resignFirstResponder();
+            return false;
+        }
+        return v.textUtf16().size() - r.length + base::Text::utf16Length(text) <= 10;
+    }
+    void textViewDidChange(TextView&) override { calls.push_back("didChange"); }
+    void textViewDidBeginEditing(TextView&) override { calls.push_back("didBegin"); }
+    void textViewDidEndEditing(TextView&) override { calls.push_back("didEnd"); }
+};
+
+class TextViewTest : public testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        tv_ = std::make_shared<TextView>(gfx::Rect{10, 100, 300, 36});
+        tv_->setFont(gfx::Font::systemFont(16));
+        delegate_ = std::make_shared<Limit>();
+        tv_->setDelegate(delegate_);
+        window_->addSubview(tv_);
+    }
+    std::shared_ptr<TextView> tv_;
+    std::shared_ptr<Limit> delegate_;
+};
+
+TEST_F(TextViewTest, EditsGoThroughTheDelegateAndReturnIsText) {
+    window_->tapAt({50, 110});
+    ASSERT_TRUE(tv_->isFirstResponder());
+    tv_->insertText("你好");
+    tv_->insertText("\n");
+    EXPECT_FALSE(tv_->isFirstResponder());
+    EXPECT_EQ(tv_->text(), "你好");
+    EXPECT_EQ(delegate_->calls,
+              (std::vector<std::string>{"didBegin", "should 0,0 '你好'", "didChange", "should 2,0 '\n'", "didEnd"}));
+}
+
+TEST_F(TextViewTest, ReturnKeyEnabledOnlyWithText) {
+    tv_->setEnablesReturnKeyAutomatically(true);
+    tv_->becomeFirstResponder();
+    tv_->insertText("\n");
+    EXPECT_TRUE(tv_->isFirstResponder());  // the key was disabled: nothing reached the delegate
+    EXPECT_EQ(delegate_->calls, std::vector<std::string>{"didBegin"});
+    tv_->insertText("ok");
+    tv_->insertText("\n");
+    EXPECT_FALSE(tv_->isFirstResponder());
+}
+
+TEST_F(TextViewTest, SelectionCountsUtf16AndEmojiDeleteWhole) {
+    tv_->becomeFirstResponder();
+    tv_->insertText("a👍🏽b");  // thumbs up with a skin tone: 4 units, one character
+    EXPECT_EQ(tv_->selectedRange(), (TextRange{6, 0}));
+    tv_->setSelectedRange({3, 0});
+    EXPECT_EQ(tv_->selectedRange(), (TextRange{1, 0}));
+    tv_->setSelectedRange({5, 0});
+    tv_->deleteBackward();
+    EXPECT_EQ(tv_->text(), "ab");
+    EXPECT_EQ(tv_->selectedRange(), (TextRange{1, 0}));
+    // The delegate's limit counts code units: 8 more units do not fit after 2 + 1 emoji.
+    tv_->insertText("😀😀😀😀");
+    EXPECT_EQ(tv_->textUtf16().size(), 10u);
+    tv_->insertText("x");
+    EXPECT_EQ(tv_->textUtf16().size(), 10u);
+}
+
+TEST_F(TextViewTest, ContentSizeGrowsWithLinesAndCaretFollows) {
+    double oneLine = tv_->contentSize().height;
+    EXPECT_NEAR(oneLine, std::ceil(16 + tv_->font().lineHeight()), 1.0);
+    tv_->setText("第一行\n第二行\n第三行");
+    double three = tv_->contentSize().height;
+    EXPECT_NEAR(three - oneLine, 2 * tv_->font().lineHeight(), 2.0);
+    gfx::Rect first = tv_->caretRectForPosition(0), last = tv_->caretRectForPosition(tv_->textUtf16().size());
+    EXPECT_GT(last.minY(), first.minY());
+    tv_->scrollRangeToVisible({tv_->textUtf16().size(), 0});
+    EXPECT_GT(tv_->contentOffset().y, 0);
+}
+
+TEST_F(TextViewTest, NotificationsCarryTheViewAndReadOnlyViewsDoNotEdit) {
+    std::vector<std::string> names;
+    auto token = base::NotificationCenter::shared().observe("", tv_.get(),
+                                                            [&](const base::Notification& n) { names.push_back(n.name); });
+    tv_->becomeFirstResponder();
+    tv_->insertText("x");
+    tv_->resignFirstResponder();
+    EXPECT_EQ(names, (std::vector<std::string>{kTextViewTextDidBeginEditingNotification,
+                                               kTextViewTextDidChangeNotification,
+                                               kTextViewTextDidEndEditingNotification}));
+    tv_->setEditable(false);
+    EXPECT_FALSE(tv_->becomeFirstResponder());
+    EXPECT_TRUE(tv_->canPerformAction("selectAll:", nullptr));
+    EXPECT_FALSE(tv_->canPerformAction("paste:", nullptr));
+}
+
+}  // namespace
+}  // namespace ui

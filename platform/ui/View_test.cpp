@@ -1,0 +1,245 @@
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/UiTestSupport.h"
+
+namespace ui {
+namespace {
+
+using testing::UiTest;
+
+class ViewTest : public UiTest {};
+
+TEST_F(ViewTest, FrameBoundsCenterAndTransformStayConsistent) {
+    auto v = std::make_shared<View>(gfx::Rect{10, 20, 100, 50});
+    EXPECT_EQ(v->bounds(), (gfx::Rect{0, 0, 100, 50}));
+    EXPECT_EQ(v->center(), (gfx::Point{60, 45}));
+    v->setCenter({100, 100});
+    EXPECT_EQ(v->frame(), (gfx::Rect{50, 75, 100, 50}));
+    // A scale about the centre grows the frame, not the bounds.
+    v->setTransform(gfx::AffineTransform::scale(2, 2));
+    EXPECT_EQ(v->frame(), (gfx::Rect{0, 50, 200, 100}));
+    EXPECT_EQ(v->bounds().size, (gfx::Size{100, 50}));
+    v->setTransform(gfx::AffineTransform::identity());
+    v->setBounds({0, 0, 40, 40});
+    EXPECT_EQ(v->frame(), (gfx::Rect{80, 80, 40, 40}));
+}
+
+TEST_F(ViewTest, SubviewOrderAndMoves) {
+    auto a = std::make_shared<View>(), b = std::make_shared<View>(), c = std::make_shared<View>();
+    auto parent = std::make_shared<View>(), other = std::make_shared<View>();
+    parent->addSubview(a);
+    parent->addSubview(b);
+    parent->insertSubview(c, 0);
+    ASSERT_EQ(parent->subviews().size(), 3u);
+    EXPECT_EQ(parent->subviews()[0], c);
+    parent->bringSubviewToFront(c.get());
+    EXPECT_EQ(parent->subviews().back(), c);
+    parent->sendSubviewToBack(b.get());
+    EXPECT_EQ(parent->subviews().front(), b);
+    // Adding to another view moves it.
+    other->addSubview(a);
+    EXPECT_EQ(parent->subviews().size(), 2u);
+    EXPECT_EQ(a->superview(), other.get());
+    a->removeFromSuperview();
+    EXPECT_EQ(a->superview(), nullptr);
+    EXPECT_TRUE(other->subviews().empty());
+    // A dying superview leaves no dangling back pointer.
+    parent.reset();
+    EXPECT_EQ(b->superview(), nullptr);
+}
+
+TEST_F(ViewTest, ViewWithTagSearchesDepthFirstIncludingSelf) {
+    auto root = std::make_shared<View>(), mid = std::make_shared<View>(), leaf = std::make_shared<View>();
+    root->addSubview(mid);
+    mid->addSubview(leaf);
+    leaf->setTag(10102);
+    root->setTag(7);
+    EXPECT_EQ(root->viewWithTag(10102), leaf.get());
+    EXPECT_EQ(root->viewWithTag(7), root.get());
+    EXPECT_EQ(root->viewWithTag(99), nullptr);
+}
+
+TEST_F(ViewTest, ConvertsPointsAndRectsThroughBoundsOriginsAndTransforms) {
+    auto outer = std::make_shared<View>(gfx::Rect{10, 10, 200, 200});
+    auto inner = std::make_shared<View>(gfx::Rect{20, 30, 50, 50});
+    window_->addSubview(outer);
+    outer->addSubview(inner);
+    EXPECT_EQ(inner->convertPointToView({0, 0}, nullptr), (gfx::Point{30, 40}));
+    EXPECT_EQ(inner->convertPointFromView({30, 40}, nullptr), (gfx::Point{0, 0}));
+    EXPECT_EQ(inner->convertRectToView({5, 5, 10, 10}, outer.get()), (gfx::Rect{25, 35, 10, 10}));
+    // Scrolling the outer view (its bounds origin) moves what is inside.
+    outer->setBounds({0, 15, 200, 200});
+    EXPECT_EQ(inner->convertPointToView({0, 0}, nullptr), (gfx::Point{30, 25}));
+    // A scaled view: its corner moves away from its centre.
+    inner->setTransform(gfx::AffineTransform::scale(2, 2));
+    gfx::Point p = inner->convertPointToView({0, 0}, outer.get());
+    EXPECT_DOUBLE_EQ(p.x, -5);
+    EXPECT_DOUBLE_EQ(p.y, 5);
+    gfx::Point back = inner->convertPointFromView(p, outer.get());
+    EXPECT_NEAR(back.x, 0, 1e-9);
+    EXPECT_NEAR(back.y, 0, 1e-9);
+}
+
+TEST_F(ViewTest, HitTestSkipsHiddenTransparentAndNonInteractiveViews) {
+    auto base = std::make_shared<View>(gfx::Rect{0, 0, 320, 568});
+    auto top = std::make_shared<View>(gfx::Rect{100, 100, 50, 50});
+    window_->addSubview(base);
+    window_->addSubview(top);
+    EXPECT_EQ(window_->viewAtPoint({120, 120}), top.get());
+    EXPECT_EQ(window_->viewAtPoint({10, 10}), base.get());
+    struct Case {
+        const char* what;
+        std::function<void(View&)> change;
+    } cases[] = {
+        {"hidden", [](View& v) { v.setHidden(true); }},
+        {"alpha 0", [](View& v) { v.setAlpha(0); }},
+        {"alpha just under 0.01", [](View& v) { v.setAlpha(0.009); }},
+        {"interaction off", [](View& v) { v.setUserInteractionEnabled(false); }},
+    };
+    for (auto& c : cases) {
+        auto v = std::make_shared<View>(gfx::Rect{100, 100, 50, 50});
+        window_->addSubview(v);
+        c.change(*v);
+        EXPECT_EQ(window_->viewAtPoint({120, 120}), top.get()) << c.what;
+        v->removeFromSuperview();
+    }
+    // Subviews of a non-interactive view take no touches either.
+    auto blocker = std::make_shared<View>(gfx::Rect{0, 0, 320, 568});
+    auto child = std::make_shared<View>(gfx::Rect{100, 100, 50, 50});
+    blocker->addSubview(child);
+    blocker->setUserInteractionEnabled(false);
+    window_->addSubview(blocker);
+    EXPECT_EQ(window_->viewAtPoint({120, 120}), top.get());
+}
+
+TEST_F(ViewTest, HitTestIgnoresSubviewsOutsideTheirSuperview) {
+    auto box = std::make_shared<View>(gfx::Rect{0, 0, 100, 100});
+    auto sticking = std::make_shared<View>(gfx::Rect{80, 80, 100, 100});
+    box->addSubview(sticking);
+    window_->addSubview(box);
+    EXPECT_EQ(window_->viewAtPoint({90, 90}), sticking.get());
+    // Outside its superview's bounds the part that sticks out takes nothing.
+    EXPECT_EQ(window_->viewAtPoint({150, 150}), window_.get());
+    // Right and bottom edges are outside.
+    EXPECT_EQ(window_->viewAtPoint({100, 50}), window_.get());
+}
+
+TEST_F(ViewTest, AutoresizingFollowsTheMask) {
+    auto parent = std::make_shared<View>(gfx::Rect{0, 0, 200, 100});
+    auto flexW = std::make_shared<View>(gfx::Rect{10, 10, 180, 20});
+    flexW->setAutoresizingMask(AutoresizingFlexibleWidth);
+    auto pinnedRight = std::make_shared<View>(gfx::Rect{150, 10, 40, 20});
+    pinnedRight->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleTopMargin);
+    auto fixed = std::make_shared<View>(gfx::Rect{10, 40, 20, 20});
+    auto both = std::make_shared<View>(gfx::Rect{0, 0, 200, 100});
+    both->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    for (auto& v : {flexW, pinnedRight, fixed, both}) parent->addSubview(v);
+    parent->setFrame({0, 0, 300, 150});
+    EXPECT_EQ(flexW->frame(), (gfx::Rect{10, 10, 280, 20}));
+    EXPECT_EQ(pinnedRight->frame(), (gfx::Rect{250, 60, 40, 20}));
+    EXPECT_EQ(fixed->frame(), (gfx::Rect{10, 40, 20, 20}));
+    EXPECT_EQ(both->frame(), (gfx::Rect{0, 0, 300, 150}));
+}
+
+class CountingView : public View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        ++layouts;
+        if (!subviews().empty()) subviews()[0]->setFrame({0, 0, bounds().width(), 10});
+    }
+    int layouts = 0;
+};
+
+TEST_F(ViewTest, LayoutRunsOncePerRequestAndOnResize) {
+    auto v = std::make_shared<CountingView>(gfx::Rect{0, 0, 100, 100});
+    v->addSubview(std::make_shared<View>());
+    v->layoutIfNeeded();
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 1);
+    EXPECT_EQ(v->subviews()[0]->frame().size.width, 100);
+    v->setFrame({0, 0, 150, 100});
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 2);
+    EXPECT_EQ(v->subviews()[0]->frame().size.width, 150);
+    // Moving without resizing needs no layout.
+    v->setFrame({5, 5, 150, 100});
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 2);
+}
+
+class MoveHooks : public View {
+public:
+    void didMoveToWindow() override { windows.push_back(window()); }
+    std::vector<Window*> windows;
+};
+
+TEST_F(ViewTest, WindowHooksReachTheWholeSubtree) {
+    auto holder = std::make_shared<View>();
+    auto hooks = std::make_shared<MoveHooks>();
+    holder->addSubview(hooks);
+    EXPECT_TRUE(hooks->windows.empty());
+    window_->addSubview(holder);
+    holder->removeFromSuperview();
+    ASSERT_EQ(hooks->windows.size(), 2u);
+    EXPECT_EQ(hooks->windows[0], window_.get());
+    EXPECT_EQ(hooks->windows[1], nullptr);
+}
+
+uint32_t pixelAt(cairo_surface_t* s, int x, int y) {
+    cairo_surface_flush(s);
+    auto* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    return reinterpret_cast<uint32_t*>(data + y * stride)[x];
+}
+
+TEST_F(ViewTest, RendersBackgroundsBordersCornersClippingAlphaAndTransforms) {
+    window_->setBackgroundColor(gfx::Color::white());
+    auto red = std::make_shared<View>(gfx::Rect{10, 10, 100, 100});
+    red->setBackgroundColor(gfx::Color::red());
+    red->setCornerRadius(20);
+    red->setBorderWidth(4);
+    red->setBorderColor(gfx::Color::blue());
+    red->setClipsToBounds(true);
+    auto overflow = std::make_shared<View>(gfx::Rect{80, 80, 100, 100});
+    overflow->setBackgroundColor(gfx::Color::green());
+    red->addSubview(overflow);
+    auto faded = std::make_shared<View>(gfx::Rect{200, 10, 50, 50});
+    faded->setBackgroundColor(gfx::Color::black());
+    faded->setAlpha(0.5);
+    auto moved = std::make_shared<View>(gfx::Rect{200, 200, 20, 20});
+    moved->setBackgroundColor(gfx::Color::black());
+    moved->setTransform(gfx::AffineTransform::translation(50, 0));
+    for (auto& v : {red, faded, moved}) window_->addSubview(v);
+
+    Surface s = window_->render(1);
+    EXPECT_EQ(pixelAt(s.get(), 50, 50), 0xFFFF0000u);   // background
+    EXPECT_EQ(pixelAt(s.get(), 12, 50), 0xFF0000FFu);   // border on top
+    EXPECT_EQ(pixelAt(s.get(), 11, 11), 0xFFFFFFFFu);   // rounded corner left white
+    EXPECT_EQ(pixelAt(s.get(), 100, 100), 0xFF00FF00u); // child inside the clip
+    EXPECT_EQ(pixelAt(s.get(), 150, 150), 0xFFFFFFFFu); // child clipped away
+    uint32_t grey = pixelAt(s.get(), 225, 35);
+    EXPECT_NEAR(int(grey & 0xFF), 128, 2);
+    EXPECT_EQ(pixelAt(s.get(), 210, 210), 0xFFFFFFFFu); // moved away by its transform
+    EXPECT_EQ(pixelAt(s.get(), 260, 210), 0xFF000000u);
+    // At scale 2 the image has twice the pixels.
+    Surface big = window_->render(2);
+    EXPECT_EQ(cairo_image_surface_get_width(big.get()), 640);
+    EXPECT_EQ(pixelAt(big.get(), 100, 100), 0xFFFF0000u);
+}
+
+TEST_F(ViewTest, SavesAPng) {
+    window_->setBackgroundColor(gfx::Color::white());
+    auto path = std::filesystem::temp_directory_path() / "ui_view_test.png";
+    ASSERT_TRUE(window_->savePng(path));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(window_->savePng("/nonexistent-folder/x.png"));
+}
+
+}  // namespace
+}  // namespace ui

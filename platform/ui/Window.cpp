@@ -1,0 +1,266 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/Clock.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Keyboard.h"
+
+namespace ui {
+
+Window* Window::keyWindow_ = nullptr;
+
+namespace {
+
+std::vector<Window*>& allWindows() {
+    static std::vector<Window*> w;
+    return w;
+}
+uint64_t windowCounter = 0;
+
+// Taps closer than this in time and place count as one multi-tap.
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 20;
+
+}  // namespace
+
+Window::Window(const gfx::Rect& frame) : View(frame) {
+    order_ = ++windowCounter;
+    allWindows().push_back(this);
+}
+
+Window::~Window() {
+    auto& all = allWindows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (keyWindow_ == this) keyWindow_ = nullptr;
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() { keyWindow_ = this; }
+
+std::vector<Window*> Window::windows() {
+    auto w = allWindows();
+    std::stable_sort(w.begin(), w.end(), [](const Window* a, const Window* b) {
+        if (a->windowLevel_ != b->windowLevel_) return a->windowLevel_ < b->windowLevel_;
+        return a->order_ < b->order_;
+    });
+    return w;
+}
+
+void Window::layoutSubviews() {}
+
+// ---- touches ----------------------------------------------------------------------
+
+View* Window::viewAtPoint(gfx::Point p) {
+    View* hit = hitTest(p);
+    Keyboard& kb = Keyboard::shared();
+    if (kb.isVisible() && isKeyWindow() && kb.frame().contains(p)) {
+        // The keyboard covers the views below it; only its accessory takes touches.
+        if (accessoryHost_ && hit && hit->isDescendantOfView(accessoryHost_.get())) return hit;
+        return nullptr;
+    }
+    return hit;
+}
+
+void Window::touchBegan(int id, gfx::Point p) {
+    if (touches_.count(id)) return;
+    View* hit = viewAtPoint(p);
+    if (!hit) return;
+    auto t = std::make_shared<Touch>();
+    double now = base::clock().now();
+    t->id_ = id;
+    t->window_ = this;
+    t->rawView_ = hit;
+    t->view_ = hit->weak_from_this().lock();
+    t->location_ = t->previous_ = p;
+    t->timestamp_ = now;
+    t->phase_ = Touch::Phase::Began;
+    bool repeat = now - lastTapTime_ <= kMultiTapInterval &&
+                  std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) <= kMultiTapDistance;
+    t->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
+    for (View* v = hit; v; v = v->superview()) {
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled() || g->pending_) continue;
+            auto s = g->state();
+            if (s != GestureRecognizer::State::Possible && s != GestureRecognizer::State::Began &&
+                s != GestureRecognizer::State::Changed)
+                continue;
+            if (auto d = g->delegate(); d && !d->shouldReceiveTouch(*g, *t)) continue;
+            t->recognizers_.push_back(g);
+        }
+    }
+    touches_[id] = t;
+    deliver(Touch::Phase::Began, t);
+}
+
+void Window::touchMoved(int id, gfx::Point p) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    auto t = it->second;
+    t->previous_ = t->location_;
+    t->location_ = p;
+    t->timestamp_ = base::clock().now();
+    t->phase_ = Touch::Phase::Moved;
+    deliver(Touch::Phase::Moved, t);
+}
+
+void Window::touchEnded(int id, gfx::Point p) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    auto t = it->second;
+    t->previous_ = t->location_;
+    t->location_ = p;
+    t->timestamp_ = base::clock().now();
+    t->phase_ = Touch::Phase::Ended;
+    deliver(Touch::Phase::Ended, t);
+    lastTapTime_ = t->timestamp_;
+    lastTapPoint_ = p;
+    lastTapCount_ = t->tapCount_;
+    finishTouch(t);
+}
+
+void Window::touchCancelled(int id) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    auto t = it->second;
+    t->phase_ = Touch::Phase::Cancelled;
+    deliver(Touch::Phase::Cancelled, t);
+    finishTouch(t);
+}
+
+void Window::tapAt(gfx::Point p) {
+    int id = 1;
+    while (touches_.count(id)) ++id;
+    touchBegan(id, p);
+    touchEnded(id, p);
+}
+
+void Window::deliver(Touch::Phase phase, const std::shared_ptr<Touch>& t) {
+    TouchSet set{t};
+    // Recognisers first, so one that recognises can cancel the view's touches.
+    auto recognizers = t->recognizers_;
+    for (auto& g : recognizers) {
+        if (phase == Touch::Phase::Began) {
+            g->addTouch(t);
+        } else {
+            bool tracking = std::any_of(g->touches_.begin(), g->touches_.end(),
+                                        [&](const auto& x) { return x == t; });
+            if (!tracking) continue;
+        }
+        auto s = g->state();
+        bool live = !g->pending_ && (s == GestureRecognizer::State::Possible ||
+                                     s == GestureRecognizer::State::Began || s == GestureRecognizer::State::Changed);
+        if (!live) continue;
+        switch (phase) {
+            case Touch::Phase::Began: g->touchesBegan(set); break;
+            case Touch::Phase::Moved:
+            case Touch::Phase::Stationary: g->touchesMoved(set); break;
+            case Touch::Phase::Ended: g->touchesEnded(set); break;
+            case Touch::Phase::Cancelled: g->touchesCancelled(set); break;
+        }
+    }
+    if (!t->deliveredToView_ || !t->rawView_) return;
+    auto keep = t->view_;
+    View* view = t->rawView_;
+    switch (phase) {
+        case Touch::Phase::Began: view->touchesBegan(set); break;
+        case Touch::Phase::Moved:
+        case Touch::Phase::Stationary: view->touchesMoved(set); break;
+        case Touch::Phase::Ended: view->touchesEnded(set); break;
+        case Touch::Phase::Cancelled: view->touchesCancelled(set); break;
+    }
+}
+
+void Window::finishTouch(const std::shared_ptr<Touch>& t) {
+    for (auto& g : t->recognizers_) {
+        g->removeTouch(t.get());
+        g->resetIfDone();
+    }
+    touches_.erase(t->id_);
+}
+
+void Window::recognizerStateChanged(GestureRecognizer& g) {
+    std::vector<std::shared_ptr<Touch>> cancelled;
+    for (auto& t : std::vector(g.touches_)) {
+        if (g.cancelsTouchesInView() && t->deliveredToView_) {
+            t->deliveredToView_ = false;
+            cancelled.push_back(t);
+        }
+        for (auto& other : std::vector(t->recognizers_)) {
+            if (other.get() == &g) continue;
+            if (other->state() == GestureRecognizer::State::Possible && !g.allowsSimultaneous(*other)) {
+                other->pending_ = false;
+                other->setState(GestureRecognizer::State::Failed);
+            }
+        }
+    }
+    for (auto& t : cancelled) {
+        t->phase_ = Touch::Phase::Cancelled;
+        if (t->rawView_) t->rawView_->touchesCancelled({t});
+    }
+}
+
+// ---- keyboard ---------------------------------------------------------------------
+
+void Window::keyboardChanged() {
+    if (accessoryHost_) {
+        accessoryHost_->removeFromSuperview();
+        accessoryHost_.reset();
+    }
+    Keyboard& kb = Keyboard::shared();
+    if (!kb.isVisible() || !isKeyWindow()) return;
+    Responder* r = Responder::currentFirstResponder();
+    if (!r) return;
+    auto acc = r->inputAccessoryView();
+    if (!acc) return;
+    gfx::Rect k = kb.frame();
+    acc->setFrame({0, k.minY(), bounds().width(), acc->bounds().height()});
+    addSubview(acc);
+    accessoryHost_ = acc;
+}
+
+// ---- drawing ----------------------------------------------------------------------
+
+Surface Window::render(double scale) {
+    layoutIfNeeded();
+    int w = std::max(1, int(std::lround(bounds().width() * scale)));
+    int h = std::max(1, int(std::lround(bounds().height() * scale)));
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, scale, scale);
+    renderInContext(cr);
+    Keyboard& kb = Keyboard::shared();
+    if (kb.isVisible() && isKeyWindow()) {
+        // The keyboard stand-in: a grey band with rows of keys, below any accessory.
+        gfx::Rect k = kb.frame();
+        double top = k.minY() + (accessoryHost_ ? accessoryHost_->bounds().height() : 0);
+        cairo_rectangle(cr, k.minX(), top, k.width(), k.maxY() - top);
+        cairo_set_source_rgb(cr, 0.82, 0.84, 0.86);
+        cairo_fill(cr);
+        double rowH = (k.maxY() - top) / 4;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        for (int row = 0; row < 4; ++row) {
+            int keys = row == 3 ? 3 : 10 - row;
+            double kw = (k.width() - 4) / keys;
+            for (int i = 0; i < keys; ++i) {
+                cairo_rectangle(cr, k.minX() + 2 + i * kw + 2, top + row * rowH + 5, kw - 4, rowH - 10);
+            }
+        }
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+bool Window::savePng(const std::filesystem::path& path, double scale) {
+    Surface s = render(scale);
+    return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace ui

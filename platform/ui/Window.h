@@ -1,0 +1,100 @@
+// Window: the root of a view tree. It turns touches (from the desktop window, the
+// test driver or a test) into hit tests, gesture-recogniser input and touch calls,
+// draws its tree into a cairo image, and shows the keyboard stand-in above its views
+// while a text input is first responder.
+//
+// Windows are owned by whoever makes them (the application object holds the main
+// one); the list of live windows and the key window are process-wide. Main thread
+// only.
+#pragma once
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class ViewController;
+
+// Window levels: later-made windows of the same level are on top.
+inline constexpr double kWindowLevelNormal = 0;
+inline constexpr double kWindowLevelStatusBar = 1000;
+inline constexpr double kWindowLevelAlert = 2000;
+
+// A cairo image surface owned by a shared_ptr (destroyed with the last owner).
+using Surface = std::shared_ptr<cairo_surface_t>;
+
+class Window : public View {
+public:
+    explicit Window(const gfx::Rect& frame);
+    ~Window() override;
+    std::string className() const override { return "Window"; }
+
+    // --- windows ---------------------------------------------------------------
+    void makeKeyAndVisible();
+    void makeKeyWindow();
+    bool isKeyWindow() const { return keyWindow_ == this; }
+    static Window* keyWindow() { return keyWindow_; }
+    // Live windows, lowest level first.
+    static std::vector<Window*> windows();
+    double windowLevel() const { return windowLevel_; }
+    void setWindowLevel(double level) { windowLevel_ = level; }
+
+    // The root controller's view fills the window. Defined with ViewController
+    // (it runs the controller's appearance calls).
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // --- touches ---------------------------------------------------------------
+    // One finger at a time, identified by `id`; points are in window coordinates.
+    // A touch that begins where no view takes it is dropped (its later phases too).
+    void touchBegan(int id, gfx::Point p);
+    void touchMoved(int id, gfx::Point p);
+    void touchEnded(int id, gfx::Point p);
+    void touchCancelled(int id);
+    // Touch-down then lift-off at one point (no time passes).
+    void tapAt(gfx::Point p);
+    // The view that would receive a touch at `p` (window coordinates), or null.
+    View* viewAtPoint(gfx::Point p);
+    size_t activeTouchCount() const { return touches_.size(); }
+
+    // --- drawing ---------------------------------------------------------------
+    // Lays the tree out and draws it (plus the keyboard stand-in) into a new ARGB
+    // image of the window's size times `scale`.
+    Surface render(double scale = 1.0);
+    // Renders and writes a PNG; false when the file could not be written.
+    bool savePng(const std::filesystem::path& path, double scale = 1.0);
+
+    // Called by the keyboard stand-in when it shows or hides: places or removes the
+    // input accessory view above the keyboard.
+    void keyboardChanged();
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    friend class GestureRecognizer;
+    void deliver(Touch::Phase phase, const std::shared_ptr<Touch>& touch);
+    void recognizerStateChanged(GestureRecognizer& recognizer);
+    void finishTouch(const std::shared_ptr<Touch>& touch);
+
+    static Window* keyWindow_;
+    double windowLevel_ = kWindowLevelNormal;
+    std::shared_ptr<ViewController> rootViewController_;
+    std::map<int, std::shared_ptr<Touch>> touches_;
+    std::shared_ptr<View> accessoryHost_;
+    uint64_t order_ = 0;
+    // Consecutive taps close in time and place count up (Touch::tapCount).
+    double lastTapTime_ = -1e9;
+    gfx::Point lastTapPoint_;
+    int lastTapCount_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+#include "standin/appserver/FaultKnobs.h"
+
+#include <chrono>
+#include <sstream>
+
+namespace standin {
+
+Fault Fault::parse(const std::string& text) {
+    Fault fault;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto first = item.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        item = item.substr(first, item.find_last_not_of(' ') - first + 1);
+        const auto eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        try {
+            if (key == "delay") fault.delaySeconds = std::stod(value);
+            if (key == "errorCode") fault.errorCode = value;
+            if (key == "close") fault.closeConnection = true;
+            if (key == "status") fault.httpStatus = std::stoi(value);
+            if (key == "truncate") fault.truncateAfter = std::stoll(value);
+        } catch (const std::exception&) {
+            // a malformed number leaves that item out
+        }
+    }
+    return fault;
+}
+
+void FaultKnobs::set(const std::string& command, Fault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_[command] = std::move(fault);
+}
+
+void FaultKnobs::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
+Fault FaultKnobs::take(const std::string& command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& key : {command, std::string("*")}) {
+        auto it = faults_.find(key);
+        if (it == faults_.end()) continue;
+        Fault fault = it->second;
+        if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
+        return fault;
+    }
+    return {};
+}
+
+void FaultKnobs::hold(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t generation = releaseGeneration_;
+    ++held_;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::duration<double>(seconds),
+                 [&] { return shutdown_ || releaseGeneration_ != generation; });
+    --held_;
+    cv_.notify_all();
+}
+
+void FaultKnobs::releaseHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++releaseGeneration_;
+    cv_.notify_all();
+}
+
+size_t FaultKnobs::heldCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+bool FaultKnobs::waitUntilHeld(size_t count, double timeoutSeconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                        [&] { return held_ >= count; });
+}
+
+void FaultKnobs::shutdown() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shutdown_ = true;
+    cv_.notify_all();
+}
+
+}  // namespace standin

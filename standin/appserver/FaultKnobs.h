@@ -1,0 +1,63 @@
+// FaultKnobs: faults the stand-in application server plays on request, for tests:
+// hold a reply back, answer a given "errorCode", close the connection without
+// answering, answer an HTTP error status, or cut a body short.
+//
+// A fault is set for one command (or "*" for any) and applies to the next `times`
+// requests (-1: until cleared). Integration tests set them in-process; a request may
+// also carry the header "X-Standin-Fault" ("delay=2, errorCode=10005, close,
+// status=500, truncate=100") for hand checks with curl.
+//
+// Delays are real time, since they hold a real socket; they end early when the
+// test calls releaseHeld() or the server stops, so nothing waits for them.
+// Thread-safe.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace standin {
+
+struct Fault {
+    double delaySeconds = 0;
+    std::optional<std::string> errorCode;
+    bool closeConnection = false;
+    int httpStatus = 0;
+    std::optional<int64_t> truncateAfter;  // bytes of the body sent before the cut
+    int times = -1;
+
+    bool any() const {
+        return delaySeconds > 0 || errorCode || closeConnection || httpStatus || truncateAfter;
+    }
+    // Reads the header form; unknown items are ignored.
+    static Fault parse(const std::string& text);
+};
+
+class FaultKnobs {
+public:
+    void set(const std::string& command, Fault fault);
+    void clear();
+    // The fault for this request, counting it against `times`.
+    Fault take(const std::string& command);
+
+    // Waits up to `seconds` (real time) unless released first; returns at once after
+    // shutdown().
+    void hold(double seconds);
+    void releaseHeld();
+    size_t heldCount() const;
+    // Waits (real time, at most `timeoutSeconds`) until `count` requests are held.
+    bool waitUntilHeld(size_t count, double timeoutSeconds);
+    void shutdown();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<std::string, Fault> faults_;
+    uint64_t releaseGeneration_ = 0;
+    size_t held_ = 0;
+    bool shutdown_ = false;
+};
+
+}  // namespace standin

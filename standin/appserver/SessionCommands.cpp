@@ -1,0 +1,68 @@
+#include "standin/appserver/SessionCommands.h"
+
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "standin/appserver/AppServer.h"
+
+namespace standin {
+namespace {
+
+// Compares without stopping at the first difference, so the time taken says
+// nothing about how much of a password was right.
+bool sameSecret(const std::string& given, const std::string& stored) {
+    if (stored.empty() || given.size() != stored.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < given.size(); ++i) {
+        diff |= static_cast<unsigned char>(given[i] ^ stored[i]);
+    }
+    return diff == 0;
+}
+
+std::string text(const base::Json& record, const char* key) {
+    return base::stringValue(record, key).value_or("");
+}
+
+AppReply login(AppServer& server, const AppRequest& request) {
+    const std::string account = request.param("account").value_or("");
+    const std::string password = request.param("pwd").value_or("");
+    const auto record = account.empty() ? std::nullopt
+                                        : server.data().find("accounts", "account", account);
+    if (!record || !sameSecret(password, text(*record, "password"))) {
+        LOG_INFO("appserver sign-in refused");
+        return AppReply::json({{"resultCode", "0"}, {"msg", "账号或密码错误"}});
+    }
+    const std::string token = server.sessions().issue(account);
+    LOG_INFO("appserver signed in user " << text(*record, "userId"));
+    return AppReply::json({{"resultCode", "1"},
+                           {"msg", "登录成功"},
+                           {"tokenId", token},
+                           {"userId", text(*record, "userId")},
+                           {"userName", text(*record, "userName")},
+                           {"portraitUrl", text(*record, "portraitUrl")},
+                           {"thumbPortraitUrl", text(*record, "thumbPortraitUrl")}});
+}
+
+}  // namespace
+
+const char* SessionCommands::signedInElsewhereMessage() { return "您的账号在其他终端登录"; }
+
+std::optional<AppReply> SessionCommands::requireSession(const AppRequest& request) {
+    if (request.account) return std::nullopt;
+    return AppReply::errorCode("10005", signedInElsewhereMessage());
+}
+
+void SessionCommands::install(AppServer& server) {
+    server.handle("StudentLogin", "iosLogin",
+                  [&server](const AppRequest& request) { return login(server, request); });
+    server.handle("Common", "getInitAllMessageCount", [&server](const AppRequest& request) {
+        if (auto refused = requireSession(request)) return *refused;
+        const auto record = server.data().find("accounts", "account", *request.account);
+        const base::Json empty = base::Json::object();
+        const base::Json& r = record ? *record : empty;
+        return AppReply::json({{"errorCode", "0"},
+                               {"notificationCount", base::stringValue(r, "notificationCount").value_or("0")},
+                               {"newStuAsmCount", base::stringValue(r, "newStuAsmCount").value_or("0")}});
+    });
+}
+
+}  // namespace standin
