@@ -7,6 +7,7 @@
 // kit's user-information lookups read ChatArr), so every field is held under one
 // lock and every list is an immutable snapshot that is only ever replaced whole:
 // a reader takes the current list once and always sees a complete one.
+// A context made by a test must outlive the requests it starts.
 #pragma once
 
 #include <memory>

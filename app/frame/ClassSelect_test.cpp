@@ -112,6 +112,9 @@ TEST_F(ClassSelectTest, StudentInfoFillsSchoolAndClassesThenAllClasses) {
     ASSERT_EQ(context.applyStudentInfo(Json{{"schoolName", "x"}}), StudentInfoResult::Applied);
     EXPECT_EQ(context.MyClassList()->size(), 1u);
     EXPECT_FALSE(base::UserDefaults::standard().contains("classList"));
+    // Not an object: read as a reply without keys.
+    ASSERT_EQ(context.applyStudentInfo(Json::array({1, 2})), StudentInfoResult::Applied);
+    EXPECT_EQ(context.MyClassList()->size(), 1u);
 }
 
 TEST_F(ClassSelectTest, StudentInfoWithAnErrorCodeKeepsWhatWasHeld) {
@@ -324,6 +327,7 @@ class ClassSelectRequestTest : public ClassSelectTest {
 protected:
     void SetUp() override {
         ClassSelectTest::SetUp();
+        server.set_keep_alive_max_count(1);  // close after each reply: a quick stop()
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         base::Config::shared().set("appServerBase", "http://127.0.0.1:" + std::to_string(port));

@@ -1,6 +1,7 @@
 #include "messaging/engine/CChannel.h"
 
 #include <exception>
+#include <new>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -97,8 +98,11 @@ std::shared_ptr<CChannel::Link> CChannel::CurrentLink() const {
 bool CChannel::Start() {
     std::shared_ptr<CChannel> self = shared_from_this();
     ChannelThreadStarted();
-    if (Kestwin::StartDetachedThread([self] {
+    if (Kestwin::StartDetachedThread([self]() mutable {
             self->Run();
+            // Let go of the channel before counting the thread out, so a waiter that
+            // sees no thread left sees no channel left either.
+            self.reset();
             ChannelThreadEnded();
         }))
         return true;
@@ -238,18 +242,18 @@ int CChannel::FetchNavigation() {
                 }
             }
         }
-        if (address.empty() && !NaviResolve(host, address)) {
-            if (haveFallback) {
-                useFallback();
-                return 0;
-            }
-            return 30009;
-        }
+        if (address.empty() && !NaviResolve(host, address)) return 30009;
     }
 
     // 5-6. The request; the expired cache stands in when it fails.
+    std::string body;
+    try {
+        body = NaviBuildBody(token_);
+    } catch (const std::bad_alloc&) {
+        return 30000;
+    }
     std::string reply;
-    int rc = NaviHttpPost(host, address, port, path, NaviBuildBody(token_), appKey_, reply, mayResolve);
+    int rc = NaviHttpPost(host, address, port, path, body, appKey_, reply, mayResolve);
     if (rc != 0) {
         if (haveFallback) {
             useFallback();

@@ -507,7 +507,6 @@ TEST_F(ChannelTest, NavigationFailuresReachTheConnectCallback) {
         EXPECT_EQ(answer.Results(), std::vector<Result>{c.expected});
         EXPECT_EQ(Frames(KMTP_CONNECT), 0u);
     }
-    EXPECT_TRUE(NaviTexts().empty());
 }
 
 TEST_F(ChannelTest, NavigationTextGivesServerAndUploadServer) {

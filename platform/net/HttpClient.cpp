@@ -152,6 +152,7 @@ struct Transfer {
     std::filesystem::path tempPath;
     bool writeFailed = false;
     bool appendLocked = false;
+    bool counted = true;  // still in the client's active count
 
     double lastActivity = 0;
     curl_off_t lastDown = 0;
@@ -557,13 +558,17 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& transfer) {
         gAppendTargets.erase(appendKey(*transfer->request.downloadTo));
         transfer->appendLocked = false;
     }
-    --active_;
+    if (transfer->counted) {
+        transfer->counted = false;
+        --active_;
+    }
 }
 
 void HttpClient::Impl::fail(const std::shared_ptr<Transfer>& transfer, HttpError error) {
     LOG_WARN("HTTP failed " << transfer->logName << ": " << error.description
                             << (transfer->errorBuffer[0] ? " (" : "") << transfer->errorBuffer
                             << (transfer->errorBuffer[0] ? ")" : ""));
+    // Tidied first, so the caller finds no temporary file or lock left.
     release(transfer);
     auto task = transfer->task;
     mainQueue_->async([task, error = std::move(error)] { task->deliverFailure(error); });
@@ -652,9 +657,18 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
         postProgress(t.task, t.upMail, true, size, std::max<int64_t>(size, t.upMail->expected));
     }
     LOG_DEBUG("HTTP " << t.status << " " << t.logName);
-    release(transfer);
     auto task = t.task;
+    if (t.request.downloadTo) {
+        // The file and its lock are settled before the caller hears.
+        release(transfer);
+        mainQueue_->async([task, response = std::move(response)] { task->deliverSuccess(response); });
+        return;
+    }
+    // Otherwise the caller hears first; tidying the handle can wait a moment.
+    t.counted = false;
+    --active_;
     mainQueue_->async([task, response = std::move(response)] { task->deliverSuccess(response); });
+    release(transfer);
 }
 
 // --- HttpClient --------------------------------------------------------------

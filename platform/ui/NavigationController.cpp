@@ -5,6 +5,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBarController.h"
 
 namespace ui {
 namespace {
@@ -120,6 +121,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     if (auto d = delegate()) d->willShowViewController(*this, *to, animated);
   }
   updateBar();
+  if (auto tabs = tabBarController()) tabs->updateTabBarVisibility();
   if (isViewLoaded() && to) {
     auto v = to->view();
     v->setFrame(contentFrameFor(*to));

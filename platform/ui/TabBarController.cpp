@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
@@ -64,11 +65,22 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
   }
 }
 
+void TabBarController::updateTabBarVisibility() {
+  bool hide = false;
+  if (auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController())) {
+    const auto& stack = nav->viewControllers();
+    // Any controller above the root that asked hides it, as on the phone.
+    for (size_t i = 1; i < stack.size(); ++i) hide = hide || stack[i]->hidesBottomBarWhenPushed();
+  }
+  tabBar_->setHidden(hide);
+  layoutContent();
+}
+
 void TabBarController::layoutContent() {
   if (!container_) return;
   if (auto vc = selectedViewController(); vc && vc->isViewLoaded()) {
     gfx::Rect b = container_->bounds();
-    bool extend = vc->edgesForExtendedLayout() & RectEdgeBottom;
+    bool extend = (vc->edgesForExtendedLayout() & RectEdgeBottom) || tabBar_->isHidden();
     vc->view()->setFrame({0, 0, b.size.width, extend ? b.size.height : b.size.height - TabBar::kHeight});
   }
 }
@@ -93,6 +105,7 @@ void TabBarController::setSelectedIndex(long index) {
   selected_ = index;
   tabBar_->setSelectedIndex(index);
   if (isViewLoaded()) showSelected();
+  updateTabBarVisibility();
   if (onScreen) next->beginAppearanceTransition(true, false);
   if (old && onScreen) old->endAppearanceTransition();
   if (onScreen) next->endAppearanceTransition();

@@ -38,6 +38,9 @@ class TabBarController : public ViewController {
   const std::shared_ptr<TabBar>& tabBar() const { return tabBar_; }
   // Rebuilds the tab buttons after a controller's tab item changed.
   void refreshTabBar();
+  // Hides the tab bar while the selected tab's navigation stack shows a controller
+  // that asked for it (hidesBottomBarWhenPushed); navigation controllers call it.
+  void updateTabBarVisibility();
 
   std::shared_ptr<TabBarControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }

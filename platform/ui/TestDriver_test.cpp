@@ -94,6 +94,30 @@ TEST_F(TestDriverTest, TypesCharacterByCharacterAndSwipesAndLongPresses) {
                                                               GestureRecognizer::State::Ended}));
 }
 
+TEST_F(TestDriverTest, TouchesGoToTheTopMostWindowThatTakesThem) {
+    auto banner = std::make_shared<Window>(gfx::Rect{0, 0, 320, 20});
+    banner->setWindowLevel(kWindowLevelStatusBar + 1);
+    auto tapTarget = std::make_shared<Button>(ButtonType::Custom, gfx::Rect{0, 0, 320, 20});
+    tapTarget->setTitle("新消息");
+    int bannerTaps = 0, taps = 0;
+    tapTarget->addTarget(ControlEventTouchUpInside, [&](Control&) { ++bannerTaps; });
+    banner->addSubview(tapTarget);
+    auto under = std::make_shared<Button>(ButtonType::Custom, gfx::Rect{0, 0, 320, 30});
+    under->addTarget(ControlEventTouchUpInside, [&](Control&) { ++taps; });
+    panel_->addSubview(under);
+    EXPECT_EQ(Window::windows().back(), banner.get());
+    EXPECT_TRUE(driver_.tap(gfx::Point{100, 10}));
+    EXPECT_EQ(bannerTaps, 1);
+    EXPECT_EQ(taps, 0);
+    EXPECT_FALSE(driver_.tap(under.get()));  // its centre lies under the banner
+    EXPECT_TRUE(driver_.tap(gfx::Point{100, 25}));
+    EXPECT_EQ(taps, 1);
+    banner->setHidden(true);
+    EXPECT_TRUE(driver_.tap(gfx::Point{100, 10}));
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(driver_.findByText("新消息"), nullptr);
+}
+
 TEST_F(TestDriverTest, ScreenshotAndDump) {
     window_->setBackgroundColor(gfx::Color::white());
     auto path = std::filesystem::temp_directory_path() / "ui_driver_test.png";

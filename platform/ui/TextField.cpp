@@ -5,6 +5,7 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Touch.h"
 
@@ -171,6 +172,12 @@ void TextField::touchesEnded(const TouchSet& touches) {
     if (!inside) return;
     if (onClear) clearPressed();
     else becomeFirstResponder();
+}
+
+bool TextField::gestureRecognizerShouldBegin(GestureRecognizer& g) {
+    if (g.view() == this || !isEnabled()) return true;
+    auto* tap = dynamic_cast<TapGestureRecognizer*>(&g);
+    return !(tap && tap->numberOfTapsRequired() == 1);
 }
 
 // ---- geometry ---------------------------------------------------------------------

@@ -123,6 +123,8 @@ public:
     void layoutSubviews() override;
     void draw(cairo_t* cr, const gfx::Rect& rect) override;
     void touchesEnded(const TouchSet& touches) override;
+    // A tap on the field focuses it even under an ancestor's single-tap recogniser.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
 protected:
     void didBecomeFirstResponder() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace ui {
@@ -63,6 +64,21 @@ TEST_F(TextFieldTest, DelegateSeesEachEditWithTheTextBeforeIt) {
     delegate_->calls.clear();
     field_->resignFirstResponder();
     EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"shouldEnd", "didEnd"}));
+}
+
+TEST_F(TextFieldTest, ATapToHideTheKeyboardOnTheScreenStillLetsAFieldTakeFocus) {
+    int hides = 0;
+    auto hide = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
+        ++hides;
+        field_->resignFirstResponder();
+    });
+    window_->addGestureRecognizer(hide);
+    window_->tapAt({50, 115});
+    EXPECT_TRUE(field_->isFirstResponder());
+    EXPECT_EQ(hides, 0);
+    window_->tapAt({50, 300});  // above the keyboard
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(field_->isFirstResponder());
 }
 
 TEST_F(TextFieldTest, DelegateCanRefuseBeginEndAndChanges) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -180,6 +181,12 @@ void TextView::touchesEnded(const TouchSet& touches) {
         if (!becomeFirstResponder()) return;
         setSelectedRange({closestPositionToPoint(p), 0});
     }
+}
+
+bool TextView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
+    if (g.view() == this || !editable_) return true;
+    auto* tap = dynamic_cast<TapGestureRecognizer*>(&g);
+    return !(tap && tap->numberOfTapsRequired() == 1);
 }
 
 // ---- drawing ----------------------------------------------------------------------

@@ -120,6 +120,9 @@ public:
     gfx::Size sizeThatFits(gfx::Size size) const override;
     void draw(cairo_t* cr, const gfx::Rect& rect) override;
     void touchesEnded(const TouchSet& touches) override;
+    // A tap on an editable view focuses it even under an ancestor's single-tap
+    // recogniser.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
 protected:
     void didBecomeFirstResponder() override;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ItemButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace ui {
@@ -154,6 +157,20 @@ TEST_F(ViewControllerTest, TabsLoadTheirViewTheFirstTimeTheyAreShown) {
   EXPECT_EQ(tabs->selectedIndex(), 0);
 }
 
+TEST_F(ViewControllerTest, APushedScreenCanHideTheTabBar) {
+  auto a = make("A"), b = make("B");
+  b->setHidesBottomBarWhenPushed(true);
+  auto nav = std::make_shared<NavigationController>(a);
+  auto tabs = std::make_shared<TabBarController>();
+  tabs->setViewControllers({nav, make("C")});
+  window_->setRootViewController(tabs);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+  nav->pushViewController(b, false);
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  nav->popViewController(false);
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
 TEST_F(ViewControllerTest, BarShowsItemsAndAppearance) {
   NavigationBar::appearance().titleTextAttributes.foregroundColor = gfx::Color::white();
   auto a = make("A");
@@ -175,6 +192,68 @@ TEST_F(ViewControllerTest, BarShowsItemsAndAppearance) {
   EXPECT_EQ(taps, 1);
   nav->setNavigationBarHidden(true);
   EXPECT_TRUE(bar->isHidden());
+}
+
+class Names : public TableViewController {
+ public:
+  int asked = 0;
+  long numberOfRowsInSection(TableView&, long) override {
+    ++asked;
+    return 3;
+  }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return std::make_shared<TableViewCell>();
+  }
+};
+
+TEST_F(ViewControllerTest, TableControllerServesItsTableAndClearsTheSelectionOnReturn) {
+  auto names = std::make_shared<Names>();
+  auto nav = std::make_shared<NavigationController>(names);
+  window_->setRootViewController(nav);
+  EXPECT_EQ(names->tableView()->numberOfRowsInSection(0), 3);
+  EXPECT_EQ(names->tableView()->visibleCells().size(), 3u);
+  names->tableView()->userSelectRow({0, 1});
+  nav->pushViewController(make("B"), false);
+  EXPECT_TRUE(names->tableView()->indexPathForSelectedRow());
+  nav->popViewController(false);
+  EXPECT_FALSE(names->tableView()->indexPathForSelectedRow());
+}
+
+class Refuse : public GestureRecognizerDelegate {
+ public:
+  bool allow = true;
+  int asked = 0;
+  bool gestureRecognizerShouldBegin(GestureRecognizer&) override {
+    ++asked;
+    return allow;
+  }
+};
+
+TEST_F(ViewControllerTest, EdgeSwipePopsWhenTheGestureDelegateAllowsIt) {
+  auto a = make("A"), b = make("B");
+  auto nav = std::make_shared<NavigationController>(a);
+  window_->setRootViewController(nav);
+  nav->pushViewController(b, false);
+  auto refuse = std::make_shared<Refuse>();
+  refuse->allow = false;
+  nav->interactivePopGestureRecognizer()->setDelegate(refuse);
+  auto swipe = [&](double fromX) {
+    window_->touchBegan(7, {fromX, 300});
+    for (double x = fromX + 20; x <= fromX + 200; x += 20) {
+      advance(0.01);
+      window_->touchMoved(7, {x, 300});
+    }
+    window_->touchEnded(7, {fromX + 200, 300});
+    advance(NavigationController::kTransitionDuration);
+  };
+  swipe(5);
+  EXPECT_GE(refuse->asked, 1);
+  EXPECT_EQ(nav->topViewController(), b);
+  refuse->allow = true;
+  swipe(100);  // not from the edge
+  EXPECT_EQ(nav->topViewController(), b);
+  swipe(5);
+  EXPECT_EQ(nav->topViewController(), a);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ struct NavigationServer::Impl {
     mutable std::mutex lock;
     std::string appKey;
     std::set<std::string> tokens;
+    bool anyToken = false;
     std::map<std::string, std::string> elements{
         {"server", "127.0.0.1:1"},
         {"uploadServer", "127.0.0.1:1"},
@@ -112,7 +113,7 @@ struct NavigationServer::Impl {
             } else if (seen.appId != appKey) {
                 status = 403;
                 code = 401;
-            } else if (seen.token.empty() || !tokens.count(seen.token)) {
+            } else if (seen.token.empty() || (!anyToken && !tokens.count(seen.token))) {
                 status = 401;
                 code = 403;
             } else {
@@ -174,6 +175,9 @@ bool NavigationServer::Start(int port) {
         return false;
     }
     thread_ = std::thread([&server] { server.listen_after_bind(); });
+    // stop() only ends a server that is already listening: wait for that (bounded).
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -201,6 +205,11 @@ void NavigationServer::AcceptToken(const std::string& token) {
 void NavigationServer::RevokeToken(const std::string& token) {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->tokens.erase(token);
+}
+
+void NavigationServer::AcceptAnyToken(bool any) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->anyToken = any;
 }
 
 void NavigationServer::SetServer(const std::string& value) {

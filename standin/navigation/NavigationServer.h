@@ -60,6 +60,8 @@ public:
     void SetAppKey(const std::string& appKey);
     void AcceptToken(const std::string& token);
     void RevokeToken(const std::string& token);
+    // Accepts every non-empty token (for a run where another stand-in issues them).
+    void AcceptAnyToken(bool any);
 
     // Element texts of the reply ("host:port" for the servers, a JSON object for the
     // location settings).

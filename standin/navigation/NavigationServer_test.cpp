@@ -63,6 +63,15 @@ TEST_F(NavigationServerTest, RefusalsCarryTheirCode) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 403);
     EXPECT_EQ(res->body, "<code>7</code>");
+
+    server_.ForceRefusal(0, 0);
+    server_.AcceptAnyToken(true);
+    res = Post("key1", "token=other&v=2.3.3");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    res = Post("key1", "token=&v=2.3.3");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
 }
 
 TEST_F(NavigationServerTest, KnobsShapeTheReply) {

@@ -1,0 +1,28 @@
+// PlaceholderScreen: a plain screen with a title and one line of text, standing in
+// for a feature screen whose own subsystem is not part of this build yet. The
+// named feature screens (WXViewController, TreasuryViewController, ...) derive
+// from it until their subsystems replace them. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+namespace app {
+
+class PlaceholderScreen : public ui::ViewController {
+public:
+    explicit PlaceholderScreen(std::string title);
+    std::string className() const override { return "PlaceholderScreen"; }
+    void viewDidLoad() override;
+
+protected:
+    std::shared_ptr<ui::Label> note_;
+
+private:
+    std::string screenTitle_;
+};
+
+}  // namespace app

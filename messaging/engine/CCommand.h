@@ -1,0 +1,102 @@
+// CCommand: the base of every request the engine sends to the messaging server on a
+// caller's behalf. A launcher creates the command (new), binds it to the engine
+// (Attach), hands it its arguments (SetArgs, which takes and deletes the holder) and
+// starts it (Execute). The protocol client then answers it through ICallback: OnData
+// with the acknowledgement's payload when there is one, then exactly one OnResult.
+// A successful result runs OnResponse (decode the kept payload) and OnComplete (store,
+// listener, delete); a failure runs OnComplete only.
+//
+// Ownership: a command owns itself and deletes itself at the end of its OnComplete
+// (phased commands run Execute again on the same object instead). It never owns its
+// listener. Threads: the launching thread until Execute has handed the command to the
+// channel, afterwards only the thread that delivers its result (the channel thread,
+// or a transfer thread for file transfers). A command takes no lock of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/ICallback.h"
+#include "messaging/engine/ICommandEngine.h"
+#include "messaging/engine/PbcReadMessage.h"
+#include "messaging/engine/PbcWriteMessage.h"
+
+class CCommandArgs;
+class CMessageStore;
+
+class CCommand : public Kestwin::ICallback {
+public:
+    CCommand() = default;
+    ~CCommand() override = default;
+    CCommand(const CCommand&) = delete;
+    CCommand& operator=(const CCommand&) = delete;
+
+    // Keeps a copy of the acknowledgement payload (a null or empty one is ignored).
+    void OnData(const unsigned char* data, size_t length) override;
+    // The end of a request: see the class comment.
+    void OnResult(int code, const char* text) override;
+
+    // Asks a running command to stop; only the chat-room pull listens.
+    virtual void Cancel() {}
+    // Binds to the engine: keeps it, copies its channel handle (when it has one) and
+    // its current user id. A null engine leaves the command unbound.
+    virtual void Attach(ICommandEngine* engine);
+    // Builds the request and sends it (once per phase).
+    virtual void Execute() = 0;
+    // Decodes the kept payload of a successful acknowledgement.
+    virtual void OnResponse() = 0;
+    // Writes the store, calls the listener and deletes the command (or starts its next
+    // phase).
+    virtual void OnComplete() = 0;
+    // Copies the holder's fields and deletes the holder.
+    virtual void SetArgs(CCommandArgs* args) = 0;
+
+    // The server time of an acknowledgement text in ms: shorter than 11 characters it
+    // counts seconds, otherwise milliseconds. 0 for null or unreadable text.
+    static int64_t ParseServerTime(const char* text);
+
+    // Read access for tests and subclasses.
+    int Status() const { return status_; }
+    int64_t ServerTime() const { return serverTime_; }
+    const std::string& UserIdCopy() const { return userId_; }
+    ICommandEngine* Engine() const { return engine_; }
+
+protected:
+    // The kept payload (without the NUL kept after it).
+    const unsigned char* PayloadData() const { return payload_.empty() ? nullptr : payload_.data(); }
+    size_t PayloadLength() const { return payloadLength_; }
+    bool HasPayload() const { return payloadLength_ > 0; }
+
+    // A new request message of the payload schema ("X" or "com.kwin.sdk.X").
+    Kestwin::PbcWriteMessage NewMessage(std::string_view type) const;
+    // The kept payload decoded as `type`. A payload that does not decode reads as an
+    // empty message, so a reply the server garbled is an answer without data.
+    Kestwin::PbcReadMessage DecodePayload(std::string_view type) const;
+    // The store of the attached engine (the process store when unbound).
+    CMessageStore& Store() const;
+
+    // Sends the message with this command as callback; the encoded bytes are freed
+    // when the call returns.
+    void SendQuery(const char* topic, const std::string& targetId, int qos, const Kestwin::PbcWriteMessage& message);
+    void SendPublish(const char* topic, const std::string& targetId, int qos, const Kestwin::PbcWriteMessage& message);
+
+    std::vector<unsigned char> payload_;  // the bytes and one NUL after them
+    size_t payloadLength_ = 0;
+    int64_t serverTime_ = 0;
+    int status_ = 0;
+    ICommandEngine* engine_ = nullptr;
+    ChannelHandle channel_ = nullptr;
+    std::string userId_;
+};
+
+// The base of the argument holders: a launcher fills one, SetArgs copies it into the
+// command and deletes it.
+class CCommandArgs {
+public:
+    virtual ~CCommandArgs() = default;
+};

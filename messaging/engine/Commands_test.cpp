@@ -1,0 +1,760 @@
+// Every command against the stand-in messaging service over loopback, through the
+// real channel: the request each one sends (topic, target, QoS, payload fields), how
+// it reads the reply, what it writes into the store and what reaches its listener,
+// and the server's verdicts on failure.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/AccountCommands.h"
+#include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/GroupCommands.h"
+#include "messaging/engine/KmtpProtocol.h"
+#include "messaging/engine/Md5.h"
+#include "messaging/engine/MessageCommands.h"
+#include "platform/base/TestDir.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+using standin::MessagingService;
+
+// Pushes the channel hands to the engine (plain function hook, so process-wide).
+struct PushLog {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> pushes;  // topic, target
+} pushLog;
+
+void RecordPush(ChannelHandle, const std::string& topic, const std::string& target, int, int, const unsigned char*,
+                size_t, Kestwin::ICallback*)
+{
+    std::lock_guard<std::mutex> guard(pushLog.lock);
+    pushLog.pushes.emplace_back(topic, target);
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    static constexpr const char* kUser = "parent-1";
+
+    void SetUp() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(pushLog.lock);
+            pushLog.pushes.clear();
+        }
+        loop_.messaging.SetTimeSource([] { return int64_t{1'700'000'000'042}; });
+        ASSERT_TRUE(loop_.Start(dir_.path(), kUser));
+        ChannelSetPublishHook(&RecordPush);
+        loop_.service.AddProfile(kUser, "Mum", "");
+    }
+    void TearDown() override { loop_.Stop(); }
+
+    TestCommandEngine& Engine() { return loop_.engine; }
+    CMessageStore& Store() { return loop_.engine.store; }
+    template <typename C>
+    void Launch(CCommandArgs* args) { LaunchCommand<C>(loop_.engine, args); }
+    std::vector<standin::ReceivedFrame> Requests(const std::string& topic) { return loop_.Requests(topic); }
+    // The last request on a topic decoded as type.
+    Kestwin::PbcReadMessage LastRequest(const std::string& topic, const std::string& type)
+    {
+        auto frames = Requests(topic);
+        return CommandLoopback::Decode(type, frames.empty() ? std::string() : frames.back().payload);
+    }
+    bool WaitForPush(const std::string& topic)
+    {
+        return WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(pushLog.lock);
+            for (auto& p : pushLog.pushes)
+                if (p.first == topic)
+                    return true;
+            return false;
+        });
+    }
+    int64_t SaveOutgoing(const char* target, int32_t type, const char* content)
+    {
+        bool created = false;
+        return Store().InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0, 10, 0, 0,
+                                     0, &created);
+    }
+    int SentStatusOf(const char* target, int32_t type)
+    {
+        CMessageRecord* records = nullptr;
+        int n = 0;
+        Store().GetHistoryMessages(target, type, -1, 10, &records, &n);
+        int status = n > 0 ? records[0].sendStatus : -1;
+        delete[] records;
+        return status;
+    }
+    // Answers come back in order on the one connection: once a later request is
+    // answered, every earlier one has been handled.
+    void Barrier()
+    {
+        CommandRecorder rec;
+        auto* a = new CDownloadUserDataArgs;
+        a->listener = &rec;
+        Launch<CDownloadUserDataCommand>(a);
+        ASSERT_EQ(rec.Wait().size(), 1u);
+    }
+    std::vector<std::string> ServiceIds()
+    {
+        CUserRecord* records = nullptr;
+        int n = 0;
+        Store().GetPublicServiceList(&records, &n);
+        std::vector<std::string> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(records[i].id.ToString());
+        delete[] records;
+        return ids;
+    }
+
+    base::TestDir dir_;
+    CommandLoopback loop_;
+};
+
+// ---- messages ----
+
+TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
+    int64_t id = SaveOutgoing(MessagingService::kTeacherId, 1, "{\"content\":\"hi\"}");
+    ASSERT_GT(id, 0);
+    CommandRecorder rec;
+    Launch<CMessageCommand>(new CMessageArgs(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}",
+                                             "new message", nullptr, id, 3, &rec));
+    EXPECT_EQ(rec.Wait(), Calls{"ack 0"});
+
+    auto sends = Requests("ppMsgP");
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].type, Kestwin::KMTP_PUBLISH);
+    EXPECT_EQ(sends[0].targetId, MessagingService::kTeacherId);
+    EXPECT_EQ(sends[0].qos, 1);
+    auto up = CommandLoopback::Decode("UpStreamMessage", sends[0].payload);
+    EXPECT_EQ(up.String("classname"), "KW:TxtMsg");
+    EXPECT_EQ(up.Integer("sessionId"), 3);
+    EXPECT_EQ(up.String("content"), "{\"content\":\"hi\"}");
+    EXPECT_EQ(up.String("pushText"), "new message");
+    EXPECT_EQ(up.Size("appData"), 0);  // empty push data is left out
+
+    // Sent at the server's time; the clock offset follows it.
+    EXPECT_EQ(Store().GetMessageSendTime(id), 1'700'000'000'042);
+    EXPECT_EQ(SentStatusOf(MessagingService::kTeacherId, 1), 30);
+    EXPECT_TRUE(Engine().offsetSet);
+    EXPECT_EQ(Engine().clockOffset, loop_.clock->NowMs() - 1'700'000'000'042);
+
+    // The teacher's answer is announced, then pulled, stored and delivered.
+    ASSERT_TRUE(WaitForPush("s_ntf"));
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 1; }));
+    auto delivered = Engine().Delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].senderId.View(), MessagingService::kTeacherId);
+    EXPECT_EQ(delivered[0].content.View(), MessagingService::kTeacherReply);
+    EXPECT_GT(delivered[0].messageId, 0);
+    EXPECT_EQ(Engine().DeliveredLeft(), std::vector<int>{0});
+    EXPECT_FALSE(Engine().syncRunning.load());
+    auto pull = LastRequest("pullMsg", "SyncRequestMsg");
+    EXPECT_EQ(pull.Integer("syncTime"), 0);
+    EXPECT_EQ(pull.Size("ispolling"), 1);
+    int64_t syncTime = 0;
+    Store().GetSyncTime(&syncTime);
+    EXPECT_EQ(syncTime, delivered[0].sendTime);
+}
+
+TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
+    Store().CreateConversation("d1", 2, 1);
+    struct Case {
+        const char* target;
+        int32_t type;
+        uint16_t verdict;
+        int flag;  // the conversation's flag column afterwards
+    };
+    const Case cases[] = {
+        {"u405", 1, 405, 0},     {"d1", 2, 20406, 20406}, {"u21406", 1, 21406, 0},
+        {"g22406", 3, 22406, 0}, {"g22408", 3, 22408, 0}, {"r23406", 4, 23406, 0},
+    };
+    for (const Case& c : cases) {
+        loop_.service.SetSendVerdict(c.target, c.verdict);
+        int64_t id = SaveOutgoing(c.target, c.type, "{\"content\":\"x\"}");
+        CommandRecorder rec;
+        Launch<CMessageCommand>(new CMessageArgs(c.target, c.type, 3, "KW:TxtMsg", "{\"content\":\"x\"}", nullptr,
+                                                 nullptr, id, 3, &rec));
+        EXPECT_EQ(rec.Wait(), Calls{"ack " + std::to_string(c.verdict)}) << c.target;
+        EXPECT_EQ(SentStatusOf(c.target, c.type), 20) << c.target;
+        CConversationRecord conversation;
+        if (Store().GetConversation(c.target, c.type, &conversation)) {
+            EXPECT_EQ(conversation.refusalStatus, c.flag) << c.target;
+        }
+    }
+    // A verdict of the service itself: the recipient has blacklisted the sender.
+    CommandRecorder rec;
+    Launch<CMessageCommand>(new CMessageArgs("nobody-group", 3, 1, "KW:TxtMsg", "{}", nullptr, nullptr, 0, 3, &rec));
+    EXPECT_EQ(rec.Wait(), Calls{"ack 22406"});
+    EXPECT_EQ(Requests("pgMsgS").back().qos, 0);
+}
+
+TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
+    MessagingService::Message m;
+    m.fromUserId = "teacher-2";
+    m.type = 1;
+    m.classname = "KW:TxtMsg";
+    m.status = 16 | 32;
+    for (int i = 0; i < 3; ++i) {
+        m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
+        m.dataTime = 1'700'000'000'100 + i;
+        loop_.service.Deliver(kUser, m);
+    }
+    loop_.service.Deliver(kUser, m);  // the same message again: the store refuses it
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 1; }));
+    EXPECT_EQ(Engine().DeliveredLeft(), (std::vector<int>{2, 1, 0}));
+    int64_t syncTime = 0;
+    Store().GetSyncTime(&syncTime);
+    EXPECT_EQ(syncTime, 1'700'000'000'102);
+
+    // Nothing new: the request carries the stored time and nothing is delivered.
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 2; }));
+    EXPECT_EQ(LastRequest("pullMsg", "SyncRequestMsg").Integer("syncTime"), 1'700'000'000'102);
+    EXPECT_EQ(Engine().Delivered().size(), 3u);
+
+    // A failed pull delivers nothing, still drains the queue, and keeps sync running.
+    loop_.service.SetQueryVerdict("pullMsg", 30);
+    Engine().syncRunning = true;
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 3; }));
+    EXPECT_TRUE(Engine().syncRunning.load());
+}
+
+TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {
+    // One message each way between the user and the teacher.
+    int64_t id = SaveOutgoing(MessagingService::kTeacherId, 1, "{\"content\":\"q\"}");
+    CommandRecorder sent;
+    Launch<CMessageCommand>(new CMessageArgs(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"q\"}",
+                                             nullptr, nullptr, id, 3, &sent));
+    ASSERT_EQ(sent.Wait(), Calls{"ack 0"});
+
+    CommandRecorder rec;
+    auto* args = new CHistoryArgs;
+    args->targetId = MessagingService::kTeacherId;
+    args->conversationType = 1;
+    args->count = 20;
+    args->currentUserId = kUser;
+    args->listener = &rec;
+    Launch<CHistoryCommand>(args);
+    ASSERT_EQ(rec.Wait(), Calls{"history 2"});
+    auto frames = Requests("qryPMsg");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].targetId, "");
+    EXPECT_EQ(frames[0].qos, 1);
+    auto in = CommandLoopback::Decode("HistoryMessageInput", frames[0].payload);
+    EXPECT_EQ(in.String("targetId"), MessagingService::kTeacherId);
+    EXPECT_EQ(in.Integer("size"), 20);
+    for (const CMessageRecord& r : rec.History()) {
+        EXPECT_EQ(r.targetId.View(), MessagingService::kTeacherId);
+        EXPECT_EQ(r.messageId, 0);
+        EXPECT_EQ(r.sendStatus, 30);
+        EXPECT_EQ(r.readStatus, 1);
+        EXPECT_EQ(r.direction, r.senderId.View() != kUser);
+    }
+
+    // A failed query reports nothing.
+    loop_.service.SetQueryVerdict("qryGMsg", 22406);
+    CommandRecorder failed;
+    auto* group = new CHistoryArgs;
+    group->targetId = "g1";
+    group->conversationType = 3;
+    group->listener = &failed;
+    Launch<CHistoryCommand>(group);
+    Barrier();
+    EXPECT_EQ(Requests("qryGMsg").size(), 1u);
+    EXPECT_TRUE(failed.Calls().empty());
+}
+
+TEST_F(CommandsTest, RelationTellsTheServerTheConversationType) {
+    auto* args = new CAddRelationArgs;
+    args->targetId = "t9";
+    args->conversationType = 3;
+    Launch<CAddRelationCommand>(args);
+    ASSERT_TRUE(loop_.messaging.WaitFor([&] { return !loop_.service.Relations().empty(); }));
+    EXPECT_EQ(loop_.service.Relations()[0], (std::pair<std::string, int>{"t9", 3}));
+    EXPECT_EQ(Requests("addRelation")[0].qos, 0);
+}
+
+// ---- discussions ----
+
+TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
+    CommandRecorder create;
+    auto* c = new CCreateInviteDiscussionArgs;
+    c->name = "Class A";
+    c->userIds = {"U1", "U2"};
+    c->listener = &create;
+    Launch<CCreateInviteDiscussionCommand>(c);
+    ASSERT_EQ(create.Wait(), Calls{"success diz-1"});
+    EXPECT_EQ(LastRequest("crDiz", "AddUnpushPeriodInput").String("startTime"), "Class A");
+    ASSERT_EQ(Requests("invtDiz").size(), 1u);
+    EXPECT_EQ(Requests("invtDiz")[0].targetId, "diz-1");
+    CDiscussionRecord stored;
+    ASSERT_TRUE(Store().GetDiscussion("diz-1", &stored));
+    EXPECT_EQ(stored.memberIds.View(), "parent-1\nU1\nU2");
+    EXPECT_EQ(stored.adminId.View(), kUser);
+    EXPECT_EQ(stored.name.View(), "Class A");
+
+    CommandRecorder invite, rename, open, evict, info;
+    auto* i = new CInviteMemberDiscussionArgs;
+    i->discussionId = "diz-1";
+    i->userIds = {"U3"};
+    i->listener = &invite;
+    Launch<CInviteMemberDiscussionCommand>(i);
+    ASSERT_EQ(invite.Wait(), Calls{"ack 0"});
+    auto* r = new CRenameDiscussionArgs;
+    r->discussionId = "diz-1";
+    r->name = "Class B";
+    r->listener = &rename;
+    Launch<CRenameDiscussionCommand>(r);
+    ASSERT_EQ(rename.Wait(), Calls{"ack 0"});
+    auto* o = new CInviteStatusDiscussionArgs;
+    o->discussionId = "diz-1";
+    o->status = 1;
+    o->listener = &open;
+    Launch<CInviteStatusDiscussionCommand>(o);
+    ASSERT_EQ(open.Wait(), Calls{"ack 0"});
+    auto* e = new CRemoveMemberDiscussionArgs;
+    e->discussionId = "diz-1";
+    e->userId = "U1";
+    e->listener = &evict;
+    Launch<CRemoveMemberDiscussionCommand>(e);
+    ASSERT_EQ(evict.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Requests("rename")[0].qos, 1);
+    EXPECT_EQ(Requests("pdOpen")[0].qos, 1);
+    EXPECT_EQ(LastRequest("pdOpen", "ChannelInfosInput").Integer("page"), 1);
+    EXPECT_EQ(LastRequest("evctDiz", "AddUnpushPeriodInput").String("startTime"), "U1");
+    ASSERT_TRUE(Store().GetDiscussion("diz-1", &stored));
+    EXPECT_EQ(stored.name.View(), "Class B");
+    EXPECT_EQ(stored.inviteStatus, 1);
+    EXPECT_EQ(stored.memberIds.View().find("U1"), std::string::npos);
+    EXPECT_NE(stored.memberIds.View().find("U3"), std::string::npos);
+
+    auto* d = new CDiscussionInfoArgs;
+    d->discussionId = "diz-1";
+    d->listener = &info;
+    Launch<CDiscussionInfoCommand>(d);
+    ASSERT_EQ(info.Wait(), Calls{"discussion diz-1|Class B|parent-1|parent-1\nU2\nU3|2|1 1"});
+    EXPECT_EQ(loop_.service.Discussions()["diz-1"].members, (std::vector<std::string>{"parent-1", "U2", "U3"}));
+
+    Store().CreateConversation("diz-1", 2, 1);
+    CommandRecorder quit;
+    auto* q = new CQuitDiscussionArgs;
+    q->discussionId = "diz-1";
+    q->listener = &quit;
+    Launch<CQuitDiscussionCommand>(q);
+    ASSERT_EQ(quit.Wait(), Calls{"ack 0"});
+    EXPECT_FALSE(Store().ConversationExists("diz-1", 2, 1));
+
+    // No longer a member: the information request fails with 20406, which also marks
+    // the discussion's conversation.
+    Store().CreateConversation("diz-1", 2, 1);
+    CommandRecorder denied;
+    auto* d2 = new CDiscussionInfoArgs;
+    d2->discussionId = "diz-1";
+    d2->listener = &denied;
+    Launch<CDiscussionInfoCommand>(d2);
+    ASSERT_EQ(denied.Wait(), Calls{"error 20406"});
+    // (the flag is written after the listener call)
+    EXPECT_TRUE(WaitUntil([&] {
+        CConversationRecord conversation;
+        return Store().GetConversation("diz-1", 2, &conversation) && conversation.refusalStatus == 20406;
+    }));
+}
+
+TEST_F(CommandsTest, CreateWhoseFirstRequestFailsNeverInvites) {
+    loop_.service.SetQueryVerdict("crDiz", 30);
+    CommandRecorder rec;
+    auto* c = new CCreateInviteDiscussionArgs;
+    c->name = "x";
+    c->userIds = {"U1"};
+    c->listener = &rec;
+    Launch<CCreateInviteDiscussionCommand>(c);
+    EXPECT_EQ(rec.Wait(), Calls{"error 30"});
+    EXPECT_TRUE(Requests("invtDiz").empty());
+}
+
+// ---- groups and chat rooms ----
+
+TEST_F(CommandsTest, GroupSyncUploadsOnlyWhenTheHashDiffers) {
+    CommandRecorder empty;
+    Launch<CSyncGroupCommand>(new CGroupArgs(nullptr, 0, &empty));
+    ASSERT_EQ(empty.Wait(), Calls{"ack 0"});  // the server holds no groups either
+    auto compare = LastRequest("uGcmpr", "GetUserInfoOutput");
+    EXPECT_EQ(compare.String("userId"), kUser);
+    EXPECT_EQ(compare.String("userName"), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_TRUE(Requests("pGrps").empty());
+
+    CGroupRecord stale;
+    stale.Set("g9", "old");
+    Store().SaveGroups(&stale, 1);
+    CGroupRecord groups[2];
+    groups[0].Set("g2", "Two");
+    groups[1].Set("g1", "One");
+    CommandRecorder sync;
+    Launch<CSyncGroupCommand>(new CGroupArgs(groups, 2, &sync));
+    ASSERT_EQ(sync.Wait(), Calls{"ack 0"});
+    ASSERT_EQ(Requests("pGrps").size(), 1u);
+    auto upload = LastRequest("pGrps", "GroupInput");
+    ASSERT_EQ(upload.Size("groupInfo"), 2);
+    EXPECT_EQ(upload.Message("groupInfo", 0).String("userId"), "g1");
+    EXPECT_EQ(upload.Message("groupInfo", 1).String("userName"), "Two");
+    EXPECT_EQ(loop_.service.Groups(kUser), (std::vector<std::string>{"g1", "g2"}));
+    EXPECT_TRUE(Store().GroupExists("g1", 3, 1));
+    EXPECT_FALSE(Store().GroupExists("g9", 3, 1));
+
+    CommandRecorder again;
+    Launch<CSyncGroupCommand>(new CGroupArgs(groups, 2, &again));
+    ASSERT_EQ(again.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Requests("pGrps").size(), 1u);
+
+    loop_.service.SetQueryVerdict("uGcmpr", 30);
+    CommandRecorder failed;
+    Launch<CSyncGroupCommand>(new CGroupArgs(nullptr, 0, &failed));
+    ASSERT_EQ(failed.Wait(), Calls{"ack 30"});
+    EXPECT_EQ(Requests("pGrps").size(), 1u);
+}
+
+TEST_F(CommandsTest, JoinAndQuitGroupGoToTheLastGroupAndUpdateTheStore) {
+    CGroupRecord g;
+    g.Set("g5", "Five");
+    CommandRecorder join, quit;
+    Launch<CJoinGroupCommand>(new CGroupArgs(&g, 1, &join));
+    ASSERT_EQ(join.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Requests("joinGrp")[0].targetId, "g5");
+    EXPECT_TRUE(Store().GroupExists("g5", 3, 1));
+    EXPECT_EQ(loop_.service.Groups(kUser), std::vector<std::string>{"g5"});
+    Launch<CQuitGroupCommand>(new CGroupArgs(&g, 1, &quit));
+    ASSERT_EQ(quit.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Requests("exitGrp")[0].targetId, "g5");
+    EXPECT_FALSE(Store().GroupExists("g5", 3, 1));
+    EXPECT_TRUE(loop_.service.Groups(kUser).empty());
+}
+
+TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing) {
+    // The room already holds a message of another member.
+    loop_.service.AddChatRoomMember("R1", "other");
+    Store().CreateConversation("R1", 4, 1);
+    MessagingService::Message m;
+    m.fromUserId = "other";
+    m.type = 4;
+    m.groupId = "R1";
+    m.classname = "KW:TxtMsg";
+    m.content = "{\"content\":\"hello room\"}";
+    m.status = 16;
+
+    CommandRecorder join;
+    auto* j = new CChatRoomArgs;
+    j->roomId = "R1";
+    j->count = 5;
+    j->listener = &join;
+    Launch<CJoinChatRoomCommand>(j);
+    ASSERT_EQ(join.Wait(), Calls{"ack 0"});
+    EXPECT_FALSE(Store().ConversationExists("R1", 4, 1));  // cleared before the request
+    EXPECT_EQ(Engine().ChatRoomId(), "R1");
+    ASSERT_TRUE(loop_.messaging.WaitFor([&] { return Requests("chrmPull").size() == 1; }));
+    auto pull = Requests("chrmPull")[0];
+    EXPECT_EQ(pull.targetId, "R1");
+    EXPECT_EQ(CommandLoopback::Decode("ChrmPullMsg", pull.payload).Integer("count"), 5);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().PullCount() == 0; }));
+
+    // A message sent to the room is pulled after the notification.
+    CommandRecorder sent;
+    Launch<CMessageCommand>(new CMessageArgs("R1", 4, 3, "KW:TxtMsg", "{\"content\":\"me\"}", nullptr, nullptr, 0, 3,
+                                             &sent));
+    ASSERT_EQ(sent.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Requests("chatMsg").size(), 1u);
+    auto* p = new CChatMessageArgs;
+    Launch<CChatMessageCommand>(p);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().Delivered().size() == 1; }));
+
+    // A pull cancelled while its answer is on the way drops it.
+    loop_.messaging.HoldAnswers(true);
+    Launch<CChatMessageCommand>(new CChatMessageArgs);
+    ASSERT_TRUE(loop_.messaging.WaitFor([&] { return Requests("chrmPull").size() == 3; }));
+    Engine().CancelChatRoomPulls();
+    loop_.messaging.ReleaseHeldAnswers();
+    loop_.messaging.HoldAnswers(false);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().PullCount() == 0 && Engine().cancelled == 1; }));
+    EXPECT_EQ(Engine().Delivered().size(), 1u);
+
+    Store().CreateConversation("R1", 4, 1);
+    CommandRecorder quit;
+    auto* q = new CChatRoomArgs;
+    q->roomId = "R1";
+    q->listener = &quit;
+    Launch<CQuitChatRoomCommand>(q);
+    ASSERT_EQ(quit.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(Engine().ChatRoomId(), "");
+    EXPECT_FALSE(Store().ConversationExists("R1", 4, 1));
+    EXPECT_TRUE(loop_.service.ChatRoomMembers("R1").count("other"));
+    EXPECT_FALSE(loop_.service.ChatRoomMembers("R1").count(kUser));
+}
+
+// ---- account ----
+
+TEST_F(CommandsTest, UserInfoOfAnEmptyIdAsksForTheCurrentUserAndSavesTheProfile) {
+    CommandRecorder own, teacher, missing;
+    auto* a = new CUserInfoArgs;
+    a->listener = &own;
+    Launch<CUserInfoCommand>(a);
+    ASSERT_EQ(own.Wait(), Calls{"user parent-1|Mum|"});
+    EXPECT_EQ(Requests("userInf")[0].targetId, kUser);
+    EXPECT_EQ(LastRequest("userInf", "ChannelInfosInput").Integer("page"), 1);
+
+    auto* t = new CUserInfoArgs;
+    t->userId = MessagingService::kTeacherId;
+    t->listener = &teacher;
+    Launch<CUserInfoCommand>(t);
+    ASSERT_EQ(teacher.Wait().size(), 1u);
+    CProfileRecord profile;
+    ASSERT_TRUE(Store().GetUserProfile(MessagingService::kTeacherId, 1, &profile));
+    EXPECT_EQ(profile.name.View(), MessagingService::kTeacherName);
+
+    auto* m = new CUserInfoArgs;
+    m->userId = "nobody";
+    m->listener = &missing;
+    Launch<CUserInfoCommand>(m);
+    EXPECT_EQ(missing.Wait(), Calls{"error 404"});
+}
+
+TEST_F(CommandsTest, BlacklistAddStatusListAndRemove) {
+    auto add = [&](const char* id) {
+        CommandRecorder rec;
+        auto* a = new CBlacklistArgs;
+        a->userId = id;
+        a->listener = &rec;
+        Launch<CAddBlacklistCommand>(a);
+        return rec.Wait();
+    };
+    auto status = [&](const char* id) {
+        CommandRecorder rec;
+        auto* a = new CBlacklistArgsEx;
+        a->userId = id;
+        a->listener = &rec;
+        Launch<CBlacklistStatusCommand>(a);
+        return rec.Wait();
+    };
+    auto list = [&] {
+        CommandRecorder rec;
+        auto* a = new CBlacklistInfoArgs;
+        a->listener = &rec;
+        Launch<CBlacklistInfoCommand>(a);
+        return rec.Wait();
+    };
+    EXPECT_EQ(list(), Calls{"blacklist null"});
+    EXPECT_EQ(add("A"), Calls{"ack 0"});
+    EXPECT_EQ(add("B"), Calls{"ack 0"});
+    auto frame = Requests("addBlack")[0];
+    EXPECT_EQ(frame.targetId, kUser);
+    EXPECT_EQ(frame.qos, 1);
+    EXPECT_EQ(list(), Calls{"blacklist A\nB"});
+    EXPECT_EQ(status("A"), Calls{"biz 0 101"});
+    CommandRecorder removed;
+    auto* r = new CBlacklistArgs;
+    r->userId = "A";
+    r->listener = &removed;
+    Launch<CRemoveBlacklistCommand>(r);
+    ASSERT_EQ(removed.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(status("A"), Calls{"biz 0 0"});
+    loop_.service.SetQueryVerdict("blackStat", 30);
+    EXPECT_EQ(status("B"), Calls{"biz 30 0"});
+    loop_.service.SetQueryVerdict("getBlack", 30);
+    EXPECT_EQ(list(), Calls{"error 30"});
+}
+
+TEST_F(CommandsTest, BlockPushSetsQueriesAndStoresTheState) {
+    auto run = [&](const char* target, int32_t type, int op) {
+        CommandRecorder rec;
+        auto* a = new CBlockPushArgs;
+        a->operation = op;
+        a->targetId = target;
+        a->conversationType = type;
+        a->listener = &rec;
+        Launch<CBlockPushCommand>(a);
+        return rec.Wait();
+    };
+    int value = 0;
+    EXPECT_EQ(run("d1", 2, CBlockPushArgs::OperationFor(2, true, true)), Calls{"biz 0 100"});
+    auto frame = Requests("blkDPush")[0];
+    EXPECT_EQ(frame.targetId, kUser);
+    EXPECT_EQ(CommandLoopback::Decode("AddUnpushPeriodInput", frame.payload).String("startTime"), "d1");
+    ASSERT_TRUE(Store().GetBlockPush("d1", 2, &value));
+    EXPECT_EQ(value, 100);
+    EXPECT_TRUE(loop_.service.PushBlocked(kUser, "D", "d1"));
+    EXPECT_EQ(run("d1", 2, CBlockPushArgs::OperationFor(2, false, false)), Calls{"biz 0 100"});
+
+    EXPECT_EQ(run("d1", 2, CBlockPushArgs::OperationFor(2, true, false)), Calls{"biz 0 0"});
+    ASSERT_TRUE(Store().GetBlockPush("d1", 2, &value));
+    EXPECT_EQ(value, 0);  // stored as 1, read back as "not blocked"
+
+    // A query that fails reads as "not blocked" and stores so.
+    EXPECT_EQ(run("u1", 1, CBlockPushArgs::OperationFor(1, true, true)), Calls{"biz 0 100"});
+    loop_.service.SetQueryVerdict("qryPPush", 30003);
+    EXPECT_EQ(run("u1", 1, CBlockPushArgs::OperationFor(1, false, false)), Calls{"biz 0 0"});
+    ASSERT_TRUE(Store().GetBlockPush("u1", 1, &value));
+    EXPECT_EQ(value, 0);
+    // A block that fails reports the code and stores nothing.
+    loop_.service.SetQueryVerdict("blkPPush", 30);
+    EXPECT_EQ(run("u2", 1, 0), Calls{"biz 30 0"});
+    // A type without an operation never reaches the server.
+    EXPECT_EQ(run("x", 9, CBlockPushArgs::OperationFor(9, true, true)), Calls{"biz 33003 0"});
+}
+
+TEST_F(CommandsTest, QuietHoursSetQueryAndRemove) {
+    auto query = [&] {
+        CommandRecorder rec;
+        auto* a = new CQueryPushSettingArgs;
+        a->listener = &rec;
+        Launch<CQueryPushSettingCommand>(a);
+        return rec.Wait();
+    };
+    EXPECT_EQ(query(), Calls{"quiet  0"});
+    CommandRecorder set;
+    auto* s = new CAddPushSettingArgs;
+    s->startTime = "22:00:00";
+    s->spanMinutes = 480;
+    s->listener = &set;
+    Launch<CAddPushSettingCommand>(s);
+    ASSERT_EQ(set.Wait(), Calls{"ack 0"});
+    auto add = LastRequest("addUnpush", "AddUnpushPeriodInput");
+    EXPECT_EQ(add.String("startTime"), "22:00:00");
+    EXPECT_EQ(add.Integer("period"), 480);
+    EXPECT_EQ(Requests("addUnpush")[0].targetId, "");
+    EXPECT_EQ(query(), Calls{"quiet 22:00:00 480"});
+    CommandRecorder removed;
+    auto* r = new CRemovePushSettingArgs;
+    r->listener = &removed;
+    Launch<CRemovePushSettingCommand>(r);
+    ASSERT_EQ(removed.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(LastRequest("delUnpush", "QueryUnpushPeriodOutput").Size("isUnpush"), 1);
+    EXPECT_EQ(query(), Calls{"quiet  0"});
+    loop_.service.SetQueryVerdict("qryUnpush", 30);
+    EXPECT_EQ(query(), Calls{"error 30"});
+}
+
+TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
+    loop_.service.AddPublicService({"mc1", "School office", "mc", 100, "http://p/1.png", "{\"a\":1}"});
+    loop_.service.AddPublicService({"mp1", "Canteen menu", "mp", 200, "", ""});
+    auto follow = [&](const char* id, int32_t type, bool on) {
+        CommandRecorder rec;
+        auto* a = new CSubscribeArgs;
+        a->serviceId = id;
+        a->conversationType = type;
+        a->follow = on;
+        a->topic = CSubscribeArgs::TopicFor(type, on);
+        a->listener = &rec;
+        Launch<CSubscribeCommand>(a);
+        return rec.Wait();
+    };
+    EXPECT_EQ(follow("mc1", 7, true), Calls{"ack 0"});
+    EXPECT_EQ(LastRequest("mcFollow", "AddUnpushPeriodInput").String("startTime"), "mc1");
+    CProfileRecord profile;
+    ASSERT_TRUE(Store().GetUserProfile("mc1", 7, &profile));
+    EXPECT_EQ(profile.name.View(), "School office");
+    EXPECT_EQ(profile.portrait.View(), "http://p/1.png");
+
+    // The stored list matches the server's: status 0, nothing changes.
+    Launch<CAccountCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().publicServicesPulled.load() == 1; }));
+    auto stamps = LastRequest("pullMp", "GetQNupTokenOutput");
+    EXPECT_EQ(stamps.String("token"), Kestwin::Md5Hex("mc1"));
+    EXPECT_EQ(stamps.Integer("deadline"), 100);
+
+    // A service the server does not know: the server's list replaces the stored one.
+    Store().SavePublicService("old", 8, 50, "", "Old", "");
+    Store().CreateConversation("old", 8, 1);
+    Engine().publicServicesPulled = -1;
+    Launch<CAccountCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().publicServicesPulled.load() == 1; }));
+    EXPECT_EQ(ServiceIds(), std::vector<std::string>{"mc1"});
+    EXPECT_FALSE(Store().ConversationExists("old", 8, 1));
+
+    loop_.service.SetQueryVerdict("pullMp", 30);
+    Launch<CAccountCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().publicServicesPulled.load() == 0; }));
+    loop_.service.SetQueryVerdict("pullMp", 0);
+
+    CommandRecorder search;
+    auto* s = new CSearchAccountArgs;
+    s->kind = 2;
+    s->searchType = 1;
+    s->listener = &search;
+    Launch<CSearchAccountCommand>(s);
+    ASSERT_EQ(search.Wait(), Calls{"accounts 1 mp1/Canteen menu/8//"});
+    EXPECT_EQ(LastRequest("schMp", "DownUserExtendOutput").Integer("nothing"), 18);
+    CommandRecorder all;
+    auto* s2 = new CSearchAccountArgs;
+    s2->text = "School";
+    s2->listener = &all;
+    Launch<CSearchAccountCommand>(s2);
+    ASSERT_EQ(all.Wait(), Calls{"accounts 1 mc1/School office/7/http://p/1.png/{\"a\":1}"});
+    loop_.service.SetQueryVerdict("schMp", 30);
+    CommandRecorder silent;
+    auto* s3 = new CSearchAccountArgs;
+    s3->listener = &silent;
+    Launch<CSearchAccountCommand>(s3);
+    Barrier();
+    EXPECT_EQ(Requests("schMp").size(), 3u);
+    EXPECT_TRUE(silent.Calls().empty());
+
+    Store().CreateConversation("mc1", 7, 1);
+    EXPECT_EQ(follow("mc1", 7, false), Calls{"ack 0"});
+    EXPECT_EQ(Requests("mcUnFollow").size(), 1u);
+    EXPECT_TRUE(ServiceIds().empty());
+    EXPECT_FALSE(Store().ConversationExists("mc1", 7, 1));
+    EXPECT_EQ(follow("nope", 8, true), Calls{"ack 404"});
+}
+
+TEST_F(CommandsTest, UserDataAndUserInfoUpload) {
+    CommandRecorder empty;
+    auto* g = new CDownloadUserDataArgs;
+    g->listener = &empty;
+    Launch<CDownloadUserDataCommand>(g);
+    EXPECT_EQ(empty.Wait(), Calls{"success "});
+
+    CommandRecorder up;
+    auto* u = new CUploadUserDataArgs;
+    u->data = "{\"k\":1}";
+    u->listener = &up;
+    Launch<CUploadUserDataCommand>(u);
+    ASSERT_EQ(up.Wait(), Calls{"ack 0"});
+    EXPECT_EQ(loop_.service.UserData(kUser), "{\"k\":1}");
+    CommandRecorder down;
+    auto* g2 = new CDownloadUserDataArgs;
+    g2->listener = &down;
+    Launch<CDownloadUserDataCommand>(g2);
+    EXPECT_EQ(down.Wait(), Calls{"success {\"k\":1}"});
+
+    struct Case {
+        int mode;
+        const char* topic;
+        const char* reply;
+    };
+    for (const Case& c : {Case{1, "upUExt", "token 0 upUExt:Mum"}, Case{0, "ssoToken", "token 0 ssoToken:Mum"}}) {
+        CommandRecorder rec;
+        auto* a = new CUploadUserInfoArgs;
+        a->first = "Mum";
+        a->second = "data";
+        a->mode = c.mode;
+        a->listener = &rec;
+        Launch<CUploadUserInfoCommand>(a);
+        EXPECT_EQ(rec.Wait(), Calls{c.reply});
+        EXPECT_EQ(Requests(c.topic).size(), 1u);
+    }
+    EXPECT_EQ(loop_.service.LastUserInfoUpload(), "Mum");
+    loop_.service.SetQueryVerdict("upUExt", 30);
+    CommandRecorder failed;
+    auto* f = new CUploadUserInfoArgs;
+    f->mode = 1;
+    f->listener = &failed;
+    Launch<CUploadUserInfoCommand>(f);
+    EXPECT_EQ(failed.Wait(), Calls{"token 30 "});
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// ICommandEngine: what a command needs of the engine it is attached to. The engine
+// implements it; tests put a small fake in its place. A command reads the channel
+// handle and the user id once, in Attach; everything else is called from the thread
+// that delivers the command's result (the channel thread or a transfer thread), so
+// every operation here may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/CMessageRecord.h"
+#include "messaging/engine/ICallback.h"
+
+class CMessageStore;
+class CCommand;
+class KwMutex;
+
+namespace Kestwin {
+class PbcEnv;
+class PbcReadMessage;
+}  // namespace Kestwin
+
+class ICommandEngine {
+public:
+    virtual ~ICommandEngine() = default;
+
+    // ---- read by Attach ----
+    // The channel of the last connect; null when none.
+    virtual ChannelHandle Channel() = 0;
+    virtual std::string UserId() = 0;
+
+    // ---- shared by every command ----
+    virtual Kestwin::PbcEnv& Pbc() = 0;
+    virtual CMessageStore& Store() = 0;
+    // Local time minus server time, in ms.
+    virtual void SetClockOffset(int64_t ms) = 0;
+    // The engine's cache folder (file transfers).
+    virtual std::string CacheDir() { return std::string(); }
+
+    // The two ways to the server. The engine sends through the channel layer; tests
+    // may route elsewhere.
+    virtual void Publish(ChannelHandle channel, const char* topic, const char* targetId, int qos,
+                         const unsigned char* payload, size_t length, Kestwin::ICallback* callback)
+    {
+        ChannelPublish(channel, topic, targetId, qos, 0, payload, length, callback);
+    }
+    virtual void Query(ChannelHandle channel, const char* topic, const char* targetId, int qos,
+                       const unsigned char* payload, size_t length, Kestwin::ICallback* callback)
+    {
+        ChannelQuery(channel, topic, targetId, qos, 0, payload, length, callback);
+    }
+
+    // ---- received messages ----
+    // Turns one decoded DownStreamMessage into a record and stores it when its type asks
+    // for that; the record's message id is -1 when the store refused it (a duplicate).
+    virtual void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record,
+                                        int qos) = 0;
+    // Hands a record to the message listener (only while one is set and connected).
+    virtual void DeliverMessage(const CMessageRecord* record, int left) = 0;
+
+    // ---- sync state ----
+    virtual void SetSyncRunning(bool running) = 0;
+    // Starts another pull when a newer notification arrived during the last one.
+    virtual void DrainNotifyQueue() = 0;
+    virtual void SetPublicServicesPulled(bool pulled) = 0;
+
+    // ---- chat room ----
+    virtual std::string ChatRoomId() = 0;
+    virtual void SetChatRoomId(const std::string& roomId) = 0;
+    virtual KwMutex& ChatRoomLock() = 0;
+    virtual void AddChatRoomPull(CCommand* command) = 0;
+    virtual void RemoveChatRoomPull(CCommand* command) = 0;
+    // Cancels every listed pull and empties the list.
+    virtual void CancelChatRoomPulls() = 0;
+};

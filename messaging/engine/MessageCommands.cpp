@@ -1,0 +1,267 @@
+#include "messaging/engine/MessageCommands.h"
+
+#include <vector>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/KwMutex.h"
+
+using Kestwin::PbcReadMessage;
+
+namespace {
+
+// The server pauses the channel thread briefly between delivered records, so the
+// client library's per-message work is spread out.
+constexpr int kDeliveryPauseMs = 10;
+
+void DeliverInOrder(ICommandEngine& engine, const std::vector<CMessageRecord>& records,
+                    const std::atomic<bool>* cancelled)
+{
+    const int m = static_cast<int>(records.size());
+    for (int k = 0; k < m; ++k) {
+        if (cancelled && cancelled->load())
+            break;
+        engine.DeliverMessage(&records[k], m - 1 - k);
+        Kestwin::engineClock().SleepMs(kDeliveryPauseMs);
+    }
+}
+
+// Parses and stores every item of a DownStreamMessages reply, keeping the records the
+// store did not refuse.
+std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessage& reply,
+                                      const std::atomic<bool>* cancelled)
+{
+    std::vector<CMessageRecord> kept;
+    const int n = reply.Size("list");
+    for (int i = 0; i < n; ++i) {
+        if (cancelled && cancelled->load())
+            break;
+        CMessageRecord record;
+        engine.ParseDownStreamMessage(reply.Message("list", i), &record, 0);
+        if (record.messageId != -1)
+            kept.push_back(std::move(record));
+    }
+    return kept;
+}
+
+}  // namespace
+
+// ---- CMessageCommand ----
+
+void CMessageCommand::SetArgs(CCommandArgs* args)
+{
+    if (auto* a = dynamic_cast<CMessageArgs*>(args)) {
+        targetId_ = a->targetId;
+        topic_ = a->topic;
+        qos_ = a->qos;
+        conversationType_ = a->conversationType;
+        objectName_ = a->objectName;
+        content_ = a->content;
+        pushText_ = a->pushText;
+        pushData_ = a->pushData;
+        flags_ = a->flags;
+        messageId_ = a->messageId;
+        listener_ = a->listener;
+    }
+    delete args;
+}
+
+void CMessageCommand::Execute()
+{
+    auto message = NewMessage("UpStreamMessage");
+    message.SetString("classname", objectName_);
+    message.SetInteger("sessionId", int64_t{flags_});
+    message.SetString("content", content_);
+    if (!pushText_.empty())
+        message.SetString("pushText", pushText_);
+    if (!pushData_.empty())
+        message.SetString("appData", pushData_);
+    SendPublish(topic_.c_str(), targetId_, qos_, message);
+}
+
+void CMessageCommand::OnComplete()
+{
+    int64_t sendTime = 0;
+    if (status_ == 0)
+        sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::engineClock().NowMs();
+    CMessageStore& store = Store();
+    if (messageId_ >= 1 && store.IsOpen())
+        store.SetSendResult(messageId_, sendTime);
+    if (status_ == 20406 || status_ == 20407)
+        store.SetConversationFlag(targetId_.c_str(), conversationType_, status_, 1);
+    if (listener_)
+        listener_->OnPublishAck(status_);
+    delete this;
+}
+
+// ---- CSyncMessageCommand ----
+
+void CSyncMessageCommand::SetArgs(CCommandArgs* args) { delete args; }
+
+void CSyncMessageCommand::Execute()
+{
+    int64_t syncTime = 0;
+    if (!Store().GetSyncTime(&syncTime))
+        syncTime = 0;
+    auto message = NewMessage("SyncRequestMsg");
+    message.SetInteger("syncTime", syncTime);
+    message.SetInteger("ispolling", int64_t{0});
+    SendQuery("pullMsg", std::string(), 0, message);
+}
+
+void CSyncMessageCommand::OnResponse()
+{
+    if (!engine_)
+        return;
+    PbcReadMessage reply = DecodePayload("DownStreamMessages");
+    // The sync time moves first, so an empty reply still advances it.
+    Store().SetSyncTime(reply.Integer("syncTime"));
+    if (reply.Size("list") == 0) {
+        engine_->SetSyncRunning(false);
+        return;
+    }
+    std::vector<CMessageRecord> kept = ParseList(*engine_, reply, nullptr);
+    DeliverInOrder(*engine_, kept, nullptr);
+    engine_->SetSyncRunning(false);
+}
+
+void CSyncMessageCommand::OnComplete()
+{
+    if (engine_)
+        engine_->DrainNotifyQueue();
+    delete this;
+}
+
+// ---- CChatMessageCommand ----
+
+void CChatMessageCommand::SetArgs(CCommandArgs* args)
+{
+    if (auto* a = dynamic_cast<CChatMessageArgs*>(args)) {
+        syncTime_ = a->syncTime;
+        count_ = a->count;
+    }
+    delete args;
+}
+
+void CChatMessageCommand::Execute()
+{
+    std::string roomId;
+    if (engine_) {
+        engine_->AddChatRoomPull(this);
+        roomId = engine_->ChatRoomId();
+    }
+    auto message = NewMessage("ChrmPullMsg");
+    message.SetInteger("syncTime", syncTime_);
+    message.SetInteger("count", int64_t{count_});
+    SendQuery("chrmPull", roomId, 0, message);
+}
+
+void CChatMessageCommand::OnResponse()
+{
+    if (!engine_ || engine_->ChatRoomId().empty() || cancelled_.load())
+        return;
+    KwMutex& lock = engine_->ChatRoomLock();
+    lock.Lock();
+    PbcReadMessage reply = DecodePayload("DownStreamMessages");
+    if (reply.Size("list") > 0) {
+        std::vector<CMessageRecord> kept = ParseList(*engine_, reply, &cancelled_);
+        DeliverInOrder(*engine_, kept, &cancelled_);
+    }
+    lock.Unlock();
+}
+
+void CChatMessageCommand::OnComplete()
+{
+    if (engine_)
+        engine_->RemoveChatRoomPull(this);
+    delete this;
+}
+
+// ---- CHistoryCommand ----
+
+const char* CHistoryCommand::TopicFor(int32_t conversationType)
+{
+    switch (conversationType) {
+    case 2: return "qryDMsg";
+    case 3: return "qryGMsg";
+    case 5: return "qryCMsg";
+    case 6: return "qrySMsg";
+    default: return "qryPMsg";
+    }
+}
+
+void CHistoryCommand::SetArgs(CCommandArgs* args)
+{
+    if (auto* a = dynamic_cast<CHistoryArgs*>(args)) {
+        targetId_ = a->targetId;
+        conversationType_ = a->conversationType;
+        recordTime_ = a->recordTime;
+        count_ = a->count;
+        currentUserId_ = a->currentUserId;
+        listener_ = a->listener;
+    }
+    delete args;
+}
+
+void CHistoryCommand::Execute()
+{
+    auto message = NewMessage("HistoryMessageInput");
+    message.SetString("targetId", targetId_);
+    message.SetInteger("dataTime", recordTime_);
+    message.SetInteger("size", int64_t{count_});
+    SendQuery(TopicFor(conversationType_), std::string(), 1, message);
+}
+
+void CHistoryCommand::OnResponse()
+{
+    PbcReadMessage reply = DecodePayload("HistoryMessagesOuput");
+    const int n = reply.Size("list");
+    std::vector<CMessageRecord> records(static_cast<size_t>(n));
+    const int64_t now = Kestwin::engineClock().NowMs();
+    for (int i = 0; i < n; ++i) {
+        PbcReadMessage item = reply.Message("list", i);
+        CMessageRecord& r = records[static_cast<size_t>(i)];
+        std::string sender = item.String("fromUserId");
+        int32_t type = static_cast<int32_t>(item.Integer("type"));
+        r.senderId.Assign(sender);
+        r.conversationType = type;
+        r.objectName.Assign(item.String("classname"));
+        r.content.Assign(item.String("content"));
+        r.sendTime = item.Integer("dataTime");
+        r.receiveTime = now;
+        r.readStatus = 1;
+        r.sendStatus = 30;
+        r.messageId = 0;
+        const bool fromOther = sender != currentUserId_;
+        r.direction = fromOther;
+        if (type == 2 || type == 3 || type == 4)
+            r.targetId.Assign(item.String("groupId"));
+        else
+            r.targetId.Assign(fromOther ? sender : targetId_);
+    }
+    if (listener_)
+        listener_->OnHistory(records.empty() ? nullptr : records.data(), n);
+}
+
+void CHistoryCommand::OnComplete() { delete this; }
+
+// ---- CAddRelationCommand ----
+
+void CAddRelationCommand::SetArgs(CCommandArgs* args)
+{
+    if (auto* a = dynamic_cast<CAddRelationArgs*>(args)) {
+        targetId_ = a->targetId;
+        conversationType_ = a->conversationType;
+    }
+    delete args;
+}
+
+void CAddRelationCommand::Execute()
+{
+    auto message = NewMessage("RelationsInput");
+    message.SetInteger("type", int64_t{conversationType_});
+    SendQuery("addRelation", targetId_, 0, message);
+}
+
+void CAddRelationCommand::OnComplete() { delete this; }

@@ -1,0 +1,96 @@
+// The message commands: sending one message (PUBLISH on its message topic), pulling
+// the user's new messages ("pullMsg"), pulling the joined chat room's messages
+// ("chrmPull"), fetching a conversation's older messages from the server (the
+// "qry?Msg" topics) and telling the server about a new conversation ("addRelation").
+// Each follows CCommand: launched, answered once on the channel thread, self-deleting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "messaging/engine/CCommand.h"
+#include "messaging/engine/Listeners.h"
+
+class CMessageCommand : public CCommand {
+public:
+    void Execute() override;
+    void OnResponse() override {}
+    void OnComplete() override;
+    void SetArgs(CCommandArgs* args) override;
+
+    const std::string& Topic() const { return topic_; }
+    int Qos() const { return qos_; }
+
+private:
+    std::string targetId_;
+    std::string topic_;
+    int qos_ = 1;
+    int32_t conversationType_ = 0;
+    std::string objectName_;
+    std::string content_;
+    std::string pushText_;
+    std::string pushData_;
+    int flags_ = 0;
+    int64_t messageId_ = 0;
+    PublishAckListener* listener_ = nullptr;
+};
+
+// Takes no holder. The engine sets its sync-running flag before launching it.
+class CSyncMessageCommand : public CCommand {
+public:
+    void Execute() override;
+    void OnResponse() override;
+    void OnComplete() override;
+    void SetArgs(CCommandArgs* args) override;
+};
+
+// Cancellable: joining or leaving a room cancels the pulls in flight, whose replies are
+// then dropped (the flag is read between records).
+class CChatMessageCommand : public CCommand {
+public:
+    void Cancel() override { cancelled_.store(true); }
+    void Execute() override;
+    void OnResponse() override;
+    void OnComplete() override;
+    void SetArgs(CCommandArgs* args) override;
+
+    bool Cancelled() const { return cancelled_.load(); }
+
+private:
+    int64_t syncTime_ = 0;
+    int32_t count_ = 0;
+    std::atomic<bool> cancelled_{false};
+};
+
+class CHistoryCommand : public CCommand {
+public:
+    // The history topic of a conversation type.
+    static const char* TopicFor(int32_t conversationType);
+
+    void Execute() override;
+    void OnResponse() override;
+    void OnComplete() override;
+    void SetArgs(CCommandArgs* args) override;
+
+private:
+    std::string targetId_;
+    int32_t conversationType_ = 0;
+    int64_t recordTime_ = 0;
+    int count_ = 0;
+    std::string currentUserId_;
+    HistoryMessageListener* listener_ = nullptr;
+};
+
+// No listener: the server's answer is not used.
+class CAddRelationCommand : public CCommand {
+public:
+    void Execute() override;
+    void OnResponse() override {}
+    void OnComplete() override;
+    void SetArgs(CCommandArgs* args) override;
+
+private:
+    std::string targetId_;
+    int32_t conversationType_ = 0;
+};

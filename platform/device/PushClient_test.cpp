@@ -1,0 +1,111 @@
+#include "platform/device/PushClient.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/TestDir.h"
+
+namespace device {
+namespace {
+
+// Remembers every report and the thread it came on.
+class Recorder : public PushClientDelegate {
+public:
+    void onClientId(const std::string& id) override { add("id:" + id); }
+    void onError(const std::string& description) override { add("error:" + description); }
+    void onPayload(const PushPayload& p) override {
+        add("payload:" + p.payloadId + "/" + p.taskId + "/" + p.messageId + (p.offline ? "/offline" : ""));
+    }
+    std::vector<std::string> reports;
+    std::vector<std::thread::id> threads;
+
+private:
+    void add(std::string what) {
+        reports.push_back(std::move(what));
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+class PushClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { base::AppHome::setRoot(dir.path()); }
+    base::TestDir dir;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(PushClientTest, StartReportsTheClientIdOnItsOwnThread) {
+    PushClient client;
+    client.setClientIdForTesting("cid-1");
+    ASSERT_TRUE(client.start("appid", "appkey", "secret", recorder));
+    client.setBackgroundRunning(true);
+    client.setLocationReporting(true, true);
+    client.registerDeviceToken("ab12cd34");
+    client.flush();
+    EXPECT_EQ(recorder->reports, std::vector<std::string>{"id:cid-1"});
+    EXPECT_EQ(recorder->threads[0], client.threadId());
+    EXPECT_NE(recorder->threads[0], std::this_thread::get_id());
+    EXPECT_TRUE(client.backgroundRunning());
+    EXPECT_TRUE(client.locationReporting());
+    EXPECT_EQ(client.deviceToken(), "ab12cd34");
+
+    client.resume();  // background fetch: the id is reported again
+    client.flush();
+    EXPECT_EQ(recorder->reports.size(), 2u);
+}
+
+TEST_F(PushClientTest, ClientIdStaysTheSameForTheInstallation) {
+    std::string first, second;
+    {
+        PushClient client;
+        client.start("a", "k", "s", recorder);
+        client.flush();
+        first = recorder->reports.at(0);
+    }
+    {
+        PushClient client;
+        client.start("a", "k", "s", recorder);
+        client.flush();
+        second = recorder->reports.at(1);
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.size(), 3u + 32u);
+}
+
+TEST_F(PushClientTest, ErrorsAndPayloadsAreReportedAndPayloadsFetched) {
+    PushClient client;
+    client.setClientIdForTesting("cid");
+    EXPECT_FALSE(client.start("", "k", "s", recorder));  // refused: an error report
+    EXPECT_FALSE(client.sendFeedback(90001, "task", "msg"));
+    ASSERT_TRUE(client.start("a", "k", "s", recorder));
+    client.failWith("network down");
+    client.receivePayload({"p1", "task1", "msg1", true, "a"}, "你好");
+    client.flush();
+    ASSERT_EQ(recorder->reports.size(), 4u);
+    EXPECT_EQ(recorder->reports[0].rfind("error:", 0), 0u);
+    EXPECT_EQ(recorder->reports[1], "id:cid");
+    EXPECT_EQ(recorder->reports[2], "error:network down");
+    EXPECT_EQ(recorder->reports[3], "payload:p1/task1/msg1/offline");
+    for (auto id : recorder->threads) EXPECT_EQ(id, client.threadId());
+
+    EXPECT_EQ(client.retrievePayload("p1"), "你好");
+    EXPECT_EQ(client.retrievePayload("nope"), std::nullopt);
+    EXPECT_TRUE(client.sendFeedback(90001, "task1", "msg1"));
+    ASSERT_EQ(client.feedback().size(), 1u);
+    EXPECT_EQ(client.feedback()[0].action, 90001);
+    EXPECT_EQ(client.feedback()[0].messageId, "msg1");
+}
+
+TEST_F(PushClientTest, DelegateIsHeldWeakly) {
+    PushClient client;
+    client.start("a", "k", "s", recorder);
+    client.flush();
+    std::weak_ptr<Recorder> weak = recorder;
+    recorder.reset();
+    EXPECT_TRUE(weak.expired());
+    client.receivePayload({"p1", "t", "m", false, "a"}, "x");  // nobody to tell: no crash
+    client.flush();
+    EXPECT_EQ(client.retrievePayload("p1"), "x");
+}
+
+}  // namespace
+}  // namespace device

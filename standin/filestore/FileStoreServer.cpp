@@ -1,0 +1,395 @@
+#include "standin/filestore/FileStoreServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace standin {
+
+namespace {
+
+constexpr size_t kMaxHead = 16 * 1024;
+constexpr size_t kMaxBody = 64 * 1024 * 1024;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool SendAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t sent = send(fd, data, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// Header fields of a request head, names in lower case.
+std::map<std::string, std::string> HeadFields(const std::string& head) {
+    std::map<std::string, std::string> fields;
+    size_t pos = head.find("\r\n");
+    while (pos != std::string::npos && pos + 2 < head.size()) {
+        size_t start = pos + 2;
+        size_t end = head.find("\r\n", start);
+        if (end == std::string::npos || end == start) break;
+        std::string line = head.substr(start, end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = line.find_first_not_of(' ', colon + 1);
+            fields[Lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+        }
+        pos = end;
+    }
+    return fields;
+}
+
+std::string Reply(int status, const std::string& reason, const std::string& body) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The parts of a multipart body: name -> (headers block, content).
+struct Part {
+    std::string headers;
+    std::string content;
+};
+
+std::map<std::string, Part> SplitMultipart(const std::string& body, const std::string& boundary) {
+    std::map<std::string, Part> parts;
+    const std::string delimiter = "--" + boundary;
+    size_t pos = body.find(delimiter);
+    while (pos != std::string::npos) {
+        size_t start = pos + delimiter.size();
+        if (body.compare(start, 2, "--") == 0) break;  // closing delimiter
+        if (body.compare(start, 2, "\r\n") != 0) break;
+        start += 2;
+        size_t headersEnd = body.find("\r\n\r\n", start);
+        if (headersEnd == std::string::npos) break;
+        size_t next = body.find("\r\n" + delimiter, headersEnd + 4);
+        if (next == std::string::npos) break;
+        Part part{body.substr(start, headersEnd - start), body.substr(headersEnd + 4, next - headersEnd - 4)};
+        std::string lower = Lower(part.headers);
+        size_t name = lower.find("name=\"");
+        if (name != std::string::npos) {
+            size_t close = part.headers.find('"', name + 6);
+            if (close != std::string::npos) parts[part.headers.substr(name + 6, close - name - 6)] = part;
+        }
+        pos = next + 2;
+    }
+    return parts;
+}
+
+std::string Quoted(const std::string& headers, const std::string& key) {
+    size_t at = headers.find(key + "=\"");
+    if (at == std::string::npos) return {};
+    size_t start = at + key.size() + 2;
+    size_t close = headers.find('"', start);
+    return close == std::string::npos ? std::string() : headers.substr(start, close - start);
+}
+
+}  // namespace
+
+struct FileStoreServer::Impl {
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::set<std::string> tokens;
+    std::map<std::string, std::string> files;
+    std::optional<size_t> cutAfter;
+    int dropCount = 0;
+    bool acceptRanges = true;
+    bool ignoreRange = false;
+    bool omitLength = false;
+    bool hold = false;
+    std::vector<Upload> uploads;
+    std::vector<Download> downloads;
+
+    int listenFd = -1;
+    int wakePipe[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::mutex connectionsLock;
+    std::vector<std::thread> connections;
+};
+
+FileStoreServer::FileStoreServer() : impl_(std::make_unique<Impl>()) {}
+
+FileStoreServer::~FileStoreServer() { Stop(); }
+
+bool FileStoreServer::Start(int port) {
+    if (thread_.joinable()) return false;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(impl_->wakePipe) != 0) {
+        close(fd);
+        return false;
+    }
+    port_ = ntohs(address.sin_port);
+    impl_->listenFd = fd;
+    impl_->stopping = false;
+    thread_ = std::thread([this] {
+        for (;;) {
+            pollfd watch[2] = {{impl_->listenFd, POLLIN, 0}, {impl_->wakePipe[0], POLLIN, 0}};
+            if (poll(watch, 2, -1) < 0 && errno != EINTR) break;
+            if (impl_->stopping) break;
+            if (!(watch[0].revents & POLLIN)) continue;
+            int client = accept(impl_->listenFd, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard<std::mutex> guard(impl_->connectionsLock);
+            impl_->connections.emplace_back([this, client] { Serve(client); });
+        }
+    });
+    return true;
+}
+
+void FileStoreServer::Stop() {
+    if (!thread_.joinable()) return;
+    impl_->stopping = true;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->hold = false;
+    }
+    impl_->changed.notify_all();
+    char wake = 1;
+    [[maybe_unused]] ssize_t ignored = write(impl_->wakePipe[1], &wake, 1);
+    thread_.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard<std::mutex> guard(impl_->connectionsLock);
+        connections.swap(impl_->connections);
+    }
+    for (auto& connection : connections) connection.join();
+    close(impl_->listenFd);
+    close(impl_->wakePipe[0]);
+    close(impl_->wakePipe[1]);
+    impl_->listenFd = -1;
+}
+
+std::string FileStoreServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string FileStoreServer::UrlFor(const std::string& key) const { return "http://" + HostPort() + "/" + key; }
+
+void FileStoreServer::AcceptToken(const std::string& token) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->tokens.insert(token);
+}
+
+void FileStoreServer::PutFile(const std::string& key, std::string bytes) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->files[key] = std::move(bytes);
+}
+
+std::optional<std::string> FileStoreServer::File(const std::string& key) const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    auto found = impl_->files.find(key);
+    if (found == impl_->files.end()) return std::nullopt;
+    return found->second;
+}
+
+void FileStoreServer::CutDownloadsAfter(std::optional<size_t> bodyBytes) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->cutAfter = bodyBytes;
+}
+
+void FileStoreServer::DropNextRequests(int count) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->dropCount = count;
+}
+
+void FileStoreServer::SetAcceptRanges(bool on) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->acceptRanges = on;
+}
+
+void FileStoreServer::SetIgnoreRange(bool on) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->ignoreRange = on;
+}
+
+void FileStoreServer::SetOmitLength(bool on) {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->omitLength = on;
+}
+
+void FileStoreServer::HoldDownloads(bool on) {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->hold = on;
+    }
+    impl_->changed.notify_all();
+}
+
+void FileStoreServer::ReleaseDownloads() { HoldDownloads(false); }
+
+std::vector<FileStoreServer::Upload> FileStoreServer::Uploads() const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->uploads;
+}
+
+std::vector<FileStoreServer::Download> FileStoreServer::Downloads() const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->downloads;
+}
+
+bool FileStoreServer::WaitForDownloads(size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->changed.wait_for(guard, limit, [&] { return impl_->downloads.size() >= count; });
+}
+
+void FileStoreServer::Serve(int fd) {
+    // Read the head, then as much body as Content-Length names (both bounded).
+    std::string data;
+    char piece[4096];
+    size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos) {
+        ssize_t got = recv(fd, piece, sizeof piece, 0);
+        if (got <= 0 || data.size() > kMaxHead) {
+            close(fd);
+            return;
+        }
+        data.append(piece, static_cast<size_t>(got));
+        headEnd = data.find("\r\n\r\n");
+    }
+    const std::string head = data.substr(0, headEnd + 4);
+    auto fields = HeadFields(head);
+    size_t bodyLength = 0;
+    if (fields.count("content-length")) bodyLength = std::strtoull(fields["content-length"].c_str(), nullptr, 10);
+    if (bodyLength > kMaxBody) {
+        SendAll(fd, Reply(413, "Payload Too Large", "").c_str(), Reply(413, "Payload Too Large", "").size());
+        close(fd);
+        return;
+    }
+    while (data.size() < head.size() + bodyLength) {
+        ssize_t got = recv(fd, piece, sizeof piece, 0);
+        if (got <= 0) break;
+        data.append(piece, static_cast<size_t>(got));
+    }
+    const std::string body = data.substr(head.size(), bodyLength);
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const size_t space = line.find(' ');
+    const std::string method = line.substr(0, space);
+    const std::string target = space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    bool drop = impl_->dropCount > 0;
+    if (drop) --impl_->dropCount;
+
+    if (method == "POST") {
+        Upload upload;
+        upload.request = data;
+        std::string contentType = fields["content-type"];
+        size_t boundaryAt = contentType.find("boundary=");
+        auto parts = boundaryAt == std::string::npos ? std::map<std::string, Part>()
+                                                     : SplitMultipart(body, contentType.substr(boundaryAt + 9));
+        upload.token = parts["token"].content;
+        upload.key = parts["key"].content;
+        upload.file = parts["file"].content;
+        upload.fileName = Quoted(parts["file"].headers, "filename");
+        auto fileFields = HeadFields("\r\n" + parts["file"].headers + "\r\n\r\n");
+        upload.contentType = fileFields["content-type"];
+        std::string reply;
+        if (!parts.count("file") || upload.key.empty()) {
+            reply = Reply(400, "Bad Request", "{\"error\":\"missing field\"}");
+        } else if (!impl_->tokens.count(upload.token)) {
+            reply = Reply(401, "Unauthorized", "{\"error\":\"bad token\"}");
+        } else if (!drop) {
+            upload.accepted = true;
+            impl_->files[upload.key] = upload.file;
+            reply = Reply(200, "OK", "{\"key\":\"" + upload.key + "\"}");
+        }
+        impl_->uploads.push_back(std::move(upload));
+        guard.unlock();
+        impl_->changed.notify_all();
+        if (!drop) SendAll(fd, reply.data(), reply.size());
+        close(fd);
+        return;
+    }
+
+    Download download;
+    download.path = target;
+    download.head = head;
+    std::string range = fields.count("range") ? fields["range"] : "";
+    if (range.rfind("bytes=", 0) == 0) download.rangeStart = std::strtoll(range.c_str() + 6, nullptr, 10);
+    impl_->downloads.push_back(download);
+    impl_->changed.notify_all();
+    if (drop || method != "GET") {
+        guard.unlock();
+        if (!drop) SendAll(fd, Reply(405, "Method Not Allowed", "").data(), Reply(405, "Method Not Allowed", "").size());
+        close(fd);
+        return;
+    }
+    std::string key = FileStorePercentDecode(target.substr(0, target.find('?')));
+    if (!key.empty() && key.front() == '/') key.erase(0, 1);
+    auto found = impl_->files.find(key);
+    if (found == impl_->files.end()) {
+        guard.unlock();
+        std::string reply = Reply(404, "Not Found", "not found");
+        SendAll(fd, reply.data(), reply.size());
+        close(fd);
+        return;
+    }
+    const std::string file = found->second;
+    const bool ranged = download.rangeStart >= 0 && !impl_->ignoreRange;
+    const size_t start = ranged ? static_cast<size_t>(download.rangeStart) : 0;
+    if (ranged && start >= file.size()) {
+        guard.unlock();
+        std::string reply = Reply(416, "Range Not Satisfiable", "");
+        SendAll(fd, reply.data(), reply.size());
+        close(fd);
+        return;
+    }
+    std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    reply += "Content-Type: application/octet-stream\r\n";
+    if (!impl_->omitLength) {
+        reply += "Content-Length: " + std::to_string(file.size() - start) + "\r\n";
+        if (ranged)
+            reply += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(file.size() - 1) + "/" +
+                     std::to_string(file.size()) + "\r\n";
+    }
+    if (impl_->acceptRanges) reply += "Accept-Ranges: bytes\r\n";
+    reply += "Connection: close\r\n\r\n";
+    std::string bodyOut = file.substr(start);
+    if (impl_->cutAfter && *impl_->cutAfter < bodyOut.size()) bodyOut.resize(*impl_->cutAfter);
+    impl_->changed.wait(guard, [this] { return !impl_->hold; });
+    guard.unlock();
+    SendAll(fd, reply.data(), reply.size());
+    SendAll(fd, bodyOut.data(), bodyOut.size());
+    shutdown(fd, SHUT_WR);
+    close(fd);
+}
+
+std::string FileStorePercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace standin

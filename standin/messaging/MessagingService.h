@@ -1,0 +1,137 @@
+// MessagingService: the messaging service's behaviour behind the stand-in server. It
+// registers a handler for every topic the engine's commands use on a MessagingServer
+// and keeps per-user state: inboxes and the message log, sync times, groups,
+// discussions, chat rooms, blacklists, push blocking, quiet hours, public services
+// and follows, profiles and user data. A sent message is stored for its recipients,
+// who are told at once when online (a "s_ntf" notification, or by knob the message
+// itself as "s_msg"), and echoed to the sender's other connections. A sample teacher
+// account answers every private message with a short reply.
+//
+// The service must outlive the server's handlers (stop the server first). Handlers
+// run on the server thread; the set-up and observation methods may be called from any
+// thread (one lock guards the state).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "standin/messaging/MessagingServer.h"
+
+namespace standin {
+
+class MessagingService {
+public:
+    // The sample teacher, who answers private messages.
+    static constexpr const char* kTeacherId = "teacher-1";
+    static constexpr const char* kTeacherName = "王老师";
+    static constexpr const char* kTeacherReply = "{\"content\":\"收到，谢谢家长！\"}";
+
+    // One stored message, as the server hands it out (DownStreamMessage).
+    struct Message {
+        std::string fromUserId;
+        int type = 1;
+        std::string groupId;  // types 2 to 4: the conversation's id
+        std::string toId;     // the conversation target as the sender addressed it
+        std::string classname;
+        std::string content;
+        int64_t dataTime = 0;
+        int64_t status = 0;
+    };
+    struct Discussion {
+        std::string name;
+        std::string admin;
+        std::vector<std::string> members;
+        int openStatus = 0;
+    };
+    struct PublicService {
+        std::string mpid, name, type;  // type "mc" or "mp"
+        int64_t time = 0;
+        std::string portraitUrl, extra;
+    };
+    struct Profile {
+        std::string name, portrait;
+    };
+
+    explicit MessagingService(MessagingServer& server);
+    MessagingService(const MessagingService&) = delete;
+    MessagingService& operator=(const MessagingService&) = delete;
+
+    // ---- set-up ----
+    void SetTimeSource(std::function<int64_t()> nowMs);
+    void AddProfile(const std::string& userId, const std::string& name, const std::string& portrait);
+    void AddGroupMembers(const std::string& groupId, const std::vector<std::string>& members);
+    void AddChatRoomMember(const std::string& roomId, const std::string& userId);
+    void AddPublicService(const PublicService& service);
+    // Delivery to online recipients: false (default) a "s_ntf" notification, true the
+    // message itself ("s_msg", QoS 1, sync bit set).
+    void PushMessagesDirectly(bool direct);
+    // The chat room's own sender is sent their message too.
+    void EchoChatRoomToSender(bool echo);
+    // Every send to this target is answered with this verdict (0 removes the rule).
+    void SetSendVerdict(const std::string& targetId, uint16_t verdict);
+    // Every query on this topic is answered with this status and no data (0 removes).
+    void SetQueryVerdict(const std::string& topic, uint16_t status);
+    // Stores a message for `toUser` as if another user had sent it, and tells toUser.
+    void Deliver(const std::string& toUser, Message message);
+
+    // ---- observation ----
+    std::vector<Message> Inbox(const std::string& userId) const;
+    std::vector<std::string> Groups(const std::string& userId) const;
+    std::map<std::string, Discussion> Discussions() const;
+    std::vector<std::string> Blacklist(const std::string& userId) const;
+    bool PushBlocked(const std::string& userId, const std::string& kind, const std::string& target) const;
+    std::pair<std::string, int> QuietHours(const std::string& userId) const;
+    std::set<std::string> Follows(const std::string& userId) const;
+    std::string UserData(const std::string& userId) const;
+    std::set<std::string> ChatRoomMembers(const std::string& roomId) const;
+    std::vector<std::pair<std::string, int>> Relations() const;
+    std::string LastUserInfoUpload() const;
+
+    // Conversation type of a send topic ("ppMsgP" 1, "pdMsgN" 2 ...); 0 when not one.
+    static int TypeOfSendTopic(const std::string& topic);
+
+private:
+    int64_t NextTime();
+    uint16_t OnSend(const Session& session, const Request& request);
+    QueryReply OnQuery(const Session& session, const Request& request);
+    void StoreAndNotify(const std::string& toUser, const Message& message);
+    void PushTo(const std::string& userId, const std::string& topic, const std::string& target, uint8_t qos,
+                const std::string& payload, int exceptConnection = 0);
+    std::string Encode(const Message& message) const;
+    void TeacherAnswers(const std::string& parent);
+
+    MessagingServer& server_;
+    mutable std::mutex lock_;
+    std::function<int64_t()> nowMs_;
+    int64_t lastTime_ = 0;
+    bool direct_ = false;
+    bool echoRoomSender_ = false;
+    int nextDiscussion_ = 1;
+
+    std::map<std::string, std::vector<Message>> inbox_;  // by user
+    std::vector<Message> log_;                            // every message, for history
+    std::map<std::string, std::map<std::string, std::string>> userGroups_;  // user -> id -> name
+    std::map<std::string, std::set<std::string>> groupMembers_;
+    std::map<std::string, Discussion> discussions_;
+    std::map<std::string, std::set<std::string>> roomMembers_;
+    std::map<std::string, std::vector<Message>> roomLog_;
+    std::map<std::string, std::vector<std::string>> blacklist_;
+    std::set<std::tuple<std::string, std::string, std::string>> blocked_;  // user, "P"/"D", target
+    std::map<std::string, std::pair<std::string, int>> quiet_;
+    std::vector<PublicService> catalogue_;
+    std::map<std::string, std::set<std::string>> follows_;
+    std::map<std::string, std::string> userData_;
+    std::map<std::string, Profile> profiles_;
+    std::vector<std::pair<std::string, int>> relations_;
+    std::string lastUserInfoUpload_;
+    std::map<std::string, uint16_t> sendVerdicts_;
+    std::map<std::string, uint16_t> queryVerdicts_;
+};
+
+}  // namespace standin

@@ -1,0 +1,270 @@
+// The messaging service behind the stand-in server, spoken to by plain blocking
+// clients: a send reaches its recipients (notification or the message itself), the
+// sender's other connections see it echoed, the sample teacher answers, chat rooms
+// notify their members, and the service's own verdicts refuse sends it must refuse.
+#include "standin/messaging/MessagingService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/CKmtpConnect.h"
+#include "messaging/engine/CKmtpPublish.h"
+#include "messaging/engine/CKmtpQuery.h"
+#include "messaging/engine/KmtpCutFrame.h"
+#include "messaging/engine/KmtpReader.h"
+#include "messaging/engine/PbcEnv.h"
+
+using namespace Kestwin;
+using standin::MessagingServer;
+using standin::MessagingService;
+
+namespace {
+
+// A frame as the client read it: type, and for PUBLISH/PUBACK/QUERYACK the fields.
+struct Got {
+    uint8_t type = 0;
+    uint8_t qos = 0;
+    std::string topic, target, payload;
+    uint16_t status = 0;
+};
+
+class Client {
+public:
+    explicit Client(uint16_t port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval limit{2, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    ~Client() { ::close(fd_); }
+
+    bool SignIn(const std::string& token)
+    {
+        Send(CKmtpConnect("com.x.app", "dev1", "key1", token, 2, true));
+        auto frame = Next();
+        return frame && frame->type == KMTP_CONNACK;
+    }
+    void Send(const CKmtpPackage& frame) { ::send(fd_, frame.Data(), frame.Length(), MSG_NOSIGNAL); }
+    void Publish(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload)
+    {
+        Send(CKmtpPublish(id, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), topic, target, 1,
+                          nullptr));
+    }
+    void Query(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload)
+    {
+        Send(CKmtpQuery(id, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), topic, target, 0,
+                        nullptr));
+    }
+
+    std::unique_ptr<KmtpFrame> Next()
+    {
+        for (;;) {
+            KmtpCutResult cut = KmtpCutFrame(buffer_, partial_);
+            if (cut.frame) {
+                cut.frame->Unscramble();
+                return std::move(cut.frame);
+            }
+            unsigned char chunk[4096];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return nullptr;
+            buffer_.Write(chunk, size_t(n));
+        }
+    }
+    // The next frame, read into its fields; type 0 when nothing came.
+    Got Read()
+    {
+        Got got;
+        auto frame = Next();
+        if (!frame)
+            return got;
+        got.type = frame->type;
+        got.qos = frame->qos;
+        KmtpReader r(frame->body.data(), frame->body.size());
+        if (frame->type == KMTP_PUBLISH) {
+            uint32_t date;
+            uint16_t id;
+            std::optional<std::string> topic, target;
+            r.Skip(kKmtpTagLength);
+            r.GetU32(date);
+            r.GetString(topic);
+            r.GetString(target);
+            r.GetU16(id);
+            got.topic = topic.value_or("");
+            got.target = target.value_or("");
+            got.payload.assign(reinterpret_cast<const char*>(r.Rest()), r.Remaining());
+        } else if (frame->type == KMTP_PUBACK || frame->type == KMTP_QUERYACK) {
+            uint16_t id;
+            uint32_t date;
+            r.GetU16(id);
+            r.GetU32(date);
+            r.GetU16(got.status);
+            got.payload.assign(reinterpret_cast<const char*>(r.Rest()), r.Remaining());
+        }
+        return got;
+    }
+    // No frame within 100 ms.
+    bool Silent()
+    {
+        timeval shortLimit{0, 100000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &shortLimit, sizeof shortLimit);
+        bool none = Next() == nullptr;
+        timeval limit{2, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return none;
+    }
+
+private:
+    int fd_;
+    KwRingBuffer buffer_;
+    std::unique_ptr<KmtpFrame> partial_;
+};
+
+std::string Up(const std::string& classname, const std::string& content, int flags)
+{
+    auto m = *PbcEnv::Process().New("UpStreamMessage");
+    m.SetInteger("sessionId", int64_t{flags});
+    m.SetString("classname", classname);
+    m.SetString("content", content);
+    return m.Serialize();
+}
+
+PbcReadMessage Decode(const std::string& type, const std::string& bytes)
+{
+    return std::move(*PbcEnv::Process().Decode(type, bytes.data(), bytes.size()));
+}
+
+class MessagingServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.Start());
+        server_.AddAccount("key1", "tokA", "alice");
+        server_.AddAccount("key1", "tokB", "bob");
+        service_.SetTimeSource([] { return int64_t{1'700'000'000'000}; });
+    }
+    void TearDown() override { server_.Stop(); }
+
+    MessagingServer server_;
+    MessagingService service_{server_};
+};
+
+TEST_F(MessagingServiceTest, SendNotifiesTheRecipientAndEchoesToTheSendersOtherConnections) {
+    Client a1(server_.Port()), a2(server_.Port()), b(server_.Port());
+    ASSERT_TRUE(a1.SignIn("tokA"));
+    ASSERT_TRUE(a2.SignIn("tokA"));
+    ASSERT_TRUE(b.SignIn("tokB"));
+    const std::string payload = Up("KW:TxtMsg", "{\"content\":\"hi\"}", 3);
+    a1.Publish(7, "ppMsgP", "bob", payload);
+    Got ack = a1.Read();
+    EXPECT_EQ(ack.type, KMTP_PUBACK);
+    EXPECT_EQ(ack.status, 0);
+    EXPECT_TRUE(a1.Silent());  // the sending connection gets no echo
+
+    Got note = b.Read();
+    EXPECT_EQ(note.type, KMTP_PUBLISH);
+    EXPECT_EQ(note.topic, "s_ntf");
+    auto notify = Decode("NotifyMsg", note.payload);
+    EXPECT_EQ(notify.Integer("type"), 1);
+    EXPECT_EQ(notify.Integer("time"), 1'700'000'000'000);
+
+    Got echo = a2.Read();
+    EXPECT_EQ(echo.topic, "ppMsgP");
+    EXPECT_EQ(echo.target, "bob");
+    EXPECT_EQ(echo.payload, payload);
+
+    // Bob pulls it; times are strictly increasing even with a frozen clock.
+    a1.Publish(8, "ppMsgP", "bob", payload);
+    ASSERT_EQ(a1.Read().status, 0);
+    auto sync = *PbcEnv::Process().New("SyncRequestMsg");
+    sync.SetInteger("syncTime", int64_t{0});
+    sync.SetInteger("ispolling", int64_t{0});
+    b.Query(1, "pullMsg", "", sync.Serialize());
+    Got reply;
+    do {
+        reply = b.Read();
+    } while (reply.type == KMTP_PUBLISH);
+    ASSERT_EQ(reply.type, KMTP_QUERYACK);
+    auto list = Decode("DownStreamMessages", reply.payload);
+    ASSERT_EQ(list.Size("list"), 2);
+    EXPECT_EQ(list.Message("list", 0).String("fromUserId"), "alice");
+    EXPECT_EQ(list.Message("list", 0).Integer("status"), 48);
+    EXPECT_EQ(list.Message("list", 1).Integer("dataTime"), 1'700'000'000'001);
+    EXPECT_EQ(list.Integer("syncTime"), 1'700'000'000'001);
+}
+
+TEST_F(MessagingServiceTest, DirectPushCarriesTheMessageAndTheTeacherAnswers) {
+    service_.PushMessagesDirectly(true);
+    Client a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    a.Publish(1, "ppMsgP", MessagingService::kTeacherId, Up("KW:TxtMsg", "{\"content\":\"hello\"}", 3));
+    Got first = a.Read(), second = a.Read();
+    Got push = first.type == KMTP_PUBLISH ? first : second;
+    ASSERT_EQ(push.topic, "s_msg");
+    EXPECT_EQ(push.qos, 1);
+    auto m = Decode("DownStreamMessage", push.payload);
+    EXPECT_EQ(m.String("fromUserId"), MessagingService::kTeacherId);
+    EXPECT_EQ(m.String("content"), MessagingService::kTeacherReply);
+    EXPECT_EQ(m.Integer("status") & 1, 1);
+    EXPECT_EQ(service_.Inbox("alice").size(), 1u);
+}
+
+TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatItMust) {
+    service_.AddChatRoomMember("R1", "alice");
+    service_.AddChatRoomMember("R1", "bob");
+    Client a(server_.Port()), b(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    ASSERT_TRUE(b.SignIn("tokB"));
+    a.Publish(1, "chatMsg", "R1", Up("KW:TxtMsg", "{}", 3));
+    ASSERT_EQ(a.Read().status, 0);
+    Got note = b.Read();
+    auto notify = Decode("NotifyMsg", note.payload);
+    EXPECT_EQ(notify.Integer("type"), 2);
+    EXPECT_EQ(notify.String("chrmId"), "R1");
+
+    struct Case {
+        const char* topic;
+        const char* target;
+        uint16_t verdict;
+    };
+    service_.AddGroupMembers("g1", {"bob"});
+    // Bob blacklists Alice.
+    auto black = *PbcEnv::Process().New("AddUnpushPeriodInput");
+    black.SetString("startTime", "alice");
+    b.Query(2, "addBlack", "bob", black.Serialize());
+    ASSERT_EQ(b.Read().type, KMTP_QUERYACK);
+    service_.SetSendVerdict("u-22408", 22408);
+    for (const Case& c : {Case{"ppMsgP", "bob", 405}, Case{"pgMsgP", "g1", 22406}, Case{"chatMsg", "R2", 23406},
+                          Case{"pdMsgP", "d-none", 20406}, Case{"ppMsgP", "u-22408", 22408}}) {
+        a.Publish(3, c.topic, c.target, Up("KW:TxtMsg", "{}", 3));
+        EXPECT_EQ(a.Read().status, c.verdict) << c.topic << " " << c.target;
+    }
+    EXPECT_TRUE(service_.Inbox("bob").empty());
+}
+
+TEST(MessagingServiceTopics, SendTopicsMapToConversationTypes) {
+    struct Case {
+        const char* topic;
+        int type;
+    };
+    for (const Case& c : {Case{"ppMsgP", 1}, Case{"pdMsgN", 2}, Case{"pgMsgS", 3}, Case{"chatMsg", 4},
+                          Case{"pcMsgP", 5}, Case{"pmcMsgN", 7}, Case{"pmpMsgN", 8}, Case{"xMsg", 0},
+                          Case{"pullMsg", 0}, Case{"userInf", 0}})
+        EXPECT_EQ(MessagingService::TypeOfSendTopic(c.topic), c.type) << c.topic;
+}
+
+}  // namespace
