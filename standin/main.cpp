@@ -15,7 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Config.h"
+#include "platform/base/Json.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/FrameCommands.h"
+#ifdef HAVE_STANDIN_MESSAGING
+#include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
+#endif
+#ifdef HAVE_STANDIN_NAVIGATION
+#include "standin/navigation/NavigationServer.h"
+#endif
+#ifdef HAVE_STANDIN_FILESTORE
+#include "standin/filestore/FileStoreServer.h"
+#endif
 
 namespace {
 
@@ -88,19 +101,66 @@ int main(int argc, char** argv) {
     std::printf("appserver %s\n", appServer.mobileUrl().c_str());
     std::fflush(stdout);
 
-    // --- further servers ------------------------------------------------------
-    // Each stand-in server of standin/<server>/ starts here on loopback, on a free
-    // port (0), with its data from options.data + "/<server>", prints one line
-    // "<server> <address>", and pushes its stop onto `running`. standin/CMakeLists.txt
-    // defines HAVE_STANDIN_<SERVER> for each library that exists.
+    // --- messaging service: file store, framed TCP server, navigation ------------
+    // Each starts on a free loopback port and prints "<server> <address>". The chat
+    // tokens the application server hands out ("getChatToken") are accepted by the
+    // messaging server for the signed-in user; the navigation server names the
+    // messaging server and the file store.
+    const std::string appKey = base::Config::shared().get("imAppKey");
+#ifdef HAVE_STANDIN_FILESTORE
+    standin::FileStoreServer fileStore;
+    if (!fileStore.Start()) {
+        std::fprintf(stderr, "cubby-standin: filestore: cannot listen\n");
+        stopAll();
+        return 1;
+    }
+    running.push_back({"filestore", [&fileStore] { fileStore.Stop(); }});
+    std::printf("filestore http://%s/\n", fileStore.HostPort().c_str());
+    std::fflush(stdout);
+#endif
 #ifdef HAVE_STANDIN_MESSAGING
-    // messaging: the framed TCP messaging service.
+    standin::MessagingServer messaging;
+    standin::MessagingService service(messaging);
+    for (const auto& account : data->collection("accounts")) {
+        const std::string id = base::stringValue(account, "userId").value_or("");
+        service.AddProfile(id, base::stringValue(account, "userName").value_or(""),
+                           standin::FrameCommands::portraitUrl(appServer, id));
+    }
+#ifdef HAVE_STANDIN_FILESTORE
+    service.SetFileStore(fileStore.HostPort());
+    service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });
+#endif
+    if (!messaging.Start()) {
+        std::fprintf(stderr, "cubby-standin: messaging: cannot listen\n");
+        stopAll();
+        return 1;
+    }
+    running.push_back({"messaging", [&messaging] { messaging.Stop(); }});
+    standin::FrameCommands::install(appServer, [&messaging, appKey](const std::string& token,
+                                                                   const std::string& userId) {
+        messaging.AddAccount(appKey, token, userId);
+    });
+    std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
+    std::fflush(stdout);
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
-    // navigation: the navigation data over HTTP.
+    standin::NavigationServer navigation;
+    navigation.SetAppKey(appKey);
+    navigation.AcceptAnyToken(true);  // chat tokens are issued by the application server
+#ifdef HAVE_STANDIN_MESSAGING
+    navigation.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
 #endif
 #ifdef HAVE_STANDIN_FILESTORE
-    // filestore: uploads and ranged downloads.
+    navigation.SetUploadServer(fileStore.HostPort());
+#endif
+    if (!navigation.Start()) {
+        std::fprintf(stderr, "cubby-standin: navigation: cannot listen\n");
+        stopAll();
+        return 1;
+    }
+    running.push_back({"navigation", [&navigation] { navigation.Stop(); }});
+    std::printf("navigation %s\n", navigation.Address().c_str());
+    std::fflush(stdout);
 #endif
 
     int signal = 0;

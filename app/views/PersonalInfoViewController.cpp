@@ -36,6 +36,7 @@ void PersonalInfoViewController::showPortrait() {
             std::dynamic_pointer_cast<ScanImageDelegate>(shared_from_this()));
     else
         scanIV_->setFrame({0, b.height(), b.width(), b.height()});
+    scanIV_->setTag(kViewerTag);
     view()->addSubview(scanIV_);
     scanIV_->imageV()->setImage(portrait_->image());
     auto viewer = scanIV_;

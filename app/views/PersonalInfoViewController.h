@@ -18,6 +18,7 @@ class PersonalInfoViewController : public PlaceholderScreen, public ScanImageDel
 public:
     // The tag of the portrait, for scripted tours.
     static constexpr int kPortraitTag = 901;
+    static constexpr int kViewerTag = 903;
 
     PersonalInfoViewController() : PlaceholderScreen("个人信息") {}
     std::string className() const override { return "PersonalInfoViewController"; }

@@ -380,6 +380,28 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
     EXPECT_EQ(first.Results().size(), 1u);
 }
 
+TEST_F(ChannelTest, LoopPingsAfter180Seconds) {
+    Answer answer;
+    Connect(answer);
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(Frames(KMTP_PINGREQ), 0u);
+    clock_->Advance(CChannel::kLoopPingSeconds);
+    // The next loop pass (at most a select time-out away) sends it.
+    EXPECT_TRUE(messaging_.WaitFor([&] { return Frames(KMTP_PINGREQ) == 1; }));
+}
+
+TEST_F(ChannelTest, ChannelClosedWhileNavigatingNeverConnects) {
+    navi_.SetDelay(std::chrono::milliseconds(200));
+    Answer answer;
+    Connect(answer);
+    ASSERT_TRUE(navi_.WaitForRequests(1));
+    ChannelDisconnect(3);
+    ASSERT_TRUE(ChannelWaitForThreads(15000));
+    EXPECT_EQ(Frames(KMTP_CONNECT), 0u);
+    EXPECT_TRUE(answer.Results().empty());
+    EXPECT_EQ(ChannelCurrent(), nullptr);
+}
+
 TEST_F(ChannelTest, CallsWithoutAUsableChannelAnswer30001) {
     Answer publish, query, environment;
     ChannelPublish(nullptr, "ppMsg", "u2", 1, 0, nullptr, 0, &publish);

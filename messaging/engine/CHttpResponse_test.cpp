@@ -66,8 +66,12 @@ TEST(CHttpResponseTest, ResumedBytesAreUsedOnlyWhenTheReplyContinuesThem) {
         FeedInPieces(response, c.reply, 7);
         EXPECT_EQ(response.BodyComplete(), c.complete) << c.name;
         EXPECT_EQ(response.GetFault(), c.fault) << c.name;
-        if (c.complete) EXPECT_EQ(BodyOf(response), c.body) << c.name;
-        if (c.fault != CHttpResponse::Fault::None) EXPECT_EQ(response.Body(), nullptr) << c.name;
+        if (c.complete) {
+            EXPECT_EQ(BodyOf(response), c.body) << c.name;
+        }
+        if (c.fault != CHttpResponse::Fault::None) {
+            EXPECT_EQ(response.Body(), nullptr) << c.name;
+        }
     }
 }
 

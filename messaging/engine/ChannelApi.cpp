@@ -74,7 +74,7 @@ void ChannelDeliverNaviData(const std::string& naviText) {
 ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
                              const char* appKey, const char* token, Kestwin::ICallback* connectCallback) {
     ChannelState& state = State();
-    std::lock_guard<std::mutex> connecting(state.connectLock);
+    std::unique_lock<std::mutex> connecting(state.connectLock);
 
     std::shared_ptr<CChannel> previous;
     {
@@ -89,7 +89,9 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
                 Kestwin::engineClock().SleepMs(1000);
             }
         } else if (!previous->Closed()) {
-            // A connect right after another: the one under way stands for both.
+            // A connect right after another: the one under way stands for both. The
+            // answer runs outside the lock, so it may connect again.
+            connecting.unlock();
             if (connectCallback) connectCallback->OnResult(0, "0");
             return previous.get();
         }
@@ -109,6 +111,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     if (!channel->Start()) {
         // Without a thread nothing would ever answer the connect.
         ChannelForget(channel.get());
+        connecting.unlock();
         if (connectCallback) connectCallback->OnResult(30010, "failed to create socket");
         return nullptr;
     }

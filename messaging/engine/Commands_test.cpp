@@ -478,8 +478,8 @@ TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing)
     Launch<CChatMessageCommand>(new CChatMessageArgs);
     ASSERT_TRUE(loop_.messaging.WaitFor([&] { return Requests("chrmPull").size() == 3; }));
     Engine().CancelChatRoomPulls();
-    loop_.messaging.ReleaseHeldAnswers();
     loop_.messaging.HoldAnswers(false);
+    loop_.messaging.ReleaseHeldAnswers();
     ASSERT_TRUE(WaitUntil([&] { return Engine().PullCount() == 0 && Engine().cancelled == 1; }));
     EXPECT_EQ(Engine().Delivered().size(), 1u);
 

@@ -14,6 +14,7 @@
 #include "messaging/engine/CDownFileCommand.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CSendFileCommand.h"
+#include "messaging/engine/CommandTestHarness.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineUtilities.h"
@@ -398,6 +399,111 @@ TEST_F(FileTransferTest, UnsafeNamesNeverLeaveTheCache) {
     auto partial = Kestwin::PartialDownloadPath("http://h/../../../etc/passwd");
     ASSERT_TRUE(partial);
     EXPECT_EQ(fs::path(*partial).parent_path(), folder_ / "partial");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way: token and address over a real channel to the stand-in messaging
+// server (answered on the channel thread), the file over the transfer threads.
+class FileTransferLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Kestwin::ResetTransferAddressCacheForTesting();
+        Kestwin::SetPartialDownloadFolderForTesting(std::nullopt);
+        folder_ = fs::temp_directory_path() / ("h12-loopback-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ASSERT_TRUE(store_.Start());
+        store_.AcceptToken(kUploadToken);
+        loop_.messaging.RegisterQueryHandler("qnTkn", [](const standin::Session&, const standin::Request&) {
+            auto out = Kestwin::PbcEnv::Process().New("GetQNupTokenOutput");
+            out->SetInteger("deadline", int64_t(0));
+            out->SetString("token", kUploadToken);
+            standin::QueryReply reply;
+            reply.payload = out->Serialize();
+            return reply;
+        });
+        loop_.messaging.RegisterQueryHandler("qnUrl", [this](const standin::Session&, const standin::Request& r) {
+            auto in = Kestwin::PbcEnv::Process().Decode("GetQNdownloadUrlInput", r.payload.data(), r.payload.size());
+            auto out = Kestwin::PbcEnv::Process().New("AddUnpushPeriodInput");
+            out->SetString("startTime", store_.UrlFor(in ? in->String("key") : ""));
+            standin::QueryReply reply;
+            reply.payload = out->Serialize();
+            return reply;
+        });
+        ASSERT_TRUE(loop_.Start(folder_, kUser));
+        ChannelSetUploadServer("127.0.0.1", store_.Port());
+    }
+    void TearDown() override {
+        loop_.Stop();
+        store_.Stop();
+        fs::remove_all(folder_);
+    }
+
+    fs::path folder_;
+    standin::FileStoreServer store_;
+    CommandLoopback loop_;
+};
+
+TEST_F(FileTransferLoopbackTest, UploadGivesAnAddressThatDownloadsWithResume) {
+    const std::string image = Pattern(20000);
+    RecordingImageListener up;
+    auto* send = new CSendFileCommand();
+    send->Attach(&loop_.engine);
+    auto* sendArgs = new CSendFileArgs();
+    sendArgs->targetId = "teacher-1";
+    sendArgs->conversationType = 1;
+    sendArgs->mediaType = 1;
+    sendArgs->data.assign(image.begin(), image.end());
+    sendArgs->data.push_back(0);
+    sendArgs->length = image.size();
+    sendArgs->cacheDir = loop_.engine.cacheDir;
+    sendArgs->listener = &up;
+    send->SetArgs(sendArgs);
+    const std::string key = send->Key();
+    send->Execute();
+    ASSERT_TRUE(up.Wait());
+    ASSERT_EQ(up.Code(), 0);
+    EXPECT_EQ(up.Text(), store_.UrlFor(key));
+    EXPECT_EQ(store_.File(key), image);
+    ASSERT_EQ(loop_.Requests("qnTkn").size(), 1u);
+    ASSERT_EQ(loop_.Requests("qnUrl").size(), 1u);
+    EXPECT_EQ(CommandLoopback::Decode("GetQNdownloadUrlInput", loop_.Requests("qnUrl")[0].payload).String("key"), key);
+
+    // The sender's conversation already holds the local copy under the key; another
+    // conversation downloads the address, cut once and resumed from the channel's
+    // cache folder.
+    store_.CutDownloadsAfter(7000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RecordingImageListener down;
+        auto* command = new CDownFileCommand();
+        command->Attach(&loop_.engine);
+        auto* args = new CDownFileArgs();
+        args->targetId = attempt == 0 ? "teacher-1" : "teacher-2";
+        args->conversationType = 1;
+        args->mediaType = 1;
+        args->url = up.Text();
+        args->cacheDir = loop_.engine.cacheDir;
+        args->listener = &down;
+        command->SetArgs(args);
+        command->Execute();
+        ASSERT_TRUE(down.Wait());
+        if (attempt == 0) {
+            EXPECT_EQ(down.Code(), 0);
+            EXPECT_EQ(base::readFile(down.Text()), image);
+            EXPECT_TRUE(store_.Downloads().empty());
+        } else if (attempt == 1) {
+            EXPECT_EQ(down.Code(), 30002);
+            store_.CutDownloadsAfter(std::nullopt);
+        } else {
+            EXPECT_EQ(down.Code(), 0);
+            EXPECT_EQ(base::readFile(down.Text()), image);
+        }
+    }
+    ASSERT_EQ(store_.Downloads().size(), 2u);
+    EXPECT_EQ(store_.Downloads()[1].rangeStart, 7000);
 }
 
 }  // namespace

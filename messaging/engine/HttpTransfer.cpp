@@ -131,7 +131,8 @@ bool SplitDownloadUrl(std::string_view url, DownloadTarget& target) {
     if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     size_t hostEnd = rest.find_first_of("/:");
     target.host = std::string(rest.substr(0, hostEnd));
-    if (target.host.empty()) return false;
+    // A name longer than DNS allows is refused before anything looks it up.
+    if (target.host.empty() || target.host.size() > kMaxHostLength) return false;
     target.port = 80;
     target.path = "/";
     if (hostEnd == std::string_view::npos) return true;

@@ -28,6 +28,8 @@ inline constexpr size_t kTransferChunk = 4096;
 inline constexpr int kTransferTimeoutSeconds = 60;
 // At most this much of the upload reply is read.
 inline constexpr size_t kUploadReplyBytes = 2048;
+// The longest host name a download address may carry.
+inline constexpr size_t kMaxHostLength = 253;
 
 struct CUploadTask {
     std::string token;
@@ -50,8 +52,8 @@ std::string BuildUploadRequest(std::string_view host, int port, std::string_view
 
 // Where a download goes: "scheme://host[:port]/path?query". The first seven
 // characters are skipped (and one more "/" when present); the host runs to the next
-// "/" or ":"; the port is 80 unless given. False when the URL names no host or a port
-// outside 1-65535.
+// "/" or ":"; the port is 80 unless given. False when the URL names no host, a host
+// longer than kMaxHostLength, or a port outside 1-65535.
 struct DownloadTarget {
     std::string host;
     int port = 80;

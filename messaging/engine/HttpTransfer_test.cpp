@@ -51,6 +51,7 @@ TEST(HttpTransferTest, DownloadAddressAndRequest) {
         {"http://h:0/x", false, "", 0, ""},
         {"http://h:99999/x", false, "", 0, ""},
         {"short", false, "", 0, ""},
+        {"http://" + std::string(254, 'h') + "/x", false, "", 0, ""},
     };
     for (const auto& c : cases) {
         DownloadTarget target;

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/CMessageRecord.h"
 #include "messaging/engine/ICallback.h"
+#include "messaging/engine/PbcReadMessage.h"
 
 class CMessageStore;
 class CCommand;
@@ -57,6 +59,20 @@ public:
     // for that; the record's message id is -1 when the store refused it (a duplicate).
     virtual void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record,
                                         int qos) = 0;
+    // Parses and stores every item ("list") of a pulled DownStreamMessages reply at
+    // once, keeping in `kept` the records the store did not refuse. False when the
+    // store could not take the batch (then none of it is stored or kept).
+    virtual bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept)
+    {
+        const int n = reply.Size("list");
+        for (int i = 0; i < n; ++i) {
+            CMessageRecord record;
+            ParseDownStreamMessage(reply.Message("list", i), &record, 0);
+            if (record.messageId != -1)
+                kept->push_back(std::move(record));
+        }
+        return true;
+    }
     // Hands a record to the message listener (only while one is set and connected).
     virtual void DeliverMessage(const CMessageRecord* record, int left) = 0;
 

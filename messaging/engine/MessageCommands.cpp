@@ -115,13 +115,16 @@ void CSyncMessageCommand::OnResponse()
     if (!engine_)
         return;
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
-    // The sync time moves first, so an empty reply still advances it.
-    Store().SetSyncTime(reply.Integer("syncTime"));
     if (reply.Size("list") == 0) {
+        Store().SetSyncTime(reply.Integer("syncTime"));
         engine_->SetSyncRunning(false);
         return;
     }
-    std::vector<CMessageRecord> kept = ParseList(*engine_, reply, nullptr);
+    // The batch is stored in one transaction; the sync time moves only once it is, so
+    // a batch the store could not take is pulled again rather than lost.
+    std::vector<CMessageRecord> kept;
+    if (engine_->StoreDownStreamBatch(reply, &kept))
+        Store().SetSyncTime(reply.Integer("syncTime"));
     DeliverInOrder(*engine_, kept, nullptr);
     engine_->SetSyncRunning(false);
 }

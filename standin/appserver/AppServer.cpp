@@ -9,6 +9,7 @@
 
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
+#include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
@@ -191,6 +192,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     server.Get(".*", dispatch);
     server.Post(".*", dispatch);
     SessionCommands::install(*this);
+    FrameCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

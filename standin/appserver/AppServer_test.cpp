@@ -136,7 +136,8 @@ TEST_F(AppServerTest, LoginAnswersAsTheClientExpectsAndLogsNoSecret) {
             EXPECT_EQ(reply.value("userId", ""), "7");
             EXPECT_EQ(reply.value("userName", ""), "王小宝");
             EXPECT_EQ(reply.value("portraitUrl", ""), "http://p/1.png");
-            EXPECT_EQ(reply.value("thumbPortraitUrl", "x"), "");
+            // No thumbnail in the data: the server gives its own drawn portrait.
+            EXPECT_EQ(reply.value("thumbPortraitUrl", "x"), server->baseUrl() + "/standin/portraits/7.png");
         } else {
             EXPECT_FALSE(reply.contains("tokenId"));
         }

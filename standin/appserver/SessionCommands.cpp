@@ -3,6 +3,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/FrameCommands.h"
 
 namespace standin {
 namespace {
@@ -22,6 +23,12 @@ std::string text(const base::Json& record, const char* key) {
     return base::stringValue(record, key).value_or("");
 }
 
+// The account's own portrait address, or the one the server draws.
+std::string portraitOf(const AppServer& server, const base::Json& record, const char* key) {
+    std::string given = text(record, key);
+    return given.empty() ? FrameCommands::portraitUrl(server, text(record, "userId")) : given;
+}
+
 AppReply login(AppServer& server, const AppRequest& request) {
     const std::string account = request.param("account").value_or("");
     const std::string password = request.param("pwd").value_or("");
@@ -38,8 +45,8 @@ AppReply login(AppServer& server, const AppRequest& request) {
                            {"tokenId", token},
                            {"userId", text(*record, "userId")},
                            {"userName", text(*record, "userName")},
-                           {"portraitUrl", text(*record, "portraitUrl")},
-                           {"thumbPortraitUrl", text(*record, "thumbPortraitUrl")}});
+                           {"portraitUrl", portraitOf(server, *record, "portraitUrl")},
+                           {"thumbPortraitUrl", portraitOf(server, *record, "thumbPortraitUrl")}});
 }
 
 }  // namespace

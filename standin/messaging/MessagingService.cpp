@@ -79,7 +79,7 @@ const char* const kQueryTopics[] = {
     "joinChrm", "exitChrm", "userInf", "addBlack", "rmBlack", "blackStat", "getBlack", "blkPPush",
     "unblkPPush", "blkDPush", "unblkDPush", "qryPPush", "qryDPush", "addUnpush", "delUnpush", "qryUnpush",
     "mcFollow", "mpFollow", "mcUnFollow", "mpUnFollow", "pullMp", "schMp", "SuExtend", "GuExtend", "upUExt",
-    "ssoToken"};
+    "ssoToken", "qnTkn", "qnUrl"};
 
 }  // namespace
 
@@ -170,6 +170,24 @@ void MessagingService::Deliver(const std::string& toUser, Message message)
         message.toId = toUser;
     log_.push_back(message);
     StoreAndNotify(toUser, message);
+}
+
+void MessagingService::SetFileStore(const std::string& downloadAddress)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    fileStore_ = downloadAddress;
+}
+
+void MessagingService::SetUploadTokenListener(std::function<void(const std::string& token)> listener)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    uploadTokenListener_ = std::move(listener);
+}
+
+std::vector<std::string> MessagingService::IssuedUploadTokens() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return uploadTokens_;
 }
 
 std::vector<MessagingService::Message> MessagingService::Inbox(const std::string& userId) const
@@ -724,6 +742,21 @@ QueryReply MessagingService::OnQuery(const Session& session, const Request& requ
         }
         PbcWriteMessage out = New("AddUnpushPeriodInput");
         out.SetString("startTime", topic + ":" + first);
+        return Reply(out);
+    }
+    // ---- file store ----
+    if (topic == "qnTkn") {
+        std::string token = "up-" + user + "-" + std::to_string(uploadTokens_.size() + 1);
+        uploadTokens_.push_back(token);
+        if (uploadTokenListener_) uploadTokenListener_(token);
+        PbcWriteMessage out = New("GetQNupTokenOutput");
+        out.SetInteger("deadline", NextTime() / 1000 + 3600);
+        out.SetString("token", token);
+        return Reply(out);
+    }
+    if (topic == "qnUrl") {
+        PbcWriteMessage out = New("AddUnpushPeriodInput");
+        out.SetString("startTime", "http://" + fileStore_ + "/" + Read("GetQNdownloadUrlInput", request.payload).String("key"));
         return Reply(out);
     }
     return QueryReply();

@@ -77,6 +77,11 @@ public:
     void SetSendVerdict(const std::string& targetId, uint16_t verdict);
     // Every query on this topic is answered with this status and no data (0 removes).
     void SetQueryVerdict(const std::string& topic, uint16_t status);
+    // The file store that upload tokens ("qnTkn") are for and download addresses
+    // ("qnUrl") point at, as "host:port".
+    void SetFileStore(const std::string& downloadAddress);
+    // Called with each upload token as it is issued, so the file store can accept it.
+    void SetUploadTokenListener(std::function<void(const std::string& token)> listener);
     // Stores a message for `toUser` as if another user had sent it, and tells toUser.
     void Deliver(const std::string& toUser, Message message);
 
@@ -92,6 +97,8 @@ public:
     std::set<std::string> ChatRoomMembers(const std::string& roomId) const;
     std::vector<std::pair<std::string, int>> Relations() const;
     std::string LastUserInfoUpload() const;
+    // Upload tokens issued so far (the file store accepts only these).
+    std::vector<std::string> IssuedUploadTokens() const;
 
     // Conversation type of a send topic ("ppMsgP" 1, "pdMsgN" 2 ...); 0 when not one.
     static int TypeOfSendTopic(const std::string& topic);
@@ -130,6 +137,9 @@ private:
     std::map<std::string, Profile> profiles_;
     std::vector<std::pair<std::string, int>> relations_;
     std::string lastUserInfoUpload_;
+    std::string fileStore_ = "127.0.0.1:1";
+    std::vector<std::string> uploadTokens_;
+    std::function<void(const std::string&)> uploadTokenListener_;
     std::map<std::string, uint16_t> sendVerdicts_;
     std::map<std::string, uint16_t> queryVerdicts_;
 };

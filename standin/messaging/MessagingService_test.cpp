@@ -256,6 +256,21 @@ TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatI
     EXPECT_TRUE(service_.Inbox("bob").empty());
 }
 
+TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtTheFileStore) {
+    service_.SetFileStore("127.0.0.1:7071");
+    Client a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    auto ask = *PbcEnv::Process().New("GetQNdownloadUrlInput");
+    ask.SetInteger("type", int64_t{1});
+    a.Query(1, "qnTkn", "", ask.Serialize());
+    Got token = a.Read();
+    ASSERT_EQ(token.type, KMTP_QUERYACK);
+    EXPECT_EQ(Decode("GetQNupTokenOutput", token.payload).String("token"), service_.IssuedUploadTokens().at(0));
+    ask.SetString("key", "abc.jpg");
+    a.Query(2, "qnUrl", "", ask.Serialize());
+    EXPECT_EQ(Decode("AddUnpushPeriodInput", a.Read().payload).String("startTime"), "http://127.0.0.1:7071/abc.jpg");
+}
+
 TEST(MessagingServiceTopics, SendTopicsMapToConversationTypes) {
     struct Case {
         const char* topic;

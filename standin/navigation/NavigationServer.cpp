@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <condition_variable>
 
 namespace standin {
 
@@ -55,6 +56,7 @@ struct NavigationServer::Impl {
     httplib::Server server;
 
     mutable std::mutex lock;
+    mutable std::condition_variable recorded;
     std::string appKey;
     std::set<std::string> tokens;
     bool anyToken = false;
@@ -107,6 +109,7 @@ struct NavigationServer::Impl {
         {
             std::lock_guard<std::mutex> guard(lock);
             requests.push_back(seen);
+            recorded.notify_all();
             if (refusalStatus) {
                 status = refusalStatus;
                 code = refusalCode;
@@ -269,6 +272,11 @@ void NavigationServer::SetDelay(std::chrono::milliseconds delay) {
 size_t NavigationServer::RequestCount() const {
     std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->requests.size();
+}
+
+bool NavigationServer::WaitForRequests(size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->recorded.wait_for(guard, limit, [&] { return impl_->requests.size() >= count; });
 }
 
 std::vector<NavigationServer::Request> NavigationServer::Requests() const {

@@ -87,6 +87,10 @@ public:
 
     // Observation.
     size_t RequestCount() const;
+    // Waits (bounded, real time) until `count` requests have arrived; a request is
+    // recorded before any delay or answer.
+    bool WaitForRequests(size_t count,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
     std::vector<Request> Requests() const;
 
 private:

@@ -1,0 +1,158 @@
+#include "app/AppDelegate.h"
+
+#include "app/UiFrameAlerts.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Config.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/Text.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace app {
+
+bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
+    FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
+
+    window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window_->setBackgroundColor(gfx::Color::white());
+    app.setWindow(window_);
+    // The launch picture stays up for a moment; the clock stands still in tests.
+    base::sleepFor(1.0);
+    window_->makeKeyAndVisible();
+
+    startSdk();
+    KWIM::sharedKWIM()->initWithAppKey(base::Config::shared().get("imAppKey"));
+    receiveNotificationByLaunchingOptions(launchOptions);
+
+    constexpr unsigned kTypes = ui::UserNotificationTypeBadge | ui::UserNotificationTypeSound |
+                                ui::UserNotificationTypeAlert;
+    if (respondsToDidRegisterUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
+    else app.registerForRemoteNotificationTypes(kTypes);
+
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    messageObserver_ = base::NotificationCenter::shared().observe(
+        kKWKitDispatchMessageNotification, nullptr, [weak](const base::Notification&) {
+            if (auto self = weak.lock()) self->didReceiveMessageNotification();
+        });
+    KWIM::sharedKWIM()->setConnectionStatusDelegate(weak_from_this());
+
+    mainVC_ = std::make_shared<ViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(mainVC_);
+
+    auto& appearance = ui::NavigationBar::appearance();
+    appearance.tintColor = gfx::Color::white();
+    appearance.titleTextAttributes.foregroundColor = gfx::Color::white();
+    appearance.barTintColor = gfx::Color(0.996, 0.455, 0.447, 1.0);
+    window_->setRootViewController(nav);
+    return true;
+}
+
+void AppDelegate::startSdk() {
+    auto& config = base::Config::shared();
+    auto& push = device::PushClient::shared();
+    push.start(config.get("pushAppId"), config.get("pushAppKey"), config.get("pushAppSecret"), weak_from_this());
+    push.setBackgroundRunning(true);
+    push.setLocationReporting(true, true);
+}
+
+void AppDelegate::receiveNotificationByLaunchingOptions(const base::Json& launchOptions) {
+    if (const base::Json* payload = base::member(launchOptions, ui::kLaunchOptionsRemoteNotificationKey))
+        LOG_INFO("launched with remote notification " << payload->dump());
+}
+
+void AppDelegate::didBecomeActive(ui::Application& app) {
+    app.cancelAllLocalNotifications();
+    app.setApplicationIconBadgeNumber(0);
+    if (mainVC_) mainVC_->GetChatNumToRead();
+    startSdk();
+}
+
+void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post("Interrupt"); }
+
+void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {
+    app.registerForRemoteNotifications();
+}
+
+std::string AppDelegate::plainDeviceToken(const std::string& description) {
+    std::string token;
+    for (char c : description)
+        if (c != '<' && c != '>' && c != ' ') token += c;
+    return token;
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(ui::Application&, const std::vector<uint8_t>&,
+                                                    const std::string& tokenDescription) {
+    const std::string token = plainDeviceToken(tokenDescription);
+    KWIMClient::sharedKWIMClient()->setDeviceToken(token);
+    device::PushClient::shared().registerDeviceToken(token);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(ui::Application&, const std::string& error) {
+    device::PushClient::shared().registerDeviceToken("");
+    LOG_WARN("remote notification registration failed: " << error);
+}
+
+void AppDelegate::didReceiveRemoteNotification(ui::Application& app, const base::Json&) {
+    if (app.applicationState() == ui::ApplicationState::Active) app.setApplicationIconBadgeNumber(0);
+}
+
+void AppDelegate::didReceiveRemoteNotification(ui::Application&, const base::Json& userInfo,
+                                               std::function<void(ui::BackgroundFetchResult)> completion) {
+    const base::Json& aps = base::objectMember(userInfo, "aps");
+    const base::Json* payload = base::member(userInfo, "payload");
+    const base::Json* available = base::member(aps, "content-available");
+    if (payload && available)
+        LOG_INFO("[APN]" << base::DateFormat::formatNow("yyyy-MM-dd HH:mm:ss") << ", " << payload->dump()
+                         << ", [content-available: " << available->dump() << "]");
+    if (completion) completion(ui::BackgroundFetchResult::NewData);
+}
+
+void AppDelegate::performFetch(ui::Application&, std::function<void(ui::BackgroundFetchResult)> completion) {
+    device::PushClient::shared().resume();
+    if (completion) completion(ui::BackgroundFetchResult::NewData);
+}
+
+void AppDelegate::didReceiveMessageNotification() {
+    // Posted on the engine's thread: the badge belongs to the main thread.
+    base::DispatchQueue::main()->async([] { ui::Application::shared().setApplicationIconBadgeNumber(0); });
+}
+
+void AppDelegate::onKWIMConnectionStatusChanged(int status) {
+    if (status != KWConnectionStatusKickedOffline && status != KWConnectionStatusSignedOut) return;
+    std::make_shared<ui::AlertView>("提示", "您的帐号在别的设备上登录，您被迫下线！",
+                                    std::weak_ptr<ui::AlertViewDelegate>(), std::string("知道了"))
+        ->show();
+}
+
+void AppDelegate::onClientId(const std::string& clientId) {
+    base::UserDefaults::standard().set("clientId", clientId);
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak] {
+        auto self = weak.lock();
+        if (self && self->mainVC_) self->mainVC_->sendClientIdToServer();
+    });
+}
+
+void AppDelegate::onError(const std::string& description) { LOG_WARN("push client error: " << description); }
+
+void AppDelegate::onPayload(const device::PushPayload& payload) {
+    auto& push = device::PushClient::shared();
+    const auto bytes = push.retrievePayload(payload.payloadId);
+    std::string text = "(null)";
+    if (bytes) {
+        const std::u16string wide = base::Text::toUtf16(*bytes);
+        // Text that is not valid UTF-8 is logged as absent, as the decoder gives none.
+        if (base::Text::toUtf8(wide) == *bytes) text = *bytes;
+    }
+    LOG_INFO("payloadId=" << payload.payloadId << ", taskId=" << payload.taskId << ", messageId="
+                          << payload.messageId << ", payloadMsg:" << text
+                          << (payload.offline ? "<离线消息>" : ""));
+    push.sendFeedback(kPayloadFeedbackAction, payload.taskId, payload.messageId);
+}
+
+}  // namespace app

@@ -1,0 +1,72 @@
+// AppDelegate: the application delegate. It brings the application up in a fixed
+// order (window, a 1 s pause, push client, messaging kit, notification
+// registration, observers, the home screen inside a navigation controller),
+// answers the life-cycle callbacks, carries the device token and the push
+// client's id to where they are needed, and shows the one alert the messaging
+// connection raises by itself (signed in on another device).
+//
+// Made by the process entry and held by the application object for the process.
+// Life-cycle and kit status calls come on the main thread; the push client calls
+// its delegate on its own thread, and the kit posts its message notification on
+// the engine's thread: those hand their interface work to the main queue.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ViewController.h"
+#include "app/frame/MessagingKit.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/device/PushClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+class AppDelegate : public ui::ApplicationDelegate,
+                    public KWIMConnectionStatusDelegate,
+                    public device::PushClientDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+public:
+    // Feedback action sent for every received payload.
+    static constexpr int kPayloadFeedbackAction = 90001;
+
+    bool didFinishLaunching(ui::Application& app, const base::Json& launchOptions) override;
+    void didBecomeActive(ui::Application& app) override;
+    void willResignActive(ui::Application& app) override;
+    void willTerminate(ui::Application&) override {}
+    void didRegisterUserNotificationSettings(ui::Application& app, unsigned types) override;
+    bool respondsToDidRegisterUserNotificationSettings() const override { return true; }
+    void didRegisterForRemoteNotifications(ui::Application& app, const std::vector<uint8_t>& token,
+                                           const std::string& tokenDescription) override;
+    void didFailToRegisterForRemoteNotifications(ui::Application& app, const std::string& error) override;
+    void didReceiveRemoteNotification(ui::Application& app, const base::Json& userInfo) override;
+    bool respondsToDidReceiveRemoteNotificationWithCompletion() const override { return true; }
+    void didReceiveRemoteNotification(ui::Application& app, const base::Json& userInfo,
+                                      std::function<void(ui::BackgroundFetchResult)> completion) override;
+    void performFetch(ui::Application& app, std::function<void(ui::BackgroundFetchResult)> completion) override;
+
+    void startSdk();
+    void receiveNotificationByLaunchingOptions(const base::Json& launchOptions);
+    void didReceiveMessageNotification();
+
+    // KWIMConnectionStatusDelegate
+    void onKWIMConnectionStatusChanged(int status) override;
+    // PushClientDelegate (the push client's thread)
+    void onClientId(const std::string& clientId) override;
+    void onError(const std::string& description) override;
+    void onPayload(const device::PushPayload& payload) override;
+
+    // "<0a1b 2c3d>" -> "0a1b2c3d".
+    static std::string plainDeviceToken(const std::string& description);
+
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<ViewController>& MainVC() const { return mainVC_; }
+
+private:
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ViewController> mainVC_;
+    base::NotificationCenter::Token messageObserver_;
+};
+
+}  // namespace app

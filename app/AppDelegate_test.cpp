@@ -1,0 +1,127 @@
+#include "app/AppDelegate.h"
+
+#include <thread>
+
+#include "app/AppTestSupport.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/device/PushClient.h"
+
+namespace app {
+namespace {
+
+using testing::AppTest;
+
+class AppDelegateTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ui::Application::shared().reset();
+        delegate_ = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate_);
+    }
+    void TearDown() override {
+        device::PushClient::shared().stop();
+        ui::Application::shared().reset();
+        delegate_.reset();
+        AppTest::TearDown();
+    }
+    std::shared_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsTheWindowWithTheHomeScreenAndTheLoginOnTop) {
+    const double before = clock_->now();
+    ASSERT_TRUE(ui::Application::shared().launch());
+    EXPECT_GE(clock_->now() - before, 1.0);  // the pause moved the test clock, nobody waited
+    ASSERT_NE(delegate_->window(), nullptr);
+    EXPECT_TRUE(delegate_->window()->isKeyWindow());
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->viewControllers().front(), delegate_->MainVC());
+    EXPECT_EQ(kit_->appKey(), base::Config::shared().get("imAppKey"));
+    EXPECT_TRUE(device::PushClient::shared().isStarted());
+    EXPECT_TRUE(device::PushClient::shared().backgroundRunning());
+    EXPECT_TRUE(device::PushClient::shared().locationReporting());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->topViewController()->className(), "LoginPageViewController");
+}
+
+TEST_F(AppDelegateTest, DeviceTokenReachesBothClientsAsBareHex) {
+    auto& app = ui::Application::shared();
+    delegate_->didRegisterForRemoteNotifications(app, {0x0a, 0x1b}, "<0a1b2c3d 4e5f6a7b>");
+    EXPECT_EQ(client_->deviceToken(), "0a1b2c3d4e5f6a7b");
+    device::PushClient::shared().flush();
+    EXPECT_EQ(device::PushClient::shared().deviceToken(), "0a1b2c3d4e5f6a7b");
+
+    delegate_->didFailToRegisterForRemoteNotifications(app, "no service");
+    device::PushClient::shared().flush();
+    EXPECT_EQ(device::PushClient::shared().deviceToken(), "");
+    EXPECT_EQ(client_->deviceToken(), "0a1b2c3d4e5f6a7b");
+}
+
+TEST_F(AppDelegateTest, OnlyKickedOfflineAndSignedOutRaiseTheAlert) {
+    for (int status : {0, 10, 11}) delegate_->onKWIMConnectionStatusChanged(status);
+    EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+    delegate_->onKWIMConnectionStatusChanged(6);
+    delegate_->onKWIMConnectionStatusChanged(12);
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 2u);
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "您的帐号在别的设备上登录，您被迫下线！");
+    EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "知道了");
+}
+
+TEST_F(AppDelegateTest, LifeCycleCallbacks) {
+    auto& app = ui::Application::shared();
+    ASSERT_TRUE(app.launch());
+    base::RunLoop::main().runUntilIdle();
+    int interrupts = 0;
+    auto token = base::NotificationCenter::shared().observe("Interrupt", nullptr,
+                                                             [&](const base::Notification&) { ++interrupts; });
+    app.becomeActive();
+    app.resignActive();
+    app.becomeActive();
+    app.resignActive();
+    EXPECT_EQ(interrupts, 2);
+
+    // A message arriving on the engine's thread clears the badge on the main thread.
+    app.setApplicationIconBadgeNumber(5);
+    std::thread engine([&] { kit_->deliverMessage(KWMessage{}, 0); });
+    engine.join();
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 5);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+
+    // Becoming active refreshes the chat badge.
+    client_->setUnreadCount(7);
+    app.becomeActive();
+    EXPECT_EQ(delegate_->MainVC()->UnReadChatNum(), "7");
+
+    ui::BackgroundFetchResult result = ui::BackgroundFetchResult::Failed;
+    delegate_->didReceiveRemoteNotification(app, {{"aps", {{"content-available", 1}}}, {"payload", "x"}},
+                                            [&](ui::BackgroundFetchResult r) { result = r; });
+    EXPECT_EQ(result, ui::BackgroundFetchResult::NewData);
+}
+
+TEST_F(AppDelegateTest, PushClientIdIsStoredAndBoundAndPayloadsAcknowledged) {
+    device::PushClient::shared().setClientIdForTesting("cid-9");
+    ASSERT_TRUE(ui::Application::shared().launch());
+    base::RunLoop::main().runUntilIdle();
+    device::PushClient::shared().flush();
+    EXPECT_EQ(base::UserDefaults::standard().string("clientId"), "cid-9");
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
+    bool boundWithId = false;
+    for (const auto& r : server_->requestLog())
+        if (r.command == "bindPushClientId") boundWithId = r.param("clientId") == "cid-9" && r.param("clientType") == "2";
+    EXPECT_TRUE(boundWithId);
+
+    device::PushPayload payload;
+    payload.payloadId = "p1", payload.taskId = "t1", payload.messageId = "m1", payload.offline = true;
+    device::PushClient::shared().receivePayload(payload, std::string("\xff\xfe", 2));  // not UTF-8
+    device::PushClient::shared().flush();
+    const auto feedback = device::PushClient::shared().feedback();
+    ASSERT_FALSE(feedback.empty());
+    EXPECT_EQ(feedback.back().action, AppDelegate::kPayloadFeedbackAction);
+    EXPECT_EQ(feedback.back().taskId, "t1");
+    EXPECT_EQ(feedback.back().messageId, "m1");
+}
+
+}  // namespace
+}  // namespace app

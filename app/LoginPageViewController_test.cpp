@@ -1,0 +1,168 @@
+#include "app/LoginPageViewController.h"
+
+#include "app/AppTestSupport.h"
+#include "app/frame/DataBase.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace app {
+namespace {
+
+using testing::AppTest;
+using LoginTest = AppTest;
+
+TEST_F(LoginTest, FirstLaunchShowsTheCoverAndEmptyFieldsAndSendsNothing) {
+    launchHome();
+    auto login = loginScreen();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    EXPECT_EQ(login->TF_account()->text(), "");
+    EXPECT_EQ(login->TF_password()->text(), "");
+    EXPECT_TRUE(login->Bth_RemPassword()->isSelected());
+    EXPECT_EQ(login->PreView()->frame().y(), 0);
+    EXPECT_EQ(login->requestCount(), 0);
+
+    // The cover's bar slides it up so only the bar stays, and back down.
+    login->EnterLoginView();
+    advance();
+    EXPECT_LT(login->PreView()->frame().y(), 0);
+    EXPECT_NEAR(login->PreBut()->convertRectToView(login->PreBut()->bounds(), nullptr).y(), 0, 1e-6);
+    login->EnterLoginView();
+    advance();
+    EXPECT_EQ(login->PreView()->frame().y(), 0);
+}
+
+TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
+    remember("zhangxiaoming", "123456");
+    std::vector<std::string> posted;
+    auto a = base::NotificationCenter::shared().observe("__loginSuccess_not", nullptr,
+                                                         [&](const base::Notification& n) { posted.push_back(n.name); });
+    auto b = base::NotificationCenter::shared().observe("refreshpic", nullptr,
+                                                         [&](const base::Notification& n) { posted.push_back(n.name); });
+    launchHome();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
+    EXPECT_EQ(posted, (std::vector<std::string>{"__loginSuccess_not", "refreshpic"}));
+    const HelperRecord session = Helper::shareHelper().snapshot();
+    EXPECT_EQ(session.userId, "20001");
+    EXPECT_EQ(session.userName, "张小明");
+    EXPECT_EQ(session.account, "zhangxiaoming");
+    EXPECT_FALSE(Helper::shareHelper().token().empty());
+    EXPECT_EQ(base::Keychain::shared().get("password"), "123456");
+    // The password stays in the keychain only.
+    EXPECT_EQ(base::UserDefaults::standard().file().string().find("123456"), std::string::npos);
+    EXPECT_EQ(base::readFile(base::UserDefaults::standard().file()).value_or("").find("123456"), std::string::npos);
+    // The account's store was opened with the sign-in record, without the token.
+    const Row row = DataBase::sharedDataBase().selectTable("UserInfo", HelperRecord::classInfo(), "userId",
+                                                           std::string("20001"));
+    EXPECT_EQ(row.count("tokenId"), 0u);
+    EXPECT_EQ(row.at("account"), "zhangxiaoming");
+}
+
+TEST_F(LoginTest, RememberedDataThatIsNotCompleteSignsNobodyIn) {
+    struct Case {
+        std::optional<std::string> account, password;
+        std::string shownAccount;
+    } cases[] = {
+        {"zhangxiaoming", "", "zhangxiaoming"},
+        {"", "123456", ""},
+        {std::nullopt, "123456", ""},
+    };
+    for (const auto& c : cases) {
+        if (c.account) base::UserDefaults::standard().set("account", *c.account);
+        else base::UserDefaults::standard().remove("account");
+        base::Keychain::shared().set("password", c.password.value_or(""));
+        auto login = std::make_shared<LoginPageViewController>();
+        login->view();
+        EXPECT_EQ(login->requestCount(), 0);
+        EXPECT_EQ(login->TF_account()->text(), c.shownAccount);
+        EXPECT_EQ(login->TF_password()->text(), "");
+        EXPECT_TRUE(login->Bth_RemPassword()->isSelected());
+    }
+}
+
+TEST_F(LoginTest, EmptyFieldsAreRefusedWithoutARequest) {
+    launchHome();
+    auto login = loginScreen();
+    login->TF_account()->setText("zhangxiaoming");
+    login->AffirmLogin();
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "账号和密码不能为空");
+    EXPECT_EQ(login->requestCount(), 0);
+}
+
+TEST_F(LoginTest, RefusedSignInShowsTheMessageShakesAndKeepsEverything) {
+    remember("zhangxiaoming", "");
+    launchHome();
+    auto login = loginScreen();
+    login->TF_password()->setText("wrong");
+    login->AffirmLogin();
+    ASSERT_TRUE(pumpUntil([&] { return ui::ProgressHUD::isVisible(); }));
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
+    EXPECT_FALSE(ui::ProgressHUD::status().empty());
+    EXPECT_FALSE(login->TF_account()->transform().isIdentity());   // shaking
+    EXPECT_FALSE(login->TF_password()->transform().isIdentity());
+    advance(0.6);
+    EXPECT_TRUE(login->TF_account()->transform().isIdentity());
+    EXPECT_EQ(nav_->topViewController(), login);
+    EXPECT_EQ(login->TF_password()->text(), "wrong");
+    EXPECT_FALSE(Helper::shareHelper().userId().has_value());
+    EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
+}
+
+TEST_F(LoginTest, ReplyCodesDecideSuccess) {
+    launchHome();
+    auto login = loginScreen();
+    const base::Json refusals[] = {{{"resultCode", "0"}, {"msg", "密码错误"}}, {{"msg", "x"}}, base::Json::array(),
+                                   {{"resultCode", 0}}};
+    for (const auto& reply : refusals) {
+        login->loginReply(reply, "a", "b");
+        EXPECT_FALSE(Helper::shareHelper().userId().has_value()) << reply;
+        EXPECT_EQ(nav_->topViewController(), login);
+    }
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "");  // no "msg": an empty error, still shaken
+    for (const base::Json& code : {base::Json("1"), base::Json(1)}) {
+        nav_->pushViewController(login, false);
+        login->loginReply({{"resultCode", code}, {"userId", 7}, {"userName", "小明"}}, "acc", "pw");
+        EXPECT_EQ(Helper::shareHelper().userId(), "7");  // a number is taken as its text
+        EXPECT_FALSE(Helper::shareHelper().tokenId().has_value());  // no token: still a success
+        settle();
+        EXPECT_EQ(nav_->topViewController(), home_);
+        Helper::shareHelper().fill(HelperRecord{});
+    }
+}
+
+TEST_F(LoginTest, TransportFailureReportsAndPostsLoginFailed) {
+    remember("zhangxiaoming", "");
+    launchHome();
+    auto login = loginScreen();
+    int failed = 0;
+    auto token = base::NotificationCenter::shared().observe("__loginFailed_not", nullptr,
+                                                             [&](const base::Notification&) { ++failed; });
+    standin::Fault cut;
+    cut.closeConnection = true;
+    server_->faults().set("iosLogin", cut);
+    login->TF_password()->setText("123456");
+    login->AffirmLogin();
+    ASSERT_TRUE(pumpUntil([&] { return failed == 1; }));
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
+    EXPECT_FALSE(login->TF_account()->transform().isIdentity());
+    EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
+}
+
+TEST_F(LoginTest, SigningInWithTheToggleOffForgetsThePassword) {
+    remember("zhangxiaoming", "old-password");
+    base::Keychain::shared().set("password", "");
+    launchHome();
+    auto login = loginScreen();
+    login->AffirmRem(*login->Bth_RemPassword());
+    EXPECT_FALSE(login->Bth_RemPassword()->isSelected());
+    signInThroughForm("zhangxiaoming", "123456");
+    EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
+    EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
+    // So the next start does not sign in by itself.
+    auto next = std::make_shared<LoginPageViewController>();
+    next->view();
+    EXPECT_EQ(next->requestCount(), 0);
+    EXPECT_EQ(next->TF_account()->text(), "zhangxiaoming");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,20 @@
+// UiFrameAlerts: the application's FrameAlerts, shown with the alert view and the
+// progress overlay, so code below the screens (the class context) can raise them.
+// Installed by the application delegate at launch. Main thread only.
+#pragma once
+
+#include "app/frame/FrameAlerts.h"
+
+namespace app {
+
+class UiFrameAlerts : public FrameAlerts {
+public:
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   std::function<void(int)> onButton) override;
+    void showProgress(const std::optional<std::string>& status) override;
+    void showProgressSuccess(const std::string& text) override;
+    void showProgressError(const std::string& text) override;
+    void dismissProgress() override;
+};
+
+}  // namespace app

@@ -1,0 +1,530 @@
+#include "app/ViewController.h"
+
+#include "app/LoginPageViewController.h"
+#include "app/frame/ClassSelect.h"
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "app/views/AttendanceViewController.h"
+#include "app/views/ChatListViewController.h"
+#include "app/views/Common.h"
+#include "app/views/FeatureScreens.h"
+#include "app/views/SettingViewController.h"
+#include "app/views/TreasuryViewController.h"
+#include "app/views/WXViewController.h"
+#include "platform/base/Config.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
+#include "platform/base/Keychain.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlBuilder.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace app {
+
+namespace {
+
+std::string mobileAction(const char* action) {
+    return base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
+}
+
+base::Json replyObject(const std::string& body) {
+    auto json = base::parseJson(body);
+    return json && json->is_object() ? *json : base::Json::object();
+}
+
+void showBadgeCount(ui::Label& badge, const std::string& count) {
+    const bool show = base::leadingInteger(count) >= 1;
+    badge.setHidden(!show);
+    if (show) badge.setText(count);
+}
+
+}  // namespace
+
+ViewController::ViewController() = default;
+ViewController::~ViewController() = default;
+
+void ViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setTitle("主页");
+
+    // Observers: everything they touch is the interface, so a post from another
+    // thread is carried over to the main thread first.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto observe = [this, weak](const char* name, void (ViewController::*operation)()) {
+        observers_.push_back(base::NotificationCenter::shared().observe(
+            name, nullptr, [weak, operation](const base::Notification&) {
+                auto run = [weak, operation] {
+                    if (auto self = lockAs<ViewController>(weak)) ((*self).*operation)();
+                };
+                if (base::RunLoop::main().isMainThread()) run();
+                else base::DispatchQueue::main()->async(run);
+            }));
+    };
+    observe("Relogin", &ViewController::ReLogin);
+    observe("__logout_not", &ViewController::OutLogin);
+    observe("ChatNum", &ViewController::GetChatNumToRead);
+    observe("getcamlistok", &ViewController::GetCamListOk);
+    observe("__loginSuccess_not", &ViewController::LoginSuccess);
+    observe("refreshpic", &ViewController::refreshUserId);
+    observe("refreshother", &ViewController::refreshTalkerId);
+
+    const gfx::Rect screen = ui::Screen::main().bounds();
+    const double W = screen.width(), H = screen.height();
+    scale_ = view()->bounds().width() / (ui::Screen::main().isPad() ? 500 : 360);
+    const double s = scale_;
+
+    auto background = Common::image_byScalingToSize(gfx::Image::named("Bg_MainPage.png"), view()->bounds().size);
+    if (background) view()->setBackgroundColor(gfx::Color::patternImage(background));
+
+    InitData();
+
+    const double barWidth = navigationController() ? navigationController()->navigationBar()->bounds().width() : W;
+    titleView_ = std::make_shared<TitleButtonView>(
+        gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
+        std::dynamic_pointer_cast<TitleButtonViewDelegate>(shared_from_this()));
+    titleView_->Title("选择班级");
+    titleView_->btn()->setTag(kTitleTag);
+    navigationItem().setTitleView(titleView_);
+
+    personalBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
+                                                gfx::Rect{W - 25 * s - 40 * s, 25 * s + 64, 45 * s, 45 * s});
+    personalBtn_->setTag(kPersonalCenterTag);
+    personalBtn_->setClipsToBounds(true);
+    personalBtn_->setCornerRadius(5);
+    picView_ = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 45 * s, 45 * s});
+    personalBtn_->addSubview(picView_);
+    picSetView_ = std::make_shared<ui::ImageView>(gfx::Rect{23 * s, 23 * s, 20 * s, 20 * s});
+    picSetView_->setImage(gfx::Image::named("Pic_setting.png"));
+    personalBtn_->addSubview(picSetView_);
+    personalBtn_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { EnterPersonalCenter(); });
+    view()->addSubview(personalBtn_);
+    showPortrait();
+
+    const gfx::Rect p = personalBtn_->frame();
+    cameraBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
+                                              gfx::Rect{p.x(), p.maxY() + 20 * s, p.width(), p.height()});
+    auto camImage = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, p.width(), p.height()});
+    camImage->setImage(gfx::Image::named("Btn_cam.png"));
+    cameraBtn_->addSubview(camImage);
+    cameraBtn_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { EnterCamView(); });
+    cameraBtn_->setHidden(true);
+    view()->addSubview(cameraBtn_);
+
+    HomePageOverView();
+    (void)H;
+    // The navigation controller is still installing this screen's view while it
+    // loads: the login screen goes on top once that is done.
+    base::RunLoop::main().post([weak] {
+        if (auto self = lockAs<ViewController>(weak)) self->TakeLoginView();
+    });
+}
+
+void ViewController::InitData() {
+    // The session, the class context and the store are process-wide singletons;
+    // touching them here makes them before any request needs them.
+    (void)Helper::shareHelper();
+    (void)ClassSelect::shareClassSelect();
+}
+
+std::shared_ptr<ui::Button> ViewController::addMenuButton(const gfx::Rect& frame, const char* image,
+                                                          void (ViewController::*action)()) {
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, frame);
+    button->setBackgroundImage(gfx::Image::named(image));
+    button->addTarget(this, ui::ControlEventTouchUpInside, [this, action](ui::Control&) { (this->*action)(); });
+    view()->addSubview(button);
+    menu_.push_back(button);
+    return button;
+}
+
+void ViewController::HomePageOverView() {
+    const double s = scale_;
+    const gfx::Rect screen = ui::Screen::main().bounds();
+    auto bNoti = addMenuButton({25 * s, 25 * s + 64, 120 * s, 120 * s}, "But_Noti.png", &ViewController::EnterNoti);
+    auto bAsm = addMenuButton({155 * s, 25 * s + 64, 120 * s, 120 * s}, "But_SCAssignment.png",
+                              &ViewController::EnterSCAssignment);
+    auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
+                                  &ViewController::EnterSCContact);
+    addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle);
+    addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);
+    auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
+                                   &ViewController::EnterTreasury);
+
+    auto makeBadge = [](ui::Button& holder) {
+        auto badge = std::make_shared<ui::Label>(gfx::Rect{holder.bounds().width() - 25, 5, 20, 20});
+        badge->setBackgroundColor(gfx::Color::red());
+        badge->setTextColor(gfx::Color::white());
+        badge->setTextAlignment(gfx::TextAlignment::Center);
+        badge->setFont(gfx::Font::systemFont(12));
+        badge->setClipsToBounds(true);
+        badge->setCornerRadius(10);
+        badge->setHidden(true);
+        holder.addSubview(badge);
+        return badge;
+    };
+    notiBadge_ = makeBadge(*bNoti);
+    asmBadge_ = makeBadge(*bAsm);
+    numView_ = std::make_shared<ui::View>(gfx::Rect{bContact->bounds().width() - 25, 5, 20, 20});
+    numView_->setUserInteractionEnabled(false);
+    bContact->addSubview(numView_);
+
+    const double bottom = bTreasury->frame().maxY();
+    schoolTxt_ = std::make_shared<ui::Label>(
+        gfx::Rect{25 * s, screen.height() / 2 + bottom / 2 - 15 * s, screen.width() - 25 * s, 30 * s});
+    schoolTxt_->setFont(gfx::Font::systemFont(18));
+    schoolTxt_->setTextColor(gfx::Color::white());
+    schoolTxt_->setText(kSchoolPlaceholder);
+    view()->addSubview(schoolTxt_);
+}
+
+std::shared_ptr<ui::Button> ViewController::menuButton(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < menu_.size() ? menu_[static_cast<size_t>(index)] : nullptr;
+}
+
+void ViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    ui::ProgressHUD::dismiss();
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    showPortrait();
+    GetNoticeNumToRead();
+    GetChatNumToRead();
+}
+
+void ViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    ui::ProgressHUD::dismiss();
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void ViewController::showPortrait() {
+    if (!picView_) return;
+    const std::string thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
+    if (thumb.empty()) {
+        portraitShown_.clear();
+        picView_->setImage(gfx::Image::named("Btn_Person.png"));
+        return;
+    }
+    if (thumb == portraitShown_) return;
+    portraitShown_ = thumb;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    net::HttpClient::shared().get(
+        net::UrlBuilder::escapeAddress(thumb), {}, {},
+        [weak, thumb](const net::HttpResponse& response) {
+            auto self = lockAs<ViewController>(weak);
+            if (!self || self->portraitShown_ != thumb) return;
+            if (auto image = gfx::Image::fromData(response.body)) self->picView_->setImage(image);
+        },
+        [weak, thumb](const net::HttpError&) {
+            // Try again at the next appearance.
+            if (auto self = lockAs<ViewController>(weak); self && self->portraitShown_ == thumb)
+                self->portraitShown_.clear();
+        });
+}
+
+// --- menu -------------------------------------------------------------------------------
+
+void ViewController::EnterNoti() {
+    if (auto nav = navigationController()) nav->pushViewController(FeatureScreens::make("NoticeMViewController", "通知"), true);
+}
+
+void ViewController::EnterSCAssignment() {
+    if (auto nav = navigationController())
+        nav->pushViewController(FeatureScreens::make("AssignmentListViewController", "我的作业"), true);
+}
+
+void ViewController::EnterClassCircle() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<WXViewController>(), true);
+}
+
+void ViewController::EnterTreasury() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<TreasuryViewController>(), false);
+}
+
+void ViewController::EnterPersonalCenter() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<SettingViewController>(), true);
+}
+
+void ViewController::EnterCamView() {
+    if (auto nav = navigationController())
+        nav->pushViewController(FeatureScreens::make("CameraManageViewController", "摄像头"), true);
+}
+
+bool ViewController::hasChosenClass() const {
+    const auto selected = ClassSelect::shareClassSelect().SelClassId();
+    return selected && *selected != kAllClasses;
+}
+
+void ViewController::EnterSCContact() {
+    if (!hasChosenClass()) {
+        std::make_shared<ui::AlertView>("", "请选择具体班级", std::weak_ptr<ui::AlertViewDelegate>(),
+                                        std::string("确定"))
+            ->show();
+        return;
+    }
+    if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
+    if (auto nav = navigationController()) nav->pushViewController(chatList_, true);
+}
+
+void ViewController::EnterSCSignIn() {
+    if (!hasChosenClass()) {
+        std::make_shared<ui::AlertView>("", "请选择具体班级", std::weak_ptr<ui::AlertViewDelegate>(),
+                                        std::string("确定"))
+            ->show();
+        return;
+    }
+    auto attendance = std::make_shared<AttendanceViewController>();
+    attendance->setAttendanceClassId(ClassSelect::shareClassSelect().SelClassId());
+    if (auto nav = navigationController()) nav->pushViewController(attendance, true);
+}
+
+// --- session -------------------------------------------------------------------------------
+
+void ViewController::TakeLoginView() {
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<LoginPageViewController>(), false);
+}
+
+void ViewController::ReLogin() { TakeLoginView(); }
+
+void ViewController::OutLogin() {
+    auto& defaults = base::UserDefaults::standard();
+    if (!defaults.contains("account")) defaults.set("account", "");
+    base::Keychain::shared().set("password", "");
+    defaults.synchronize();
+
+    // The session ends for real: the chat goes offline and nothing of this
+    // account's classes, contacts or cameras stays reachable for the next one.
+    KWIM::sharedKWIM()->logout();
+    ClassSelect::shareClassSelect().clear();
+    chatList_.reset();
+    if (cameraBtn_) cameraBtn_->setHidden(true);
+    if (titleView_) titleView_->Title("选择班级");
+    if (schoolTxt_) schoolTxt_->setText(kSchoolPlaceholder);
+    personInf_ = base::Json();
+    TakeLoginView();
+}
+
+void ViewController::GetNoticeNumToRead() {
+    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
+                                .command("getInitAllMessageCount")
+                                .query("tokenId", Helper::shareHelper().token())
+                                .str();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    net::HttpClient::shared().get(
+        url, {}, {},
+        [weak](const net::HttpResponse& response) {
+            if (auto self = lockAs<ViewController>(weak)) self->noticeCountReply(response.body);
+        },
+        [](const net::HttpError&) {
+            std::make_shared<ui::AlertView>("未读通知", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>(),
+                                            std::string("OK"))
+                ->show();
+        });
+}
+
+void ViewController::noticeCountReply(const std::string& body) {
+    const base::Json reply = replyObject(body);
+    if (base::stringValue(reply, "errorCode") == "0") {
+        noticeNum_ = base::stringOrEmpty(reply, "notificationCount");
+        assignmentNum_ = base::stringOrEmpty(reply, "newStuAsmCount");
+    } else {
+        noticeNum_ = "0";
+    }
+    if (notiBadge_) showBadgeCount(*notiBadge_, noticeNum_);
+    if (asmBadge_) showBadgeCount(*asmBadge_, assignmentNum_);
+}
+
+void ViewController::GetChatNumToRead() {
+    chatNum_ = std::to_string(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
+    if (!numView_) return;
+    if (chatBadge_) chatBadge_->removeFromSuperview();
+    chatBadge_ = Common::GetBadge(chatNum_, gfx::Color::red());
+    numView_->addSubview(chatBadge_);
+}
+
+void ViewController::GetCamListOk() {
+    if (cameraBtn_) cameraBtn_->setHidden(false);
+}
+
+// --- class choice -----------------------------------------------------------------------------
+
+void ViewController::ManageClass() {
+    const auto classId = base::UserDefaults::standard().string("ClassId");
+    auto& classes = ClassSelect::shareClassSelect();
+    const std::string name = classes.GetClassName(classId);
+    if (!name.empty()) {
+        titleView_->Title(name);
+        classes.ChangeClass(classId);
+    } else {
+        ChoseClassView();
+    }
+}
+
+void ViewController::ChoseClassView() {
+    if (choseClassVC_) choseClassVC_->removeSelf();
+    choseClassVC_ = ManageClassView::create(view()->bounds(),
+                                            std::dynamic_pointer_cast<ManageClassViewDelegate>(shared_from_this()),
+                                            ClassSelect::shareClassSelect().MyClassList());
+    view()->addSubview(choseClassVC_);
+}
+
+void ViewController::ChoseClass(const ClassModel& model) {
+    titleView_->Title(model.className.value_or(""));
+    ClassSelect::shareClassSelect().ChangeClass(model.classId);
+    if (model.classId) base::UserDefaults::standard().set("ClassId", *model.classId);
+    else base::UserDefaults::standard().remove("ClassId");
+}
+
+// --- after sign-in ----------------------------------------------------------------------------
+
+void ViewController::LoginSuccess() {
+    LoginChats();
+    DownLoadStuInfo();
+    ClientId_ = base::UserDefaults::standard().string("clientId").value_or("");
+    if (!ClientId_.empty()) sendClientIdToServer();
+}
+
+void ViewController::LoginChats() {
+    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
+                                .command("getChatToken")
+                                .query("tokenId", Helper::shareHelper().token())
+                                .str();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    net::HttpClient::shared().get(
+        url, {}, {},
+        [weak](const net::HttpResponse& response) {
+            const std::string token = base::stringOrEmpty(replyObject(response.body), "token");
+            // The kit answers on a background queue; everything after it touches the
+            // screen, the class context or the kit's data source on the main queue.
+            KWIM::sharedKWIM()->connectWithToken(
+                token,
+                [weak](const std::string& userId) {
+                    base::DispatchQueue::main()->async([weak, userId] {
+                        auto self = lockAs<ViewController>(weak);
+                        if (!self) return;
+                        KWIM::sharedKWIM()->setUserInfoDataSource(
+                            std::dynamic_pointer_cast<KWIMUserInfoDataSource>(self->shared_from_this()));
+                        LOG_INFO("Login successfully with userId: " << userId << ".");
+                        self->GetChatNumToRead();
+                        ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().token());
+                        self->chatList_ = std::make_shared<ChatListViewController>();
+                    });
+                },
+                [](int status) {
+                    base::DispatchQueue::main()->async([status] { LOG_WARN("login error status: " << status << "."); });
+                },
+                [] {
+                    base::DispatchQueue::main()->async([] {
+                        LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致");
+                    });
+                });
+        },
+        [](const net::HttpError& error) { ui::ProgressHUD::showErrorWithStatus(error.localizedDescription()); });
+}
+
+void ViewController::DownLoadStuInfo() {
+    base::makeFolders(StringHelper::getUserPath());
+    view()->setUserInteractionEnabled(false);
+    const std::string url = net::UrlBuilder(mobileAction("StudentInfo.action"))
+                                .command("getStudentInfoV2")
+                                .query("tokenId", Helper::shareHelper().token())
+                                .str();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    net::HttpClient::shared().get(
+        url, {}, {},
+        [weak](const net::HttpResponse& response) {
+            if (auto self = lockAs<ViewController>(weak)) self->studentInfoReply(response.body);
+        },
+        [weak](const net::HttpError& error) {
+            ui::ProgressHUD::showErrorWithStatus(error.localizedDescription());
+            if (auto self = lockAs<ViewController>(weak)) self->view()->setUserInteractionEnabled(true);
+        },
+        10, true);
+}
+
+void ViewController::studentInfoReply(const std::string& body) {
+    const base::Json reply = replyObject(body);
+    auto& classes = ClassSelect::shareClassSelect();
+    switch (classes.applyStudentInfo(reply)) {
+    case StudentInfoResult::Applied: {
+        const base::Json* list = base::member(reply, "classList");
+        personInf_ = list ? *list : base::Json();
+        schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
+        GetCamList();
+        ManageClass();
+        break;
+    }
+    case StudentInfoResult::SignedInElsewhere: FrameAlerts::showReloginAlert(); break;
+    case StudentInfoResult::ServerError: ui::ProgressHUD::showErrorWithStatus("服务器异常"); break;
+    case StudentInfoResult::Refused: break;
+    }
+    view()->setUserInteractionEnabled(true);
+}
+
+void ViewController::GetCamList() { ClassSelect::shareClassSelect().UpdateCamList(Helper::shareHelper().token()); }
+
+void ViewController::sendClientIdToServer() {
+    ClientId_ = base::UserDefaults::standard().string("clientId").value_or("");
+    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
+                                .command("bindPushClientId")
+                                .query("tokenId", Helper::shareHelper().token())
+                                .query("clientId", ClientId_)
+                                .query("clientType", "2")
+                                .str();
+    net::HttpClient::shared().get(
+        url, {}, {}, [](const net::HttpResponse&) { LOG_INFO("send client success"); },
+        [](const net::HttpError& error) { LOG_WARN("send client field-" << error.localizedDescription()); });
+}
+
+void ViewController::getUserInfoWithUserId(const std::string& userId,
+                                           std::function<void(std::shared_ptr<KWUserInfo>)> completion) {
+    const HelperRecord session = Helper::shareHelper().snapshot();
+    if (session.userId && *session.userId == userId) {
+        auto info = std::make_shared<KWUserInfo>();
+        info->setUserId(session.userId);
+        info->setName(session.userName);
+        info->setPortraitUri(session.portraitUrl);
+        if (completion) completion(info);
+        return;
+    }
+    const auto contacts = ClassSelect::shareClassSelect().ChatArr();  // one snapshot
+    if (!contacts) return;
+    for (const TeacherMode& teacher : *contacts) {
+        if (teacher.teacherId && *teacher.teacherId == userId) {
+            auto info = std::make_shared<KWUserInfo>();
+            info->setUserId(teacher.teacherId);
+            info->setName(teacher.teacherName);
+            info->setPortraitUri(teacher.portraitUrl);
+            if (completion) completion(info);
+            return;
+        }
+    }
+}
+
+void ViewController::refreshUserId() {
+    const HelperRecord session = Helper::shareHelper().snapshot();
+    KWUserInfo info;
+    info.setUserId(session.userId);
+    info.setName(session.userName);
+    info.setPortraitUri(session.portraitUrl);
+    KWIM::sharedKWIM()->refreshUserInfoCache(info, session.userId.value_or(""));
+}
+
+void ViewController::refreshTalkerId() {
+    const auto contacts = ClassSelect::shareClassSelect().ChatArr();
+    if (!contacts) return;
+    for (const TeacherMode& teacher : *contacts) {
+        KWUserInfo info;
+        info.setUserId(teacher.teacherId);
+        info.setName(teacher.teacherName);
+        info.setPortraitUri(teacher.portraitUrl);
+        KWIM::sharedKWIM()->refreshUserInfoCache(info, teacher.teacherId.value_or(""));
+    }
+}
+
+}  // namespace app

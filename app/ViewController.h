@@ -1,0 +1,141 @@
+// ViewController: the home screen, root of the application's navigation stack and
+// hub of every feature: six menu buttons with unread badges, the class title and
+// picker, the portrait button to the personal centre and the camera button. It
+// pushes the login screen once loaded and whenever the session has to be renewed
+// ("Relogin", "__logout_not"), and after each sign-in ("__loginSuccess_not") it
+// connects the chat, loads the student's classes and school and binds the push
+// client's id. It is also the messaging kit's source of user records.
+//
+// Made once at launch by the application delegate and kept for the process.
+// Main thread only, except getUserInfoWithUserId, which the kit may call from any
+// thread (it reads only the session and the class context's contact snapshot).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame/ClassModel.h"
+#include "app/frame/MessagingKit.h"
+#include "app/views/ManageClassView.h"
+#include "app/views/TitleButtonView.h"
+#include "platform/base/Json.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+namespace app {
+
+class ChatListViewController;
+
+class ViewController : public ui::ViewController,
+                       public TitleButtonViewDelegate,
+                       public ManageClassViewDelegate,
+                       public KWIMUserInfoDataSource {
+public:
+    ViewController();
+    ~ViewController() override;
+    std::string className() const override { return "ViewController"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // --- menu ---------------------------------------------------------------------
+    void EnterNoti();
+    void EnterSCAssignment();
+    void EnterSCContact();
+    void EnterClassCircle();
+    void EnterSCSignIn();
+    void EnterTreasury();
+    void EnterPersonalCenter();
+    void EnterCamView();
+
+    // --- session ------------------------------------------------------------------
+    void TakeLoginView();
+    void ReLogin();
+    void OutLogin();
+    void GetNoticeNumToRead();
+    void GetChatNumToRead();
+    void GetCamListOk();
+    std::string GetMainViewCliendId() const { return ClientId_; }
+
+    // --- class choice -------------------------------------------------------------
+    void ManageClass();
+    void ChoseClassView();
+    void ChoseClass(const ClassModel& model) override;
+    void showview() override { ChoseClassView(); }
+
+    // --- after sign-in --------------------------------------------------------------
+    void LoginSuccess();
+    void LoginChats();
+    void DownLoadStuInfo();
+    void GetCamList();
+    void sendClientIdToServer();
+    void getUserInfoWithUserId(const std::string& userId,
+                               std::function<void(std::shared_ptr<KWUserInfo>)> completion) override;
+    void refreshUserId();
+    void refreshTalkerId();
+
+    // The badge counts' reply (the body text), as the request hands it over.
+    void noticeCountReply(const std::string& body);
+    // The student-information reply (the body text).
+    void studentInfoReply(const std::string& body);
+
+    // --- what tests look at ------------------------------------------------------------
+    double Scale() const { return scale_; }
+    const std::string& NoticeNumToRead() const { return noticeNum_; }
+    const std::string& AssigmentNumToRead() const { return assignmentNum_; }
+    const std::string& UnReadChatNum() const { return chatNum_; }
+    const std::shared_ptr<ui::Label>& NotiNum() const { return notiBadge_; }
+    const std::shared_ptr<ui::Label>& AsmNum() const { return asmBadge_; }
+    const std::shared_ptr<ui::View>& NumView() const { return numView_; }
+    const std::shared_ptr<ui::Label>& ContactNum() const { return chatBadge_; }
+    const std::shared_ptr<ui::Label>& schoolTxt() const { return schoolTxt_; }
+    const std::shared_ptr<ui::Button>& CameraBtn() const { return cameraBtn_; }
+    const std::shared_ptr<ui::Button>& PersonalCenterBtn() const { return personalBtn_; }
+    const std::shared_ptr<ui::ImageView>& PicView() const { return picView_; }
+    const std::shared_ptr<TitleButtonView>& TitleView() const { return titleView_; }
+    const std::shared_ptr<ManageClassView>& ChoseClassVC() const { return choseClassVC_; }
+    const std::shared_ptr<ChatListViewController>& chatListViewController() const { return chatList_; }
+    const base::Json& MPersonInfDic() const { return personInf_; }
+    std::shared_ptr<ui::Button> menuButton(int index) const;  // 0..5 in grid order
+
+    // Tag of the portrait button, for scripted tours.
+    static constexpr int kPersonalCenterTag = 902;
+    // Tag of the title's tap area.
+    static constexpr int kTitleTag = 906;
+    // The home screen's placeholder school name until the student information is in.
+    static constexpr const char* kSchoolPlaceholder = "幼儿园";
+
+private:
+    void InitData();
+    void HomePageOverView();
+    void showPortrait();
+    bool hasChosenClass() const;
+    std::shared_ptr<ui::Button> addMenuButton(const gfx::Rect& frame, const char* image, void (ViewController::*action)());
+    template <class Self>
+    static std::shared_ptr<Self> lockAs(const std::weak_ptr<ui::ViewController>& weak) {
+        return std::static_pointer_cast<Self>(weak.lock());
+    }
+
+    double scale_ = 1;
+    std::string noticeNum_ = "0", assignmentNum_ = "0", chatNum_ = "0";
+    std::string ClientId_;
+    std::shared_ptr<ui::ImageView> picView_, picSetView_;
+    std::shared_ptr<ui::Button> personalBtn_, cameraBtn_;
+    std::vector<std::shared_ptr<ui::Button>> menu_;
+    std::shared_ptr<ui::Label> notiBadge_, asmBadge_, chatBadge_, schoolTxt_;
+    std::shared_ptr<ui::View> numView_;
+    std::shared_ptr<TitleButtonView> titleView_;
+    std::shared_ptr<ManageClassView> choseClassVC_;
+    std::shared_ptr<ChatListViewController> chatList_;
+    base::Json personInf_;
+    std::string portraitShown_;
+    std::vector<base::NotificationCenter::Token> observers_;
+};
+
+}  // namespace app

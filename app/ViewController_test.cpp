@@ -1,0 +1,263 @@
+#include "app/ViewController.h"
+
+#include <thread>
+
+#include "app/AppTestSupport.h"
+#include "app/views/AttendanceViewController.h"
+#include "app/views/ChatListViewController.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace app {
+namespace {
+
+using testing::AppTest;
+
+class HomeTest : public AppTest {
+protected:
+    // Signed in as the first sample parent, with every loading chain finished.
+    void signIn(const std::string& account = "zhangxiaoming", const std::string& password = "123456") {
+        remember(account, password);
+        kit_->scriptConnectSuccess(account == "zhangxiaoming" ? "20001" : "20002");
+        launchHome();
+        ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
+        ASSERT_TRUE(pumpUntil([&] {
+            return home_->chatListViewController() != nullptr && !home_->CameraBtn()->isHidden() &&
+                   home_->view()->isUserInteractionEnabled() && !ClassSelect::shareClassSelect().ChatArr()->empty();
+        }));
+        settle();
+    }
+};
+
+TEST_F(HomeTest, GridFollowsThePhoneAndPadUnits) {
+    launchHome();
+    EXPECT_DOUBLE_EQ(home_->Scale(), 320.0 / 360);
+    const double s = home_->Scale();
+    EXPECT_EQ(home_->menuButton(5)->frame(), (gfx::Rect{155 * s, 285 * s + 64, 120 * s, 120 * s}));
+    EXPECT_EQ(home_->PersonalCenterBtn()->frame(), (gfx::Rect{320 - 65 * s, 25 * s + 64, 45 * s, 45 * s}));
+    EXPECT_TRUE(home_->CameraBtn()->isHidden());
+    EXPECT_EQ(home_->NotiNum()->frame(), (gfx::Rect{120 * s - 25, 5, 20, 20}));
+    EXPECT_EQ(home_->schoolTxt()->text(), ViewController::kSchoolPlaceholder);
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
+
+    window_.reset();
+    ui::Screen::main().setSize({768, 1024});
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Pad);
+    window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window_->makeKeyAndVisible();
+    launchHome();
+    EXPECT_DOUBLE_EQ(home_->Scale(), 768.0 / 500);
+    ui::Screen::main().reset();
+}
+
+TEST_F(HomeTest, BadgesFollowTheCounts) {
+    launchHome();
+    struct Case {
+        std::string body;
+        bool notiShown;
+        std::string noti;
+        bool asmShown;
+        std::string homework;
+    } cases[] = {
+        {R"({"errorCode":"0","notificationCount":"0","newStuAsmCount":"3"})", false, "", true, "3"},
+        {R"({"errorCode":"0","notificationCount":2,"newStuAsmCount":2})", true, "2", true, "2"},
+        {R"({"errorCode":"10005"})", false, "", true, "2"},  // the homework badge keeps its count
+        {R"(not json)", false, "", true, "2"},
+        {R"({"errorCode":"0","notificationCount":"5","newStuAsmCount":"0"})", true, "5", false, ""},
+    };
+    for (const auto& c : cases) {
+        home_->noticeCountReply(c.body);
+        EXPECT_EQ(!home_->NotiNum()->isHidden(), c.notiShown) << c.body;
+        EXPECT_EQ(!home_->AsmNum()->isHidden(), c.asmShown) << c.body;
+        if (c.notiShown) {
+            EXPECT_EQ(home_->NotiNum()->text(), c.noti);
+        }
+        if (c.asmShown) {
+            EXPECT_EQ(home_->AsmNum()->text(), c.homework);
+        }
+    }
+}
+
+TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
+    launchHome();
+    home_->noticeCountReply(R"({"errorCode":"0","notificationCount":"1","newStuAsmCount":"2"})");
+    standin::Fault fault;
+    fault.httpStatus = 500;
+    server_->faults().set("getInitAllMessageCount", fault);
+    home_->GetNoticeNumToRead();
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "未读通知");
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "请求失败了");
+    EXPECT_FALSE(home_->NotiNum()->isHidden());
+    EXPECT_EQ(home_->AsmNum()->text(), "2");
+}
+
+TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {
+    launchHome();
+    client_->setUnreadCount(0);
+    home_->GetChatNumToRead();
+    EXPECT_TRUE(home_->ContactNum()->isHidden());
+    client_->setUnreadCount(4);
+    home_->GetChatNumToRead();
+    home_->GetChatNumToRead();
+    EXPECT_EQ(home_->NumView()->subviews().size(), 1u);
+    EXPECT_EQ(home_->ContactNum()->text(), "4");
+    EXPECT_FALSE(home_->ContactNum()->isHidden());
+    client_->setUnreadCount(-1);  // store not open
+    home_->GetChatNumToRead();
+    EXPECT_TRUE(home_->ContactNum()->isHidden());
+}
+
+TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
+    base::UserDefaults::standard().set("clientId", "cid-1");
+    signIn();
+    EXPECT_EQ(kit_->connectedToken(), "chat-zhangxiaoming");
+    const auto classes = ClassSelect::shareClassSelect().MyClassList();
+    ASSERT_EQ(classes->size(), 3u);
+    EXPECT_EQ(classes->back().classId, kAllClasses);
+    EXPECT_EQ(base::UserDefaults::standard().array("classList")->size(), 2u);
+    EXPECT_EQ(home_->MPersonInfDic().size(), 2u);
+    EXPECT_EQ(home_->schoolTxt()->text(), "阳光幼儿园");
+    // No class stored yet: the absent id reads as all classes, nothing is selected.
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), kAllClasses);
+    EXPECT_EQ(home_->ChoseClassVC(), nullptr);
+    EXPECT_FALSE(ClassSelect::shareClassSelect().SelClassId().has_value());
+    EXPECT_EQ(requestsOf("bindPushClientId"), 1u);
+    // The badges of the sample account.
+    ASSERT_TRUE(pumpUntil([&] { return !home_->NotiNum()->isHidden(); }));
+    EXPECT_EQ(home_->NotiNum()->text(), "2");
+    EXPECT_EQ(home_->AsmNum()->text(), "3");
+    // The kit knows the parent and the teachers.
+    EXPECT_EQ(kit_->cachedUserInfo("20001")->name, "张小明");
+    EXPECT_EQ(kit_->cachedUserInfo("302")->name, "陈静老师");
+}
+
+TEST_F(HomeTest, KitLookupsAnswerTheParentAndContactsFromAnyThread) {
+    signIn();
+    std::vector<std::optional<std::string>> names(3);
+    std::thread kitQueue([&] {
+        const char* ids[] = {"20001", "301", "nobody"};
+        for (int i = 0; i < 3; ++i)
+            home_->getUserInfoWithUserId(ids[i], [&, i](std::shared_ptr<KWUserInfo> info) { names[i] = info->name; });
+    });
+    kitQueue.join();
+    EXPECT_EQ(names[0], "张小明");
+    EXPECT_EQ(names[1], "王丽老师");
+    EXPECT_FALSE(names[2].has_value());
+}
+
+TEST_F(HomeTest, StoredClassIsRestoredAndAStaleOneOpensThePicker) {
+    base::UserDefaults::standard().set("ClassId", "102");
+    signIn();
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), "中二班");
+    EXPECT_EQ(ClassSelect::shareClassSelect().SelClassId(), "102");
+
+    home_->OutLogin();
+    settle();
+    base::UserDefaults::standard().set("ClassId", "999");
+    signInThroughForm("lixiaohong", "654321");
+    ASSERT_TRUE(pumpUntil([&] { return home_->ChoseClassVC() != nullptr; }));
+    EXPECT_NE(home_->ChoseClassVC()->superview(), nullptr);
+    settle();
+    ui::TestDriver driver;
+    window_->layoutIfNeeded();  // the table makes its cells when laid out
+    EXPECT_TRUE(driver.tapText("一年级三班"));
+    EXPECT_EQ(base::UserDefaults::standard().string("ClassId"), "201");
+}
+
+TEST_F(HomeTest, ChatAndArrivalRecordsNeedOneChosenClass) {
+    signIn();
+    for (auto enter : {&ViewController::EnterSCContact, &ViewController::EnterSCSignIn}) {
+        ((*home_).*enter)();
+        ASSERT_NE(ui::AlertView::topAlert(), nullptr);
+        EXPECT_EQ(ui::AlertView::topAlert()->message(), "请选择具体班级");
+        ui::AlertView::dismissAll();
+        EXPECT_EQ(nav_->topViewController(), home_);
+    }
+    home_->ChoseClassView();
+    home_->ChoseClassVC()->didSelectRowAtIndexPath(*home_->ChoseClassVC()->table(), {0, 0});
+    EXPECT_EQ(base::UserDefaults::standard().string("ClassId"), "101");
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), "小一班");
+    advance(0.3);
+    EXPECT_EQ(home_->ChoseClassVC()->superview(), nullptr);
+
+    home_->EnterSCContact();
+    settle();
+    auto first = nav_->topViewController();
+    EXPECT_EQ(first, home_->chatListViewController());
+    nav_->popViewController(false);
+    home_->EnterSCContact();
+    settle();
+    EXPECT_EQ(nav_->topViewController(), first);
+    nav_->popViewController(false);
+
+    home_->EnterSCSignIn();
+    settle();
+    auto attendance = std::dynamic_pointer_cast<AttendanceViewController>(nav_->topViewController());
+    ASSERT_NE(attendance, nullptr);
+    EXPECT_EQ(attendance->AttendanceClassId(), "101");
+}
+
+TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePasswordAndEndsTheSession) {
+    signIn();
+    base::NotificationCenter::shared().post("__logout_not");
+    settle();
+    auto login = loginScreen();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->TF_account()->text(), "zhangxiaoming");
+    EXPECT_EQ(login->TF_password()->text(), "");
+    EXPECT_EQ(login->requestCount(), 0);
+    EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
+    EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
+    EXPECT_EQ(kit_->status(), KWConnectionStatusSignedOut);
+    EXPECT_TRUE(ClassSelect::shareClassSelect().MyClassList()->empty());
+    EXPECT_TRUE(ClassSelect::shareClassSelect().ChatArr()->empty());
+    EXPECT_TRUE(home_->CameraBtn()->isHidden());
+    EXPECT_EQ(home_->chatListViewController(), nullptr);
+}
+
+TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
+    signIn();
+    const std::string firstToken = Helper::shareHelper().token();
+    auto firstList = home_->chatListViewController();
+    base::NotificationCenter::shared().post("Relogin");
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && Helper::shareHelper().token() != firstToken; }));
+    EXPECT_EQ(Helper::shareHelper().userId(), "20001");
+}
+
+TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {
+    signIn();
+    studentInfoOverride_ = base::Json{{"errorCode", "10005"}};
+    home_->DownLoadStuInfo();
+    EXPECT_FALSE(home_->view()->isUserInteractionEnabled());
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_TRUE(home_->view()->isUserInteractionEnabled());
+    EXPECT_EQ(ClassSelect::shareClassSelect().MyClassList()->size(), 3u);
+    int relogins = 0;
+    auto token = base::NotificationCenter::shared().observe("Relogin", nullptr,
+                                                             [&](const base::Notification&) { ++relogins; });
+    EXPECT_TRUE(ui::AlertView::pressButton("是"));
+    EXPECT_EQ(relogins, 1);
+}
+
+TEST_F(HomeTest, MissingServerCommandsFailQuietly) {
+    // An application server that knows only the sign-in: every loading step fails
+    // and the home screen stays usable.
+    for (const char* command : {"getChatToken", "getStudentInfoV2", "bindPushClientId"}) {
+        standin::Fault missing;
+        missing.httpStatus = 404;
+        server_->faults().set(command, missing);
+    }
+    base::UserDefaults::standard().set("clientId", "cid-1");
+    remember("zhangxiaoming", "123456");
+    launchHome();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && requestsOf("getStudentInfoV2") == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return home_->view()->isUserInteractionEnabled(); }));
+    EXPECT_TRUE(kit_->connectedToken().empty());
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
+    EXPECT_EQ(home_->ChoseClassVC(), nullptr);
+    EXPECT_EQ(home_->chatListViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace app

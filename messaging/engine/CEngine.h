@@ -1,0 +1,193 @@
+// CEngine: the one engine object of the process. It keeps the identity of the
+// application, device and user, the registered message types, the client library's
+// listeners and the current channel; it opens the user's store around a connection,
+// turns server pushes into stored messages and MessageListener calls, decides when to
+// pull new messages (notifications and a once-a-second engine thread that forces a
+// pull after 180 s without activity), and launches one command per operation.
+//
+// Created once by the entry points and never destroyed (Instance() finds it from the
+// hooks). Any thread may call its operations: callers' threads start connections and
+// commands, the channel thread runs the hooks, command results and deliveries, the
+// engine thread only the watchdog. The sync state, the connected flag and the message
+// types are guarded by one engine mutex, held only for the field access; the chat-room
+// state has its own; chatRoomLock serialises chat-room pull results.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messaging/engine/CGroupRecord.h"
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/ICommandEngine.h"
+#include "messaging/engine/KWStore.h"
+#include "messaging/engine/KwMutex.h"
+#include "messaging/engine/Listeners.h"
+#include "messaging/engine/PbcEnv.h"
+
+class CCommandArgs;
+
+class CEngine : public ICommandEngine, public StoreEngineAccess {
+public:
+    static constexpr int kIdleSyncSeconds = 180;
+    static constexpr const char* kDefaultDeviceId = "hx6ptqm2nc8va";
+    static constexpr const char* kDatabaseVersion = "1.2000";
+
+    CEngine();
+    ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // The process-wide engine (null before Init).
+    static CEngine* Instance();
+
+    // ---- life cycle and connection ----
+    void Init(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,
+              const char* documentsDir);
+    void Connect(const char* token, ConnectAckListener* listener);
+    bool SwitchUser(const std::string& userId);
+    void Disconnect(int status);
+    void SetConnected(bool connected);
+    bool IsConnected() override;
+    void SetDeviceId(const char* deviceId);
+    void SetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                       const char* carrier);
+    void SetEnvironment(int code, const void* attachment, int attachmentLength,
+                        EnvironmentChangeNotifyListener* listener);
+    void SetMessageListener(MessageListener* listener) { messageListener_.store(listener); }
+    void SetExceptionListener(ExceptionListener* listener) { exceptionListener_.store(listener); }
+    void SetNaviDataListener(NaviDataListener* listener) { naviDataListener_.store(listener); }
+    NaviDataListener* GetNaviDataListener() const { return naviDataListener_.load(); }
+    int RegisterMessageType(const char* objectName, uint32_t flags);
+    int64_t GetClockOffset() const { return clockOffset_.load(); }
+
+    // ---- receiving ----
+    void OnPublish(const std::string& topic, const std::string& targetId, int qos, const unsigned char* payload,
+                   size_t length, Kestwin::ICallback* ackCallback);
+    void StartSync(bool force);
+    int64_t PopNotifyTime();
+    void AddRelation(const char* targetId, int32_t type);
+    void OnChannelStatus(int code, const char* text);
+    void ReportConnectStatus(int code);
+    void PullPublicServices();
+    // One pass of the engine thread: a forced pull when connected and idle too long.
+    void WatchdogTick();
+
+    // ---- operations (each launches one command) ----
+    void GetUserInfo(const char* userId, UserInfoListener* listener);
+    void SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
+                     const char* content, const char* pushText, const char* pushData, int64_t messageId,
+                     PublishAckListener* listener);
+    void UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
+                     ImageListener* listener);
+    void DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener);
+    void CreateDiscussion(const char* name, const char* const* memberIds, int count,
+                          CreateDiscussionListener* listener);
+    void InviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,
+                                 PublishAckListener* listener);
+    void QuitDiscussion(const char* discussionId, PublishAckListener* listener);
+    void RemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener);
+    void RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
+    void GetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener);
+    void SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener);
+    void AddToBlacklist(const char* userId, PublishAckListener* listener);
+    void RemoveFromBlacklist(const char* userId, PublishAckListener* listener);
+    void GetBlacklistStatus(const char* userId, BizAckListener* listener);
+    void GetBlacklist(BlacklistInfoListener* listener);
+    void SetConversationNotificationStatus(const char* targetId, int32_t type, int blocked, BizAckListener* listener);
+    void GetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener);
+    void SyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener);
+    void JoinGroup(const CGroupRecord* group, PublishAckListener* listener);
+    void QuitGroup(const CGroupRecord* group, PublishAckListener* listener);
+    void JoinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* listener);
+    void QuitChatRoom(const char* roomId, int32_t type, PublishAckListener* listener);
+    void SetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener);
+    void RemoveQuietHours(PublishAckListener* listener);
+    void GetQuietHours(PushSettingListener* listener);
+    void GetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
+                          HistoryMessageListener* listener);
+    void SubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener);
+    void SearchPublicService(const char* text, int kind, int searchType, AccountListener* listener);
+    void SyncUserData(const char* data, PublishAckListener* listener);
+    void GetUserData(CreateDiscussionListener* listener);
+    void UploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener);
+
+    // ---- ICommandEngine ----
+    ChannelHandle Channel() override;
+    std::string UserId() override;
+    Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
+    CMessageStore& Store() override;
+    void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
+    std::string CacheDir() override { return cacheDir_; }
+    void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) override;
+    bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept) override;
+    void DeliverMessage(const CMessageRecord* record, int left) override;
+    void SetSyncRunning(bool running) override { syncRunning_.store(running); }
+    void DrainNotifyQueue() override;
+    void SetPublicServicesPulled(bool pulled) override { publicServicesPulled_.store(pulled); }
+    std::string ChatRoomId() override;
+    void SetChatRoomId(const std::string& roomId) override;
+    KwMutex& ChatRoomLock() override { return chatRoomLock_; }
+    void AddChatRoomPull(CCommand* command) override;
+    void RemoveChatRoomPull(CCommand* command) override;
+    void CancelChatRoomPulls() override;
+
+    // ---- StoreEngineAccess ----
+    int64_t ClockOffset() override { return clockOffset_.load(); }
+    void StartRelation(const char* targetId, int32_t type) override { AddRelation(targetId, type); }
+
+    // ---- read by tests ----
+    bool SyncRunning() const { return syncRunning_.load(); }
+    bool PublicServicesPulled() const { return publicServicesPulled_.load(); }
+    time_t LastActivityTime();
+    std::string DeviceId();
+    std::string AppFolder() const;
+    // Whether Init starts the engine thread (tests drive WatchdogTick themselves).
+    static void SetWatchdogThreadEnabled(bool enabled);
+    // Stops the engine thread and withdraws the process-wide pointer and hooks (tests).
+    void ShutdownForTesting();
+
+private:
+    class ConnectCallback;
+    class EnvironmentCallback;
+
+    struct DownStreamItem;
+    void ReadDownStream(const Kestwin::PbcReadMessage& message, int qos, DownStreamItem* item);
+    static void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record);
+    void WatchdogLoop();
+    uint32_t FlagsOf(const std::string& objectName, bool* registered);
+    template <typename Command>
+    void Launch(CCommandArgs* args);
+
+    // Guarded by mutex_.
+    std::mutex mutex_;
+    time_t lastActivityTime_ = 0;
+    std::string userId_;
+    ChannelHandle channel_ = nullptr;
+    std::vector<int64_t> notifyQueue_;
+    bool connected_ = false;
+    std::map<std::string, uint32_t> messageTypes_;
+
+    std::atomic<bool> syncRunning_{false};
+    std::atomic<int64_t> clockOffset_{0};
+    std::atomic<bool> publicServicesPulled_{false};
+    std::string bundleId_, appKey_, deviceId_, token_, cacheDir_, documentsDir_;
+
+    KwMutex chatRoomLock_;
+    std::mutex chatRoomMutex_;  // chatRoomId_ and chatRoomPulls_
+    std::vector<CCommand*> chatRoomPulls_;
+    std::string chatRoomId_;
+
+    EnvironmentCallback* environmentCallback_ = nullptr;
+    std::atomic<MessageListener*> messageListener_{nullptr};
+    std::atomic<ExceptionListener*> exceptionListener_{nullptr};
+    std::atomic<NaviDataListener*> naviDataListener_{nullptr};
+    std::thread thread_;
+    std::atomic<bool> stopThread_{false};
+    Kestwin::PbcEnv pbcEnv_;
+};

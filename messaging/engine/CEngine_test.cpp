@@ -1,0 +1,362 @@
+// The engine object end to end over loopback (navigation, messaging service, store),
+// and its push handling driven directly: connect and store opening, the forced pull
+// of the watchdog, messages arriving by notification, by direct push and as echoes of
+// the user's own sends, the notification queue, lost connections and disconnects.
+#include "messaging/engine/CEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/KWStore.h"
+#include "messaging/engine/KmtpProtocol.h"
+#include "messaging/engine/Md5.h"
+#include "platform/base/TestDir.h"
+
+namespace {
+
+using standin::MessagingService;
+
+class Received : public MessageListener, public ConnectAckListener, public ExceptionListener {
+public:
+    void OnReceived(const CMessageRecord* message, int left) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_.push_back(*message);
+        lefts_.push_back(left);
+    }
+    void OnConnectResult(int code, const char* userId) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        connects_.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
+    }
+    void OnException(int code, const char*) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        exceptions_.push_back(code);
+    }
+    std::vector<CMessageRecord> Messages()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return messages_;
+    }
+    std::vector<std::string> Connects()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return connects_;
+    }
+    std::vector<int> Exceptions()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return exceptions_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<CMessageRecord> messages_;
+    std::vector<int> lefts_;
+    std::vector<std::string> connects_;
+    std::vector<int> exceptions_;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    static constexpr const char* kUser = "parent-1";
+
+    void SetUp() override
+    {
+        clock_ = std::make_shared<Kestwin::ManualEngineClock>();
+        Kestwin::SetEngineClock(clock_);
+        ChannelResetForTesting();
+        ASSERT_TRUE(messaging_.Start());
+        ASSERT_TRUE(navi_.Start());
+        messaging_.AddAccount("key1", "tok1", kUser);
+        navi_.SetAppKey("key1");
+        navi_.AcceptToken("tok1");
+        navi_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
+        base::Config::shared().set("naviAddress", navi_.Address());
+        std::filesystem::create_directories(dir_.path() / "docs");
+        std::filesystem::create_directories(dir_.path() / "cache");
+        CEngine::SetWatchdogThreadEnabled(false);  // the tests tick it themselves
+        engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
+                     (dir_.path() / "docs").c_str());
+        engine_.SetMessageListener(&received_);
+        engine_.SetExceptionListener(&received_);
+        engine_.RegisterMessageType("KW:TxtMsg", 3);
+    }
+    void TearDown() override
+    {
+        engine_.Disconnect(3);
+        ChannelWaitForThreads(15000);
+        engine_.ShutdownForTesting();
+        CEngine::SetWatchdogThreadEnabled(true);
+        navi_.Stop();
+        messaging_.Stop();
+        CMessageStore::GetInstance().Close();
+        ChannelResetForTesting();
+        base::Config::shared().resetToDefaults();
+        Kestwin::SetEngineClock(nullptr);
+    }
+
+    void ConnectAndWait()
+    {
+        engine_.Connect("tok1", &received_);
+        ASSERT_TRUE(WaitUntil([&] { return !received_.Connects().empty(); }));
+        ASSERT_EQ(received_.Connects()[0], std::string("0 ") + kUser);
+        // The pull of followed public services that follows every connect.
+        ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
+    }
+    size_t Requests(const std::string& topic)
+    {
+        size_t n = 0;
+        for (auto& f : messaging_.Received())
+            n += f.topic == topic;
+        return n;
+    }
+    std::string UpStream(const std::string& classname, const std::string& content)
+    {
+        auto m = *Kestwin::PbcEnv::Process().New("UpStreamMessage");
+        m.SetInteger("sessionId", int64_t{3});
+        m.SetString("classname", classname);
+        m.SetString("content", content);
+        return m.Serialize();
+    }
+    void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload)
+    {
+        engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                          nullptr);
+    }
+
+    base::TestDir dir_;
+    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
+    standin::MessagingServer messaging_;
+    standin::NavigationServer navi_;
+    MessagingService service_{messaging_};
+    Received received_;
+    CEngine engine_;
+};
+
+TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
+    EXPECT_EQ(CEngine::Instance(), &engine_);
+    ConnectAndWait();
+    EXPECT_TRUE(engine_.IsConnected());
+    EXPECT_EQ(engine_.UserId(), kUser);
+    EXPECT_EQ(Requests("pullMp"), 1u);
+    EXPECT_EQ(KWStoreGetTotalUnreadCount(), 0);  // the user's store is open
+
+    // lastActivityTime was zeroed by the connect: the next tick pulls.
+    engine_.WatchdogTick();
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !engine_.SyncRunning(); }));
+    clock_->Advance(180);
+    engine_.WatchdogTick();
+    EXPECT_EQ(Requests("pullMsg"), 1u);
+    clock_->Advance(1);
+    engine_.WatchdogTick();
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
+}
+
+TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
+    ConnectAndWait();
+    int64_t id = KWStoreSaveMessage(MessagingService::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
+                                    nullptr, nullptr);
+    ASSERT_GT(id, 0);
+    CommandRecorder ack;
+    engine_.SendMessage(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr,
+                        id, &ack);
+    ASSERT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    auto m = received_.Messages()[0];
+    EXPECT_EQ(m.senderId.View(), MessagingService::kTeacherId);
+    EXPECT_EQ(m.targetId.View(), MessagingService::kTeacherId);
+    EXPECT_EQ(m.content.View(), MessagingService::kTeacherReply);
+    EXPECT_TRUE(m.direction);
+    EXPECT_GT(m.messageId, 0);
+    EXPECT_EQ(KWStoreGetUnreadCount(MessagingService::kTeacherId, 1), 1);
+    // The send carried the registered flags.
+    for (auto& f : messaging_.Received()) {
+        if (f.topic == "ppMsgP") {
+            EXPECT_EQ(CommandLoopback::Decode("UpStreamMessage", f.payload).Integer("sessionId"), 3);
+        }
+    }
+}
+
+TEST_F(EngineTest, DirectPushIsStoredDeliveredAndMovesTheSyncTime) {
+    service_.PushMessagesDirectly(true);
+    ConnectAndWait();
+    MessagingService::Message m;
+    m.fromUserId = "teacher-2";
+    m.type = 1;
+    m.classname = "KW:TxtMsg";
+    m.content = "{\"content\":\"pushed\"}";
+    m.status = 16 | 32;
+    m.dataTime = 1'700'000'123'000;
+    service_.Deliver(kUser, m);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    int64_t syncTime = 0;
+    CMessageStore::GetInstance().GetSyncTime(&syncTime);
+    EXPECT_EQ(syncTime, 1'700'000'123'000);
+    EXPECT_GT(received_.Messages()[0].messageId, 0);
+}
+
+TEST_F(EngineTest, EchoedSendsAreStoredByTopicKind) {
+    ConnectAndWait();
+    engine_.RegisterMessageType("KW:CmdMsg", 0);
+    struct Case {
+        const char* topic;
+        const char* classname;
+        int type;     // -1: ignored
+        bool stored;
+    };
+    const Case cases[] = {
+        {"pmcMsgN", "KW:TxtMsg", 7, true}, {"chatMsg", "KW:TxtMsg", 4, true}, {"pgMsgS", "KW:TxtMsg", 3, true},
+        {"ppMsgP", "KW:TxtMsg", 1, true},  {"xMsg", "KW:TxtMsg", -1, false}, {"Msg", "KW:TxtMsg", -1, false},
+        {"ppMsgP", "KW:CmdMsg", 1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Publish(c.topic, "peer", 0, UpStream(c.classname, "{\"n\":" + std::to_string(++n) + "}"));
+        auto all = received_.Messages();
+        if (c.type < 0) {
+            EXPECT_TRUE(all.empty() || all.back().content.View() != "{\"n\":" + std::to_string(n) + "}") << c.topic;
+            continue;
+        }
+        ASSERT_FALSE(all.empty()) << c.topic;
+        const CMessageRecord& r = all.back();
+        EXPECT_EQ(r.conversationType, c.type) << c.topic;
+        EXPECT_FALSE(r.direction) << c.topic;
+        EXPECT_EQ(r.senderId.View(), kUser) << c.topic;
+        EXPECT_EQ(r.messageId > 0, c.stored) << c.topic;
+    }
+    // A stored echo that created its conversation tells the server about it (a public
+    // service's conversation exists only for a followed service).
+    ASSERT_TRUE(messaging_.WaitFor([&] { return service_.Relations().size() == 3; }));
+    std::set<int> types;
+    for (auto& r : service_.Relations())
+        types.insert(r.second);
+    EXPECT_EQ(types, (std::set<int>{1, 3, 4}));
+}
+
+TEST_F(EngineTest, ChatRoomMessageOfTheUserIsSentAndRegisteredZeroFlagsAreNotStored) {
+    ConnectAndWait();
+    engine_.RegisterMessageType("KW:CmdMsg", 0);
+    auto down = [](const std::string& from, int type, const std::string& classname, int64_t status) {
+        auto m = *Kestwin::PbcEnv::Process().New("DownStreamMessage");
+        m.SetString("fromUserId", from);
+        m.SetInteger("type", int64_t{type});
+        m.SetString("groupId", "R1");
+        m.SetString("classname", classname);
+        m.SetString("content", "{\"c\":\"" + classname + from + "\"}");
+        m.SetInteger("dataTime", int64_t{1'700'000'000'500});
+        m.SetInteger("status", status);
+        return m.Serialize();
+    };
+    Publish("s_msg", "", 0, down(kUser, 4, "KW:TxtMsg", 16));
+    Publish("s_msg", "", 0, down("other", 1, "KW:CmdMsg", 16 | 32));
+    auto all = received_.Messages();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].direction);
+    EXPECT_EQ(all[0].targetId.View(), "R1");
+    EXPECT_GT(all[0].messageId, 0);
+    EXPECT_EQ(all[1].messageId, 0);  // registered with flags 0: neither stored nor counted
+    EXPECT_EQ(KWStoreGetUnreadCount("other", 1), 0);
+    // A payload that does not decode is ignored.
+    Publish("s_msg", "", 0, std::string("\xFF\xFF\xFF", 3));
+    EXPECT_EQ(received_.Messages().size(), 2u);
+}
+
+TEST_F(EngineTest, NotificationDuringASyncIsQueuedAndStartsTheNextPull) {
+    ConnectAndWait();
+    auto note = [](int64_t time) {
+        auto m = *Kestwin::PbcEnv::Process().New("NotifyMsg");
+        m.SetInteger("type", int64_t{1});
+        m.SetInteger("time", time);
+        return m.Serialize();
+    };
+    messaging_.HoldAnswers(true);
+    Publish("s_ntf", "", 0, note(1'700'000'000'900));
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 1; }));
+    EXPECT_TRUE(engine_.SyncRunning());
+    Publish("s_ntf", "", 0, note(1'700'000'000'950));  // queued, not sent
+    Publish("s_ntf", "", 0, note(0));                    // no time: never triggers
+    EXPECT_EQ(Requests("pullMsg"), 1u);
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    // The first pull stored nothing newer, so the queued time starts another pull.
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
+    EXPECT_EQ(engine_.PopNotifyTime(), 0);
+}
+
+TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {
+    ConnectAndWait();
+    int64_t id = KWStoreSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    ASSERT_GT(id, 0);
+    engine_.OnChannelStatus(30011, "lost");
+    EXPECT_FALSE(engine_.IsConnected());
+    EXPECT_EQ(received_.Exceptions(), std::vector<int>{30011});
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("u9", 1, -1, 5, &records, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(records[0].sendStatus, 20);
+    delete[] records;
+
+    engine_.OnChannelStatus(30004, "other");  // reported, the connection flag untouched
+    engine_.SetConnected(true);
+    engine_.OnChannelStatus(30004, "other");
+    EXPECT_TRUE(engine_.IsConnected());
+    engine_.Disconnect(2);
+    EXPECT_FALSE(engine_.IsConnected());
+    EXPECT_FALSE(engine_.PublicServicesPulled());
+    EXPECT_EQ(engine_.Channel(), nullptr);
+}
+
+TEST_F(EngineTest, AKnownTokenOpensItsStoreBeforeTheServerAnswers) {
+    ConnectAndWait();
+    engine_.Disconnect(3);
+    ChannelWaitForThreads(15000);
+    CMessageStore::GetInstance().Close();
+
+    messaging_.HoldAnswers(true);
+    Received second;
+    engine_.Connect("tok1", &second);
+    EXPECT_EQ(engine_.UserId(), kUser);  // found offline by the token's session
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 1);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(Kestwin::KMTP_CONNECT) == 2; }));
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return !second.Connects().empty(); }));
+    EXPECT_EQ(second.Connects()[0], std::string("0 ") + kUser);
+}
+
+TEST_F(EngineTest, AConnectAnsweredAtOnceNeverOpensAnotherUsersStore) {
+    ConnectAndWait();
+    // Within two seconds the channel answers a new connect at once, without a user id.
+    // The same token finds its user offline; another token finds none, and the
+    // previous user's id is not reused for it.
+    Received same, other;
+    engine_.Connect("tok1", &same);
+    ASSERT_TRUE(WaitUntil([&] { return !same.Connects().empty(); }));
+    EXPECT_EQ(same.Connects()[0], std::string("0 ") + kUser);
+    engine_.Connect("tok-unknown", &other);
+    ASSERT_TRUE(WaitUntil([&] { return !other.Connects().empty(); }));
+    EXPECT_EQ(other.Connects()[0], "33002 ");
+    EXPECT_EQ(engine_.UserId(), "");
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+}
+
+TEST_F(EngineTest, AUserIdThatIsNotAPlainFolderNameOpensNoStore) {
+    for (const char* id : {"../x", "a/b", "..", ".", "a\\b"})
+        EXPECT_FALSE(engine_.SwitchUser(id)) << id;
+    EXPECT_TRUE(engine_.SwitchUser("plain-user"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "docs" / "key1" / "plain-user" / "storage"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "cache" / "plain-user" / "Cache"));
+}
+
+}  // namespace

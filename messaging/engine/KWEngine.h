@@ -1,0 +1,70 @@
+// The engine entry points: flat functions through which the client library reaches
+// the engine object (CEngine::Instance()). Each checks its arguments in a fixed order,
+// then hands the call on; the result of a server operation comes later through the
+// listener given. A call refused by a check either reports the code named for it
+// (33001 no engine, 33003 parameter error) or returns without effect, in which case
+// the listener is never called. Any thread may call them.
+#pragma once
+
+#include <cstdint>
+
+#include "messaging/engine/CEngine.h"
+#include "messaging/engine/CGroupRecord.h"
+#include "messaging/engine/Listeners.h"
+
+CEngine* KWEngineCreate(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,
+                        const char* documentsDir);
+void KWEngineSetDeviceToken(const char* token);
+void KWEngineConnect(const char* token, ConnectAckListener* listener);
+void KWEngineDisconnect(int status);
+void KWEngineSetMessageListener(MessageListener* listener);
+void KWEngineSetExceptionListener(ExceptionListener* listener);
+void KWEngineSetNaviDataListener(NaviDataListener* listener);
+int KWEngineRegisterMessageType(const char* objectName, int flags);
+void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLength,
+                            EnvironmentChangeNotifyListener* listener);
+void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
+                           const char* network, const char* carrier);
+
+void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
+                         const char* content, const char* pushText, const char* pushData, int64_t messageId,
+                         PublishAckListener* listener);
+void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
+                         ImageListener* listener);
+void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
+                           ImageListener* listener);
+int KWEngineGetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
+                             HistoryMessageListener* listener);
+
+void KWEngineCreateDiscussion(const char* name, const char* const* memberIds, int count,
+                              CreateDiscussionListener* listener);
+void KWEngineInviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,
+                                     PublishAckListener* listener);
+void KWEngineQuitDiscussion(const char* discussionId, PublishAckListener* listener);
+void KWEngineRemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener);
+void KWEngineGetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener);
+void KWEngineRenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
+void KWEngineSetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener);
+void KWEngineGetUserInfo(const char* userId, UserInfoListener* listener);
+void KWEngineSyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener);
+void KWEngineJoinGroup(const CGroupRecord* group, int count, PublishAckListener* listener);
+void KWEngineQuitGroup(const CGroupRecord* group, int count, PublishAckListener* listener);
+void KWEngineJoinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* listener);
+void KWEngineQuitChatRoom(const char* roomId, int32_t type, PublishAckListener* listener);
+
+void KWEngineAddToBlacklist(const char* userId, PublishAckListener* listener);
+void KWEngineRemoveFromBlacklist(const char* userId, PublishAckListener* listener);
+void KWEngineGetBlacklistStatus(const char* userId, BizAckListener* listener);
+void KWEngineGetBlacklist(BlacklistInfoListener* listener);
+void KWEngineSetConversationNotificationStatus(const char* targetId, int32_t type, int blocked,
+                                               BizAckListener* listener);
+void KWEngineGetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener);
+void KWEngineSetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener);
+void KWEngineRemoveQuietHours(PublishAckListener* listener);
+void KWEngineGetQuietHours(PushSettingListener* listener);
+
+void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener);
+void KWEngineSearchPublicService(const char* text, int kind, int searchType, AccountListener* listener);
+void KWEngineSyncUserData(const char* data, PublishAckListener* listener);
+void KWEngineGetUserData(CreateDiscussionListener* listener);
+void KWEngineUploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener);

@@ -1,0 +1,199 @@
+#include "standin/appserver/FrameCommands.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "standin/appserver/AppServer.h"
+#include "standin/appserver/SessionCommands.h"
+
+namespace standin {
+namespace {
+
+std::string text(const base::Json& record, const char* key) {
+    return base::stringValue(record, key).value_or("");
+}
+
+std::string randomToken() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static const char* digits = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i) token += digits[engine() % 16];
+    return token;
+}
+
+bool contains(const base::Json& list, const std::string& value) {
+    if (!list.is_array()) return false;
+    for (const auto& item : list) {
+        if (base::stringValue(item).value_or("") == value) return true;
+    }
+    return false;
+}
+
+base::Json accountOf(AppServer& server, const AppRequest& request) {
+    auto record = server.data().find("accounts", "account", *request.account);
+    return record ? *record : base::Json::object();
+}
+
+// A portrait address the data gives, or the server's own drawn portrait.
+std::string portraitOr(const AppServer& server, const base::Json& record, const char* key,
+                       const std::string& id) {
+    std::string given = text(record, key);
+    return given.empty() ? FrameCommands::portraitUrl(server, id) : given;
+}
+
+base::Json teacherEntry(const AppServer& server, const base::Json& teacher, const std::string& classId) {
+    const std::string id = text(teacher, "teacherId");
+    return {{"teacherId", id},
+            {"teacherName", text(teacher, "teacherName")},
+            {"classId", classId},
+            {"portraitUrl", portraitOr(server, teacher, "portraitUrl", "t" + id)}};
+}
+
+// The teachers of one class, in the class's order.
+base::Json teachersOfClass(AppServer& server, const base::Json& klass) {
+    base::Json list = base::Json::array();
+    const std::string classId = text(klass, "classId");
+    for (const auto& id : klass.value("teacherIds", base::Json::array())) {
+        auto teacher = server.data().find("teachers", "teacherId", base::stringValue(id).value_or(""));
+        if (teacher) list.push_back(teacherEntry(server, *teacher, classId));
+    }
+    return list;
+}
+
+// The classes the account's child belongs to, in the account's order.
+std::vector<base::Json> classesOf(AppServer& server, const base::Json& account) {
+    std::vector<base::Json> classes;
+    for (const auto& id : account.value("classIds", base::Json::array())) {
+        auto klass = server.data().find("classes", "classId", base::stringValue(id).value_or(""));
+        if (klass) classes.push_back(*klass);
+    }
+    return classes;
+}
+
+AppReply studentInfo(AppServer& server, const AppRequest& request) {
+    const base::Json account = accountOf(server, request);
+    const std::string schoolId = text(account, "schoolId");
+    const auto school = server.data().find("schools", "schoolId", schoolId);
+    base::Json reply = {{"errorCode", "0"}};
+    if (school) {
+        for (const char* key : {"schoolId", "schoolName", "schoolMotto", "category", "provinceId", "cityId",
+                                "regionId"}) {
+            reply[key] = text(*school, key);
+        }
+    }
+    base::Json classList = base::Json::array();
+    for (const auto& klass : classesOf(server, account)) {
+        classList.push_back({{"classId", text(klass, "classId")},
+                             {"className", text(klass, "className")},
+                             {"teacherList", teachersOfClass(server, klass)},
+                             {"entranceYear", text(klass, "entranceYear")},
+                             {"schoolId", schoolId},
+                             {"schoolName", school ? text(*school, "schoolName") : ""}});
+    }
+    reply["classList"] = classList;
+    return AppReply::json(reply);
+}
+
+AppReply teacherList(AppServer& server, const AppRequest& request) {
+    const base::Json account = accountOf(server, request);
+    const std::string classId = request.param("classId").value_or("0");
+    base::Json list = base::Json::array();
+    for (const auto& klass : classesOf(server, account)) {
+        if (classId != "0" && text(klass, "classId") != classId) continue;
+        for (auto& teacher : teachersOfClass(server, klass)) list.push_back(teacher);
+    }
+    return AppReply::json({{"errorCode", "0"}, {"teacherList", list}});
+}
+
+AppReply cameraList(AppServer& server, const AppRequest& request) {
+    const base::Json account = accountOf(server, request);
+    const std::string schoolId = text(account, "schoolId");
+    const base::Json classIds = account.value("classIds", base::Json::array());
+    base::Json list = base::Json::array();
+    for (const auto& camera : server.data().collection("cameras")) {
+        const std::string clsId = text(camera, "clsId");
+        if (text(camera, "schoolId") != schoolId) continue;
+        if (clsId != "0" && !contains(classIds, clsId)) continue;
+        list.push_back({{"clsId", clsId},
+                        {"schoolId", schoolId},
+                        {"cameraId", text(camera, "cameraId")},
+                        {"cameraName", text(camera, "cameraName")},
+                        {"cameraUrl", server.baseUrl() + "/standin/cameras/" + text(camera, "cameraId") + ".mp4"}});
+    }
+    return AppReply::json({{"errorCode", "0"}, {"canView", "1"}, {"cameraList", list}});
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string FrameCommands::portraitUrl(const AppServer& server, const std::string& id) {
+    return server.baseUrl() + "/standin/portraits/" + id + ".png";
+}
+
+std::string FrameCommands::portraitPng(const std::string& id) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : id) hash = (hash ^ c) * 16777619u;
+    const int size = 120;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, ((hash >> 16) & 0xff) / 400.0 + 0.3, ((hash >> 8) & 0xff) / 400.0 + 0.3,
+                         (hash & 0xff) / 400.0 + 0.3);
+    cairo_arc(cr, size / 2.0, size / 2.0, size * 0.42, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, size / 2.0, size * 0.4, size * 0.14, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, size / 2.0, size * 0.86, size * 0.28, M_PI, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, appendPng, &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
+    auto guarded = [&server](AppReply (*command)(AppServer&, const AppRequest&)) {
+        return [&server, command](const AppRequest& request) {
+            if (auto refused = SessionCommands::requireSession(request)) return *refused;
+            return command(server, request);
+        };
+    };
+    server.handle("StudentInfo", "getStudentInfoV2", guarded(studentInfo));
+    server.handle("StudentInfo", "getUsersTeacherList", guarded(teacherList));
+    server.handle("Common", "getCameraList", guarded(cameraList));
+    server.handle("Common", "bindPushClientId", [&server](const AppRequest& request) {
+        if (auto refused = SessionCommands::requireSession(request)) return *refused;
+        if (request.param("clientId").value_or("").empty()) return AppReply::errorCode("10002", "缺少clientId");
+        return AppReply::json({{"errorCode", "0"}});
+    });
+    server.handle("Common", "getChatToken", [&server, onChatToken](const AppRequest& request) {
+        if (auto refused = SessionCommands::requireSession(request)) return *refused;
+        const std::string userId = text(accountOf(server, request), "userId");
+        const std::string token = randomToken();
+        if (onChatToken) onChatToken(token, userId);
+        return AppReply::json({{"errorCode", "0"}, {"token", token}, {"userId", userId}});
+    });
+
+    // Portraits of every account and teacher.
+    auto servePortrait = [&server](const std::string& id) {
+        server.handlePath("/standin/portraits/" + id + ".png", [id](const AppRequest&) {
+            return AppReply::bytes(portraitPng(id), "image/png");
+        });
+    };
+    for (const auto& account : server.data().collection("accounts")) servePortrait(text(account, "userId"));
+    for (const auto& teacher : server.data().collection("teachers")) servePortrait("t" + text(teacher, "teacherId"));
+}
+
+}  // namespace standin
