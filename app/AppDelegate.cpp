@@ -41,13 +41,15 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
         });
     KWIM::sharedKWIM()->setConnectionStatusDelegate(weak_from_this());
 
-    mainVC_ = std::make_shared<ViewController>();
-    auto nav = std::make_shared<ui::NavigationController>(mainVC_);
-
+    // Bars take the appearance when they are made, so it is set before the
+    // navigation controller makes its bar.
     auto& appearance = ui::NavigationBar::appearance();
     appearance.tintColor = gfx::Color::white();
     appearance.titleTextAttributes.foregroundColor = gfx::Color::white();
     appearance.barTintColor = gfx::Color(0.996, 0.455, 0.447, 1.0);
+
+    mainVC_ = std::make_shared<ViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(mainVC_);
     window_->setRootViewController(nav);
     return true;
 }

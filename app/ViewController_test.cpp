@@ -5,6 +5,7 @@
 #include "app/AppTestSupport.h"
 #include "app/views/AttendanceViewController.h"
 #include "app/views/ChatListViewController.h"
+#include "app/views/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace app {
@@ -223,6 +224,21 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
     settle();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && Helper::shareHelper().token() != firstToken; }));
     EXPECT_EQ(Helper::shareHelper().userId(), "20001");
+    ASSERT_TRUE(pumpUntil([&] { return home_->chatListViewController() != firstList; }));
+    EXPECT_NE(home_->chatListViewController(), nullptr);  // one list, the newer
+}
+
+TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
+    signIn();
+    auto info = std::make_shared<PersonalInfoViewController>();
+    const auto before = Helper::shareHelper().portraitUrl();
+    info->UpLoadImage({{"errorCode", "10005"}, {"portraitUrl", "http://x/p.png"}});
+    EXPECT_EQ(Helper::shareHelper().portraitUrl(), before);
+    info->UpLoadImage({{"errorCode", "0"}, {"portraitUrl", "http://x/p.png"}, {"thumbPortraitUrl", ""}});
+    EXPECT_EQ(Helper::shareHelper().portraitUrl(), "http://x/p.png");
+    EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, "http://x/p.png");
+    home_->viewWillAppear(false);  // no thumbnail address any more: the bundle picture
+    EXPECT_EQ(home_->PicView()->image(), gfx::Image::named("Btn_Person.png"));
 }
 
 TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Walks the application's main road headless against the stand-in servers: the tour
+# waits for the texts each screen must show (sign-in, home with its badges, class
+# picker, personal centre, picture viewer, log-out, the second parent) and saves a
+# screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin=$1
+src=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
+"$bin/cubby-standin" --port 0 --data "$src/standin/data" >"$work/out" 2>"$work/err" &
+pid=$!
+trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+appserver=""
+for _ in $(seq 300); do
+  appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/out")
+  [[ -n "$appserver" ]] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/err"; exit 1; }
+  sleep 0.1
+done
+[[ -n "$appserver" ]] || { echo "no stand-in address"; exit 1; }
+"$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/main-road.tour" \
+  --shots "$work/shots" --home "$work/home" >"$work/app.log" 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+  tail -20 "$work/app.log"
+  echo "tour failed with status $status"
+  exit 1
+fi
+count=$(ls "$work/shots"/*.png 2>/dev/null | wc -l)
+expected=$(grep -c '^screenshot ' "$src/tours/main-road.tour")
+echo "tour passed with $count of $expected screenshots"
+[[ $count -eq $expected ]]
