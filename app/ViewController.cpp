@@ -9,6 +9,7 @@
 #include "app/views/ChatListViewController.h"
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"
+#include "app/views/RemoteImage.h"
 #include "app/views/SettingViewController.h"
 #include "app/views/TreasuryViewController.h"
 #include "app/views/WXViewController.h"
@@ -204,27 +205,10 @@ void ViewController::viewWillDisappear(bool animated) {
 
 void ViewController::showPortrait() {
     if (!picView_) return;
-    const std::string thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
-    if (thumb.empty()) {
-        portraitShown_.clear();
-        picView_->setImage(gfx::Image::named("Btn_Person.png"));
-        return;
-    }
-    if (thumb == portraitShown_) return;
-    portraitShown_ = thumb;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().get(
-        net::UrlBuilder::escapeAddress(thumb), {}, {},
-        [weak, thumb](const net::HttpResponse& response) {
-            auto self = lockAs<ViewController>(weak);
-            if (!self || self->portraitShown_ != thumb) return;
-            if (auto image = gfx::Image::fromData(response.body)) self->picView_->setImage(image);
-        },
-        [weak, thumb](const net::HttpError&) {
-            // Try again at the next appearance.
-            if (auto self = lockAs<ViewController>(weak); self && self->portraitShown_ == thumb)
-                self->portraitShown_.clear();
-        });
+    // No thumbnail address (empty or absent): the bundle picture, also while loading
+    // and after a failed load, which the next appearance tries again.
+    RemoteImage::setImage(picView_, Helper::shareHelper().thumbPortraitUrl().value_or(""),
+                          gfx::Image::named("Btn_Person.png"));
 }
 
 // --- menu -------------------------------------------------------------------------------

@@ -134,7 +134,6 @@ private:
     std::shared_ptr<ManageClassView> choseClassVC_;
     std::shared_ptr<ChatListViewController> chatList_;
     base::Json personInf_;
-    std::string portraitShown_;
     std::vector<base::NotificationCenter::Token> observers_;
 };
 

@@ -7,6 +7,8 @@
 #include "app/views/ChatListViewController.h"
 #include "app/views/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/net/ImageCache.h"
+#include "standin/appserver/FrameCommands.h"
 
 namespace app {
 namespace {
@@ -241,6 +243,27 @@ TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
     EXPECT_EQ(home_->PicView()->image(), gfx::Image::named("Btn_Person.png"));
 }
 
+TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
+    // Earlier tests may have loaded it, or started loads whose deliveries the fixture
+    // dropped when it emptied the main loop.
+    net::ImageCache::shared().reset();
+    signIn();
+    const auto thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
+    ASSERT_EQ(thumb, server_->baseUrl() + "/standin/portraits/20001.png");
+    ASSERT_TRUE(pumpUntil([&] { return home_->PicView()->image() != gfx::Image::named("Btn_Person.png"); }));
+    const auto served = gfx::Image::fromData(standin::FrameCommands::portraitPng("20001"));
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(home_->PicView()->image()->pixelWidth(), served->pixelWidth());
+    // Kept on disk under the caches folder, by a name that does not come from the address.
+    EXPECT_TRUE(base::exists(net::ImageCache::shared().fileFor(thumb)));
+    EXPECT_EQ(net::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
+    // The personal centre shows the same thumbnail, at once from memory.
+    auto info = std::make_shared<PersonalInfoViewController>();
+    auto* portrait = dynamic_cast<ui::ImageView*>(info->view()->viewWithTag(PersonalInfoViewController::kPortraitTag));
+    ASSERT_NE(portrait, nullptr);
+    EXPECT_EQ(portrait->image(), home_->PicView()->image());
+}
+
 TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {
     signIn();
     studentInfoOverride_ = base::Json{{"errorCode", "10005"}};
@@ -273,6 +296,87 @@ TEST_F(HomeTest, MissingServerCommandsFailQuietly) {
     EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
     EXPECT_EQ(home_->ChoseClassVC(), nullptr);
     EXPECT_EQ(home_->chatListViewController(), nullptr);
+}
+
+TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
+    // Teachers and cameras by parent for this test; the fixture's own answers after it.
+    struct Restore {
+        ~Restore() {
+            server_->faults().releaseHeld();
+            server_->faults().clear();
+            addAfterSignInCommands();
+        }
+    } restore;
+    const std::map<std::string, std::vector<std::string>> teachersOf = {{"zhangxiaoming", {"301", "302"}},
+                                                                        {"lixiaohong", {"304"}}};
+    const std::map<std::string, std::string> cameraOf = {{"zhangxiaoming", "9001"}, {"lixiaohong", "9101"}};
+    server_->handle("StudentInfo", "getUsersTeacherList", [teachersOf](const standin::AppRequest& r) {
+        base::Json teachers = base::Json::array();
+        for (const auto& id : teachersOf.at(r.account.value_or("zhangxiaoming")))
+            teachers.push_back({{"teacherId", id}, {"teacherName", "老师" + id}, {"portraitUrl", ""},
+                                {"classId", r.param("classId").value_or("")}});
+        return standin::AppReply::json({{"errorCode", "0"}, {"teacherList", teachers}});
+    });
+    server_->handle("Common", "getCameraList", [cameraOf](const standin::AppRequest& r) {
+        const std::string id = cameraOf.at(r.account.value_or("zhangxiaoming"));
+        return standin::AppReply::json({{"errorCode", "0"},
+                                        {"canView", "1"},
+                                        {"cameraList", {{{"clsId", id == "9001" ? "101" : "201"}, {"schoolId", "1"},
+                                                         {"cameraUrl", "rtsp://cam/" + id}, {"cameraId", id},
+                                                         {"cameraName", "教室"}}}}});
+    });
+
+    signIn();
+    auto& context = ClassSelect::shareClassSelect();
+    ASSERT_TRUE(pumpUntil([&] { return !context.CamArr()->empty(); }));
+    const auto firstList = home_->chatListViewController();
+    nav_->pushViewController(firstList, false);  // the first parent had the conversations open
+    settle();
+
+    base::NotificationCenter::shared().post("__logout_not");
+    settle();
+    // The second parent's contacts and cameras are held back, so what shows before
+    // they arrive is what is left of the first session.
+    standin::Fault hold;
+    hold.delaySeconds = 30;
+    server_->faults().set("getUsersTeacherList", hold);
+    server_->faults().set("getCameraList", hold);
+    kit_->scriptConnectSuccess("20002");
+    signInThroughForm("lixiaohong", "654321");
+    ASSERT_TRUE(pumpUntil([&] { return server_->faults().heldCount() == 2; }));
+    settle();
+
+    auto classIds = [&] {
+        std::vector<std::string> ids;
+        for (const auto& c : *context.MyClassList())
+            if (c.classId && *c.classId != kAllClasses) ids.push_back(*c.classId);
+        return ids;
+    };
+    auto teacherIds = [](const ClassSelect::List<TeacherMode>& list) {
+        std::vector<std::string> ids;
+        for (const auto& t : *list) ids.push_back(t.teacherId.value_or(""));
+        return ids;
+    };
+    EXPECT_EQ(classIds(), std::vector<std::string>{"201"});
+    EXPECT_NE(context.SelClassId(), std::optional<std::string>("101"));
+    EXPECT_NE(context.SelClassId(), std::optional<std::string>("102"));
+    EXPECT_TRUE(context.ChatArr()->empty());
+    EXPECT_TRUE(teacherIds(context.SelectTeacherArr()).empty() ||
+                teacherIds(context.SelectTeacherArr()) == std::vector<std::string>{"304"});
+    EXPECT_TRUE(context.CamArr()->empty());
+    EXPECT_TRUE(home_->CameraBtn()->isHidden());
+    EXPECT_NE(home_->chatListViewController(), firstList);
+    for (const auto& screen : nav_->viewControllers()) EXPECT_NE(screen, firstList);
+
+    server_->faults().clear();
+    server_->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([&] { return !context.ChatArr()->empty() && !context.CamArr()->empty(); }));
+    settle();
+    EXPECT_EQ(teacherIds(context.ChatArr()), std::vector<std::string>{"304"});
+    ASSERT_EQ(context.CamArr()->size(), 1u);
+    EXPECT_EQ(context.CamArr()->front().cameraId, "9101");
+    EXPECT_FALSE(home_->CameraBtn()->isHidden());
+    EXPECT_EQ(classIds(), std::vector<std::string>{"201"});
 }
 
 }  // namespace

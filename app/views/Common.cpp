@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Regex.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/media/VideoThumbnail.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -121,9 +122,12 @@ gfx::Size Common::GetPicthumbnaiSize(const std::shared_ptr<gfx::Image>& image) {
 }
 
 std::shared_ptr<gfx::Image> Common::getThumbImageFromPath(const std::string& path) {
-    // No video decoder is linked in: every request ends in the error path.
-    LOG_WARN("截取视频缩略图时发生错误，错误信息：" << "cannot read a video frame from " << path);
-    return nullptr;
+    const media::VideoThumbnail::Result frame = media::VideoThumbnail::frameAtStart(path);
+    if (!frame) {
+        LOG_WARN("截取视频缩略图时发生错误，错误信息：" << frame.error);
+        return nullptr;
+    }
+    return addImage_toImage(frame.image, gfx::Image::named("movie_thumb"));
 }
 
 float Common::GetHeigtWith(std::string_view text, float width, const gfx::Font& font) {

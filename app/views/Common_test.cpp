@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 #include "app/views/MyClass.h"
 #include "platform/base/DateFormat.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/media/TestVideo.h"
+#include "platform/media/VideoThumbnail.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -94,6 +98,34 @@ TEST(CommonPictures, OverlayIsDrawnIntoTheCentreThird) {
     EXPECT_NEAR(at(31, 21).r(), 1.0, 0.02);
     EXPECT_NEAR(at(28, 30).b(), 1.0, 0.02);  // left of it
     EXPECT_NEAR(at(45, 42).b(), 1.0, 0.02);  // below it
+}
+
+TEST(CommonPictures, VideoThumbnailIsTheFirstFrameWithThePlayMark) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("cubby-common-video-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "clip.mp4";
+    ASSERT_TRUE(media::testing::writeVideo(file, 96, 72, {0.1, 0.7, 0.2}, {0.9, 0.1, 0.1}));
+    auto thumb = Common::getThumbImageFromPath(file.string());
+    auto plain = media::VideoThumbnail::frameAtStart(file).image;
+    EXPECT_EQ(Common::getThumbImageFromPath((dir / "missing.mp4").string()), nullptr);
+    fs::remove_all(dir);
+    ASSERT_NE(thumb, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(thumb->size(), (gfx::Size{96, 72}));
+    // Outside the centre third the frame shows through; inside, the mark changes it.
+    const double s = thumb->scale();
+    const gfx::Color corner = thumb->pixel(static_cast<int>(5 * s), static_cast<int>(5 * s));
+    EXPECT_NEAR(corner.g(), 0.7, 0.06);
+    EXPECT_NEAR(corner.r(), 0.1, 0.06);
+    bool marked = false;
+    for (int y = 25; y < 47 && !marked; ++y)
+        for (int x = 33; x < 63 && !marked; ++x) {
+            const gfx::Color c = thumb->pixel(static_cast<int>(x * s), static_cast<int>(y * s));
+            const gfx::Color p = plain->pixel(x, y);
+            marked = std::abs(c.r() - p.r()) + std::abs(c.g() - p.g()) + std::abs(c.b() - p.b()) > 0.3;
+        }
+    EXPECT_TRUE(marked);
 }
 
 TEST(CommonPictures, NamedPictureFollowsTheGivenSide) {

@@ -1,6 +1,7 @@
 #include "app/views/PersonalInfoViewController.h"
 
 #include "app/frame/Helper.h"
+#include "app/views/RemoteImage.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -12,7 +13,12 @@ void PersonalInfoViewController::viewDidLoad() {
     PlaceholderScreen::viewDidLoad();
     const double w = view()->bounds().width();
     portrait_ = std::make_shared<ui::ImageView>(gfx::Rect{w / 2 - 40, 170, 80, 80});
-    portrait_->setImage(gfx::Image::named("icon01.png"));
+    // No portrait yet: the bundle picture; otherwise the thumbnail, with no placeholder.
+    const auto& helper = Helper::shareHelper();
+    if (helper.portraitUrl().value_or("").empty())
+        portrait_->setImage(gfx::Image::named("icon01.png"));
+    else
+        RemoteImage::setImage(portrait_, helper.thumbPortraitUrl().value_or(""), nullptr);
     portrait_->setContentMode(ui::ContentMode::ScaleAspectFit);
     portrait_->setTag(kPortraitTag);
     portrait_->setUserInteractionEnabled(true);

@@ -111,6 +111,12 @@ public:
         // found offline for this same token is the one.
         if (userId.empty())
             userId = engine->UserId();
+        // The answer may come before ChannelConnect has returned the handle to Connect:
+        // the commands launched from here must already go to the new channel.
+        if (ChannelHandle current = ChannelCurrent()) {
+            std::lock_guard<std::mutex> guard(engine->mutex_);
+            engine->channel_ = current;
+        }
         storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
         if (!storeOpened_)
             engine->Store().Close();  // never leave an earlier user's file open for this connection

@@ -147,6 +147,8 @@ public:
     time_t LastActivityTime();
     std::string DeviceId();
     std::string AppFolder() const;
+    // The engine thread's id (a default id when it is not running).
+    std::thread::id WatchdogThreadId() const { return thread_.get_id(); }
     // Whether Init starts the engine thread (tests drive WatchdogTick themselves).
     static void SetWatchdogThreadEnabled(bool enabled);
     // Stops the engine thread and withdraws the process-wide pointer and hooks (tests).

@@ -307,7 +307,12 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
                 return;
             }
         }
-        messageId = static_cast<uint16_t>(messageId_.fetch_add(1) + 1);
+        // Ids restart at 0 when the link goes (OnDelete) while senders on other threads
+        // may still be filing: skip an id whose waiter is still waiting, so no waiter
+        // is ever replaced and left unanswered.
+        do {
+            messageId = static_cast<uint16_t>(messageId_.fetch_add(1) + 1);
+        } while (waiters_.count(messageId) != 0);
         if (callback || !digest.empty())
             waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, digest, Now());
     }

@@ -1,0 +1,146 @@
+#include "platform/media/VideoThumbnail.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+// A damaged file can hold any amount of data before (or instead of) a decodable
+// picture; reading stops after this many packets.
+constexpr int kMaxPackets = 20'000;
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+std::string avError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, buf, sizeof buf) < 0) return "error " + std::to_string(code);
+    return buf;
+}
+
+VideoThumbnail::Result failure(std::string text) { return {nullptr, std::move(text)}; }
+
+// Converts a decoded frame into an opaque ARGB32 image.
+VideoThumbnail::Result toImage(const AVFrame& frame, int maxSide) {
+    const int w = frame.width, h = frame.height;
+    if (w <= 0 || h <= 0 || w > maxSide || h > maxSide)
+        return failure("video frame of " + std::to_string(w) + "x" + std::to_string(h) +
+                       " pixels is outside the accepted size");
+    std::unique_ptr<SwsContext, SwsFreer> sws(sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h,
+                                                             AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
+                                                             nullptr));
+    if (!sws) return failure("cannot convert the video frame's pixel format");
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return failure("cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint8_t* dst[4] = {data, nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
+    if (sws_scale(sws.get(), frame.data, frame.linesize, 0, h, dst, dstStride) != h) {
+        cairo_surface_destroy(surface);
+        return failure("cannot convert the video frame's pixels");
+    }
+    // A video frame is opaque whatever the converter left in the alpha byte.
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = data + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, row + x * 4, 4);
+            v |= 0xff000000u;
+            std::memcpy(row + x * 4, &v, 4);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return {std::make_shared<gfx::Image>(surface, 1.0), {}};
+}
+
+}  // namespace
+
+VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path& path, int maxSide) {
+    maxSide = std::min(maxSide, kMaxSide);
+    const std::string name = path.string();
+
+    // The path names a local file: the "file:" protocol, and only it, keeps a name
+    // such as "http://..." or "pipe:0" (or a reference inside the file) from making
+    // the demuxer open anything else.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, ("file:" + name).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return failure("cannot open " + name + ": " + avError(rc));
+    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+
+    rc = avformat_find_stream_info(format.get(), nullptr);
+    if (rc < 0) return failure("cannot read the streams of " + name + ": " + avError(rc));
+
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder) return failure(name + " holds no decodable video stream");
+    const AVCodecParameters* par = format->streams[stream]->codecpar;
+    if (par->width > maxSide || par->height > maxSide || par->width < 0 || par->height < 0)
+        return failure("video of " + std::to_string(par->width) + "x" + std::to_string(par->height) +
+                       " pixels is outside the accepted size");
+
+    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    if (!codec) return failure("cannot allocate a video decoder");
+    rc = avcodec_parameters_to_context(codec.get(), par);
+    if (rc < 0) return failure("cannot set up the video decoder: " + avError(rc));
+    codec->thread_count = 1;
+    rc = avcodec_open2(codec.get(), decoder, nullptr);
+    if (rc < 0) return failure("cannot open the video decoder: " + avError(rc));
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame) return failure("out of memory");
+
+    // The first picture the decoder gives is the one shown at time 0.
+    auto receive = [&]() -> int { return avcodec_receive_frame(codec.get(), frame.get()); };
+    bool flushed = false;
+    for (int packets = 0; packets < kMaxPackets; ++packets) {
+        rc = av_read_frame(format.get(), packet.get());
+        if (rc < 0) {
+            avcodec_send_packet(codec.get(), nullptr);  // drain what the decoder holds
+            flushed = true;
+        } else {
+            const bool ours = packet->stream_index == stream;
+            if (ours) avcodec_send_packet(codec.get(), packet.get());  // a bad packet is skipped
+            av_packet_unref(packet.get());
+            if (!ours) continue;
+        }
+        const int got = receive();
+        if (got == 0) return toImage(*frame, maxSide);
+        if (flushed || got == AVERROR_EOF) break;
+    }
+    return failure(name + " has no decodable video frame");
+}
+
+}  // namespace media

@@ -1,0 +1,32 @@
+// VideoThumbnail: takes the frame a video file shows at time 0 as an image, or says
+// why it cannot. Stateless; any thread may call it (each call opens its own decoder).
+// Files come from outside (recordings, downloads): a file that is missing, is not a
+// video, is cut short or states absurd dimensions gives an error text, never a crash.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Image.h"
+
+namespace media {
+
+class VideoThumbnail {
+public:
+    // Frames larger than this on either side are refused before any pixel memory is
+    // allocated.
+    static constexpr int kMaxSide = 8192;
+
+    struct Result {
+        std::shared_ptr<gfx::Image> image;  // scale 1, one pixel per point; null on failure
+        std::string error;                  // why there is no image; empty on success
+        explicit operator bool() const { return image != nullptr; }
+    };
+
+    // The frame at time 0 (the first frame shown) of the file's best video stream.
+    // `maxSide` lowers the size bound (never raises it above kMaxSide).
+    static Result frameAtStart(const std::filesystem::path& path, int maxSide = kMaxSide);
+};
+
+}  // namespace media

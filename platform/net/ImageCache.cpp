@@ -1,0 +1,161 @@
+#include "platform/net/ImageCache.h"
+
+#include <nettle/md5.h>
+
+#include <list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlBuilder.h"
+
+namespace net {
+
+class ImageCache::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(std::filesystem::path folder, HttpClient& client, size_t capacity)
+        : folder_(std::move(folder)), client_(client), capacity_(capacity == 0 ? 1 : capacity) {}
+
+    std::shared_ptr<gfx::Image> lookup(const std::string& address) {
+        auto it = index_.find(address);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+
+    void remember(const std::string& address, std::shared_ptr<gfx::Image> image) {
+        if (auto it = index_.find(address); it != index_.end()) {
+            it->second->second = std::move(image);
+            order_.splice(order_.begin(), order_, it->second);
+            return;
+        }
+        order_.emplace_front(address, std::move(image));
+        index_[address] = order_.begin();
+        while (order_.size() > capacity_) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+
+    void clear() {
+        index_.clear();
+        order_.clear();
+    }
+
+    void forgetPending() { pending_.clear(); }
+
+    void load(const std::string& address, Completion completion) {
+        auto& waiting = pending_[address];
+        waiting.push_back(std::move(completion));
+        if (waiting.size() > 1) return;  // a fetch of this address is already under way
+        std::weak_ptr<Impl> weak = weak_from_this();
+        base::DispatchQueue::main()->async([weak, address] {
+            if (auto self = weak.lock()) self->start(address);
+        });
+    }
+
+    std::filesystem::path folder() const {
+        return folder_.empty() ? base::AppHome::caches() / "images" : folder_;
+    }
+
+    std::filesystem::path fileFor(const std::string& address) const {
+        return folder() / ImageCache::fileNameFor(address);
+    }
+
+private:
+    void start(const std::string& address) {
+        if (auto image = lookup(address)) return finish(address, image);
+        const auto file = fileFor(address);
+        if (base::exists(file)) {
+            if (auto image = decode(file)) return finish(address, image);
+            base::removeAll(file);  // unreadable: fetch it again
+        }
+        if (address.empty() || !base::makeFolders(file.parent_path())) return finish(address, nullptr);
+        std::weak_ptr<Impl> weak = weak_from_this();
+        client_.download(
+            UrlBuilder::escapeAddress(address), file, false, nullptr,
+            [weak, address, file](const HttpResponse&) {
+                auto self = weak.lock();
+                if (!self) return;
+                auto image = decode(file);
+                if (!image) {
+                    base::log(base::LogLevel::Warn, "image cache: reply is not an image");
+                    base::removeAll(file);
+                }
+                self->finish(address, image);
+            },
+            [weak, address](const HttpError&) {
+                // The address is not logged: it may carry a token.
+                if (auto self = weak.lock()) self->finish(address, nullptr);
+            });
+    }
+
+    static std::shared_ptr<gfx::Image> decode(const std::filesystem::path& file) {
+        auto bytes = base::readFile(file);
+        return bytes ? gfx::Image::fromData(*bytes) : nullptr;
+    }
+
+    void finish(const std::string& address, const std::shared_ptr<gfx::Image>& image) {
+        if (image) remember(address, image);
+        auto node = pending_.extract(address);
+        if (node.empty()) return;
+        for (auto& completion : node.mapped())
+            if (completion) completion(image);
+    }
+
+    std::filesystem::path folder_;
+    HttpClient& client_;
+    size_t capacity_;
+    std::list<std::pair<std::string, std::shared_ptr<gfx::Image>>> order_;  // most recent first
+    std::unordered_map<std::string, decltype(order_)::iterator> index_;
+    std::unordered_map<std::string, std::vector<Completion>> pending_;
+};
+
+ImageCache& ImageCache::shared() {
+    static ImageCache* cache = new ImageCache({}, HttpClient::shared());
+    return *cache;
+}
+
+ImageCache::ImageCache(std::filesystem::path folder, HttpClient& client, size_t memoryCapacity)
+    : impl_(std::make_shared<Impl>(std::move(folder), client, memoryCapacity)) {}
+
+ImageCache::~ImageCache() = default;
+
+void ImageCache::load(const std::string& address, Completion completion) {
+    impl_->load(address, std::move(completion));
+}
+
+std::shared_ptr<gfx::Image> ImageCache::cachedImage(const std::string& address) {
+    return impl_->lookup(address);
+}
+
+void ImageCache::clearMemory() { impl_->clear(); }
+
+void ImageCache::reset() {
+    impl_->clear();
+    impl_->forgetPending();
+}
+
+std::string ImageCache::fileNameFor(const std::string& address) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, address.size(), reinterpret_cast<const uint8_t*>(address.data()));
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
+    static const char* hex = "0123456789abcdef";
+    std::string name;
+    for (uint8_t byte : digest) {
+        name += hex[byte >> 4];
+        name += hex[byte & 15];
+    }
+    return name;
+}
+
+std::filesystem::path ImageCache::fileFor(const std::string& address) const { return impl_->fileFor(address); }
+
+}  // namespace net
