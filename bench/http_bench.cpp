@@ -22,7 +22,8 @@ void startServer() {
         return standin::AppReply::json({{"errorCode", "0"}, {"notificationCount", "2"}});
     });
     if (!gServer->start()) std::abort();
-    gUrl = gServer->mobileUrl() + "Common.action?ping&tokenId=0123456789abcdef";
+    // A made-up session token of the usual length: the ping command does not check it.
+    gUrl = gServer->mobileUrl() + "Common.action?ping&tokenId=" + std::string(32, 'f');
 }
 
 void BM_ProjectClientGet(benchmark::State& state) {
