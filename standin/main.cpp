@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
     for (const auto& account : data->collection("accounts")) {
-        const std::string id = base::stringValue(account, "userId").value_or("");
-        service.AddProfile(id, base::stringValue(account, "userName").value_or(""),
+        const std::string id = base::stringOrEmpty(account, "userId");
+        service.AddProfile(id, base::stringOrEmpty(account, "userName"),
                            standin::FrameCommands::portraitUrl(appServer, id));
     }
 #ifdef HAVE_STANDIN_FILESTORE

@@ -11,29 +11,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/base/TestDir.h"
+
 namespace storetest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// A private temporary folder for a test's store files (removed with its contents).
+class TempDir : public base::TestDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kwstore.XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
+    std::string str() const { return path().string(); }
 };
 
 inline fs::path TestDataDir()

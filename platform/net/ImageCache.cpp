@@ -1,13 +1,12 @@
 #include "platform/net/ImageCache.h"
 
-#include <nettle/md5.h>
-
 #include <list>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/base/AppHome.h"
+#include "platform/base/Digest.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -141,20 +140,7 @@ void ImageCache::reset() {
     impl_->forgetPending();
 }
 
-std::string ImageCache::fileNameFor(const std::string& address) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, address.size(), reinterpret_cast<const uint8_t*>(address.data()));
-    uint8_t digest[MD5_DIGEST_SIZE];
-    md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
-    static const char* hex = "0123456789abcdef";
-    std::string name;
-    for (uint8_t byte : digest) {
-        name += hex[byte >> 4];
-        name += hex[byte & 15];
-    }
-    return name;
-}
+std::string ImageCache::fileNameFor(const std::string& address) { return base::md5Hex(address); }
 
 std::filesystem::path ImageCache::fileFor(const std::string& address) const { return impl_->fileFor(address); }
 

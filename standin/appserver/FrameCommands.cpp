@@ -14,10 +14,6 @@
 namespace standin {
 namespace {
 
-std::string text(const base::Json& record, const char* key) {
-    return base::stringValue(record, key).value_or("");
-}
-
 std::string randomToken() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     static const char* digits = "0123456789abcdef";
@@ -42,14 +38,14 @@ base::Json accountOf(AppServer& server, const AppRequest& request) {
 // A portrait address the data gives, or the server's own drawn portrait.
 std::string portraitOr(const AppServer& server, const base::Json& record, const char* key,
                        const std::string& id) {
-    std::string given = text(record, key);
+    std::string given = base::stringOrEmpty(record, key);
     return given.empty() ? FrameCommands::portraitUrl(server, id) : given;
 }
 
 base::Json teacherEntry(const AppServer& server, const base::Json& teacher, const std::string& classId) {
-    const std::string id = text(teacher, "teacherId");
+    const std::string id = base::stringOrEmpty(teacher, "teacherId");
     return {{"teacherId", id},
-            {"teacherName", text(teacher, "teacherName")},
+            {"teacherName", base::stringOrEmpty(teacher, "teacherName")},
             {"classId", classId},
             {"portraitUrl", portraitOr(server, teacher, "portraitUrl", "t" + id)}};
 }
@@ -57,7 +53,7 @@ base::Json teacherEntry(const AppServer& server, const base::Json& teacher, cons
 // The teachers of one class, in the class's order.
 base::Json teachersOfClass(AppServer& server, const base::Json& klass) {
     base::Json list = base::Json::array();
-    const std::string classId = text(klass, "classId");
+    const std::string classId = base::stringOrEmpty(klass, "classId");
     for (const auto& id : klass.value("teacherIds", base::Json::array())) {
         auto teacher = server.data().find("teachers", "teacherId", base::stringValue(id).value_or(""));
         if (teacher) list.push_back(teacherEntry(server, *teacher, classId));
@@ -77,23 +73,23 @@ std::vector<base::Json> classesOf(AppServer& server, const base::Json& account) 
 
 AppReply studentInfo(AppServer& server, const AppRequest& request) {
     const base::Json account = accountOf(server, request);
-    const std::string schoolId = text(account, "schoolId");
+    const std::string schoolId = base::stringOrEmpty(account, "schoolId");
     const auto school = server.data().find("schools", "schoolId", schoolId);
     base::Json reply = {{"errorCode", "0"}};
     if (school) {
         for (const char* key : {"schoolId", "schoolName", "schoolMotto", "category", "provinceId", "cityId",
                                 "regionId"}) {
-            reply[key] = text(*school, key);
+            reply[key] = base::stringOrEmpty(*school, key);
         }
     }
     base::Json classList = base::Json::array();
     for (const auto& klass : classesOf(server, account)) {
-        classList.push_back({{"classId", text(klass, "classId")},
-                             {"className", text(klass, "className")},
+        classList.push_back({{"classId", base::stringOrEmpty(klass, "classId")},
+                             {"className", base::stringOrEmpty(klass, "className")},
                              {"teacherList", teachersOfClass(server, klass)},
-                             {"entranceYear", text(klass, "entranceYear")},
+                             {"entranceYear", base::stringOrEmpty(klass, "entranceYear")},
                              {"schoolId", schoolId},
-                             {"schoolName", school ? text(*school, "schoolName") : ""}});
+                             {"schoolName", school ? base::stringOrEmpty(*school, "schoolName") : ""}});
     }
     reply["classList"] = classList;
     return AppReply::json(reply);
@@ -104,7 +100,7 @@ AppReply teacherList(AppServer& server, const AppRequest& request) {
     const std::string classId = request.param("classId").value_or("0");
     base::Json list = base::Json::array();
     for (const auto& klass : classesOf(server, account)) {
-        if (classId != "0" && text(klass, "classId") != classId) continue;
+        if (classId != "0" && base::stringOrEmpty(klass, "classId") != classId) continue;
         for (auto& teacher : teachersOfClass(server, klass)) list.push_back(teacher);
     }
     return AppReply::json({{"errorCode", "0"}, {"teacherList", list}});
@@ -112,18 +108,18 @@ AppReply teacherList(AppServer& server, const AppRequest& request) {
 
 AppReply cameraList(AppServer& server, const AppRequest& request) {
     const base::Json account = accountOf(server, request);
-    const std::string schoolId = text(account, "schoolId");
+    const std::string schoolId = base::stringOrEmpty(account, "schoolId");
     const base::Json classIds = account.value("classIds", base::Json::array());
     base::Json list = base::Json::array();
     for (const auto& camera : server.data().collection("cameras")) {
-        const std::string clsId = text(camera, "clsId");
-        if (text(camera, "schoolId") != schoolId) continue;
+        const std::string clsId = base::stringOrEmpty(camera, "clsId");
+        if (base::stringOrEmpty(camera, "schoolId") != schoolId) continue;
         if (clsId != "0" && !contains(classIds, clsId)) continue;
         list.push_back({{"clsId", clsId},
                         {"schoolId", schoolId},
-                        {"cameraId", text(camera, "cameraId")},
-                        {"cameraName", text(camera, "cameraName")},
-                        {"cameraUrl", server.baseUrl() + "/standin/cameras/" + text(camera, "cameraId") + ".mp4"}});
+                        {"cameraId", base::stringOrEmpty(camera, "cameraId")},
+                        {"cameraName", base::stringOrEmpty(camera, "cameraName")},
+                        {"cameraUrl", server.baseUrl() + "/standin/cameras/" + base::stringOrEmpty(camera, "cameraId") + ".mp4"}});
     }
     return AppReply::json({{"errorCode", "0"}, {"canView", "1"}, {"cameraList", list}});
 }
@@ -180,7 +176,7 @@ void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
     });
     server.handle("Common", "getChatToken", [&server, onChatToken](const AppRequest& request) {
         if (auto refused = SessionCommands::requireSession(request)) return *refused;
-        const std::string userId = text(accountOf(server, request), "userId");
+        const std::string userId = base::stringOrEmpty(accountOf(server, request), "userId");
         const std::string token = randomToken();
         if (onChatToken) onChatToken(token, userId);
         return AppReply::json({{"errorCode", "0"}, {"token", token}, {"userId", userId}});
@@ -192,8 +188,8 @@ void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
             return AppReply::bytes(portraitPng(id), "image/png");
         });
     };
-    for (const auto& account : server.data().collection("accounts")) servePortrait(text(account, "userId"));
-    for (const auto& teacher : server.data().collection("teachers")) servePortrait("t" + text(teacher, "teacherId"));
+    for (const auto& account : server.data().collection("accounts")) servePortrait(base::stringOrEmpty(account, "userId"));
+    for (const auto& teacher : server.data().collection("teachers")) servePortrait("t" + base::stringOrEmpty(teacher, "teacherId"));
 }
 
 }  // namespace standin

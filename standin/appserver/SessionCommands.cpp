@@ -19,14 +19,10 @@ bool sameSecret(const std::string& given, const std::string& stored) {
     return diff == 0;
 }
 
-std::string text(const base::Json& record, const char* key) {
-    return base::stringValue(record, key).value_or("");
-}
-
 // The account's own portrait address, or the one the server draws.
 std::string portraitOf(const AppServer& server, const base::Json& record, const char* key) {
-    std::string given = text(record, key);
-    return given.empty() ? FrameCommands::portraitUrl(server, text(record, "userId")) : given;
+    std::string given = base::stringOrEmpty(record, key);
+    return given.empty() ? FrameCommands::portraitUrl(server, base::stringOrEmpty(record, "userId")) : given;
 }
 
 AppReply login(AppServer& server, const AppRequest& request) {
@@ -34,17 +30,17 @@ AppReply login(AppServer& server, const AppRequest& request) {
     const std::string password = request.param("pwd").value_or("");
     const auto record = account.empty() ? std::nullopt
                                         : server.data().find("accounts", "account", account);
-    if (!record || !sameSecret(password, text(*record, "password"))) {
+    if (!record || !sameSecret(password, base::stringOrEmpty(*record, "password"))) {
         LOG_INFO("appserver sign-in refused");
         return AppReply::json({{"resultCode", "0"}, {"msg", "账号或密码错误"}});
     }
     const std::string token = server.sessions().issue(account);
-    LOG_INFO("appserver signed in user " << text(*record, "userId"));
+    LOG_INFO("appserver signed in user " << base::stringOrEmpty(*record, "userId"));
     return AppReply::json({{"resultCode", "1"},
                            {"msg", "登录成功"},
                            {"tokenId", token},
-                           {"userId", text(*record, "userId")},
-                           {"userName", text(*record, "userName")},
+                           {"userId", base::stringOrEmpty(*record, "userId")},
+                           {"userName", base::stringOrEmpty(*record, "userName")},
                            {"portraitUrl", portraitOf(server, *record, "portraitUrl")},
                            {"thumbPortraitUrl", portraitOf(server, *record, "thumbPortraitUrl")}});
 }
