@@ -260,6 +260,9 @@ int CMessageStore::Open(const char* folder, const char* userId)
 
     if (ReadVersionLocked().empty())
         CreateNewFileLocked();
+    // A file that cannot take them (an old table form) is read without them.
+    for (const char* sql : storeschema::kReadIndexSql)
+        sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     FailSendingMessagesLocked();
     return 1;
 }
@@ -723,14 +726,21 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
     {
-        std::string latest = single ? "MAX(send_time)" : "MAX(id)";
-        CStatement summary(*this,
-                           "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), " +
-                               latest +
-                               ", id, clazz_name, sender_id, message_direction, read_status, send_status, "
-                               "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
-                               rowFilter + " GROUP BY target_id, category_id",
-                           false);
+        // A list looks each conversation up on its own (the unread rows through their
+        // index, the greatest id through kwt_mi) rather than grouping every message.
+        std::string sql =
+            single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
+                     "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
+                     "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
+                         rowFilter + " GROUP BY target_id, category_id"
+                   : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
+                     "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
+                     "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
+                     "m.send_time, m.extra_column4, m.extra_column6, m.content FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON "
+                     "m.id = (SELECT MAX(id) FROM KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = "
+                     "c.category_id) WHERE c.category_id IN (" +
+                         Placeholders(count) + ")";
+        CStatement summary(*this, sql, false);
         int next = 1;
         for (const auto& arg : rowArgs)
             summary.BindString(next++, arg);
@@ -756,6 +766,8 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
             m.receiveTime = summary.ColumnInt(10);
             m.sendTime = summary.ColumnInt(11);
             m.pushText.Assign(summary.ColumnText(12));
+            if (!single)
+                m.content.Assign(CutAfterLastBrace(summary.ColumnText(14)));
             r.senderId = m.senderId;
         }
         if (summary.LastResult() != SQLITE_DONE)
@@ -771,7 +783,8 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
         const CConversationRecord& r = entry.record;
         if (entry.hasMessage) {
             senders.insert(r.senderId.ToString());
-            messageIds.push_back(r.latestMessage.messageId);
+            if (single)
+                messageIds.push_back(r.latestMessage.messageId);
         }
         if (r.conversationType == 1)
             privateTargets.insert(r.targetId.ToString());
@@ -834,7 +847,7 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
                 it->second.record.notificationStatus = shown(block.ColumnInt(2));
         }
     }
-    // Contents of all latest messages in one query.
+    // The content of a single conversation's latest message (a list read it above).
     if (!messageIds.empty()) {
         std::unordered_map<int64_t, ConversationEntry*> byId;
         for (auto& [key, entry] : entries)

@@ -83,6 +83,33 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow)
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
+// The unread and unseen rows have indexes of their own; a file made before them gains
+// them at open, and the counts and read marking search them instead of every message.
+TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
+{
+    ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
+    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen", 1), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                   "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
+              "kwt_mi,kwt_unread,kwt_unseen");
+    for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)",
+                            "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
+                            "AND read_status = 0"}) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(),
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        std::string details;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        sqlite3_finalize(st);
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
+    }
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+}
+
 TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles)
 {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
