@@ -727,7 +727,8 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     // columns from the row that holds the maximum.
     {
         // A list looks each conversation up on its own (the unread rows through their
-        // index, the greatest id through kwt_mi) rather than grouping every message.
+        // index, the greatest id through kwt_mi, its sender by key) rather than grouping
+        // every message.
         std::string sql =
             single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
                      "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
@@ -736,9 +737,10 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
                    : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
                      "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
                      "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
-                     "m.send_time, m.extra_column4, m.extra_column6, m.content FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON "
-                     "m.id = (SELECT MAX(id) FROM KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = "
-                     "c.category_id) WHERE c.category_id IN (" +
+                     "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
+                     "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
+                     "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
+                     "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
                          Placeholders(count) + ")";
         CStatement summary(*this, sql, false);
         int next = 1;
@@ -766,9 +768,15 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
             m.receiveTime = summary.ColumnInt(10);
             m.sendTime = summary.ColumnInt(11);
             m.pushText.Assign(summary.ColumnText(12));
-            if (!single)
-                m.content.Assign(CutAfterLastBrace(summary.ColumnText(14)));
             r.senderId = m.senderId;
+            if (!single) {
+                m.content.Assign(CutAfterLastBrace(summary.ColumnText(14)));
+                if (!summary.ColumnIsNull(15)) {
+                    r.senderName.Assign(summary.ColumnText(16));
+                    r.senderPortrait.Assign(summary.ColumnText(17));
+                    r.senderSettings.Assign(CutAfterLastBrace(summary.ColumnText(18)));
+                }
+            }
         }
         if (summary.LastResult() != SQLITE_DONE)
             return 0;
@@ -781,10 +789,10 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     std::vector<int64_t> messageIds;
     for (auto& [key, entry] : entries) {
         const CConversationRecord& r = entry.record;
-        if (entry.hasMessage) {
+        // A list read the latest message's content and its sender above.
+        if (entry.hasMessage && single) {
             senders.insert(r.senderId.ToString());
-            if (single)
-                messageIds.push_back(r.latestMessage.messageId);
+            messageIds.push_back(r.latestMessage.messageId);
         }
         if (r.conversationType == 1)
             privateTargets.insert(r.targetId.ToString());
@@ -847,7 +855,7 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
                 it->second.record.notificationStatus = shown(block.ColumnInt(2));
         }
     }
-    // The content of a single conversation's latest message (a list read it above).
+    // The content of a single conversation's latest message.
     if (!messageIds.empty()) {
         std::unordered_map<int64_t, ConversationEntry*> byId;
         for (auto& [key, entry] : entries)
@@ -1031,7 +1039,14 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
 
 int CMessageStore::GetTotalUnreadCount()
 {
-    CStatement st(*this, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)", true);
+    // Every unread row less those of chat rooms and customer service (and rows without
+    // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
+    // two seeks, where checking each row's type costs three times as much.
+    CStatement st(*this,
+                  "SELECT (SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0) - (SELECT COUNT(*) FROM "
+                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)) - (SELECT COUNT(*) FROM "
+                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
+                  true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 

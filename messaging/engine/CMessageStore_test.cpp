@@ -94,7 +94,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
               "kwt_mi,kwt_unread,kwt_unseen");
-    for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)",
+    for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
                             "AND read_status = 0"}) {
         sqlite3_stmt* st = nullptr;
@@ -107,6 +107,8 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
         sqlite3_finalize(st);
         EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
     }
+    // A row without a type was never counted.
+    ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
     EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
 }
 

@@ -19,7 +19,7 @@ inline constexpr const char* kIndexSql =
 // of the whole store. They store no meaning of their own, so a file of any version
 // gains them when it is opened, and the upgrade steps need not know them.
 inline constexpr const char* kReadIndexSql[] = {
-    "CREATE INDEX IF NOT EXISTS kwt_unread ON KWT_MESSAGE (target_id, category_id, extra_column1) "
+    "CREATE INDEX IF NOT EXISTS kwt_unread ON KWT_MESSAGE (category_id, target_id, extra_column1) "
     "WHERE extra_column1 = 0",
     "CREATE INDEX IF NOT EXISTS kwt_unseen ON KWT_MESSAGE (target_id, category_id) WHERE read_status = 0",
 };
