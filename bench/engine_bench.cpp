@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,30 @@ std::string Numbered(int64_t serial)
     return text;
 }
 constexpr size_t kPubAckFrame = 13;
+
+// Under a busy machine the mean is ruled by a few long waits for a processor; the
+// median and the 99th percentile of single round trips are reported beside it.
+class Percentiles {
+public:
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Stop()
+    {
+        micros_.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
+    }
+    void Report(benchmark::State& state)
+    {
+        if (micros_.empty())
+            return;
+        std::sort(micros_.begin(), micros_.end());
+        state.counters["p50_us"] = micros_[micros_.size() / 2];
+        state.counters["p99_us"] = micros_[std::min(micros_.size() - 1, micros_.size() * 99 / 100)];
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::vector<double> micros_;
+};
 
 // Counts the engine's answers; a waiting benchmark thread is woken by the answer that
 // completes its wait (as a blocking read wakes the ping-pong's client), not by polling.
@@ -150,6 +175,7 @@ private:
         if (!messaging.Start() || !navi.Start())
             return;
         messaging.AddAccount("key1", "tok1", kUser);
+        messaging.KeepReceivedFrames(false);
         // Private sends are only acknowledged, like the ping-pong's far end answers:
         // the stand-in service would keep every message ever sent for the peer, a test
         // double's bookkeeping that is not the engine's work.
@@ -184,7 +210,9 @@ void BM_EngineSendAcknowledged(benchmark::State& state)
     std::vector<int64_t> ids(size_t(window), 0);
     static int64_t serial = 0;
     int64_t sent = 0;
+    Percentiles rounds;
     for (auto _ : state) {
+        rounds.Start();
         const int before = lb.counter.acks.load();
         for (int i = 0; i < window; ++i) {
             const std::string content = Numbered(++serial);
@@ -203,8 +231,10 @@ void BM_EngineSendAcknowledged(benchmark::State& state)
             state.SkipWithError("acknowledgements missing");
             return;
         }
+        rounds.Stop();
         sent += window;
     }
+    rounds.Report(state);
     if (lb.counter.failed.load() != 0)
         state.SkipWithError("a send was not acknowledged");
     if (stored) {
@@ -380,8 +410,13 @@ private:
 void BM_RawTcpPingPong(benchmark::State& state)
 {
     PingPong wire;
-    for (auto _ : state)
+    Percentiles rounds;
+    for (auto _ : state) {
+        rounds.Start();
         wire.RoundTrip();
+        rounds.Stop();
+    }
+    rounds.Report(state);
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
@@ -414,7 +449,9 @@ void BM_SendFloor(benchmark::State& state)
     PingPong wire;
     int64_t now = 1'700'000'000'000;
     bool ok = true;
+    Percentiles rounds;
     for (auto _ : state) {
+        rounds.Start();
         ++now;
         const std::string content = Numbered(now);
         sqlite3_bind_text(insert, 1, content.c_str(), -1, SQLITE_TRANSIENT);
@@ -428,7 +465,9 @@ void BM_SendFloor(benchmark::State& state)
         sqlite3_bind_int64(update, 2, id);
         ok = sqlite3_step(update) == SQLITE_DONE && ok;
         sqlite3_reset(update);
+        rounds.Stop();
     }
+    rounds.Report(state);
     sqlite3_finalize(insert);
     sqlite3_finalize(update);
     sqlite3_close(db);
