@@ -7,6 +7,8 @@
 // and its acknowledgement between two plain loopback sockets, and the same ping-pong
 // with the row inserted before and marked sent after it, straight on SQLite in a
 // store file (WAL) — the least one acknowledged send can cost.
+// The stand-in's far end does no more than the ping-pong's: sends are acknowledged
+// and pulls answered with what was made ready, so the engine's own work is timed.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
 // records cost nothing and only the work is timed.
 #include <arpa/inet.h>
@@ -104,11 +106,17 @@ public:
             firstAt = std::chrono::steady_clock::now();
         Bump(received);
     }
-    // Waits until `count` reaches `target`; false after `limitMs`.
+    // Waits until `count` reaches `target`; false after `limitMs`. Only the answer that
+    // completes the wait wakes the waiter.
     bool WaitFor(const std::atomic<int>& count, int target, int limitMs = 30000)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return count.load() >= target; });
+        awaited_ = &count;
+        target_ = target;
+        bool done =
+            changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return count.load() >= target; });
+        awaited_ = nullptr;
+        return done;
     }
     std::atomic<int> firstOf{-1};
     std::chrono::steady_clock::time_point firstAt;
@@ -118,14 +126,18 @@ public:
 private:
     void Bump(std::atomic<int>& count)
     {
+        bool wake;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            count.fetch_add(1);
+            wake = count.fetch_add(1) + 1 >= target_ && awaited_ == &count;
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
     }
     std::mutex lock_;
     std::condition_variable changed_;
+    const std::atomic<int>* awaited_ = nullptr;
+    int target_ = 0;
 };
 
 bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000)
@@ -155,6 +167,12 @@ public:
         return counter.WaitFor(counter.connects, before + 1) && counter.connectCode.load() == 0 &&
                WaitFor([&] { return engine.PublicServicesPulled(); });
     }
+    // The answer to the next pull (then an empty one).
+    void SetPullAnswer(std::string payload)
+    {
+        std::lock_guard<std::mutex> guard(pullLock_);
+        pullAnswer_ = std::move(payload);
+    }
     bool ok = false;
     std::shared_ptr<Kestwin::ManualEngineClock> clock = std::make_shared<Kestwin::ManualEngineClock>();
     standin::MessagingServer messaging;
@@ -165,6 +183,8 @@ public:
     std::filesystem::path folder;
 
 private:
+    std::mutex pullLock_;
+    std::string pullAnswer_;
     Loopback()
     {
         Kestwin::SetEngineClock(clock);
@@ -176,6 +196,13 @@ private:
             return;
         messaging.AddAccount("key1", "tok1", kUser);
         messaging.KeepReceivedFrames(false);
+        messaging.RegisterQueryHandler("pullMsg", [this](const standin::Session&, const standin::Request&) {
+            standin::QueryReply reply;
+            std::lock_guard<std::mutex> guard(pullLock_);
+            if (!pullAnswer_.empty())
+                reply.payload.swap(pullAnswer_);
+            return reply;
+        });
         // Private sends are only acknowledged, like the ping-pong's far end answers:
         // the stand-in service would keep every message ever sent for the peer, a test
         // double's bookkeeping that is not the engine's work.
@@ -257,7 +284,10 @@ BENCHMARK(BM_EngineSendAcknowledged)
     ->UseRealTime();
 
 // `batch` messages wait for the user on the server; one pull brings them in one answer,
-// stored in one transaction and delivered to the listener.
+// stored in one transaction and delivered to the listener. The answer is made before
+// the timing starts and the stand-in sends it as the reply to the pull: the stand-in
+// service would walk every message it ever held for the user, more with each
+// iteration, which is the test double's cost and not the engine's.
 void BM_EngineReceiveBatchStored(benchmark::State& state)
 {
     Loopback& lb = Loopback::Get();
@@ -271,22 +301,19 @@ void BM_EngineReceiveBatchStored(benchmark::State& state)
     double untilFirst = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        lb.engine.Disconnect(3);
-        ChannelWaitForThreads(10000);
+        auto answer = *Kestwin::PbcEnv::Process().New("DownStreamMessages");
         for (int i = 0; i < batch; ++i) {
-            standin::MessagingService::Message m;
-            m.fromUserId = "teacher-2";
-            m.classname = "KW:TxtMsg";
-            m.content = "{\"n\":" + std::to_string(++next) + "}";
-            m.status = 16 | 32;
-            m.dataTime = 1'700'000'000'000 + next;
-            lb.service.Deliver(kUser, m);
+            ++next;
+            auto item = answer.AddMessage("list");
+            item.SetString("fromUserId", "teacher-2");
+            item.SetInteger("type", int64_t{1});
+            item.SetString("classname", "KW:TxtMsg");
+            item.SetString("content", "{\"n\":" + std::to_string(next) + "}");
+            item.SetInteger("dataTime", int64_t{1'700'000'000'000} + next);
+            item.SetInteger("status", int64_t{16 | 32});
         }
-        lb.clock->Advance(3);
-        if (!lb.Connect()) {
-            state.SkipWithError(("reconnect failed " + std::to_string(lb.counter.connectCode.load())).c_str());
-            return;
-        }
+        answer.SetInteger("syncTime", int64_t{1'700'000'000'000} + next);
+        lb.SetPullAnswer(answer.Serialize());
         const int before = lb.counter.received.load();
         lb.counter.firstOf = before;
         state.ResumeTiming();
@@ -302,7 +329,7 @@ void BM_EngineReceiveBatchStored(benchmark::State& state)
     state.counters["to_first_delivery_us"] = untilFirst * 1e6 / double(state.iterations());
     state.counters["msgs_per_s"] = benchmark::Counter(double(stored), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EngineReceiveBatchStored)->Arg(100)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_EngineReceiveBatchStored)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime();
 
 // The storing stage alone: a decoded answer of `batch` new messages handed to the
 // engine, stored in one transaction (no network, no delivery).
