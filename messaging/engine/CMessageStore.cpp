@@ -426,9 +426,20 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     m.sendTime = sendTime;
     m.clockOffset = clockOffset;
     // The duplicate check, the insert and the conversation upkeep run under one hold
-    // of the mutex, so two threads storing the same message cannot both pass the check.
+    // of the mutex, so two threads storing the same message cannot both pass the check,
+    // and in one transaction, so the file is locked and committed once for all of them.
     Lock guard(*this, true);
-    return InsertMessageLocked(m, conversationCreated);
+    const bool transaction = db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int64_t id = InsertMessageLocked(m, conversationCreated);
+    if (transaction && (id == kWriteFailed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (id != kDuplicate) {
+            id = kWriteFailed;
+            if (conversationCreated)
+                *conversationCreated = false;
+        }
+    }
+    return id;
 }
 
 int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
