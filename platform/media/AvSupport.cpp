@@ -25,19 +25,32 @@ void quietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
-base::Result<Input> openFile(const std::filesystem::path& path) {
+namespace {
+
+base::Result<Input> openWith(const std::string& name, const std::string& address, const char* protocols) {
     quietLibraries();
-    const std::string name = path.string();
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
     AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, ("file:" + name).c_str(), nullptr, &options);
+    int rc = avformat_open_input(&raw, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) return base::fail("cannot open " + name + ": " + errorText(rc));
     Input input(raw);
     rc = avformat_find_stream_info(input.get(), nullptr);
     if (rc < 0) return base::fail("cannot read the streams of " + name + ": " + errorText(rc));
     return input;
+}
+
+}  // namespace
+
+base::Result<Input> openFile(const std::filesystem::path& path) {
+    return openWith(path.string(), "file:" + path.string(), "file");
+}
+
+base::Result<Input> openLoopbackAddress(const std::string& url) {
+    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"})
+        if (url.rfind(prefix, 0) == 0) return openWith(url, url, "http,tcp");
+    return base::fail("not an address on this machine: " + url);
 }
 
 base::Result<Codec> openDecoder(const AVFormatContext& input, int stream) {

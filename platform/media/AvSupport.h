@@ -52,6 +52,9 @@ void quietLibraries();
 // keeps a name such as "http://..." or "pipe:0" (or a reference inside the file)
 // from making the demuxer open anything else.
 base::Result<Input> openFile(const std::filesystem::path& path);
+// Opens an "http://" address on this machine (127.0.0.1 or localhost), through the
+// HTTP and TCP protocols only; any other address is refused.
+base::Result<Input> openLoopbackAddress(const std::string& url);
 
 // A decoder opened for one stream of `input`.
 base::Result<Codec> openDecoder(const AVFormatContext& input, int stream);

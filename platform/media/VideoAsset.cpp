@@ -6,14 +6,13 @@
 
 namespace media {
 
-base::Result<VideoAsset> VideoAsset::open(const std::filesystem::path& path) {
-    auto input = av::openFile(path);
-    if (!input) return input.error();
-    AVFormatContext& fc = **input;
+namespace {
+
+base::Result<VideoAsset> factsOf(AVFormatContext& fc, const std::string& name) {
     VideoAsset asset;
     const int video = av_find_best_stream(&fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(&fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (video < 0 && audio < 0) return base::fail(path.string() + " holds no audio or video");
+    if (video < 0 && audio < 0) return base::fail(name + " holds no audio or video");
     double longest = 0;
     for (unsigned i = 0; i < fc.nb_streams; ++i) {
         const AVStream* st = fc.streams[i];
@@ -25,7 +24,7 @@ base::Result<VideoAsset> VideoAsset::open(const std::filesystem::path& path) {
     if (video >= 0) {
         const AVStream* st = fc.streams[video];
         const int w = st->codecpar->width, h = st->codecpar->height;
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        if (w <= 0 || h <= 0 || w > VideoAsset::kMaxSide || h > VideoAsset::kMaxSide)
             return base::fail("video of " + std::to_string(w) + "x" + std::to_string(h) +
                               " pixels is outside the accepted size");
         asset.hasVideo = true;
@@ -37,6 +36,20 @@ base::Result<VideoAsset> VideoAsset::open(const std::filesystem::path& path) {
     }
     asset.hasAudio = audio >= 0;
     return asset;
+}
+
+}  // namespace
+
+base::Result<VideoAsset> VideoAsset::open(const std::filesystem::path& path) {
+    auto input = av::openFile(path);
+    if (!input) return input.error();
+    return factsOf(**input, path.string());
+}
+
+base::Result<VideoAsset> VideoAsset::openLoopbackAddress(const std::string& url) {
+    auto input = av::openLoopbackAddress(url);
+    if (!input) return input.error();
+    return factsOf(**input, url);
 }
 
 }  // namespace media

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/base/Result.h"
 #include "platform/graphics/Geometry.h"
@@ -24,6 +25,8 @@ struct VideoAsset {
     bool hasAudio = false;
 
     static base::Result<VideoAsset> open(const std::filesystem::path& path);
+    // A movie served over HTTP on this machine (the stand-ins' camera streams).
+    static base::Result<VideoAsset> openLoopbackAddress(const std::string& url);
 };
 
 }  // namespace media

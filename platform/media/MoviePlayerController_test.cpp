@@ -1,0 +1,88 @@
+#include "platform/media/MoviePlayerController.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/TestDir.h"
+#include "platform/media/SyntheticCamera.h"
+
+namespace media {
+namespace {
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base::setClock(std::make_shared<base::ManualClock>(100.0));
+        base::RunLoop::main().reset();
+        SyntheticCamera::resetSettings();
+    }
+    void TearDown() override {
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+    }
+    // Plays `url` and returns the finish reasons seen, after `run` drove the clock.
+    std::shared_ptr<MoviePlayerController> player(const std::string& url) {
+        auto p = MoviePlayerController::withContentURL(url);
+        token_ = base::NotificationCenter::shared().observe(
+            MoviePlayerController::kPlaybackDidFinishNotification, p.get(),
+            [this](const base::Notification& n) { reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>()); });
+        return p;
+    }
+    bool waitUntil(const std::function<bool()>& f) { return base::RunLoop::main().runUntil(f, 30); }
+    base::NotificationCenter::Token token_;
+    std::vector<int> reasons_;
+    base::TestDir dir_;
+};
+
+TEST_F(MoviePlayerTest, PlaysOnTheClockAndShowsTheFirstPictureUpright) {
+    const auto file = dir_.path() / "clip.mp4";
+    ASSERT_TRUE(SyntheticCamera::recordMovie(file, 1.0));
+    auto p = player("file://" + file.string());
+    p->prepareToPlay();
+    p->play();
+    ASSERT_TRUE(waitUntil([&] { return p->isPreparedToPlay(); }));
+    EXPECT_EQ(p->playbackState(), MoviePlaybackState::Playing);
+    EXPECT_NEAR(p->duration(), 1.0, 0.05);
+    ASSERT_TRUE(p->firstFrame());
+    EXPECT_EQ(p->firstFrame()->size(), (gfx::Size{480, 640}));
+    base::RunLoop::main().advance(0.5);
+    p->pause();
+    base::RunLoop::main().advance(5);
+    EXPECT_TRUE(reasons_.empty());
+    EXPECT_NEAR(p->currentPlaybackTime(), 0.5, 1e-9);
+    p->play();
+    base::RunLoop::main().advance(p->duration() - 0.5 - 0.01);
+    EXPECT_TRUE(reasons_.empty());
+    base::RunLoop::main().advance(0.02);
+    EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)});
+    EXPECT_EQ(p->playbackState(), MoviePlaybackState::Stopped);
+}
+
+TEST_F(MoviePlayerTest, UnplayableAddressesFinishAtOnceWithAnError) {
+    for (std::string url : {(dir_.path() / "missing.mp4").string(), std::string("http://example.com/cam.mp4"),
+                            std::string()}) {
+        SCOPED_TRACE(url);
+        reasons_.clear();
+        auto p = player(url);
+        p->play();
+        ASSERT_TRUE(waitUntil([&] { return !reasons_.empty(); }));
+        EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackError)});
+        EXPECT_TRUE(p->error());
+    }
+}
+
+TEST_F(MoviePlayerTest, TheUserCanLeaveOnce) {
+    const auto file = dir_.path() / "clip.mp4";
+    ASSERT_TRUE(SyntheticCamera::recordMovie(file, 1.0));
+    auto p = player(file.string());
+    p->play();
+    ASSERT_TRUE(waitUntil([&] { return p->isPreparedToPlay(); }));
+    p->finishByUser();
+    base::RunLoop::main().advance(2);
+    EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::UserExited)});
+}
+
+}  // namespace
+}  // namespace media
