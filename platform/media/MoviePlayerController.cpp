@@ -1,7 +1,5 @@
 #include "platform/media/MoviePlayerController.h"
 
-#include <cairo.h>
-
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
@@ -12,25 +10,6 @@
 
 namespace media {
 
-namespace {
-
-// The first picture as it is shown: turned by the track's preferred transform.
-std::shared_ptr<gfx::Image> upright(const std::shared_ptr<gfx::Image>& frame, const gfx::AffineTransform& t) {
-    if (!frame || t.isIdentity()) return frame;
-    const gfx::Size natural = frame->size();
-    const gfx::Rect shown = t.apply(gfx::Rect{0, 0, natural.width, natural.height});
-    return gfx::Image::drawn(
-        shown.size,
-        [&](cairo_t* cr) {
-            cairo_translate(cr, -shown.origin.x, -shown.origin.y);
-            cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
-            cairo_transform(cr, &m);
-            frame->draw(cr, {0, 0, natural.width, natural.height});
-        },
-        1.0);
-}
-
-}  // namespace
 
 std::shared_ptr<MoviePlayerController> MoviePlayerController::withContentURL(std::string url) {
     return std::make_shared<MoviePlayerController>(std::move(url));
@@ -56,8 +35,7 @@ void MoviePlayerController::prepareToPlay() {
             std::filesystem::path path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
             if (!url.empty()) asset = VideoAsset::open(path);
             if (asset && asset->hasVideo) {
-                auto thumb = VideoThumbnail::frameAtStart(path);
-                frame = upright(thumb.image, asset->preferredTransform);
+                frame = VideoThumbnail::uprightFrameAtStart(path).image;
             }
         }
         double duration = asset ? asset->duration : 0;

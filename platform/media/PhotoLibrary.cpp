@@ -55,7 +55,7 @@ std::string Asset::url() const {
 
 std::shared_ptr<gfx::Image> Asset::fullResolutionImage() const {
     if (type_ == AssetType::Photo) return gfx::Image::fromFile(file_);
-    return VideoThumbnail::frameAtStart(file_).image;
+    return VideoThumbnail::uprightFrameAtStart(file_).image;
 }
 
 std::shared_ptr<gfx::Image> Asset::fullScreenImage() const {
@@ -381,12 +381,12 @@ base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
         int w, h;
     };
     const Picture pictures[] = {
-        {"IMG_0001.JPG", "春游 Spring outing", 0.35, 0.7, 0.35, 800, 600},
-        {"IMG_0002.JPG", "画画 Painting", 0.95, 0.6, 0.2, 600, 800},
-        {"IMG_0003.JPG", "午餐 Lunch", 0.9, 0.35, 0.4, 800, 600},
-        {"IMG_0004.JPG", "运动会 Sports day", 0.25, 0.5, 0.9, 800, 600},
-        {"IMG_0005.JPG", "生日 Birthday", 0.7, 0.4, 0.85, 600, 800},
-        {"IMG_0006.JPG", "小花 Flowers", 0.95, 0.8, 0.25, 800, 800},
+        {"IMG_0001.JPG", "Spring outing", 0.35, 0.7, 0.35, 800, 600},
+        {"IMG_0002.JPG", "Painting", 0.95, 0.6, 0.2, 600, 800},
+        {"IMG_0003.JPG", "Lunch", 0.9, 0.35, 0.4, 800, 600},
+        {"IMG_0004.JPG", "Sports day", 0.25, 0.5, 0.9, 800, 600},
+        {"IMG_0005.JPG", "Birthday", 0.7, 0.4, 0.85, 600, 800},
+        {"IMG_0006.JPG", "Flowers", 0.95, 0.8, 0.25, 800, 800},
     };
     // 2026-09-01 08:00 UTC, a day apart.
     const double firstDate = 1788249600.0;
@@ -408,7 +408,7 @@ base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
                 cairo_fill(cr);
                 cairo_set_source_rgb(cr, 1, 1, 1);
                 cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-                cairo_set_font_size(cr, p.h / 14.0);
+                cairo_set_font_size(cr, p.h / 12.0);
                 cairo_move_to(cr, p.w * 0.06, p.h * 0.9);
                 cairo_show_text(cr, (std::to_string(++n) + "  " + p.caption).c_str());
             },
