@@ -6,7 +6,10 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/TestDir.h"
+#include "platform/media/MoviePlayerViewController.h"
 #include "platform/media/SyntheticCamera.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
 
 namespace media {
 namespace {
@@ -73,13 +76,22 @@ TEST_F(MoviePlayerTest, UnplayableAddressesFinishAtOnceWithAnError) {
     }
 }
 
-TEST_F(MoviePlayerTest, TheUserCanLeaveOnce) {
+TEST_F(MoviePlayerTest, TheScreenPlaysWhenShownAndItsDoneButtonLeavesOnce) {
     const auto file = dir_.path() / "clip.mp4";
     ASSERT_TRUE(SyntheticCamera::recordMovie(file, 1.0));
-    auto p = player(file.string());
-    p->play();
-    ASSERT_TRUE(waitUntil([&] { return p->isPreparedToPlay(); }));
-    p->finishByUser();
+    auto screen = std::make_shared<MoviePlayerViewController>(file.string());
+    auto p = screen->moviePlayer();
+    token_ = base::NotificationCenter::shared().observe(
+        MoviePlayerController::kPlaybackDidFinishNotification, p.get(),
+        [this](const base::Notification& n) { reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>()); });
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    window->setRootViewController(screen);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return p->playbackState() == MoviePlaybackState::Playing; }));
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.tapText("Done"));
+    ASSERT_TRUE(driver.tapText("Done"));
     base::RunLoop::main().advance(2);
     EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::UserExited)});
 }

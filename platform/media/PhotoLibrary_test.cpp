@@ -128,6 +128,20 @@ TEST_F(PhotoLibraryTest, SavesIntoSavedPhotosAndFilesIntoAnAlbumThatLasts) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{
                         {"班级活动", 3}, {"Family 家庭", 3}, {"Class", 1}, {"class", 0}, {"相机胶卷", 8}}));
     EXPECT_EQ(groups.back()->assets().back()->url(), **saved);
+
+    // A movie is copied in; a file that is no movie is refused.
+    std::vector<base::Result<std::string>> movies;
+    auto keep = [&](base::Result<std::string> r) { movies.push_back(r); };
+    library_->writeVideoToSavedPhotosAlbum(dir_.path() / "lib" / "IMG_0007.MOV", keep);
+    library_->writeVideoToSavedPhotosAlbum(dir_.path() / "lib" / "library.json", keep);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(movies.size(), 2u);
+    ASSERT_TRUE(movies[0]) << movies[0].error().message;
+    EXPECT_NE(movies[0]->find("ext=MOV"), std::string::npos);
+    EXPECT_FALSE(movies[1]);
+    auto last = library_->groups().back()->assets().back();
+    EXPECT_EQ(last->type(), AssetType::Video);
+    EXPECT_NEAR(last->duration(), 2.0, 0.05);
 }
 
 TEST_F(PhotoLibraryTest, WithoutAccessNothingIsReadOrSaved) {
