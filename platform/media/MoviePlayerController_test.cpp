@@ -1,6 +1,9 @@
 #include "platform/media/MoviePlayerController.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include "platform/base/Clock.h"
 #include "platform/base/NotificationCenter.h"
@@ -61,6 +64,26 @@ TEST_F(MoviePlayerTest, PlaysOnTheClockAndShowsTheFirstPictureUpright) {
     base::RunLoop::main().advance(0.02);
     EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)});
     EXPECT_EQ(p->playbackState(), MoviePlaybackState::Stopped);
+}
+
+TEST_F(MoviePlayerTest, PlaysAMovieServedOverLoopbackHttp) {
+    const auto file = dir_.path() / "cam.mp4";
+    ASSERT_TRUE(SyntheticCamera::recordMovie(file, 1.0));
+    httplib::Server server;
+    ASSERT_TRUE(server.set_mount_point("/cameras", dir_.path().string()));
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    auto p = player("http://127.0.0.1:" + std::to_string(port) + "/cameras/cam.mp4");
+    p->play();
+    const bool prepared = waitUntil([&] { return p->isPreparedToPlay() || !reasons_.empty(); });
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(reasons_.empty()) << p->error().value_or("");
+    EXPECT_NEAR(p->duration(), 1.0, 0.05);
+    base::RunLoop::main().advance(1.1);
+    EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)});
 }
 
 TEST_F(MoviePlayerTest, UnplayableAddressesFinishAtOnceWithAnError) {
