@@ -122,7 +122,7 @@ std::string ScriptEngine::describeError(duk_context* ctx, int index) {
     duk_dup(ctx, index);
     text = duk_safe_to_string(ctx, -1);
     duk_pop(ctx);
-    if (duk_is_object(ctx, index)) {
+    if (duk_is_object(ctx, index) && text.find("(line ") == std::string::npos) {
         duk_get_prop_string(ctx, index, "lineNumber");
         if (duk_is_number(ctx, -1)) text += " (line " + std::to_string(static_cast<long>(duk_get_number(ctx, -1))) + ")";
         duk_pop(ctx);

@@ -227,7 +227,7 @@ void WebView::commit(uint64_t load, const net::Url& url, std::string_view markup
     auto keep = weak_from_this().lock();
     page_ = WebPage::create(*this, url, markup.substr(0, std::min(markup.size(), kMaxPageBytes)), ++generation_);
     auto page = page_;
-    page->runScripts();
+    if (pageScriptsEnabled_) page->runScripts();
     if (page != page_) return;
     loadImages();
     scroll_->setContentOffset({0, 0});

@@ -127,6 +127,12 @@ public:
     // `generation` is still the one shown; otherwise drops it.
     void evaluateOnPage(uint64_t generation, std::string script);
 
+    // Off: the pages' own scripts (inline and onload) do not run; the application's
+    // evaluations still do. For pages that come inside downloaded packages, whose
+    // text is all that is wanted.
+    bool pageScriptsEnabled() const { return pageScriptsEnabled_; }
+    void setPageScriptsEnabled(bool on) { pageScriptsEnabled_ = on; }
+
     // Recorded only; pages are laid out at the view's width.
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
@@ -170,6 +176,7 @@ private:
     std::shared_ptr<ui::ScrollView> scroll_;
     std::shared_ptr<PageView> pageView_;
     bool scalesPageToFit_ = false;
+    bool pageScriptsEnabled_ = true;
 
     // The load under way: its number (0 none), the history move it makes on commit.
     uint64_t loadCounter_ = 0;

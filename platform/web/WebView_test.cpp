@@ -152,6 +152,13 @@ TEST_F(WebViewTest, ScriptErrorsReachTheExceptionHandlerAndTheNextScriptStillRun
     EXPECT_NE(r.error().message.find("boom"), std::string::npos);
     EXPECT_EQ(errors.size(), 3u);
     EXPECT_EQ(eval("undefined") + eval("null") + eval("1 + 1") + eval("'a' + 'b'"), "2ab");
+
+    // A page from a downloaded package is only read: its scripts never run.
+    view->setPageScriptsEnabled(false);
+    view->loadHTMLString("<p id=p>question</p><script>document.getElementById('p').innerText = 'changed';</script>",
+                         std::nullopt);
+    pump();
+    EXPECT_EQ(eval("document.body.innerText"), "question");
 }
 
 TEST_F(WebViewTest, APageThatNavigatesItselfQueuesEachAssignmentInOrder) {
