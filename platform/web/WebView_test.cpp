@@ -186,6 +186,23 @@ TEST_F(WebViewTest, APageThatNavigatesItselfQueuesEachAssignmentInOrder) {
     recorder->take();
     view->reload();
     EXPECT_EQ(recorder->take().front(), "should " + a.str() + " reload");
+    pump();
+
+    // A new fragment is asked about but keeps the page; reload() from the page reloads it.
+    recorder->allow = nullptr;
+    view->loadHTMLString("<script>var mark = 1;</script>", b);
+    pump();
+    recorder->take();
+    uint64_t generation = view->pageGeneration();
+    eval("location.href = '#part2'");
+    pump();
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"should " + b.str() + "#part2 other"}));
+    EXPECT_EQ(eval("mark + location.href"), "1" + b.str() + "#part2");
+    EXPECT_EQ(view->pageGeneration(), generation);
+    eval("location.reload()");
+    pump();
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"should " + b.str() + "#part2 reload", "start", "finish"}));
+    EXPECT_NE(view->pageGeneration(), generation);
 }
 
 TEST_F(WebViewTest, UnknownSchemesAreNeverFetchedAndTheBridgeRequestStaysWithTheDelegate) {
@@ -285,6 +302,10 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     EXPECT_EQ(recorder->take().back(), "fail 4 file outside the application's folders");
     auto escape = *net::Url::parse("file://" + (base::AppHome::documents() / ".." / ".." / "x.html").string());
     view->loadRequest({escape});
+    pump();
+    EXPECT_EQ(recorder->take().back(), "fail 4 file outside the application's folders");
+    std::filesystem::create_symlink(outside.path() / "secret.html", base::AppHome::documents() / "link.html");
+    view->loadRequest({*net::Url::fromFilePath((base::AppHome::documents() / "link.html").string())});
     pump();
     EXPECT_EQ(recorder->take().back(), "fail 4 file outside the application's folders");
     view->loadRequest({*net::Url::fromFilePath((base::AppHome::documents() / "missing.html").string())});
