@@ -12,6 +12,8 @@ std::shared_ptr<WebPage> WebPage::create(Owner& owner, net::Url url, std::string
     page->document_ = HtmlDocument::parse(markup);
     page->engine_ = std::make_unique<ScriptEngine>();
     page->binding_ = std::make_unique<DomBinding>(*page->engine_, *page->document_, static_cast<DomBinding::Host&>(*page));
+    page->scripts_ = page->document_->scripts();
+    page->fileArrived_.assign(page->scripts_.size(), false);
     return page;
 }
 
@@ -20,18 +22,18 @@ WebPage::WebPage(Owner& owner, net::Url url, uint64_t generation)
 
 WebPage::~WebPage() = default;
 
+void WebPage::setScriptFile(size_t index, std::string text) {
+    if (index >= scripts_.size() || !scripts_[index].src) return;
+    scripts_[index].text = std::move(text);
+    fileArrived_[index] = true;
+}
+
 void WebPage::runScripts() {
     auto keep = shared_from_this();
-    int index = 0;
-    for (const auto& script : document_->scripts()) {
-        ++index;
-        if (script.src) {
-            // Pages here carry their scripts inline; a script file would need its
-            // own fetch before the page could finish.
-            LOG_DEBUG("web page: script file not loaded");
-            continue;
-        }
-        auto result = engine_->evaluate(script.text, "script" + std::to_string(index));
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+        const auto& script = scripts_[i];
+        if (script.src && !fileArrived_[i]) continue;
+        auto result = engine_->evaluate(script.text, script.src ? *script.src : "script" + std::to_string(i + 1));
         ++documentVersion_;
         if (!result) owner_.pageScriptFailed(*this, result.error().message);
     }

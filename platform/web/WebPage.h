@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/Result.h"
 #include "platform/net/Url.h"
@@ -42,8 +43,14 @@ public:
                                            uint64_t generation);
     ~WebPage() override;
 
-    // Runs the inline scripts in document order, then window.onload. An error in one
-    // script is reported and the next still runs.
+    // The page's scripts in document order. A script file's text is filled in by
+    // whoever fetches it (setScriptFile) before runScripts; one that never arrives
+    // is skipped.
+    const std::vector<HtmlDocument::Script>& scripts() const { return scripts_; }
+    void setScriptFile(size_t index, std::string text);
+
+    // Runs the scripts in document order, then window.onload. An error in one script
+    // is reported and the next still runs.
     void runScripts();
 
     // Evaluates `script` now and returns its text result.
@@ -75,6 +82,8 @@ private:
     std::unique_ptr<HtmlDocument> document_;
     std::unique_ptr<ScriptEngine> engine_;
     std::unique_ptr<DomBinding> binding_;
+    std::vector<HtmlDocument::Script> scripts_;
+    std::vector<bool> fileArrived_;
 };
 
 }  // namespace web

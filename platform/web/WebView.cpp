@@ -58,6 +58,7 @@ WebView::WebView(const gfx::Rect& frame) : ui::View(frame) {
 
 WebView::~WebView() {
     if (task_) task_->cancel();
+    for (auto& t : scriptTasks_) t->cancel();
     for (auto& t : imageTasks_) t->cancel();
 }
 
@@ -102,6 +103,9 @@ void WebView::goForward() {
 void WebView::stopLoading() {
     if (task_) task_->cancel();
     task_.reset();
+    for (auto& t : scriptTasks_) t->cancel();
+    scriptTasks_.clear();
+    scriptsWaiting_ = 0;
     activeLoad_ = 0;
     loading_ = false;
 }
@@ -206,8 +210,6 @@ bool WebView::fileAllowed(const std::string& path) const {
 
 void WebView::commit(uint64_t load, const net::Url& url, std::string_view markup) {
     if (load != activeLoad_) return;
-    activeLoad_ = 0;
-    loading_ = false;
     task_.reset();
     switch (pendingMove_) {
         case HistoryMove::Push:
@@ -224,22 +226,67 @@ void WebView::commit(uint64_t load, const net::Url& url, std::string_view markup
     for (auto& t : imageTasks_) t->cancel();
     imageTasks_.clear();
     images_.clear();
-    auto keep = weak_from_this().lock();
     page_ = WebPage::create(*this, url, markup.substr(0, std::min(markup.size(), kMaxPageBytes)), ++generation_);
+    scroll_->setContentOffset({0, 0});
+    setNeedsLayout();
+    if (pageScriptsEnabled_) fetchScriptFiles(load);
+    if (scriptsWaiting_ == 0) finishLoad(load);
+}
+
+void WebView::fetchScriptFiles(uint64_t load) {
+    auto page = page_;
+    std::weak_ptr<View> weak = weak_from_this();
+    const auto& scripts = page->scripts();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (!scripts[i].src) continue;
+        auto url = page->url().resolve(net::UrlBuilder::escapeAddress(*scripts[i].src));
+        // The same rules as navigations: a page from the network reads no local file.
+        if (!url || (page->url().isHttp() && url->isFile())) continue;
+        if (url->isFile()) {
+            std::string path = url->filePath();
+            auto size = base::fileSize(path);
+            if (!fileAllowed(path) || !size || *size > kMaxPageBytes) continue;
+            if (auto text = base::readFile(path)) page->setScriptFile(i, std::move(*text));
+            continue;
+        }
+        if (!url->isHttp()) continue;
+        net::HttpRequest request;
+        request.url = url->withoutFragment();
+        net::HttpCallbacks callbacks;
+        callbacks.success = [weak, load, i](const net::HttpResponse& response) {
+            if (auto v = std::static_pointer_cast<WebView>(weak.lock())) v->scriptFileArrived(load, i, &response.body);
+        };
+        callbacks.failure = [weak, load, i](const net::HttpError&) {
+            if (auto v = std::static_pointer_cast<WebView>(weak.lock())) v->scriptFileArrived(load, i, nullptr);
+        };
+        ++scriptsWaiting_;
+        auto& client = client_ ? *client_ : net::HttpClient::shared();
+        scriptTasks_.push_back(client.start(std::move(request), std::move(callbacks)));
+    }
+}
+
+void WebView::scriptFileArrived(uint64_t load, size_t index, const std::string* text) {
+    if (load != activeLoad_ || scriptsWaiting_ == 0) return;
+    if (text && text->size() <= kMaxPageBytes) page_->setScriptFile(index, *text);
+    if (--scriptsWaiting_ == 0) finishLoad(load);
+}
+
+void WebView::finishLoad(uint64_t load) {
+    if (load != activeLoad_) return;
+    activeLoad_ = 0;
+    loading_ = false;
+    scriptTasks_.clear();
+    auto keep = weak_from_this().lock();
     auto page = page_;
     if (pageScriptsEnabled_) page->runScripts();
     if (page != page_) return;
     loadImages();
-    scroll_->setContentOffset({0, 0});
-    setNeedsLayout();
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
 void WebView::fail(uint64_t load, base::Error error) {
     if (load != activeLoad_) return;
-    activeLoad_ = 0;
-    loading_ = false;
-    task_.reset();
+    stopLoading();
     if (auto d = delegate()) d->didFailLoadWithError(*this, error);
 }
 

@@ -12,10 +12,12 @@
 //      in the page that asked, which is still shown.
 //   3. An address of any other scheme than http, https, file or about is never
 //      fetched: the delegate hears didFailLoadWithError.
-//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one: its
-//      scripts and onload run, and webViewDidFinishLoad follows in the same task
-//      (an HTTP error status still shows a page and finishes). A transport failure
-//      or a refused file is didFailLoadWithError instead.
+//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one; once
+//      its script files (src, fetched the same way and under the same rules) are
+//      in, its scripts and onload run in document order, and webViewDidFinishLoad
+//      follows in the same task (an HTTP error status still shows a page and
+//      finishes). A transport failure or a refused file is didFailLoadWithError
+//      instead; a script file that cannot be had is skipped.
 // A newer navigation supersedes one still fetching; the older one reports nothing.
 // Navigations a script asks for are queued on the main run loop, one task each, in
 // order, and dropped if their page has been replaced meanwhile. Timers belong to
@@ -159,6 +161,9 @@ private:
                   HistoryMove move, size_t toIndex);
     void fetch(uint64_t load, const net::Url& url);
     void commit(uint64_t load, const net::Url& url, std::string_view markup);
+    void fetchScriptFiles(uint64_t load);
+    void scriptFileArrived(uint64_t load, size_t index, const std::string* text);
+    void finishLoad(uint64_t load);
     void fail(uint64_t load, base::Error error);
     void tapLink(const std::string& href);
     void loadImages();
@@ -186,6 +191,8 @@ private:
     size_t pendingIndex_ = 0;
     std::optional<std::string> pendingHtml_;
     std::shared_ptr<net::HttpTask> task_;
+    std::vector<std::shared_ptr<net::HttpTask>> scriptTasks_;
+    size_t scriptsWaiting_ = 0;
 
     std::vector<HistoryEntry> history_;
     size_t historyIndex_ = 0;

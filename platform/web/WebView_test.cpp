@@ -314,12 +314,17 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
 
     // A page from the network asks for a local file by script and by link: nothing is asked or loaded.
     auto local = fileUrl("local.html", "<title>local</title>");
+    auto localScript = fileUrl("local.js", "var fromFile = 'yes';");
     standin::AppServer server(standin::SampleData::fromJson(base::Json::object()));
     server.handlePath("/page.html", [&](const standin::AppRequest&) {
         return standin::AppReply::text(200,
                                        "<title>remote</title><p><a id=l href='" + local.str() + "'>open</a></p>"
+                                       "<script src='/lib.js'></script><script src='" + localScript.str() + "'></script>"
                                        "<script>location.href = '" + local.str() + "';</script>",
                                        "text/html");
+    });
+    server.handlePath("/lib.js", [](const standin::AppRequest&) {
+        return standin::AppReply::text(200, "var fromServer = 'yes';", "application/javascript");
     });
     server.handlePath("/missing.html", [](const standin::AppRequest&) {
         return standin::AppReply::text(404, "not here", "text/html");
@@ -331,6 +336,7 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !view->isLoading(); }, 20));
     pump();
     EXPECT_EQ(eval("document.title"), "remote");
+    EXPECT_EQ(eval("fromServer + typeof fromFile"), "yesundefined");
     EXPECT_EQ(recorder->take(), (std::vector<std::string>{"should " + server.baseUrl() + "/page.html other",
                                                           "start", "finish"}));
     window_->layoutIfNeeded();
@@ -355,6 +361,18 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !view->isLoading(); }, 20));
     auto events = recorder->take();
     EXPECT_EQ(events.back().substr(0, 7), "fail 1 ") << events.back();
+}
+
+TEST_F(WebViewTest, ScriptFilesRunInDocumentOrderWithThePagesOwn) {
+    fileUrl("lib.js", "var order = ['lib'];");
+    std::filesystem::create_directories(base::AppHome::documents() / "sub");
+    fileUrl("sub/two.js", "order.push('two'); document.title = order.join();");
+    auto page = fileUrl("scripts.html", "<script src='lib.js'></script><script src='missing.js'></script>"
+                                        "<script>order.push('inline');</script><script src='sub/two.js'></script>");
+    view->loadRequest({page});
+    pump();
+    EXPECT_EQ(recorder->take().back(), "finish");
+    EXPECT_EQ(eval("document.title"), "lib,inline,two");
 }
 
 TEST_F(WebViewTest, TappingALinkNavigatesRelativeToThePage) {
