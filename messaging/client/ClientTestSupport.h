@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNaviDataManager.h"
 #include "messaging/engine/CMessageStore.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -168,6 +169,7 @@ public:
         base::DispatchQueue::setManualMode(true);
         base::AppHome::setRoot(dir_.path());
         engine_.reset();
+        KWNaviDataManager::sharedInstance().resetForTesting();
         client_ = std::make_shared<KWIMClient>(engine_);
         client_->init("key");
         status_ = std::make_shared<StatusRecorder>();
