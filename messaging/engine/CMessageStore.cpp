@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineClock.h"
@@ -12,6 +14,7 @@
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/StoreSchema.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 
 namespace {
 
@@ -241,27 +244,63 @@ int CMessageStore::Open(const char* folder, const char* userId)
     if (!CloseLocked())
         return 0;
 
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return 0;
+    sqlite3* db = OpenFile(path);
+    if (!db && path != ":memory:") {
+        // A file that is not a readable store would take every later write and lose
+        // it. It is kept aside for a look, and the user starts with a new store.
+        const std::string aside = path + ".corrupt";
+        base::moveFile(path, aside);
+        base::moveFile(path + "-wal", aside + "-wal");
+        std::error_code ignored;
+        std::filesystem::remove(path + "-shm", ignored);
+        LOG_WARN("message store was unreadable; kept aside as " << aside << " and started anew");
+        db = OpenFile(path);
     }
-    // A write-ahead log with normal syncing: a killed process loses no committed
-    // transaction, and writers do not block readers.
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    // Reads of a large store (read marking and unread counts walk many rows) stay in
-    // memory instead of copying pages out of the file again and again.
-    sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
+    if (!db)
+        return 0;
 
     db_ = db;
     userId_ = userId;
     path_ = path;
 
-    if (ReadVersionLocked().empty())
-        CreateNewFileLocked();
+    if (ReadVersionLocked().empty() && !CreateNewFileLocked()) {
+        CloseLocked();
+        return 0;
+    }
     FailSendingMessagesLocked();
     return 1;
+}
+
+sqlite3* CMessageStore::OpenFile(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // A write-ahead log with normal syncing: a killed process loses no committed
+    // transaction, and writers do not block readers.
+    sqlite3_busy_timeout(db, 2000);
+    bool readable = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
+    // Reads of a large store (read marking and unread counts walk many rows) stay in
+    // memory instead of copying pages out of the file again and again.
+    sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
+    // The schema must read, and its pages check out: a damaged file shows here rather
+    // than in writes that fail one by one later.
+    readable = readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (readable) {
+        sqlite3_stmt* check = nullptr;
+        readable = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+                   sqlite3_step(check) == SQLITE_ROW &&
+                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+    }
+    if (!readable) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
 }
 
 int CMessageStore::IsOpen()
@@ -287,14 +326,20 @@ std::string CMessageStore::ReadVersionLocked()
     return version.Step() == SQLITE_ROW ? std::string(version.ColumnText(0)) : std::string();
 }
 
-void CMessageStore::CreateNewFileLocked()
+bool CMessageStore::CreateNewFileLocked()
 {
     // One transaction: a file is either new and complete or untouched.
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
     for (const auto& table : storeschema::NewestTables()) {
-        sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr);
+        ok = ok && sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
         if (std::string_view(table.name) == "KWT_MESSAGE")
-            sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr);
+            ok = ok && sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!ok) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
     }
     {
         CStatement clear(*this, "DELETE FROM KWT_VERSION", false);
@@ -307,7 +352,7 @@ void CMessageStore::CreateNewFileLocked()
         row.BindInt(3, NowWholeSecondsMs());
         row.Run();
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 int CMessageStore::SaveSession(const char* sessionId)
@@ -397,12 +442,14 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         return 0;
     std::vector<int64_t> newIds(messages.size(), -1);
     std::vector<bool> newCreated(messages.size(), false);
-    for (size_t i = 0; i < messages.size(); ++i) {
+    bool failed = false;
+    for (size_t i = 0; i < messages.size() && !failed; ++i) {
         bool made = false;
         newIds[i] = InsertMessageLocked(messages[i], &made);
         newCreated[i] = made;
+        failed = newIds[i] == kWriteFailed;
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (failed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return 0;
     }
@@ -418,7 +465,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     if (conversationCreated)
         *conversationCreated = false;
     if (!db_)
-        return -1;
+        return kWriteFailed;
 
     int64_t now = NowMs();
     int64_t adjusted = now - m.clockOffset;
@@ -436,7 +483,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         unreadFlag = 1;
 
     if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
-        return -1;
+        return kDuplicate;
 
     int64_t id;
     {
@@ -458,7 +505,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         insert.BindText(11, m.pushText);
         insert.BindText(12, m.pushData);
         if (!insert.Run())
-            return -1;
+            return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
 
