@@ -24,6 +24,8 @@ public:
     // The name as set, without the fallback.
     const std::optional<std::string>& rawName() const { return name_; }
     void setName(std::optional<std::string> name) { name_ = std::move(name); }
+    void setUserId(std::optional<std::string> id) { userId = std::move(id); }
+    void setPortraitUri(std::optional<std::string> uri) { portraitUri = std::move(uri); }
 
     base::Json encodeWithCoder() const;
     static KWUserInfo initWithCoder(const base::Json& archive);
