@@ -2,6 +2,8 @@
 // models and their archives, user data and navigation data.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "messaging/client/KWConversation.h"
 #include "messaging/client/KWDictionary.h"
 #include "messaging/client/KWImageMessage.h"
@@ -359,6 +361,44 @@ TEST(KWContents, NavigationDataReadsTheLocationSwitchAndItsValues) {
     auto first = manager.getNaviData();
     EXPECT_EQ(first->server, "s");
     EXPECT_EQ(manager.getNaviData(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// One second of a 440 Hz tone, 16-bit mono PCM at 8 kHz.
+std::string tone() {
+    std::string pcm;
+    for (int i = 0; i < 8000; ++i) {
+        auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+        pcm += static_cast<char>(s & 0xFF);
+        pcm += static_cast<char>((s >> 8) & 0xFF);
+    }
+    return pcm;
+}
+
+TEST(KWVoice, ARecordingTravelsAsAmrAndPlaysAsWav) {
+    auto voice = KWVoiceMessage::messageWithAudio(tone(), 1);
+    auto body = parsed(voice->encode());
+    EXPECT_EQ(body["duration"], 1);
+    auto amr = KWUtilities::dataWithBase64EncodedString(body["content"].get<std::string>());
+    ASSERT_TRUE(amr);
+    EXPECT_EQ(amr->substr(0, 6), "#!AMR\n");
+    EXPECT_EQ(amr->size(), 6u + 50 * 21);  // fifty 7.95 kbit/s frames
+
+    KWVoiceMessage received;
+    received.decodeWithData(voice->encode());
+    EXPECT_TRUE(received.amrBase64Content());
+    const auto& wav = received.wavAudioData();
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->substr(0, 4), "RIFF");
+    EXPECT_EQ(wav->size(), 48u + 50 * 320);
+    EXPECT_FALSE(received.amrBase64Content());  // converted once
+
+    KWVoiceMessage junk;
+    junk.decodeWithData(std::string(R"({"content":"bm90IGFtcg=="})"));
+    EXPECT_FALSE(junk.wavAudioData());
 }
 
 }  // namespace
