@@ -1,7 +1,6 @@
-// KWLocationSource: the device's position updates as location sharing uses them.
-// The platform has no GPS: a run or a test installs a source (scripted positions or
-// the location stand-in); without one no positions arrive. Started and stopped on
-// the main thread; it may report on any thread.
+// KWLocationSource: position updates as location sharing uses them: the device's
+// location services (KWDeviceLocationSource) or, in tests, scripted positions.
+// Started and stopped on the main thread; it may report on any thread.
 #pragma once
 
 #include <functional>

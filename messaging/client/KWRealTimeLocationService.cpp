@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "messaging/client/KWDeviceLocationSource.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWRealTimeLocationMessages.h"
@@ -139,5 +140,6 @@ void KWRealTimeLocationService::setLocationSourceFactory(std::function<std::uniq
 
 std::unique_ptr<KWLocationSource> KWRealTimeLocationService::makeLocationSource() const {
     std::lock_guard lock(mutex_);
-    return locationSourceFactory_ ? locationSourceFactory_() : nullptr;
+    if (locationSourceFactory_) return locationSourceFactory_();
+    return std::make_unique<KWDeviceLocationSource>();
 }

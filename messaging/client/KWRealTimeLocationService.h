@@ -55,7 +55,8 @@ public:
     bool onReceived(const std::shared_ptr<KWMessage>& message);
     void OnNaviDataRefresh(std::shared_ptr<const KWNaviDataInfo> data) override;
 
-    // Makes the device's position source for each share that starts updates.
+    // Makes the position source for each share that starts updates (by default the
+    // device's location services).
     void setLocationSourceFactory(std::function<std::unique_ptr<KWLocationSource>()> factory);
     std::unique_ptr<KWLocationSource> makeLocationSource() const;
     bool configured() const;

@@ -318,3 +318,35 @@ TEST_F(LocationSharingTest, AFailedStartEndsTheShareAndReportsLater) {
 }
 
 }  // namespace
+
+#include "messaging/client/KWDeviceLocationSource.h"
+#include "platform/device/LocationManager.h"
+
+namespace {
+
+class DeviceLocationTest : public ClientFixture {};
+
+TEST_F(DeviceLocationTest, PositionsFlowOnlyOncePermissionIsGiven) {
+    for (auto [status, answer, expected] :
+         {std::tuple{device::AuthorizationStatus::NotDetermined, device::AuthorizationStatus::AuthorizedWhenInUse, 1},
+          std::tuple{device::AuthorizationStatus::Denied, device::AuthorizationStatus::Denied, 0}}) {
+        device::LocationManager::Script script;
+        script.status = status;
+        script.answer = answer;
+        script.positions = {{0.5, {39.9, 116.4}}};
+        device::LocationManager::setScript(script);
+        std::vector<KWLocation> seen;
+        std::vector<std::string> failures;
+        KWDeviceLocationSource source;
+        source.start([&](const KWLocation& l) { seen.push_back(l); },
+                     [&](const std::string& d) { failures.push_back(d); });
+        advance(1);
+        ASSERT_EQ(seen.size(), static_cast<size_t>(expected));
+        if (expected) EXPECT_DOUBLE_EQ(seen[0].latitude, 39.9);
+        EXPECT_TRUE(failures.empty());  // a refusal is not reported
+        source.stop();
+    }
+    device::LocationManager::resetScript();
+}
+
+}  // namespace
