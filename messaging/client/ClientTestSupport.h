@@ -31,6 +31,10 @@ public:
         for (auto* l : sends) delete l;
         for (auto* l : uploads) delete l;
         for (auto* l : discussions) delete l;
+        for (auto* l : acks) delete l;
+        for (auto* l : bizAcks) delete l;
+        acks.clear();
+        bizAcks.clear();
         connects.clear();
         sends.clear();
         uploads.clear();
@@ -96,6 +100,42 @@ public:
         discussions.push_back(listener);
     }
 
+    void syncGroups(const CGroupRecord*, int count, PublishAckListener* listener) override {
+        log("syncGroups " + std::to_string(count));
+        acks.push_back(listener);
+    }
+    void joinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* listener) override {
+        log(std::string("joinChatRoom ") + roomId + " " + std::to_string(type) + " " + std::to_string(count));
+        acks.push_back(listener);
+    }
+    void renameDiscussion(const char* id, const char* name, PublishAckListener* listener) override {
+        log(std::string("rename ") + id + " " + name);
+        acks.push_back(listener);
+    }
+    void setDiscussionInviteStatus(const char* id, int status, PublishAckListener* listener) override {
+        log(std::string("invite status ") + id + " " + std::to_string(status));
+        acks.push_back(listener);
+    }
+    void inviteDiscussionMembers(const char* id, const char* const*, int count, PublishAckListener* listener) override {
+        log(std::string("invite ") + id + " " + std::to_string(count));
+        acks.push_back(listener);
+    }
+    void getConversationNotificationStatus(const char* targetId, int32_t, BizAckListener* listener) override {
+        log(std::string("notification status ") + targetId);
+        bizAcks.push_back(listener);
+    }
+    // Answers the oldest acknowledged operation still waiting.
+    void answer(int status) {
+        PublishAckListener* l;
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(acks.empty());
+            l = acks.front();
+            acks.erase(acks.begin());
+        }
+        l->OnPublishAck(status);
+    }
+
     // Answers the oldest connect still waiting, on the calling thread (the channel's).
     void ack(int code, const char* userId = nullptr) {
         ConnectAckListener* l;
@@ -133,6 +173,8 @@ public:
     std::vector<ImageListener*> uploads;
     std::vector<std::string> uploaded;
     std::vector<DiscussionInfoListener*> discussions;
+    std::vector<PublishAckListener*> acks;
+    std::vector<BizAckListener*> bizAcks;
     std::map<std::string, int> registered;
     HistoryMessageListener* history = nullptr;
     MessageListener* messageListener = nullptr;

@@ -48,3 +48,64 @@ int KWEngineApi::getRemoteHistory(const char* targetId, int32_t type, int64_t re
 void KWEngineApi::getDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener) {
     KWEngineGetDiscussion(discussionId, type, listener);
 }
+void KWEngineApi::createDiscussion(const char* name, const char* const* ids, int count, CreateDiscussionListener* l) {
+    KWEngineCreateDiscussion(name, ids, count, l);
+}
+void KWEngineApi::inviteDiscussionMembers(const char* id, const char* const* ids, int count, PublishAckListener* l) {
+    KWEngineInviteDiscussionMembers(id, ids, count, l);
+}
+void KWEngineApi::quitDiscussion(const char* id, PublishAckListener* l) { KWEngineQuitDiscussion(id, l); }
+void KWEngineApi::removeDiscussionMember(const char* id, const char* userId, PublishAckListener* l) {
+    KWEngineRemoveDiscussionMember(id, userId, l);
+}
+void KWEngineApi::renameDiscussion(const char* id, const char* name, PublishAckListener* l) {
+    KWEngineRenameDiscussion(id, name, l);
+}
+void KWEngineApi::setDiscussionInviteStatus(const char* id, int status, PublishAckListener* l) {
+    KWEngineSetDiscussionInviteStatus(id, status, l);
+}
+void KWEngineApi::getUserInfo(const char* userId, UserInfoListener* l) { KWEngineGetUserInfo(userId, l); }
+void KWEngineApi::syncGroups(const CGroupRecord* groups, int count, PublishAckListener* l) {
+    KWEngineSyncGroups(groups, count, l);
+}
+void KWEngineApi::joinGroup(const CGroupRecord* group, int count, PublishAckListener* l) {
+    KWEngineJoinGroup(group, count, l);
+}
+void KWEngineApi::quitGroup(const CGroupRecord* group, int count, PublishAckListener* l) {
+    KWEngineQuitGroup(group, count, l);
+}
+void KWEngineApi::joinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* l) {
+    KWEngineJoinChatRoom(roomId, type, count, l);
+}
+void KWEngineApi::quitChatRoom(const char* roomId, int32_t type, PublishAckListener* l) {
+    KWEngineQuitChatRoom(roomId, type, l);
+}
+void KWEngineApi::addToBlacklist(const char* userId, PublishAckListener* l) { KWEngineAddToBlacklist(userId, l); }
+void KWEngineApi::removeFromBlacklist(const char* userId, PublishAckListener* l) {
+    KWEngineRemoveFromBlacklist(userId, l);
+}
+void KWEngineApi::getBlacklistStatus(const char* userId, BizAckListener* l) { KWEngineGetBlacklistStatus(userId, l); }
+void KWEngineApi::getBlacklist(BlacklistInfoListener* l) { KWEngineGetBlacklist(l); }
+void KWEngineApi::setConversationNotificationStatus(const char* targetId, int32_t type, int blocked,
+                                                    BizAckListener* l) {
+    KWEngineSetConversationNotificationStatus(targetId, type, blocked, l);
+}
+void KWEngineApi::getConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* l) {
+    KWEngineGetConversationNotificationStatus(targetId, type, l);
+}
+void KWEngineApi::setQuietHours(const char* startTime, int span, PublishAckListener* l) {
+    KWEngineSetQuietHours(startTime, span, l);
+}
+void KWEngineApi::removeQuietHours(PublishAckListener* l) { KWEngineRemoveQuietHours(l); }
+void KWEngineApi::getQuietHours(PushSettingListener* l) { KWEngineGetQuietHours(l); }
+void KWEngineApi::subscribePublicService(const char* id, int32_t type, int follow, PublishAckListener* l) {
+    KWEngineSubscribePublicService(id, type, follow, l);
+}
+void KWEngineApi::searchPublicService(const char* text, int kind, int searchType, AccountListener* l) {
+    KWEngineSearchPublicService(text, kind, searchType, l);
+}
+void KWEngineApi::syncUserData(const char* data, PublishAckListener* l) { KWEngineSyncUserData(data, l); }
+void KWEngineApi::getUserData(CreateDiscussionListener* l) { KWEngineGetUserData(l); }
+void KWEngineApi::uploadUserInfo(const char* name, const char* data, int mode, TokenListener* l) {
+    KWEngineUploadUserInfo(name, data, mode, l);
+}

@@ -30,8 +30,11 @@
 #include "messaging/client/KWConversation.h"
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWEngineApi.h"
+#include "messaging/client/KWGroup.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWMessage.h"
+#include "messaging/client/KWPublicServiceProfile.h"
+#include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUserInfo.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -221,6 +224,60 @@ public:
     // from the server.
     void getDiscussion(const std::optional<std::string>& discussionId,
                        std::function<void(std::shared_ptr<KWDiscussion>)> success, ErrorBlock error);
+
+    // ---- server operations (blocks on the engine's threads; refused calls call none) ----
+    using DiscussionBlock = std::function<void(std::shared_ptr<KWDiscussion>)>;
+    void getUserInfo(const std::optional<std::string>& userId, std::function<void(std::shared_ptr<KWUserInfo>)> success,
+                     ErrorBlock error);
+    void setDiscussionName(const std::optional<std::string>& discussionId, const std::optional<std::string>& name,
+                           VoidBlock success, ErrorBlock error);
+    void createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIdList,
+                          DiscussionBlock success, ErrorBlock error);
+    void addMemberToDiscussion(const std::optional<std::string>& discussionId,
+                               const std::vector<std::string>& userIdList, DiscussionBlock success, ErrorBlock error);
+    void removeMemberFromDiscussion(const std::optional<std::string>& discussionId,
+                                    const std::optional<std::string>& userId, DiscussionBlock success,
+                                    ErrorBlock error);
+    void quitDiscussion(const std::optional<std::string>& discussionId, VoidBlock success, ErrorBlock error);
+    void setDiscussionInviteStatus(const std::optional<std::string>& discussionId, bool isOpen, VoidBlock success,
+                                   ErrorBlock error);
+    // success(1) when notifications are on, success(0) when blocked; answered from the
+    // store (before returning) when it knows.
+    void getConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
+                                           std::function<void(int)> success, ErrorBlock error);
+    void setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId, bool isBlocked,
+                                           std::function<void(int)> success, ErrorBlock error);
+    // 300 groups at a time, each batch after the previous one succeeded.
+    void syncGroups(const std::vector<KWGroup>& groups, VoidBlock success, ErrorBlock error);
+    void syncGroupsWithMaxCount(size_t maxCount, const std::vector<KWGroup>& groups, VoidBlock success,
+                                ErrorBlock error);
+    void joinGroup(const std::optional<std::string>& groupId, const std::optional<std::string>& groupName,
+                   VoidBlock success, ErrorBlock error);
+    void quitGroup(const std::optional<std::string>& groupId, VoidBlock success, ErrorBlock error);
+    void joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success, ErrorBlock error);
+    void quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error);
+    void addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
+    void removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
+    void getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
+                            ErrorBlock error);
+    void getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success, ErrorBlock error);
+    void setConversationNotificationQuietHours(const std::optional<std::string>& startTime, int spanMinutes,
+                                               VoidBlock success, ErrorBlock error);
+    void removeConversationNotificationQuietHours(VoidBlock success, ErrorBlock error);
+    void getNotificationQuietHours(std::function<void(std::optional<std::string>, int)> success, ErrorBlock error);
+    void searchPublicServiceByType(uint32_t type, int searchType, const std::optional<std::string>& key,
+                                   std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success,
+                                   ErrorBlock error);
+    void subscribePublicService(uint32_t type, const std::optional<std::string>& id, bool follow, VoidBlock success,
+                                ErrorBlock error);
+    std::shared_ptr<KWPublicServiceProfile> getPublicServiceProfile(uint32_t type, const std::optional<std::string>& id);
+    void getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error);
+    void syncUserData(const std::optional<KWUserData>& data, VoidBlock success, ErrorBlock error);
+    void uploadUserInfoWithName(const std::optional<std::string>& name, const std::optional<std::string>& data,
+                                std::function<void(const std::string&)> success,
+                                std::function<void(int, const std::string&)> error);
+    // A remote notification's "kw" extension for the system and "PH" types, else nothing.
+    static std::optional<base::Json> getPushExtraFromRemoteNotification(const base::Json& payload);
 
     // ---- used by the adapters and by location sharing ----
     void onConnectAck(int code, const std::optional<std::string>& userId, const SuccessBlock& success,

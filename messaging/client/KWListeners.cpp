@@ -9,8 +9,6 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 
-namespace {
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -22,6 +20,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 void fetchDiscussion(KWIMClient& client, const std::string& id, std::function<void(std::shared_ptr<KWDiscussion>)> ok,
                      KWIMClient::ErrorBlock error) {

@@ -29,6 +29,8 @@ class KWRealTimeLocationService;
 struct CDiscussionRecord;
 
 std::shared_ptr<KWDiscussion> discussionFromRecord(const CDiscussionRecord& record);
+// The non-empty lines of a text (the engine joins id lists with line feeds).
+std::vector<std::string> splitLines(const std::string& text);
 
 class KWReceiveMessageListener : public MessageListener {
 public:
