@@ -1,7 +1,9 @@
 // Voice encoding speed: the project's MP3 encoder (the homework voice-answer
 // settings, 1024-byte blocks) beside LAME called directly the same way, and the
 // project's AMR conversion (one call over raw PCM) beside opencore-amr called
-// directly frame by frame. "realtime" is seconds of sound encoded per second.
+// directly frame by frame. "realtime" is seconds of sound encoded per second. On a
+// busy machine compare with --benchmark_enable_random_interleaving=true and a few
+// repetitions, so the pairs share the load.
 #include <benchmark/benchmark.h>
 
 #include <lame/lame.h>

@@ -1,5 +1,6 @@
 #include "platform/media/AmrConverter.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/media/AmrCodec.h"
@@ -15,16 +16,18 @@ const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsig
 
 // One input frame of 160 samples, mixed down to mono 16-bit.
 void toMono(const unsigned char* in, int channels, int bits, int16_t* out) {
+    if (channels == 1 && bits == 16 && std::endian::native == std::endian::little) {
+        std::memcpy(out, in, amr::kFrameSamples * sizeof(int16_t));  // the recorder's own format
+        return;
+    }
     for (int i = 0; i < amr::kFrameSamples; ++i) {
-        if (bits == 16) {
-            const unsigned char* s = in + static_cast<ptrdiff_t>(i) * channels * 2;
+        if (bits == 16 && channels == 1) {
+            out[i] = static_cast<int16_t>(bytes::le16(in + static_cast<ptrdiff_t>(i) * 2));
+        } else if (bits == 16) {
+            const unsigned char* s = in + static_cast<ptrdiff_t>(i) * 4;
             const int a = static_cast<int16_t>(bytes::le16(s));
-            if (channels == 1) {
-                out[i] = static_cast<int16_t>(a);
-            } else {
-                const int b = static_cast<int16_t>(bytes::le16(s + 2));
-                out[i] = static_cast<int16_t>((a + b) >> 1);  // floor of the mean, no overflow in int
-            }
+            const int b = static_cast<int16_t>(bytes::le16(s + 2));
+            out[i] = static_cast<int16_t>((a + b) >> 1);  // floor of the mean, no overflow in int
         } else {
             // Unsigned bytes scaled as they are (0 to 32640), the second channel dropped.
             out[i] = static_cast<int16_t>(in[static_cast<ptrdiff_t>(i) * channels] * 128);

@@ -2,6 +2,7 @@
 
 #include <lame/lame.h>
 
+#include <bit>
 #include <cstring>
 
 namespace media {
@@ -43,7 +44,12 @@ base::Status Mp3Encoder::encode(const int16_t* left, const int16_t* right, int c
 base::Status Mp3Encoder::encodeInterleavedBlock(std::string_view block, std::string& out) {
     const size_t count = block.size() / 2;
     samples_.resize(count);
-    std::memcpy(samples_.data(), block.data(), count * 2);  // little-endian host
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(samples_.data(), block.data(), count * 2);
+    } else {
+        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+        for (size_t i = 0; i < count; ++i) samples_[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    }
     return encode(samples_.data(), samples_.data(), static_cast<int>(count), out);
 }
 
