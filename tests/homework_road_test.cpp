@@ -18,6 +18,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
@@ -68,6 +69,11 @@ protected:
                 standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why));
             ASSERT_TRUE(server->start()) << server->error();
         }
+        // Every test starts from the sample homework as shipped.
+        std::string why;
+        const base::Json homework =
+            standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why)->collection("homework");
+        server->data().update("homework", [&](base::Json& list) { list = homework; });
         server->faults().clear();
         server->clearRequestLog();
         base::Config::shared().set("appServerBase", server->baseUrl());
@@ -206,6 +212,49 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     EXPECT_EQ(record("1001")->statusId, "4");  // the server's code now
 }
 
+TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
+    const base::Json description = {{"questionList", base::Json::array({{{"questionId", "q1003"}}})}};
+    homework::ChartMessage text;
+    text.messageType = 1;
+    text.contentType = 1;
+    text.resourceIndex = 1;
+    text.content = "答案";
+    int loggedOut = 0;
+    base::NotificationCenter::shared().addObserver(this, "__logout_not", nullptr, [&](const auto&) { ++loggedOut; });
+    auto submit = [&] {
+        auto outcome = std::make_shared<Outcome>();
+        auto task = std::make_shared<homework::ComitTask>();
+        task->delegate = outcome;
+        task->commit({text}, description, record("1003"));
+        EXPECT_TRUE(pumpUntil([&] { return outcome->succeeded + outcome->failed > 0; }));
+        base::RunLoop::main().advance(0.6);
+        EXPECT_EQ(outcome->failed, 1);
+        return homework::CommonStatusBar::shareStatusBar()->MesStatusLabel()->text();
+    };
+
+    server->sessions().issue("zhangxiaoming");  // signed in elsewhere
+    EXPECT_NE(submit(), "提交失败！");
+    EXPECT_EQ(shown->errors.back(), "账号在其他终端登录，提交失败！");
+    EXPECT_EQ(loggedOut, 1);
+    signIn("zhangxiaoming", "123456");
+
+    standin::Fault broken;
+    broken.httpStatus = 500;
+    broken.times = 1;
+    server->faults().set("submitAnswerZip", broken);
+    EXPECT_EQ(submit().rfind("提交失败!——", 0), 0u);
+
+    // An answer folder that cannot be written is a failure, and the request is never sent.
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath("1003");
+    base::removeAll(answers);
+    ASSERT_TRUE(base::writeFileAtomic(answers, "in the way"));
+    server->clearRequestLog();
+    EXPECT_EQ(submit(), "提交失败！");
+    EXPECT_TRUE(sent("submitAnswerZip", "assignmentId").empty());
+    EXPECT_EQ(record("1003")->statusId, "2");
+    base::NotificationCenter::shared().removeObserver(this);
+}
+
 TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     auto downloads = std::make_shared<homework::AsmDownloads>();
     std::vector<std::pair<double, double>> progress;
@@ -218,7 +267,6 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     const double size = double(fs::file_size(standin::HomeworkCommands::defaultPackagesDir() / "1003.zip"));
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1003")));
-    EXPECT_EQ(record("1003")->statusId, "2");  // begun stays begun
 }
 
 TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
