@@ -75,7 +75,10 @@ void AssignmentListViewController::InitData() {
 void AssignmentListViewController::InitTable() {
     refreshControl_ = std::make_shared<ui::RefreshControl>();
     refreshControl_->addTarget(this, ui::ControlEventValueChanged, [this](ui::Control&) { RefreshTable(); });
-    AsmListTable_ = std::make_shared<ui::TableView>(view()->frame(), ui::TableViewStyle::Plain);
+    // Below the navigation bar, as the other lists of the application sit.
+    const gfx::Rect frame = view()->frame();
+    AsmListTable_ = std::make_shared<ui::TableView>(
+        gfx::Rect{0, 64, frame.size.width, frame.size.height - 64}, ui::TableViewStyle::Plain);
     auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
     AsmListTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     AsmListTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
