@@ -1,6 +1,7 @@
 // The facade's messages: sends stored first and handed to the engine on the send
-// queue, picture sends with their local copy and upload, local history and changes,
-// and the receive path with its hand-offs.
+// queue, picture sends with their local copy and upload (the engine's or the
+// caller's own), local history and changes, read receipts sent again after a
+// connect, and the receive path with its hand-offs.
 #include "messaging/client/ClientTestSupport.h"
 
 #include <algorithm>
@@ -47,17 +48,6 @@ public:
             if (records[i].messageId == id) status = records[i].sendStatus;
         delete[] records;
         return status;
-    }
-    void deliver(const char* objectName, const std::string& content, bool received = true, int left = 0) {
-        CMessageRecord r;
-        r.targetId.Assign("t1");
-        r.senderId.Assign(received ? "teacher" : "u1");
-        r.conversationType = 1;
-        if (objectName) r.objectName.Assign(objectName);
-        r.content.Assign(content);
-        r.direction = received;
-        r.messageId = 77;
-        engine_.messageListener->OnReceived(&r, left);
     }
     std::shared_ptr<Received> received_;
 };
