@@ -3,6 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "app/frame/DataBase.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 
 namespace app {
 namespace {
@@ -174,6 +175,20 @@ TEST_F(LoginTest, ATwoHundredReplyThatIsNotAnObjectIsARefusalWithoutMessage) {
         advance(0.6);
     }
     EXPECT_EQ(failed, 0);
+}
+
+TEST_F(LoginTest, TheKeyboardGoesDownWhenTheHomeScreenReturns) {
+    launchHome();
+    auto login = loginScreen();
+    login->TF_account()->setText("zhangxiaoming");
+    ASSERT_TRUE(login->TF_password()->becomeFirstResponder());  // clears the field
+    login->TF_password()->setText("123456");
+    ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+    login->AffirmLogin();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
+    settle();
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+    EXPECT_FALSE(login->TF_password()->isFirstResponder());
 }
 
 TEST_F(LoginTest, SigningInWithTheToggleOffForgetsThePassword) {
