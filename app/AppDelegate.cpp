@@ -130,7 +130,7 @@ void AppDelegate::didReceiveMessageNotification() {
 }
 
 void AppDelegate::onKWIMConnectionStatusChanged(int status) {
-    if (status != KWConnectionStatusKickedOffline && status != KWConnectionStatusSignedOut) return;
+    if (status != KWConnectionStatusKickedOfflineByOtherClient && status != KWConnectionStatusSignOut) return;
     std::make_shared<ui::AlertView>("提示", "您的帐号在别的设备上登录，您被迫下线！",
                                     std::weak_ptr<ui::AlertViewDelegate>(), std::string("知道了"))
         ->show();

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/ViewController.h"
-#include "app/frame/MessagingKit.h"
+#include "messaging/kit/KWIM.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/device/PushClient.h"
 #include "platform/ui/Application.h"

@@ -384,6 +384,9 @@ void ViewController::LoginChats() {
         url, {}, {},
         [weak](const net::HttpResponse& response) {
             const std::string token = base::stringOrEmpty(replyObject(response.body), "token");
+            // A sign-in starts a chat session of its own: the kit refuses the token of
+            // a session it still holds, so that session ends first.
+            KWIM::sharedKWIM()->logout();
             // The kit answers on a background queue; everything after it touches the
             // screen, the class context or the kit's data source on the main queue.
             KWIM::sharedKWIM()->connectWithToken(

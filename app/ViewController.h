@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/frame/ClassModel.h"
-#include "app/frame/MessagingKit.h"
+#include "messaging/kit/KWIM.h"
 #include "app/views/ManageClassView.h"
 #include "app/views/TitleButtonView.h"
 #include "platform/base/Json.h"

@@ -130,8 +130,8 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     EXPECT_EQ(home_->NotiNum()->text(), "2");
     EXPECT_EQ(home_->AsmNum()->text(), "3");
     // The kit knows the parent and the teachers.
-    EXPECT_EQ(kit_->cachedUserInfo("20001")->name, "张小明");
-    EXPECT_EQ(kit_->cachedUserInfo("302")->name, "陈静老师");
+    EXPECT_EQ(kit_->cachedUserInfo("20001")->name(), "张小明");
+    EXPECT_EQ(kit_->cachedUserInfo("302")->name(), "陈静老师");
 }
 
 TEST_F(HomeTest, KitLookupsAnswerTheParentAndContactsFromAnyThread) {
@@ -140,7 +140,7 @@ TEST_F(HomeTest, KitLookupsAnswerTheParentAndContactsFromAnyThread) {
     std::thread kitQueue([&] {
         const char* ids[] = {"20001", "301", "nobody"};
         for (int i = 0; i < 3; ++i)
-            home_->getUserInfoWithUserId(ids[i], [&, i](std::shared_ptr<KWUserInfo> info) { names[i] = info->name; });
+            home_->getUserInfoWithUserId(ids[i], [&, i](std::shared_ptr<KWUserInfo> info) { names[i] = info->name(); });
     });
     kitQueue.join();
     EXPECT_EQ(names[0], "张小明");
@@ -211,7 +211,7 @@ TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePasswordAndEndsTheSession) {
     EXPECT_EQ(login->requestCount(), 0);
     EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
     EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
-    EXPECT_EQ(kit_->status(), KWConnectionStatusSignedOut);
+    EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
     EXPECT_TRUE(ClassSelect::shareClassSelect().MyClassList()->empty());
     EXPECT_TRUE(ClassSelect::shareClassSelect().ChatArr()->empty());
     EXPECT_TRUE(home_->CameraBtn()->isHidden());

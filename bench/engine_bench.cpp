@@ -1,9 +1,14 @@
 // The engine against the stand-in messaging server over one loopback connection:
-// acknowledged sends per second (send -> PUBACK -> stored status "sent"), a window of
-// sends in flight at once; and received messages stored per second from pulled
-// batches (the answer to a pull carrying the messages that waited for the user).
-// Beside them, in the same run, a raw TCP ping-pong of the sizes of a send and its
-// acknowledgement between two plain loopback sockets, the floor for one round trip.
+// acknowledged sends per second (saved "sending" -> send -> PUBACK -> stored "sent"),
+// one at a time and with a window of sends in flight at once; and received messages
+// stored per second from pulled batches (the answer to a pull carrying the messages
+// that waited for the user).
+// Beside them, in the same run, the floors: a raw TCP ping-pong of the sizes of a send
+// and its acknowledgement between two plain loopback sockets, and the same ping-pong
+// with the row inserted before and marked sent after it, straight on SQLite in a
+// store file (WAL) — the least one acknowledged send can cost.
+// The stand-in's far end does no more than the ping-pong's: sends are acknowledged
+// and pulls answered with what was made ready, so the engine's own work is timed.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
 // records cost nothing and only the work is timed.
 #include <arpa/inet.h>
@@ -13,7 +18,9 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,8 +48,97 @@
 namespace {
 
 constexpr const char* kUser = "parent-1";
-constexpr const char* kContent = "{\"content\":\"明天上午九点开家长会，请准时参加。\"}";
+constexpr const char* kContent = "{\"content\":\"明天上午九点开家长会，请准时参加。\",\"n\":00000000}";
+
+// kContent with a serial number: the same text saved twice in one millisecond would
+// be refused as a duplicate.
+std::string Numbered(int64_t serial)
+{
+    std::string text = kContent;
+    const std::string digits = std::to_string(serial % 100000000);
+    text.replace(text.size() - 1 - digits.size(), digits.size(), digits);
+    return text;
+}
 constexpr size_t kPubAckFrame = 13;
+
+// Under a busy machine the mean is ruled by a few long waits for a processor; the
+// median and the 99th percentile of single round trips are reported beside it.
+class Percentiles {
+public:
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Stop()
+    {
+        micros_.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
+    }
+    void Report(benchmark::State& state)
+    {
+        if (micros_.empty())
+            return;
+        std::sort(micros_.begin(), micros_.end());
+        state.counters["p50_us"] = micros_[micros_.size() / 2];
+        state.counters["p99_us"] = micros_[std::min(micros_.size() - 1, micros_.size() * 99 / 100)];
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::vector<double> micros_;
+};
+
+// Counts the engine's answers; a waiting benchmark thread is woken by the answer that
+// completes its wait (as a blocking read wakes the ping-pong's client), not by polling.
+class Counter : public ConnectAckListener, public PublishAckListener, public MessageListener {
+public:
+    void OnConnectResult(int code, const char*) override
+    {
+        connectCode = code;
+        Bump(connects);
+    }
+    void OnPublishAck(int status) override
+    {
+        if (status != 0)
+            failed.fetch_add(1);
+        Bump(acks);
+    }
+    void OnReceived(const CMessageRecord*, int) override
+    {
+        if (received.load() == firstOf.load())
+            firstAt = std::chrono::steady_clock::now();
+        Bump(received);
+    }
+    // Waits until `count` reaches `target`; false after `limitMs`. Only the answer that
+    // completes the wait wakes the waiter.
+    bool WaitFor(const std::atomic<int>& count, int target, int limitMs = 30000)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        awaited_ = &count;
+        target_ = target;
+        bool done =
+            changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return count.load() >= target; });
+        awaited_ = nullptr;
+        return done;
+    }
+    std::atomic<int> firstOf{-1};
+    std::chrono::steady_clock::time_point firstAt;
+    std::atomic<int> connects{0}, acks{0}, failed{0}, received{0};
+    std::atomic<int> connectCode{-1};
+
+private:
+    void Bump(std::atomic<int>& count)
+    {
+        bool wake;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            wake = count.fetch_add(1) + 1 >= target_ && awaited_ == &count;
+        }
+        if (wake)
+            changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    const std::atomic<int>* awaited_ = nullptr;
+    int target_ = 0;
+};
 
 bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000)
 {
@@ -54,30 +150,6 @@ bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000)
     }
     return true;
 }
-
-class Counter : public ConnectAckListener, public PublishAckListener, public MessageListener {
-public:
-    void OnConnectResult(int code, const char*) override
-    {
-        connectCode = code;
-        connects.fetch_add(1);
-    }
-    void OnPublishAck(int status) override
-    {
-        if (status != 0)
-            failed.fetch_add(1);
-        acks.fetch_add(1);
-    }
-    void OnReceived(const CMessageRecord*, int) override
-    {
-        if (received.fetch_add(1) == firstOf.load())
-            firstAt = std::chrono::steady_clock::now();
-    }
-    std::atomic<int> firstOf{-1};
-    std::chrono::steady_clock::time_point firstAt;
-    std::atomic<int> connects{0}, acks{0}, failed{0}, received{0};
-    std::atomic<int> connectCode{-1};
-};
 
 // The stand-in servers and one engine signed in as kUser (created once per process:
 // the engine, like in the application, lives as long as the process).
@@ -92,8 +164,14 @@ public:
     {
         const int before = counter.connects.load();
         engine.Connect("tok1", &counter);
-        return WaitFor([&] { return counter.connects.load() == before + 1; }) && counter.connectCode.load() == 0 &&
+        return counter.WaitFor(counter.connects, before + 1) && counter.connectCode.load() == 0 &&
                WaitFor([&] { return engine.PublicServicesPulled(); });
+    }
+    // The answer to the next pull (then an empty one).
+    void SetPullAnswer(std::string payload)
+    {
+        std::lock_guard<std::mutex> guard(pullLock_);
+        pullAnswer_ = std::move(payload);
     }
     bool ok = false;
     std::shared_ptr<Kestwin::ManualEngineClock> clock = std::make_shared<Kestwin::ManualEngineClock>();
@@ -105,6 +183,8 @@ public:
     std::filesystem::path folder;
 
 private:
+    std::mutex pullLock_;
+    std::string pullAnswer_;
     Loopback()
     {
         Kestwin::SetEngineClock(clock);
@@ -115,6 +195,20 @@ private:
         if (!messaging.Start() || !navi.Start())
             return;
         messaging.AddAccount("key1", "tok1", kUser);
+        messaging.KeepReceivedFrames(false);
+        messaging.RegisterQueryHandler("pullMsg", [this](const standin::Session&, const standin::Request&) {
+            standin::QueryReply reply;
+            std::lock_guard<std::mutex> guard(pullLock_);
+            if (!pullAnswer_.empty())
+                reply.payload.swap(pullAnswer_);
+            return reply;
+        });
+        // Private sends are only acknowledged, like the ping-pong's far end answers:
+        // the stand-in service would keep every message ever sent for the peer, a test
+        // double's bookkeeping that is not the engine's work.
+        messaging.RegisterPublishHandler("ppMsgP", [](const standin::Session&, const standin::Request&) -> uint16_t {
+            return 0;
+        });
         navi.SetAppKey("key1");
         navi.AcceptToken("tok1");
         navi.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
@@ -127,8 +221,10 @@ private:
     }
 };
 
-// Sends `window` messages at once over the one connection and waits for every
-// acknowledgement; each message was saved first ("sending") and ends "sent".
+// Sends `window` messages at once over the one connection, then waits for every
+// acknowledgement. With `stored` set each message is saved first ("sending") and ends
+// stored as "sent", as the client library does (compare with BM_SendFloor); without,
+// only the protocol's round trip is timed (compare with BM_RawTcpPingPong).
 void BM_EngineSendAcknowledged(benchmark::State& state)
 {
     Loopback& lb = Loopback::Get();
@@ -137,37 +233,61 @@ void BM_EngineSendAcknowledged(benchmark::State& state)
         return;
     }
     const int window = int(state.range(0));
+    const bool stored = state.range(1) != 0;
     std::vector<int64_t> ids(size_t(window), 0);
+    static int64_t serial = 0;
     int64_t sent = 0;
+    Percentiles rounds;
     for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < window; ++i)
-            ids[size_t(i)] = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, kContent, nullptr, nullptr);
+        rounds.Start();
         const int before = lb.counter.acks.load();
-        state.ResumeTiming();
-        for (int i = 0; i < window; ++i)
-            lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", kContent, nullptr, nullptr, ids[size_t(i)],
+        for (int i = 0; i < window; ++i) {
+            const std::string content = Numbered(++serial);
+            if (stored) {
+                ids[size_t(i)] =
+                    KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+                if (ids[size_t(i)] < 1) {
+                    state.SkipWithError("message not saved");
+                    return;
+                }
+            }
+            lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],
                                   &lb.counter);
-        if (!WaitFor([&] { return lb.counter.acks.load() == before + window; })) {
+        }
+        if (!lb.counter.WaitFor(lb.counter.acks, before + window)) {
             state.SkipWithError("acknowledgements missing");
             return;
         }
+        rounds.Stop();
         sent += window;
     }
+    rounds.Report(state);
     if (lb.counter.failed.load() != 0)
         state.SkipWithError("a send was not acknowledged");
-    CMessageRecord* records = nullptr;
-    int n = 0;
-    KWStoreGetHistoryMessages("peer-9", 1, -1, 1, &records, &n);
-    if (n != 1 || records[0].sendStatus != 30)
-        state.SkipWithError("the last send is not stored as sent");
-    delete[] records;
+    if (stored) {
+        CMessageRecord* records = nullptr;
+        int n = 0;
+        KWStoreGetHistoryMessages("peer-9", 1, -1, 1, &records, &n);
+        if (n != 1 || records[0].sendStatus != 30 || records[0].messageId != ids.back())
+            state.SkipWithError("the last send is not stored as sent");
+        delete[] records;
+    }
     state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EngineSendAcknowledged)->Arg(1)->Arg(64)->Arg(512)->UseRealTime();
+BENCHMARK(BM_EngineSendAcknowledged)
+    ->ArgNames({"window", "stored"})
+    ->Args({1, 1})
+    ->Args({64, 1})
+    ->Args({1, 0})
+    ->Args({64, 0})
+    ->Args({512, 0})
+    ->UseRealTime();
 
 // `batch` messages wait for the user on the server; one pull brings them in one answer,
-// stored in one transaction and delivered to the listener.
+// stored in one transaction and delivered to the listener. The answer is made before
+// the timing starts and the stand-in sends it as the reply to the pull: the stand-in
+// service would walk every message it ever held for the user, more with each
+// iteration, which is the test double's cost and not the engine's.
 void BM_EngineReceiveBatchStored(benchmark::State& state)
 {
     Loopback& lb = Loopback::Get();
@@ -181,28 +301,25 @@ void BM_EngineReceiveBatchStored(benchmark::State& state)
     double untilFirst = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        lb.engine.Disconnect(3);
-        ChannelWaitForThreads(10000);
+        auto answer = *Kestwin::PbcEnv::Process().New("DownStreamMessages");
         for (int i = 0; i < batch; ++i) {
-            standin::MessagingService::Message m;
-            m.fromUserId = "teacher-2";
-            m.classname = "KW:TxtMsg";
-            m.content = "{\"n\":" + std::to_string(++next) + "}";
-            m.status = 16 | 32;
-            m.dataTime = 1'700'000'000'000 + next;
-            lb.service.Deliver(kUser, m);
+            ++next;
+            auto item = answer.AddMessage("list");
+            item.SetString("fromUserId", "teacher-2");
+            item.SetInteger("type", int64_t{1});
+            item.SetString("classname", "KW:TxtMsg");
+            item.SetString("content", "{\"n\":" + std::to_string(next) + "}");
+            item.SetInteger("dataTime", int64_t{1'700'000'000'000} + next);
+            item.SetInteger("status", int64_t{16 | 32});
         }
-        lb.clock->Advance(3);
-        if (!lb.Connect()) {
-            state.SkipWithError(("reconnect failed " + std::to_string(lb.counter.connectCode.load())).c_str());
-            return;
-        }
+        answer.SetInteger("syncTime", int64_t{1'700'000'000'000} + next);
+        lb.SetPullAnswer(answer.Serialize());
         const int before = lb.counter.received.load();
         lb.counter.firstOf = before;
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         lb.engine.StartSync(true);
-        if (!WaitFor([&] { return lb.counter.received.load() == before + batch; })) {
+        if (!lb.counter.WaitFor(lb.counter.received, before + batch)) {
             state.SkipWithError("messages missing");
             return;
         }
@@ -212,7 +329,7 @@ void BM_EngineReceiveBatchStored(benchmark::State& state)
     state.counters["to_first_delivery_us"] = untilFirst * 1e6 / double(state.iterations());
     state.counters["msgs_per_s"] = benchmark::Counter(double(stored), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EngineReceiveBatchStored)->Arg(100)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_EngineReceiveBatchStored)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime();
 
 // The storing stage alone: a decoded answer of `batch` new messages handed to the
 // engine, stored in one transaction (no network, no delivery).
@@ -265,44 +382,129 @@ bool ReadAll(int fd, char* data, size_t length)
     return true;
 }
 
+// Two plain loopback sockets; a thread on the far end answers each send's bytes with an
+// acknowledgement's bytes.
+class PingPong {
+public:
+    PingPong()
+    {
+        Kestwin::CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(kContent), strlen(kContent), "ppMsgP",
+                                    "peer-9", 1, nullptr);
+        request_.assign(frame.Length() + 16, 'r');  // the payload's few protocol-buffer field bytes
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener, 1);
+        socklen_t length = sizeof addr;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+        client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        server_ = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        int one = 1;
+        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(server_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        echo_ = std::thread([this] {
+            std::vector<char> in(request_.size()), out(kPubAckFrame, 'a');
+            while (ReadAll(server_, in.data(), in.size()))
+                ::send(server_, out.data(), out.size(), MSG_NOSIGNAL);
+        });
+    }
+    ~PingPong()
+    {
+        ::shutdown(client_, SHUT_RDWR);
+        echo_.join();
+        ::close(client_);
+        ::close(server_);
+    }
+    bool RoundTrip()
+    {
+        char in[kPubAckFrame];
+        return ::send(client_, request_.data(), request_.size(), MSG_NOSIGNAL) == ssize_t(request_.size()) &&
+               ReadAll(client_, in, sizeof in);
+    }
+
+private:
+    std::vector<char> request_;
+    int client_ = -1;
+    int server_ = -1;
+    std::thread echo_;
+};
+
 // Baseline: a send's bytes one way and an acknowledgement's bytes back, one at a time.
 void BM_RawTcpPingPong(benchmark::State& state)
 {
-    Kestwin::CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(kContent), strlen(kContent), "ppMsgP", "peer-9", 1,
-                       nullptr);
-    const size_t request = frame.Length() + 16;  // the payload's few protocol-buffer field bytes
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    socklen_t length = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int server = ::accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread echo([&] {
-        std::vector<char> in(request), out(kPubAckFrame, 'a');
-        while (ReadAll(server, in.data(), in.size()))
-            ::send(server, out.data(), out.size(), MSG_NOSIGNAL);
-    });
-    std::vector<char> out(request, 'r'), in(kPubAckFrame);
+    PingPong wire;
+    Percentiles rounds;
     for (auto _ : state) {
-        ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
-        ReadAll(client, in.data(), in.size());
+        rounds.Start();
+        wire.RoundTrip();
+        rounds.Stop();
     }
-    ::shutdown(client, SHUT_RDWR);
-    echo.join();
-    ::close(client);
-    ::close(server);
-    ::close(listener);
+    rounds.Report(state);
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
+
+// Baseline, the floor of one acknowledged send: the message row inserted into a store
+// file (the store's layout and pragmas, prepared statements, no transaction around),
+// the ping-pong, then the row marked sent.
+void BM_SendFloor(benchmark::State& state)
+{
+    char pattern[] = "/tmp/engine_bench_floor.XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    std::filesystem::create_directories(folder / "me");
+    {
+        CMessageStore layout;
+        layout.Open(folder.c_str(), "me");
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "me" / "storage").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+                       "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
+                       "VALUES ('peer-9', 1, 'KW:TxtMsg', 'parent-1', ?, 0, 0, 10, ?, ?, 1)",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = 30 WHERE id = ?", -1, &update,
+                       nullptr);
+    PingPong wire;
+    int64_t now = 1'700'000'000'000;
+    bool ok = true;
+    Percentiles rounds;
+    for (auto _ : state) {
+        rounds.Start();
+        ++now;
+        const std::string content = Numbered(now);
+        sqlite3_bind_text(insert, 1, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, now);
+        sqlite3_bind_int64(insert, 3, now);
+        ok = sqlite3_step(insert) == SQLITE_DONE && ok;
+        sqlite3_reset(insert);
+        const int64_t id = sqlite3_last_insert_rowid(db);
+        ok = wire.RoundTrip() && ok;
+        sqlite3_bind_int64(update, 1, now);
+        sqlite3_bind_int64(update, 2, id);
+        ok = sqlite3_step(update) == SQLITE_DONE && ok;
+        sqlite3_reset(update);
+        rounds.Stop();
+    }
+    rounds.Report(state);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!ok)
+        state.SkipWithError("a floor step failed");
+    state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SendFloor)->UseRealTime();
 
 }  // namespace
 

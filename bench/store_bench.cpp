@@ -266,9 +266,12 @@ BENCHMARK(BM_HistoryPageFromId)->Unit(benchmark::kMicrosecond);
 void BM_TotalUnreadCount(benchmark::State& state)
 {
     CMessageStore& store = LargeStore::Get().store;
+    int unread = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(store.GetTotalUnreadCount());
+        benchmark::DoNotOptimize(unread = store.GetTotalUnreadCount());
     state.counters["messages"] = static_cast<double>(g_storeMessages);
+    // The count walks the unread rows' index: its cost follows this, not the messages.
+    state.counters["unread"] = unread;
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,7 @@
 #ifdef HAVE_STANDIN_MESSAGING
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
+#include "standin/ListedTeachers.h"
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
 #include "standin/navigation/NavigationServer.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
         service.AddProfile(id, base::stringOrEmpty(account, "userName"),
                            standin::FrameCommands::portraitUrl(appServer, id));
     }
+    standin::AddListedTeachers(appServer, service);
 #ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });

@@ -1,46 +1,59 @@
 // A parent signs in to the application server, asks it for a chat token, and the
 // messaging engine connects with that token through the navigation server to the
-// messaging server: the stand-ins together accept what each other hands out.
+// messaging server: the stand-ins together accept what each other hands out. They are
+// one world: each teacher the application server lists answers a private message, and
+// every portrait address the stand-ins hand out for those teachers is served.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "messaging/engine/CEngine.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/CommandTestHarness.h"
-#include "messaging/engine/EngineClock.h"
 #include "platform/base/Config.h"
 #include "platform/base/Json.h"
 #include "platform/base/TestDir.h"
+#include "standin/ListedTeachers.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
 
 namespace {
 
-class ConnectResults : public ConnectAckListener {
+class Inbox : public MessageListener, public ConnectAckListener {
 public:
+    void OnReceived(const CMessageRecord* message, int) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        senders_.insert(message->senderId.ToString());
+    }
     void OnConnectResult(int code, const char* userId) override {
         std::lock_guard<std::mutex> hold(lock_);
-        results_.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
+        connects_.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
     }
-    std::vector<std::string> results() {
+    std::set<std::string> senders() {
         std::lock_guard<std::mutex> hold(lock_);
-        return results_;
+        return senders_;
+    }
+    std::vector<std::string> connects() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return connects_;
     }
 
 private:
     std::mutex lock_;
-    std::vector<std::string> results_;
+    std::set<std::string> senders_;
+    std::vector<std::string> connects_;
 };
 
-TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngine) {
+TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTeachersAnswer) {
     const char* source = std::getenv("CUBBY_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     std::string why;
@@ -49,17 +62,19 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngine) {
 
     const std::string appKey = "cubbytestkey1";
     standin::MessagingServer messaging;
+    standin::MessagingService service(messaging);
+    standin::AppServer app(data);
+    standin::FrameCommands::install(app, [&](const std::string& token, const std::string& userId) {
+        messaging.AddAccount(appKey, token, userId);
+    });
+    ASSERT_TRUE(app.start()) << app.error();
+    standin::AddListedTeachers(app, service);
     ASSERT_TRUE(messaging.Start());
     standin::NavigationServer navigation;
     navigation.SetAppKey(appKey);
     navigation.AcceptAnyToken(true);
     navigation.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
     ASSERT_TRUE(navigation.Start());
-    standin::AppServer app(data);
-    standin::FrameCommands::install(app, [&](const std::string& token, const std::string& userId) {
-        messaging.AddAccount(appKey, token, userId);
-    });
-    ASSERT_TRUE(app.start()) << app.error();
 
     httplib::Client client("127.0.0.1", app.port());
     auto signIn = client.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
@@ -67,24 +82,61 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngine) {
     ASSERT_TRUE(signIn);
     const std::string session = base::parseJson(signIn->body).value()["tokenId"];
     auto chat = client.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
-    ASSERT_TRUE(chat);
+    auto again = client.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
+    ASSERT_TRUE(chat && again);
     const std::string chatToken = base::parseJson(chat->body).value()["token"];
-    ASSERT_FALSE(chatToken.empty());
+    EXPECT_NE(base::parseJson(again->body).value()["token"], chatToken);  // fresh at each sign-in
+    auto listed = client.Get("/pallido/mobile/StudentInfo.action?getUsersTeacherList&classId=0&tokenId=" + session);
+    ASSERT_TRUE(listed);
+    const base::Json teachers = base::parseJson(listed->body).value()["teacherList"];
+    ASSERT_FALSE(teachers.empty());
+
+    // Every portrait the teacher list names is served where it says.
+    for (const auto& teacher : teachers) {
+        const std::string url = teacher["portraitUrl"];
+        const std::string prefix = app.baseUrl();
+        ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+        auto portrait = client.Get(url.substr(prefix.size()));
+        ASSERT_TRUE(portrait) << url;
+        EXPECT_EQ(portrait->status, 200) << url;
+        EXPECT_EQ(portrait->get_header_value("Content-Type"), "image/png") << url;
+    }
 
     base::TestDir dir;
     std::filesystem::create_directories(dir.path() / "cache");
     std::filesystem::create_directories(dir.path() / "docs");
     ChannelResetForTesting();
     base::Config::shared().set("naviAddress", navigation.Address());
-    ConnectResults results;
+    Inbox inbox;
+    std::set<std::string> expected;
     {
         CEngine::SetWatchdogThreadEnabled(false);
         CEngine engine;
         engine.Init(appKey.c_str(), "org.cubby.parent", "dev-1", (dir.path() / "cache").c_str(),
                     (dir.path() / "docs").c_str());
-        engine.Connect(chatToken.c_str(), &results);
-        ASSERT_TRUE(WaitUntil([&] { return !results.results().empty(); }, 10000));
-        EXPECT_EQ(results.results()[0], "0 20002");
+        engine.RegisterMessageType("KW:TxtMsg", 3);
+        engine.SetMessageListener(&inbox);
+        engine.Connect(chatToken.c_str(), &inbox);
+        ASSERT_TRUE(WaitUntil([&] { return !inbox.connects().empty(); }, 10000));
+        ASSERT_EQ(inbox.connects()[0], "0 20002");
+
+        std::vector<std::unique_ptr<CommandRecorder>> acks;
+        for (const auto& teacher : teachers) {
+            const std::string id = teacher["teacherId"];
+            expected.insert(id);
+            acks.push_back(std::make_unique<CommandRecorder>());
+            engine.SendMessage(id.c_str(), 1, 3, "KW:TxtMsg", "{\"content\":\"您好\"}", nullptr, nullptr, 0,
+                               acks.back().get());
+            EXPECT_EQ(acks.back()->Wait(), std::vector<std::string>{"ack 0"}) << id;
+
+            // The messaging stand-in names the portrait the application server serves.
+            CommandRecorder info;
+            engine.GetUserInfo(id.c_str(), &info);
+            ASSERT_EQ(info.Wait().size(), 1u);
+            EXPECT_EQ(info.Wait()[0], "user " + id + "|" + std::string(teacher["teacherName"]) + "|" +
+                                          std::string(teacher["portraitUrl"]));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return inbox.senders() == expected; }, 10000));
 
         engine.Disconnect(3);
         ChannelWaitForThreads(15000);
@@ -96,6 +148,7 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngine) {
     base::Config::shared().resetToDefaults();
     navigation.Stop();
     messaging.Stop();
+    app.stop();
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [[ -n "$appserver" ]] || { echo "no stand-in address"; exit 1; }
+# The chat connects through the stand-in's navigation server.
+navigation=$(awk '$1 == "navigation" { print $2; exit }' "$work/out")
+printf '{"appServerBase": "%s", "naviAddress": "%s"}\n' "${appserver%/pallido/mobile/}" "$navigation" >"$work/cubby.json"
+export CUBBY_CONFIG="$work/cubby.json"
 "$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/main-road.tour" \
   --shots "$work/shots" --home "$work/home" >"$work/app.log" 2>&1
 status=$?

@@ -34,6 +34,15 @@ void FakeKWIM::connectWithToken(const std::string& token,
     }
     std::optional<std::string> userId;
     int code;
+    bool sameToken;
+    {
+        std::lock_guard lock(mutex_);
+        sameToken = !token_.empty() && token == token_;
+    }
+    if (sameToken) {
+        if (error) error(kKWErrorInvalidArgument);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         userId = nextUserId_;
@@ -54,7 +63,7 @@ void FakeKWIM::connectWithToken(const std::string& token,
         return;
     }
     if (code == kKWErrorKickedOffline) {
-        base::DispatchQueue::main()->async([this] { reportStatus(KWConnectionStatusKickedOffline); });
+        base::DispatchQueue::main()->async([this] { reportStatus(KWConnectionStatusKickedOfflineByOtherClient); });
     }
     if (error) global->async([error, code] { error(code); });
 }
@@ -77,7 +86,7 @@ void FakeKWIM::refreshUserInfoCache(const KWUserInfo& info, const std::string& u
 void FakeKWIM::logout() {
     std::lock_guard lock(mutex_);
     token_.clear();
-    status_ = KWConnectionStatusSignedOut;
+    status_ = KWConnectionStatusSignOut;
 }
 
 std::optional<KWUserInfo> FakeKWIM::requestUserInfo(const std::string& userId) {
@@ -133,7 +142,8 @@ std::string FakeKWIM::connectedToken() const {
     return token_;
 }
 
-void FakeKWIMClient::setDeviceToken(const std::string& token) {
+void FakeKWIMClient::setDeviceToken(const std::optional<std::string>& value) {
+    const std::string token = value.value_or("");
     std::lock_guard lock(mutex_);
     if (token == deviceToken_) return;
     deviceToken_ = token;

@@ -1,11 +1,13 @@
-// FakeMessagingKit: test stand-ins for the messaging kit and client library that
-// keep the real package's threads, so code written against MessagingKit.h meets
-// the same threading in its tests:
+// FakeMessagingKit: test doubles of the messaging kit (KWIM) and client library
+// (KWIMClient) that keep the real package's threads and answers, so the frame's
+// tests meet the same threading without a messaging server:
 // - connect callbacks run on a global queue; the status delegate hears the
 //   connection's status changes on the main queue first;
 // - user records missing from the cache are asked of the data source on the
 //   calling thread (call requestUserInfo from a background thread to play a kit
 //   queue);
+// - a second connect with the current token is answered -1000 at once, on the
+//   caller's thread, as the real client does;
 // - deliverMessage posts the message notification on the calling thread (call it
 //   from a thread of your own to play the engine's channel thread).
 // Install with KWIM::setShared / KWIMClient::setShared. Any thread.
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/MessagingKit.h"
+#include "messaging/kit/KWIM.h"
 
 namespace app {
 
@@ -61,7 +63,7 @@ private:
     std::weak_ptr<KWIMUserInfoDataSource> dataSource_;
     std::weak_ptr<KWIMConnectionStatusDelegate> statusDelegate_;
     std::map<std::string, KWUserInfo> cache_;
-    std::atomic<int> status_{KWConnectionStatusUnavailable};
+    std::atomic<int> status_{KWConnectionStatusUnconnected};
 };
 
 class FakeKWIMClient : public KWIMClient {
@@ -69,7 +71,7 @@ public:
     void setUnreadCount(int32_t count) { unread_ = count; }
     int32_t getTotalUnreadCount() override { return unread_.load(); }
     // Keeps the token and, when it changed, stores it under "kwDeviceToken".
-    void setDeviceToken(const std::string& token) override;
+    void setDeviceToken(const std::optional<std::string>& token) override;
     std::string deviceToken() const;
 
 private:

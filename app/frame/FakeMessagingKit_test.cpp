@@ -80,7 +80,7 @@ TEST(FakeMessagingKit, FailuresTakeTheirOwnCallback) {
         {"blanks around the token", " tok ", 0, "error:-1000", {}},
         {"token refused", "tok", kKWErrorTokenIncorrect, "tokenIncorrect", {}},
         {"other error", "tok", 30002, "error:30002", {}},
-        {"signed in elsewhere", "tok", kKWErrorKickedOffline, "error:31010", {KWConnectionStatusKickedOffline}},
+        {"signed in elsewhere", "tok", kKWErrorKickedOffline, "error:31010", {KWConnectionStatusKickedOfflineByOtherClient}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,14 +140,14 @@ TEST(FakeMessagingKit, DataSourceIsAskedOnTheLookingUpThreadAndHeldWeakly) {
     }).join();
     EXPECT_EQ(source->askedOn, worker);
     ASSERT_TRUE(kit.cachedUserInfo("t1"));
-    EXPECT_EQ(kit.cachedUserInfo("t1")->name, "王老师");
+    EXPECT_EQ(kit.cachedUserInfo("t1")->name(), "王老师");
     EXPECT_FALSE(kit.cachedUserInfo("t2"));
 
     KWUserInfo me;
     me.setUserId("u1");
     me.setName("家长");
     kit.refreshUserInfoCache(me, "u1");  // no connection needed
-    EXPECT_EQ(kit.requestUserInfo("u1")->name, "家长");
+    EXPECT_EQ(kit.requestUserInfo("u1")->name(), "家长");
 
     source.reset();
     EXPECT_FALSE(kit.requestUserInfo("t9"));  // the source is gone: nobody asked
@@ -162,7 +162,7 @@ TEST(FakeMessagingKit, MessageNotificationIsPostedOnTheDeliveringThread) {
         kKWKitDispatchMessageNotification, nullptr, [&](const base::Notification& n) {
             postedOn = std::this_thread::get_id();
             left = int(base::intValue(n.userInfo, "left"));
-            target = std::static_pointer_cast<KWMessage>(n.object)->targetId;
+            target = std::static_pointer_cast<KWMessage>(n.object)->targetId.value_or("");
         });
     KWMessage message;
     message.targetId = "t1";
@@ -181,7 +181,7 @@ TEST(FakeMessagingKit, LogoutKeepsSignedOutWithoutTellingTheDelegate) {
     kit.setConnectionStatusDelegate(status);
     kit.logout();
     base::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(kit.status(), KWConnectionStatusSignedOut);
+    EXPECT_EQ(kit.status(), KWConnectionStatusSignOut);
     EXPECT_TRUE(status->statuses.empty());
 }
 

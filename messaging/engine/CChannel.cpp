@@ -77,7 +77,8 @@ CChannel::CChannel(const char* bundleId, const char* appKey, const char* token, 
       appKey_(Copy(appKey)),
       token_(Copy(token)),
       deviceId_(Copy(deviceId)),
-      connectCallback_(connectCallback) {
+      connectAnswer_(connectCallback),
+      connectCallback_(connectCallback ? &connectAnswer_ : nullptr) {
     link_ = MakeLink();
 }
 
@@ -362,9 +363,11 @@ bool CChannel::Connect() {
     if (!reconnectRequested_.load()) {
         if (connectCallback_) {
             Kestwin::engineClock().SleepMs(1000);
-            Kestwin::ICallback* callback = connectCallback_;
             ForgetConnectCallback();
-            if (environment_.load() == 102) callback->OnResult(30002, "network unavaliable");
+            if (environment_.load() == 102)
+                connectAnswer_.Repeat(30002, "network unavaliable");
+            else
+                connectAnswer_.OnResult(30011, "socket disconnect.");  // when still unanswered
         }
         return false;
     }
@@ -393,6 +396,9 @@ void CChannel::RecreateSocket() {
 }
 
 void CChannel::Finish() {
+    // The connection ended before the server accepted it (closed by the engine, or
+    // the link ended without an answer): the connect still gets its one answer.
+    if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(30011, "socket disconnect.");
     if (auto link = CurrentLink()) link->socket->Close();
     Kestwin::engineClock().SleepMs(1000);
     std::shared_ptr<Link> old;
@@ -453,9 +459,19 @@ void CChannel::NotifyEnvironment(int code) {
 
 std::string CChannel::DeviceInfoText() const { return ChannelDeviceInfoText(); }
 
-void CChannel::ReportStatus(int code, const char* text) { ChannelReportStatus(code, text); }
+void CChannel::ReportStatus(int code, const char* text) {
+    // A channel the engine closed (signed out, or replaced by a newer connect) has
+    // nothing more to say: the peer closing it is no lost connection.
+    if (closed_.load()) return;
+    ChannelReportStatus(code, text);
+}
 
 void CChannel::DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
                               const unsigned char* payload, size_t length) {
-    ChannelDeliverPublish(this, topic, targetId, qos, payload, length);
+    AcceptPublish(topic, targetId, qos, payload, length);
+}
+
+bool CChannel::AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
+                             const unsigned char* payload, size_t length) {
+    return ChannelDeliverPublish(this, topic, targetId, qos, payload, length);
 }

@@ -69,7 +69,12 @@ public:
     int ParseNavigationXml(const std::string& text);
     void RecreateSocket();
     // Closes the channel with that DISCONNECT status (once; later calls do nothing).
+    // From then on the channel reports nothing to the status hook: its end was asked
+    // for. A connect still unanswered is answered once, with an error code.
     void Close(int status);
+    // A newer connect has taken over this one's answer: the connect callback is never
+    // called from here again. Any thread.
+    void AbandonConnect() { connectAnswer_.Abandon(); }
 
     // Requests of the channel API, on the current socket.
     void Publish(const std::string& topic, const std::string& targetId, int qos, int flag,
@@ -105,8 +110,44 @@ public:
     void ReportStatus(int code, const char* text) override;
     void DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
                         const unsigned char* payload, size_t length) override;
+    bool AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
+                       const unsigned char* payload, size_t length) override;
 
 private:
+    // Passes the first answer of a connect on and drops every later one, whoever
+    // gives it (the socket, the channel thread, a socket made after a redirect), so a
+    // connect is answered exactly once; an abandoned connect is answered by nobody.
+    class ConnectAnswer : public Kestwin::ICallback {
+    public:
+        explicit ConnectAnswer(Kestwin::ICallback* target) : target_(target) {}
+        void OnData(const unsigned char* data, size_t length) override
+        {
+            if (Kestwin::ICallback* target = target_.load(); target && !answered_.load())
+                target->OnData(data, length);
+        }
+        void OnResult(int code, const char* text) override
+        {
+            if (answered_.exchange(true))
+                return;
+            if (Kestwin::ICallback* target = target_.load())
+                target->OnResult(code, text);
+        }
+        // The loss of a connection under "no network" goes to the callback even after
+        // its answer: that is how the engine hears of it.
+        void Repeat(int code, const char* text)
+        {
+            answered_.store(true);
+            if (Kestwin::ICallback* target = target_.load())
+                target->OnResult(code, text);
+        }
+        void Abandon() { target_.store(nullptr); }
+        bool Pending() const { return !answered_.load() && target_.load() != nullptr; }
+
+    private:
+        std::atomic<Kestwin::ICallback*> target_;
+        std::atomic<bool> answered_{false};
+    };
+
     // The socket with the select loop that watches it; the socket goes first.
     struct Link {
         std::unique_ptr<Kestwin::SocketHandler> handler;
@@ -133,7 +174,9 @@ private:
     mutable std::mutex serverLock_;  // serverHost_, serverPort_ (read by tests)
     std::string serverHost_;
     int serverPort_ = 0;
-    // Channel thread only (and the constructor).
+    ConnectAnswer connectAnswer_;
+    // &connectAnswer_ until the channel has handed the answer on. Channel thread only
+    // (and the constructor).
     Kestwin::ICallback* connectCallback_;
     mutable std::mutex linkLock_;
     std::shared_ptr<Link> link_;

@@ -118,6 +118,7 @@ protected:
         clock_ = std::make_shared<ManualEngineClock>();
         SetEngineClock(clock_);
         ResetLayer();
+        messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
         messaging_.AddAccount("key1", "tok1", "user-1");
         ASSERT_TRUE(navi_.Start());
@@ -390,7 +391,7 @@ TEST_F(ChannelTest, LoopPingsAfter180Seconds) {
     EXPECT_TRUE(messaging_.WaitFor([&] { return Frames(KMTP_PINGREQ) == 1; }));
 }
 
-TEST_F(ChannelTest, ChannelClosedWhileNavigatingNeverConnects) {
+TEST_F(ChannelTest, ChannelClosedWhileNavigatingNeverConnectsAndAnswersOnce) {
     navi_.SetDelay(std::chrono::milliseconds(200));
     Answer answer;
     Connect(answer);
@@ -398,7 +399,7 @@ TEST_F(ChannelTest, ChannelClosedWhileNavigatingNeverConnects) {
     ChannelDisconnect(3);
     ASSERT_TRUE(ChannelWaitForThreads(15000));
     EXPECT_EQ(Frames(KMTP_CONNECT), 0u);
-    EXPECT_TRUE(answer.Results().empty());
+    EXPECT_EQ(answer.Results(), (decltype(answer.Results()){{30011, "socket disconnect."}}));
     EXPECT_EQ(ChannelCurrent(), nullptr);
 }
 

@@ -240,10 +240,12 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
         deviceId = deviceId_;
     }
     // The store of a user who signed in with this token before opens at once, so it
-    // is readable before the server answers.
+    // is readable before the server answers. A token no stored session knows may be
+    // another user's: until the server names the user, no store is open, so nothing
+    // read or written meanwhile lands in the previous user's file.
     std::string user = CDatabase().FindUserBySession(AppFolder(), Kestwin::Md5Hex(tokenText));
-    if (!user.empty())
-        SwitchUser(user);
+    if (user.empty() || !SwitchUser(user))
+        Store().Close();
 
     static ConnectCallback* callback = new ConnectCallback(this);
     callback->Begin(this, listener ? listener : kNoListener);
@@ -256,14 +258,22 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
 bool CEngine::SwitchUser(const std::string& userId)
 {
     std::string token;
+    bool current;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (userId == userId_)
-            return true;
-        if (!SafeFolderName(userId))
-            return false;
-        userId_ = userId;
+        current = userId == userId_;
         token = token_;
+    }
+    // The current user counts only while their store is the open one (an open that
+    // failed, or a sign-out, leaves none).
+    CMessageStore& store = Store();
+    if (current && store.IsOpen() && store.UserId() == userId)
+        return true;
+    if (!SafeFolderName(userId))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        userId_ = userId;
     }
     std::string cache = cacheDir_ + "/" + userId + "/Cache/";
     std::string documents = AppFolder() + "/" + userId + "/";
@@ -271,7 +281,6 @@ bool CEngine::SwitchUser(const std::string& userId)
         Kestwin::MakeDirs(cache.c_str(), 0777);
     if (!Kestwin::FileExists(documents.c_str()))
         Kestwin::MakeDirs(documents.c_str(), 0777);
-    CMessageStore& store = Store();
     if (store.Open(AppFolder().c_str(), userId.c_str()) != 1)
         return false;
     store.SaveSession(Kestwin::Md5Hex(token).c_str());
@@ -296,6 +305,15 @@ void CEngine::Disconnect(int status)
     }
     Store().FailSendingMessages();
     publicServicesPulled_ = false;
+    if (status == kLogoutStatus) {
+        // Signing out ends the user's session here too: whoever signs in next must not
+        // read or write this user's messages before the server has named them.
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            userId_.clear();
+        }
+        Store().Close();
+    }
 }
 
 void CEngine::SetConnected(bool connected)
@@ -485,11 +503,16 @@ void CEngine::PullPublicServices() { Launch<CAccountCommand>(nullptr); }
 void CEngine::OnPublish(const std::string& topic, const std::string& targetId, int qos,
                         const unsigned char* payload, size_t length, Kestwin::ICallback* ackCallback)
 {
+    // A message the store could not take is not acknowledged, so the server sends it
+    // again rather than it being lost.
+    int result = 0;
     if (topic == "s_msg") {
         if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
             CMessageRecord record;
             ParseDownStreamMessage(*message, &record, qos);
-            if (record.messageId != -1)
+            if (record.messageId == CMessageStore::kWriteFailed)
+                result = kStoreWriteFailed;
+            else if (record.messageId != CMessageStore::kDuplicate)
                 DeliverMessage(&record, 0);
         }
     } else if (topic == "s_ntf") {
@@ -566,12 +589,14 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             record.sendStatus = 30;
             record.sendTime = now;
             record.receiveTime = now;
-            if (id != -1)
+            if (id == CMessageStore::kWriteFailed)
+                result = kStoreWriteFailed;
+            else if (id != CMessageStore::kDuplicate)
                 DeliverMessage(&record, 0);
         }
     }
     if (ackCallback)
-        ackCallback->OnResult(0, "");
+        ackCallback->OnResult(result, "");
 }
 
 // What one downstream message means before it is stored: the record (without its id)
@@ -582,6 +607,7 @@ struct CEngine::DownStreamItem {
     bool direction = true;
     bool countFlag = false;
     bool doStore = false;
+    bool movesSyncTime = false;
     int64_t dataTime = 0;
 };
 
@@ -597,13 +623,8 @@ void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamI
     item->target = (type == 2 || type == 3 || type == 4) ? message.String("groupId") : item->from;
     CMessageStore& store = Store();
 
-    if (qos == 1 && (status & 1)) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            lastActivityTime_ = Kestwin::engineClock().Now();
-        }
-        store.SetSyncTime(item->dataTime);
-    }
+    // Moved once the message is safely stored (ParseDownStreamMessage).
+    item->movesSyncTime = qos == 1 && (status & 1);
     bool registered = false;
     const uint32_t flags = FlagsOf(item->classname, &registered);
     bool storeFlag = registered ? (flags & 1) != 0 : (status & 16) != 0;
@@ -650,6 +671,14 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
                                    0, item.dataTime, clockOffset_.load(), &created);
         if (created)
             AddRelation(item.target.c_str(), item.type);
+    }
+    // A message that could not be written must come again: the sync time stays.
+    if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            lastActivityTime_ = Kestwin::engineClock().Now();
+        }
+        Store().SetSyncTime(item.dataTime);
     }
     FillRecord(item, id, record);
 }

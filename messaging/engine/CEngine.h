@@ -37,6 +37,11 @@ public:
     static constexpr int kIdleSyncSeconds = 180;
     static constexpr const char* kDefaultDeviceId = "hx6ptqm2nc8va";
     static constexpr const char* kDatabaseVersion = "1.2000";
+    // What a pushed message's acknowledgement callback hears when the store could not
+    // take it (the message is then not acknowledged to the server).
+    static constexpr int kStoreWriteFailed = 33010;
+    // The disconnect status of signing out (no push wanted any more).
+    static constexpr int kLogoutStatus = 4;
 
     CEngine();
     ~CEngine() override;

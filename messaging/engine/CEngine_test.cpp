@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -74,6 +76,7 @@ protected:
         clock_ = std::make_shared<Kestwin::ManualEngineClock>();
         Kestwin::SetEngineClock(clock_);
         ChannelResetForTesting();
+        messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
         ASSERT_TRUE(navi_.Start());
         messaging_.AddAccount("key1", "tok1", kUser);
@@ -89,6 +92,7 @@ protected:
         engine_.SetMessageListener(&received_);
         engine_.SetExceptionListener(&received_);
         engine_.RegisterMessageType("KW:TxtMsg", 3);
+        service_.AddTeacher(CommandLoopback::kTeacherId, CommandLoopback::kTeacherName, "");
     }
     void TearDown() override
     {
@@ -164,21 +168,21 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
 
 TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ConnectAndWait();
-    int64_t id = KWStoreSaveMessage(MessagingService::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
+    int64_t id = KWStoreSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
                                     nullptr, nullptr);
     ASSERT_GT(id, 0);
     CommandRecorder ack;
-    engine_.SendMessage(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr,
+    engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr,
                         id, &ack);
     ASSERT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     auto m = received_.Messages()[0];
-    EXPECT_EQ(m.senderId.View(), MessagingService::kTeacherId);
-    EXPECT_EQ(m.targetId.View(), MessagingService::kTeacherId);
+    EXPECT_EQ(m.senderId.View(), CommandLoopback::kTeacherId);
+    EXPECT_EQ(m.targetId.View(), CommandLoopback::kTeacherId);
     EXPECT_EQ(m.content.View(), MessagingService::kTeacherReply);
     EXPECT_TRUE(m.direction);
     EXPECT_GT(m.messageId, 0);
-    EXPECT_EQ(KWStoreGetUnreadCount(MessagingService::kTeacherId, 1), 1);
+    EXPECT_EQ(KWStoreGetUnreadCount(CommandLoopback::kTeacherId, 1), 1);
     // The send carried the registered flags.
     for (auto& f : messaging_.Received()) {
         if (f.topic == "ppMsgP") {
@@ -335,20 +339,233 @@ TEST_F(EngineTest, AKnownTokenOpensItsStoreBeforeTheServerAnswers) {
     EXPECT_EQ(second.Connects()[0], std::string("0 ") + kUser);
 }
 
-TEST_F(EngineTest, AConnectAnsweredAtOnceNeverOpensAnotherUsersStore) {
+TEST_F(EngineTest, OnlyTheSameTokenIsAnsweredAtOnceAndASwitchNeverSucceedsWithoutAStore) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    navi_.AcceptToken("tok-refused");  // navigates, but the messaging server refuses it
     ConnectAndWait();
-    // Within two seconds the channel answers a new connect at once, without a user id.
-    // The same token finds its user offline; another token finds none, and the
-    // previous user's id is not reused for it.
-    Received same, other;
+    // Within two seconds the same token is answered at once by the connect under way.
+    Received same, other, refused;
     engine_.Connect("tok1", &same);
     ASSERT_TRUE(WaitUntil([&] { return !same.Connects().empty(); }));
     EXPECT_EQ(same.Connects()[0], std::string("0 ") + kUser);
-    engine_.Connect("tok-unknown", &other);
+    // Another token gets a connection of its own, and the store of the user it names.
+    engine_.Connect("tok2", &other);
     ASSERT_TRUE(WaitUntil([&] { return !other.Connects().empty(); }));
-    EXPECT_EQ(other.Connects()[0], "33002 ");
+    EXPECT_EQ(other.Connects()[0], "0 parent-2");
+    EXPECT_EQ(CMessageStore::GetInstance().UserId(), "parent-2");
+    EXPECT_TRUE(engine_.IsConnected());
+    // A refused token is refused, however soon it follows: no success, no store.
+    engine_.Connect("tok-refused", &refused);
+    ASSERT_TRUE(WaitUntil([&] { return !refused.Connects().empty(); }));
+    EXPECT_EQ(refused.Connects()[0].rfind("31004 ", 0), 0u) << refused.Connects()[0];
+    EXPECT_FALSE(engine_.IsConnected());
     EXPECT_EQ(engine_.UserId(), "");
     EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+}
+
+TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    navi_.AcceptToken("tok-refused");
+    service_.PushMessagesDirectly(true);
+    ConnectAndWait();
+    MessagingService::Message m;
+    m.fromUserId = "teacher-2";
+    m.classname = "KW:TxtMsg";
+    m.content = "{\"content\":\"for A\"}";
+    m.status = 16 | 32;
+    service_.Deliver(kUser, m);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    ASSERT_EQ(KWStoreGetTotalUnreadCount(), 1);
+
+    // What the next user's client reads and writes meanwhile: never a row of A's, and
+    // nothing of theirs in A's file.
+    std::list<CommandRecorder> acks;  // answered whenever their send ends
+    auto nothingOfA = [&](const std::string& when) {
+        EXPECT_NE(CMessageStore::GetInstance().UserId(), kUser) << when;
+        EXPECT_LE(KWStoreGetTotalUnreadCount(), 0) << when;
+        EXPECT_LE(KWStoreGetUnreadCount("teacher-2", 1), 0) << when;
+        const int32_t types[] = {1, 2, 3};
+        CConversationRecord* list = nullptr;
+        int n = 0;
+        KWStoreGetConversationList(types, 3, &list, &n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
+        delete[] list;
+        int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
+        acks.emplace_back();
+        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, &acks.back());
+    };
+
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    nothingOfA("signed out");
+    ChannelWaitForThreads(15000);
+
+    // B's connect held back, then accepted.
+    messaging_.HoldAnswers(true);
+    Received b;
+    engine_.Connect("tok2", &b);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(Kestwin::KMTP_CONNECT) == 2; }));
+    nothingOfA("held back");
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return !b.Connects().empty(); }));
+    EXPECT_EQ(b.Connects()[0], "0 parent-2");
+    nothingOfA("accepted");
+
+    // A refused connect after another sign-out.
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    ChannelWaitForThreads(15000);
+    Received refused;
+    engine_.Connect("tok-refused", &refused);
+    ASSERT_TRUE(WaitUntil([&] { return !refused.Connects().empty(); }));
+    EXPECT_NE(refused.Connects()[0].rfind("0 ", 0), 0u);
+    nothingOfA("refused");
+
+    for (CommandRecorder& ack : acks)
+        ack.Wait();
+    // A's file holds A's message and nothing of B's.
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    ChannelWaitForThreads(15000);
+    ASSERT_TRUE(engine_.SwitchUser(kUser));
+    EXPECT_EQ(KWStoreGetTotalUnreadCount(), 1);
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("peer", 1, -1, 20, &records, &n);
+    delete[] records;
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
+    ConnectAndWait();
+    std::vector<std::unique_ptr<Received>> answers;
+    for (int i = 0; i < 3; ++i) {
+        clock_->AdvanceMs(3100);
+        answers.push_back(std::make_unique<Received>());
+        engine_.Connect("tok1", answers.back().get());
+        ASSERT_TRUE(WaitUntil([&] { return !answers.back()->Connects().empty(); }));
+        EXPECT_EQ(answers.back()->Connects()[0], std::string("0 ") + kUser);
+    }
+    // The replaced channels have read their peers' close and ended.
+    ASSERT_TRUE(WaitUntil([&] { return ChannelThreadsRunning() == 1; }));
+    int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    CommandRecorder ack;
+    engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, &ack);
+    EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
+    EXPECT_TRUE(received_.Exceptions().empty());
+    EXPECT_TRUE(engine_.IsConnected());
+}
+
+TEST_F(EngineTest, AConnectClosedBeforeItsLinkIsUpIsAnsweredOnceWithAnError) {
+    for (int status : {3, CEngine::kLogoutStatus}) {
+        const size_t connects = messaging_.CountReceived(Kestwin::KMTP_CONNECT);
+        messaging_.HoldAnswers(true);
+        Received r;
+        engine_.Connect("tok1", &r);
+        ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(Kestwin::KMTP_CONNECT) > connects; }));
+        engine_.Disconnect(status);
+        ASSERT_TRUE(ChannelWaitForThreads(15000));
+        messaging_.HoldAnswers(false);
+        messaging_.ReleaseHeldAnswers();  // a late acknowledgement has nobody to answer
+        ASSERT_EQ(r.Connects().size(), 1u) << status;
+        EXPECT_EQ(r.Connects()[0], "30011 socket disconnect.") << status;
+        EXPECT_FALSE(engine_.IsConnected());
+        clock_->AdvanceMs(3100);
+    }
+}
+
+TEST_F(EngineTest, ABacklogOfVoiceMessagesIsReceivedWhole) {
+    // Forty one-minute voice messages, their audio in the body: about 5 MB. Taken in
+    // several capped answers, and in one answer from a server that does not cap.
+    engine_.RegisterMessageType("KW:VcMsg", 3);
+    const std::string audio(122'000, 'A');  // a minute of narrow-band audio, as text
+    const size_t limits[] = {MessagingService::kDefaultPullAnswerLimit, 64u * 1024 * 1024};
+    for (size_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(limits[round]);
+        service_.SetPullAnswerLimit(limits[round]);
+        const std::string from = "teacher-" + std::to_string(round + 2);
+        for (int i = 0; i < 40; ++i) {
+            MessagingService::Message m;
+            m.fromUserId = from;
+            m.classname = "KW:VcMsg";
+            m.content = "{\"content\":\"" + audio + "\",\"duration\":60,\"n\":" + std::to_string(i) + "}";
+            m.status = 16 | 32;
+            service_.Deliver(kUser, m);
+        }
+        const size_t pulls = Requests("pullMsg");
+        if (round == 0)
+            ConnectAndWait();
+        engine_.StartSync(true);
+        ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 40 * (round + 1); }, 30000));
+        EXPECT_EQ(KWStoreGetUnreadCount(from.c_str(), 1), 40);
+        EXPECT_TRUE(received_.Exceptions().empty());
+        EXPECT_TRUE(engine_.IsConnected());
+        if (round == 0)
+            EXPECT_GE(Requests("pullMsg") - pulls, 5u);  // several capped answers
+    }
+}
+
+TEST_F(EngineTest, APushedMessageTheStoreCannotTakeIsNotAcknowledgedAndComesAgain) {
+    service_.PushMessagesDirectly(true);
+    ConnectAndWait();
+    ASSERT_EQ(CMessageStore::GetInstance().Exec(
+                  "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+              1);
+    const size_t acks = messaging_.CountReceived(Kestwin::KMTP_PUBACK);
+    MessagingService::Message m;
+    m.fromUserId = "teacher-2";
+    m.classname = "KW:TxtMsg";
+    m.content = "{\"content\":\"keep me\"}";
+    m.status = 16 | 32;
+    m.dataTime = 1'700'000'222'000;
+    service_.Deliver(kUser, m);
+    // An answer that comes after the push shows that the push has been handled.
+    CommandRecorder after;
+    engine_.GetBlacklist(&after);
+    ASSERT_FALSE(after.Wait().empty());
+    EXPECT_EQ(messaging_.CountReceived(Kestwin::KMTP_PUBACK), acks);
+    EXPECT_TRUE(received_.Messages().empty());
+    int64_t syncTime = 0;
+    CMessageStore::GetInstance().GetSyncTime(&syncTime);
+    EXPECT_LT(syncTime, m.dataTime);
+
+    // Once the store takes writes again, the next pull brings the message.
+    ASSERT_EQ(CMessageStore::GetInstance().Exec("DROP TRIGGER full", 1), 1);
+    engine_.StartSync(true);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    EXPECT_GT(received_.Messages()[0].messageId, 0);
+    EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+}
+
+TEST_F(EngineTest, AChatRoomNoticeBringsTheOtherMembersMessages) {
+    ConnectAndWait();
+    service_.AddChatRoomMember("room-1", "parent-9");
+    CommandRecorder joined;
+    engine_.JoinChatRoom("room-1", 4, 10, &joined);
+    ASSERT_EQ(joined.Wait(), std::vector<std::string>{"ack 0"});
+    for (int i = 0; i < 3; ++i) {
+        MessagingService::Message m;
+        m.fromUserId = "parent-9";
+        m.type = 4;
+        m.groupId = "room-1";
+        m.classname = "KW:TxtMsg";
+        m.content = "{\"content\":\"room " + std::to_string(i) + "\"}";
+        m.status = 16;
+        service_.Deliver(kUser, m);  // the member is told by a notice, and pulls
+        ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == size_t(i) + 1; })) << i;
+        const CMessageRecord r = received_.Messages().back();
+        EXPECT_EQ(r.content.View(), m.content);
+        EXPECT_EQ(r.targetId.View(), "room-1");
+        EXPECT_EQ(r.senderId.View(), "parent-9");
+        EXPECT_TRUE(r.direction);
+        EXPECT_GT(r.messageId, 0);
+    }
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("room-1", 4, -1, 20, &records, &n);
+    delete[] records;
+    EXPECT_EQ(n, 3);
 }
 
 TEST_F(EngineTest, AUserIdThatIsNotAPlainFolderNameOpensNoStore) {

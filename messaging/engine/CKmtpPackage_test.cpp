@@ -59,7 +59,7 @@ TEST(KmtpCodec, LengthEncoding) {
         {128, {0x80, 0x01}},
         {16383, {0xFF, 0x7F}},
         {16384, {0x80, 0x80, 0x01}},
-        {kKmtpMaxBodyLength, {0x80, 0x80, 0x80, 0x02}},
+        {kKmtpMaxBodyLength, {0x80, 0x80, 0x80, 0x10}},
     };
     for (const Case& c : cases) {
         uint8_t out[kKmtpMaxLengthBytes];

@@ -216,10 +216,13 @@ void CKwSocket::OnServerPublish(KmtpFrame& frame) {
     if (!reader.Skip(kKmtpTagLength) || !reader.Skip(4) || !reader.GetString(topic) ||
         !reader.GetString(target) || !reader.GetU16(messageId))
         return;
-    if (frame.qos != 0) SendPublishAck(messageId);
+    // Acknowledged once the engine has taken it: a message it could not store comes
+    // again instead of being lost.
+    bool taken = true;
     if (reader.Remaining() > 0)
-        channel_.DeliverPublish(topic.value_or(""), target.value_or(""), frame.qos, reader.Rest(),
-                                reader.Remaining());
+        taken = channel_.AcceptPublish(topic.value_or(""), target.value_or(""), frame.qos, reader.Rest(),
+                                       reader.Remaining());
+    if (frame.qos != 0 && taken) SendPublishAck(messageId);
 }
 
 void CKwSocket::OnPublishAck(KmtpFrame& frame) {

@@ -115,6 +115,7 @@ protected:
     void SetUp() override {
         clock_ = std::make_shared<ManualEngineClock>();
         SetEngineClock(clock_);
+        server_.KeepReceivedFrames(true);
         ASSERT_TRUE(server_.Start());
         server_.AddAccount("key1", "tok1", "user-1");
     }

@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineClock.h"
@@ -12,6 +14,7 @@
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/StoreSchema.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 
 namespace {
 
@@ -241,27 +244,66 @@ int CMessageStore::Open(const char* folder, const char* userId)
     if (!CloseLocked())
         return 0;
 
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return 0;
+    sqlite3* db = OpenFile(path);
+    if (!db && path != ":memory:") {
+        // A file that is not a readable store would take every later write and lose
+        // it. It is kept aside for a look, and the user starts with a new store.
+        const std::string aside = path + ".corrupt";
+        base::moveFile(path, aside);
+        base::moveFile(path + "-wal", aside + "-wal");
+        std::error_code ignored;
+        std::filesystem::remove(path + "-shm", ignored);
+        LOG_WARN("message store was unreadable; kept aside as " << aside << " and started anew");
+        db = OpenFile(path);
     }
-    // A write-ahead log with normal syncing: a killed process loses no committed
-    // transaction, and writers do not block readers.
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    // Reads of a large store (read marking and unread counts walk many rows) stay in
-    // memory instead of copying pages out of the file again and again.
-    sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
+    if (!db)
+        return 0;
 
     db_ = db;
     userId_ = userId;
     path_ = path;
 
-    if (ReadVersionLocked().empty())
-        CreateNewFileLocked();
+    if (ReadVersionLocked().empty() && !CreateNewFileLocked()) {
+        CloseLocked();
+        return 0;
+    }
+    // A file that cannot take them (an old table form) is read without them.
+    for (const char* sql : storeschema::kReadIndexSql)
+        sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     FailSendingMessagesLocked();
     return 1;
+}
+
+sqlite3* CMessageStore::OpenFile(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // A write-ahead log with normal syncing: a killed process loses no committed
+    // transaction, and writers do not block readers.
+    sqlite3_busy_timeout(db, 2000);
+    bool readable = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
+    // Reads of a large store (read marking and unread counts walk many rows) stay in
+    // memory instead of copying pages out of the file again and again.
+    sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
+    // The schema must read, and its pages check out: a damaged file shows here rather
+    // than in writes that fail one by one later.
+    readable = readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (readable) {
+        sqlite3_stmt* check = nullptr;
+        readable = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+                   sqlite3_step(check) == SQLITE_ROW &&
+                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+    }
+    if (!readable) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
 }
 
 int CMessageStore::IsOpen()
@@ -287,14 +329,20 @@ std::string CMessageStore::ReadVersionLocked()
     return version.Step() == SQLITE_ROW ? std::string(version.ColumnText(0)) : std::string();
 }
 
-void CMessageStore::CreateNewFileLocked()
+bool CMessageStore::CreateNewFileLocked()
 {
     // One transaction: a file is either new and complete or untouched.
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
     for (const auto& table : storeschema::NewestTables()) {
-        sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr);
+        ok = ok && sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
         if (std::string_view(table.name) == "KWT_MESSAGE")
-            sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr);
+            ok = ok && sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!ok) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
     }
     {
         CStatement clear(*this, "DELETE FROM KWT_VERSION", false);
@@ -307,7 +355,7 @@ void CMessageStore::CreateNewFileLocked()
         row.BindInt(3, NowWholeSecondsMs());
         row.Run();
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 int CMessageStore::SaveSession(const char* sessionId)
@@ -378,9 +426,20 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     m.sendTime = sendTime;
     m.clockOffset = clockOffset;
     // The duplicate check, the insert and the conversation upkeep run under one hold
-    // of the mutex, so two threads storing the same message cannot both pass the check.
+    // of the mutex, so two threads storing the same message cannot both pass the check,
+    // and in one transaction, so the file is locked and committed once for all of them.
     Lock guard(*this, true);
-    return InsertMessageLocked(m, conversationCreated);
+    const bool transaction = db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int64_t id = InsertMessageLocked(m, conversationCreated);
+    if (transaction && (id == kWriteFailed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (id != kDuplicate) {
+            id = kWriteFailed;
+            if (conversationCreated)
+                *conversationCreated = false;
+        }
+    }
+    return id;
 }
 
 int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
@@ -397,12 +456,14 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         return 0;
     std::vector<int64_t> newIds(messages.size(), -1);
     std::vector<bool> newCreated(messages.size(), false);
-    for (size_t i = 0; i < messages.size(); ++i) {
+    bool failed = false;
+    for (size_t i = 0; i < messages.size() && !failed; ++i) {
         bool made = false;
         newIds[i] = InsertMessageLocked(messages[i], &made);
         newCreated[i] = made;
+        failed = newIds[i] == kWriteFailed;
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (failed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return 0;
     }
@@ -418,7 +479,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     if (conversationCreated)
         *conversationCreated = false;
     if (!db_)
-        return -1;
+        return kWriteFailed;
 
     int64_t now = NowMs();
     int64_t adjusted = now - m.clockOffset;
@@ -436,7 +497,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         unreadFlag = 1;
 
     if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
-        return -1;
+        return kDuplicate;
 
     int64_t id;
     {
@@ -458,7 +519,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         insert.BindText(11, m.pushText);
         insert.BindText(12, m.pushData);
         if (!insert.Run())
-            return -1;
+            return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
 
@@ -723,14 +784,23 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
     {
-        std::string latest = single ? "MAX(send_time)" : "MAX(id)";
-        CStatement summary(*this,
-                           "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), " +
-                               latest +
-                               ", id, clazz_name, sender_id, message_direction, read_status, send_status, "
-                               "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
-                               rowFilter + " GROUP BY target_id, category_id",
-                           false);
+        // A list looks each conversation up on its own (the unread rows through their
+        // index, the greatest id through kwt_mi, its sender by key) rather than grouping
+        // every message.
+        std::string sql =
+            single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
+                     "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
+                     "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
+                         rowFilter + " GROUP BY target_id, category_id"
+                   : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
+                     "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
+                     "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
+                     "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
+                     "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
+                     "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
+                     "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
+                         Placeholders(count) + ")";
+        CStatement summary(*this, sql, false);
         int next = 1;
         for (const auto& arg : rowArgs)
             summary.BindString(next++, arg);
@@ -757,6 +827,14 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
             m.sendTime = summary.ColumnInt(11);
             m.pushText.Assign(summary.ColumnText(12));
             r.senderId = m.senderId;
+            if (!single) {
+                m.content.Assign(CutAfterLastBrace(summary.ColumnText(14)));
+                if (!summary.ColumnIsNull(15)) {
+                    r.senderName.Assign(summary.ColumnText(16));
+                    r.senderPortrait.Assign(summary.ColumnText(17));
+                    r.senderSettings.Assign(CutAfterLastBrace(summary.ColumnText(18)));
+                }
+            }
         }
         if (summary.LastResult() != SQLITE_DONE)
             return 0;
@@ -769,7 +847,8 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     std::vector<int64_t> messageIds;
     for (auto& [key, entry] : entries) {
         const CConversationRecord& r = entry.record;
-        if (entry.hasMessage) {
+        // A list read the latest message's content and its sender above.
+        if (entry.hasMessage && single) {
             senders.insert(r.senderId.ToString());
             messageIds.push_back(r.latestMessage.messageId);
         }
@@ -834,7 +913,7 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
                 it->second.record.notificationStatus = shown(block.ColumnInt(2));
         }
     }
-    // Contents of all latest messages in one query.
+    // The content of a single conversation's latest message.
     if (!messageIds.empty()) {
         std::unordered_map<int64_t, ConversationEntry*> byId;
         for (auto& [key, entry] : entries)
@@ -1018,7 +1097,14 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
 
 int CMessageStore::GetTotalUnreadCount()
 {
-    CStatement st(*this, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)", true);
+    // Every unread row less those of chat rooms and customer service (and rows without
+    // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
+    // two seeks, where checking each row's type costs three times as much.
+    CStatement st(*this,
+                  "SELECT (SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0) - (SELECT COUNT(*) FROM "
+                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)) - (SELECT COUNT(*) FROM "
+                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
+                  true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 

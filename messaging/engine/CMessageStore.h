@@ -49,7 +49,8 @@ public:
     // ---- file and schema ----
     // Opens the store of `userId` under `folder` (the user's directory must exist),
     // closing the previous user's file first. 1 on success. On any failure the store
-    // is left closed, never open on the previous user's file.
+    // is left closed, never open on the previous user's file. A file that does not
+    // read as a store is renamed "<file>.corrupt" and a new one is started.
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
@@ -76,12 +77,16 @@ public:
         int64_t sendTime = 0;
         int64_t clockOffset = 0;
     };
+    // The insert results besides a new id: the message is there already, or it could
+    // not be written (a full disk, a damaged file) and must not be taken as stored.
+    static constexpr int64_t kDuplicate = -1;
+    static constexpr int64_t kWriteFailed = -2;
     int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                           const char* content, const char* pushText, const char* pushData, bool direction,
                           int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
                           bool* conversationCreated);
     // Stores a received batch in one transaction: every message of it is stored, or
-    // (when the transaction fails) none. ids[i] is the new id or -1 for a duplicate;
+    // (when any write fails) none. ids[i] is the new id or -1 for a duplicate;
     // created[i] tells whether a conversation row was made. 1 when committed.
     int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
                        std::vector<bool>* created);
@@ -164,7 +169,9 @@ private:
     void FinalizeCachedStatements();
     int CloseLocked();
     std::string ReadVersionLocked();
-    void CreateNewFileLocked();
+    bool CreateNewFileLocked();
+    // Opens a file and checks that it reads as a store; null when it does not.
+    static sqlite3* OpenFile(const std::string& path);
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
     void FailSendingMessagesLocked();
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -47,6 +48,23 @@ protected:
         return store_.InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0,
                                     sendStatus, 0, sendTime, 0, nullptr);
     }
+    // Received messages from "peer", the i-th sent at sendTime + i * step.
+    static std::vector<CMessageStore::NewMessage> ReceivedBatch(const std::vector<const char*>& contents,
+                                                                int64_t sendTime, int64_t step)
+    {
+        std::vector<CMessageStore::NewMessage> batch(contents.size());
+        for (size_t i = 0; i < contents.size(); ++i) {
+            batch[i].targetId = "peer";
+            batch[i].conversationType = 1;
+            batch[i].objectName = "KW:TxtMsg";
+            batch[i].senderId = "peer";
+            batch[i].content = contents[i];
+            batch[i].direction = true;
+            batch[i].sendStatus = 30;
+            batch[i].sendTime = sendTime + static_cast<int64_t>(i) * step;
+        }
+        return batch;
+    }
     int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
     std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
 
@@ -83,6 +101,35 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow)
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
+// The unread and unseen rows have indexes of their own; a file made before them gains
+// them at open, and the counts and read marking search them instead of every message.
+TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
+{
+    ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
+    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen", 1), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                   "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
+              "kwt_mi,kwt_unread,kwt_unseen");
+    for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
+                            "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
+                            "AND read_status = 0"}) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(),
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        std::string details;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        sqlite3_finalize(st);
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
+    }
+    // A row without a type was never counted.
+    ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+}
+
 TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles)
 {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
@@ -108,7 +155,7 @@ TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile)
 
     EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 0);
     EXPECT_EQ(store_.IsOpen(), 0);
-    EXPECT_EQ(Send("peer", 1, "{}"), -1);  // lands nowhere, in particular not in me/storage
+    EXPECT_EQ(Send("peer", 1, "{}"), CMessageStore::kWriteFailed);  // lands nowhere, in particular not in me/storage
     sqlite3_finalize(held);
 
     storetest::Db me(dir_.path() / "me" / "storage");
@@ -163,6 +210,65 @@ TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort)
 }
 
 // ---- messages ----
+
+TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew)
+{
+    // Garbage, and a store whose pages were overwritten after its header.
+    const std::string garbage(8192, 'x');
+    std::string damaged;
+    {
+        std::filesystem::create_directories(dir_.path() / "damaged");
+        CMessageStore store;
+        ASSERT_EQ(store.Open(dir_.str().c_str(), "damaged"), 1);
+        for (int i = 0; i < 200; ++i)
+            store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
+                                nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr);
+        store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+        store.Close();
+        damaged = storetest::ReadFile(dir_.path() / "damaged" / "storage");
+        ASSERT_GT(damaged.size(), 3 * 4096u);
+        std::fill(damaged.begin() + 2 * 4096, damaged.end(), '\x5a');
+    }
+    for (const auto& [user, bytes] : {std::pair<std::string, std::string>{"garbage", garbage}, {"damaged", damaged}}) {
+        SCOPED_TRACE(user);
+        const auto folder = dir_.path() / user;
+        std::filesystem::create_directories(folder);
+        std::filesystem::remove(folder / "storage-wal");
+        std::filesystem::remove(folder / "storage-shm");
+        {
+            std::ofstream out(folder / "storage", std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        CMessageStore store;
+        ASSERT_EQ(store.Open(dir_.str().c_str(), user.c_str()), 1);
+        EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt"), bytes);  // the bad copy is kept
+        EXPECT_GT(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs, 0,
+                                      nullptr),
+                  0);
+        EXPECT_EQ(store.GetUnreadCount("peer", 1), 1);
+    }
+}
+
+TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate)
+{
+    ASSERT_GT(Receive("peer", 1, "{\"a\":1}", kStartMs), 0);
+    EXPECT_EQ(Receive("peer", 1, "{\"a\":1}", kStartMs), CMessageStore::kDuplicate);
+    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1), 1);
+    EXPECT_EQ(Receive("peer", 1, "{\"a\":2}", kStartMs + 1), CMessageStore::kWriteFailed);
+    // A batch with a write that fails keeps none of its messages.
+    ASSERT_EQ(store_.Exec("DROP TRIGGER full", 1), 1);
+    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"b\":2}' "
+                          "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                          1),
+              1);
+    const auto batch = ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs + 10, 1);
+    std::vector<int64_t> ids;
+    std::vector<bool> created;
+    EXPECT_EQ(store_.InsertMessages(batch, &ids, &created), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+    store_.Close();
+    EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
+}
 
 TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible)
 {
@@ -352,18 +458,7 @@ TEST_F(StoreTest, SingleMessageUpdatesAndDeletes)
 
 TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall)
 {
-    std::vector<CMessageStore::NewMessage> batch(3);
-    const char* contents[] = {"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"};
-    for (int i = 0; i < 3; ++i) {
-        batch[i].targetId = "peer";
-        batch[i].conversationType = 1;
-        batch[i].objectName = "KW:TxtMsg";
-        batch[i].senderId = "peer";
-        batch[i].content = contents[i];
-        batch[i].direction = true;
-        batch[i].sendStatus = 30;
-        batch[i].sendTime = 500;
-    }
+    const auto batch = ReceivedBatch({"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"}, 500, 0);
     std::vector<int64_t> ids;
     std::vector<bool> created;
     ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
@@ -738,7 +833,7 @@ TEST_F(StoreTest, AClosedStoreFailsEveryOperation)
     int count = 0;
     int32_t types[] = {1};
     int64_t ids[] = {1};
-    EXPECT_EQ(Receive("peer", 1, "{}", 1), -1);
+    EXPECT_EQ(Receive("peer", 1, "{}", 1), CMessageStore::kWriteFailed);
     EXPECT_EQ(store_.GetHistoryMessages("peer", 1, -1, 20, &messages, &count), 0);
     EXPECT_EQ(messages, nullptr);
     EXPECT_EQ(store_.GetConversationList(types, 1, &conversations, &count), 0);

@@ -61,10 +61,17 @@ void ChannelReportStatus(int code, const char* text) {
     if (ChannelStatusHook hook = State().statusHook.load()) hook(code, text ? text : "");
 }
 
-void ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
+bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
                            int qos, const unsigned char* payload, size_t length) {
+    // The engine answers whether it took the message; no answer counts as taken.
+    struct Taken : Kestwin::ICallback {
+        int code = 0;
+        void OnData(const unsigned char*, size_t) override {}
+        void OnResult(int result, const char*) override { code = result; }
+    } taken;
     if (ChannelPublishHook hook = State().publishHook.load())
-        hook(channel, topic, targetId, qos, 0, payload, length, nullptr);
+        hook(channel, topic, targetId, qos, 0, payload, length, &taken);
+    return taken.code == 0;
 }
 
 void ChannelDeliverNaviData(const std::string& naviText) {
@@ -83,8 +90,13 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     }
     if (previous) {
         time_t age = Kestwin::engineClock().Now() - previous->CreatedTime();
-        if (age > 2) {
+        // The connect under way stands for a new one only when it signs in with the
+        // same token: another token may be another user, who must get their own answer.
+        if (age > 2 || previous->Token() != Text(token)) {
             if (!previous->Closed()) {
+                // The new connect takes over the answer: the old channel's end is no
+                // concern of the engine any more.
+                previous->AbandonConnect();
                 previous->Close(3);
                 Kestwin::engineClock().SleepMs(1000);
             }

@@ -73,7 +73,8 @@ void ChannelSetUploadServer(const std::string& host, int port);
 std::string ChannelNavigationAddress();
 
 void ChannelReportStatus(int code, const char* text);
-void ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
+// Runs the publish hook; false when the engine could not take the message.
+bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
                            int qos, const unsigned char* payload, size_t length);
 void ChannelDeliverNaviData(const std::string& naviText);
 

@@ -130,7 +130,8 @@ public:
     }
     std::string CacheDir() override { return cacheDir; }
 
-    // Stores a message when its status asks for it (bit 16), as a received one.
+    // Stores a message when its status asks for it (bit 16), as a received one whose
+    // read flag is the inverse of its count flag (bit 32): a counted message is unread.
     void ParseDownStreamMessage(const Kestwin::PbcReadMessage& m, CMessageRecord* record, int) override
     {
         const int32_t type = static_cast<int32_t>(m.Integer("type"));
@@ -150,7 +151,7 @@ public:
             bool created = false;
             record->messageId = store.InsertMessage(target.c_str(), type, record->objectName.GetData(), from.c_str(),
                                                     record->content.GetData(), nullptr, nullptr, true,
-                                                    (status & 32) ? 1 : 0, 30, 0, record->sendTime, 0, &created);
+                                                    (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created);
         }
     }
     void DeliverMessage(const CMessageRecord* record, int left) override
@@ -235,7 +236,11 @@ public:
     static constexpr const char* kAppKey = "key1";
     static constexpr const char* kToken = "tok1";
 
-    CommandLoopback() : service(messaging) {}
+    // A teacher of the sample data, who answers private messages.
+    static constexpr const char* kTeacherId = "301";
+    static constexpr const char* kTeacherName = "王丽老师";
+
+    CommandLoopback() : service(messaging) { service.AddTeacher(kTeacherId, kTeacherName, "http://127.0.0.1:1/t301.png"); }
 
     // Starts everything and connects; false when the connection failed.
     bool Start(const std::filesystem::path& folder, const std::string& user)
@@ -243,6 +248,7 @@ public:
         clock = std::make_shared<Kestwin::ManualEngineClock>();
         Kestwin::SetEngineClock(clock);
         ChannelResetForTesting();
+        messaging.KeepReceivedFrames(true);
         if (!messaging.Start() || !navi.Start())
             return false;
         messaging.AddAccount(kAppKey, kToken, user);

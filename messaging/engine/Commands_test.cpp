@@ -117,17 +117,17 @@ protected:
 // ---- messages ----
 
 TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
-    int64_t id = SaveOutgoing(MessagingService::kTeacherId, 1, "{\"content\":\"hi\"}");
+    int64_t id = SaveOutgoing(CommandLoopback::kTeacherId, 1, "{\"content\":\"hi\"}");
     ASSERT_GT(id, 0);
     CommandRecorder rec;
-    Launch<CMessageCommand>(new CMessageArgs(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}",
+    Launch<CMessageCommand>(new CMessageArgs(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}",
                                              "new message", nullptr, id, 3, &rec));
     EXPECT_EQ(rec.Wait(), Calls{"ack 0"});
 
     auto sends = Requests("ppMsgP");
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].type, Kestwin::KMTP_PUBLISH);
-    EXPECT_EQ(sends[0].targetId, MessagingService::kTeacherId);
+    EXPECT_EQ(sends[0].targetId, CommandLoopback::kTeacherId);
     EXPECT_EQ(sends[0].qos, 1);
     auto up = CommandLoopback::Decode("UpStreamMessage", sends[0].payload);
     EXPECT_EQ(up.String("classname"), "KW:TxtMsg");
@@ -138,7 +138,7 @@ TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
 
     // Sent at the server's time; the clock offset follows it.
     EXPECT_EQ(Store().GetMessageSendTime(id), 1'700'000'000'042);
-    EXPECT_EQ(SentStatusOf(MessagingService::kTeacherId, 1), 30);
+    EXPECT_EQ(SentStatusOf(CommandLoopback::kTeacherId, 1), 30);
     EXPECT_TRUE(Engine().offsetSet);
     EXPECT_EQ(Engine().clockOffset, loop_.clock->NowMs() - 1'700'000'000'042);
 
@@ -148,7 +148,7 @@ TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
     ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 1; }));
     auto delivered = Engine().Delivered();
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].senderId.View(), MessagingService::kTeacherId);
+    EXPECT_EQ(delivered[0].senderId.View(), CommandLoopback::kTeacherId);
     EXPECT_EQ(delivered[0].content.View(), MessagingService::kTeacherReply);
     EXPECT_GT(delivered[0].messageId, 0);
     EXPECT_EQ(Engine().DeliveredLeft(), std::vector<int>{0});
@@ -205,9 +205,16 @@ TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
         loop_.service.Deliver(kUser, m);
     }
     loop_.service.Deliver(kUser, m);  // the same message again: the store refuses it
+    m.fromUserId = "teacher-3";       // stored, but not counted
+    m.status = 16;
+    m.content = "{\"content\":\"quiet\"}";
+    m.dataTime = 1'700'000'000'050;
+    loop_.service.Deliver(kUser, m);
     Launch<CSyncMessageCommand>(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 1; }));
-    EXPECT_EQ(Engine().DeliveredLeft(), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(Engine().DeliveredLeft(), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(Store().GetUnreadCount("teacher-2", 1), 3);
+    EXPECT_EQ(Store().GetUnreadCount("teacher-3", 1), 0);
     int64_t syncTime = 0;
     Store().GetSyncTime(&syncTime);
     EXPECT_EQ(syncTime, 1'700'000'000'102);
@@ -216,7 +223,7 @@ TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
     Launch<CSyncMessageCommand>(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 2; }));
     EXPECT_EQ(LastRequest("pullMsg", "SyncRequestMsg").Integer("syncTime"), 1'700'000'000'102);
-    EXPECT_EQ(Engine().Delivered().size(), 3u);
+    EXPECT_EQ(Engine().Delivered().size(), 4u);
 
     // A failed pull delivers nothing, still drains the queue, and keeps sync running.
     loop_.service.SetQueryVerdict("pullMsg", 30);
@@ -228,15 +235,15 @@ TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
 
 TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {
     // One message each way between the user and the teacher.
-    int64_t id = SaveOutgoing(MessagingService::kTeacherId, 1, "{\"content\":\"q\"}");
+    int64_t id = SaveOutgoing(CommandLoopback::kTeacherId, 1, "{\"content\":\"q\"}");
     CommandRecorder sent;
-    Launch<CMessageCommand>(new CMessageArgs(MessagingService::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"q\"}",
+    Launch<CMessageCommand>(new CMessageArgs(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"q\"}",
                                              nullptr, nullptr, id, 3, &sent));
     ASSERT_EQ(sent.Wait(), Calls{"ack 0"});
 
     CommandRecorder rec;
     auto* args = new CHistoryArgs;
-    args->targetId = MessagingService::kTeacherId;
+    args->targetId = CommandLoopback::kTeacherId;
     args->conversationType = 1;
     args->count = 20;
     args->currentUserId = kUser;
@@ -248,10 +255,10 @@ TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {
     EXPECT_EQ(frames[0].targetId, "");
     EXPECT_EQ(frames[0].qos, 1);
     auto in = CommandLoopback::Decode("HistoryMessageInput", frames[0].payload);
-    EXPECT_EQ(in.String("targetId"), MessagingService::kTeacherId);
+    EXPECT_EQ(in.String("targetId"), CommandLoopback::kTeacherId);
     EXPECT_EQ(in.Integer("size"), 20);
     for (const CMessageRecord& r : rec.History()) {
-        EXPECT_EQ(r.targetId.View(), MessagingService::kTeacherId);
+        EXPECT_EQ(r.targetId.View(), CommandLoopback::kTeacherId);
         EXPECT_EQ(r.messageId, 0);
         EXPECT_EQ(r.sendStatus, 30);
         EXPECT_EQ(r.readStatus, 1);
@@ -508,13 +515,13 @@ TEST_F(CommandsTest, UserInfoOfAnEmptyIdAsksForTheCurrentUserAndSavesTheProfile)
     EXPECT_EQ(LastRequest("userInf", "ChannelInfosInput").Integer("page"), 1);
 
     auto* t = new CUserInfoArgs;
-    t->userId = MessagingService::kTeacherId;
+    t->userId = CommandLoopback::kTeacherId;
     t->listener = &teacher;
     Launch<CUserInfoCommand>(t);
     ASSERT_EQ(teacher.Wait().size(), 1u);
     CProfileRecord profile;
-    ASSERT_TRUE(Store().GetUserProfile(MessagingService::kTeacherId, 1, &profile));
-    EXPECT_EQ(profile.name.View(), MessagingService::kTeacherName);
+    ASSERT_TRUE(Store().GetUserProfile(CommandLoopback::kTeacherId, 1, &profile));
+    EXPECT_EQ(profile.name.View(), CommandLoopback::kTeacherName);
 
     auto* m = new CUserInfoArgs;
     m->userId = "nobody";

@@ -52,6 +52,7 @@ protected:
         clock_ = std::make_shared<Kestwin::ManualEngineClock>();
         Kestwin::SetEngineClock(clock_);
         ChannelResetForTesting();
+        messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
         ASSERT_TRUE(navi_.Start());
         messaging_.AddAccount("key1", "tok1", kUser);

@@ -44,7 +44,7 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
                                        sendStatus, 0, 0, clockOffset, &created);
     if (created && engine)
         engine->StartRelation(targetId, type);
-    return id;
+    return id < 0 ? -1 : id;
 }
 
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,

@@ -39,9 +39,12 @@ inline constexpr std::array<uint8_t, 8> kKmtpScrambleTable = {0x5A, 0xC3, 0x17, 
 
 // Bounds on sizes that come from the network, applied before anything is allocated:
 // the length field has at most four bytes, and a body longer than kKmtpMaxBodyLength
-// is refused (the largest legitimate body, a batch of pulled messages, is far below).
+// is refused. The largest legitimate body is a pulled batch: voice messages carry
+// their whole audio, so a backlog of them comes to several megabytes in one answer
+// (forty one-minute messages are about 5 MB). A body's memory grows only as its bytes
+// arrive, never from the announced length alone.
 inline constexpr size_t kKmtpMaxLengthBytes = 4;
-inline constexpr uint32_t kKmtpMaxBodyLength = 4u * 1024u * 1024u;
+inline constexpr uint32_t kKmtpMaxBodyLength = 32u * 1024u * 1024u;
 // Header byte, check byte and the longest length field.
 inline constexpr size_t kKmtpMaxHeaderLength = 2 + kKmtpMaxLengthBytes;
 inline constexpr size_t kKmtpMaxFrameLength = kKmtpMaxHeaderLength + kKmtpMaxBodyLength;

@@ -39,7 +39,7 @@ std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessa
             break;
         CMessageRecord record;
         engine.ParseDownStreamMessage(reply.Message("list", i), &record, 0);
-        if (record.messageId != -1)
+        if (record.messageId >= 0)  // neither refused as a duplicate nor failed to write
             kept.push_back(std::move(record));
     }
     return kept;

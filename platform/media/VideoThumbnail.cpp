@@ -1,5 +1,7 @@
 #include "platform/media/VideoThumbnail.h"
 
+#include "platform/media/AvSupport.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,6 +11,8 @@ extern "C" {
 }
 
 #include <algorithm>
+
+#include "platform/media/VideoAsset.h"
 #include <cstdint>
 #include <cstring>
 
@@ -20,27 +24,10 @@ namespace {
 // picture; reading stops after this many packets.
 constexpr int kMaxPackets = 20'000;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-std::string avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, buf, sizeof buf) < 0) return "error " + std::to_string(code);
-    return buf;
-}
+using av::CodecFreer;
+using av::FrameFreer;
+using av::PacketFreer;
+using av::SwsFreer;
 
 VideoThumbnail::Result failure(std::string text) { return {nullptr, std::move(text)}; }
 
@@ -88,19 +75,10 @@ VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path&
     maxSide = std::min(maxSide, kMaxSide);
     const std::string name = path.string();
 
-    // The path names a local file: the "file:" protocol, and only it, keeps a name
-    // such as "http://..." or "pipe:0" (or a reference inside the file) from making
-    // the demuxer open anything else.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, ("file:" + name).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return failure("cannot open " + name + ": " + avError(rc));
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-
-    rc = avformat_find_stream_info(format.get(), nullptr);
-    if (rc < 0) return failure("cannot read the streams of " + name + ": " + avError(rc));
+    auto opened = av::openFile(path);
+    if (!opened) return failure(opened.error().message);
+    av::Input format = std::move(*opened);
+    int rc = 0;
 
     const AVCodec* decoder = nullptr;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -113,10 +91,10 @@ VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path&
     std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
     if (!codec) return failure("cannot allocate a video decoder");
     rc = avcodec_parameters_to_context(codec.get(), par);
-    if (rc < 0) return failure("cannot set up the video decoder: " + avError(rc));
+    if (rc < 0) return failure("cannot set up the video decoder: " + av::errorText(rc));
     codec->thread_count = 1;
     rc = avcodec_open2(codec.get(), decoder, nullptr);
-    if (rc < 0) return failure("cannot open the video decoder: " + avError(rc));
+    if (rc < 0) return failure("cannot open the video decoder: " + av::errorText(rc));
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
@@ -141,6 +119,27 @@ VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path&
         if (flushed || got == AVERROR_EOF) break;
     }
     return failure(name + " has no decodable video frame");
+}
+
+VideoThumbnail::Result VideoThumbnail::uprightFrameAtStart(const std::filesystem::path& path) {
+    Result frame = frameAtStart(path);
+    if (!frame) return frame;
+    auto asset = VideoAsset::open(path);
+    if (!asset) return failure(asset.error().message);
+    const gfx::AffineTransform t = asset->preferredTransform;
+    if (t.isIdentity()) return frame;
+    const gfx::Size natural = frame.image->size();
+    const gfx::Rect shown = t.apply(gfx::Rect{0, 0, natural.width, natural.height});
+    auto turned = gfx::Image::drawn(
+        shown.size,
+        [&](cairo_t* cr) {
+            cairo_translate(cr, -shown.origin.x, -shown.origin.y);
+            cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+            cairo_transform(cr, &m);
+            frame.image->draw(cr, {0, 0, natural.width, natural.height});
+        },
+        1.0);
+    return {turned, {}};
 }
 
 }  // namespace media

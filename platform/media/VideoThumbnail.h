@@ -27,6 +27,8 @@ public:
     // The frame at time 0 (the first frame shown) of the file's best video stream.
     // `maxSide` lowers the size bound (never raises it above kMaxSide).
     static Result frameAtStart(const std::filesystem::path& path, int maxSide = kMaxSide);
+    // The same frame turned by the track's preferred transform, as a player shows it.
+    static Result uprightFrameAtStart(const std::filesystem::path& path);
 };
 
 }  // namespace media

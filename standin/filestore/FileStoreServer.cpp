@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,6 +117,8 @@ struct FileStoreServer::Impl {
     bool hold = false;
     std::vector<Upload> uploads;
     std::vector<Download> downloads;
+    size_t replyWrites = 0;
+    size_t delayedReplyWrites = 0;
 
     int listenFd = -1;
     int wakePipe[2] = {-1, -1};
@@ -256,7 +259,33 @@ bool FileStoreServer::WaitForDownloads(size_t count, std::chrono::milliseconds l
     return impl_->changed.wait_for(guard, limit, [&] { return impl_->downloads.size() >= count; });
 }
 
+size_t FileStoreServer::ReplyWrites() const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->replyWrites;
+}
+
+size_t FileStoreServer::DelayedReplyWrites() const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->delayedReplyWrites;
+}
+
+// A reply goes out whole in one write: a head written alone would wait for the
+// peer's acknowledgement before the body follows.
+void FileStoreServer::WriteReply(int fd, const std::string& reply) {
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size);
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        ++impl_->replyWrites;
+        if (!noDelay) ++impl_->delayedReplyWrites;
+    }
+    SendAll(fd, reply.data(), reply.size());
+}
+
 void FileStoreServer::Serve(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // Read the head, then as much body as Content-Length names (both bounded).
     std::string data;
     char piece[4096];
@@ -275,7 +304,7 @@ void FileStoreServer::Serve(int fd) {
     size_t bodyLength = 0;
     if (fields.count("content-length")) bodyLength = std::strtoull(fields["content-length"].c_str(), nullptr, 10);
     if (bodyLength > kMaxBody) {
-        SendAll(fd, Reply(413, "Payload Too Large", "").c_str(), Reply(413, "Payload Too Large", "").size());
+        WriteReply(fd, Reply(413, "Payload Too Large", ""));
         close(fd);
         return;
     }
@@ -320,7 +349,7 @@ void FileStoreServer::Serve(int fd) {
         impl_->uploads.push_back(std::move(upload));
         guard.unlock();
         impl_->changed.notify_all();
-        if (!drop) SendAll(fd, reply.data(), reply.size());
+        if (!drop) WriteReply(fd, reply);
         close(fd);
         return;
     }
@@ -334,7 +363,7 @@ void FileStoreServer::Serve(int fd) {
     impl_->changed.notify_all();
     if (drop || method != "GET") {
         guard.unlock();
-        if (!drop) SendAll(fd, Reply(405, "Method Not Allowed", "").data(), Reply(405, "Method Not Allowed", "").size());
+        if (!drop) WriteReply(fd, Reply(405, "Method Not Allowed", ""));
         close(fd);
         return;
     }
@@ -344,7 +373,7 @@ void FileStoreServer::Serve(int fd) {
     if (found == impl_->files.end()) {
         guard.unlock();
         std::string reply = Reply(404, "Not Found", "not found");
-        SendAll(fd, reply.data(), reply.size());
+        WriteReply(fd, reply);
         close(fd);
         return;
     }
@@ -354,7 +383,7 @@ void FileStoreServer::Serve(int fd) {
     if (ranged && start >= file.size()) {
         guard.unlock();
         std::string reply = Reply(416, "Range Not Satisfiable", "");
-        SendAll(fd, reply.data(), reply.size());
+        WriteReply(fd, reply);
         close(fd);
         return;
     }
@@ -370,10 +399,11 @@ void FileStoreServer::Serve(int fd) {
     reply += "Connection: close\r\n\r\n";
     std::string bodyOut = file.substr(start);
     if (impl_->cutAfter && *impl_->cutAfter < bodyOut.size()) bodyOut.resize(*impl_->cutAfter);
+    reply.reserve(reply.size() + bodyOut.size());
     impl_->changed.wait(guard, [this] { return !impl_->hold; });
     guard.unlock();
-    SendAll(fd, reply.data(), reply.size());
-    SendAll(fd, bodyOut.data(), bodyOut.size());
+    reply += bodyOut;
+    WriteReply(fd, reply);
     shutdown(fd, SHUT_WR);
     close(fd);
 }

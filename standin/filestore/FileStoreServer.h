@@ -86,10 +86,15 @@ public:
     std::vector<Download> Downloads() const;
     // Waits (bounded) until this many download requests have arrived.
     bool WaitForDownloads(size_t count, std::chrono::milliseconds limit) const;
+    // Writes the replies took so far (each reply, head and body, is one write), and
+    // how many of them went out on a connection without TCP_NODELAY.
+    size_t ReplyWrites() const;
+    size_t DelayedReplyWrites() const;
 
 private:
     struct Impl;
     void Serve(int fd);
+    void WriteReply(int fd, const std::string& reply);
     std::unique_ptr<Impl> impl_;
     std::thread thread_;
     int port_ = 0;

@@ -101,6 +101,9 @@ TEST(FileStoreServerTest, DownloadsWholeRangedMissingAndCut) {
 
     ASSERT_EQ(store.Downloads().size(), 8u);
     EXPECT_EQ(store.Downloads()[1].rangeStart, 4);
+    // Seven answers, each head and body in one write on a socket without Nagle's delay.
+    EXPECT_EQ(store.ReplyWrites(), 7u);
+    EXPECT_EQ(store.DelayedReplyWrites(), 0u);
 }
 
 TEST(FileStoreServerTest, HeldDownloadsWaitForRelease) {

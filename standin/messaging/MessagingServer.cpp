@@ -218,10 +218,15 @@ std::vector<ReceivedFrame> MessagingServer::Received() const {
     return std::vector<ReceivedFrame>(received_.begin(), received_.end());
 }
 
+void MessagingServer::KeepReceivedFrames(bool keep) {
+    std::lock_guard<std::mutex> guard(lock_);
+    keepFrames_ = keep;
+    if (!keep) received_.clear();
+}
+
 size_t MessagingServer::CountReceived(uint8_t type) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::count_if(received_.begin(), received_.end(),
-                         [type](const ReceivedFrame& frame) { return frame.type == type; });
+    return type < receivedCounts_.size() ? receivedCounts_[type] : 0;
 }
 
 std::vector<int> MessagingServer::Connections() const {
@@ -240,27 +245,39 @@ std::optional<Session> MessagingServer::SessionOf(int connection) const {
 
 bool MessagingServer::WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) const {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        guard.unlock();
-        bool done = pred();
-        guard.lock();
-        if (done) return true;
-        if (changed_.wait_until(guard, deadline) == std::cv_status::timeout) {
+        // The count is read before the predicate runs (without the lock: it may ask
+        // the server), so an event between the two still ends the wait below.
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            seen = events_;
+        }
+        if (pred()) return true;
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!changed_.wait_until(guard, deadline, [&] { return events_ != seen; })) {
             guard.unlock();
             return pred();
         }
     }
 }
 
-void MessagingServer::Notify() { changed_.notify_all(); }
+void MessagingServer::Notify() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++events_;
+    }
+    changed_.notify_all();
+}
 
 void MessagingServer::Record(ReceivedFrame frame) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        received_.push_back(std::move(frame));
+        if (frame.type < receivedCounts_.size()) ++receivedCounts_[frame.type];
+        if (keepFrames_) received_.push_back(std::move(frame));
+        ++events_;
     }
-    Notify();
+    changed_.notify_all();
 }
 
 // --- Server-initiated frames ------------------------------------------------------

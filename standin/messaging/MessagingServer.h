@@ -12,6 +12,7 @@
 // thread and may call the public methods.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -130,13 +131,16 @@ public:
     void ReleaseSplitFrame();
 
     // Observation.
+    // Received frames are logged only when a test asks for them, from then on (a
+    // long-running server would otherwise keep every frame for good).
+    void KeepReceivedFrames(bool keep);
     std::vector<ReceivedFrame> Received() const;
     std::vector<int> Connections() const;
     std::optional<Session> SessionOf(int connection) const;
     // Waits (bounded) until pred() holds, re-checking after every server event.
     bool WaitFor(const std::function<bool()>& pred,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
-    // Frames received of a type.
+    // Frames received of a type (counted whether or not frames are kept).
     size_t CountReceived(uint8_t type) const;
 
 private:
@@ -171,6 +175,10 @@ private:
     std::vector<std::function<void()>> commands_;
     // A deque: a long run (a benchmark) never copies the whole log to grow it.
     std::deque<ReceivedFrame> received_;
+    bool keepFrames_ = false;
+    std::array<size_t, 16> receivedCounts_{};
+    // Counts every event a waiter may be waiting for; WaitFor waits for it to change.
+    uint64_t events_ = 0;
     std::map<int, Session> sessions_;
 
     struct Account {

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messaging/engine/CKmtpConnect.h"
@@ -107,6 +109,7 @@ ConnAck SignIn(Client& client, const std::string& key, const std::string& token)
 class MessagingServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        server_.KeepReceivedFrames(true);
         ASSERT_TRUE(server_.Start());
         server_.AddAccount("key1", "tok1", "alice");
         server_.AddAccount("key1", "tok2", "bob");
@@ -353,6 +356,44 @@ TEST_F(MessagingServerTest, SplitFrameKeepsLaterFramesBehindItsRest) {
         reader.GetU16(id);
         EXPECT_EQ(id, expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessagingServerTest, AWaitSeesAnEventThatCameWhileItsConditionWasChecked) {
+    Client client(server_.Port());
+    ASSERT_TRUE(client.Connected());
+    int checks = 0;
+    const auto started = std::chrono::steady_clock::now();
+    // The first check races the server: a frame is recorded (and the server's pass
+    // ends) after the check has looked and before the wait begins.
+    bool seen = server_.WaitFor(
+        [&] {
+            if (checks++ > 0) return server_.CountReceived(KMTP_PINGREQ) == 1;
+            client.SendRaw({kKmtpPingRequest.begin(), kKmtpPingRequest.end()});
+            EXPECT_NE(client.Next(), nullptr);  // PINGRESP: the request is recorded
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return false;
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(seen);
+    // Woken by the event, not by the end of the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(MessagingServerTest, FramesAreKeptOnlyWhenAsked) {
+    server_.KeepReceivedFrames(false);
+    Client client(server_.Port());
+    ASSERT_EQ(SignIn(client, "key1", "tok1").status, 0);
+    EXPECT_TRUE(server_.Received().empty());
+    EXPECT_EQ(server_.CountReceived(KMTP_CONNECT), 1u);  // counted all the same
+    server_.KeepReceivedFrames(true);
+    client.SendRaw({kKmtpPingRequest.begin(), kKmtpPingRequest.end()});
+    ASSERT_NE(client.Next(), nullptr);
+    ASSERT_EQ(server_.Received().size(), 1u);
+    EXPECT_EQ(server_.Received()[0].type, KMTP_PINGREQ);
 }
 
 }  // namespace

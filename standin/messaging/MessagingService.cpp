@@ -90,7 +90,6 @@ MessagingService::MessagingService(MessagingServer& server) : server_(server)
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
-    profiles_[kTeacherId] = Profile{kTeacherName, "http://127.0.0.1/portrait/teacher-1.png"};
     for (const char* topic : kQueryTopics)
         server_.RegisterQueryHandler(topic, [this](const Session& s, const Request& r) { return OnQuery(s, r); });
     server_.SetDefaultPublishHandler([this](const Session& s, const Request& r) { return OnSend(s, r); });
@@ -108,6 +107,13 @@ void MessagingService::AddProfile(const std::string& userId, const std::string& 
 {
     std::lock_guard<std::mutex> guard(lock_);
     profiles_[userId] = Profile{name, portrait};
+}
+
+void MessagingService::AddTeacher(const std::string& userId, const std::string& name, const std::string& portrait)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    profiles_[userId] = Profile{name, portrait};
+    teachers_.insert(userId);
 }
 
 void MessagingService::AddGroupMembers(const std::string& groupId, const std::vector<std::string>& members)
@@ -129,6 +135,12 @@ void MessagingService::AddPublicService(const PublicService& service)
 {
     std::lock_guard<std::mutex> guard(lock_);
     catalogue_.push_back(service);
+}
+
+void MessagingService::SetPullAnswerLimit(size_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    pullAnswerLimit_ = bytes;
 }
 
 void MessagingService::PushMessagesDirectly(bool direct)
@@ -169,6 +181,9 @@ void MessagingService::Deliver(const std::string& toUser, Message message)
     if (message.toId.empty())
         message.toId = toUser;
     log_.push_back(message);
+    // A room's message is the room's, whoever is told of it.
+    if (message.type == 4)
+        roomLog_[message.groupId].push_back(message);
     StoreAndNotify(toUser, message);
 }
 
@@ -314,9 +329,11 @@ void MessagingService::PushTo(const std::string& userId, const std::string& topi
 void MessagingService::StoreAndNotify(const std::string& toUser, const Message& message)
 {
     if (message.type == 4) {
+        // The notice carries the time to pull from: the room's messages after it, this
+        // one included, are what the member's pull brings.
         PbcWriteMessage note = New("NotifyMsg");
         note.SetInteger("type", int64_t{2});
-        note.SetInteger("time", message.dataTime);
+        note.SetInteger("time", message.dataTime - 1);
         note.SetString("chrmId", message.groupId);
         PushTo(toUser, "s_ntf", "", 0, note.Serialize());
         return;
@@ -334,10 +351,10 @@ void MessagingService::StoreAndNotify(const std::string& toUser, const Message& 
     PushTo(toUser, "s_ntf", "", 0, note.Serialize());
 }
 
-void MessagingService::TeacherAnswers(const std::string& parent)
+void MessagingService::TeacherAnswers(const std::string& teacher, const std::string& parent)
 {
     Message reply;
-    reply.fromUserId = kTeacherId;
+    reply.fromUserId = teacher;
     reply.type = 1;
     reply.toId = parent;
     reply.classname = "KW:TxtMsg";
@@ -419,8 +436,8 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
         StoreAndNotify(r, message);
     // The sender's other devices see what was sent.
     PushTo(sender, request.topic, target, 0, request.payload, session.connection);
-    if (type == 1 && target == kTeacherId)
-        TeacherAnswers(sender);
+    if (type == 1 && teachers_.count(target))
+        TeacherAnswers(target, sender);
     return 0;
 }
 
@@ -437,16 +454,36 @@ QueryReply MessagingService::OnQuery(const Session& session, const Request& requ
 
     if (topic == "pullMsg") {
         int64_t since = Read("SyncRequestMsg", request.payload).Integer("syncTime");
+        std::vector<const Message*> due;
+        for (const auto& m : inbox_[user])
+            if (m.dataTime > since)
+                due.push_back(&m);
+        std::stable_sort(due.begin(), due.end(),
+                         [](const Message* a, const Message* b) { return a->dataTime < b->dataTime; });
+        // An answer holds messages up to the limit (at least one, and never half of
+        // the messages of one time); its sync time is that of its last message, and a
+        // notification tells the client that more are waiting, so it pulls again.
         PbcWriteMessage out = New("DownStreamMessages");
         int64_t newest = since;
-        for (const auto& m : inbox_[user]) {
-            if (m.dataTime <= since)
-                continue;
+        size_t bytes = 0;
+        size_t i = 0;
+        for (; i < due.size(); ++i) {
+            const Message& m = *due[i];
+            if (i > 0 && bytes >= pullAnswerLimit_ && m.dataTime != newest)
+                break;
             PbcWriteMessage item = out.AddMessage("list");
             Fill(item, m);
+            bytes += m.content.size() + m.classname.size() + m.fromUserId.size() + m.groupId.size();
             newest = std::max(newest, m.dataTime);
         }
         out.SetInteger("syncTime", newest);
+        if (i < due.size()) {
+            PbcWriteMessage note = New("NotifyMsg");
+            note.SetInteger("type", int64_t{1});
+            note.SetInteger("time", due.back()->dataTime);
+            // Pushed on the server's next pass, so it follows this answer.
+            server_.Push(session.connection, "s_ntf", "", 0, note.Serialize());
+        }
         return Reply(out);
     }
     if (topic == "chrmPull") {

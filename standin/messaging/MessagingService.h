@@ -4,8 +4,8 @@
 // discussions, chat rooms, blacklists, push blocking, quiet hours, public services
 // and follows, profiles and user data. A sent message is stored for its recipients,
 // who are told at once when online (a "s_ntf" notification, or by knob the message
-// itself as "s_msg"), and echoed to the sender's other connections. A sample teacher
-// account answers every private message with a short reply.
+// itself as "s_msg"), and echoed to the sender's other connections. The teachers it
+// is given (those the application server lists) answer every private message.
 //
 // The service must outlive the server's handlers (stop the server first). Handlers
 // run on the server thread; the set-up and observation methods may be called from any
@@ -27,9 +27,7 @@ namespace standin {
 
 class MessagingService {
 public:
-    // The sample teacher, who answers private messages.
-    static constexpr const char* kTeacherId = "teacher-1";
-    static constexpr const char* kTeacherName = "王老师";
+    // What a teacher answers to a private message.
     static constexpr const char* kTeacherReply = "{\"content\":\"收到，谢谢家长！\"}";
 
     // One stored message, as the server hands it out (DownStreamMessage).
@@ -65,9 +63,15 @@ public:
     // ---- set-up ----
     void SetTimeSource(std::function<int64_t()> nowMs);
     void AddProfile(const std::string& userId, const std::string& name, const std::string& portrait);
+    // A teacher: a user with a profile who answers every private message.
+    void AddTeacher(const std::string& userId, const std::string& name, const std::string& portrait);
     void AddGroupMembers(const std::string& groupId, const std::vector<std::string>& members);
     void AddChatRoomMember(const std::string& roomId, const std::string& userId);
     void AddPublicService(const PublicService& service);
+    // A pull answer holds messages up to about this many bytes, then tells the client
+    // that more are waiting (a notification), so it pulls again.
+    static constexpr size_t kDefaultPullAnswerLimit = 1024 * 1024;
+    void SetPullAnswerLimit(size_t bytes);
     // Delivery to online recipients: false (default) a "s_ntf" notification, true the
     // message itself ("s_msg", QoS 1, sync bit set).
     void PushMessagesDirectly(bool direct);
@@ -82,7 +86,8 @@ public:
     void SetFileStore(const std::string& downloadAddress);
     // Called with each upload token as it is issued, so the file store can accept it.
     void SetUploadTokenListener(std::function<void(const std::string& token)> listener);
-    // Stores a message for `toUser` as if another user had sent it, and tells toUser.
+    // Stores a message for `toUser` as if another user had sent it, and tells toUser
+    // (a chat-room message, type 4, goes to the room's messages).
     void Deliver(const std::string& toUser, Message message);
 
     // ---- observation ----
@@ -111,13 +116,14 @@ private:
     void PushTo(const std::string& userId, const std::string& topic, const std::string& target, uint8_t qos,
                 const std::string& payload, int exceptConnection = 0);
     std::string Encode(const Message& message) const;
-    void TeacherAnswers(const std::string& parent);
+    void TeacherAnswers(const std::string& teacher, const std::string& parent);
 
     MessagingServer& server_;
     mutable std::mutex lock_;
     std::function<int64_t()> nowMs_;
     int64_t lastTime_ = 0;
     bool direct_ = false;
+    size_t pullAnswerLimit_ = kDefaultPullAnswerLimit;
     bool echoRoomSender_ = false;
     int nextDiscussion_ = 1;
 
@@ -135,6 +141,7 @@ private:
     std::map<std::string, std::set<std::string>> follows_;
     std::map<std::string, std::string> userData_;
     std::map<std::string, Profile> profiles_;
+    std::set<std::string> teachers_;
     std::vector<std::pair<std::string, int>> relations_;
     std::string lastUserInfoUpload_;
     std::string fileStore_ = "127.0.0.1:1";

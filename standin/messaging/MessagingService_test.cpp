@@ -153,6 +153,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server_.Start());
+        service_.AddTeacher("301", "王丽老师", "");
         server_.AddAccount("key1", "tokA", "alice");
         server_.AddAccount("key1", "tokB", "bob");
         service_.SetTimeSource([] { return int64_t{1'700'000'000'000}; });
@@ -211,13 +212,13 @@ TEST_F(MessagingServiceTest, DirectPushCarriesTheMessageAndTheTeacherAnswers) {
     service_.PushMessagesDirectly(true);
     Client a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
-    a.Publish(1, "ppMsgP", MessagingService::kTeacherId, Up("KW:TxtMsg", "{\"content\":\"hello\"}", 3));
+    a.Publish(1, "ppMsgP", "301", Up("KW:TxtMsg", "{\"content\":\"hello\"}", 3));
     Got first = a.Read(), second = a.Read();
     Got push = first.type == KMTP_PUBLISH ? first : second;
     ASSERT_EQ(push.topic, "s_msg");
     EXPECT_EQ(push.qos, 1);
     auto m = Decode("DownStreamMessage", push.payload);
-    EXPECT_EQ(m.String("fromUserId"), MessagingService::kTeacherId);
+    EXPECT_EQ(m.String("fromUserId"), "301");
     EXPECT_EQ(m.String("content"), MessagingService::kTeacherReply);
     EXPECT_EQ(m.Integer("status") & 1, 1);
     EXPECT_EQ(service_.Inbox("alice").size(), 1u);

@@ -1,0 +1,120 @@
+// A text sent through the client facade, from the call to its "sent" block, beside
+// the engine's own send of the same text (stored first, then published, timed to its
+// acknowledgement) in the same run, over one loopback connection to the stand-in
+// messaging server. The facade's cost on top is the content encoding, the message
+// object and the hop onto its send queue; the goal is within 1.2x of the engine.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/KWEngine.h"
+#include "messaging/engine/KWStore.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Config.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
+#include "standin/navigation/NavigationServer.h"
+
+namespace {
+
+constexpr const char* kAppKey = "benchkey0001";
+constexpr const char* kText = "明天上午九点开家长会，请准时参加。";
+
+bool waitFor(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class Acks : public PublishAckListener {
+public:
+    void OnPublishAck(int status) override { code = status, done = true; }
+    std::atomic<bool> done{false};
+    std::atomic<int> code{-1};
+};
+
+// The stand-ins and one facade signed in over the real engine, once per process.
+class Loopback {
+public:
+    static Loopback& get() {
+        static Loopback* lb = new Loopback;
+        return *lb;
+    }
+    bool ok = false;
+    standin::MessagingServer messaging;
+    standin::MessagingService service{messaging};
+    standin::NavigationServer navi;
+    std::shared_ptr<KWIMClient> client;
+
+private:
+    Loopback() {
+        char pattern[] = "/tmp/client_bench.XXXXXX";
+        base::AppHome::setRoot(mkdtemp(pattern));
+        if (!messaging.Start()) return;
+        messaging.AddAccount(kAppKey, "tok1", "parent-1");
+        navi.SetAppKey(kAppKey);
+        navi.AcceptToken("tok1");
+        navi.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
+        if (!navi.Start()) return;
+        base::Config::shared().set("naviAddress", navi.Address());
+        client = std::make_shared<KWIMClient>();
+        client->init(kAppKey);
+        std::atomic<bool> connected{false};
+        client->connectWithToken(std::string("tok1"), [&](const std::string&) { connected = true; }, nullptr, nullptr);
+        ok = base::RunLoop::main().runUntil([&] { return connected.load(); }, 30);
+    }
+};
+
+void BM_EngineSendText(benchmark::State& state) {
+    Loopback& lb = Loopback::get();
+    if (!lb.ok) return state.SkipWithError("stand-in connection failed");
+    const std::string body = *KWTextMessage::messageWithContent(kText)->encode();
+    for (auto _ : state) {
+        auto* acks = new Acks;  // the engine never deletes a listener
+        int64_t id = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "");
+        KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, acks);
+        if (!waitFor([&] { return acks->done.load(); }) || acks->code != 0) state.SkipWithError("no acknowledgement");
+        delete acks;
+    }
+}
+BENCHMARK(BM_EngineSendText)->UseRealTime();
+
+void BM_FacadeSendText(benchmark::State& state) {
+    Loopback& lb = Loopback::get();
+    if (!lb.ok) return state.SkipWithError("stand-in connection failed");
+    for (auto _ : state) {
+        std::atomic<int> result{1};
+        lb.client->sendMessage(1, std::string("peer-9"), KWTextMessage::messageWithContent(kText), std::nullopt,
+                               std::nullopt, [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+        if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) state.SkipWithError("not sent");
+    }
+}
+BENCHMARK(BM_FacadeSendText)->UseRealTime();
+
+// What the facade's send queue costs by itself: one task handed to a serial queue and
+// seen to have run.
+void BM_SendQueueHop(benchmark::State& state) {
+    auto queue = base::DispatchQueue::serial("com.kestwin.sendmessageQueue");
+    for (auto _ : state) {
+        std::atomic<bool> ran{false};
+        queue->async([&] { ran = true; });
+        waitFor([&] { return ran.load(); });
+    }
+}
+BENCHMARK(BM_SendQueueHop)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,340 @@
+// KWIMClient: the facade through which the kit and the application reach the
+// messaging engine: start-up, connection with a token, the connection status and its
+// automatic reconnection (waits of 1, 5, 10, 30, 60 and 180 s), the background and
+// foreground transitions, sending and receiving, the local store's messages and
+// conversations, and the location-sharing service of its user.
+//
+// One shared instance per process (sharedKWIMClient); tests make their own over a
+// scripted engine, or install a double with setShared.
+//
+// Threads: public operations are called on the main thread. The connection state
+// (status, retry count, suspended flag, timers) is touched only there: the connect
+// acknowledgement and engine status codes are moved to the main queue before they
+// touch it, and the caller's connect blocks then run on a global queue, never on
+// main. Engine sends and uploads start on the serial "com.kestwin.sendmessageQueue",
+// reconnect attempts on "com.kestwin.reconnectQueue" (0.1 s later), discussion
+// results on "com.kestwin.discussionQueue". Send, receive, history and operation
+// blocks run on the engine's threads. The status and the current token and user are
+// also read from those queues, so they are kept in atomics or under a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messaging/client/KWConversation.h"
+#include "messaging/client/KWDiscussion.h"
+#include "messaging/client/KWEngineApi.h"
+#include "messaging/client/KWGroup.h"
+#include "messaging/client/KWImageMessage.h"
+#include "messaging/client/KWMessage.h"
+#include "messaging/client/KWPublicServiceProfile.h"
+#include "messaging/client/KWUserData.h"
+#include "messaging/client/KWUserInfo.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace base {
+class DispatchQueue;
+class Timer;
+}  // namespace base
+
+class KWReceiveMessageListener;
+class KWConnectionStatusChangeListener;
+class KWEnvironmentChangeNotifyListener;
+class KWNaviDataListener;
+class KWRealTimeLocationService;
+
+// Connection statuses.
+enum KWConnectionStatus : int {
+    KWConnectionStatusUnknown = -1,
+    KWConnectionStatusConnected = 0,
+    KWConnectionStatusNetworkUnavailable = 1,
+    KWConnectionStatusCellular3G = 3,
+    KWConnectionStatusCellular = 4,
+    KWConnectionStatusWifi = 5,
+    KWConnectionStatusKickedOfflineByOtherClient = 6,
+    KWConnectionStatusLoginOnWeb = 8,
+    KWConnectionStatusServerInvalid = 9,
+    KWConnectionStatusConnecting = 10,
+    KWConnectionStatusUnconnected = 11,
+    KWConnectionStatusSignOut = 12,
+    KWConnectionStatusTokenIncorrect = 31004,
+    KWConnectionStatusDisconnectException = 31011,
+};
+
+// Result codes the facade and its callers use.
+inline constexpr int kKWErrorInvalidArgument = -1000;
+inline constexpr int kKWErrorTokenIncorrect = 31004;
+inline constexpr int kKWErrorKickedOffline = 31010;
+inline constexpr int kKWErrorNotInitialised = 33001;
+
+// Message send statuses.
+inline constexpr uint32_t kKWSentStatusSending = 10;
+inline constexpr uint32_t kKWSentStatusFailed = 20;
+inline constexpr uint32_t kKWSentStatusSent = 30;
+inline constexpr uint32_t kKWSentStatusRead = 50;
+
+inline constexpr const char* kKWClearConversationMessagesNotification = "KNotificationclearTheConversationMessages";
+inline constexpr const char* kKWNeedReloadDiscussionListNotification = "kKWNeedReloadDiscussionListNotification";
+inline constexpr const char* kKWSetMessageHasReadNotification = "kKWSetMessageHasReadNotification";
+inline constexpr const char* kKWDeviceTokenKey = "kwDeviceToken";
+
+// The engine code or reachability status as a connection status.
+int KWMapConnectionStatus(int32_t code);
+
+// Told every status change the facade reports; called on the main thread.
+class KWConnectionStatusChangeDelegate {
+public:
+    virtual ~KWConnectionStatusChangeDelegate() = default;
+    virtual void onConnectionStatusChanged(int status) = 0;
+};
+
+// Told every received message, on the thread that delivered it (the engine's channel
+// thread, or a global queue for messages that location sharing posts).
+class KWIMClientReceiveMessageDelegate {
+public:
+    virtual ~KWIMClientReceiveMessageDelegate() = default;
+    virtual void onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_ptr<void> object) = 0;
+};
+
+class KWIMClient : public std::enable_shared_from_this<KWIMClient> {
+public:
+    using SuccessBlock = std::function<void(const std::string& userId)>;
+    using ErrorBlock = std::function<void(int code)>;
+    using VoidBlock = std::function<void()>;
+    using SendSuccess = std::function<void(int64_t messageId)>;
+    using SendError = std::function<void(int code, int64_t messageId)>;
+    using Progress = std::function<void(int percent, int64_t messageId)>;
+
+    static constexpr double kRetryDelays[] = {1, 5, 10, 30, 60, 180};
+    static constexpr double kConnectTimeout = 120;
+    static constexpr double kBackgroundGrace = 120;
+
+    explicit KWIMClient(KWEngineApi& engine = KWEngineApi::real());
+    virtual ~KWIMClient();
+    KWIMClient(const KWIMClient&) = delete;
+    KWIMClient& operator=(const KWIMClient&) = delete;
+
+    static std::shared_ptr<KWIMClient> sharedKWIMClient();
+    // Null restores the real facade.
+    static void setShared(std::shared_ptr<KWIMClient> client);
+
+    // ---- start-up and connection ----
+    // An empty key creates no engine (every later engine call answers 33001).
+    virtual void init(const std::string& appKey);
+    virtual void connectWithToken(const std::optional<std::string>& token, SuccessBlock success, ErrorBlock error,
+                                  VoidBlock tokenIncorrect);
+    void disconnect(bool keepPush);
+    void disconnect() { disconnect(true); }
+    virtual void logout() { disconnect(false); }
+    int getConnectionStatus() const { return status_.load(); }
+    int getCurrentNetworkStatus() const;
+    void setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionStatusChangeDelegate> delegate);
+    void setReceiveMessageDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate,
+                                   std::shared_ptr<void> object);
+    // Registers in the registry and in the engine (name and flag).
+    void registerMessageType(const KWContentClass& cls);
+    virtual void setDeviceToken(const std::optional<std::string>& token);
+    void setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
+                                      std::function<void(int code, std::optional<std::string> text)> completion);
+    void setDeviceInfo();
+    void clearCurrentToken();
+    std::optional<std::string> currentToken() const;
+    std::shared_ptr<KWUserInfo> currentUserInfo() const;
+    std::string deviceId() const;
+    unsigned sdkRunningMode() const { return sdkRunningMode_.load(); }
+    KWRealTimeLocationService& locationService() const { return *locationService_; }
+
+    // ---- life cycle and network (normally reached through notifications) ----
+    void handleAppSuspend();
+    void handleAppResume();
+    void networkChanged(int reachabilityStatus);
+
+    // ---- sending and receiving ----
+    std::shared_ptr<KWMessage> sendMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                           std::shared_ptr<KWMessageContent> content,
+                                           const std::optional<std::string>& pushContent,
+                                           const std::optional<std::string>& pushData, int transferType,
+                                           SendSuccess success, SendError error);
+    std::shared_ptr<KWMessage> sendMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                           std::shared_ptr<KWMessageContent> content,
+                                           const std::optional<std::string>& pushContent,
+                                           const std::optional<std::string>& pushData, SendSuccess success,
+                                           SendError error) {
+        return sendMessage(type, targetId, std::move(content), pushContent, pushData, 3, std::move(success),
+                           std::move(error));
+    }
+    std::shared_ptr<KWMessage> sendStatusMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                                 std::shared_ptr<KWMessageContent> content, SendSuccess success,
+                                                 SendError error) {
+        return sendMessage(type, targetId, std::move(content), std::nullopt, std::string(), 1, std::move(success),
+                           std::move(error));
+    }
+    std::shared_ptr<KWMessage> sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                                std::shared_ptr<KWImageMessage> content,
+                                                const std::optional<std::string>& pushContent,
+                                                const std::optional<std::string>& pushData, Progress progress,
+                                                SendSuccess success, SendError error);
+    void downloadMediaFile(uint32_t type, const std::optional<std::string>& targetId, int mediaType,
+                           const std::optional<std::string>& mediaUrl, std::function<void(int)> progress,
+                           std::function<void(const std::string& path)> success, ErrorBlock error);
+    std::shared_ptr<KWMessage> insertMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                             const std::optional<std::string>& senderUserId, uint32_t sendStatus,
+                                             std::shared_ptr<KWMessageContent> content);
+    std::optional<std::vector<std::shared_ptr<KWMessage>>> getLatestMessages(uint32_t type,
+                                                                             const std::optional<std::string>& targetId,
+                                                                             int count);
+    std::optional<std::vector<std::shared_ptr<KWMessage>>> getHistoryMessages(
+        uint32_t type, const std::optional<std::string>& targetId, int64_t oldestMessageId, int count);
+    void getRemoteHistoryMessages(uint32_t type, const std::optional<std::string>& targetId, int64_t recordTime,
+                                  int count, std::function<void(std::vector<std::shared_ptr<KWMessage>>)> success);
+    // Each element must be a number.
+    bool deleteMessages(const base::Json& messageIds);
+    bool clearMessages(uint32_t type, const std::optional<std::string>& targetId);
+    bool clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId);
+    bool setMessageExtra(int64_t messageId, const std::optional<std::string>& value);
+    bool setMessageReceivedStatus(int64_t messageId, int status);
+    bool setMessageSentStatus(int64_t messageId, int status);
+    int64_t getMessageSendTime(int64_t messageId);
+    bool getConversationMessageReceiptStatus(uint32_t type) const;
+    void joinCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
+    void quitCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
+
+    // ---- conversations (answered from the store) ----
+    std::optional<std::vector<std::shared_ptr<KWConversation>>> getConversationList(const base::Json& types);
+    std::shared_ptr<KWConversation> getConversation(uint32_t type, const std::optional<std::string>& targetId);
+    bool removeConversation(uint32_t type, const std::optional<std::string>& targetId);
+    bool setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop);
+    virtual int32_t getTotalUnreadCount();
+    int getUnreadCount(uint32_t type, const std::optional<std::string>& targetId);
+    int getUnreadCount(const base::Json& types);
+    bool clearConversations(const base::Json& types);
+    std::optional<std::string> getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId);
+    bool saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
+                              const std::optional<std::string>& content);
+    bool clearTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
+        return saveTextMessageDraft(type, targetId, std::string());
+    }
+    // From the store when it holds the discussion (success before returning), else
+    // from the server.
+    void getDiscussion(const std::optional<std::string>& discussionId,
+                       std::function<void(std::shared_ptr<KWDiscussion>)> success, ErrorBlock error);
+
+    // ---- server operations (blocks on the engine's threads; refused calls call none) ----
+    using DiscussionBlock = std::function<void(std::shared_ptr<KWDiscussion>)>;
+    void getUserInfo(const std::optional<std::string>& userId, std::function<void(std::shared_ptr<KWUserInfo>)> success,
+                     ErrorBlock error);
+    void setDiscussionName(const std::optional<std::string>& discussionId, const std::optional<std::string>& name,
+                           VoidBlock success, ErrorBlock error);
+    void createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIdList,
+                          DiscussionBlock success, ErrorBlock error);
+    void addMemberToDiscussion(const std::optional<std::string>& discussionId,
+                               const std::vector<std::string>& userIdList, DiscussionBlock success, ErrorBlock error);
+    void removeMemberFromDiscussion(const std::optional<std::string>& discussionId,
+                                    const std::optional<std::string>& userId, DiscussionBlock success,
+                                    ErrorBlock error);
+    void quitDiscussion(const std::optional<std::string>& discussionId, VoidBlock success, ErrorBlock error);
+    void setDiscussionInviteStatus(const std::optional<std::string>& discussionId, bool isOpen, VoidBlock success,
+                                   ErrorBlock error);
+    // success(1) when notifications are on, success(0) when blocked; answered from the
+    // store (before returning) when it knows.
+    void getConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
+                                           std::function<void(int)> success, ErrorBlock error);
+    void setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId, bool isBlocked,
+                                           std::function<void(int)> success, ErrorBlock error);
+    // 300 groups at a time, each batch after the previous one succeeded.
+    void syncGroups(const std::vector<KWGroup>& groups, VoidBlock success, ErrorBlock error);
+    void syncGroupsWithMaxCount(size_t maxCount, const std::vector<KWGroup>& groups, VoidBlock success,
+                                ErrorBlock error);
+    void joinGroup(const std::optional<std::string>& groupId, const std::optional<std::string>& groupName,
+                   VoidBlock success, ErrorBlock error);
+    void quitGroup(const std::optional<std::string>& groupId, VoidBlock success, ErrorBlock error);
+    void joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success, ErrorBlock error);
+    void quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error);
+    void addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
+    void removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
+    void getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
+                            ErrorBlock error);
+    void getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success, ErrorBlock error);
+    void setConversationNotificationQuietHours(const std::optional<std::string>& startTime, int spanMinutes,
+                                               VoidBlock success, ErrorBlock error);
+    void removeConversationNotificationQuietHours(VoidBlock success, ErrorBlock error);
+    void getNotificationQuietHours(std::function<void(std::optional<std::string>, int)> success, ErrorBlock error);
+    void searchPublicServiceByType(uint32_t type, int searchType, const std::optional<std::string>& key,
+                                   std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success,
+                                   ErrorBlock error);
+    void subscribePublicService(uint32_t type, const std::optional<std::string>& id, bool follow, VoidBlock success,
+                                ErrorBlock error);
+    std::shared_ptr<KWPublicServiceProfile> getPublicServiceProfile(uint32_t type, const std::optional<std::string>& id);
+    void getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error);
+    void syncUserData(const std::optional<KWUserData>& data, VoidBlock success, ErrorBlock error);
+    void uploadUserInfoWithName(const std::optional<std::string>& name, const std::optional<std::string>& data,
+                                std::function<void(const std::string&)> success,
+                                std::function<void(int, const std::string&)> error);
+    // A remote notification's "kw" extension for the system and "PH" types, else nothing.
+    static std::optional<base::Json> getPushExtraFromRemoteNotification(const base::Json& payload);
+
+    // ---- used by the adapters and by location sharing ----
+    void onConnectAck(int code, const std::optional<std::string>& userId, const SuccessBlock& success,
+                      const ErrorBlock& error, const VoidBlock& tokenIncorrect);
+    void onEngineStatus(int code);
+    KWEngineApi& engine() const { return engine_; }
+    KWReceiveMessageListener* receiveListener() const { return kwListener_; }
+    const std::shared_ptr<base::DispatchQueue>& discussionQueue() const { return discussionQueue_; }
+    // The retry count and whether a retry is scheduled (tests).
+    int retryCount() const { return retryCount_; }
+    bool retryPending() const;
+    bool suspended() const { return suspended_.load(); }
+
+private:
+    void setStatus(int status) { status_.store(status); }
+    void tellDelegate(int status);
+    void startRetry();
+    void stopRetry();
+    void reconnectFromTimer();
+    void reconnect(SuccessBlock success, ErrorBlock error);
+    void connectTimerExpired();
+    void clearConnectTimer();
+    void delaySuspend();
+    void endBackgroundTask();
+    void setCurrentToken(std::optional<std::string> token);
+    std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
+                                            std::shared_ptr<KWMessageContent> content, std::string* json);
+    std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
+    std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
+                                                       int count);
+
+    KWEngineApi& engine_;
+    KWReceiveMessageListener* kwListener_;  // lives as long as the process (the engine may still hold it)
+    KWConnectionStatusChangeListener* statusListener_;
+    KWEnvironmentChangeNotifyListener* environmentListener_;
+    KWNaviDataListener* naviListener_ = nullptr;
+    std::shared_ptr<KWRealTimeLocationService> locationService_;
+    std::shared_ptr<base::DispatchQueue> sendQueue_;
+    std::shared_ptr<base::DispatchQueue> reconnectQueue_;
+    std::shared_ptr<base::DispatchQueue> discussionQueue_;
+    std::vector<base::NotificationCenter::Token> observations_;
+
+    std::atomic<int> status_{KWConnectionStatusUnconnected};
+    std::atomic<unsigned> sdkRunningMode_{1};
+    std::atomic<bool> suspended_{false};
+    mutable std::mutex mutex_;  // guards the fields below
+    std::optional<std::string> currentToken_;
+    std::shared_ptr<KWUserInfo> currentUserInfo_;
+    std::string deviceId_;
+    std::weak_ptr<KWConnectionStatusChangeDelegate> statusDelegate_;
+    bool engineCreated_ = false;
+
+    // Main thread only.
+    int retryCount_ = 0;
+    bool backgroundTask_ = false;
+    std::shared_ptr<base::Timer> suspendTimer_;
+    std::shared_ptr<base::Timer> endTaskTimer_;
+    std::shared_ptr<base::Timer> retryTimer_;
+    std::shared_ptr<base::Timer> connectTimer_;
+};

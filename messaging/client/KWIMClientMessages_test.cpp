@@ -1,0 +1,227 @@
+// The facade's messages: sends stored first and handed to the engine on the send
+// queue, picture sends with their local copy and upload, local history and changes,
+// and the receive path with its hand-offs.
+#include "messaging/client/ClientTestSupport.h"
+
+#include <filesystem>
+
+#include "messaging/client/KWListeners.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWRealTimeLocationMessages.h"
+#include "messaging/client/KWRealTimeLocationService.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/KWStore.h"
+#include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace {
+
+class Received : public KWIMClientReceiveMessageDelegate {
+public:
+    void onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_ptr<void>) override {
+        std::lock_guard lock(m);
+        messages.push_back(message);
+        lefts.push_back(left);
+    }
+    std::mutex m;
+    std::vector<std::shared_ptr<KWMessage>> messages;
+    std::vector<int> lefts;
+};
+
+class KWIMClientMessagesTest : public ClientFixture {
+public:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        openStore();
+        received_ = std::make_shared<Received>();
+        client_->setReceiveMessageDelegate(received_, nullptr);
+    }
+    int64_t storedStatus(int64_t id) {
+        CMessageRecord* records = nullptr;
+        int n = 0;
+        KWStoreGetHistoryMessages("t1", 1, -1, 50, &records, &n);
+        int64_t status = -1;
+        for (int i = 0; i < n; ++i)
+            if (records[i].messageId == id) status = records[i].sendStatus;
+        delete[] records;
+        return status;
+    }
+    void deliver(const char* objectName, const std::string& content, bool received = true, int left = 0) {
+        CMessageRecord r;
+        r.targetId.Assign("t1");
+        r.senderId.Assign(received ? "teacher" : "u1");
+        r.conversationType = 1;
+        if (objectName) r.objectName.Assign(objectName);
+        r.content.Assign(content);
+        r.direction = received;
+        r.messageId = 77;
+        engine_.messageListener->OnReceived(&r, left);
+    }
+    std::shared_ptr<Received> received_;
+};
+
+TEST_F(KWIMClientMessagesTest, ASendIsStoredThenHandedToTheEngineOnTheSendQueue) {
+    auto m = client_->sendMessage(
+        1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::string("push"), std::nullopt,
+        [this](int64_t id) { blocks_.record("sent " + std::to_string(id)); },
+        [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
+    ASSERT_TRUE(m);
+    EXPECT_GT(m->messageId, 0);
+    EXPECT_EQ(m->sentStatus, kKWSentStatusSending);
+    EXPECT_EQ(storedStatus(m->messageId), kKWSentStatusFailed);  // not connected
+    EXPECT_EQ(m->objectName, "KW:TxtMsg");
+    EXPECT_TRUE(engine_.callsOf("send").empty());
+    pump();
+    ASSERT_EQ(engine_.callsOf("send"), std::vector<std::string>{"send t1 KW:TxtMsg 3 " + std::to_string(m->messageId)});
+    EXPECT_EQ(engine_.sendLabels[0], "com.kestwin.sendmessageQueue");
+    EXPECT_EQ(engine_.sentContents[0], R"({"content":"hi"})");
+    std::thread channel([&] { engine_.sends[0]->OnPublishAck(0); });
+    channel.join();
+    engine_.sends.clear();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"sent " + std::to_string(m->messageId) + "@"});
+
+    // Contents that are never stored travel with id 0 and leave no row.
+    auto receipt = client_->sendStatusMessage(1, std::string("t1"),
+                                              KWHasReadNotificationMessage::notificationWithLastMessageSendTime(5),
+                                              nullptr, nullptr);
+    EXPECT_EQ(receipt->messageId, 0);
+    pump();
+    EXPECT_EQ(engine_.callsOf("send").back(), "send t1 KW:ReadNtf 1 0");
+    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 1u);
+
+    EXPECT_FALSE(client_->sendMessage(1, std::string(""), KWTextMessage::messageWithContent("x"), std::nullopt,
+                                      std::nullopt, nullptr, nullptr));
+    EXPECT_FALSE(client_->sendMessage(1, std::string("t1"), nullptr, std::nullopt, std::nullopt, nullptr, nullptr));
+}
+
+TEST_F(KWIMClientMessagesTest, LocalHistoryAndChanges) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        clock_->advance(1);
+        ids.push_back(client_->insertMessage(1, std::string("t1"), std::string("u1"), 30,
+                                             KWTextMessage::messageWithContent("m" + std::to_string(i)))
+                          ->messageId);
+    }
+    auto newest = client_->getHistoryMessages(1, std::string("t1"), -1, 2);
+    ASSERT_EQ(newest->size(), 2u);
+    EXPECT_EQ((*newest)[0]->messageId, ids[2]);
+    auto older = client_->getHistoryMessages(1, std::string("t1"), ids[1], 5);
+    ASSERT_EQ(older->size(), 1u);
+    EXPECT_EQ(static_cast<KWTextMessage&>(*(*older)[0]->content).content, "m0");
+    EXPECT_FALSE(client_->getHistoryMessages(1, std::string("t1"), -2, 5));
+    EXPECT_FALSE(client_->getLatestMessages(1, std::string("t1"), 0));
+
+    EXPECT_FALSE(client_->deleteMessages(base::Json::array({ids[0], "x"})));
+    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 3u);
+    EXPECT_TRUE(client_->deleteMessages(base::Json::array({ids[0]})));
+    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 2u);
+
+    int cleared = 0;
+    auto token = base::NotificationCenter::shared().observe(kKWClearConversationMessagesNotification, nullptr,
+                                                            [&](const base::Notification& n) {
+                                                                EXPECT_EQ(n.userInfo["targetId"], "t1");
+                                                                ++cleared;
+                                                            });
+    EXPECT_TRUE(client_->clearMessages(1, std::string("t1")));
+    EXPECT_EQ(cleared, 1);
+    CMessageStore::GetInstance().Close();
+    EXPECT_FALSE(client_->clearMessages(1, std::string("t1")));
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(client_->getTotalUnreadCount(), -1);
+}
+
+TEST_F(KWIMClientMessagesTest, APictureIsKeptLocallyUploadedAndThenSent) {
+    connected("u1");
+    auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {2000, 1000}, 1.0);
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        engine_.reset();
+        blocks_.calls.clear();
+        auto content = KWImageMessage::messageWithImage(picture);
+        content->full = full;
+        auto m = client_->sendImageMessage(
+            1, std::string("t1"), content, std::nullopt, std::nullopt,
+            [this](int p, int64_t) { blocks_.record("progress " + std::to_string(p)); }, nullptr,
+            [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
+        auto local = base::AppHome::caches() / "Kestwin/u1/KWImageCache" / ("Image_" + std::to_string(m->messageId));
+        ASSERT_TRUE(std::filesystem::exists(local));
+        EXPECT_EQ(content->imageUrl(), local.string());
+        auto stored = client_->getLatestMessages(1, std::string("t1"), 1);
+        auto& storedImage = static_cast<KWImageMessage&>(*(*stored)[0]->content);
+        EXPECT_EQ(storedImage.imageUrl(), local.string());
+        pump();
+        ASSERT_EQ(engine_.uploaded.size(), 1u);
+        auto uploaded = gfx::Image::fromData(engine_.uploaded[0]);
+        EXPECT_EQ(uploaded->size(), full ? (gfx::Size{2000, 1000}) : (gfx::Size{960, 480}));
+
+        // Uploaded: sent with the remote address even though no success block was given.
+        ImageListener* upload = engine_.uploads[0];
+        engine_.uploads.clear();
+        upload->OnProgress(50);
+        upload->OnComplete(0, "http://files/pic.jpg");
+        ASSERT_EQ(engine_.callsOf("send").size(), 1u);
+        EXPECT_EQ(base::parseJson(engine_.sentContents[0])->at("imageUri"), "http://files/pic.jpg");
+        EXPECT_EQ(content->imageUrl(), "http://files/pic.jpg");
+        engine_.sends[0]->OnPublishAck(0);
+        engine_.sends.clear();
+        EXPECT_EQ(content->imageUrl(), local.string());
+        EXPECT_EQ(blocks_.calls, std::vector<std::string>{"progress 50@main"});
+    }
+    // A failed upload sends nothing.
+    engine_.reset();
+    client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+                              std::nullopt, nullptr, nullptr,
+                              [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
+    pump();
+    blocks_.calls.clear();
+    ImageListener* upload = engine_.uploads[0];
+    engine_.uploads.clear();
+    upload->OnComplete(30008, nullptr);
+    EXPECT_TRUE(engine_.callsOf("send").empty());
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error 30008@main"});
+}
+
+TEST_F(KWIMClientMessagesTest, TheReceivePathHandsOffInOrder) {
+    connected("u1");
+    deliver("KW:TxtMsg", R"({"content":"hello"})", true, 2);
+    deliver(nullptr, R"({"raw":1})", true, 1);
+    // Another user's picture never points at a file on this device.
+    deliver("KW:ImgMsg", R"({"imageUri":"/home/x/Documents/secret.jpg"})", true, 0);
+    deliver("KW:ImgMsg", R"({"imageUri":"/home/x/Documents/mine.jpg"})", false, 0);
+    ASSERT_EQ(received_->messages.size(), 4u);
+    EXPECT_EQ(received_->lefts, (std::vector<int>{2, 1, 0, 0}));
+    EXPECT_EQ(static_cast<KWTextMessage&>(*received_->messages[0]->content).content, "hello");
+    EXPECT_EQ(received_->messages[1]->content->rawJSONData, R"({"raw":1})");
+    EXPECT_FALSE(static_cast<KWImageMessage&>(*received_->messages[2]->content).imageUrl());
+    EXPECT_EQ(static_cast<KWImageMessage&>(*received_->messages[3]->content).imageUrl(),
+              (base::AppHome::root() / "Documents/mine.jpg").string());
+
+    // Location-sharing messages go to their share, not to the delegate; the end does not.
+    client_->locationService().configure(true, std::vector<int64_t>{1}, 5, 5, 50);
+    deliver("KW:RLJoin", "{}");
+    deliver("KW:RLEnd", "{}");
+    EXPECT_EQ(received_->messages.size(), 5u);
+    EXPECT_TRUE(isExactly<KWRealTimeLocationEndMessage>(received_->messages.back()->content.get()));
+    pump();
+    EXPECT_EQ(client_->locationService().getRealTimeLocation(1, "t1")->getParticipants(),
+              std::vector<std::string>{"teacher"});
+
+    // A discussion renamed: the store follows, then the fresh discussion is announced.
+    std::shared_ptr<void> announced;
+    auto token = base::NotificationCenter::shared().observe(
+        kKWNeedReloadDiscussionListNotification, nullptr,
+        [&](const base::Notification& n) { announced = n.object; });
+    deliver("KW:DizNtf", R"({"type":3,"operator":"teacher","extension":"New name"})");
+    pump();
+    ASSERT_EQ(engine_.callsOf("discussion"), std::vector<std::string>{"discussion t1"});
+    CDiscussionRecord record;
+    record.discussionId.Assign("t1");
+    record.name.Assign("New name");
+    record.memberIds.Assign("a\nb");
+    engine_.discussions[0]->OnDiscussionInfo(&record, 1);
+    engine_.discussions.clear();
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(std::static_pointer_cast<KWDiscussion>(announced)->memberIdList, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The facade's server operations: each refuses bad arguments without calling a block,
+// then hands an adapter to one engine entry point. Lists that the engine takes in
+// fixed-size records are bounded here: a list the store or engine cannot hold is
+// refused, and texts are cut only where the Part cuts them (discussion names at 40
+// characters), never inside a character.
+#include "messaging/client/KWIMClient.h"
+
+#include "messaging/client/KWListeners.h"
+#include "messaging/client/KWOperationListeners.h"
+#include "messaging/engine/CProfileRecord.h"
+#include "messaging/engine/KWStore.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+constexpr size_t kMaxListEntries = 300;
+constexpr size_t kMaxDiscussionNameCharacters = 40;
+constexpr size_t kGroupIdField = 64;
+// Characters of a group name that always fit the engine's 256-byte field.
+constexpr size_t kGroupNameCharacters = 63;
+
+bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string firstCharacters(const std::string& text, size_t count) {
+    size_t i = 0, seen = 0;
+    while (i < text.size() && seen < count) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        i += len;
+        ++seen;
+    }
+    return text.substr(0, std::min(i, text.size()));
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& list) {
+    std::vector<const char*> out;
+    for (auto& s : list) out.push_back(s.c_str());
+    return out;
+}
+
+}  // namespace
+
+void KWIMClient::getUserInfo(const std::optional<std::string>& userId,
+                             std::function<void(std::shared_ptr<KWUserInfo>)> success, ErrorBlock error) {
+    if (emptyText(userId)) return;
+    engine_.getUserInfo(userId->c_str(), new KWUserInfoOutputListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::setDiscussionName(const std::optional<std::string>& id, const std::optional<std::string>& name,
+                                   VoidBlock success, ErrorBlock error) {
+    if (emptyText(id)) return;
+    std::string cut = firstCharacters(name.value_or(""), kMaxDiscussionNameCharacters);
+    engine_.renameDiscussion(id->c_str(), cut.c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIds,
+                                  DiscussionBlock success, ErrorBlock error) {
+    if (emptyText(name) || userIds.empty()) return;
+    if (userIds.size() > kMaxListEntries) {
+        if (error) error(-1);
+        return;
+    }
+    std::string cut = firstCharacters(*name, kMaxDiscussionNameCharacters);
+    auto ids = pointers(userIds);
+    engine_.createDiscussion(cut.c_str(), ids.data(), static_cast<int>(ids.size()),
+                             new KWCreateDiscussionListener(weak_from_this(), std::move(success), std::move(error)));
+}
+
+void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, const std::vector<std::string>& userIds,
+                                       DiscussionBlock success, ErrorBlock error) {
+    if (emptyText(id) || userIds.empty()) return;
+    if (userIds.size() > kMaxListEntries) {
+        if (error) error(-1);
+        return;
+    }
+    auto ids = pointers(userIds);
+    engine_.inviteDiscussionMembers(
+        id->c_str(), ids.data(), static_cast<int>(ids.size()),
+        new KWOperateDiscussionListener(weak_from_this(), *id, 100, std::move(success), nullptr, std::move(error)));
+}
+
+void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id,
+                                            const std::optional<std::string>& userId, DiscussionBlock success,
+                                            ErrorBlock error) {
+    if (emptyText(id) || emptyText(userId)) return;
+    engine_.removeDiscussionMember(
+        id->c_str(), userId->c_str(),
+        new KWOperateDiscussionListener(weak_from_this(), *id, 101, std::move(success), nullptr, std::move(error)));
+}
+
+void KWIMClient::quitDiscussion(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
+    if (emptyText(id)) return;
+    engine_.quitDiscussion(id->c_str(), new KWOperateDiscussionListener(weak_from_this(), *id, 102, nullptr,
+                                                                        std::move(success), std::move(error)));
+}
+
+void KWIMClient::setDiscussionInviteStatus(const std::optional<std::string>& id, bool isOpen, VoidBlock success,
+                                           ErrorBlock error) {
+    if (emptyText(id)) return;
+    engine_.setDiscussionInviteStatus(id->c_str(), isOpen ? 0 : 1,
+                                      new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::getConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
+                                                   std::function<void(int)> success, ErrorBlock error) {
+    if (emptyText(targetId)) return;
+    auto* listener = new KWBizAckListener(true, std::move(success), std::move(error));
+    int value = -100;  // nothing stored
+    KWStoreGetBlockPush(targetId->c_str(), static_cast<int32_t>(type), &value);
+    if (value != -100) {
+        listener->OnBizAck(0, value);
+        return;
+    }
+    engine_.getConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), listener);
+}
+
+void KWIMClient::setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
+                                                   bool isBlocked, std::function<void(int)> success,
+                                                   ErrorBlock error) {
+    if (emptyText(targetId)) return;
+    engine_.setConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), isBlocked ? 1 : 0,
+                                              new KWBizAckListener(true, std::move(success), std::move(error)));
+}
+
+void KWIMClient::syncGroups(const std::vector<KWGroup>& groups, VoidBlock success, ErrorBlock error) {
+    if (groups.empty()) {
+        if (success) success();
+        return;
+    }
+    size_t n = std::min(groups.size(), kMaxListEntries);
+    std::vector<KWGroup> batch(groups.begin(), groups.begin() + static_cast<long>(n));
+    std::vector<KWGroup> rest(groups.begin() + static_cast<long>(n), groups.end());
+    std::weak_ptr<KWIMClient> weak = weak_from_this();
+    syncGroupsWithMaxCount(
+        kMaxListEntries, batch,
+        [weak, rest, success, error] {
+            if (auto c = weak.lock()) c->syncGroups(rest, success, error);
+        },
+        [error](int code) {
+            if (error) error(code);
+        });
+}
+
+void KWIMClient::syncGroupsWithMaxCount(size_t maxCount, const std::vector<KWGroup>& groups, VoidBlock success,
+                                        ErrorBlock error) {
+    if (groups.empty()) return;
+    if (groups.size() > maxCount || groups.size() > kMaxListEntries) {
+        LOG_WARN("同步群组最大限制时" << maxCount << "，如果超过" << maxCount << "，请分批同步!");
+        if (error) error(-1);
+        return;
+    }
+    std::vector<CGroupRecord> records(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        // A cut id would name another group: such a group is refused whole.
+        if (groups[i].groupId.value_or("").size() >= kGroupIdField) {
+            if (error) error(-1);
+            return;
+        }
+        records[i].Set(groups[i].groupId.value_or(""),
+                       firstCharacters(groups[i].groupName.value_or(""), kGroupNameCharacters));
+    }
+    engine_.syncGroups(records.data(), static_cast<int>(records.size()),
+                       new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::joinGroup(const std::optional<std::string>& groupId, const std::optional<std::string>& groupName,
+                           VoidBlock success, ErrorBlock error) {
+    if (emptyText(groupId)) return;
+    if (groupId->size() >= kGroupIdField) {
+        if (error) error(-1);
+        return;
+    }
+    CGroupRecord record;
+    record.Set(*groupId, firstCharacters(groupName.value_or(""), kGroupNameCharacters));
+    engine_.joinGroup(&record, 1, new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::quitGroup(const std::optional<std::string>& groupId, VoidBlock success, ErrorBlock error) {
+    if (emptyText(groupId)) return;
+    if (groupId->size() >= kGroupIdField) {
+        if (error) error(-1);
+        return;
+    }
+    CGroupRecord record;
+    record.Set(*groupId, "");
+    engine_.quitGroup(&record, 1, new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success,
+                              ErrorBlock error) {
+    if (emptyText(roomId)) return;
+    int count = messageCount < 0 ? -1 : std::min(messageCount, 50);
+    engine_.joinChatRoom(roomId->c_str(), 4, count, new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error) {
+    if (emptyText(roomId)) return;
+    clearMessages(4, roomId);
+    engine_.quitChatRoom(roomId->c_str(), 4, new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
+    if (emptyText(userId)) return;
+    engine_.addToBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
+    if (emptyText(userId)) return;
+    engine_.removeFromBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
+                                    ErrorBlock error) {
+    if (emptyText(userId)) return;
+    engine_.getBlacklistStatus(userId->c_str(), new KWBizAckListener(false, std::move(success), std::move(error)));
+}
+
+void KWIMClient::getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success,
+                              ErrorBlock error) {
+    engine_.getBlacklist(new KWBlacklistInfoListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::setConversationNotificationQuietHours(const std::optional<std::string>& startTime, int spanMinutes,
+                                                       VoidBlock success, ErrorBlock error) {
+    engine_.setQuietHours(startTime ? startTime->c_str() : nullptr, spanMinutes,
+                          new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::removeConversationNotificationQuietHours(VoidBlock success, ErrorBlock error) {
+    engine_.removeQuietHours(new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::getNotificationQuietHours(std::function<void(std::optional<std::string>, int)> success,
+                                           ErrorBlock error) {
+    engine_.getQuietHours(new KWPushSettingOperationListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::searchPublicServiceByType(
+    uint32_t type, int searchType, const std::optional<std::string>& key,
+    std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success, ErrorBlock error) {
+    int kind = type == 7 ? 1 : type == 8 ? 2 : 0;
+    engine_.searchPublicService(key.value_or("").c_str(), kind, searchType,
+                                new KWPublicServiceSearchListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::subscribePublicService(uint32_t type, const std::optional<std::string>& id, bool follow,
+                                        VoidBlock success, ErrorBlock error) {
+    engine_.subscribePublicService(id.value_or("").c_str(), static_cast<int32_t>(type), follow ? 1 : 0,
+                                   new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+std::shared_ptr<KWPublicServiceProfile> KWIMClient::getPublicServiceProfile(uint32_t type,
+                                                                          const std::optional<std::string>& id) {
+    if (emptyText(id)) return nullptr;
+    CProfileRecord record;
+    if (!KWStoreGetPublicServiceProfile(id->c_str(), static_cast<int32_t>(type), &record) || !record.id.GetData())
+        return nullptr;
+    return profileFromRecord(record);
+}
+
+void KWIMClient::getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error) {
+    engine_.getUserData(new KWGetUserDataListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::syncUserData(const std::optional<KWUserData>& data, VoidBlock success, ErrorBlock error) {
+    if (!data) return;
+    engine_.syncUserData(data->encode().c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
+}
+
+void KWIMClient::uploadUserInfoWithName(const std::optional<std::string>& name, const std::optional<std::string>& data,
+                                        std::function<void(const std::string&)> success,
+                                        std::function<void(int, const std::string&)> error) {
+    engine_.uploadUserInfo(name.value_or("").c_str(), data.value_or("").c_str(), 1,
+                           new KWUploadUserInfoResultListener(std::move(success), std::move(error)));
+}
+
+std::optional<base::Json> KWIMClient::getPushExtraFromRemoteNotification(const base::Json& payload) {
+    const base::Json* kw = base::member(payload, "kw");
+    if (!kw || !kw->is_object()) return std::nullopt;
+    auto type = base::stringValue(*kw, "cType");
+    const base::Json* ext = base::member(*kw, "ext");
+    if (!type || (*type != "SYS" && *type != "PH") || !ext || !ext->is_object()) return std::nullopt;
+    return *ext;
+}

@@ -1,0 +1,267 @@
+// The facade's connection rules: the status transitions as a table, refusals and the
+// queue each callback runs on, the retry series and its resets, the background grace,
+// the push token, and the map of engine codes.
+#include "messaging/client/ClientTestSupport.h"
+
+#include "messaging/client/KWReachability.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+using F = ClientFixture;
+
+class KWIMClientTest : public ClientFixture {};
+
+TEST_F(KWIMClientTest, StatusTransitions) {
+    struct Case {
+        const char* name;
+        std::function<void(KWIMClientTest&)> arrange;
+        std::function<void(KWIMClientTest&)> act;
+        int status;
+        std::vector<int> told;
+    };
+    auto engineCode = [](int code) {
+        return [code](KWIMClientTest& t) {
+            t.engine_.exceptionListener->OnException(code, nullptr);
+            t.pump();
+        };
+    };
+    auto kicked = [](KWIMClientTest& t) {
+        t.connected();
+        t.engine_.exceptionListener->OnException(31010, nullptr);
+        t.pump();
+    };
+    auto nothing = [](KWIMClientTest&) {};
+    const Case cases[] = {
+        {"a new token connects", nothing, [](KWIMClientTest& t) { t.connect("tok"); }, 10, {10, 10}},
+        {"a refused token", [](KWIMClientTest& t) { t.connected(); }, [](KWIMClientTest& t) { t.connect(" tok"); }, 11, {11}},
+        {"acknowledged", [](KWIMClientTest& t) { t.connect("tok"); },
+         [](KWIMClientTest& t) {
+             t.engine_.ack(0, "u1");
+             t.pump();
+         },
+         0, {0}},
+        {"refused by the server", [](KWIMClientTest& t) { t.connect("tok"); },
+         [](KWIMClientTest& t) {
+             t.engine_.ack(31002);
+             t.pump();
+         },
+         11, {11}},
+        {"connect time-out", [](KWIMClientTest& t) {
+             t.connected();
+             t.client_->networkChanged(1);  // reconnects: status 10 with the connect timer
+         },
+         [](KWIMClientTest& t) { t.advance(120); }, -1, {}},
+        {"engine code while connected", [](KWIMClientTest& t) { t.connected(); }, engineCode(2003), 8, {8}},
+        {"engine code while connecting", [](KWIMClientTest& t) { t.connect("tok"); }, engineCode(2003), 10, {}},
+        {"engine code after kick", kicked, engineCode(2003), 6, {}},
+        {"engine code while signed out", [](KWIMClientTest& t) {
+             t.connected();
+             t.client_->logout();
+         },
+         engineCode(2003), 12, {}},
+        {"kicked offline", [](KWIMClientTest& t) { t.connected(); }, engineCode(31010), 6, {6}},
+        {"network change while connected", [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->networkChanged(1); }, 10, {5, 10}},
+        {"network lost", [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->networkChanged(0); }, 11, {1}},
+        {"network change after kick", kicked, [](KWIMClientTest& t) { t.client_->networkChanged(1); }, 6, {5}},
+        {"120 s in the background", [](KWIMClientTest& t) {
+             t.connected();
+             t.client_->handleAppSuspend();
+         },
+         [](KWIMClientTest& t) { t.advance(120); }, 11, {}},
+        {"a new push token while connected", [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->setDeviceToken(std::string("abcd")); }, 11, {}},
+        {"log out", [](KWIMClientTest& t) { t.connected(); }, [](KWIMClientTest& t) { t.client_->logout(); }, 12, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        pump();
+        told();
+        c.act(*this);
+        EXPECT_EQ(client_->getConnectionStatus(), c.status);
+        EXPECT_EQ(told(), c.told);
+        EXPECT_TRUE(status_->onMain);
+    }
+}
+
+TEST_F(KWIMClientTest, MisusedConnectsAnswerMinus1000OnTheirOwnQueues) {
+    base::DispatchQueue::main()->async([this] { connect(" tok"); });
+    pump();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1000@main"});
+    EXPECT_FALSE(client_->currentToken());
+    EXPECT_EQ(told(), std::vector<int>{11});
+
+    blocks_.calls.clear();
+    connected();
+    told();
+    connect("tok");  // the same token again
+    EXPECT_EQ(blocks_.calls, (std::vector<std::string>{"success u1@global", "error -1000@main"}));
+    EXPECT_EQ(told(), std::vector<int>{10});
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+
+    blocks_.calls.clear();
+    client_->logout();
+    connect("tok2");
+    connect("tok3");  // while the first is under way
+    EXPECT_TRUE(blocks_.calls.empty());
+    pump();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1000@global"});
+    EXPECT_EQ(engine_.callsOf("connect").back(), "connect tok2");
+}
+
+TEST_F(KWIMClientTest, AcknowledgementsRunTheirBlocksOnAGlobalQueue) {
+    connect("tok");
+    std::thread channel([this] { engine_.ack(0, "u1"); });
+    channel.join();
+    pump();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"success u1@global"});
+    EXPECT_EQ(client_->currentUserInfo()->userId, "u1");
+    EXPECT_EQ(client_->currentUserInfo()->rawName(), std::nullopt);
+
+    // An answer that arrives after log-out belongs to a session that is over.
+    client_->logout();
+    blocks_.calls.clear();
+    connect("tok2");
+    client_->logout();
+    engine_.ack(0, "u1");
+    pump();
+    EXPECT_TRUE(blocks_.calls.empty());
+    EXPECT_EQ(client_->getConnectionStatus(), 12);
+}
+
+TEST_F(KWIMClientTest, TokenIncorrectClearsTheTokenAndTellsTheBlockOrElseTheDelegate) {
+    connect("tok");
+    engine_.ack(31004);
+    pump();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"tokenIncorrect@global"});
+    EXPECT_FALSE(client_->currentToken());
+    EXPECT_EQ(client_->getConnectionStatus(), 11);
+
+    told();
+    client_->connectWithToken(std::string("tok2"), nullptr, nullptr, nullptr);
+    engine_.ack(31004);
+    pump();
+    EXPECT_EQ(told(), (std::vector<int>{10, 10, 31004}));
+    EXPECT_EQ(client_->getConnectionStatus(), 11);
+    EXPECT_FALSE(client_->retryPending());
+}
+
+TEST_F(KWIMClientTest, FailedConnectionsRetryOnTheSeriesUntilReset) {
+    connect("tok");
+    engine_.ack(30003);
+    pump();
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error 30003@global"});
+    const double delays[] = {1, 5, 10, 30, 60, 180};
+    for (double d : delays) {
+        size_t before = engine_.connectCount();
+        double from = clock_->now();
+        advance(d - 0.01);
+        EXPECT_EQ(engine_.connectCount(), before) << d;
+        advance(0.11);  // the retry, then 0.1 s on the reconnect queue
+        ASSERT_EQ(engine_.connectCount(), before + 1) << d;
+        EXPECT_NEAR(engine_.connectTimes.back() - from, d + 0.1, 1e-6);
+        EXPECT_EQ(engine_.calls.back(), "connect tok");
+        engine_.ack(30003);
+        pump();
+    }
+    EXPECT_EQ(client_->retryCount(), 6);
+    EXPECT_FALSE(client_->retryPending());
+    size_t after = engine_.connectCount();
+    advance(1000);
+    EXPECT_EQ(engine_.connectCount(), after);
+
+    // A network change starts over.
+    client_->networkChanged(1);
+    EXPECT_EQ(client_->retryCount(), 0);
+    advance(0.1);
+    EXPECT_EQ(engine_.connectCount(), after + 1);
+    engine_.ack(0, "u1");
+    pump();
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+}
+
+TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {
+    connected();
+    client_->handleAppSuspend();
+    EXPECT_EQ(engine_.calls.back(), "env 102");
+    // Within the grace a return resumes without reconnecting a live connection.
+    advance(60);
+    client_->handleAppResume();
+    pump();
+    EXPECT_EQ(engine_.calls.back(), "env 103");
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+
+    // Retries wait for the foreground.
+    client_->handleAppSuspend();
+    engine_.exceptionListener->OnException(30002, nullptr);
+    pump();
+    EXPECT_FALSE(client_->retryPending());
+    advance(120);
+    EXPECT_EQ(engine_.calls.back(), "env 107");
+    EXPECT_TRUE(client_->suspended());
+    EXPECT_EQ(client_->getConnectionStatus(), 11);
+    told();
+    engine_.exceptionListener->OnException(2003, nullptr);
+    pump();
+    EXPECT_TRUE(told().empty());
+
+    size_t before = engine_.connectCount();
+    base::NotificationCenter::shared().post(ui::kApplicationWillEnterForegroundNotification);
+    advance(0.1);
+    EXPECT_FALSE(client_->suspended());
+    EXPECT_EQ(engine_.callsOf("env").back(), "env 103");
+    EXPECT_EQ(engine_.connectCount(), before + 1);
+}
+
+TEST_F(KWIMClientTest, ANewPushTokenSignsOutAndReconnectsWithTheSameToken) {
+    connected();
+    client_->setDeviceToken(std::string("0a1b"));
+    EXPECT_EQ(engine_.callsOf("disconnect"), std::vector<std::string>{"disconnect 4"});
+    EXPECT_EQ(base::UserDefaults::standard().string(kKWDeviceTokenKey), "0a1b");
+    EXPECT_EQ(client_->currentToken(), "tok");
+    size_t before = engine_.connectCount();
+    advance(0.29);
+    EXPECT_EQ(engine_.connectCount(), before);
+    advance(0.11);
+    EXPECT_EQ(engine_.connectCount(), before + 1);
+    EXPECT_EQ(engine_.calls.back(), "connect tok");
+    // The same token again changes nothing.
+    client_->setDeviceToken(std::string("0a1b"));
+    EXPECT_EQ(engine_.callsOf("disconnect").size(), 1u);
+}
+
+TEST_F(KWIMClientTest, KickedOfflineSticksThroughRetriesAndNetworkChanges) {
+    connected();
+    engine_.exceptionListener->OnException(31010, nullptr);
+    pump();
+    size_t before = engine_.connectCount();
+    engine_.exceptionListener->OnException(30013, nullptr);
+    base::NotificationCenter::shared().post(kKWNetworkReachabilityChangedNotification,
+                                            KWReachability::reachabilityForInternetConnection());
+    advance(400);
+    EXPECT_EQ(client_->getConnectionStatus(), 6);
+    EXPECT_EQ(engine_.connectCount(), before);
+}
+
+TEST(KWIMClientMap, EngineCodesMapToStatuses) {
+    const std::pair<int, int> cases[] = {{0, 1},     {1, 5},    {2, 4},     {3, 4},     {4, 3},     {100, 1},
+                                         {2001, 9},  {2002, 9}, {2004, 9},  {2003, 8},  {3001, 1},  {3002, 8},
+                                         {9002, 1},  {10004, 0}, {31010, 6}, {33005, 0}, {30002, -1}, {-5, -1}};
+    for (auto [code, status] : cases) EXPECT_EQ(KWMapConnectionStatus(code), status) << code;
+}
+
+TEST_F(KWIMClientTest, InitRegistersTheContentTypesInTheEngine) {
+    EXPECT_EQ(engine_.registered["KW:TxtMsg"], 3);
+    EXPECT_EQ(engine_.registered["KW:DizNtf"], 1);
+    EXPECT_EQ(engine_.registered["KW:ReadNtf"], 0);
+    EXPECT_EQ(engine_.registered["KW:PSCmd"], 0);
+    EXPECT_EQ(engine_.registered.size(), 15u);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "platform/media/CaptureSession.h"
+
+#include <algorithm>
+
+#include "platform/base/Clock.h"
+
+namespace media {
+
+bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDevice>& device) const {
+    if (!device) return false;
+    return std::none_of(inputs_.begin(), inputs_.end(),
+                        [&](const auto& d) { return d->mediaType() == device->mediaType(); });
+}
+
+void CaptureSession::addInput(std::shared_ptr<CaptureDevice> device) {
+    if (canAddInput(device)) inputs_.push_back(std::move(device));
+}
+
+void CaptureSession::removeInput(const std::shared_ptr<CaptureDevice>& device) {
+    inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), device), inputs_.end());
+}
+
+std::shared_ptr<CaptureDevice> CaptureSession::videoInput() const {
+    for (const auto& d : inputs_)
+        if (d->mediaType() == CaptureDevice::MediaType::Video) return d;
+    return nullptr;
+}
+
+void CaptureSession::addOutput(std::shared_ptr<MovieFileOutput> output) {
+    if (output) outputs_.push_back(std::move(output));
+}
+
+void CaptureSession::startRunning() {
+    if (running_ || !videoInput()) return;
+    running_ = true;
+    startedAt_ = base::clock().now();
+}
+
+}  // namespace media

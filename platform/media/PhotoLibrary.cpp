@@ -1,0 +1,431 @@
+#include "platform/media/PhotoLibrary.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Config.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/media/SyntheticCamera.h"
+#include "platform/media/VideoAsset.h"
+#include "platform/media/VideoThumbnail.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCatalogue = "library.json";
+constexpr const char* kSavedPhotosName = "相机胶卷";
+
+std::mutex gSharedMutex;
+std::shared_ptr<PhotoLibrary> gShared;                           // guarded by gSharedMutex
+std::optional<PhotoLibrary::AuthorizationStatus> gAuthorization;  // guarded by gSharedMutex
+
+void onMain(std::function<void()> work) { base::RunLoop::main().post(std::move(work)); }
+
+std::shared_ptr<gfx::Image> fitted(const std::shared_ptr<gfx::Image>& image, double maxW, double maxH) {
+    if (!image) return nullptr;
+    const double w = image->pixelWidth(), h = image->pixelHeight();
+    const double s = std::min({1.0, maxW / w, maxH / h});
+    if (s >= 1.0) return image;
+    return image->resized({std::max(1.0, std::floor(w * s)) / image->scale(), std::max(1.0, std::floor(h * s)) / image->scale()});
+}
+
+}  // namespace
+
+// --- Asset -------------------------------------------------------------------------
+
+Asset::Asset(std::string id, AssetType type, fs::path file, double date)
+    : id_(std::move(id)), type_(type), file_(std::move(file)), date_(date) {}
+
+std::string Asset::url() const {
+    const char* ext = type_ == AssetType::Video ? "MOV" : "JPG";
+    return std::string("assets-library://asset/asset.") + ext + "?id=" + id_ + "&ext=" + ext;
+}
+
+std::shared_ptr<gfx::Image> Asset::fullResolutionImage() const {
+    if (type_ == AssetType::Photo) return gfx::Image::fromFile(file_);
+    return VideoThumbnail::uprightFrameAtStart(file_).image;
+}
+
+std::shared_ptr<gfx::Image> Asset::fullScreenImage() const {
+    return fitted(fullResolutionImage(), kFullScreenWidth, kFullScreenHeight);
+}
+
+std::shared_ptr<gfx::Image> Asset::aspectRatioThumbnail() const {
+    return fitted(fullResolutionImage(), kThumbnailSide, kThumbnailSide);
+}
+
+std::shared_ptr<gfx::Image> Asset::thumbnail() const {
+    auto full = fullResolutionImage();
+    if (!full) return nullptr;
+    const double w = full->pixelWidth(), h = full->pixelHeight(), side = std::min(w, h);
+    return gfx::Image::drawn(
+        {kThumbnailSide, kThumbnailSide},
+        [&](cairo_t* cr) {
+            const double s = kThumbnailSide / side;
+            full->draw(cr, {-(w - side) / 2 * s, -(h - side) / 2 * s, w * s, h * s});
+        },
+        1.0);
+}
+
+double Asset::duration() const {
+    if (type_ != AssetType::Video) return 0;
+    auto facts = VideoAsset::open(file_);
+    return facts ? facts->duration : 0;
+}
+
+// --- AssetsGroup ----------------------------------------------------------------------
+
+AssetsGroup::AssetsGroup(std::weak_ptr<PhotoLibrary> library, std::string name, Type type, double created)
+    : library_(std::move(library)), name_(std::move(name)), type_(type), created_(created) {}
+
+std::string AssetsGroup::persistentID() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "G%.0f-%u", created_ * 1000, static_cast<unsigned>(type_));
+    return buf;
+}
+
+void AssetsGroup::setAssetsFilter(AssetsFilter filter) {
+    std::lock_guard lock(mutex_);
+    filter_ = filter;
+}
+
+AssetsFilter AssetsGroup::assetsFilter() const {
+    std::lock_guard lock(mutex_);
+    return filter_;
+}
+
+std::vector<std::shared_ptr<Asset>> AssetsGroup::assets() const {
+    auto library = library_.lock();
+    if (!library) return {};
+    auto all = library->membersOf(*this);
+    const AssetsFilter f = assetsFilter();
+    std::erase_if(all, [f](const auto& a) {
+        return (f == AssetsFilter::AllPhotos && a->type() != AssetType::Photo) ||
+               (f == AssetsFilter::AllVideos && a->type() != AssetType::Video);
+    });
+    return all;
+}
+
+long AssetsGroup::numberOfAssets() const { return static_cast<long>(assets().size()); }
+
+std::shared_ptr<gfx::Image> AssetsGroup::posterImage() const {
+    auto list = assets();
+    return list.empty() ? nullptr : list.back()->thumbnail();
+}
+
+bool AssetsGroup::addAsset(const std::shared_ptr<Asset>& asset) {
+    auto library = library_.lock();
+    return library && isEditable() && asset && library->addMember(*this, asset);
+}
+
+// --- PhotoLibrary ---------------------------------------------------------------------
+
+PhotoLibrary::AuthorizationStatus PhotoLibrary::authorizationStatus() {
+    std::lock_guard lock(gSharedMutex);
+    if (gAuthorization) return *gAuthorization;
+    const std::string access = base::Config::shared().get("photoAccess");
+    if (access == "denied") return AuthorizationStatus::Denied;
+    if (access == "notDetermined") return AuthorizationStatus::NotDetermined;
+    return AuthorizationStatus::Authorized;
+}
+
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) {
+    std::lock_guard lock(gSharedMutex);
+    gAuthorization = status;
+}
+
+void PhotoLibrary::resetAuthorizationStatus() {
+    std::lock_guard lock(gSharedMutex);
+    gAuthorization.reset();
+}
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) {
+        std::string configured = base::Config::shared().get("photoLibrary");
+        fs::path folder = configured.empty() ? base::AppHome::root() / "Media" / "PhotoLibrary" : fs::path(configured);
+        if (!base::exists(folder / kCatalogue)) {
+            if (auto s = writeSampleLibrary(folder); !s) LOG_WARN("cannot write the sample photo library: " + s.error().message);
+        }
+        gShared = open(folder);
+    }
+    return gShared;
+}
+
+void PhotoLibrary::resetShared() {
+    std::lock_guard lock(gSharedMutex);
+    gShared.reset();
+}
+
+PhotoLibrary::PhotoLibrary(fs::path folder) : folder_(std::move(folder)) {}
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
+    auto library = std::make_shared<PhotoLibrary>(folder);
+    library->savedPhotos_ = std::make_shared<AssetsGroup>(library, kSavedPhotosName, AssetsGroup::SavedPhotos, 0);
+    if (!library->load()) {
+        fs::path bad = folder / (std::string(kCatalogue) + ".bad");
+        std::error_code ec;
+        fs::rename(folder / kCatalogue, bad, ec);
+        LOG_WARN("photo library catalogue unreadable; kept as " + bad.string() + " and started anew");
+        std::lock_guard lock(library->mutex_);
+        library->assets_.clear();
+        library->albums_.clear();
+    }
+    return library;
+}
+
+bool PhotoLibrary::load() {
+    auto text = base::readFile(folder_ / kCatalogue);
+    if (!text) return true;  // a new library
+    auto json = base::parseJson(*text);
+    if (!json || !json->is_object()) return false;
+    std::lock_guard lock(mutex_);
+    try {
+        for (const auto& a : json->value("assets", base::Json::array())) {
+            const std::string id = a.at("id").get<std::string>();
+            auto file = base::confinedJoin(folder_, a.at("file").get<std::string>());
+            if (!file) return false;
+            AssetType type = a.value("type", "photo") == "video" ? AssetType::Video : AssetType::Photo;
+            assets_.push_back(std::make_shared<Asset>(id, type, *file, a.at("date").get<double>()));
+            if (id.size() > 1) nextId_ = std::max(nextId_, std::atoi(id.c_str() + 1) + 1);
+        }
+        for (const auto& g : json->value("albums", base::Json::array())) {
+            Album album{std::make_shared<AssetsGroup>(weak_from_this(), g.at("name").get<std::string>(),
+                                                      AssetsGroup::Album, g.at("created").get<double>()),
+                        g.value("assets", std::vector<std::string>{})};
+            albums_.push_back(std::move(album));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::stable_sort(assets_.begin(), assets_.end(), [](const auto& x, const auto& y) { return x->date() < y->date(); });
+    return true;
+}
+
+base::Status PhotoLibrary::save() const {
+    base::Json json = base::Json::object();
+    json["assets"] = base::Json::array();
+    for (const auto& a : assets_)
+        json["assets"].push_back({{"id", a->id()},
+                                  {"file", a->filePath().filename().string()},
+                                  {"type", a->type() == AssetType::Video ? "video" : "photo"},
+                                  {"date", a->date()}});
+    json["albums"] = base::Json::array();
+    for (const auto& album : albums_)
+        json["albums"].push_back(
+            {{"name", album.group->name()}, {"created", album.group->creationDate()}, {"assets", album.members}});
+    if (!base::writeFileAtomic(folder_ / kCatalogue, json.dump(1)))
+        return base::fail("cannot write the photo library's catalogue");
+    return {};
+}
+
+std::vector<std::shared_ptr<Asset>> PhotoLibrary::membersOf(const AssetsGroup& group) const {
+    std::lock_guard lock(mutex_);
+    if (group.type() == AssetsGroup::SavedPhotos) return assets_;
+    for (const auto& album : albums_) {
+        if (album.group.get() != &group) continue;
+        std::vector<std::shared_ptr<Asset>> out;
+        for (const auto& a : assets_)
+            if (std::find(album.members.begin(), album.members.end(), a->id()) != album.members.end()) out.push_back(a);
+        return out;
+    }
+    return {};
+}
+
+bool PhotoLibrary::addMember(const AssetsGroup& group, const std::shared_ptr<Asset>& asset) {
+    std::lock_guard lock(mutex_);
+    if (std::find(assets_.begin(), assets_.end(), asset) == assets_.end()) return false;
+    for (auto& album : albums_) {
+        if (album.group.get() != &group) continue;
+        if (std::find(album.members.begin(), album.members.end(), asset->id()) == album.members.end())
+            album.members.push_back(asset->id());
+        return save().ok();
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<AssetsGroup>> PhotoLibrary::groups() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<AssetsGroup>> out;
+    for (const auto& album : albums_) out.push_back(album.group);
+    out.push_back(savedPhotos_);
+    return out;
+}
+
+bool PhotoLibrary::allowed(const FailureBlock& failure) const {
+    if (authorizationStatus() == AuthorizationStatus::Authorized) return true;
+    if (failure) onMain([failure] { failure(base::fail("User denied access", kAccessDeniedCode)); });
+    return false;
+}
+
+void PhotoLibrary::enumerateGroups(unsigned types, GroupBlock each, FailureBlock failure) {
+    if (!allowed(failure)) return;
+    std::vector<std::shared_ptr<AssetsGroup>> list;
+    for (auto& g : groups())
+        if (g->type() & types) list.push_back(g);
+    onMain([list, each] {
+        if (!each) return;
+        for (const auto& g : list) each(g);
+        each(nullptr);
+    });
+}
+
+void PhotoLibrary::assetForURL(const std::string& url, AssetBlock result, FailureBlock failure) {
+    if (!allowed(failure)) return;
+    std::shared_ptr<Asset> found;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& a : assets_)
+            if (a->url() == url) found = a;
+    }
+    onMain([found, result] {
+        if (result) result(found);
+    });
+}
+
+base::Result<std::string> PhotoLibrary::addFile(const std::string& bytes, AssetType type, const std::string& ext) {
+    std::lock_guard lock(mutex_);
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.%s", nextId_, ext.c_str());
+    const std::string id = "A" + std::to_string(nextId_);
+    if (!base::makeFolders(folder_) || !base::writeFileAtomic(folder_ / name, bytes))
+        return base::fail("cannot write to the photo library");
+    ++nextId_;
+    auto asset = std::make_shared<Asset>(id, type, folder_ / name, base::clock().now());
+    assets_.push_back(asset);
+    std::stable_sort(assets_.begin(), assets_.end(), [](const auto& x, const auto& y) { return x->date() < y->date(); });
+    if (auto s = save(); !s) {
+        std::erase(assets_, asset);
+        std::error_code ec;
+        fs::remove(folder_ / name, ec);
+        return s.error();
+    }
+    return asset->url();
+}
+
+void PhotoLibrary::writeImageToSavedPhotosAlbum(std::shared_ptr<gfx::Image> image, UrlBlock completion) {
+    auto report = [completion](base::Result<std::string> r) {
+        onMain([completion, r] {
+            if (completion) completion(r);
+        });
+    };
+    if (authorizationStatus() != AuthorizationStatus::Authorized)
+        return report(base::fail("User denied access", kAccessDeniedCode));
+    if (!image) return report(base::fail("no picture to save"));
+    auto jpeg = image->jpegData(0.9);
+    if (!jpeg) return report(base::fail("cannot encode the picture"));
+    report(addFile(*jpeg, AssetType::Photo, "JPG"));
+}
+
+void PhotoLibrary::writeVideoToSavedPhotosAlbum(const fs::path& movie, UrlBlock completion) {
+    auto report = [completion](base::Result<std::string> r) {
+        onMain([completion, r] {
+            if (completion) completion(r);
+        });
+    };
+    if (authorizationStatus() != AuthorizationStatus::Authorized)
+        return report(base::fail("User denied access", kAccessDeniedCode));
+    auto facts = VideoAsset::open(movie);
+    if (!facts || !facts->hasVideo) return report(base::fail("not a movie the library can keep"));
+    auto bytes = base::readFile(movie);
+    if (!bytes) return report(base::fail("cannot read " + movie.string()));
+    report(addFile(*bytes, AssetType::Video, "MOV"));
+}
+
+void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, GroupBlock result, FailureBlock failure) {
+    if (!allowed(failure)) return;
+    std::shared_ptr<AssetsGroup> made;
+    base::Status saved;
+    {
+        std::lock_guard lock(mutex_);
+        bool taken = std::any_of(albums_.begin(), albums_.end(), [&](const Album& a) { return a.group->name() == name; });
+        if (!taken) {
+            made = std::make_shared<AssetsGroup>(weak_from_this(), name, AssetsGroup::Album, base::clock().now());
+            albums_.push_back({made, {}});
+            saved = save();
+            if (!saved) {
+                albums_.pop_back();
+                made.reset();
+            }
+        }
+    }
+    if (!saved) {
+        if (failure) onMain([failure, e = saved.error()] { failure(e); });
+        return;
+    }
+    onMain([made, result] {
+        if (result) result(made);
+    });
+}
+
+// --- the sample set ----------------------------------------------------------------------
+
+base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
+    if (!base::makeFolders(folder)) return base::fail("cannot make " + folder.string());
+    struct Picture {
+        const char* file;
+        const char* caption;
+        double r, g, b;
+        int w, h;
+    };
+    const Picture pictures[] = {
+        {"IMG_0001.JPG", "Spring outing", 0.35, 0.7, 0.35, 800, 600},
+        {"IMG_0002.JPG", "Painting", 0.95, 0.6, 0.2, 600, 800},
+        {"IMG_0003.JPG", "Lunch", 0.9, 0.35, 0.4, 800, 600},
+        {"IMG_0004.JPG", "Sports day", 0.25, 0.5, 0.9, 800, 600},
+        {"IMG_0005.JPG", "Birthday", 0.7, 0.4, 0.85, 600, 800},
+        {"IMG_0006.JPG", "Flowers", 0.95, 0.8, 0.25, 800, 800},
+    };
+    // 2026-09-01 08:00 UTC, a day apart.
+    const double firstDate = 1788249600.0;
+    base::Json json = base::Json::object();
+    json["assets"] = base::Json::array();
+    int n = 0;
+    for (const Picture& p : pictures) {
+        auto image = gfx::Image::drawn(
+            {static_cast<double>(p.w), static_cast<double>(p.h)},
+            [&](cairo_t* cr) {
+                cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, p.h);
+                cairo_pattern_add_color_stop_rgb(sky, 0, p.r, p.g, p.b);
+                cairo_pattern_add_color_stop_rgb(sky, 1, p.r * 0.4, p.g * 0.4, p.b * 0.4);
+                cairo_set_source(cr, sky);
+                cairo_paint(cr);
+                cairo_pattern_destroy(sky);
+                cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+                cairo_arc(cr, p.w * 0.5, p.h * 0.42, std::min(p.w, p.h) * 0.22, 0, 2 * M_PI);
+                cairo_fill(cr);
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+                cairo_set_font_size(cr, p.h / 12.0);
+                cairo_move_to(cr, p.w * 0.06, p.h * 0.9);
+                cairo_show_text(cr, (std::to_string(++n) + "  " + p.caption).c_str());
+            },
+            1.0);
+        auto jpeg = image->jpegData(0.85);
+        if (!jpeg || !base::writeFileAtomic(folder / p.file, *jpeg)) return base::fail("cannot write a sample picture");
+        json["assets"].push_back({{"id", "A" + std::to_string(n)}, {"file", p.file}, {"type", "photo"},
+                                  {"date", firstDate + 86400.0 * (n - 1)}});
+    }
+    const char* movie = "IMG_0007.MOV";
+    if (auto s = SyntheticCamera::recordMovie(folder / movie, 2.0); !s) return s;
+    json["assets"].push_back({{"id", "A7"}, {"file", movie}, {"type", "video"}, {"date", firstDate + 86400.0 * 6}});
+    json["albums"] = base::Json::array();
+    json["albums"].push_back({{"name", "班级活动"}, {"created", firstDate}, {"assets", {"A1", "A3", "A4"}}});
+    json["albums"].push_back({{"name", "Family 家庭"}, {"created", firstDate + 3600}, {"assets", {"A2", "A5", "A7"}}});
+    if (!base::writeFileAtomic(folder / kCatalogue, json.dump(1))) return base::fail("cannot write the catalogue");
+    return {};
+}
+
+}  // namespace media

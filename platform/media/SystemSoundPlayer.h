@@ -1,0 +1,54 @@
+// SystemSoundPlayer: short alert sounds made from sound files and played by number,
+// as the phone's system sounds are. A file that cannot be read gives no sound. Each
+// play is recorded with the time and the audio route of that moment, which is what
+// tests and the demo's log see, since nothing is heard here.
+//
+// shared() lives for the process; every method may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/Result.h"
+#include "platform/media/AudioSession.h"
+
+namespace media {
+
+using SystemSoundID = uint32_t;
+
+class SystemSoundPlayer {
+public:
+    struct Played {
+        SystemSoundID sound;
+        std::filesystem::path file;
+        double duration;  // seconds of sound
+        double at;        // clock time
+        AudioRoute route;
+    };
+
+    static SystemSoundPlayer& shared();
+
+    base::Result<SystemSoundID> createSystemSound(const std::filesystem::path& file);
+    // An unknown or disposed number plays nothing.
+    void play(SystemSoundID sound);
+    void dispose(SystemSoundID sound);
+
+    std::vector<Played> played() const;
+    // Forgets the sounds and the plays (tests).
+    void reset();
+
+private:
+    struct Sound {
+        std::filesystem::path file;
+        double duration;
+    };
+    mutable std::mutex mutex_;  // guards every field
+    std::map<SystemSoundID, Sound> sounds_;
+    SystemSoundID next_ = 1;
+    std::vector<Played> played_;
+};
+
+}  // namespace media

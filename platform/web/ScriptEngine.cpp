@@ -1,0 +1,162 @@
+#include "platform/web/ScriptEngine.h"
+
+#include <duktape.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/Log.h"
+
+namespace web {
+
+// Every block carries its size in front, so the heap's total can be capped.
+struct ScriptEngine::Allocator {
+    static constexpr size_t kHeader = 16;
+    size_t used = 0;
+
+    static void* alloc(void* udata, duk_size_t size) {
+        auto* self = static_cast<Allocator*>(udata);
+        if (size > kMemoryLimit || self->used + size > kMemoryLimit) return nullptr;
+        auto* block = static_cast<char*>(std::malloc(size + kHeader));
+        if (!block) return nullptr;
+        std::memcpy(block, &size, sizeof size);
+        self->used += size;
+        return block + kHeader;
+    }
+    static void* realloc(void* udata, void* ptr, duk_size_t size) {
+        auto* self = static_cast<Allocator*>(udata);
+        if (!ptr) return alloc(udata, size);
+        char* block = static_cast<char*>(ptr) - kHeader;
+        size_t old;
+        std::memcpy(&old, block, sizeof old);
+        if (size == 0) {
+            free(udata, ptr);
+            return nullptr;
+        }
+        if (size > old && (size > kMemoryLimit || self->used - old + size > kMemoryLimit)) return nullptr;
+        auto* moved = static_cast<char*>(std::realloc(block, size + kHeader));
+        if (!moved) return nullptr;
+        std::memcpy(moved, &size, sizeof size);
+        self->used = self->used - old + size;
+        return moved + kHeader;
+    }
+    static void free(void* udata, void* ptr) {
+        if (!ptr) return;
+        auto* self = static_cast<Allocator*>(udata);
+        char* block = static_cast<char*>(ptr) - kHeader;
+        size_t old;
+        std::memcpy(&old, block, sizeof old);
+        self->used -= old;
+        std::free(block);
+    }
+};
+
+namespace {
+
+const char* const kNativeKey = "\xff" "native";
+
+// Only reached for an error outside every protected call, which the engine never
+// makes; there is no way to continue.
+void fatal(void*, const char* message) {
+    LOG_ERROR(std::string("script engine fatal error: ") + (message ? message : ""));
+    std::abort();
+}
+
+duk_ret_t callNative(duk_context* ctx) {
+    duk_idx_t count = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, kNativeKey);
+    auto* fn = static_cast<NativeFunction*>(duk_get_pointer(ctx, -1));
+    duk_pop_2(ctx);
+    if (!fn) return 0;
+    std::vector<ScriptArguments::Value> values(static_cast<size_t>(count));
+    for (duk_idx_t i = 0; i < count; ++i) {
+        auto& v = values[static_cast<size_t>(i)];
+        v.present = true;
+        v.isNumber = duk_is_number(ctx, i);
+        v.isString = duk_is_string(ctx, i);
+        duk_dup(ctx, i);
+        v.boolean = duk_to_boolean(ctx, -1) != 0;
+        duk_pop(ctx);
+        duk_dup(ctx, i);
+        v.number = duk_to_number(ctx, -1);
+        duk_pop(ctx);
+        duk_dup(ctx, i);
+        v.int32 = duk_to_int32(ctx, -1);
+        duk_pop(ctx);
+        if (!duk_is_null_or_undefined(ctx, i)) {
+            duk_dup(ctx, i);
+            v.text = duk_safe_to_string(ctx, -1);
+            duk_pop(ctx);
+        }
+    }
+    std::optional<std::string> result;
+    try {
+        result = (*fn)(ScriptArguments(std::move(values)));
+    } catch (const std::exception& e) {
+        LOG_ERROR(std::string("native script function failed: ") + e.what());
+    }
+    if (!result) return 0;
+    duk_push_lstring(ctx, result->data(), result->size());
+    return 1;
+}
+
+}  // namespace
+
+ScriptEngine::ScriptEngine() : allocator_(std::make_unique<Allocator>()) {
+    ctx_ = duk_create_heap(&Allocator::alloc, &Allocator::realloc, &Allocator::free, allocator_.get(), &fatal);
+    if (!ctx_) {
+        LOG_ERROR("script engine: no heap");
+        std::abort();
+    }
+}
+
+ScriptEngine::~ScriptEngine() {
+    if (ctx_) duk_destroy_heap(ctx_);
+}
+
+size_t ScriptEngine::memoryUsed() const { return allocator_->used; }
+
+std::string ScriptEngine::describeError(duk_context* ctx, int index) {
+    std::string text;
+    duk_dup(ctx, index);
+    text = duk_safe_to_string(ctx, -1);
+    duk_pop(ctx);
+    if (duk_is_object(ctx, index) && text.find("(line ") == std::string::npos) {
+        duk_get_prop_string(ctx, index, "lineNumber");
+        if (duk_is_number(ctx, -1)) text += " (line " + std::to_string(static_cast<long>(duk_get_number(ctx, -1))) + ")";
+        duk_pop(ctx);
+    }
+    return text;
+}
+
+base::Result<std::string> ScriptEngine::evaluate(std::string_view source, std::string_view fileName) {
+    duk_idx_t top = duk_get_top(ctx_);
+    duk_push_lstring(ctx_, fileName.data(), fileName.size());
+    if (duk_pcompile_lstring_filename(ctx_, DUK_COMPILE_EVAL, source.data(), source.size()) != 0) {
+        std::string why = describeError(ctx_, -1);
+        duk_set_top(ctx_, top);
+        return base::fail(why);
+    }
+    if (duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS) {
+        std::string why = describeError(ctx_, -1);
+        duk_set_top(ctx_, top);
+        return base::fail(why);
+    }
+    std::string text;
+    if (!duk_is_null_or_undefined(ctx_, -1)) text = duk_safe_to_string(ctx_, -1);
+    duk_set_top(ctx_, top);
+    return text;
+}
+
+void ScriptEngine::defineFunction(const std::string& name, NativeFunction fn) {
+    natives_.push_back(std::make_unique<NativeFunction>(std::move(fn)));
+    duk_push_global_object(ctx_);
+    duk_push_c_function(ctx_, &callNative, DUK_VARARGS);
+    duk_push_pointer(ctx_, natives_.back().get());
+    duk_put_prop_string(ctx_, -2, kNativeKey);
+    duk_put_prop_lstring(ctx_, -2, name.data(), name.size());
+    duk_pop(ctx_);
+}
+
+}  // namespace web

@@ -1,0 +1,97 @@
+// ScriptEngine: one script global (a duktape heap) with synchronous evaluation and
+// native functions. A web page gets a fresh engine when it loads, so nothing a page
+// defines survives into the next one.
+//
+//   web::ScriptEngine engine;
+//   engine.defineFunction("add", [](const web::ScriptArguments& a) {
+//       return std::optional<std::string>(std::to_string(a.int32(0) + a.int32(1)));
+//   });
+//   auto r = engine.evaluate("add(2, 3) + '!'");   // r.value() == "5!"
+//
+// A heap may use at most kMemoryLimit bytes; past it allocations fail and the script
+// sees an error, so a page cannot take the process's memory. There is no time limit:
+// a page's endless loop blocks the main thread, as it would in any browser.
+//
+// Owned by its page (WebPage); main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Result.h"
+
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
+namespace web {
+
+// The arguments a script passed to a native function, read as the platform's
+// script bridge reads them: a missing argument is undefined (0, "", false).
+class ScriptArguments {
+public:
+    struct Value {
+        bool present = false;
+        bool isNumber = false;
+        bool isString = false;
+        double number = 0;   // ToNumber
+        int32_t int32 = 0;   // ToInt32
+        bool boolean = false;  // ToBoolean
+        std::string text;    // ToString ("" for undefined and null)
+    };
+
+    explicit ScriptArguments(std::vector<Value> values) : values_(std::move(values)) {}
+    size_t count() const { return values_.size(); }
+    int32_t int32(size_t i) const { return i < values_.size() ? values_[i].int32 : 0; }
+    double number(size_t i) const { return i < values_.size() ? values_[i].number : 0; }
+    bool boolean(size_t i) const { return i < values_.size() && values_[i].boolean; }
+    std::string text(size_t i) const { return i < values_.size() ? values_[i].text : std::string(); }
+    const std::vector<Value>& values() const { return values_; }
+
+private:
+    std::vector<Value> values_;
+};
+
+// A native function: its result becomes a script string, nullopt undefined.
+using NativeFunction = std::function<std::optional<std::string>(const ScriptArguments&)>;
+
+class ScriptEngine {
+public:
+    static constexpr size_t kMemoryLimit = 64u << 20;
+
+    ScriptEngine();
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Runs `source` as global code and returns its completion value as text:
+    // "" for undefined and null. A syntax or runtime error is an Error whose
+    // message reads like "ReferenceError: identifier 'x' undefined (line 3)".
+    base::Result<std::string> evaluate(std::string_view source, std::string_view fileName = "eval");
+
+    // Sets a global function of that name (replacing any), calling `fn`.
+    void defineFunction(const std::string& name, NativeFunction fn);
+
+    // The raw context, for the document bindings. Values left on its stack by a
+    // caller are that caller's business; evaluate() leaves the stack as it found it.
+    duk_context* context() const { return ctx_; }
+
+    // Bytes the heap holds now.
+    size_t memoryUsed() const;
+
+    // Reads the error at stack index `index` as "Name: message (line N)".
+    static std::string describeError(duk_context* ctx, int index);
+
+private:
+    struct Allocator;
+    std::unique_ptr<Allocator> allocator_;
+    duk_context* ctx_ = nullptr;
+    std::vector<std::unique_ptr<NativeFunction>> natives_;
+};
+
+}  // namespace web

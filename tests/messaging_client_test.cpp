@@ -1,0 +1,262 @@
+// Two parents chat with the class teacher through the client library, over real
+// sockets against the stand-ins: sign in at the application server, connect with its
+// chat token through navigation, send a text, a picture (uploaded to the file store
+// first), a voice message and a place; the teacher's answers arrive through the
+// receive delegate; the history pages back; a cut connection comes back on the retry
+// series with nothing lost or doubled; after log-out the other parent sees none of
+// the first parent's messages.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWLocationMessage.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/client/KWVoiceMessage.h"
+#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineClock.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Config.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/TestDir.h"
+#include "standin/appserver/AppServer.h"
+#include "standin/ListedTeachers.h"
+#include "standin/appserver/FrameCommands.h"
+#include "standin/filestore/FileStoreServer.h"
+#include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
+#include "standin/navigation/NavigationServer.h"
+
+namespace {
+
+using standin::MessagingService;
+
+class Statuses : public KWConnectionStatusChangeDelegate {
+public:
+    void onConnectionStatusChanged(int status) override {
+        std::lock_guard lock(m);
+        seen.push_back(status);
+    }
+    std::vector<int> take() {
+        std::lock_guard lock(m);
+        return std::exchange(seen, {});
+    }
+    std::mutex m;
+    std::vector<int> seen;
+};
+
+class Inbox : public KWIMClientReceiveMessageDelegate {
+public:
+    void onReceived(std::shared_ptr<KWMessage> message, int, std::shared_ptr<void>) override {
+        std::lock_guard lock(m);
+        messages.push_back(message);
+    }
+    size_t count() {
+        std::lock_guard lock(m);
+        return messages.size();
+    }
+    std::mutex m;
+    std::vector<std::shared_ptr<KWMessage>> messages;
+};
+
+// Real time, moved on by whole seconds when the test says so.
+class SteppedEngineClock : public Kestwin::RealEngineClock {
+public:
+    time_t Now() const override { return RealEngineClock::Now() + offset_.load(); }
+    int64_t NowMs() const override { return RealEngineClock::NowMs() + offset_.load() * 1000; }
+    void Advance(int seconds) { offset_.fetch_add(seconds); }
+
+private:
+    std::atomic<int> offset_{0};
+};
+
+class MessagingClientTest : public ::testing::Test {
+protected:
+    static constexpr const char* kAppKey = "cubbykinder01";
+    static constexpr const char* kTeacher = "301";  // a teacher of the sample class
+
+    void SetUp() override {
+        const char* source = std::getenv("CUBBY_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        std::string why;
+        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
+        ASSERT_TRUE(data) << why;
+        app_ = std::make_unique<standin::AppServer>(data);
+        ASSERT_TRUE(fileStore_.Start());
+        service_.SetFileStore(fileStore_.HostPort());
+        service_.SetUploadTokenListener([this](const std::string& token) { fileStore_.AcceptToken(token); });
+        ASSERT_TRUE(messaging_.Start());
+        standin::FrameCommands::install(*app_, [this](const std::string& token, const std::string& userId) {
+            messaging_.AddAccount(kAppKey, token, userId);
+        });
+        ASSERT_TRUE(app_->start()) << app_->error();
+        standin::AddListedTeachers(*app_, service_);
+        navigation_.SetAppKey(kAppKey);
+        navigation_.AcceptAnyToken(true);
+        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
+        navigation_.SetUploadServer(fileStore_.HostPort());
+        ASSERT_TRUE(navigation_.Start());
+
+        // The facade's timers and delays run on the manual clock; the engine keeps real
+        // time, which the test may step forward.
+        engineClock_ = std::make_shared<SteppedEngineClock>();
+        Kestwin::SetEngineClock(engineClock_);
+        clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
+        base::setClock(clock_);
+        base::RunLoop::main().reset();
+        base::AppHome::setRoot(home_.path());
+        ChannelResetForTesting();
+        base::Config::shared().set("naviAddress", navigation_.Address());
+    }
+
+    void TearDown() override {
+        if (client_) client_->logout();
+        ChannelWaitForThreads(15000);
+        client_.reset();
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
+        base::Config::shared().resetToDefaults();
+        navigation_.Stop();
+        messaging_.Stop();
+        fileStore_.Stop();
+        app_->stop();
+    }
+
+    std::string chatTokenFor(const std::string& account, const std::string& password) {
+        httplib::Client http("127.0.0.1", app_->port());
+        auto signIn = http.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
+                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(signIn);
+        if (!signIn) return "";
+        const std::string session = base::parseJson(signIn->body).value()["tokenId"];
+        auto chat = http.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
+        EXPECT_TRUE(chat);
+        return chat ? base::parseJson(chat->body).value()["token"].get<std::string>() : "";
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
+
+    void connectAs(const std::string& account, const std::string& password, const std::string& userId) {
+        std::atomic<bool> ok{false};
+        client_->connectWithToken(
+            chatTokenFor(account, password),
+            [&](const std::string& id) {
+                EXPECT_EQ(id, userId);
+                ok = true;
+            },
+            [](int code) { ADD_FAILURE() << "connect failed " << code; }, [] { ADD_FAILURE() << "token refused"; });
+        ASSERT_TRUE(pumpUntil([&] { return ok.load(); }));
+        EXPECT_EQ(client_->getConnectionStatus(), KWConnectionStatusConnected);
+    }
+
+    // Sends and waits for the engine's acknowledgement.
+    int64_t sendAndWait(std::shared_ptr<KWMessageContent> content) {
+        std::atomic<int> result{1};
+        auto m = client_->sendMessage(1, std::string(kTeacher), std::move(content), std::nullopt,
+                                      std::nullopt, [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+        EXPECT_TRUE(pumpUntil([&] { return result.load() != 1; }));
+        EXPECT_EQ(result.load(), 0);
+        return m ? m->messageId : 0;
+    }
+
+    std::vector<std::shared_ptr<KWMessage>> wholeHistory() {
+        std::vector<std::shared_ptr<KWMessage>> all;
+        int64_t oldest = -1;
+        for (;;) {
+            auto page = client_->getHistoryMessages(1, std::string(kTeacher), oldest, 3);
+            if (!page || page->empty()) break;
+            all.insert(all.end(), page->begin(), page->end());
+            oldest = page->back()->messageId;
+        }
+        return all;
+    }
+
+    base::TestDir home_;
+    std::shared_ptr<base::ManualClock> clock_;
+    std::shared_ptr<SteppedEngineClock> engineClock_;
+    std::unique_ptr<standin::AppServer> app_;
+    standin::FileStoreServer fileStore_;
+    standin::MessagingServer messaging_;
+    MessagingService service_{messaging_};
+    standin::NavigationServer navigation_;
+    std::shared_ptr<KWIMClient> client_;
+};
+
+TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
+    client_ = std::make_shared<KWIMClient>();
+    client_->init(kAppKey);
+    auto statuses = std::make_shared<Statuses>();
+    auto inbox = std::make_shared<Inbox>();
+    client_->setKWConnectionStatusChangeDelegate(statuses);
+    client_->setReceiveMessageDelegate(inbox, nullptr);
+    connectAs("zhangxiaoming", "123456", "20001");
+
+    // A text; the teacher answers through the receive delegate.
+    sendAndWait(KWTextMessage::messageWithContent("老师好"));
+    ASSERT_TRUE(pumpUntil([&] { return inbox->count() >= 1; }));
+    EXPECT_EQ(inbox->messages[0]->senderUserId, kTeacher);
+    EXPECT_EQ(inbox->messages[0]->objectName, "KW:TxtMsg");
+
+    // A picture: uploaded to the file store, then sent with its address.
+    std::atomic<int> picture{1};
+    auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(0, 0.5, 1, 1), {1200, 900}, 1.0));
+    client_->sendImageMessage(1, std::string(kTeacher), image, std::nullopt, std::nullopt, nullptr,
+                              [&](int64_t) { picture = 0; }, [&](int code, int64_t) { picture = code; });
+    ASSERT_TRUE(pumpUntil([&] { return picture.load() != 1; }));
+    EXPECT_EQ(picture.load(), 0);
+    ASSERT_TRUE(image->imageUrl());
+    EXPECT_EQ(image->imageUrl()->rfind(base::AppHome::caches().string(), 0), 0u);  // local copy again after the send
+
+    sendAndWait(KWVoiceMessage::messageWithAudio(std::string(16000, '\0'), 1));
+    sendAndWait(KWLocationMessage::messageWithLocationImage(nullptr, KWLocation{39.9, 116.4}, std::string("幼儿园")));
+    ASSERT_TRUE(pumpUntil([&] { return inbox->count() >= 4; }));
+
+    // The history pages back through everything, newest first, each message once.
+    auto history = wholeHistory();
+    std::set<int64_t> ids;
+    for (auto& m : history) ids.insert(m->messageId);
+    EXPECT_EQ(ids.size(), history.size());
+    EXPECT_GE(history.size(), 8u);
+
+    // The stand-in cuts the connection; the client comes back on the retry series.
+    // (The engine takes a connect within 2 s of the last one as the same attempt, even
+    // when that one's connection is gone, so the cut comes later than that.)
+    engineClock_->Advance(3);
+    statuses->take();
+    for (int connection : messaging_.Connections()) messaging_.CloseConnection(connection);
+    ASSERT_TRUE(pumpUntil([&] { return client_->retryPending(); }));
+    base::RunLoop::main().advance(1.0);
+    base::RunLoop::main().advance(0.1);
+    ASSERT_TRUE(pumpUntil([&] { return client_->getConnectionStatus() == KWConnectionStatusConnected; }));
+    auto seen = statuses->take();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), KWConnectionStatusConnecting), seen.end());
+    EXPECT_EQ(seen.back(), KWConnectionStatusConnected);
+
+    size_t before = inbox->count();
+    sendAndWait(KWTextMessage::messageWithContent("还在吗"));
+    ASSERT_TRUE(pumpUntil([&] { return inbox->count() == before + 1; }));
+    auto after = wholeHistory();
+    std::set<int64_t> afterIds;
+    for (auto& m : after) afterIds.insert(m->messageId);
+    EXPECT_EQ(afterIds.size(), after.size());
+    EXPECT_EQ(after.size(), history.size() + 2);  // the new text and its answer
+
+    // Log out; the other parent sees none of it.
+    client_->logout();
+    EXPECT_EQ(client_->getConnectionStatus(), KWConnectionStatusSignOut);
+    connectAs("lixiaohong", "654321", "20002");
+    EXPECT_TRUE(wholeHistory().empty());
+    auto conversations = client_->getConversationList(base::Json::array({1, 2, 3}));
+    ASSERT_TRUE(conversations);
+    EXPECT_TRUE(conversations->empty());
+}
+
+}  // namespace
