@@ -16,6 +16,11 @@
 
 namespace app {
 
+namespace {
+// The application object offers user-notification settings from system version 8.
+bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVersion() >= 8; }
+}  // namespace
+
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
     homework::registerHomeworkScreens();
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
@@ -33,7 +38,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
 
     constexpr unsigned kTypes = ui::UserNotificationTypeBadge | ui::UserNotificationTypeSound |
                                 ui::UserNotificationTypeAlert;
-    if (respondsToDidRegisterUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
+    if (offersUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
     else app.registerForRemoteNotificationTypes(kTypes);
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
