@@ -53,6 +53,15 @@ struct Outcome : homework::CommitTaskDelegate {
 
 class HomeworkRoadTest : public ::testing::Test {
 protected:
+    class ServerShutdown : public ::testing::Environment {
+    public:
+        void TearDown() override {
+            net::HttpClient::stopShared();
+            delete server;
+            server = nullptr;
+        }
+    };
+
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(1765300000.0));
         base::RunLoop::main().reset();
@@ -62,11 +71,14 @@ protected:
         app::FrameAlerts::setCurrent(shown);
         const char* source = std::getenv("CUBBY_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
-        // One server for the program: stopping one waits for kept-alive connections.
+        // One server for the program, ended once every test has run (after the shared
+        // client, whose kept-alive connections would hold the server's workers).
         if (!server) {
+            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
             std::string why;
             server = new standin::AppServer(
                 standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why));
+            server->keepRequestLog(true);
             ASSERT_TRUE(server->start()) << server->error();
         }
         // Every test starts from the sample homework as shipped.
