@@ -164,6 +164,17 @@ TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     ASSERT_TRUE(pumpUntil([&] { return !shown->alerts.empty(); }));
     EXPECT_EQ(shown->alerts.back(), "提示|您的账号在其他终端登录,您已下线,是否重新登录！");
     EXPECT_EQ(list->AsmListArr().size(), 5u);  // the list stays
+
+    // A list in any type but "text/json" is refused like a failed request.
+    signIn("zhangxiaoming", "123456");
+    standin::Fault wrongType;
+    wrongType.errorCode = "0";  // answered as "application/json"
+    wrongType.times = 1;
+    server->faults().set("getAssignList", wrongType);
+    list->RequestData();
+    ASSERT_TRUE(pumpUntil([&] { return !shown->errors.empty(); }));
+    EXPECT_NE(shown->errors.back().find("application/json"), std::string::npos);
+    EXPECT_EQ(list->AsmListArr().size(), 5u);
 }
 
 TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
