@@ -23,6 +23,7 @@
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/ListedTeachers.h"
+#include "standin/SeededConversations.h"
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
 #include "standin/navigation/NavigationServer.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
                            standin::FrameCommands::portraitUrl(appServer, id));
     }
     standin::AddListedTeachers(appServer, service);
+    standin::SeedConversations(appServer, service);
 #ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });

@@ -25,7 +25,6 @@ KWConversationCell::~KWConversationCell() {
 void KWConversationCell::build() {
     portrait_ = std::make_shared<ui::RemoteImageView>();
     portrait_->setPlaceholderImage(gfx::Image::named("default_portrait"));
-    portrait_->setClipsToBounds(true);
     title_ = std::make_shared<ui::Label>();
     title_->setFont(gfx::Font::systemFont(17));
     digest_ = std::make_shared<ui::Label>();
@@ -50,6 +49,8 @@ void KWConversationCell::layoutSubviews() {
     const auto size = KWIM::sharedKWIM()->globalConversationPortraitSize();
     const double w = contentView()->bounds().width();
     portrait_->setFrame({10, 10.5, size.width, size.height});
+    // The badge hangs on the portrait's corner, wherever the portrait now is.
+    if (badge_ && model_) badge_->setBadgeNumber(model_->unreadMessageCount);
     const double textX = 10 + size.width + 10;
     statusBox_->setFrame({w - 110, 10.5, 100, 20});
     // The mute icon sits at the right of the box and pushes the time to the left edge.
