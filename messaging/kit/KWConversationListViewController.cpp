@@ -65,6 +65,9 @@ bool KWConversationListViewController::isCollectionType(uint32_t type) const {
 
 void KWConversationListViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
+    // The platform does not inset a scroll view under the bars, so the first row would
+    // hide under the navigation bar: the list starts below it.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     view()->setBackgroundColor(gfx::Color::white(1.0));
     table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
     table_->setAutoresizingMask(ui::AutoresizingFlexibleHeight | ui::AutoresizingFlexibleWidth);
