@@ -43,6 +43,7 @@ void AssignmentListViewController::viewDidLoad() {
     setTitle("我的任务");
     view()->setBackgroundColor(gfx::Color::white());
     auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    back->setTag(kBackTag);
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     InitData();

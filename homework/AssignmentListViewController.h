@@ -33,6 +33,9 @@ public:
     using DetailMaker = std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<AsmMode>, int)>;
     static void setDetailMaker(DetailMaker maker);
 
+    // Tag of the back button, for scripted tours.
+    static constexpr int kBackTag = 909;
+
     std::string className() const override { return "AssignmentListViewController"; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
