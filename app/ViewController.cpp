@@ -9,7 +9,7 @@
 #include "app/views/ChatListViewController.h"
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"
-#include "app/views/RemoteImage.h"
+#include "platform/ui/RemoteImage.h"
 #include "app/views/SettingViewController.h"
 #include "app/views/TreasuryViewController.h"
 #include "app/views/WXViewController.h"
@@ -207,7 +207,7 @@ void ViewController::showPortrait() {
     if (!picView_) return;
     // No thumbnail address (empty or absent): the bundle picture, also while loading
     // and after a failed load, which the next appearance tries again.
-    RemoteImage::setImage(picView_, Helper::shareHelper().thumbPortraitUrl().value_or(""),
+    ui::RemoteImage::setImage(picView_, Helper::shareHelper().thumbPortraitUrl().value_or(""),
                           gfx::Image::named("Btn_Person.png"));
 }
 

@@ -124,6 +124,8 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     EXPECT_EQ(home_->TitleView()->titleText()->text(), kAllClasses);
     EXPECT_EQ(home_->ChoseClassVC(), nullptr);
     EXPECT_FALSE(ClassSelect::shareClassSelect().SelClassId().has_value());
+    // The request is on its way when sign-in settles; the server logs it on arrival.
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
     EXPECT_EQ(requestsOf("bindPushClientId"), 1u);
     // The badges of the sample account.
     ASSERT_TRUE(pumpUntil([&] { return !home_->NotiNum()->isHidden(); }));

@@ -1,7 +1,7 @@
 #include "app/views/PersonalInfoViewController.h"
 
 #include "app/frame/Helper.h"
-#include "app/views/RemoteImage.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -18,7 +18,7 @@ void PersonalInfoViewController::viewDidLoad() {
     if (helper.portraitUrl().value_or("").empty())
         portrait_->setImage(gfx::Image::named("icon01.png"));
     else
-        RemoteImage::setImage(portrait_, helper.thumbPortraitUrl().value_or(""), nullptr);
+        ui::RemoteImage::setImage(portrait_, helper.thumbPortraitUrl().value_or(""), nullptr);
     portrait_->setContentMode(ui::ContentMode::ScaleAspectFit);
     portrait_->setTag(kPortraitTag);
     portrait_->setUserInteractionEnabled(true);

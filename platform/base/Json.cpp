@@ -162,4 +162,39 @@ double doubleValue(const Json& dict, std::string_view key) {
     return m ? doubleValue(*m) : 0.0;
 }
 
+bool boolValue(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean: return value.get<bool>();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return value.get<double>() != 0;
+        case Json::value_t::string: {
+            const std::string& s = value.get_ref<const std::string&>();
+            size_t i = 0;
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            while (i < s.size() && s[i] == '0') ++i;
+            if (i == s.size()) return false;
+            const char c = s[i];
+            return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+        }
+        default: return false;
+    }
+}
+
+bool boolValue(const Json& dict, std::string_view key) {
+    const Json* m = member(dict, key);
+    return m && boolValue(*m);
+}
+
+std::optional<std::string> stringOrJsonText(const Json& value) {
+    if (value.is_object() || value.is_array()) return value.dump();
+    return stringValue(value);
+}
+
+std::optional<std::string> stringOrJsonText(const Json& dict, std::string_view key) {
+    const Json* m = member(dict, key);
+    return m ? stringOrJsonText(*m) : std::nullopt;
+}
+
 }  // namespace base

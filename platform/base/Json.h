@@ -54,4 +54,15 @@ const Json& objectMember(const Json& dict, std::string_view key);
 // The decimal text of a number as stringValue writes it.
 std::string numberText(double value);
 
+// Loose boolean: a boolean as it is; a number is true when not zero; a text is true
+// when, after leading blanks, an optional sign and leading zeros, it starts with
+// "Y", "y", "T", "t" or a digit 1-9 ("YES", "true", "1", "007"); anything else is false.
+bool boolValue(const Json& value);
+bool boolValue(const Json& dict, std::string_view key);
+
+// stringValue, except that an object or an array is read as its compact JSON text
+// (services send nested objects where a text is expected); null stays absent.
+std::optional<std::string> stringOrJsonText(const Json& value);
+std::optional<std::string> stringOrJsonText(const Json& dict, std::string_view key);
+
 }  // namespace base

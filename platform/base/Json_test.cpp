@@ -101,5 +101,34 @@ TEST(JsonTest, DoubleValueReadsTheLeadingNumberOfTexts) {
     EXPECT_DOUBLE_EQ(doubleValue(Json{{"t", "1700000000"}}, "t"), 1700000000.0);
 }
 
+TEST(JsonTest, BoolValueFollowsTheTextRuleOfLeadingCharacters) {
+    struct Case {
+        Json value;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {true, true},     {false, false},  {1, true},       {0, false},      {0.5, true},
+        {"YES", true},    {"yes", true},   {"true", true},  {"T", true},     {"1", true},
+        {" +007", true},  {"-1", true},    {"0", false},    {"000", false},  {"NO", false},
+        {"false", false}, {"", false},     {"  ", false},   {"x1", false},   {"0x", false},
+        {nullptr, false}, {Json::object(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boolValue(c.value), c.expected) << c.value.dump();
+    EXPECT_TRUE(boolValue(Json{{"on", "Y"}}, "on"));
+    EXPECT_FALSE(boolValue(Json{{"on", "Y"}}, "off"));
+}
+
+TEST(JsonTest, StringOrJsonTextReadsNestedValuesAsTheirJsonText) {
+    const Json dict = Json::parse(R"({"extra":{"url":"http://x/a?b=1","n":[1,2]},"list":["a"],"t":"plain","n":3,"z":null})");
+    EXPECT_EQ(stringOrJsonText(dict, "extra"), R"({"url":"http://x/a?b=1","n":[1,2]})");
+    EXPECT_EQ(stringOrJsonText(dict, "list"), R"(["a"])");
+    EXPECT_EQ(stringOrJsonText(dict, "t"), "plain");
+    EXPECT_EQ(stringOrJsonText(dict, "n"), "3");
+    EXPECT_EQ(stringOrJsonText(dict, "z"), std::nullopt);
+    EXPECT_EQ(stringOrJsonText(dict, "missing"), std::nullopt);
+    // The text reads back as the same object.
+    EXPECT_EQ(Json::parse(*stringOrJsonText(dict, "extra")), dict["extra"]);
+}
+
 }  // namespace
 }  // namespace base

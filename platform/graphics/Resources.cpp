@@ -1,7 +1,10 @@
 #include "platform/graphics/Resources.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
+
+#include "platform/base/Log.h"
 
 namespace gfx {
 
@@ -20,6 +23,11 @@ std::filesystem::path& folderSlot() {
     return folder;
 }
 
+std::map<std::string, std::shared_ptr<const base::StringsTable>, std::less<>>& tablesSlot() {
+    static std::map<std::string, std::shared_ptr<const base::StringsTable>, std::less<>> tables;
+    return tables;
+}
+
 }  // namespace
 
 std::filesystem::path Resources::folder() {
@@ -30,8 +38,25 @@ std::filesystem::path Resources::folder() {
 void Resources::setFolder(std::filesystem::path folder) {
     std::lock_guard lock(folderMutex());
     folderSlot() = std::move(folder);
+    tablesSlot().clear();
 }
 
 std::filesystem::path Resources::imagesFolder() { return folder() / "images"; }
+
+std::shared_ptr<const base::StringsTable> Resources::stringsTable(std::string_view name) {
+    std::lock_guard lock(folderMutex());
+    auto& tables = tablesSlot();
+    if (auto it = tables.find(name); it != tables.end()) return it->second;
+    const std::filesystem::path path = folderSlot() / "strings" / (std::string(name) + ".strings");
+    auto table = base::StringsTable::load(path);
+    if (!table) LOG_WARN("strings table missing or malformed: " + std::string(name));
+    auto shared = std::make_shared<const base::StringsTable>(table ? std::move(*table) : base::StringsTable());
+    tables.emplace(std::string(name), shared);
+    return shared;
+}
+
+std::string Resources::localizedString(std::string_view key, std::string_view name) {
+    return stringsTable(name)->localizedString(key);
+}
 
 }  // namespace gfx

@@ -70,10 +70,16 @@ private:
     void start(const std::string& address) {
         if (auto image = lookup(address)) return finish(address, image);
         const auto file = fileFor(address);
-        if (base::exists(file)) {
-            if (auto image = decode(file)) return finish(address, image);
+        if (!base::exists(file)) return fetch(address);
+        decodeThen(file, [address, file](Impl& self, std::shared_ptr<gfx::Image> image) {
+            if (image) return self.finish(address, image);
             base::removeAll(file);  // unreadable: fetch it again
-        }
+            self.fetch(address);
+        });
+    }
+
+    void fetch(const std::string& address) {
+        const auto file = fileFor(address);
         if (address.empty() || !base::makeFolders(file.parent_path())) return finish(address, nullptr);
         std::weak_ptr<Impl> weak = weak_from_this();
         client_.download(
@@ -81,17 +87,30 @@ private:
             [weak, address, file](const HttpResponse&) {
                 auto self = weak.lock();
                 if (!self) return;
-                auto image = decode(file);
-                if (!image) {
-                    base::log(base::LogLevel::Warn, "image cache: reply is not an image");
-                    base::removeAll(file);
-                }
-                self->finish(address, image);
+                self->decodeThen(file, [address, file](Impl& me, std::shared_ptr<gfx::Image> image) {
+                    if (!image) {
+                        base::log(base::LogLevel::Warn, "image cache: reply is not an image");
+                        base::removeAll(file);
+                    }
+                    me.finish(address, image);
+                });
             },
             [weak, address](const HttpError&) {
                 // The address is not logged: it may carry a token.
                 if (auto self = weak.lock()) self->finish(address, nullptr);
             });
+    }
+
+    // Reads and decodes on a global queue, so a large picture never holds up the
+    // main thread, and continues on the main queue.
+    void decodeThen(const std::filesystem::path& file, std::function<void(Impl&, std::shared_ptr<gfx::Image>)> then) {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        base::DispatchQueue::global()->async([weak, file, then = std::move(then)]() mutable {
+            auto image = decode(file);
+            base::DispatchQueue::main()->async([weak, image, then = std::move(then)] {
+                if (auto self = weak.lock()) then(*self, image);
+            });
+        });
     }
 
     static std::shared_ptr<gfx::Image> decode(const std::filesystem::path& file) {

@@ -6,7 +6,7 @@
 // queue, never inside load(), with nullptr when the image cannot be had; a failure is
 // not remembered, so the next load tries again.
 //
-// Files are read and decoded on the main queue (the images are small thumbnails).
+// Files are read and decoded on a global queue, never on the main queue.
 // shared() keeps its files under "<home>/Library/Caches/images" and uses the shared
 // HTTP client; tests make their own. Main thread only. Destroying a cache drops the
 // completions of its unfinished loads.

@@ -5,6 +5,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LoadMoreFooterView.h"
 #include "platform/ui/RefreshControl.h"
 
 namespace ui {
@@ -171,12 +172,13 @@ void ScrollView::endDragging(gfx::Point velocity) {
   target = clampedOffset(target);
   bool decelerate = !(target == released);
   if (refreshControl_) refreshControl_->scrollViewDidEndDragging();
+  if (loadMoreFooter_) loadMoreFooter_->scrollViewDidEndDragging();
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, decelerate);
   if (!decelerate) return;
   decelerating_ = true;
   if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
-  // The refresh control may have grown the top inset: settle inside the new range.
-  if (refreshControl_) target = clampedOffset(target);
+  // The refresh control or the footer may have grown an inset: settle inside the new range.
+  if (refreshControl_ || loadMoreFooter_) target = clampedOffset(target);
   setContentOffset(target);
   uint64_t serial = ++decelerationSerial_;
   std::weak_ptr<View> weak = weak_from_this();
@@ -190,6 +192,7 @@ void ScrollView::endDragging(gfx::Point velocity) {
 
 void ScrollView::notifyDidScroll() {
   if (refreshControl_) refreshControl_->scrollViewDidScroll();
+  if (loadMoreFooter_) loadMoreFooter_->scrollViewDidScroll();
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
 }
 
@@ -226,10 +229,12 @@ void ScrollView::zoomToRect(const gfx::Rect& rect, bool animated) {
 
 void ScrollView::didAddSubview(View* subview) {
   if (auto* rc = dynamic_cast<RefreshControl*>(subview)) refreshControl_ = rc;
+  if (auto* footer = dynamic_cast<LoadMoreFooterView*>(subview)) loadMoreFooter_ = footer;
 }
 
 void ScrollView::willRemoveSubview(View* subview) {
   if (subview == refreshControl_) refreshControl_ = nullptr;
+  if (subview == loadMoreFooter_) loadMoreFooter_ = nullptr;
 }
 
 void ScrollView::boundsSizeDidChange(gfx::Size oldSize) {

@@ -20,6 +20,7 @@ namespace ui {
 class ScrollView;
 class PanGestureRecognizer;
 class RefreshControl;
+class LoadMoreFooterView;
 
 // Every call is optional: the defaults do nothing. viewForZooming returning null
 // means "not answered", which turns zooming off.
@@ -171,7 +172,9 @@ class ScrollView : public View {
   bool bouncesZoom_ = true;
   std::shared_ptr<PanGestureRecognizer> pan_;
   RefreshControl* refreshControl_ = nullptr;
+  LoadMoreFooterView* loadMoreFooter_ = nullptr;
   friend class RefreshControl;
+  friend class LoadMoreFooterView;
 };
 
 }  // namespace ui

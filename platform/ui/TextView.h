@@ -26,6 +26,8 @@ namespace ui {
 
 class TextView;
 
+enum class AutocorrectionType { Default, No, Yes };
+
 inline constexpr const char* kTextViewTextDidBeginEditingNotification = "TextViewTextDidBeginEditingNotification";
 inline constexpr const char* kTextViewTextDidChangeNotification = "TextViewTextDidChangeNotification";
 inline constexpr const char* kTextViewTextDidEndEditingNotification = "TextViewTextDidEndEditingNotification";
@@ -59,7 +61,9 @@ public:
     const gfx::Font& font() const { return font_; }
     void setFont(const gfx::Font& f);
     const gfx::Color& textColor() const { return textColor_; }
-    void setTextColor(const gfx::Color& c);
+    // Virtual, like the selection and autocorrection setters below: a placeholder
+    // text view keeps its own copy of what real text looks like.
+    virtual void setTextColor(const gfx::Color& c);
     gfx::TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(gfx::TextAlignment a);
     bool isEditable() const { return editable_; }
@@ -69,7 +73,9 @@ public:
 
     TextRange selectedRange() const { return buffer_.selection(); }
     // Snapped to whole characters; tells the delegate when it changed.
-    void setSelectedRange(TextRange r);
+    virtual void setSelectedRange(TextRange r);
+    AutocorrectionType autocorrectionType() const { return autocorrection_; }
+    virtual void setAutocorrectionType(AutocorrectionType t) { autocorrection_ = t; }
 
     gfx::EdgeInsets textContainerInset() const { return containerInset_; }
     void setTextContainerInset(gfx::EdgeInsets e);
@@ -148,6 +154,7 @@ private:
     KeyboardType keyboardType_ = KeyboardType::Default;
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool autoReturn_ = false;
+    AutocorrectionType autocorrection_ = AutocorrectionType::Default;
     std::shared_ptr<View> accessory_;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;

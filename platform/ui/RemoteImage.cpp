@@ -1,20 +1,20 @@
-#include "app/views/RemoteImage.h"
+#include "platform/ui/RemoteImage.h"
 
 #include <unordered_map>
 
-namespace app {
+namespace ui {
 
 namespace {
 
 struct Wanted {
-    std::weak_ptr<ui::ImageView> view;
+    std::weak_ptr<ImageView> view;
     std::string address;
 };
 
 // What each view was last asked to show, by view. Entries of views that have gone are
 // swept on the next call.
-std::unordered_map<const ui::ImageView*, Wanted>& wanted() {
-    static auto* table = new std::unordered_map<const ui::ImageView*, Wanted>();
+std::unordered_map<const ImageView*, Wanted>& wanted() {
+    static auto* table = new std::unordered_map<const ImageView*, Wanted>();
     return *table;
 }
 
@@ -25,7 +25,7 @@ void sweep() {
 
 }  // namespace
 
-void RemoteImage::setImage(const std::shared_ptr<ui::ImageView>& view, const std::string& address,
+void RemoteImage::setImage(const std::shared_ptr<ImageView>& view, const std::string& address,
                            std::shared_ptr<gfx::Image> placeholder, net::ImageCache& cache) {
     if (!view) return;
     sweep();
@@ -39,7 +39,7 @@ void RemoteImage::setImage(const std::shared_ptr<ui::ImageView>& view, const std
         return;
     }
     view->setImage(std::move(placeholder));
-    std::weak_ptr<ui::ImageView> weak = view;
+    std::weak_ptr<ImageView> weak = view;
     cache.load(address, [weak, address](std::shared_ptr<gfx::Image> image) {
         auto target = weak.lock();
         if (!target || !image || addressOf(*target) != address) return;
@@ -47,9 +47,9 @@ void RemoteImage::setImage(const std::shared_ptr<ui::ImageView>& view, const std
     });
 }
 
-std::string RemoteImage::addressOf(const ui::ImageView& view) {
+std::string RemoteImage::addressOf(const ImageView& view) {
     auto it = wanted().find(&view);
     return it == wanted().end() || it->second.view.expired() ? std::string() : it->second.address;
 }
 
-}  // namespace app
+}  // namespace ui

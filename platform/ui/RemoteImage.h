@@ -1,5 +1,5 @@
 // RemoteImage: shows an image loaded by address in an image view through the image
-// cache. The view shows `placeholder` at once (also for an empty address, and it
+// cache (which reads and decodes off the main queue). The view shows `placeholder` at once (also for an empty address, and it
 // stays after a failure) unless the image is already in memory; when the view has
 // been given another address, or has gone, by the time a load finishes, that result
 // is dropped. The view is held weakly. Main thread only.
@@ -12,15 +12,15 @@
 #include "platform/net/ImageCache.h"
 #include "platform/ui/ImageView.h"
 
-namespace app {
+namespace ui {
 
 class RemoteImage {
 public:
-    static void setImage(const std::shared_ptr<ui::ImageView>& view, const std::string& address,
+    static void setImage(const std::shared_ptr<ImageView>& view, const std::string& address,
                          std::shared_ptr<gfx::Image> placeholder,
                          net::ImageCache& cache = net::ImageCache::shared());
     // The address last given to `view` ("" when none).
-    static std::string addressOf(const ui::ImageView& view);
+    static std::string addressOf(const ImageView& view);
 };
 
-}  // namespace app
+}  // namespace ui

@@ -1,6 +1,6 @@
 // Remote images in image views against a local server: the placeholder while loading
 // and after a failure, and a late result dropped once the view has another address.
-#include "app/views/RemoteImage.h"
+#include "platform/ui/RemoteImage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/TestDir.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/RemoteImageView.h"
 #include "standin/appserver/AppServer.h"
 
-namespace app {
+namespace ui {
 namespace {
 
 std::string pngBytes(const gfx::Color& color, gfx::Size size) {
@@ -73,20 +74,20 @@ protected:
 };
 
 TEST_F(RemoteImageTest, PlaceholderWhileLoadingThenTheImageAndAtOnceFromMemory) {
-    auto view = std::make_shared<ui::ImageView>();
+    auto view = std::make_shared<ImageView>();
     RemoteImage::setImage(view, url("/img/fast.png"), placeholder, *cache);
     EXPECT_EQ(view->image(), placeholder);
     ASSERT_TRUE(settled(url("/img/fast.png")));
     ASSERT_NE(view->image(), placeholder);
     EXPECT_EQ(view->image()->pixelWidth(), 5);
 
-    auto other = std::make_shared<ui::ImageView>();
+    auto other = std::make_shared<ImageView>();
     RemoteImage::setImage(other, url("/img/fast.png"), placeholder, *cache);
     EXPECT_EQ(other->image(), view->image());  // no placeholder flash for a held image
 }
 
 TEST_F(RemoteImageTest, EmptyAddressAndFailuresKeepThePlaceholder) {
-    auto view = std::make_shared<ui::ImageView>();
+    auto view = std::make_shared<ImageView>();
     for (const std::string& address : {std::string(), url("/img/missing.png")}) {
         RemoteImage::setImage(view, address, placeholder, *cache);
         ASSERT_TRUE(settled(address));
@@ -96,7 +97,7 @@ TEST_F(RemoteImageTest, EmptyAddressAndFailuresKeepThePlaceholder) {
 }
 
 TEST_F(RemoteImageTest, LateResultForAnEarlierAddressIsDropped) {
-    auto view = std::make_shared<ui::ImageView>();
+    auto view = std::make_shared<ImageView>();
     RemoteImage::setImage(view, url("/img/slow.png"), placeholder, *cache);
     RemoteImage::setImage(view, url("/img/fast.png"), placeholder, *cache);
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return view->image() != placeholder; }, 20));
@@ -107,12 +108,30 @@ TEST_F(RemoteImageTest, LateResultForAnEarlierAddressIsDropped) {
     EXPECT_EQ(view->image()->pixelWidth(), 5);
 
     // A view that has gone is left alone too.
-    auto gone = std::make_shared<ui::ImageView>();
+    auto gone = std::make_shared<ImageView>();
     cache->clearMemory();
     RemoteImage::setImage(gone, url("/img/fast.png"), placeholder, *cache);
     gone.reset();
     ASSERT_TRUE(settled(url("/img/fast.png")));
 }
 
+TEST_F(RemoteImageTest, RemoteImageViewShowsItsPlaceholderThenTheImage) {
+    auto view = std::make_shared<RemoteImageView>(gfx::Rect{0, 0, 40, 40});
+    view->setPlaceholderImage(placeholder);
+    view->setImageURL(url("/img/fast.png"), *cache);
+    EXPECT_EQ(view->image(), placeholder);
+    EXPECT_EQ(view->imageURL(), url("/img/fast.png"));
+    ASSERT_TRUE(settled(url("/img/fast.png")));
+    ASSERT_NE(view->image(), placeholder);
+    EXPECT_EQ(view->image()->size().width, 5);
+
+    // The slow picture for an old address loses to the one asked for after it.
+    view->setImageURL(url("/img/slow.png"), *cache);
+    view->setImageURL(url("/img/fast.png"), *cache);
+    release();
+    ASSERT_TRUE(settled(url("/img/slow.png")));
+    EXPECT_EQ(view->image()->size().width, 5);
+}
+
 }  // namespace
-}  // namespace app
+}  // namespace ui
