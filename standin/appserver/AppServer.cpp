@@ -9,6 +9,7 @@
 
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
+#include "standin/appserver/ClassCircleCommands.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/SessionCommands.h"
 
@@ -193,6 +194,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     server.Post(".*", dispatch);
     SessionCommands::install(*this);
     FrameCommands::install(*this);
+    ClassCircleCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }
