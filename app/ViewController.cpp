@@ -12,7 +12,7 @@
 #include "platform/ui/RemoteImage.h"
 #include "app/views/SettingViewController.h"
 #include "app/views/TreasuryViewController.h"
-#include "app/views/WXViewController.h"
+#include "classcircle/WXViewController.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
@@ -223,7 +223,7 @@ void ViewController::EnterSCAssignment() {
 }
 
 void ViewController::EnterClassCircle() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<WXViewController>(), true);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<classcircle::WXViewController>(), true);
 }
 
 void ViewController::EnterTreasury() {
