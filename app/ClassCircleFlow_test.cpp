@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestSupport.h"
+#include "classcircle/ReleaseNewTitleViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/ui/ActionSheet.h"
 
@@ -112,6 +113,39 @@ TEST_F(ClassCircleFlowTest, PagesLikesCommentsAndDeletes) {
     // Another user's comment (post 1) opens nothing.
     feed->clickRichText(rowOf(*feed, "1"), 0);
     EXPECT_TRUE(ui::ActionSheet::visibleSheets().empty());
+}
+
+TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
+    auto feed = openFeed();
+    ASSERT_TRUE(feed);
+    ClassSelect::shareClassSelect().setSelClassId("101");
+    feed->AddMessageView();
+    settle();
+    auto composer = std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
+    ASSERT_TRUE(composer);
+    composer->RadioButton(0);
+    composer->InPutWords()->setText("今天的户外活动 [em:7:] www.school.cn");
+    for (int i = 0; i < 3; ++i)
+        composer->addPicture(gfx::Image::colorImage(gfx::Color::fromRGB(40 * i, 120, 200), {30, 20}));
+    composer->ReleaseMesage();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == feed; }));
+    settle();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !feed->tableDataSource().empty() &&
+               feed->tableDataSource()[0]->messageBody->posterContent == "今天的户外活动 [em:7:] www.school.cn";
+    }));
+    const auto& top = *feed->tableDataSource()[0]->messageBody;
+    EXPECT_EQ(top.posterName, "张小明");
+    EXPECT_EQ(top.posterIntro, "照片");
+    ASSERT_EQ(top.posterPostImage.size(), 3u);
+    EXPECT_EQ(requestsOf("sendClassSnsMessage"), 1u);
+    for (const auto& r : server_->requestLog()) {
+        if (r.command != "sendClassSnsMessage") continue;
+        ASSERT_EQ(r.files.size(), 1u);
+        EXPECT_EQ(r.files[0].name, "uploadFile");
+        EXPECT_EQ(r.files[0].fileName, "/0.zip");
+        EXPECT_EQ(r.param("useUploadFile"), "1");
+    }
 }
 
 TEST_F(ClassCircleFlowTest, TypeFilterAndSignedInElsewhere) {

@@ -4,6 +4,7 @@
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
+#include "classcircle/ReleaseNewTitleViewController.h"
 #include "platform/base/Config.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -389,7 +390,7 @@ void WXViewController::BackToMainPage() {
 }
 
 void WXViewController::AddMessageView() {
-    // The composer is not built yet.
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<ReleaseNewTitleViewController>(), false);
 }
 
 }  // namespace classcircle
