@@ -15,6 +15,11 @@
 
 namespace app {
 
+namespace {
+// The application object offers user-notification settings from system version 8.
+bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVersion() >= 8; }
+}  // namespace
+
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
 
@@ -31,7 +36,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
 
     constexpr unsigned kTypes = ui::UserNotificationTypeBadge | ui::UserNotificationTypeSound |
                                 ui::UserNotificationTypeAlert;
-    if (respondsToDidRegisterUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
+    if (offersUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
     else app.registerForRemoteNotificationTypes(kTypes);
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();

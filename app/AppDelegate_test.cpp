@@ -45,6 +45,36 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowWithTheHomeScreenAndTheLoginOnTop) 
     EXPECT_EQ(nav->topViewController()->className(), "LoginPageViewController");
 }
 
+// Counts the answers to a user-notification settings registration.
+class SettingsCountingDelegate : public AppDelegate {
+public:
+    void didRegisterUserNotificationSettings(ui::Application& app, unsigned types) override {
+        settingsAnswers.push_back(types);
+        AppDelegate::didRegisterUserNotificationSettings(app, types);
+    }
+    std::vector<unsigned> settingsAnswers;
+};
+
+TEST_F(AppDelegateTest, NotificationRegistrationFollowsTheSystemVersion) {
+    // From version 8 the settings are registered first and remote registration
+    // follows their answer; before 8 the types go straight to remote registration.
+    for (const char* version : {"7.0", "8.0", "9.1"}) {
+        auto delegate = std::make_shared<SettingsCountingDelegate>();
+        ui::Application::shared().reset();
+        ui::Application::shared().setDelegate(delegate);
+        ui::Screen::main().setSystemVersion(version);
+        auto& app = ui::Application::shared();
+        ASSERT_TRUE(app.launch()) << version;
+        base::RunLoop::main().runUntilIdle();
+        const bool settingsFirst = std::string(version) != "7.0";
+        EXPECT_EQ(delegate->settingsAnswers, settingsFirst ? std::vector<unsigned>{7u} : std::vector<unsigned>{})
+            << version;
+        EXPECT_EQ(app.enabledRemoteNotificationTypes(), 7u) << version;
+        EXPECT_TRUE(app.isRegisteredForRemoteNotifications()) << version;
+        ui::Application::shared().reset();
+    }
+}
+
 TEST_F(AppDelegateTest, DeviceTokenReachesBothClientsAsBareHex) {
     auto& app = ui::Application::shared();
     delegate_->didRegisterForRemoteNotifications(app, {0x0a, 0x1b}, "<0a1b2c3d 4e5f6a7b>");

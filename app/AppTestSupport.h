@@ -40,6 +40,17 @@ namespace app::testing {
 
 class AppTest : public ::testing::Test {
 protected:
+    // Ends the program's server before static destruction, which its worker threads
+    // would otherwise race.
+    class ServerShutdown : public ::testing::Environment {
+    public:
+        void TearDown() override {
+            net::HttpClient::stopShared();
+            delete server_;
+            server_ = nullptr;
+        }
+    };
+
     void SetUp() override {
         clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
         base::setClock(clock_);
@@ -56,15 +67,17 @@ protected:
         KWIM::setShared(kit_);
         KWIMClient::setShared(client_);
 
-        // One server for the whole program: stopping one waits for the client's
-        // kept-alive connections to time out.
+        // One server for the whole program, stopped once every test has run (after the
+        // shared client, whose kept-alive connections would hold the server's workers).
         if (!server_) {
+            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
             const char* source = std::getenv("CUBBY_SOURCE_DIR");
             std::string why;
             auto data =
                 standin::SampleData::load(std::string(source ? source : ".") + "/standin/data/appserver", &why);
             ASSERT_NE(data, nullptr) << why;
             server_ = new standin::AppServer(data);
+            server_->keepRequestLog(true);
             addAfterSignInCommands();
             ASSERT_TRUE(server_->start()) << server_->error();
         }
@@ -177,7 +190,7 @@ protected:
     std::shared_ptr<base::ManualClock> clock_;
     std::shared_ptr<FakeKWIM> kit_;
     std::shared_ptr<FakeKWIMClient> client_;
-    static inline standin::AppServer* server_ = nullptr;  // lives for the program
+    static inline standin::AppServer* server_ = nullptr;  // until every test has run
     static inline std::optional<base::Json> studentInfoOverride_;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::NavigationController> nav_;

@@ -196,10 +196,19 @@ void LoginPageViewController::LoginWithAccout(const std::string& account, const 
         [weak, account, password](const net::HttpResponse& response) {
             auto self = std::static_pointer_cast<LoginPageViewController>(weak.lock());
             if (!self) return;
-            self->loginReply(response.json.value_or(base::Json()), account, password);
+            static const base::Json kNoReply = base::Json::object();
+            self->loginReply(response.json ? *response.json : kNoReply, account, password);
         },
-        [weak](const net::HttpError& error) {
-            if (auto self = std::static_pointer_cast<LoginPageViewController>(weak.lock())) self->loginFailed(error);
+        [weak, account, password](const net::HttpError& error) {
+            auto self = std::static_pointer_cast<LoginPageViewController>(weak.lock());
+            if (!self) return;
+            // The server answered, with something that is not JSON: a refusal without
+            // a message, as any reply that is not an object.
+            if (error.code == net::HttpErrorCode::BadReply && error.status >= 200 && error.status < 300) {
+                self->loginReply(base::Json::object(), account, password);
+                return;
+            }
+            self->loginFailed(error);
         });
 }
 

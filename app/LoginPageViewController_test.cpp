@@ -3,6 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "app/frame/DataBase.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 
 namespace app {
 namespace {
@@ -145,6 +146,49 @@ TEST_F(LoginTest, TransportFailureReportsAndPostsLoginFailed) {
     EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
     EXPECT_FALSE(login->TF_account()->transform().isIdentity());
     EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
+}
+
+TEST_F(LoginTest, ATwoHundredReplyThatIsNotAnObjectIsARefusalWithoutMessage) {
+    remember("zhangxiaoming", "");
+    launchHome();
+    auto login = loginScreen();
+    int failed = 0;
+    auto token = base::NotificationCenter::shared().observe("__loginFailed_not", nullptr,
+                                                             [&](const base::Notification&) { ++failed; });
+    const std::string bodies[] = {"<html>busy</html>", "[1,2]", "\"ok\"", "{\"resultCode\":",
+                                  std::string(20000, '[') + std::string(20000, ']')};
+    for (const auto& body : bodies) {
+        const std::string shown = body.substr(0, 20);
+        ui::ProgressHUD::dismiss();
+        standin::Fault fault;
+        fault.body = body;
+        fault.times = 1;
+        server_->faults().set("iosLogin", fault);
+        login->TF_password()->setText("123456");
+        login->AffirmLogin();
+        ASSERT_TRUE(pumpUntil([&] { return ui::ProgressHUD::isVisible(); })) << shown;
+        EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error) << shown;
+        EXPECT_EQ(ui::ProgressHUD::lastStatus(), "") << shown;
+        EXPECT_FALSE(login->TF_account()->transform().isIdentity()) << shown;
+        EXPECT_FALSE(Helper::shareHelper().userId().has_value()) << shown;
+        EXPECT_EQ(nav_->topViewController(), login) << shown;
+        advance(0.6);
+    }
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_F(LoginTest, TheKeyboardGoesDownWhenTheHomeScreenReturns) {
+    launchHome();
+    auto login = loginScreen();
+    login->TF_account()->setText("zhangxiaoming");
+    ASSERT_TRUE(login->TF_password()->becomeFirstResponder());  // clears the field
+    login->TF_password()->setText("123456");
+    ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+    login->AffirmLogin();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
+    settle();
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+    EXPECT_FALSE(login->TF_password()->isFirstResponder());
 }
 
 TEST_F(LoginTest, SigningInWithTheToggleOffForgetsThePassword) {

@@ -37,7 +37,8 @@ std::string mobileAction(const char* action) {
 
 base::Json replyObject(const std::string& body) {
     auto json = base::parseJson(body);
-    return json && json->is_object() ? *json : base::Json::object();
+    if (json && json->is_object()) return std::move(*json);
+    return base::Json::object();
 }
 
 void showBadgeCount(ui::Label& badge, const std::string& count) {

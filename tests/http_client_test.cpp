@@ -116,6 +116,7 @@ protected:
                         "notificationCount": "3", "newStuAsmCount": "0"}]})"));
         data->update("accounts", [](base::Json& a) { a[0]["password"] = kPassword; });
         server = std::make_unique<standin::AppServer>(data);
+        server->keepRequestLog(true);
         ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<HttpClient>();
         folder = std::filesystem::temp_directory_path() /

@@ -32,7 +32,7 @@ std::shared_ptr<const std::vector<T>> makeList(std::vector<T> items = {}) {
 // A reply body as a JSON object; anything else reads as an object without keys.
 base::Json replyObject(const std::string& body) {
     auto parsed = base::parseJson(body);
-    if (parsed && parsed->is_object()) return *parsed;
+    if (parsed && parsed->is_object()) return std::move(*parsed);
     return base::Json::object();
 }
 

@@ -76,6 +76,34 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+// Whether the file reads as a sound database: a file that is not one, or one whose
+// pages are damaged, fails here rather than losing every later write in silence.
+bool passesQuickCheck(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) return false;
+    bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        ok = text && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
+    }
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+// Keeps a damaged store, and the journals that belong to it, beside it for
+// inspection, so that a new store starts in its place.
+void setAside(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::path from = path;
+        from += suffix;
+        if (!std::filesystem::exists(from)) continue;
+        std::filesystem::path to = path;
+        to += ".corrupt";
+        to += suffix;
+        base::moveFile(from, to);
+    }
+}
+
 }  // namespace
 
 DataBase& DataBase::sharedDataBase() {
@@ -111,8 +139,19 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
     path_ = path;
     LOG_INFO("数据库地址:" << path.string());
     base::makeFolders(path.parent_path());
-    Connection connection(path);
-    if (connection.get()) LOG_INFO("数据库创建成功！！");
+    bool sound = false;
+    {
+        Connection connection(path);
+        sound = connection.get() && passesQuickCheck(connection.get());
+    }
+    if (!sound && std::filesystem::exists(path)) {
+        setAside(path);
+        LOG_WARN("database file was unreadable; kept aside as " << path.filename().string()
+                                                               << ".corrupt and started anew");
+        Connection fresh(path);
+        sound = fresh.get() && passesQuickCheck(fresh.get());
+    }
+    if (sound) LOG_INFO("数据库创建成功！！");
     else LOG_ERROR("数据库创建失败！！");
 }
 

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/base/AppHome.h"
+#include "app/frame/StringHelper.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/TestDir.h"
 
 namespace app {
@@ -221,6 +223,45 @@ TEST_F(DataBaseTest, ParallelCallersShareTheStoreSafely) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(db.selectAllItemInTable("Status", cls()).size(), 100u);
+}
+
+TEST_F(DataBaseTest, AnUnreadableFileIsSetAsideAndTheStoreStartsAnew) {
+    std::vector<std::string> lines;
+    base::setLogSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
+    const std::filesystem::path path = StringHelper::getSqlitePath("acct");
+    base::makeFolders(path.parent_path());
+    // A file that is not a database, and one whose header is sound but whose pages
+    // are not: neither may be reported as opened.
+    std::string damaged;
+    {
+        DataBase first;
+        first.createDataBaseWithUserName("acct");
+        ASSERT_TRUE(first.createTableWithObject(StatusRecord(), "Status"));
+        for (int i = 0; i < 40; ++i)
+            first.insertWithObject(status(std::to_string(i), "1", std::string(300, 'x')), "Status");
+        damaged = *base::readFile(path);
+        for (size_t i = 4096 + 100; i < damaged.size(); i += 7) damaged[i] = char(0xA5);
+    }
+    for (const std::string& bad : {std::string("this is not a database file, only text"), damaged}) {
+        std::filesystem::remove(path.string() + ".corrupt");
+        ASSERT_TRUE(base::writeFileAtomic(path, bad));
+        lines.clear();
+        open();
+        base::setLogSink(nullptr);
+        EXPECT_EQ(base::readFile(path.string() + ".corrupt"), bad);
+        bool warned = false, reportedSuccess = false;
+        for (const auto& line : lines) {
+            warned |= line.find("kept aside") != std::string::npos;
+            reportedSuccess |= line.find("数据库创建成功") != std::string::npos;
+        }
+        EXPECT_TRUE(warned);
+        EXPECT_TRUE(reportedSuccess);  // of the new store
+        db.insertWithObject(status("a1", "2"), "Status");
+        const auto rows = db.selectAllItemInTable("Status", cls());
+        ASSERT_EQ(rows.size(), 1u);
+        base::setLogSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
+    }
+    base::setLogSink(nullptr);
 }
 
 TEST(DataBaseFiles, TaskIsCanDownloadWhenNothingIsThere) {

@@ -2,88 +2,20 @@
 
 #include <sys/utsname.h>
 
-#include <array>
 #include <cmath>
 #include <ctime>
-#include <mutex>
 
 #include "platform/base/AppHome.h"
+#include "platform/base/Base64.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 
-namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr uint8_t kNotInAlphabet = 127;
-
-const std::array<uint8_t, 256>& decodeTable() {
-    static std::array<uint8_t, 256> table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        table.fill(kNotInAlphabet);
-        for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
-    });
-    return table;
-}
-
-}  // namespace
-
-std::string KWUtilities::base64EncodedStringFrom(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    auto at = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        uint32_t v = at(i) << 16;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
-        uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
+// The platform's base64 follows the same lenient reading rules the client needs.
+std::string KWUtilities::base64EncodedStringFrom(std::string_view bytes) { return base::base64Encode(bytes); }
 
 std::optional<std::string> KWUtilities::dataWithBase64EncodedString(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const auto& table = decodeTable();
-    std::string out;
-    out.reserve(text->size() / 4 * 3);
-    uint32_t acc = 0;
-    int n = 0;
-    for (unsigned char c : *text) {
-        if (c >= 0x80) return std::nullopt;
-        if (c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
-        uint8_t v = table[c];
-        if (v == kNotInAlphabet) return std::nullopt;
-        acc = (acc << 6) | v;
-        if (++n == 4) {
-            out += static_cast<char>((acc >> 16) & 0xFF);
-            out += static_cast<char>((acc >> 8) & 0xFF);
-            out += static_cast<char>(acc & 0xFF);
-            acc = 0;
-            n = 0;
-        }
-    }
-    if (n == 1) return std::nullopt;
-    if (n == 2) out += static_cast<char>((acc >> 4) & 0xFF);
-    if (n == 3) {
-        out += static_cast<char>((acc >> 10) & 0xFF);
-        out += static_cast<char>((acc >> 2) & 0xFF);
-    }
-    return out;
+    return base::base64Decode(*text);
 }
 
 std::shared_ptr<gfx::Image> KWUtilities::scaleImage(const std::shared_ptr<gfx::Image>& image, float factor) {

@@ -1,6 +1,6 @@
 // KWUtilities: the client library's helpers: base64 text, image fitting and JPEG
 // compression, the library's folders and the device facts reported to the engine.
-// Stateless apart from the base64 table (built once); any thread.
+// Stateless; any thread.
 //
 // The text obfuscation functions with a built-in key are deliberately not offered:
 // nothing in the system calls them and a guessable key protects nothing.

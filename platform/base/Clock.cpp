@@ -13,14 +13,23 @@ double SystemClock::now() const {
 }
 
 namespace {
-std::mutex gClockMutex;
-std::shared_ptr<Clock> gClock;              // keeps the installed clock alive
+// Clocks are read from threads that may outlive static destruction at exit, so what
+// they point into is never destroyed: the installed clock and every one it replaced
+// (another thread may still hold a reference taken from clock()).
+struct Installed {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Clock>> kept;
+};
+Installed& installed() {
+    static Installed* i = new Installed();
+    return *i;
+}
 std::atomic<Clock*> gClockPtr{nullptr};     // read without the lock
 std::atomic<ManualClock*> gManual{nullptr};
 
 SystemClock& systemClock() {
-    static SystemClock c;
-    return c;
+    static SystemClock* c = new SystemClock();
+    return *c;
 }
 }  // namespace
 
@@ -30,14 +39,11 @@ Clock& clock() {
 }
 
 void setClock(std::shared_ptr<Clock> c) {
-    std::lock_guard<std::mutex> lock(gClockMutex);
-    // The previous clock is kept alive until the process ends: another thread may
-    // still be reading it through a reference taken from clock().
-    static std::vector<std::shared_ptr<Clock>> retired;
-    if (gClock) retired.push_back(gClock);
-    gClock = std::move(c);
-    gClockPtr.store(gClock.get(), std::memory_order_release);
-    gManual.store(dynamic_cast<ManualClock*>(gClock.get()), std::memory_order_release);
+    Installed& i = installed();
+    std::lock_guard<std::mutex> lock(i.mutex);
+    if (c) i.kept.push_back(c);
+    gClockPtr.store(c.get(), std::memory_order_release);
+    gManual.store(dynamic_cast<ManualClock*>(c.get()), std::memory_order_release);
 }
 
 ManualClock* manualClock() { return gManual.load(std::memory_order_acquire); }

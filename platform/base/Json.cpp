@@ -7,10 +7,42 @@
 
 namespace base {
 
+namespace {
+// Outside documents (server replies, settings, configuration, sample data) nest a few
+// levels; a deeper one is refused as malformed rather than risking the stack.
+constexpr int kMaxJsonDepth = 256;
+
+// Arrays and objects open deeper than the limit anywhere outside a string. Counted
+// on the text before parsing, since copying or printing a parsed value recurses
+// once per level.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 std::optional<Json> parseJson(std::string_view text) {
+    if (nestsDeeperThan(text, kMaxJsonDepth)) return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
-    return value;
+    return std::optional<Json>(std::move(value));
 }
 
 namespace {

@@ -93,6 +93,31 @@ TEST(JsonTest, ParseJsonAcceptsAnyValueAndRefusesMalformedText) {
     EXPECT_EQ(parseJson(R"({"z":1,"a":2})")->begin().key(), "z");
 }
 
+TEST(JsonTest, ParseJsonRefusesNestingPastTheLimitWithoutRecursing) {
+    constexpr int kMaxJsonDepth = 256;  // the deepest document the parser takes
+    auto nested = [](int depth, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    // A 40 KB login reply of depth 20,000 once overflowed the stack when copied.
+    EXPECT_FALSE(parseJson(nested(20000, "[", "", "]")));
+    EXPECT_FALSE(parseJson(nested(20000, "{\"a\":", "1", "}")));
+    EXPECT_FALSE(parseJson(nested(20000, "[", "", "")));  // unclosed as well
+    EXPECT_FALSE(parseJson(nested(kMaxJsonDepth + 1, "[", "", "]")));
+    auto deepest = parseJson(nested(kMaxJsonDepth, "[", "", "]"));
+    ASSERT_TRUE(deepest);
+    Json copy = *deepest;  // a value within the limit copies and prints safely
+    EXPECT_EQ(copy.dump().size(), size_t(2 * kMaxJsonDepth));
+    // Brackets inside strings, escaped quotes included, are text, not nesting.
+    const std::string inString = "{\"s\":\"" + std::string(5000, '[') + "\\\"{\"}";
+    auto parsed = parseJson(inString);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["s"].get<std::string>().size(), 5002u);
+}
+
 TEST(JsonTest, DoubleValueReadsTheLeadingNumberOfTexts) {
     EXPECT_DOUBLE_EQ(doubleValue(Json(" 3.5s")), 3.5);
     EXPECT_DOUBLE_EQ(doubleValue(Json("-0.25")), -0.25);

@@ -171,6 +171,10 @@ public:
     void cancel(std::shared_ptr<HttpTask> task);
     void stop();
     size_t activeCount() const { return active_.load(); }
+    bool isRunning() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !stop_;
+    }
 
 private:
     void run();
@@ -248,34 +252,31 @@ HttpClient::Impl::Impl() : mainQueue_(base::DispatchQueue::main()) {
 HttpClient::Impl::~Impl() {
     stop();
     for (CURL* easy : freeHandles_) curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi_);
 }
 
+// The network thread may free the multi handle as soon as it sees stop_, so it is
+// only woken under the lock, and never once stop_ is set.
 void HttpClient::Impl::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
         stop_ = true;
+        curl_multi_wakeup(multi_);
     }
-    curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
 }
 
 void HttpClient::Impl::begin(std::shared_ptr<Transfer> transfer) {
     ++active_;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        inbox_.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(multi_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    inbox_.push_back(std::move(transfer));
+    if (!stop_) curl_multi_wakeup(multi_);
 }
 
 void HttpClient::Impl::cancel(std::shared_ptr<HttpTask> task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancels_.push_back(std::move(task));
-    }
-    curl_multi_wakeup(multi_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancels_.push_back(std::move(task));
+    if (!stop_) curl_multi_wakeup(multi_);
 }
 
 void HttpClient::Impl::run() {
@@ -315,8 +316,11 @@ void HttpClient::Impl::run() {
         checkTimeouts();
         curl_multi_poll(multi_, nullptr, 0, pollTimeoutMs(), nullptr);
     }
-    // Stopping: drop what is still running without calling anyone back.
+    // Stopping: drop what is still running without calling anyone back, and close the
+    // connections kept alive, so servers see them end now.
     while (!running_.empty()) release(running_.begin()->second);
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& transfer : inbox_) {
         if (transfer->appendLocked) {
@@ -673,10 +677,24 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
 
 // --- HttpClient --------------------------------------------------------------
 
+namespace {
+std::atomic<HttpClient*> gShared{nullptr};
+}  // namespace
+
 HttpClient& HttpClient::shared() {
-    static HttpClient* client = new HttpClient();  // lives as long as the process
+    static HttpClient* client = [] {
+        auto* c = new HttpClient();  // lives as long as the process
+        gShared.store(c, std::memory_order_release);
+        return c;
+    }();
     return *client;
 }
+
+void HttpClient::stopShared() {
+    if (HttpClient* c = gShared.load(std::memory_order_acquire)) c->impl_->stop();
+}
+
+bool HttpClient::isRunning() const { return impl_->isRunning(); }
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {}
 

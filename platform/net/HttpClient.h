@@ -16,10 +16,11 @@
 // - Log lines name the host, path and command only: never a query value, a form
 //   field or a body, since they carry tokens and passwords.
 //
-// shared() is the process's client, made on first use and never destroyed. Tests
-// and benchmarks may make their own; destroying one stops its thread and drops its
-// unfinished requests without calling them back. All methods may be called from
-// any thread.
+// shared() is the process's client, made on first use and never destroyed; its
+// thread is stopped by stopShared() before the process ends (the shell does so), since
+// it reads the clock and the main queue. Tests and benchmarks may make their own;
+// destroying one stops its thread and drops its unfinished requests without calling
+// them back. All methods may be called from any thread.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,10 @@ namespace net {
 class HttpClient {
 public:
     static HttpClient& shared();
+
+    // Stops the shared client's thread, if it was made: unfinished requests are
+    // dropped without being called back, and later ones are never started.
+    static void stopShared();
 
     HttpClient();
     ~HttpClient();
@@ -71,6 +76,8 @@ public:
 
     // Requests started and not yet finished.
     size_t activeCount() const;
+    // False once the client's thread has been stopped.
+    bool isRunning() const;
 
     class Impl;
 

@@ -7,6 +7,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/TourRunner.h"
 #include "platform/ui/Application.h"
@@ -68,6 +69,7 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
       desktop->run();
       app.enterBackground();
       app.terminate();
+      net::HttpClient::stopShared();
       return 0;
     }
     LOG_WARN("shell: no desktop window (" << why << "); running headless");
@@ -88,6 +90,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
   }
   app.terminate();
+  // Nothing may run on another thread once the process starts to take itself down.
+  net::HttpClient::stopShared();
   return status;
 }
 

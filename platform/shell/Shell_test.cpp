@@ -9,6 +9,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -115,6 +116,14 @@ TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
   EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
   cairo_surface_destroy(png);
   EXPECT_TRUE(fs::exists(dir_ / "home"));
+}
+
+TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {
+  // The shared client's thread reads the clock and the main queue, which static
+  // destruction takes down after main returns.
+  ASSERT_TRUE(net::HttpClient::shared().isRunning());
+  EXPECT_EQ(run("advance 0.1\n"), 0);
+  EXPECT_FALSE(net::HttpClient::shared().isRunning());
 }
 
 TEST_F(ShellTest, AFailedStepStopsTheTourAndKeepsAPicture) {

@@ -1,6 +1,7 @@
 #include "platform/shell/TourScript.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,6 +63,17 @@ std::optional<double> number(const std::string& word) {
   return v;
 }
 
+// Times are turned into run-loop deadlines, and points into touches: a value that is
+// not finite, or far beyond any screen or any sensible wait, would overflow there.
+constexpr double kMaxSeconds = 24 * 60 * 60;
+constexpr double kMaxCoordinate = 100000;
+
+std::optional<double> bounded(const std::string& word, double low, double high) {
+  auto v = number(word);
+  if (!v || !std::isfinite(*v) || *v < low || *v > high) return std::nullopt;
+  return v;
+}
+
 bool safeShotName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
@@ -104,7 +116,7 @@ TourScript TourScript::parse(std::string_view text) {
       step.text = w[1];
       step.seconds = kDefaultWaitSeconds;
       if (args == 2) {
-        auto s = number(w[2]);
+        auto s = bounded(w[2], 0, kMaxSeconds);
         if (!s || *s <= 0) return fail("bad time-out: " + w[2]);
         step.seconds = *s;
       }
@@ -113,8 +125,9 @@ TourScript TourScript::parse(std::string_view text) {
       if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
         step.kind = TourStep::Kind::TapTag;
         char* endp = nullptr;
+        errno = 0;
         step.tag = std::strtol(w[1].c_str() + 1, &endp, 10);
-        if (*endp != '\0') return fail("bad tag: " + w[1]);
+        if (*endp != '\0' || errno != 0) return fail("bad tag: " + w[1]);
       } else {
         step.kind = TourStep::Kind::TapText;
         step.text = w[1];
@@ -133,14 +146,14 @@ TourScript TourScript::parse(std::string_view text) {
       else if (d == "down") step.direction = TourStep::Direction::Down;
       else return fail("bad direction: " + d);
       if (args == 3) {
-        step.x = number(w[2]);
-        step.y = number(w[3]);
+        step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
+        step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
         if (!step.x || !step.y) return fail("bad swipe point");
       }
     } else if (verb == "advance") {
       if (args != 1) return fail("advance takes seconds");
-      auto s = number(w[1]);
-      if (!s || *s < 0) return fail("bad seconds: " + w[1]);
+      auto s = bounded(w[1], 0, kMaxSeconds);
+      if (!s) return fail("bad seconds: " + w[1]);
       step.kind = TourStep::Kind::Advance;
       step.seconds = *s;
     } else if (verb == "screenshot") {

@@ -64,6 +64,18 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"screenshot ..", 1},
       {"tap a b", 1},
       {"type \"bad \\q escape\"", 1},
+      // Times and points that would overflow the run loop or a touch.
+      {"wait a\nadvance inf", 2},
+      {"wait a\nadvance nan", 2},
+      {"wait a\nadvance 1e300", 2},
+      {"wait a\nadvance 90000", 2},
+      {"wait a\nwait b inf", 2},
+      {"wait a\nwait b nan", 2},
+      {"wait a\nwait b 1e300", 2},
+      {"wait a\nswipe up nan 10", 2},
+      {"wait a\nswipe up 10 -inf", 2},
+      {"wait a\nswipe up 1e300 10", 2},
+      {"wait a\ntap #99999999999999999999", 2},
   };
   for (const auto& c : cases) {
     auto script = TourScript::parse(c.text);

@@ -16,9 +16,10 @@ constexpr double kRowHeight = 44;
 constexpr double kTitleHeight = 44;
 constexpr double kMargin = 8;
 
+// Never destroyed, like the window list its sheets' windows use.
 std::vector<std::shared_ptr<ActionSheet>>& shown() {
-  static std::vector<std::shared_ptr<ActionSheet>> list;
-  return list;
+  static auto* list = new std::vector<std::shared_ptr<ActionSheet>>();
+  return *list;
 }
 
 }  // namespace

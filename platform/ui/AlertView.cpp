@@ -15,9 +15,10 @@ namespace {
 constexpr double kBoxWidth = 270;
 constexpr double kButtonHeight = 44;
 
+// Never destroyed, like the window list its alerts' windows use.
 std::vector<std::shared_ptr<AlertView>>& shown() {
-  static std::vector<std::shared_ptr<AlertView>> list;
-  return list;
+  static auto* list = new std::vector<std::shared_ptr<AlertView>>();
+  return *list;
 }
 
 Window* hostWindow() {

@@ -26,13 +26,14 @@ struct Committed {
     std::function<void(const std::string&, bool)> didStop;
 };
 
+// Never destroyed: views released during static destruction may still ask.
 std::vector<Block>& blocks() {
-    static std::vector<Block> b;
-    return b;
+    static auto* b = new std::vector<Block>();
+    return *b;
 }
 std::vector<Committed>& commits() {
-    static std::vector<Committed> c;
-    return c;
+    static auto* c = new std::vector<Committed>();
+    return *c;
 }
 bool enabled = true;
 size_t pending = 0;

@@ -38,7 +38,12 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
   installRoot(std::move(root));
 }
 
-NavigationController::~NavigationController() = default;
+NavigationController::~NavigationController() {
+  // The bar points at the navigation items of the controllers on the stack, which go
+  // before the view that holds the bar; let go of them while they are still there.
+  bar_->setItems({});
+  bar_->setBackHandler(nullptr);
+}
 
 void NavigationController::installRoot(std::shared_ptr<ViewController> root) {
   if (!root) return;

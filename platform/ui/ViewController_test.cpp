@@ -194,6 +194,26 @@ TEST_F(ViewControllerTest, BarShowsItemsAndAppearance) {
   EXPECT_TRUE(bar->isHidden());
 }
 
+TEST_F(ViewControllerTest, ADestroyedNavigationControllerLeavesItsBarPointingAtNothing) {
+  std::shared_ptr<NavigationBar> bar;
+  std::shared_ptr<View> view;
+  {
+    auto nav = std::make_shared<NavigationController>(make("A"));
+    window_->setRootViewController(nav);
+    nav->pushViewController(make("B"), false);
+    bar = nav->navigationBar();
+    view = nav->view();
+    ASSERT_NE(bar->topItem(), nullptr);
+    window_->setRootViewController(nullptr);
+  }
+  // The controllers and their items are gone; whatever still holds the bar must not
+  // reach them, and letting the bar go writes into nothing freed.
+  EXPECT_EQ(bar->topItem(), nullptr);
+  EXPECT_EQ(bar->backItem(), nullptr);
+  view.reset();
+  bar.reset();
+}
+
 class Names : public TableViewController {
  public:
   int asked = 0;

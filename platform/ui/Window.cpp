@@ -13,9 +13,11 @@ Window* Window::keyWindow_ = nullptr;
 
 namespace {
 
+// Never destroyed: windows held by other process-wide objects (the application's
+// delegate) go during static destruction and still take themselves off this list.
 std::vector<Window*>& allWindows() {
-    static std::vector<Window*> w;
-    return w;
+    static auto* w = new std::vector<Window*>();
+    return *w;
 }
 uint64_t windowCounter = 0;
 

@@ -450,10 +450,20 @@ std::vector<Entry> entries() {
     };
 
     // ---- the application's own images ----
-    add("Bg_MainPage.png", {320, 568}, gradient(Color::fromRGB(190, 225, 250), Color::fromRGB(250, 250, 255)));
+    // The home screen writes the school's name in white near the bottom: the page
+    // deepens towards there so the name stands out.
+    add("Bg_MainPage.png", {320, 568}, gradient(Color::fromRGB(110, 180, 235), Color::fromRGB(35, 100, 175)));
     add("Bg_PreView.png", {320, 460}, layers({gradient(Color::fromRGB(255, 210, 120), Color::fromRGB(255, 245, 220)),
                                               [](cairo_t* cr, Size s) { label(cr, "Cubby", Rect(0, s.height * 0.35, s.width, 60), kOrange, 40, true); }}));
-    add("Bg_pop.png", {60, 60}, bar(Color::white(1, 0.97), 8, Color::fromRGB(200, 200, 200)));
+    // The class picker's panel (drawn at its phone size, stretched to fill it): a band
+    // in the bar colour under the white heading "请选择", white below for the rows.
+    add("Bg_pop.png", {262, 302}, [](cairo_t* cr, Size s) {
+        set(cr, Color::white());
+        cairo_paint(cr);
+        set(cr, Color::fromRGB(254, 116, 114));
+        cairo_rectangle(cr, 0, 0, s.width, s.height * 0.125);
+        cairo_fill(cr);
+    });
     add("Btn_Person.png", {30, 30}, portrait(kBlue));
     add("Btn_cam.png", {30, 30}, badge(kDark, "▶"));
     add("Btn_yes.png", {20, 20}, frame(kGreen, true, 10));

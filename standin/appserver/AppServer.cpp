@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <regex>
 
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
@@ -18,6 +17,26 @@ namespace {
 
 constexpr size_t kMaxPayload = size_t{64} << 20;
 constexpr size_t kWorkerThreads = 16;
+// The router matches paths with a recursive pattern, one level per character: longer
+// paths are answered before they reach it.
+constexpr size_t kMaxPath = 1024;
+
+bool isActionChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "/pallido/mobile/<Action>.action" -> "<Action>" (letters, digits, "_"); "" otherwise.
+std::string actionOf(std::string_view path) {
+    constexpr std::string_view prefix = "/pallido/mobile/";
+    constexpr std::string_view suffix = ".action";
+    if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
+        return {};
+    const std::string_view name = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    for (char c : name) {
+        if (!isActionChar(c)) return {};
+    }
+    return std::string(name);
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,15 +91,14 @@ public:
     std::map<std::pair<std::string, std::string>, Handler> commands;
     std::map<std::string, Handler> paths;
     std::vector<AppRequest> log;
+    bool keepLog = false;
 };
 
 void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
-    static const std::regex actionPath(R"(^/pallido/mobile/([A-Za-z0-9_]+)\.action$)");
     AppRequest request;
     request.method = req.method;
     request.path = req.path;
-    std::smatch match;
-    if (std::regex_match(request.path, match, actionPath)) request.action = match[1];
+    request.action = actionOf(request.path);
     const auto q = req.target.find('?');
     if (q != std::string::npos) request.query = parsePairs(std::string_view(req.target).substr(q + 1));
     if (!request.query.empty()) request.command = request.query.front().first;
@@ -106,9 +124,11 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        AppRequest logged = request;
-        for (auto& file : logged.files) file.content.clear();
-        log.push_back(std::move(logged));
+        if (keepLog) {
+            AppRequest logged = request;
+            for (auto& file : logged.files) file.content.clear();
+            log.push_back(std::move(logged));
+        }
         if (!request.action.empty()) {
             auto it = commands.find({request.action, request.command});
             if (it != commands.end()) handler = it->second;
@@ -133,7 +153,9 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
         res.status = 500;
         return;
     }
-    if (fault.httpStatus) {
+    if (fault.body) {
+        reply = AppReply::text(200, *fault.body, kJsonContentType);
+    } else if (fault.httpStatus) {
         reply = AppReply::text(fault.httpStatus, "stand-in fault\n");
     } else if (fault.errorCode) {
         reply = AppReply::errorCode(*fault.errorCode, "stand-in fault");
@@ -190,6 +212,12 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
         impl_->dispatch(req, res);
     };
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.size() <= kMaxPath) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 414;
+        res.set_content(R"({"errorCode":"10001","msg":"path too long"})", "application/json;charset=UTF-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.Get(".*", dispatch);
     server.Post(".*", dispatch);
     SessionCommands::install(*this);
@@ -251,6 +279,12 @@ void AppServer::handlePath(const std::string& path, Handler handler) {
 std::vector<AppRequest> AppServer::requestLog() const {
     std::lock_guard<std::mutex> lock(impl_->mutex_);
     return impl_->log;
+}
+
+void AppServer::keepRequestLog(bool on) {
+    std::lock_guard<std::mutex> lock(impl_->mutex_);
+    impl_->keepLog = on;
+    if (!on) impl_->log.clear();
 }
 
 void AppServer::clearRequestLog() {

@@ -59,8 +59,10 @@ public:
     SessionStore& sessions() { return sessions_; }
     FaultKnobs& faults() { return faults_; }
 
-    // Requests seen so far, for tests that check what a client sent. Kept in memory
-    // only; file contents are left out.
+    // Requests seen since keepRequestLog(true), for tests that check what a client
+    // sent. Off by default, so a long-running server does not grow with every request;
+    // kept in memory only, file contents left out.
+    void keepRequestLog(bool on);
     std::vector<AppRequest> requestLog() const;
     void clearRequestLog();
 

@@ -281,6 +281,7 @@ TEST_F(AppServerTest, MultipartPartsAndRequestLog) {
         {"classId", "12", "", ""},
         {"uploadFile", std::string(5000, 'a'), "/1.zip", "application/zip"},
     };
+    server->keepRequestLog(true);
     auto res = client->Post("/pallido/mobile/Common.action?upload&tokenId=t", items);
     ASSERT_TRUE(res);
     const base::Json reply = base::Json::parse(res->body);
@@ -292,6 +293,60 @@ TEST_F(AppServerTest, MultipartPartsAndRequestLog) {
     EXPECT_EQ(log.back().command, "upload");
     ASSERT_EQ(log.back().files.size(), 1u);
     EXPECT_TRUE(log.back().files[0].content.empty());  // contents are not kept
+}
+
+TEST_F(AppServerTest, KeepsRequestsOnlyWhileATestAsks) {
+    ASSERT_TRUE(client->Get("/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x"));
+    EXPECT_TRUE(server->requestLog().empty());
+    server->keepRequestLog(true);
+    ASSERT_TRUE(client->Get("/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x"));
+    EXPECT_EQ(server->requestLog().size(), 1u);
+    server->keepRequestLog(false);
+    ASSERT_TRUE(client->Get("/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x"));
+    EXPECT_TRUE(server->requestLog().empty());
+}
+
+TEST_F(AppServerTest, LongAndOddActionNamesAreAnsweredNotFatal) {
+    server->keepRequestLog(true);
+    // A name far past what any route needs is refused before routing; one just within
+    // the limit is an unknown command. Neither may take the server down.
+    for (size_t length : {size_t{8100}, size_t{4000}, size_t{1000}}) {
+        auto res = client->Get("/pallido/mobile/" + std::string(length, 'A') + ".action?x");
+        ASSERT_TRUE(res) << length;
+        EXPECT_EQ(res->status, length > 1000 ? 414 : 404) << length;
+    }
+    const struct {
+        const char* path;
+        const char* action;
+    } cases[] = {
+        {"/pallido/mobile/Common.action", "Common"},
+        {"/pallido/mobile/Common_2.action", "Common_2"},
+        {"/pallido/mobile/.action", ""},
+        {"/pallido/mobile/Com-mon.action", ""},
+        {"/pallido/mobile/a/b.action", ""},
+        {"/pallido/mobile/Common.actionx", ""},
+        {"/other/Common.action", ""},
+    };
+    for (const auto& c : cases) {
+        server->clearRequestLog();
+        ASSERT_TRUE(client->Get(std::string(c.path) + "?probe")) << c.path;
+        ASSERT_EQ(server->requestLog().size(), 1u) << c.path;
+        EXPECT_EQ(server->requestLog().back().action, c.action) << c.path;
+    }
+    EXPECT_TRUE(client->Get("/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x"));
+}
+
+TEST_F(AppServerTest, ABodyFaultAnswersTwoHundredWithThatBody) {
+    Fault fault;
+    fault.body = "[1,2]";
+    fault.times = 1;
+    server->faults().set("getInitAllMessageCount", fault);
+    auto res = client->Get("/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "[1,2]");
+    EXPECT_EQ(res->get_header_value("Content-Type"), kJsonContentType);
+    EXPECT_EQ(Fault::parse("body=not json").body, "not json");
 }
 
 }  // namespace
