@@ -153,7 +153,8 @@ void ViewController::HomePageOverView() {
                               &ViewController::EnterSCAssignment);
     auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
                                   &ViewController::EnterSCContact);
-    addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle);
+    addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle)
+        ->setTag(kClassCircleTag);
     addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);
     auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
                                    &ViewController::EnterTreasury);

@@ -108,6 +108,8 @@ public:
     static constexpr int kPersonalCenterTag = 902;
     // Tag of the title's tap area.
     static constexpr int kTitleTag = 906;
+    // Tag of the class-circle button.
+    static constexpr int kClassCircleTag = 907;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

@@ -22,6 +22,9 @@ gfx::TextRange layoutRange(TextRange r) { return {r.location, r.length}; }
 WFTextView::WFTextView(const gfx::Rect& frame) : ui::View(frame) {
     setUserInteractionEnabled(true);
     setBackgroundColor(gfx::Color::clear());
+    // Lines past the view's height are drawn but not shown: that is how a folded
+    // text shows its first four lines only.
+    setClipsToBounds(true);
     auto tap = std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
         if (g.state() == ui::GestureRecognizer::Recognized) manageGesture(g.locationInView(this), 1);
     });
@@ -103,9 +106,11 @@ void WFTextView::draw(cairo_t* cr, const gfx::Rect& rect) {
             if (!run.attributes) continue;
             auto it = run.attributes->custom.find(kImageNameKey);
             if (it == run.attributes->custom.end()) continue;
-            // A number without a picture leaves its slot blank.
+            // Neighbouring slots of the same picture share one run: one picture per
+            // slot. A number without a picture leaves its slot blank.
             if (auto image = gfx::Image::named(it->second + ".png"))
-                image->draw(cr, {{line.offsetForIndex(run.range.location) + 2, baseline - 12}, {15, 15}});
+                for (size_t k = run.range.location; k < run.range.end(); ++k)
+                    image->draw(cr, {{line.offsetForIndex(k) + 2, baseline - 12}, {15, 15}});
         }
         if (i + 1 == static_cast<size_t>(kFoldLines)) limitCharIndex = static_cast<long long>(lines[i].end());
     }

@@ -60,7 +60,15 @@ void WXViewController::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     view()->setBackgroundColor(gfx::Color::white());
     const gfx::Rect b = view()->bounds();
-    CCMainTable_ = std::make_shared<ui::TableView>(gfx::Rect{{0, 0}, b.size}, ui::TableViewStyle::Plain);
+    // The table starts under the navigation bar: this platform's views lie under the
+    // bar and scroll views do not inset themselves for it.
+    double top = 0;
+    if (auto nav = navigationController()) {
+        const gfx::Rect bar = nav->navigationBar()->frame();
+        top = bar.origin.y + bar.size.height;
+    }
+    CCMainTable_ = std::make_shared<ui::TableView>(gfx::Rect{{0, top}, {b.size.width, b.size.height - top}},
+                                                   ui::TableViewStyle::Plain);
     CCMainTable_->setBackgroundColor(gfx::Color::clear());
     CCMainTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
     CCMainTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
@@ -289,6 +297,7 @@ void WXViewController::replyMessage() {
     replyView_->delegate = std::static_pointer_cast<InputDelegate>(self());
     replyView_->replyTag = rowOf(selected_->messageId);
     view()->addSubview(replyView_);
+    replyView_->textView()->becomeFirstResponder();
 }
 
 void WXViewController::relayoutReplies(YMTextData& model) {

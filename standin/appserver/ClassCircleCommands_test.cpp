@@ -68,9 +68,9 @@ TEST_F(ClassCircleCommandsTest, PagesOfTheParentsClassesNewestFirstWithFilter) {
     for (const auto& p : page("101", "2", 0)["clsMsgInfoList"]) EXPECT_EQ(p["messageType"], "2");
     EXPECT_TRUE(page("201", "-1", 0)["clsMsgInfoList"].empty());  // another parent's class
 
-    const base::Json* autumn = post(second, "4");
+    const base::Json* autumn = post(first, "15");
     ASSERT_TRUE(autumn);
-    EXPECT_EQ((*autumn)["imageList"].size(), 9u);
+    EXPECT_EQ((*autumn)["imageList"].size(), 9u) << autumn->dump();
     EXPECT_EQ((*autumn)["hasBeenFavoured"], "1");
     auto picture = client->Get((*autumn)["imageList"][0]["imagePath"].get<std::string>().substr(server->baseUrl().size()));
     ASSERT_TRUE(picture);
