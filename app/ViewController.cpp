@@ -153,6 +153,7 @@ void ViewController::HomePageOverView() {
                               &ViewController::EnterSCAssignment);
     auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
                                   &ViewController::EnterSCContact);
+    bContact->setTag(kContactTag);
     addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle)
         ->setTag(kClassCircleTag);
     addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);

@@ -108,8 +108,10 @@ public:
     static constexpr int kPersonalCenterTag = 902;
     // Tag of the title's tap area.
     static constexpr int kTitleTag = 906;
+    // Tag of the 家校联系 button.
+    static constexpr int kContactTag = 907;
     // Tag of the class-circle button.
-    static constexpr int kClassCircleTag = 907;
+    static constexpr int kClassCircleTag = 908;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

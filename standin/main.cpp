@@ -23,6 +23,8 @@
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/ListedTeachers.h"
+#include "standin/LateTeacherMessages.h"
+#include "standin/SeededConversations.h"
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
 #include "standin/navigation/NavigationServer.h"
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
                            standin::FrameCommands::portraitUrl(appServer, id));
     }
     standin::AddListedTeachers(appServer, service);
+    standin::SeedConversations(appServer, service);
 #ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });
@@ -138,9 +141,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     running.push_back({"messaging", [&messaging] { messaging.Stop(); }});
-    standin::FrameCommands::install(appServer, [&messaging, appKey](const std::string& token,
-                                                                   const std::string& userId) {
+    standin::LateTeacherMessages late(appServer, service);
+    running.push_back({"late messages", [&late] { late.stop(); }});
+    standin::FrameCommands::install(appServer, [&messaging, &late, appKey](const std::string& token,
+                                                                          const std::string& userId) {
         messaging.AddAccount(appKey, token, userId);
+        late.schedule(userId);
     });
     std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
     std::fflush(stdout);

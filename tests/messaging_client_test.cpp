@@ -19,7 +19,6 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineClock.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -66,17 +65,6 @@ public:
     std::vector<std::shared_ptr<KWMessage>> messages;
 };
 
-// Real time, moved on by whole seconds when the test says so.
-class SteppedEngineClock : public Kestwin::RealEngineClock {
-public:
-    time_t Now() const override { return RealEngineClock::Now() + offset_.load(); }
-    int64_t NowMs() const override { return RealEngineClock::NowMs() + offset_.load() * 1000; }
-    void Advance(int seconds) { offset_.fetch_add(seconds); }
-
-private:
-    std::atomic<int> offset_{0};
-};
-
 class MessagingClientTest : public ::testing::Test {
 protected:
     static constexpr const char* kAppKey = "cubbykinder01";
@@ -105,9 +93,7 @@ protected:
         ASSERT_TRUE(navigation_.Start());
 
         // The facade's timers and delays run on the manual clock; the engine keeps real
-        // time, which the test may step forward.
-        engineClock_ = std::make_shared<SteppedEngineClock>();
-        Kestwin::SetEngineClock(engineClock_);
+        // time.
         clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
         base::setClock(clock_);
         base::RunLoop::main().reset();
@@ -122,7 +108,6 @@ protected:
         client_.reset();
         base::RunLoop::main().reset();
         base::setClock(nullptr);
-        Kestwin::SetEngineClock(nullptr);
         base::Config::shared().resetToDefaults();
         navigation_.Stop();
         messaging_.Stop();
@@ -181,7 +166,6 @@ protected:
 
     base::TestDir home_;
     std::shared_ptr<base::ManualClock> clock_;
-    std::shared_ptr<SteppedEngineClock> engineClock_;
     std::unique_ptr<standin::AppServer> app_;
     standin::FileStoreServer fileStore_;
     standin::MessagingServer messaging_;
@@ -227,9 +211,6 @@ TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
     EXPECT_GE(history.size(), 8u);
 
     // The stand-in cuts the connection; the client comes back on the retry series.
-    // (The engine takes a connect within 2 s of the last one as the same attempt, even
-    // when that one's connection is gone, so the cut comes later than that.)
-    engineClock_->Advance(3);
     statuses->take();
     for (int connection : messaging_.Connections()) messaging_.CloseConnection(connection);
     ASSERT_TRUE(pumpUntil([&] { return client_->retryPending(); }));

@@ -1,15 +1,20 @@
-// ChatListViewController: the 联系老师 screen as the home screen opens it (plain init, pushed);
-// a placeholder until its own subsystem provides the screen. Main thread only.
+// ChatListViewController: the 联系老师 screen the home screen opens (plain init,
+// pushed): the kit's conversation list of private conversations and discussions
+// with the teachers. Main thread only.
 #pragma once
 
-#include "app/views/PlaceholderScreen.h"
+#include "messaging/kit/KWConversationListViewController.h"
 
 namespace app {
 
-class ChatListViewController : public PlaceholderScreen {
+class ChatListViewController : public KWConversationListViewController {
 public:
-    ChatListViewController() : PlaceholderScreen("联系老师") {}
+    ChatListViewController() : KWConversationListViewController({1, 2}, {}) {}
     std::string className() const override { return "ChatListViewController"; }
+    void viewDidLoad() override {
+        KWConversationListViewController::viewDidLoad();
+        setTitle("联系老师");
+    }
 };
 
 }  // namespace app

@@ -252,6 +252,18 @@ public:
         engine_.ack(0, user);
         pump();
     }
+    // A message record handed to the receive adapter, as the engine's channel would.
+    void deliver(const char* objectName, const std::string& content, bool received = true, int left = 0) {
+        CMessageRecord r;
+        r.targetId.Assign("t1");
+        r.senderId.Assign(received ? "teacher" : "u1");
+        r.conversationType = 1;
+        if (objectName) r.objectName.Assign(objectName);
+        r.content.Assign(content);
+        r.direction = received;
+        r.messageId = 77;
+        engine_.messageListener->OnReceived(&r, left);
+    }
     std::vector<int> told() {
         auto s = status_->statuses;
         status_->statuses.clear();

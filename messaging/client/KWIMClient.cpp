@@ -15,6 +15,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/client/KWVoiceMessage.h"
+#include "messaging/engine/CReceiptRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
@@ -23,6 +24,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/device/StatisticsClient.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -182,6 +184,7 @@ void KWIMClient::init(const std::string& appKey) {
     locationService_->initWithReceiveMessageListener(kwListener_);
     engine_.setNaviDataListener(naviListener_);
     if (auto data = KWNaviDataManager::sharedInstance().getNaviData()) locationService_->OnNaviDataRefresh(data);
+    device::StatisticsClient::shared().start(appKey);
 }
 
 // ---- connection ----
@@ -262,6 +265,7 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
             tellDelegate(KWConnectionStatusUnconnected);
         }
         setStatus(KWConnectionStatusUnconnected);
+        notifyWatch([](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusUnconnected); });
         return;
     }
     {
@@ -280,6 +284,9 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     tellDelegate(KWConnectionStatusConnected);
     setStatus(KWConnectionStatusConnected);
     stopRetry();
+    auto navi = KWNaviDataManager::sharedInstance().getNaviData();
+    if (navi && navi->isOpenMessageReceipt) resendPendingReceipts();
+    notifyWatch([](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusConnected); });
 }
 
 void KWIMClient::onEngineStatus(int code) {
@@ -296,12 +303,13 @@ void KWIMClient::onEngineStatus(int code) {
         LOG_INFO("is connecting, wait response");
         return;
     }
-    if (status == KWConnectionStatusKickedOfflineByOtherClient || status == KWConnectionStatusSignOut ||
-        status == KWConnectionStatusDisconnectException)
-        return;
-    int mapped = KWMapConnectionStatus(code);
-    setStatus(mapped);
-    tellDelegate(mapped);
+    if (status != KWConnectionStatusKickedOfflineByOtherClient && status != KWConnectionStatusSignOut &&
+        status != KWConnectionStatusDisconnectException) {
+        status = KWMapConnectionStatus(code);
+        setStatus(status);
+        tellDelegate(status);
+    }
+    notifyWatch([status](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(status); });
 }
 
 void KWIMClient::reconnect(SuccessBlock success, ErrorBlock error) {
@@ -464,6 +472,16 @@ void KWIMClient::setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionS
     engine_.setExceptionListener(statusListener_);
 }
 
+void KWIMClient::setWatchKitStatusDelegate(std::shared_ptr<KWWatchKitStatusDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    watchDelegate_ = std::move(delegate);
+}
+
+std::shared_ptr<KWWatchKitStatusDelegate> KWIMClient::watchKitStatusDelegate() const {
+    std::lock_guard lock(mutex_);
+    return watchDelegate_;
+}
+
 void KWIMClient::setReceiveMessageDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate,
                                            std::shared_ptr<void> object) {
     kwListener_->setDelegate(std::move(delegate), std::move(object));
@@ -545,7 +563,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
                                 sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str());
     }
     message->messageId = id;
-    auto* listener = new KWSendMessageListener(message, std::move(success), std::move(error));
+    auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
     std::string target = *targetId, push = pushContent.value_or(""), data = pushData.value_or("");
     bool hasPush = pushContent.has_value();
     auto objectName = message->objectName;
@@ -554,6 +572,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
         engine->sendMessage(target.c_str(), static_cast<int32_t>(type), transferType, textOrNull(objectName),
                             json.c_str(), hasPush ? push.c_str() : nullptr, data.c_str(), id, listener);
     });
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     return message;
 }
 
@@ -567,33 +586,40 @@ std::optional<std::filesystem::path> KWIMClient::imageCachePath(int64_t messageI
     return KWUtilities::kestImageCacheDirectory() / userId / "KWImageCache" / ("Image_" + std::to_string(messageId));
 }
 
+std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(uint32_t type, const std::string& targetId,
+                                                         const std::shared_ptr<KWImageMessage>& content,
+                                                         const std::optional<std::string>& pushContent,
+                                                         const std::optional<std::string>& pushData,
+                                                         std::optional<std::string>* fullJpeg) {
+    std::string json;
+    auto message = makeOutgoing(type, targetId, content, &json);
+    std::string sender = message->senderUserId.value_or("");
+    int64_t id = KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
+                                    sender.c_str(), json.c_str(), textOrNull(pushContent),
+                                    pushData.value_or("").c_str());
+    message->messageId = id;
+    *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
+    // The picture is kept locally only for a stored message: its file is named by the
+    // message id, and a refused row has none of its own.
+    if (auto path = imageCachePath(id); path && *fullJpeg) {
+        std::error_code ec;
+        std::filesystem::create_directories(path->parent_path(), ec);
+        if (base::writeFileAtomic(*path, **fullJpeg)) {
+            content->setImageUrl(path->string());
+            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str());
+        }
+    }
+    return message;
+}
+
 std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
                                                         std::shared_ptr<KWImageMessage> content,
                                                         const std::optional<std::string>& pushContent,
                                                         const std::optional<std::string>& pushData, Progress progress,
                                                         SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
-    std::string json;
-    auto message = makeOutgoing(type, *targetId, content, &json);
-    std::string sender = message->senderUserId.value_or("");
-    int64_t id = KWStoreSaveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                                    sender.c_str(), json.c_str(), textOrNull(pushContent),
-                                    pushData.value_or("").c_str());
-    message->messageId = id;
-    std::optional<std::string> fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
-    // The picture is kept locally only for a stored message: its file is named by the
-    // message id, and a refused row has none of its own.
-    if (auto path = imageCachePath(id); path && fullJpeg) {
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
-        if (base::writeFileAtomic(*path, *fullJpeg)) {
-            content->setImageUrl(path->string());
-            if (auto body = content->encode()) {
-                json = *body;
-                KWStoreSetMessageContent(id, json.c_str());
-            }
-        }
-    }
+    std::optional<std::string> fullJpeg;
+    auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
@@ -607,6 +633,23 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
                             reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()),
                             listener);
     });
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
+    return message;
+}
+
+std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
+    uint32_t type, const std::optional<std::string>& targetId, std::shared_ptr<KWImageMessage> content,
+    const std::optional<std::string>& pushContent, const std::optional<std::string>& pushData,
+    std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
+    SendSuccess success, SendError error) {
+    if (emptyText(targetId) || !content) return nullptr;
+    std::optional<std::string> fullJpeg;
+    auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
+    auto* adapter = new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
+                                             std::move(success), std::move(error));
+    auto status = adapter->forwardCallerUpload();
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
+    if (uploadPrepare) uploadPrepare(status);
     return message;
 }
 
@@ -675,7 +718,9 @@ bool KWIMClient::deleteMessages(const base::Json& ids) {
         if (!v.is_number()) return false;
         list.push_back(base::intValue(v));
     }
-    return KWStoreDeleteMessages(list.data(), static_cast<int>(list.size())) != 0;
+    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size())) != 0;
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitDeleteMessages(ids); });
+    return ok;
 }
 
 bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& targetId) {
@@ -684,12 +729,15 @@ bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& 
     if (ok)
         base::NotificationCenter::shared().post(kKWClearConversationMessagesNotification, nullptr,
                                                 {{"conversationType", type}, {"targetId", *targetId}});
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearMessages(type, *targetId); });
     return ok;
 }
 
 bool KWIMClient::clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    return KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearUnReadStatus(type, *targetId); });
+    return ok;
 }
 
 bool KWIMClient::setMessageExtra(int64_t messageId, const std::optional<std::string>& value) {
@@ -712,6 +760,52 @@ bool KWIMClient::getConversationMessageReceiptStatus(uint32_t type) const {
     if (!data || !data->isOpenMessageReceipt || !data->messageReceiptSupportConversationTypes) return false;
     const auto& types = *data->messageReceiptSupportConversationTypes;
     return std::find(types.begin(), types.end(), std::to_string(type)) != types.end();
+}
+
+void KWIMClient::sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time) {
+    if (emptyText(targetId)) return;
+    std::string target = *targetId;
+    // A receipt that went out clears the one pending for the conversation (the
+    // user's own messages stay as they are: only the peer's receipt marks them read).
+    sendMessage(
+        type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
+        std::string(),
+        [target, type, time](int64_t) { KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "0"); },
+        [target, type, time](int, int64_t) {
+            KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "1");
+        });
+}
+
+void KWIMClient::resendPendingReceipts() {
+    CReceiptRecord* records = nullptr;
+    int n = 0;
+    if (!KWStoreGetPendingReceipts(&records, &n) || !records) {
+        delete[] records;
+        return;
+    }
+    struct Pending {
+        std::string targetId;
+        int32_t type;
+        int64_t time;
+    };
+    std::vector<Pending> pending;
+    for (int i = 0; i < n; ++i)
+        pending.push_back({records[i].targetId.ToString(), records[i].conversationType, records[i].receiptTime});
+    delete[] records;
+    if (pending.empty()) return;
+    // One after another on their own queue, a second apart.
+    auto queue = base::DispatchQueue::serial("com.kestwin.sendReceiptQueue");
+    std::weak_ptr<KWIMClient> weak = weak_from_this();
+    for (size_t i = 0; i < pending.size(); ++i) {
+        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, p = pending[i]] {
+            auto c = weak.lock();
+            if (!c) return;
+            c->sendMessage(
+                static_cast<uint32_t>(p.type), p.targetId,
+                KWHasReadNotificationMessage::notificationWithLastMessageSendTime(p.time), std::string(), std::string(),
+                [p](int64_t) { KWStoreSaveReadReceipt(p.targetId.c_str(), p.type, p.time, "0"); }, nullptr);
+        });
+    }
 }
 
 void KWIMClient::joinCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
@@ -782,7 +876,9 @@ int KWIMClient::getUnreadCount(const base::Json& types) {
 bool KWIMClient::clearConversations(const base::Json& types) {
     auto list = typeList(types);
     if (!list) return false;
-    return KWStoreClearConversations(list->data(), static_cast<int>(list->size())) != 0;
+    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size())) != 0;
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearConversations(types); });
+    return ok;
 }
 
 std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {

@@ -35,13 +35,19 @@
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
+#include "messaging/client/KWUploadImageStatusListener.h"
 #include "messaging/client/KWUserInfo.h"
+#include "messaging/client/KWWatchKitStatusDelegate.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace base {
 class DispatchQueue;
 class Timer;
 }  // namespace base
+namespace ui {
+class ViewController;
+struct LocalNotification;
+}  // namespace ui
 
 class KWReceiveMessageListener;
 class KWConnectionStatusChangeListener;
@@ -102,6 +108,10 @@ public:
     virtual void onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_ptr<void> object) = 0;
 };
 
+// Makes the public-service web page for an address. The library cannot reach the
+// screens: the public-service layer installs this at start-up.
+using KWPublicServiceWebViewFactory = std::function<std::shared_ptr<ui::ViewController>(const std::string& url)>;
+
 class KWIMClient : public std::enable_shared_from_this<KWIMClient> {
 public:
     using SuccessBlock = std::function<void(const std::string& userId)>;
@@ -149,6 +159,14 @@ public:
     std::string deviceId() const;
     unsigned sdkRunningMode() const { return sdkRunningMode_.load(); }
     KWRealTimeLocationService& locationService() const { return *locationService_; }
+    // Retained; null removes it.
+    void setWatchKitStatusDelegate(std::shared_ptr<KWWatchKitStatusDelegate> delegate);
+    std::shared_ptr<KWWatchKitStatusDelegate> watchKitStatusDelegate() const;
+    // Runs `event` with the watch delegate, when one is set.
+    template <class Event>
+    void notifyWatch(Event&& event) const {
+        if (auto watch = watchKitStatusDelegate()) event(*watch);
+    }
 
     // ---- life cycle and network (normally reached through notifications) ----
     void handleAppSuspend();
@@ -180,6 +198,15 @@ public:
                                                 const std::optional<std::string>& pushContent,
                                                 const std::optional<std::string>& pushData, Progress progress,
                                                 SendSuccess success, SendError error);
+    // The caller uploads the picture itself: the message is stored with its local copy,
+    // and uploadPrepare (on the caller's thread, before this returns) gets the status
+    // listener through which the caller reports; its success sends the message.
+    std::shared_ptr<KWMessage> sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
+                                                std::shared_ptr<KWImageMessage> content,
+                                                const std::optional<std::string>& pushContent,
+                                                const std::optional<std::string>& pushData,
+                                                std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare,
+                                                Progress progress, SendSuccess success, SendError error);
     void downloadMediaFile(uint32_t type, const std::optional<std::string>& targetId, int mediaType,
                            const std::optional<std::string>& mediaUrl, std::function<void(int)> progress,
                            std::function<void(const std::string& path)> success, ErrorBlock error);
@@ -202,6 +229,9 @@ public:
     bool setMessageSentStatus(int64_t messageId, int status);
     int64_t getMessageSendTime(int64_t messageId);
     bool getConversationMessageReceiptStatus(uint32_t type) const;
+    // Tells the peer the conversation was read up to that send time; a receipt that
+    // could not be sent is kept pending and sent again after the next connect.
+    void sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time);
     void joinCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
     void quitCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
 
@@ -270,7 +300,22 @@ public:
                                    ErrorBlock error);
     void subscribePublicService(uint32_t type, const std::optional<std::string>& id, bool follow, VoidBlock success,
                                 ErrorBlock error);
+    void searchPublicService(int searchType, const std::optional<std::string>& key,
+                             std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success,
+                             ErrorBlock error) {
+        searchPublicServiceByType(0, searchType, key, std::move(success), std::move(error));
+    }
     std::shared_ptr<KWPublicServiceProfile> getPublicServiceProfile(uint32_t type, const std::optional<std::string>& id);
+    // The same look-up answered through blocks, before returning: onError(0) when the
+    // store has no such profile.
+    void getPublicServiceProfile(const std::optional<std::string>& id, uint32_t type,
+                                 std::function<void(std::shared_ptr<KWPublicServiceProfile>)> onSuccess,
+                                 ErrorBlock onError);
+    // The followed public services; nothing when the store cannot be read.
+    std::optional<std::vector<std::shared_ptr<KWPublicServiceProfile>>> getPublicServiceList();
+    // A new public-service web page for the address; null until a factory is installed.
+    std::shared_ptr<ui::ViewController> getPublicServiceWebViewController(const std::string& url) const;
+    static void setPublicServiceWebViewFactory(KWPublicServiceWebViewFactory factory);
     void getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error);
     void syncUserData(const std::optional<KWUserData>& data, VoidBlock success, ErrorBlock error);
     void uploadUserInfoWithName(const std::optional<std::string>& name, const std::optional<std::string>& data,
@@ -278,6 +323,20 @@ public:
                                 std::function<void(int, const std::string&)> error);
     // A remote notification's "kw" extension for the system and "PH" types, else nothing.
     static std::optional<base::Json> getPushExtraFromRemoteNotification(const base::Json& payload);
+    // The same for the remote notification that launched the application, if any.
+    static std::optional<base::Json> getPushExtraFromLaunchOptions(const base::Json& launchOptions);
+
+    // ---- usage statistics (passed to the statistics client) ----
+    void recordEvent(const std::string& key, int count, std::optional<double> sum = std::nullopt);
+    void recordEvent(const std::string& key, const base::Json& segmentation, int count,
+                     std::optional<double> sum = std::nullopt);
+    void recordLocation(double latitude, double longitude);
+    void recordUserDetails(const base::Json& details);
+    // The notification forms count a notification as opened only for the system and
+    // "PH" types.
+    void recordLaunchOptionsEvent(const base::Json& launchOptions);
+    void recordLocalNotificationEvent(const ui::LocalNotification& notification);
+    void recordRemoteNotificationEvent(const base::Json& payload);
 
     // ---- used by the adapters and by location sharing ----
     void onConnectAck(int code, const std::optional<std::string>& userId, const SuccessBlock& success,
@@ -306,6 +365,14 @@ private:
     std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
                                             std::shared_ptr<KWMessageContent> content, std::string* json);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
+    // What both picture sends do first: the message stored, the picture kept in the
+    // image cache and the stored content pointed at it. Gives the full-quality JPEG.
+    std::shared_ptr<KWMessage> storeImageMessage(uint32_t type, const std::string& targetId,
+                                                 const std::shared_ptr<KWImageMessage>& content,
+                                                 const std::optional<std::string>& pushContent,
+                                                 const std::optional<std::string>& pushData,
+                                                 std::optional<std::string>* fullJpeg);
+    void resendPendingReceipts();
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
                                                        int count);
 
@@ -328,6 +395,7 @@ private:
     std::shared_ptr<KWUserInfo> currentUserInfo_;
     std::string deviceId_;
     std::weak_ptr<KWConnectionStatusChangeDelegate> statusDelegate_;
+    std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
     bool engineCreated_ = false;
 
     // Main thread only.

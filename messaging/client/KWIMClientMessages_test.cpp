@@ -1,8 +1,10 @@
 // The facade's messages: sends stored first and handed to the engine on the send
-// queue, picture sends with their local copy and upload, local history and changes,
-// and the receive path with its hand-offs.
+// queue, picture sends with their local copy and upload (the engine's or the
+// caller's own), local history and changes, read receipts sent again after a
+// connect, and the receive path with its hand-offs.
 #include "messaging/client/ClientTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "messaging/client/KWListeners.h"
@@ -10,6 +12,7 @@
 #include "messaging/client/KWRealTimeLocationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/CReceiptRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
@@ -45,17 +48,6 @@ public:
             if (records[i].messageId == id) status = records[i].sendStatus;
         delete[] records;
         return status;
-    }
-    void deliver(const char* objectName, const std::string& content, bool received = true, int left = 0) {
-        CMessageRecord r;
-        r.targetId.Assign("t1");
-        r.senderId.Assign(received ? "teacher" : "u1");
-        r.conversationType = 1;
-        if (objectName) r.objectName.Assign(objectName);
-        r.content.Assign(content);
-        r.direction = received;
-        r.messageId = 77;
-        engine_.messageListener->OnReceived(&r, left);
     }
     std::shared_ptr<Received> received_;
 };
@@ -179,6 +171,115 @@ TEST_F(KWIMClientMessagesTest, APictureIsKeptLocallyUploadedAndThenSent) {
     upload->OnComplete(30008, nullptr);
     EXPECT_TRUE(engine_.callsOf("send").empty());
     EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error 30008@main"});
+}
+
+TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItReports) {
+    connected("u1");
+    blocks_.calls.clear();
+    auto picture = gfx::Image::colorImage(gfx::Color(0, 1, 0, 1), {300, 200}, 1.0);
+    auto sendWithOwnUpload = [&](std::shared_ptr<KWImageMessage> content) {
+        std::shared_ptr<KWUploadImageStatusListener> status;
+        auto m = client_->sendImageMessage(
+            1, std::string("t1"), content, std::nullopt, std::nullopt,
+            [&](std::shared_ptr<KWUploadImageStatusListener> s) { status = s; },
+            [this](int p, int64_t id) { blocks_.record("progress " + std::to_string(p) + " " + std::to_string(id)); },
+            [this](int64_t id) { blocks_.record("sent " + std::to_string(id)); },
+            [this](int code, int64_t id) { blocks_.record("error " + std::to_string(code) + " " + std::to_string(id)); });
+        EXPECT_TRUE(status);  // handed over before the call returned
+        EXPECT_EQ(status ? status->currentMessage : nullptr, m);
+        return std::make_pair(m, status);
+    };
+
+    // Stored with its local copy like any picture, but nothing is uploaded by the engine.
+    auto content = KWImageMessage::messageWithImage(picture);
+    auto [m, status] = sendWithOwnUpload(content);
+    auto local = base::AppHome::caches() / "Kestwin/u1/KWImageCache" / ("Image_" + std::to_string(m->messageId));
+    EXPECT_TRUE(std::filesystem::exists(local));
+    EXPECT_EQ(static_cast<KWImageMessage&>(*(*client_->getLatestMessages(1, std::string("t1"), 1))[0]->content).imageUrl(),
+              local.string());
+    pump();
+    EXPECT_TRUE(engine_.callsOf("upload").empty());
+    EXPECT_TRUE(engine_.callsOf("send").empty());
+
+    // The caller's reports: progress, then the address, which sends the message.
+    std::string id = std::to_string(m->messageId);
+    status->updateBlock(40);
+    status->successBlock("http://files/own.jpg");
+    ASSERT_EQ(engine_.callsOf("send"), std::vector<std::string>{"send t1 KW:ImgMsg 3 " + id});
+    EXPECT_EQ(base::parseJson(engine_.sentContents[0])->at("imageUri"), "http://files/own.jpg");
+    engine_.sends[0]->OnPublishAck(0);
+    engine_.sends.clear();
+    EXPECT_EQ(content->imageUrl(), local.string());
+    // The upload is over: later reports reach nobody.
+    status->updateBlock(90);
+    status->errorBlock(7);
+    EXPECT_EQ(blocks_.calls, (std::vector<std::string>{"progress 40 " + id + "@main", "sent " + id + "@main"}));
+
+    // A failure reported without a code is -1; nothing is sent.
+    blocks_.calls.clear();
+    auto failed = sendWithOwnUpload(KWImageMessage::messageWithImage(picture));
+    failed.second->errorBlock(0);
+    failed.second->successBlock("http://files/late.jpg");
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1 " + std::to_string(failed.first->messageId) + "@main"});
+    EXPECT_EQ(engine_.callsOf("send").size(), 1u);
+}
+
+// Read receipts are off in this system; the test switches them on for private chats.
+TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextConnect) {
+    struct Connected : StoreEngineAccess {
+        bool IsConnected() override { return true; }
+        int64_t ClockOffset() override { return 0; }
+        void StartRelation(const char*, int32_t) override {}
+    } engineAccess;
+    KWStoreSetEngineAccess(&engineAccess);
+    auto navi = std::make_shared<KWNaviDataInfo>();
+    navi->isOpenMessageReceipt = true;
+    navi->messageReceiptSupportConversationTypes = std::vector<std::string>{"1"};
+    KWNaviDataManager::sharedInstance().setNaviDataForTesting(navi);
+    EXPECT_TRUE(client_->getConversationMessageReceiptStatus(1));
+    EXPECT_FALSE(client_->getConversationMessageReceiptStatus(2));
+
+    auto pendingTargets = [] {
+        CReceiptRecord* records = nullptr;
+        int n = 0;
+        KWStoreGetPendingReceipts(&records, &n);
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(records[i].targetId.ToString() + "@" + std::to_string(records[i].receiptTime));
+        delete[] records;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Two conversations whose receipts fail: both stay pending.
+    for (const char* target : {"t1", "t2"}) {
+        client_->insertMessage(1, std::string(target), std::string("teacher"), 30, KWTextMessage::messageWithContent("x"));
+        client_->sendReceiptMessage(1, std::string(target), std::string(target) == "t1" ? 1000 : 2000);
+    }
+    pump();
+    ASSERT_EQ(engine_.callsOf("send"), (std::vector<std::string>{"send t1 KW:ReadNtf 3 0", "send t2 KW:ReadNtf 3 0"}));
+    for (auto* l : engine_.sends) l->OnPublishAck(30001);
+    engine_.sends.clear();
+    engine_.reset();
+    EXPECT_EQ(pendingTargets(), (std::vector<std::string>{"t1@1000", "t2@2000"}));
+
+    // After the connect they go out on their own queue, a second apart; one that
+    // arrives is no longer pending.
+    connected("u1");
+    EXPECT_TRUE(engine_.callsOf("send").empty());
+    advance(1.0);
+    ASSERT_EQ(engine_.callsOf("send").size(), 1u);
+    advance(1.0);
+    ASSERT_EQ(engine_.callsOf("send").size(), 2u);
+    std::vector<std::string> bodies = engine_.sentContents;
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{R"({"lastMessageSendTime":1000})", R"({"lastMessageSendTime":2000})"}));
+    std::string first = engine_.callsOf("send")[0];
+    engine_.sends[0]->OnPublishAck(0);
+    engine_.sends[1]->OnPublishAck(30003);
+    engine_.sends.clear();
+    EXPECT_EQ(pendingTargets(), std::vector<std::string>{first.find("t1") != std::string::npos ? "t2@2000" : "t1@1000"});
+
+    KWNaviDataManager::sharedInstance().resetForTesting();
+    KWStoreSetEngineAccess(nullptr);
 }
 
 TEST_F(KWIMClientMessagesTest, TheReceivePathHandsOffInOrder) {

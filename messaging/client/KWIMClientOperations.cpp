@@ -8,8 +8,11 @@
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWOperationListeners.h"
 #include "messaging/engine/CProfileRecord.h"
+#include "messaging/engine/CUserRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Log.h"
+#include "platform/device/StatisticsClient.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -65,6 +68,7 @@ void KWIMClient::createDiscussion(const std::optional<std::string>& name, const 
     auto ids = pointers(userIds);
     engine_.createDiscussion(cut.c_str(), ids.data(), static_cast<int>(ids.size()),
                              new KWCreateDiscussionListener(weak_from_this(), std::move(success), std::move(error)));
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitCreateDiscussion(*name, userIds); });
 }
 
 void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, const std::vector<std::string>& userIds,
@@ -78,6 +82,7 @@ void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, con
     engine_.inviteDiscussionMembers(
         id->c_str(), ids.data(), static_cast<int>(ids.size()),
         new KWOperateDiscussionListener(weak_from_this(), *id, 100, std::move(success), nullptr, std::move(error)));
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitAddMemberToDiscussion(*id, userIds); });
 }
 
 void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id,
@@ -87,12 +92,14 @@ void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id
     engine_.removeDiscussionMember(
         id->c_str(), userId->c_str(),
         new KWOperateDiscussionListener(weak_from_this(), *id, 101, std::move(success), nullptr, std::move(error)));
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveMemberFromDiscussion(*id, *userId); });
 }
 
 void KWIMClient::quitDiscussion(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
     if (emptyText(id)) return;
     engine_.quitDiscussion(id->c_str(), new KWOperateDiscussionListener(weak_from_this(), *id, 102, nullptr,
                                                                         std::move(success), std::move(error)));
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitQuitDiscussion(*id); });
 }
 
 void KWIMClient::setDiscussionInviteStatus(const std::optional<std::string>& id, bool isOpen, VoidBlock success,
@@ -259,6 +266,57 @@ std::shared_ptr<KWPublicServiceProfile> KWIMClient::getPublicServiceProfile(uint
     return profileFromRecord(record);
 }
 
+void KWIMClient::getPublicServiceProfile(const std::optional<std::string>& id, uint32_t type,
+                                         std::function<void(std::shared_ptr<KWPublicServiceProfile>)> onSuccess,
+                                         ErrorBlock onError) {
+    if (auto profile = getPublicServiceProfile(type, id)) {
+        if (onSuccess) onSuccess(std::move(profile));
+    } else if (onError) {
+        onError(0);
+    }
+}
+
+std::optional<std::vector<std::shared_ptr<KWPublicServiceProfile>>> KWIMClient::getPublicServiceList() {
+    CUserRecord* records = nullptr;
+    int n = 0;
+    if (!KWStoreGetPublicServiceList(&records, &n)) {
+        delete[] records;
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<KWPublicServiceProfile>> out;
+    for (int i = 0; records && i < n; ++i) out.push_back(profileFromRecord(records[i]));
+    delete[] records;
+    return out;
+}
+
+namespace {
+
+std::mutex& webViewFactoryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+KWPublicServiceWebViewFactory& webViewFactory() {
+    static KWPublicServiceWebViewFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void KWIMClient::setPublicServiceWebViewFactory(KWPublicServiceWebViewFactory factory) {
+    std::lock_guard lock(webViewFactoryMutex());
+    webViewFactory() = std::move(factory);
+}
+
+std::shared_ptr<ui::ViewController> KWIMClient::getPublicServiceWebViewController(const std::string& url) const {
+    KWPublicServiceWebViewFactory factory;
+    {
+        std::lock_guard lock(webViewFactoryMutex());
+        factory = webViewFactory();
+    }
+    return factory ? factory(url) : nullptr;
+}
+
 void KWIMClient::getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error) {
     engine_.getUserData(new KWGetUserDataListener(std::move(success), std::move(error)));
 }
@@ -283,3 +341,56 @@ std::optional<base::Json> KWIMClient::getPushExtraFromRemoteNotification(const b
     if (!type || (*type != "SYS" && *type != "PH") || !ext || !ext->is_object()) return std::nullopt;
     return *ext;
 }
+
+std::optional<base::Json> KWIMClient::getPushExtraFromLaunchOptions(const base::Json& launchOptions) {
+    const base::Json* payload = base::member(launchOptions, ui::kLaunchOptionsRemoteNotificationKey);
+    if (!payload) return std::nullopt;
+    return getPushExtraFromRemoteNotification(*payload);
+}
+
+// ---- usage statistics ----
+
+namespace {
+
+// The id of a system or "PH" notification, the only kinds counted as opened.
+std::optional<std::string> openedNotificationId(const base::Json& payload) {
+    const base::Json* kw = base::member(payload, "kw");
+    if (!kw || !kw->is_object()) return std::nullopt;
+    auto type = base::stringValue(*kw, "cType");
+    if (!type || (*type != "SYS" && *type != "PH")) return std::nullopt;
+    return base::stringValue(*kw, "id");
+}
+
+void recordOpened(const base::Json& payload) {
+    if (auto id = openedNotificationId(payload)) device::StatisticsClient::shared().recordOpenedNotification(*id);
+}
+
+}  // namespace
+
+void KWIMClient::recordEvent(const std::string& key, int count, std::optional<double> sum) {
+    device::StatisticsClient::shared().recordEvent(key, count, sum);
+}
+
+void KWIMClient::recordEvent(const std::string& key, const base::Json& segmentation, int count,
+                             std::optional<double> sum) {
+    device::StatisticsClient::shared().recordEvent(key, count, sum, segmentation);
+}
+
+void KWIMClient::recordLocation(double latitude, double longitude) {
+    device::StatisticsClient::shared().recordLocation(latitude, longitude);
+}
+
+void KWIMClient::recordUserDetails(const base::Json& details) {
+    device::StatisticsClient::shared().recordUserDetails(details);
+}
+
+void KWIMClient::recordLaunchOptionsEvent(const base::Json& launchOptions) {
+    if (const base::Json* payload = base::member(launchOptions, ui::kLaunchOptionsRemoteNotificationKey))
+        recordOpened(*payload);
+}
+
+void KWIMClient::recordLocalNotificationEvent(const ui::LocalNotification& notification) {
+    recordOpened(notification.userInfo);
+}
+
+void KWIMClient::recordRemoteNotificationEvent(const base::Json& payload) { recordOpened(payload); }

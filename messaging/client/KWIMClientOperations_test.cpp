@@ -1,9 +1,14 @@
 // The facade's server operations: the bounds on what reaches the engine, group sync in
-// batches, discussions answered with their fresh state, notification states not stored
-// asked of the server, and push payloads.
+// batches, discussions answered with their fresh state, notification states from the
+// store or else the server, followed public services and the web page hook, usage
+// statistics, the watch delegate's events, and push payloads.
 #include "messaging/client/ClientTestSupport.h"
 
+#include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CDiscussionRecord.h"
+#include "platform/device/StatisticsClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 
@@ -79,6 +84,155 @@ TEST_F(KWIMClientOperationsTest, NotificationStatusAsksTheServerWhenNothingIsSto
     EXPECT_EQ(on, 0);  // blocked
 }
 
+TEST_F(KWIMClientOperationsTest, NotificationStatusIsAnsweredFromTheStoreWhenItKnows) {
+    openStore();
+    CMessageStore::GetInstance().SetBlockPush("blocked", 1, 100);
+    CMessageStore::GetInstance().SetBlockPush("open", 1, 1);
+    CMessageStore::GetInstance().SetBlockPush("d1", 2, 100);
+    const struct {
+        uint32_t type;
+        const char* target;
+        int on;
+    } cases[] = {{1, "blocked", 0}, {1, "open", 1}, {2, "d1", 0}};
+    for (auto& c : cases) {
+        int on = -1;
+        client_->getConversationNotificationStatus(c.type, std::string(c.target), [&](int v) { on = v; }, nullptr);
+        EXPECT_EQ(on, c.on) << c.target;  // before returning
+    }
+    EXPECT_TRUE(engine_.callsOf("notification status").empty());
+    EXPECT_TRUE(engine_.bizAcks.empty());
+}
+
+TEST_F(KWIMClientOperationsTest, FollowedPublicServicesComeFromTheStore) {
+    EXPECT_FALSE(client_->getPublicServiceList());  // no store open
+    openStore();
+    auto& store = CMessageStore::GetInstance();
+    store.SavePublicService("ps1", 7, 1, "http://p/1.png", "园所公告", R"({"introduction":"每日通知","follow":true})");
+    store.SavePublicService("ps2", 8, 1, nullptr, "育儿", "not json");
+    auto list = client_->getPublicServiceList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    auto ps1 = (*list)[0]->publicServiceId == "ps1" ? (*list)[0] : (*list)[1];
+    EXPECT_EQ(ps1->name, "园所公告");
+    EXPECT_EQ(ps1->portraitUrl, "http://p/1.png");
+    EXPECT_EQ(ps1->publicServiceType, 7u);
+    EXPECT_EQ(ps1->introduction, "每日通知");
+    EXPECT_TRUE(ps1->followed);
+
+    std::vector<std::string> answers;
+    client_->getPublicServiceProfile(std::string("ps2"), 8,
+                                     [&](std::shared_ptr<KWPublicServiceProfile> p) { answers.push_back(*p->name); },
+                                     [&](int code) { answers.push_back("error " + std::to_string(code)); });
+    client_->getPublicServiceProfile(std::string("ps9"), 8, nullptr,
+                                     [&](int code) { answers.push_back("error " + std::to_string(code)); });
+    EXPECT_EQ(answers, (std::vector<std::string>{"育儿", "error 0"}));
+
+    // The web page comes from the layer that installed its factory.
+    EXPECT_FALSE(client_->getPublicServiceWebViewController("http://p/page"));
+    std::string asked;
+    KWIMClient::setPublicServiceWebViewFactory([&](const std::string& url) {
+        asked = url;
+        return std::make_shared<ui::ViewController>();
+    });
+    EXPECT_TRUE(client_->getPublicServiceWebViewController("http://p/page"));
+    EXPECT_EQ(asked, "http://p/page");
+    KWIMClient::setPublicServiceWebViewFactory(nullptr);
+}
+
+TEST_F(KWIMClientOperationsTest, StatisticsArePassedOnAndOnlySystemNotificationsCountAsOpened) {
+    auto& stats = device::StatisticsClient::shared();
+    EXPECT_EQ(stats.appKey(), "key");  // started by init
+    stats.reset();
+    client_->recordEvent("open", 2);
+    client_->recordEvent("pay", base::Json{{"k", "v"}}, 1, 3.5);
+    client_->recordLocation(39.9, 116.4);
+    client_->recordUserDetails(base::Json{{"name", "x"}});
+    client_->recordRemoteNotificationEvent(*base::parseJson(R"({"kw":{"cType":"SYS","id":"n1"}})"));
+    client_->recordRemoteNotificationEvent(*base::parseJson(R"({"kw":{"cType":"PR","id":"n2"}})"));
+    client_->recordLaunchOptionsEvent(*base::parseJson(R"({"remoteNotification":{"kw":{"cType":"PH","id":"n3"}}})"));
+    client_->recordLaunchOptionsEvent(base::Json::object());
+    ui::LocalNotification local;
+    local.userInfo = *base::parseJson(R"({"kw":{"cType":"SYS","id":"n4"}})");
+    client_->recordLocalNotificationEvent(local);
+    std::vector<std::string> seen;
+    for (auto& e : stats.events()) seen.push_back(e.kind + " " + e.key + " " + std::to_string(e.count));
+    EXPECT_EQ(seen, (std::vector<std::string>{"event open 2", "event pay 1", "location  0", "userDetails  0",
+                                              "openedNotification n1 1", "openedNotification n3 1",
+                                              "openedNotification n4 1"}));
+    EXPECT_EQ(stats.events()[1].sum, 3.5);
+    EXPECT_EQ(stats.events()[1].detail["k"], "v");
+    stats.reset();
+}
+
+// Every event reaches the watch delegate, on the thread that raised it.
+class WatchRecorder : public KWWatchKitStatusDelegate {
+public:
+    void notifyWatchKitConnectionStatusChanged(int status) override { add("status " + std::to_string(status)); }
+    void notifyWatchKitSendMessage(std::shared_ptr<KWMessage> m) override { add("send " + *m->targetId); }
+    void notifyWatchKitSendMessageCompletion(int64_t, int status) override { add("sent " + std::to_string(status)); }
+    void notifyWatchKitUploadFileProgress(int progress, int64_t) override { add("progress " + std::to_string(progress)); }
+    void notifyWatchKitReceivedMessage(std::shared_ptr<KWMessage> m) override { add("received " + *m->objectName); }
+    void notifyWatchKitDeleteMessages(const base::Json& ids) override { add("delete " + ids.dump()); }
+    void notifyWatchKitClearMessages(uint32_t type, const std::string& t) override {
+        add("clear " + std::to_string(type) + " " + t);
+    }
+    void notifyWatchKitClearUnReadStatus(uint32_t type, const std::string& t) override {
+        add("unread " + std::to_string(type) + " " + t);
+    }
+    void notifyWatchKitClearConversations(const base::Json& types) override { add("conversations " + types.dump()); }
+    void notifyWatchKitAddMemberToDiscussion(const std::string& id, const std::vector<std::string>& users) override {
+        add("add " + id + " " + std::to_string(users.size()));
+    }
+    void notifyWatchKitQuitDiscussion(const std::string& id) override { add("quit " + id); }
+    void notifyWatchKitDiscussionOperationCompletion(int operation, int status) override {
+        add("operation " + std::to_string(operation) + " " + std::to_string(status));
+    }
+    void add(const std::string& what) {
+        std::lock_guard lock(m);
+        events.push_back(what);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(m);
+        return std::exchange(events, {});
+    }
+    std::mutex m;
+    std::vector<std::string> events;
+};
+
+TEST_F(KWIMClientOperationsTest, TheWatchDelegateHearsEveryEvent) {
+    auto watch = std::make_shared<WatchRecorder>();
+    client_->setWatchKitStatusDelegate(watch);
+    connected("u1");
+    engine_.exceptionListener->OnException(30011, "socket disconnect.");
+    pump();
+    EXPECT_EQ(watch->take(), (std::vector<std::string>{"status 0", "status -1"}));
+
+    client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
+                         nullptr, nullptr);
+    pump();
+    engine_.sends[0]->OnPublishAck(405);
+    engine_.sends.clear();
+    std::shared_ptr<KWUploadImageStatusListener> upload;
+    client_->sendImageMessage(1, std::string("t2"), KWImageMessage::messageWithImage(nullptr), std::nullopt,
+                              std::nullopt, [&](auto s) { upload = s; }, nullptr, nullptr, nullptr);
+    upload->updateBlock(30);
+    deliver("KW:TxtMsg", R"({"content":"x"})");
+    EXPECT_EQ(watch->take(), (std::vector<std::string>{"send t1", "sent 405", "send t2", "progress 30",
+                                                       "received KW:TxtMsg"}));
+
+    client_->deleteMessages(base::Json::array({1}));
+    client_->clearMessages(1, std::string("t1"));
+    client_->clearMessagesUnreadStatus(1, std::string("t1"));
+    client_->clearConversations(base::Json::array({1, 2}));
+    client_->addMemberToDiscussion(std::string("d1"), {"a", "b"}, nullptr, nullptr);
+    engine_.answer(21406);
+    EXPECT_EQ(watch->take(), (std::vector<std::string>{"delete [1]", "clear 1 t1", "unread 1 t1", "conversations [1,2]",
+                                                       "add d1 2", "operation 100 21406"}));
+    client_->setWatchKitStatusDelegate(nullptr);
+    client_->clearMessages(1, std::string("t1"));
+    EXPECT_TRUE(watch->take().empty());
+}
+
 TEST(KWIMClientPush, OnlySystemAndPhPayloadsGiveTheirExtension) {
     const struct {
         const char* payload;
@@ -94,7 +248,10 @@ TEST(KWIMClientPush, OnlySystemAndPhPayloadsGiveTheirExtension) {
         auto ext = KWIMClient::getPushExtraFromRemoteNotification(*base::parseJson(c.payload));
         EXPECT_EQ(ext.has_value(), c.found) << c.payload;
         if (ext) EXPECT_EQ((*ext)["a"], 1);
+        auto launched = KWIMClient::getPushExtraFromLaunchOptions(base::Json{{"remoteNotification", *base::parseJson(c.payload)}});
+        EXPECT_EQ(launched.has_value(), c.found) << c.payload;
     }
+    EXPECT_FALSE(KWIMClient::getPushExtraFromLaunchOptions(base::Json::object()));
 }
 
 }  // namespace

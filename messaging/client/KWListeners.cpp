@@ -1,5 +1,7 @@
 #include "messaging/client/KWListeners.h"
 
+#include <utility>
+
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
@@ -95,6 +97,8 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
             else if (notice->type == 3) KWStoreRenameDiscussion(target.c_str(), extension.c_str());
         });
     }
+    if (client)
+        client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });
     if (service && service->onReceived(message)) return;
     if (client && isExactly<KWHasReadNotificationMessage>(message->content.get()) &&
         client->getConversationMessageReceiptStatus(message->conversationType)) {
@@ -197,11 +201,44 @@ void KWSendMessageListener::OnPublishAck(int status) {
     } else if (success_) {
         success_(id);
     }
+    if (auto client = client_.lock())
+        client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessageCompletion(id, status); });
     delete this;
 }
 
 void KWUploadFileListener::OnProgress(int percent) {
-    if (progress_) progress_(percent, message_ ? message_->messageId : 0);
+    int64_t id = message_ ? message_->messageId : 0;
+    if (progress_) progress_(percent, id);
+    if (auto client = client_.lock())
+        client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitUploadFileProgress(percent, id); });
+}
+
+std::shared_ptr<KWUploadImageStatusListener> KWUploadFileListener::forwardCallerUpload() {
+    // The adapter ends with its completion; the caller may still hold the blocks, so
+    // they reach it only until then.
+    struct Link {
+        std::mutex mutex;
+        KWUploadFileListener* adapter;
+        KWUploadFileListener* take() {
+            std::lock_guard lock(mutex);
+            return std::exchange(adapter, nullptr);
+        }
+    };
+    auto link = std::make_shared<Link>();
+    link->adapter = this;
+    statusListener_ = std::make_shared<KWUploadImageStatusListener>(
+        message_,
+        [link](int percent) {
+            std::lock_guard lock(link->mutex);
+            if (link->adapter) link->adapter->OnProgress(percent);
+        },
+        [link](const std::string& url) {
+            if (auto* adapter = link->take()) adapter->OnComplete(0, url.c_str());
+        },
+        [link](int code) {
+            if (auto* adapter = link->take()) adapter->OnComplete(code == 0 ? -1 : code, "");
+        });
+    return statusListener_;
 }
 
 void KWUploadFileListener::OnComplete(int code, const char* url) {
@@ -220,7 +257,7 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
         image->setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
         auto json = image->encode();
         message_->objectName = KWImageMessage::getObjectName();
-        auto* ack = new KWSendMessageListener(message_, success_, error_, localUrl);
+        auto* ack = new KWSendMessageListener(client, message_, success_, error_, localUrl);
         std::string target = message_->targetId.value_or("");
         client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message_->conversationType), 3,
                                      message_->objectName->c_str(), json ? json->c_str() : nullptr,

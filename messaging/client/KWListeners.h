@@ -97,13 +97,15 @@ public:
 
 class KWSendMessageListener : public PublishAckListener {
 public:
-    KWSendMessageListener(std::shared_ptr<KWMessage> message, KWIMClient::SendSuccess success,
-                          KWIMClient::SendError error, std::optional<std::string> savedLocalImageUrl = std::nullopt)
-        : message_(std::move(message)), success_(std::move(success)), error_(std::move(error)),
-          savedUrl_(std::move(savedLocalImageUrl)) {}
+    KWSendMessageListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWMessage> message,
+                          KWIMClient::SendSuccess success, KWIMClient::SendError error,
+                          std::optional<std::string> savedLocalImageUrl = std::nullopt)
+        : client_(std::move(client)), message_(std::move(message)), success_(std::move(success)),
+          error_(std::move(error)), savedUrl_(std::move(savedLocalImageUrl)) {}
     void OnPublishAck(int status) override;
 
 private:
+    std::weak_ptr<KWIMClient> client_;
     std::shared_ptr<KWMessage> message_;
     KWIMClient::SendSuccess success_;
     KWIMClient::SendError error_;
@@ -120,10 +122,15 @@ public:
           error_(std::move(error)) {}
     void OnProgress(int percent) override;
     void OnComplete(int code, const char* url) override;
+    // For a caller who uploads the picture itself: a status listener whose blocks
+    // report to this adapter (the first success or error completes it; a code of 0
+    // counts as -1). The adapter keeps the status listener.
+    std::shared_ptr<KWUploadImageStatusListener> forwardCallerUpload();
 
 private:
     std::weak_ptr<KWIMClient> client_;
     std::shared_ptr<KWMessage> message_;
+    std::shared_ptr<KWUploadImageStatusListener> statusListener_;
     std::optional<std::string> pushText_, pushData_;
     KWIMClient::Progress progress_;
     KWIMClient::SendSuccess success_;

@@ -46,3 +46,8 @@ void KWNaviDataManager::resetForTesting() {
     std::lock_guard lock(mutex_);
     naviData_.reset();
 }
+
+void KWNaviDataManager::setNaviDataForTesting(std::shared_ptr<const KWNaviDataInfo> data) {
+    std::lock_guard lock(mutex_);
+    naviData_ = std::move(data);
+}

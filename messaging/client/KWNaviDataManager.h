@@ -32,6 +32,9 @@ public:
     void removeNaviObserver(const KWNaviObserver* observer);
     // Forgets the data in memory (tests that start over).
     void resetForTesting();
+    // Holds the given data, as a decoded reply would leave it (tests that switch on
+    // what no navigation reply here switches on, such as read receipts).
+    void setNaviDataForTesting(std::shared_ptr<const KWNaviDataInfo> data);
 
 private:
     KWNaviDataManager() = default;

@@ -29,6 +29,10 @@ void KWOperationAckListener::OnPublishAck(int status) {
 }
 
 void KWOperateDiscussionListener::OnPublishAck(int status) {
+    if (auto client = client_.lock())
+        client->notifyWatch([&](KWWatchKitStatusDelegate& w) {
+            w.notifyWatchKitDiscussionOperationCompletion(operation_, status);
+        });
     if (status != 0) {
         if (error_) error_(status);
     } else if (operation_ == 102) {
@@ -40,12 +44,29 @@ void KWOperateDiscussionListener::OnPublishAck(int status) {
 }
 
 void KWCreateDiscussionListener::OnSuccess(const char* discussionId) {
-    fetchOnDiscussionQueue(client_, discussionId ? discussionId : "", success_, error_);
+    std::string id = discussionId ? discussionId : "";
+    auto weak = client_;
+    auto success = success_;
+    auto error = error_;
+    fetchOnDiscussionQueue(
+        client_, id,
+        [weak, id, success](std::shared_ptr<KWDiscussion> discussion) {
+            if (success) success(std::move(discussion));
+            if (auto c = weak.lock())
+                c->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitCreateDiscussionSuccess(id); });
+        },
+        [weak, error](int code) {
+            if (error) error(code);
+            if (auto c = weak.lock())
+                c->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitCreateDiscussionError(code); });
+        });
     delete this;
 }
 
 void KWCreateDiscussionListener::OnError(int code) {
     if (error_) error_(code);
+    if (auto c = client_.lock())
+        c->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitCreateDiscussionError(code); });
     delete this;
 }
 

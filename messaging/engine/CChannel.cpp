@@ -326,6 +326,7 @@ void CChannel::Run() {
         LOG_ERROR("channel thread ended: unknown error");
         running_.store(false);
     }
+    ended_.store(true);
     Finish();
 }
 
@@ -423,6 +424,8 @@ void CChannel::Close(int status) {
 }
 
 void CChannel::StopLoop() {
+    // Only a redirect goes on to another connection; every other stop is the end.
+    if (!reconnectRequested_.load()) ended_.store(true);
     stopLoop_.store(true);
     if (auto link = CurrentLink()) link->handler->Wake();
 }

@@ -91,6 +91,9 @@ public:
     time_t CreatedTime() const { return createdTime_.load(); }
     void SetCreatedTime(time_t when) { createdTime_.store(when); }
     bool Closed() const { return closed_.load(); }
+    // Still connecting or connected: not closed, and its connection not lost for good
+    // (a redirect on its way to the next server still counts).
+    bool Live() const { return !closed_.load() && !ended_.load(); }
     bool Running() const { return running_.load(); }
     int Environment() const { return environment_.load(); }
     std::string ServerHost() const;
@@ -183,6 +186,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> reconnectRequested_{false};
     std::atomic<bool> closed_{false};
+    std::atomic<bool> ended_{false};
     std::atomic<bool> stopLoop_{false};
     std::atomic<int> environment_{0};
     std::atomic<int> selectTimeoutMs_{Kestwin::CKwSocket::kSelectTimeoutMs};

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,10 +113,47 @@ std::string ExpectedEncoding(const std::string& token) {
     return out;
 }
 
+// A manual clock whose waits on other threads (channel threads) can be held at a
+// gate, so a test can act while a channel is in the middle of one.
+class GatedEngineClock : public ManualEngineClock {
+public:
+    void Hold() {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_ = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    // Waits (bounded) until a thread waits at the gate.
+    bool WaitHeld(int limitMs = 10000) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return waiting_ > 0; });
+    }
+    void SleepMs(int ms) override {
+        if (std::this_thread::get_id() != owner_) {
+            std::unique_lock<std::mutex> guard(lock_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait_for(guard, std::chrono::seconds(15), [&] { return !held_; });
+            --waiting_;
+        }
+        ManualEngineClock::SleepMs(ms);
+    }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int waiting_ = 0;
+};
+
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<ManualEngineClock>();
+        clock_ = std::make_shared<GatedEngineClock>();
         SetEngineClock(clock_);
         ResetLayer();
         messaging_.KeepReceivedFrames(true);
@@ -181,7 +219,7 @@ protected:
     }
 
 public:  // the case tables arrange the servers
-    std::shared_ptr<ManualEngineClock> clock_;
+    std::shared_ptr<GatedEngineClock> clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     base::TestDir dir_;
@@ -378,6 +416,38 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
     EXPECT_EQ(disconnects[0].status, 3);
     EXPECT_EQ(Frames(KMTP_CONNECT), 2u);
     EXPECT_EQ(navi_.RequestCount(), 1u);
+    EXPECT_EQ(first.Results().size(), 1u);
+}
+
+TEST_F(ChannelTest, ConnectRightAfterALostConnectionConnectsAgain) {
+    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t {
+        return 0;
+    });
+    Answer first;
+    ChannelHandle channel = Connect(first);
+    ASSERT_TRUE(first.Wait());
+
+    // The server cuts the connection; the channel thread is held in its wait before
+    // it ends, so the lost channel is still the current one when the client retries.
+    clock_->Hold();
+    auto connections = messaging_.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    messaging_.CloseConnection(connections[0]);
+    ASSERT_TRUE(clock_->WaitHeld());
+    ASSERT_EQ(ChannelCurrent(), channel);
+
+    Answer again;
+    ChannelHandle fresh = Connect(again);  // within 2 s, same token
+    clock_->Release();
+    ASSERT_TRUE(again.Wait());
+    EXPECT_EQ(again.First(), Result(0, "0"));
+    EXPECT_NE(fresh, channel);
+    EXPECT_EQ(Frames(KMTP_CONNECT), 2u);
+    Answer sent;
+    const unsigned char payload[] = {0x08, 0x01};
+    ChannelPublish(fresh, "ppMsg", "u2", 1, 0, payload, sizeof payload, &sent);
+    ASSERT_TRUE(sent.Wait());
+    EXPECT_EQ(sent.First().first, 0);
     EXPECT_EQ(first.Results().size(), 1u);
 }
 

@@ -91,21 +91,21 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     if (previous) {
         time_t age = Kestwin::engineClock().Now() - previous->CreatedTime();
         // The connect under way stands for a new one only when it signs in with the
-        // same token: another token may be another user, who must get their own answer.
-        if (age > 2 || previous->Token() != Text(token)) {
-            if (!previous->Closed()) {
-                // The new connect takes over the answer: the old channel's end is no
-                // concern of the engine any more.
-                previous->AbandonConnect();
-                previous->Close(3);
-                Kestwin::engineClock().SleepMs(1000);
-            }
-        } else if (!previous->Closed()) {
-            // A connect right after another: the one under way stands for both. The
-            // answer runs outside the lock, so it may connect again.
+        // same token (another token may be another user, who must get their own
+        // answer) and only while it is still connecting or connected: a channel whose
+        // connection is gone would answer the new connect and then fail every send.
+        if (age <= 2 && previous->Token() == Text(token) && previous->Live()) {
+            // The answer runs outside the lock, so it may connect again.
             connecting.unlock();
             if (connectCallback) connectCallback->OnResult(0, "0");
             return previous.get();
+        }
+        if (!previous->Closed()) {
+            // The new connect takes over the answer: the old channel's end is no
+            // concern of the engine any more.
+            previous->AbandonConnect();
+            previous->Close(3);
+            Kestwin::engineClock().SleepMs(1000);
         }
     }
 

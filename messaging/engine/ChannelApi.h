@@ -39,9 +39,9 @@ void ChannelSetStatusHook(ChannelStatusHook hook);
 void ChannelSetNaviDataHook(ChannelNaviDataHook hook);
 
 // Opens a channel (texts may be null; a null or empty text is absent). Within 2 s of
-// the current channel's creation (and while it is not closed) the callback is answered
-// 0 at once and that channel returned; an older current channel is closed with
-// DISCONNECT status 3 first. A non-empty cache folder becomes the navigation folder.
+// the current channel's creation, with the same token and while that channel is still
+// connecting or connected, the callback is answered 0 at once and that channel
+// returned; any other current channel is closed with DISCONNECT status 3 first. A non-empty cache folder becomes the navigation folder.
 ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
                              const char* appKey, const char* token, Kestwin::ICallback* connectCallback);
 // Closes the current channel with that DISCONNECT status.

@@ -1,7 +1,17 @@
 #include "messaging/kit/KWIM.h"
 
-#include "platform/base/DispatchQueue.h"
-#include "platform/base/NotificationCenter.h"
+#include "messaging/client/KWDiscussion.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWPublicServiceProfile.h"
+#include "messaging/kit/KWGroupCache.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "messaging/kit/KWLocalNotification.h"
+#include "messaging/kit/KWSystemSoundPlayer.h"
+#include "messaging/kit/KWUserInfoCache.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -14,6 +24,10 @@ std::shared_ptr<KWIM>& kitSlot() {
     static std::shared_ptr<KWIM> kit;
     return kit;
 }
+
+constexpr unsigned kForeground = 1;
+constexpr unsigned kBackground = 0;
+constexpr uint32_t kChatRoom = 4;
 
 }  // namespace
 
@@ -29,19 +43,37 @@ void KWIM::setShared(std::shared_ptr<KWIM> kit) {
     kitSlot() = std::move(kit);
 }
 
+std::shared_ptr<base::DispatchQueue> KWIM::refreshConversationListQueue() {
+    static auto queue = base::DispatchQueue::serial("com.kestwin.refreshConversationList");
+    return queue;
+}
+
+KWIM::KWIM() {
+    setDisableMessageAlertSound(base::UserDefaults::standard().boolean(kKWMessageBeepKey));
+    refreshConversationListQueue();
+}
+
 void KWIM::initWithAppKey(const std::string& appKey) {
     auto client = KWIMClient::sharedKWIMClient();
     client->init(appKey);
+    client->registerMessageType(KWContentClass::of<KWHandShakeMessage>());
+    client->registerMessageType(KWContentClass::of<KWSuspendMessage>());
     client->setReceiveMessageDelegate(std::static_pointer_cast<KWIMClientReceiveMessageDelegate>(shared_from_this()),
                                       nullptr);
     client->setKWConnectionStatusChangeDelegate(
         std::static_pointer_cast<KWConnectionStatusChangeDelegate>(shared_from_this()));
+    std::weak_ptr<KWIM> weak = shared_from_this();
+    backgroundToken_ = base::NotificationCenter::shared().observe(
+        ui::kApplicationDidEnterBackgroundNotification, nullptr, [weak](const base::Notification&) {
+            if (auto self = weak.lock()) self->appEnterBackground();
+        });
 }
 
 void KWIM::connectWithToken(const std::string& token, std::function<void(const std::string&)> success,
                             std::function<void(int)> error, std::function<void()> tokenIncorrect) {
-    KWIMClient::sharedKWIMClient()->connectWithToken(token, std::move(success), std::move(error),
-                                                     std::move(tokenIncorrect));
+    KWIMClient::sharedKWIMClient()->connectWithToken(
+        token, [success](const std::string& id) { if (success) success(id); },
+        [error](int code) { if (error) error(code); }, [tokenIncorrect] { if (tokenIncorrect) tokenIncorrect(); });
 }
 
 void KWIM::setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) {
@@ -49,29 +81,202 @@ void KWIM::setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) {
     dataSource_ = std::move(source);
 }
 
+void KWIM::setGroupInfoDataSource(std::weak_ptr<KWIMGroupInfoDataSource> source) {
+    std::lock_guard lock(mutex_);
+    groupSource_ = std::move(source);
+}
+
+void KWIM::setReceiveMessageDelegate(std::weak_ptr<KWIMReceiveMessageDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    receiveDelegate_ = std::move(delegate);
+}
+
 void KWIM::setConnectionStatusDelegate(std::weak_ptr<KWIMConnectionStatusDelegate> delegate) {
     std::lock_guard lock(mutex_);
     statusDelegate_ = std::move(delegate);
 }
 
-void KWIM::refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) {
+std::shared_ptr<KWIMUserInfoDataSource> KWIM::userInfoDataSource() const {
     std::lock_guard lock(mutex_);
-    userCache_[userId] = info;
+    return dataSource_.lock();
 }
 
-std::optional<KWUserInfo> KWIM::cachedUserInfo(const std::string& userId) const {
+std::shared_ptr<KWIMGroupInfoDataSource> KWIM::groupInfoDataSource() const {
     std::lock_guard lock(mutex_);
-    auto it = userCache_.find(userId);
-    if (it == userCache_.end()) return std::nullopt;
-    return it->second;
+    return groupSource_.lock();
+}
+
+std::shared_ptr<KWIMReceiveMessageDelegate> KWIM::receiveMessageDelegate() const {
+    std::lock_guard lock(mutex_);
+    return receiveDelegate_.lock();
+}
+
+void KWIM::refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) {
+    KWUserInfoCache::sharedCache().insertOrUpdateUserInfo(std::make_shared<KWUserInfo>(info), userId);
+}
+
+void KWIM::refreshGroupInfoCache(const KWGroup& group, const std::string& groupId) {
+    KWGroupCache::shareInstace().insertOrUpdateGroup(std::make_shared<KWGroup>(group), groupId);
+}
+
+void KWIM::clearUserInfoCache() { KWUserInfoCache::sharedCache().clearCache(); }
+
+void KWIM::clearGroupInfoCache() { KWGroupCache::shareInstace().clearCache(); }
+
+std::optional<KWUserInfo> KWIM::cachedUserInfo(const std::string& userId) const {
+    auto found = KWUserInfoCache::sharedCache().cachedUserInfo(userId);
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 void KWIM::logout() { KWIMClient::sharedKWIMClient()->logout(); }
 
+void KWIM::disconnect(bool isReceivePush) { KWIMClient::sharedKWIMClient()->disconnect(isReceivePush); }
+
 int KWIM::getConnectionStatus() const { return KWIMClient::sharedKWIMClient()->getConnectionStatus(); }
 
+void KWIM::setDisableMessageAlertSound(bool off) {
+    disableMessageAlertSound_ = off;
+    auto& defaults = base::UserDefaults::standard();
+    defaults.set(kKWMessageBeepKey, off);
+    defaults.synchronize();
+}
+
+KWPortraitSize KWIM::globalMessagePortraitSize() const {
+    std::lock_guard lock(mutex_);
+    return messagePortrait_;
+}
+
+void KWIM::setGlobalMessagePortraitSize(KWPortraitSize size) {
+    std::lock_guard lock(mutex_);
+    messagePortrait_ = size;
+}
+
+KWPortraitSize KWIM::globalConversationPortraitSize() const {
+    std::lock_guard lock(mutex_);
+    return conversationPortrait_;
+}
+
+void KWIM::setGlobalConversationPortraitSize(KWPortraitSize size) {
+    std::lock_guard lock(mutex_);
+    if (size.height < 36) size.height = 36;
+    conversationPortrait_ = size;
+}
+
+bool KWIM::isInQuietHours(const std::string& start, int spanMinutes, int secondOfDay) {
+    auto startSeconds = base::DateFormat::parse(start, "HH:mm:ss", "UTC");
+    if (!startSeconds) return false;
+    constexpr long long kDay = 86400;
+    const long long begin = static_cast<long long>(*startSeconds) % kDay;
+    const long long since = ((secondOfDay - begin) % kDay + kDay) % kDay;
+    return since <= static_cast<long long>(spanMinutes) * 60;
+}
+
+void KWIM::appEnterBackground() {
+    std::weak_ptr<KWIM> weak = weak_from_this();
+    KWIMClient::sharedKWIMClient()->getNotificationQuietHours(
+        [weak](std::optional<std::string> start, int span) {
+            auto self = weak.lock();
+            if (!self || !start || start->empty()) return;
+            const auto now = base::DateFormat::formatNow("HH:mm:ss");
+            const auto nowSeconds = base::DateFormat::parse(now, "HH:mm:ss", "UTC");
+            if (!nowSeconds) return;
+            const int secondOfDay = static_cast<int>(static_cast<long long>(*nowSeconds) % 86400);
+            self->disableMessageNotificaiton_ = isInQuietHours(*start, span, secondOfDay);
+        },
+        [](int) {});
+}
+
 void KWIM::onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_ptr<void>) {
+    if (!message) return;
+    if (auto delegate = receiveMessageDelegate()) delegate->onKWIMReceiveMessage(message, left);
     base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, message, {{"left", left}});
+    if (message->messageDirection == 1) return;
+    const bool stored = message->content && (message->content->flags() & kKWPersistentStored) != 0;
+    if (left != 0 || !stored) return;
+    auto client = KWIMClient::sharedKWIMClient();
+    std::weak_ptr<KWIM> weak = weak_from_this();
+    if (client->sdkRunningMode() == kForeground && !disableMessageAlertSound()) {
+        client->getConversationNotificationStatus(
+            message->conversationType, message->targetId,
+            [weak, message](int status) {
+                if (auto self = weak.lock(); self && status == 1) self->raiseSoundAlert(message);
+            },
+            [](int) {});
+    }
+    if (disableMessageNotificaiton() || client->sdkRunningMode() != kBackground ||
+        message->conversationType == kChatRoom)
+        return;
+    auto payload = KWKitUtility::getNotificationUserInfoDictionary(*message);
+    client->getConversationNotificationStatus(
+        message->conversationType, message->targetId,
+        [weak, message, payload = payload.value_or(base::Json())](int status) {
+            if (auto self = weak.lock(); self && status == 1) self->raiseLocalNotification(message, payload);
+        },
+        [](int) {});
+}
+
+void KWIM::raiseSoundAlert(const std::shared_ptr<KWMessage>& message) {
+    if (auto delegate = receiveMessageDelegate(); delegate && delegate->onKWIMCustomAlertSound(*message)) return;
+    if (dynamic_cast<const KWDiscussionNotificationMessage*>(message->content.get())) return;
+    KWSystemSoundPlayer::defaultPlayer().playSoundByMessage(*message);
+}
+
+void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, const base::Json& payload) {
+    auto client = KWIMClient::sharedKWIMClient();
+    std::weak_ptr<KWIM> weak = weak_from_this();
+    switch (message->conversationType) {
+        case 3: {
+            auto source = groupInfoDataSource();
+            if (!source || !message->targetId) return;
+            source->getGroupInfoWithGroupId(*message->targetId, [weak, message, payload](std::shared_ptr<KWGroup> group) {
+                if (auto self = weak.lock(); self && group) self->postLocalNotification(*message, payload, group->groupName);
+            });
+            return;
+        }
+        case 2:
+            client->getDiscussion(
+                message->targetId,
+                [weak, message, payload](std::shared_ptr<KWDiscussion> discussion) {
+                    if (auto self = weak.lock(); self && discussion)
+                        self->postLocalNotification(*message, payload, discussion->discussionName);
+                },
+                [](int) {});
+            return;
+        case 5:
+            postLocalNotification(*message, payload, std::string("客服"));
+            return;
+        case 7:
+        case 8: {
+            auto profile = client->getPublicServiceProfile(message->conversationType, message->targetId);
+            if (profile) postLocalNotification(*message, payload, profile->name);
+            return;
+        }
+        default: {
+            const bool system = message->conversationType == 6;
+            auto source = userInfoDataSource();
+            if (!source || !message->targetId) {
+                if (system) postLocalNotification(*message, payload, std::nullopt);
+                return;
+            }
+            source->getUserInfoWithUserId(*message->targetId, [weak, message, payload, system](std::shared_ptr<KWUserInfo> user) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (user) self->postLocalNotification(*message, payload, user->rawName());
+                else if (system) self->postLocalNotification(*message, payload, std::nullopt);
+            });
+        }
+    }
+}
+
+void KWIM::postLocalNotification(const KWMessage& message, const base::Json& payload,
+                                 const std::optional<std::string>& name) {
+    if (auto delegate = receiveMessageDelegate(); delegate && delegate->onKWIMCustomLocalNotification(message, name))
+        return;
+    const auto digest = KWKitUtility::formatMessage(message.content);
+    // A record found without a name announces the digest alone, as the system case does.
+    const auto text = name && !name->empty() ? *name + ":" + digest : digest;
+    KWLocalNotification::defaultCenter().postLocalNotification(text, payload);
 }
 
 void KWIM::onConnectionStatusChanged(int status) {
@@ -80,7 +285,22 @@ void KWIM::onConnectionStatusChanged(int status) {
         std::lock_guard lock(mutex_);
         delegate = statusDelegate_.lock();
     }
-    base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
-                                            std::make_shared<int>(status));
+    if (status == KWConnectionStatusUnknown || status == KWConnectionStatusUnconnected) {
+        std::weak_ptr<KWIM> weak = weak_from_this();
+        base::DispatchQueue::main()->asyncAfter(3.0, [weak] {
+            if (auto self = weak.lock()) self->delayNotifyUnConnectedStatus();
+        });
+    } else {
+        base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
+                                                std::make_shared<int>(status));
+    }
     if (delegate) delegate->onKWIMConnectionStatusChanged(status);
+}
+
+void KWIM::delayNotifyUnConnectedStatus() {
+    const int status = getConnectionStatus();
+    if (status == KWConnectionStatusUnknown || status == KWConnectionStatusNetworkUnavailable ||
+        status == KWConnectionStatusUnconnected)
+        base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
+                                                std::make_shared<int>(status));
 }

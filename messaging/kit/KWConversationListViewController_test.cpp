@@ -1,0 +1,184 @@
+// The conversation list over the client's real store: rows in the store's order with
+// the collection types folded where their first member stood; a received message
+// moves, reloads or inserts one row after the leading top rows; a batch is loaded
+// once at its end; deleting by swipe; the bar for a lost connection.
+#include "messaging/kit/KWConversationListViewController.h"
+
+#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/kit/KWIM.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+class CountingList : public KWConversationListViewController {
+public:
+    using KWConversationListViewController::KWConversationListViewController;
+    std::vector<std::shared_ptr<KWConversationModel>> willReloadTableData(
+        std::vector<std::shared_ptr<KWConversationModel>> rows) override {
+        ++loads;
+        return rows;
+    }
+    void notifyUpdateUnreadMessageCount() override { ++unreadHooks; }
+    void didDeleteConversationCell(std::shared_ptr<KWConversationModel>) override { ++deletes; }
+    std::atomic<int> loads{0}, unreadHooks{0};
+    int deletes = 0;
+};
+
+class KWConversationListTest : public ClientFixture {
+public:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        KWIMClient::setShared(client_);
+        openStore();
+        window_ = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        list_.reset();
+        window_.reset();
+        KWIMClient::setShared(nullptr);
+        ClientFixture::TearDown();
+    }
+    // A received message stored as the engine stores it; returns it as the kit posts it.
+    std::shared_ptr<KWMessage> receive(uint32_t type, const std::string& target, int unread = 1) {
+        clock_->advance(1);
+        const int64_t now = static_cast<int64_t>(base::clock().now() * 1000);
+        std::shared_ptr<KWMessage> m;
+        for (int i = 0; i < unread; ++i) {
+            bool created = false;
+            CMessageStore::GetInstance().InsertMessage(target.c_str(), static_cast<int32_t>(type), "KW:TxtMsg",
+                                                       target.c_str(), R"({"content":"hi"})", nullptr, nullptr, true,
+                                                       0, 0, now + i, now + i, 0, &created);
+        }
+        m = std::make_shared<KWMessage>();
+        m->conversationType = type;
+        m->targetId = target;
+        m->senderUserId = target;
+        m->messageDirection = 2;
+        m->content = KWTextMessage::messageWithContent("hi");
+        return m;
+    }
+    void post(const std::shared_ptr<KWMessage>& m, int left) {
+        base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, m, {{"left", left}});
+        pump();
+    }
+    void show(std::vector<int> display, std::vector<int> collection) {
+        list_ = std::make_shared<CountingList>(std::move(display), std::move(collection));
+        window_->setRootViewController(list_);  // appears
+        pump();
+        window_->layoutIfNeeded();
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (const auto& r : list_->conversationListDataSource())
+            out.push_back(r->targetId.value_or("") + (r->conversationModelType == 2 ? "*" : "") + "/" +
+                          std::to_string(r->unreadMessageCount));
+        return out;
+    }
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<CountingList> list_;
+};
+
+TEST_F(KWConversationListTest, CollectionTypesFoldWhereTheirFirstMemberStood) {
+    receive(1, "p4");
+    receive(2, "d3", 3);
+    receive(1, "p3");
+    receive(2, "d2", 2);
+    receive(1, "p2");
+    receive(2, "d1", 1);
+    receive(1, "p1");
+    show({1, 2}, {2});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"p1/1", "d1*/6", "p2/1", "p3/1", "p4/1"}));
+    EXPECT_EQ(list_->loads, 1);
+    EXPECT_EQ(list_->conversationListTableView()->numberOfRowsInSection(0), 5);
+    auto cell = std::dynamic_pointer_cast<KWConversationCell>(
+        list_->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->bubbleTipView()->text(), "6");
+    EXPECT_EQ(list_->conversationListTableView()->rectForRowAtIndexPath(ui::IndexPath::forRow(0, 0)).height(), 67);
+}
+
+TEST_F(KWConversationListTest, AMessageMovesOrReloadsItsRowAfterTheTopRowsOrInsertsOne) {
+    receive(1, "p3");
+    receive(1, "p2");
+    receive(1, "p1");
+    receive(1, "t2");
+    receive(1, "t1");
+    client_->setConversationToTop(1, std::string("t1"), true);
+    client_->setConversationToTop(1, std::string("t2"), true);
+    show({1, 2}, {2});
+    ASSERT_EQ(rows(), (std::vector<std::string>{"t1/1", "t2/1", "p1/1", "p2/1", "p3/1"}));
+
+    post(receive(1, "p3"), 0);  // moves up to the first place after the top rows
+    EXPECT_EQ(rows(), (std::vector<std::string>{"t1/1", "t2/1", "p3/2", "p1/1", "p2/1"}));
+    post(receive(1, "p3"), 0);  // already there: reloaded in place
+    EXPECT_EQ(rows(), (std::vector<std::string>{"t1/1", "t2/1", "p3/3", "p1/1", "p2/1"}));
+    post(receive(1, "t2"), 0);  // a top conversation goes to the very top
+    EXPECT_EQ(rows(), (std::vector<std::string>{"t2/2", "t1/1", "p3/3", "p1/1", "p2/1"}));
+    post(receive(1, "new"), 0);  // no row yet: inserted after the top rows
+    EXPECT_EQ(rows(), (std::vector<std::string>{"t2/2", "t1/1", "new/1", "p3/3", "p1/1", "p2/1"}));
+    post(receive(2, "d1", 2), 0);  // the first of a collection type: a collection row
+    post(receive(2, "d2", 1), 0);  // the collection row takes the new target and the type's total
+    EXPECT_EQ(rows(), (std::vector<std::string>{"t2/2", "t1/1", "d2*/3", "new/1", "p3/3", "p1/1", "p2/1"}));
+    EXPECT_EQ(list_->loads, 1) << "single messages never reload the list";
+    EXPECT_EQ(list_->unreadHooks, 6);
+    EXPECT_EQ(list_->conversationListTableView()->numberOfRowsInSection(0), 7);
+    auto top = std::dynamic_pointer_cast<KWConversationCell>(
+        list_->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->model()->targetId, "t2");
+    EXPECT_EQ(top->bubbleTipView()->text(), "2");
+
+    post(receive(3, "g1"), 0);  // a type not displayed: nothing, not even the hook
+    EXPECT_EQ(rows().size(), 7u);
+    EXPECT_EQ(list_->unreadHooks, 6);
+}
+
+TEST_F(KWConversationListTest, ABatchIsLoadedOnceAtItsLastMessageAndAHiddenListOnlyCounts) {
+    receive(1, "p1");
+    show({1}, {});
+    for (int left = 4; left >= 0; --left) {
+        post(receive(1, "p" + std::to_string(left + 2)), left);
+        if (left > 0) EXPECT_EQ(rows().size(), 1u);
+    }
+    EXPECT_EQ(rows().size(), 6u);
+    EXPECT_EQ(list_->loads, 2) << "the appearance and the batch end";
+    EXPECT_EQ(list_->unreadHooks, 1);
+
+    list_->viewWillDisappear(false);
+    post(receive(1, "p9"), 1);
+    post(receive(1, "p9"), 0);
+    EXPECT_EQ(rows().size(), 6u);
+    EXPECT_EQ(list_->unreadHooks, 2);
+}
+
+TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnection) {
+    receive(2, "d2");
+    receive(2, "d1");
+    receive(1, "p1");
+    show({1, 2}, {2});
+    ASSERT_EQ(rows(), (std::vector<std::string>{"p1/1", "d1*/2"}));
+    auto& table = *list_->conversationListTableView();
+    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(1, 0));
+    EXPECT_EQ(rows(), std::vector<std::string>{"p1/1"});
+    EXPECT_TRUE(client_->getConversationList(base::Json::array({2}))->empty()) << "every conversation of the type";
+    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(0, 0));
+    EXPECT_FALSE(client_->getConversation(1, std::string("p1")));
+    EXPECT_EQ(list_->deletes, 2);
+    EXPECT_TRUE(list_->emptyConversationView()) << "the empty cover";
+
+    // Not connected: the bar heads the list; connected: it goes.
+    EXPECT_TRUE(list_->isDisplayNetworkIndicatorView());
+    EXPECT_EQ(list_->heightForHeaderInSection(table, 0), 40);
+    connect("tok");
+    engine_.ack(0, "me");
+    pump();
+    base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification, std::make_shared<int>(0));
+    pump();
+    EXPECT_FALSE(list_->isDisplayNetworkIndicatorView());
+    EXPECT_EQ(list_->heightForHeaderInSection(table, 0), 0);
+}
+
+}  // namespace

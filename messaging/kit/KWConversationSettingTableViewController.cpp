@@ -1,0 +1,81 @@
+#include "messaging/kit/KWConversationSettingTableViewController.h"
+
+#include "messaging/kit/KWKitUtility.h"
+
+KWConversationSettingTableViewCell::KWConversationSettingTableViewCell() {
+    setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    label = std::make_shared<ui::Label>();
+    label->setTextAlignment(gfx::TextAlignment::Left);
+    swich = std::make_shared<ui::Switch>();
+    contentView()->addSubview(label);
+    contentView()->addSubview(swich);
+}
+
+void KWConversationSettingTableViewCell::layoutSubviews() {
+    ui::TableViewCell::layoutSubviews();
+    const auto b = contentView()->bounds();
+    const auto s = swich->intrinsicContentSize();
+    swich->setFrame({b.width() - 20 - s.width, (b.height() - s.height) / 2, s.width, s.height});
+    label->setFrame({16, (b.height() - 30) / 2, b.width() - 16 - 20 - s.width - 8, 30});
+}
+
+KWConversationSettingClearMessageCell::KWConversationSettingClearMessageCell() {
+    nameLabel = std::make_shared<ui::Label>();
+    nameLabel->setTextAlignment(gfx::TextAlignment::Left);
+    touchBtn = std::make_shared<ui::Button>();
+    contentView()->addSubview(nameLabel);
+    contentView()->addSubview(touchBtn);
+}
+
+void KWConversationSettingClearMessageCell::layoutSubviews() {
+    ui::TableViewCell::layoutSubviews();
+    const auto b = contentView()->bounds();
+    nameLabel->setFrame({16, (b.height() - 30) / 2, b.width() - 36, 30});
+    touchBtn->setFrame({0, 0, b.width(), 44});
+}
+
+void KWConversationSettingTableViewController::viewDidLoad() {
+    ui::TableViewController::viewDidLoad();
+    // An empty footer stops the plain table from drawing empty rows.
+    tableView()->setTableFooterView(std::make_shared<ui::View>());
+}
+
+const std::vector<std::shared_ptr<ui::TableViewCell>>& KWConversationSettingTableViewController::defaultCells() {
+    if (!cells_.empty()) return cells_;
+    cellIsTop_ = std::make_shared<KWConversationSettingTableViewCell>();
+    cellIsTop_->swich->setOn(isTop_);
+    cellIsTop_->swich->addTarget(this, ui::ControlEventValueChanged,
+                                 [this](ui::Control& c) { onClickIsTopSwitch(static_cast<ui::Switch&>(c)); });
+    cellIsTop_->label->setText(KWKitUtility::localized("SetToTop"));
+    cellNotify_ = std::make_shared<KWConversationSettingTableViewCell>();
+    cellNotify_->swich->setOn(notify_);
+    cellNotify_->swich->addTarget(this, ui::ControlEventValueChanged, [this](ui::Control& c) {
+        onClickNewMessageNotificationSwitch(static_cast<ui::Switch&>(c));
+    });
+    cellNotify_->label->setText(KWKitUtility::localized("NewMsgNotification"));
+    auto clear = std::make_shared<KWConversationSettingClearMessageCell>();
+    clear->touchBtn->addTarget(this, ui::ControlEventTouchUpInside,
+                               [this](ui::Control& c) { onClickClearMessageHistory(static_cast<ui::Button&>(c)); });
+    clear->nameLabel->setText(KWKitUtility::localized("ClearRecord"));
+    cells_ = {cellIsTop_, cellNotify_, clear};
+    return cells_;
+}
+
+void KWConversationSettingTableViewController::setSwitch_isTop(bool on) {
+    isTop_ = on;
+    if (cellIsTop_) cellIsTop_->swich->setOn(on);
+}
+
+void KWConversationSettingTableViewController::setSwitch_newMessageNotify(bool on) {
+    notify_ = on;
+    if (cellNotify_) cellNotify_->swich->setOn(on);
+}
+
+long KWConversationSettingTableViewController::numberOfRowsInSection(ui::TableView&, long) {
+    return static_cast<long>(defaultCells().size());
+}
+
+std::shared_ptr<ui::TableViewCell> KWConversationSettingTableViewController::cellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& path) {
+    return defaultCells().at(static_cast<size_t>(path.row));
+}

@@ -1,0 +1,58 @@
+#include "messaging/kit/KWUserInfoLoader.h"
+
+#include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWUserInfoCache.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace {
+
+std::string hashOf(const void* observer) { return std::to_string(reinterpret_cast<long>(observer)); }
+
+}  // namespace
+
+KWUserInfoLoader& KWUserInfoLoader::sharedUserInfoLoader() {
+    static KWUserInfoLoader loader;
+    return loader;
+}
+
+std::string KWUserInfoLoader::loadedName(const void* observer) {
+    return "kUserInfoNotificationLoaded-" + hashOf(observer);
+}
+
+std::string KWUserInfoLoader::failedName(const void* observer) {
+    return "kUserInfoNotificationLoadFailed-" + hashOf(observer);
+}
+
+std::shared_ptr<KWUserInfo> KWUserInfoLoader::loadUserInfo(const std::optional<std::string>& userId,
+                                                           KWUserInfoLoaderObserver* observer) {
+    if (!userId) return nullptr;
+    if (auto found = KWUserInfoCache::sharedCache().fetchUserInfo(userId)) return found;
+    auto& center = base::NotificationCenter::shared();
+    if (observer) {
+        center.removeObserver(observer, loadedName(observer));
+        center.removeObserver(observer, failedName(observer));
+        center.addObserver(observer, loadedName(observer), nullptr, [observer](const base::Notification& n) {
+            observer->userInfoDidLoad(std::static_pointer_cast<KWUserInfo>(n.object));
+        });
+        center.addObserver(observer, failedName(observer), nullptr, [observer](const base::Notification& n) {
+            observer->userInfoFailToLoad(std::static_pointer_cast<KWUserInfo>(n.object));
+        });
+    }
+    if (auto source = KWIM::sharedKWIM()->userInfoDataSource()) {
+        source->getUserInfoWithUserId(*userId, [id = *userId, observer](std::shared_ptr<KWUserInfo> info) {
+            if (info && info->userId) {
+                KWUserInfoCache::sharedCache().insertOrUpdateUserInfo(info, id);
+                base::NotificationCenter::shared().post(loadedName(observer), info);
+            } else {
+                base::NotificationCenter::shared().post(failedName(observer),
+                                                        std::make_shared<KWUserInfo>(id, std::nullopt, std::nullopt));
+            }
+        });
+    }
+    return nullptr;
+}
+
+void KWUserInfoLoader::removeObserver(KWUserInfoLoaderObserver* observer) {
+    base::NotificationCenter::shared().removeObserver(observer, loadedName(observer));
+    base::NotificationCenter::shared().removeObserver(observer, failedName(observer));
+}
