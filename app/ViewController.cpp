@@ -12,7 +12,7 @@
 #include "platform/ui/RemoteImage.h"
 #include "app/views/SettingViewController.h"
 #include "app/views/TreasuryViewController.h"
-#include "app/views/WXViewController.h"
+#include "classcircle/WXViewController.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
@@ -155,7 +155,8 @@ void ViewController::HomePageOverView() {
     auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
                                   &ViewController::EnterSCContact);
     bContact->setTag(kContactTag);
-    addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle);
+    addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle)
+        ->setTag(kClassCircleTag);
     addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);
     auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
                                    &ViewController::EnterTreasury);
@@ -226,7 +227,7 @@ void ViewController::EnterSCAssignment() {
 }
 
 void ViewController::EnterClassCircle() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<WXViewController>(), true);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<classcircle::WXViewController>(), true);
 }
 
 void ViewController::EnterTreasury() {

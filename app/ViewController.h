@@ -112,6 +112,8 @@ public:
     static constexpr int kContactTag = 907;
     // Tag of the homework button.
     static constexpr int kHomeworkTag = 908;
+    // Tag of the class-circle button.
+    static constexpr int kClassCircleTag = 910;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

@@ -2,10 +2,12 @@
 # Walks the application's main road headless against the stand-in servers: the tour
 # waits for the texts each screen must show (sign-in, home with its badges, class
 # picker, personal centre, picture viewer, log-out, the second parent) and saves a
-# screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR
+# screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
+# (default main-road; class-circle walks the class feed).
 set -uo pipefail
 bin=$1
 src=$2
+tour=${3:-main-road}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
 "$bin/cubby-standin" --port 0 --data "$src/standin/data" >"$work/out" 2>"$work/err" &
 pid=$!
@@ -22,7 +24,7 @@ done
 navigation=$(awk '$1 == "navigation" { print $2; exit }' "$work/out")
 printf '{"appServerBase": "%s", "naviAddress": "%s"}\n' "${appserver%/pallido/mobile/}" "$navigation" >"$work/cubby.json"
 export CUBBY_CONFIG="$work/cubby.json"
-"$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/main-road.tour" \
+"$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/$tour.tour" \
   --shots "$work/shots" --home "$work/home" >"$work/app.log" 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -31,6 +33,6 @@ if [[ $status -ne 0 ]]; then
   exit 1
 fi
 count=$(ls "$work/shots"/*.png 2>/dev/null | wc -l)
-expected=$(grep -c '^screenshot ' "$src/tours/main-road.tour")
+expected=$(grep -c '^screenshot ' "$src/tours/$tour.tour")
 echo "tour passed with $count of $expected screenshots"
 [[ $count -eq $expected ]]

@@ -1,6 +1,6 @@
 // PlaceholderScreen: a plain screen with a title and one line of text, standing in
 // for a feature screen whose own subsystem is not part of this build yet. The
-// named feature screens (WXViewController, TreasuryViewController, ...) derive
+// named feature screens (TreasuryViewController, ...) derive
 // from it until their subsystems replace them. Main thread only.
 #pragma once
 

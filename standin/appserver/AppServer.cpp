@@ -8,6 +8,7 @@
 
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
+#include "standin/appserver/ClassCircleCommands.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/HomeworkCommands.h"
 #include "standin/appserver/SessionCommands.h"
@@ -223,6 +224,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     SessionCommands::install(*this);
     FrameCommands::install(*this);
     HomeworkCommands::install(*this);
+    ClassCircleCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

@@ -9,6 +9,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/PngBytes.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
@@ -124,11 +125,6 @@ AppReply cameraList(AppServer& server, const AppRequest& request) {
     return AppReply::json({{"errorCode", "0"}, {"canView", "1"}, {"cameraList", list}});
 }
 
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 std::string FrameCommands::portraitUrl(const AppServer& server, const std::string& id) {
@@ -153,8 +149,7 @@ std::string FrameCommands::portraitPng(const std::string& id) {
     cairo_arc(cr, size / 2.0, size * 0.86, size * 0.28, M_PI, 2 * M_PI);
     cairo_fill(cr);
     cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(surface, appendPng, &png);
+    std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);
     return png;
 }

@@ -1,0 +1,169 @@
+// The class circle opened from the home screen and driven against the stand-in
+// server over loopback: paging, liking, commenting and deleting the comment.
+#include <gtest/gtest.h>
+
+#include "app/AppTestSupport.h"
+#include "classcircle/ReleaseNewTitleViewController.h"
+#include "classcircle/WXViewController.h"
+#include "platform/ui/ActionSheet.h"
+
+namespace app::testing {
+namespace {
+
+class ClassCircleFlowTest : public AppTest {
+protected:
+    std::shared_ptr<classcircle::WXViewController> openFeed() {
+        launchHome();
+        signInThroughForm("zhangxiaoming", "123456");
+        home_->EnterClassCircle();
+        settle();
+        auto feed = std::dynamic_pointer_cast<classcircle::WXViewController>(nav_->topViewController());
+        EXPECT_NE(feed, nullptr);
+        if (feed) {
+            EXPECT_TRUE(pumpUntil([&] { return feed->CCExistPage() == "0"; }));
+        }
+        return feed;
+    }
+    base::Json serverPost(const std::string& id) {
+        return server_->data().find("ccposts", "messageId", id).value_or(base::Json::object());
+    }
+    long rowOf(classcircle::WXViewController& feed, const std::string& id) {
+        for (size_t i = 0; i < feed.tableDataSource().size(); ++i)
+            if (feed.tableDataSource()[i]->messageBody->messageId == id) return static_cast<long>(i);
+        return -1;
+    }
+    // Opens the post's pop-up and taps one of its buttons once the titles are in.
+    void operate(classcircle::WXViewController& feed, const std::string& id, bool like) {
+        long row = rowOf(feed, id);
+        ASSERT_GE(row, 0);
+        feed.CCMainTable()->scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 0), ui::TableViewScrollPosition::Top, false);
+        feed.CCMainTable()->layoutIfNeeded();
+        feed.openOperations(row);
+        advance(0.3);
+        auto& pop = feed.operationView();
+        ASSERT_TRUE(pop.isShowing());
+        EXPECT_EQ(pop.replyButton()->visibleText(), "评论");
+        (like ? pop.likeButton() : pop.replyButton())->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(0.3);
+    }
+};
+
+TEST_F(ClassCircleFlowTest, PagesLikesCommentsAndDeletes) {
+    auto feed = openFeed();
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->titleView()->titleText()->text(), "班级圈(全部)");
+    ASSERT_EQ(feed->tableDataSource().size(), 10u);
+    EXPECT_EQ(feed->tableDataSource()[0]->messageBody->messageId, "15");
+
+    // Page 1, then an empty page 2 that leaves the page list as it was.
+    feed->PullUp();
+    ASSERT_TRUE(pumpUntil([&] { return feed->CCExistPage() == "0,1"; }));
+    EXPECT_EQ(feed->tableDataSource().size(), 15u);
+    feed->PullUp();
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("refreshClassSnsMessage") == 3; }));
+    pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; });
+    EXPECT_EQ(feed->CCExistPage(), "0,1");
+    EXPECT_EQ(feed->tableDataSource().size(), 15u);
+    const auto& log = server_->requestLog();
+    std::vector<std::string> pages;
+    for (const auto& r : log)
+        if (r.command == "refreshClassSnsMessage")
+            pages.push_back(r.param("pageIndex").value_or("?") + "|" + r.param("existMessageIdList").value_or("?") +
+                            "|" + r.param("classId").value_or("?") + "|" + r.param("messageType").value_or("?"));
+    EXPECT_EQ(pages, (std::vector<std::string>{"0||0|-1", "1|0|0|-1", "2|0,1|0|-1"}));
+
+    // Like and unlike post 2: shown at once, and the server follows.
+    operate(*feed, "2", true);
+    EXPECT_EQ(*feed->tableDataSource()[static_cast<size_t>(rowOf(*feed, "2"))]->favourArray,
+              (std::vector<std::string>{"张小明"}));
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserNames"].size() == 1; }));
+    operate(*feed, "2", true);
+    EXPECT_TRUE(feed->tableDataSource()[static_cast<size_t>(rowOf(*feed, "2"))]->favourArray->empty());
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserNames"].empty(); }));
+
+    // Comment with characters that must travel as data.
+    operate(*feed, "2", false);
+    ASSERT_TRUE(feed->replyView());
+    feed->replyView()->textView()->setText("好 a&b=c");
+    feed->replyView()->sendButtonPressed();
+    EXPECT_FALSE(feed->replyView());
+    const long row = rowOf(*feed, "2");
+    ASSERT_EQ(feed->tableDataSource()[static_cast<size_t>(row)]->replyDataSource->size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["comments"].size() == 1; }));
+    EXPECT_EQ(serverPost("2")["comments"][0]["comment"], "好 a&b=c");
+    // Not deletable before a reload gives it an id.
+    feed->clickRichText(row, 0);
+    EXPECT_TRUE(ui::ActionSheet::visibleSheets().empty());
+
+    // After a reload (page 0 and 1) the comment has its id; delete it.
+    feed->PullDown();
+    ASSERT_TRUE(pumpUntil([&] { return feed->CCExistPage() == "0"; }));
+    feed->PullUp();
+    ASSERT_TRUE(pumpUntil([&] { return feed->CCExistPage() == "0,1"; }));
+    const long again = rowOf(*feed, "2");
+    ASSERT_GE(again, 0);
+    feed->clickRichText(again, 0);
+    auto sheets = ui::ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->buttonTitleAtIndex(0), "确定");
+    sheets[0]->pressButtonAtIndex(0);
+    EXPECT_TRUE(feed->tableDataSource()[static_cast<size_t>(again)]->replyDataSource->empty());
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["comments"].empty(); }));
+
+    // Another user's comment (post 1) opens nothing.
+    feed->clickRichText(rowOf(*feed, "1"), 0);
+    EXPECT_TRUE(ui::ActionSheet::visibleSheets().empty());
+}
+
+TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
+    auto feed = openFeed();
+    ASSERT_TRUE(feed);
+    ClassSelect::shareClassSelect().setSelClassId("101");
+    feed->AddMessageView();
+    settle();
+    auto composer = std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
+    ASSERT_TRUE(composer);
+    composer->RadioButton(0);
+    composer->InPutWords()->setText("今天的户外活动 [em:7:] www.school.cn");
+    for (int i = 0; i < 3; ++i)
+        composer->addPicture(gfx::Image::colorImage(gfx::Color::fromRGB(40 * i, 120, 200), {30, 20}));
+    composer->ReleaseMesage();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == feed; }));
+    settle();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !feed->tableDataSource().empty() &&
+               feed->tableDataSource()[0]->messageBody->posterContent == "今天的户外活动 [em:7:] www.school.cn";
+    }));
+    const auto& top = *feed->tableDataSource()[0]->messageBody;
+    EXPECT_EQ(top.posterName, "张小明");
+    EXPECT_EQ(top.posterIntro, "照片");
+    ASSERT_EQ(top.posterPostImage.size(), 3u);
+    EXPECT_EQ(requestsOf("sendClassSnsMessage"), 1u);
+    for (const auto& r : server_->requestLog()) {
+        if (r.command != "sendClassSnsMessage") continue;
+        ASSERT_EQ(r.files.size(), 1u);
+        EXPECT_EQ(r.files[0].name, "uploadFile");
+        EXPECT_EQ(r.files[0].fileName, "/0.zip");
+        EXPECT_EQ(r.param("useUploadFile"), "1");
+    }
+}
+
+TEST_F(ClassCircleFlowTest, TypeFilterAndSignedInElsewhere) {
+    auto feed = openFeed();
+    ASSERT_TRUE(feed);
+    feed->ChoseMessageType("课程");
+    EXPECT_EQ(feed->titleView()->titleText()->text(), "班级圈(课程)");
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("refreshClassSnsMessage") == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return feed->CCExistPage() == "0"; }));
+    for (const auto& m : feed->tableDataSource()) EXPECT_EQ(m->messageBody->posterIntro, "课程");
+
+    standin::Fault signedOut;
+    signedOut.errorCode = "10005";
+    server_->faults().set("refreshClassSnsMessage", signedOut);
+    feed->PullDown();
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertView::visibleAlerts().empty(); }));
+    EXPECT_EQ(ui::AlertView::visibleAlerts()[0]->message(), "您的账号在其他终端登录,您已下线,是否重新登录！");
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,78 @@
+// Laying out a page of 20 class-feed posts (text with emoji slots, likes, two
+// comments, a picture grid) through the posts' layout models, beside the baseline
+// of pango laying out the same texts once each at the same width, uncached. The
+// goal is within 2x of the baseline: each text is measured once per load.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classcircle/ILRegularExpressionManager.h"
+#include "classcircle/YMTextData.h"
+#include "platform/base/Text.h"
+#include "platform/graphics/TextLayout.h"
+
+namespace {
+
+std::vector<std::shared_ptr<classcircle::WFMessageBody>> page() {
+    std::vector<std::shared_ptr<classcircle::WFMessageBody>> bodies;
+    for (int i = 0; i < 20; ++i) {
+        auto b = std::make_shared<classcircle::WFMessageBody>();
+        b->posterContent = "第" + std::to_string(i) +
+                           "条：今天的手工课上孩子们用树叶做了秋天的画[em:12:]，详见 www.school.cn/art?id=" +
+                           std::to_string(i) + " 有问题请拨打 13812345678。明天继续[em:3:][em:3:]";
+        b->posterPostImage.assign(static_cast<size_t>(i % 9 + 1), "http://127.0.0.1/p.png");
+        *b->posterFavour = {"王老师", "李妈妈", "张小明"};
+        b->posterReplies->push_back({"李妈妈", "1", "", std::nullopt, "太棒了[em:5:]"});
+        b->posterReplies->push_back({"王老师", "2", "李妈妈", std::nullopt, "谢谢支持"});
+        bodies.push_back(b);
+    }
+    return bodies;
+}
+
+void BM_FeedPageLayoutModels(benchmark::State& state) {
+    auto bodies = page();
+    for (auto _ : state) {
+        for (const auto& body : bodies) {
+            classcircle::YMTextData m;
+            m.setMessageBody(body);
+            benchmark::DoNotOptimize(m.calculateShuoshuoHeightWithWidth(320, false));
+            benchmark::DoNotOptimize(m.calculateShuoshuoHeightWithWidth(320, true));
+            benchmark::DoNotOptimize(m.calculateReplyHeightWithWidth(320));
+            benchmark::DoNotOptimize(m.calculateFavourHeightWithWidth(320));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 20);
+}
+
+// Baseline: pango lays out the same cooked texts (post twice, as folded and
+// unfolded, each comment line and the likes line) once each.
+void BM_FeedPageRawPango(benchmark::State& state) {
+    auto bodies = page();
+    std::vector<std::string> texts;
+    for (const auto& b : bodies) {
+        using M = classcircle::ILRegularExpressionManager;
+        std::string post = base::Text::toUtf8(M::cook(base::Text::toUtf16(b->posterContent)));
+        texts.push_back(post);
+        texts.push_back(post);
+        for (const auto& r : *b->posterReplies)
+            texts.push_back(base::Text::toUtf8(M::cook(classcircle::YMTextData::replyLine(r))));
+        texts.push_back("王老师,李妈妈,张小明");
+    }
+    const gfx::Font font = gfx::Font::named("Helvetica", 15);
+    gfx::TextLayout::resetCache(0);
+    for (auto _ : state) {
+        for (const auto& t : texts)
+            benchmark::DoNotOptimize(gfx::TextLayout::lineCount(t, font, 250, gfx::LineBreakMode::CharWrap));
+    }
+    gfx::TextLayout::resetCache();
+    state.SetItemsProcessed(state.iterations() * 20);
+}
+
+BENCHMARK(BM_FeedPageRawPango);
+BENCHMARK(BM_FeedPageLayoutModels);
+
+}  // namespace
+
+BENCHMARK_MAIN();

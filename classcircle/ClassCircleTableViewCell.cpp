@@ -1,0 +1,241 @@
+#include "classcircle/ClassCircleTableViewCell.h"
+
+#include <algorithm>
+
+#include "platform/graphics/Image.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/RemoteImage.h"
+#include "platform/ui/Screen.h"
+
+namespace classcircle {
+
+namespace {
+const gfx::Color kNameColor = gfx::Color::fromRGB(108, 118, 163);
+const gfx::Color kBoxColor = gfx::Color::fromRGB(238, 238, 238);
+const gfx::Color kGrey = gfx::Color::white(0.5);
+}  // namespace
+
+Canvas::Canvas(const gfx::Rect& frame) : ui::View(frame) { setBackgroundColor(gfx::Color::white()); }
+
+void Canvas::drawPolygon(cairo_t* cr, const std::vector<gfx::Point>& points) {
+    if (points.empty()) return;
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_fill_preserve(cr);
+    cairo_stroke(cr);
+}
+
+void Canvas::draw(cairo_t* cr, const gfx::Rect& rect) {
+    ui::View::draw(cr, rect);
+    const double w = bounds().size.width, h = bounds().size.height;
+    kBoxColor.setSource(cr);
+    drawPolygon(cr, {{w / 2, 0}, {0, h}, {w, h}, {w / 2, 0}});
+}
+
+ClassCircleTableViewCell::ClassCircleTableViewCell(std::string reuseIdentifier, bool pad)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
+    setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    setBackgroundColor(gfx::Color::clear());
+    const auto& content = contentView();
+    const double w = ui::Screen::main().bounds().size.width;
+    const double side = pad ? 80 : 40;
+    userHeaderImage_ = std::make_shared<ui::ImageView>(gfx::Rect{{10, 5}, {side, side}});
+    userHeaderImage_->setBackgroundColor(gfx::Color::clear());
+    content->addSubview(userHeaderImage_);
+    const double x0 = 10 + side + 5;
+    userNameLbl_ = std::make_shared<ui::Label>(gfx::Rect{{x0, 0}, {200, 30}});
+    userNameLbl_->setFont(gfx::Font::systemFont(18));
+    userNameLbl_->setTextColor(kNameColor);
+    content->addSubview(userNameLbl_);
+    userIntroLbl_ = std::make_shared<ui::Label>(gfx::Rect{{w - 50, 5}, {40, 30}});
+    userIntroLbl_->setNumberOfLines(1);
+    userIntroLbl_->setFont(gfx::Font::systemFont(18));
+    userIntroLbl_->setTextAlignment(gfx::TextAlignment::Right);
+    userIntroLbl_->setTextColor(kGrey);
+    content->addSubview(userIntroLbl_);
+    foldBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    foldBtn_->setTitle("展开");
+    foldBtn_->setBackgroundColor(gfx::Color::clear());
+    foldBtn_->titleLabel().setFont(gfx::Font::systemFont(15));
+    foldBtn_->setTitleColor(kGrey);
+    foldBtn_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { foldText(); });
+    content->addSubview(foldBtn_);
+    replyImageView_ = std::make_shared<ui::ImageView>();
+    replyImageView_->setBackgroundColor(kBoxColor);
+    replyImageView_->setClipsToBounds(true);
+    replyImageView_->setCornerRadius(5);
+    content->addSubview(replyImageView_);
+    canvas_ = std::make_shared<Canvas>(gfx::Rect{{0, 0}, {10, 6}});
+    content->addSubview(canvas_);
+    replyBtn_ = std::make_shared<YMButton>();
+    replyBtn_->setImage(gfx::Image::named("fw_r2_c2.png"));
+    replyBtn_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
+        if (auto d = delegate.lock()) d->replyAction(*replyBtn_);
+    });
+    content->addSubview(replyBtn_);
+    timeBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    userCreateTime_ = std::make_shared<ui::Label>(gfx::Rect{{0, 0}, {60, 18}});
+    userCreateTime_->setNumberOfLines(1);
+    userCreateTime_->setText("11-22");
+    userCreateTime_->setFont(gfx::Font::systemFont(12));
+    userCreateTime_->setTextColor(kGrey);
+    userCreateTime_->setBackgroundColor(gfx::Color::white());
+    timeBtn_->addSubview(userCreateTime_);
+    content->addSubview(timeBtn_);
+    favourImage_ = std::make_shared<ui::ImageView>(gfx::Image::named("zan.png"));
+    favourImage_->setFrame({});
+    content->addSubview(favourImage_);
+}
+
+std::shared_ptr<WFTextView> ClassCircleTableViewCell::textView(const gfx::Rect& frame) {
+    auto view = std::make_shared<WFTextView>(frame);
+    view->delegate = std::static_pointer_cast<ClassCircleTableViewCell>(shared_from_this());
+    return view;
+}
+
+void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, const ui::IndexPath& p) {
+    const bool pad = ui::Screen::main().isPad();
+    const double W = ui::Screen::main().bounds().size.width;
+    const double left = pad ? 95 : 55;       // text column
+    const double inset = pad ? 110 : 70;     // text width = W - inset
+    const double T = m->foldOrNot ? m->shuoshuoHeight : m->unFoldShuoHeight;
+    const double F = m->islessLimit ? 0 : 30;
+    const size_t n = m->showImageArray.size();
+    const double r = n > 0 ? static_cast<double>((n - 1) / 3) : 0;
+    const double s = pad ? (W - 145) / 3 : (W - 65) / 3;
+    const double fh = m->favourHeight;
+    const double L = fh != 0 ? fh + 8 : 0;
+    const size_t c = m->replyDataSource ? m->replyDataSource->size() : 0;
+    const double G = T + F;
+    const double B = n == 0 ? (pad ? 80 : 90) : (pad ? 83 : 93) + s + r * (s + 8);
+    auto& content = contentView();
+
+    replyBtn_->appendIndexPath = p;
+    tempDate_ = m;
+    stamp = p.row;
+
+    const WFMessageBody& body = *m->messageBody;
+    if (body.posterImgstr.empty()) {
+        ui::RemoteImage::setImage(userHeaderImage_, "", nullptr);
+        userHeaderImage_->setImage(gfx::Image::named("Btn_Person.png"));
+    } else {
+        ui::RemoteImage::setImage(userHeaderImage_, body.posterImgstr, nullptr);
+    }
+    userNameLbl_->setText(body.posterName);
+    userIntroLbl_->setText(body.posterIntro.value_or(""));
+
+    for (auto& v : ymShuoshuoArray_) v->removeFromSuperview();
+    ymShuoshuoArray_.clear();
+    auto post = textView({{left, pad ? 30.0 : 45.0}, {W - inset, 0}});
+    post->attributedData = m->attributedDataShuoshuo;
+    post->isFold = m->foldOrNot;
+    post->isDraw = true;
+    post->setOldString(m->showShuoShuo, m->completionShuoshuo);
+    content->addSubview(post);
+    post->setFrame({{left, pad ? 30.0 : 45.0}, {W - inset, T}});
+    ymShuoshuoArray_.push_back(post);
+
+    foldBtn_->setFrame({{left, T + (pad ? 35 : 50)}, {50, 20}});
+    foldBtn_->setHidden(m->islessLimit);
+    foldBtn_->setTitle(m->foldOrNot ? "展开" : "收起");
+
+    for (auto& v : imageArray_) v->removeFromSuperview();
+    imageArray_.clear();
+    const std::weak_ptr<ClassCircleTableViewCell> weak =
+        std::static_pointer_cast<ClassCircleTableViewCell>(shared_from_this());
+    for (size_t k = 0; k < n; ++k) {
+        const double col = static_cast<double>(k % 3), row = static_cast<double>(k / 3);
+        auto picture = std::make_shared<ui::ImageView>(
+            gfx::Rect{{(pad ? 100 : 60) + col * s, G + (pad ? 41 : 51) + row * (s - 1)}, {s - 2, s - 2}});
+        picture->setUserInteractionEnabled(true);
+        picture->setBackgroundColor(gfx::Color::clear());
+        const int tag = kPictureTagBase + static_cast<int>(k);
+        picture->setTag(tag);
+        auto pictures = m->showImageArray;  // the recogniser's own list
+        picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
+            [weak, pictures, tag](ui::GestureRecognizer& g) {
+                if (g.state() != ui::GestureRecognizer::Recognized) return;
+                if (auto self = weak.lock()) self->tapImageView(pictures, tag);
+            }));
+        ui::RemoteImage::setImage(picture, m->showImageArray[k], nullptr);
+        content->addSubview(picture);
+        imageArray_.push_back(picture);
+    }
+
+    for (auto& v : ymFavourArray_) v->removeFromSuperview();
+    ymFavourArray_.clear();
+    const double likesTop = G + B - 5 * r;
+    auto likes = textView({{left + 20, likesTop}, {W - inset, 0}});
+    likes->attributedData = m->attributedDataFavour;
+    likes->isDraw = true;
+    likes->isFold = false;
+    likes->canClickAll = false;
+    likes->setTextColor(kNameColor);
+    likes->setOldString(m->showFavour, m->completionFavour);
+    content->addSubview(likes);
+    likes->setFrame({{left + 20, likesTop}, {W - inset, fh}});
+    ymFavourArray_.push_back(likes);
+    favourImage_->setFrame(fh != 0 ? gfx::Rect{{left + 2, likesTop + 2}, {16, 14}} : gfx::Rect{{left + 2, likesTop + 2}, {0, 0}});
+
+    for (auto& v : ymTextArray_) v->removeFromSuperview();
+    ymTextArray_.clear();
+    double y = G + L + B, sum = 0;
+    for (size_t i = 0; i < c; ++i) {
+        const WFReplyBody& e = (*m->replyDataSource)[i];
+        auto line = textView({{left + 5, y}, {W - inset, 0}});
+        line->replyIndex = static_cast<long long>(i);
+        line->isFold = false;
+        if (i < m->attributedDataReply.size()) line->attributedData = m->attributedDataReply[i];
+        std::u16string cooked = i < m->completionReplySource.size() ? m->completionReplySource[i] : u"";
+        line->setOldString(YMTextData::replyLine(e), cooked);
+        const double h = line->getTextHeight();
+        line->setFrame({{left + 5, y}, {W - inset, h}});
+        content->addSubview(line);
+        ymTextArray_.push_back(line);
+        y += h + 5;
+        sum += h;
+    }
+
+    const double boxTop = G + B - 5;
+    double buttonY;
+    if (c > 0) {
+        replyImageView_->setFrame({{left, boxTop}, {W - (pad ? 105 : 65), L + sum + 5 * static_cast<double>(c - 1) + 4}});
+        canvas_->setFrame({{left + 10, boxTop - 5}, {10, 6}});
+        canvas_->setHidden(false);
+        buttonY = boxTop - 24;
+    } else {
+        replyImageView_->setFrame({{left, boxTop}, {0, 0}});
+        canvas_->setHidden(true);
+        buttonY = G + B - 24;
+    }
+    replyBtn_->setFrame({{W - 45, buttonY}, {40, 18}});
+    timeBtn_->setFrame({{left, c > 0 ? buttonY : buttonY - 5}, {60, 18}});
+    userCreateTime_->setText(body.posterTime);
+}
+
+void ClassCircleTableViewCell::foldText() {
+    if (!tempDate_) return;
+    tempDate_->foldOrNot = !tempDate_->foldOrNot;
+    foldBtn_->setTitle(tempDate_->foldOrNot ? "展开" : "收起");
+    if (auto d = delegate.lock()) d->changeFoldState(tempDate_, stamp);
+}
+
+void ClassCircleTableViewCell::tapImageView(const std::vector<std::string>& pictures, int tag) {
+    if (auto d = delegate.lock()) d->showImageViewWithImageViews(pictures, tag);
+}
+
+void ClassCircleTableViewCell::clickWFCoretext(const std::u16string& text, long long replyIndex) {
+    if (replyIndex == -1 || !text.empty()) return;
+    if (auto d = delegate.lock()) d->clickRichText(stamp, replyIndex);
+}
+
+void ClassCircleTableViewCell::longClickWFCoretext(const std::u16string& text, long long replyIndex) {
+    if (replyIndex == -1) {
+        ui::Pasteboard::general().setString(base::Text::toUtf8(text));
+        return;
+    }
+    if (auto d = delegate.lock()) d->longClickRichText(stamp, replyIndex);
+}
+
+}  // namespace classcircle

@@ -1,0 +1,281 @@
+#include "classcircle/ReleaseNewTitleViewController.h"
+
+#include <fstream>
+
+#include "app/frame/ClassSelect.h"
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "platform/base/Config.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/Text.h"
+#include "platform/base/zip/ZipWriter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlBuilder.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace classcircle {
+
+namespace {
+
+const char* const kTypeNames[] = {"照片", "课程表", "食谱"};
+
+void alert(const std::string& title, const std::string& message) {
+    std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, "OK")->show();
+}
+
+// Writes `bytes` to `path` through a temporary file renamed into place.
+bool writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::path temp = path;
+    temp += ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+void ReleaseNewTitleViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setTitle("发布新主题");
+    AdMesType_ = -1;
+    auto me = std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this());
+    const double W = ui::Screen::main().bounds().size.width, H = ui::Screen::main().bounds().size.height;
+    const double N = 64;
+
+    auto publish = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    publish->setFrame({{0, 6}, {67, 23}});
+    auto publishText = std::make_shared<ui::Label>(gfx::Rect{{0, 0}, {65, 22}});
+    publishText->setText("发布");
+    publishText->setTextAlignment(gfx::TextAlignment::Right);
+    publishText->setFont(gfx::Font::systemFont(18));
+    publishText->setTextColor(gfx::Color::fromRGB(255, 240, 151));
+    publish->addSubview(publishText);
+    publish->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { ReleaseMesage(); });
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(publish));
+    auto back = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    back->setFrame({{0, 0}, {30, 30}});
+    back->setImage(gfx::Image::named("back.png"));
+    back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+    view()->setBackgroundColor(gfx::Color::white());
+
+    auto typeLabel = std::make_shared<ui::Label>(gfx::Rect{{10, N + 10}, {120, 30}});
+    typeLabel->setText("发布类别:");
+    view()->addSubview(typeLabel);
+    for (int i = 0; i < 3; ++i) {
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        button->setFrame({{10 + 85.0 * i, N + 45}, {80, 30}});
+        button->setTag(i);
+        button->setCornerRadius(5);
+        button->setClipsToBounds(true);
+        button->setTitle(kTypeNames[i]);
+        button->setImage(gfx::Image::named("Btn_redSelected.png"), ui::ControlStateSelected);
+        button->addTarget(this, ui::ControlEventTouchUpInside, [this, i](ui::Control&) { RadioButton(i); });
+        view()->addSubview(button);
+        typeButtons_.push_back(button);
+    }
+    UpdateBoound();
+
+    InPutWords_ = std::make_shared<ui::TextView>(gfx::Rect{{10, N + 85}, {W - 20, H * 0.25}});
+    InPutWords_->setFont(gfx::Font::named("Times New Roman", 18));
+    InPutWords_->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
+    InPutWords_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(me));
+    pText_ = std::make_shared<ui::Label>(gfx::Rect{{5, 0}, {120, 30}});
+    pText_->setText("想说点什么...");
+    pText_->setTextColor(gfx::Color::lightGray());
+    InPutWords_->addSubview(pText_);
+    view()->addSubview(InPutWords_);
+
+    PicScroller_ = std::make_shared<ui::ScrollView>(gfx::Rect{{20, N + 85 + H * 0.25 + 20}, {W - 40, W / 5}});
+    PicScroller_->setContentSize({2 * W, W / 5});
+    view()->addSubview(PicScroller_);
+    AdPicButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    AdPicButton_->setFrame({{0, 0}, {W / 5, W / 5}});
+    AdPicButton_->setBackgroundImage(gfx::Image::named("AdPic_But"));
+    AdPicButton_->setTag(-1);
+    PicScroller_->addSubview(AdPicButton_);
+}
+
+void ReleaseNewTitleViewController::BackToPre() {
+    if (auto nav = navigationController()) nav->popViewController(false);
+}
+
+void ReleaseNewTitleViewController::RadioButton(int tag) {
+    if (tag < 0 || tag > 2) return;
+    AdMesType_ = tag;
+    UpdateBoound();
+}
+
+void ReleaseNewTitleViewController::UpdateBoound() {
+    for (const auto& b : typeButtons_) {
+        const bool selected = b->tag() == AdMesType_;
+        b->setSelected(selected);
+        b->setBorderWidth(selected ? 0 : 1);
+        b->setBorderColor(gfx::Color::fromRGB(243, 243, 245));
+        b->setTitleColor(selected ? gfx::Color::white() : gfx::Color::black());
+    }
+}
+
+bool ReleaseNewTitleViewController::acceptsChange(std::u16string_view current, std::u16string_view replacement) {
+    if (replacement.find_first_of(u"\n\r\u2028\u2029") != std::u16string_view::npos) return false;
+    return current.size() + replacement.size() <= kMaxUnits;
+}
+
+bool ReleaseNewTitleViewController::shouldChangeTextInRange(ui::TextView& tv, ui::TextRange, const std::string& text) {
+    const std::u16string replacement = base::Text::toUtf16(text);
+    if (replacement.find_first_of(u"\n\r\u2028\u2029") != std::u16string::npos) {
+        tv.resignFirstResponder();
+        return false;
+    }
+    return acceptsChange(tv.textUtf16(), replacement);
+}
+
+void ReleaseNewTitleViewController::textViewDidBeginEditing(ui::TextView&) { pText_->setHidden(true); }
+
+void ReleaseNewTitleViewController::textViewDidEndEditing(ui::TextView& tv) {
+    AdMesContent_ = tv.text();
+    pText_->setHidden(!AdMesContent_.empty());
+}
+
+void ReleaseNewTitleViewController::textViewDidChangeSelection(ui::TextView& tv) { AdMesContent_ = tv.text(); }
+
+void ReleaseNewTitleViewController::addPicture(std::shared_ptr<gfx::Image> image) {
+    if (!image) return;
+    if (AdMesPicArr_.size() >= kMaxPictures) {
+        alert("!!!", "最大只能选6张");
+    } else {
+        AdMesPicArr_.push_back(std::move(image));
+    }
+    RefreshPicView();
+}
+
+void ReleaseNewTitleViewController::PicPress(int index) {
+    auto sheet = std::make_shared<ui::ActionSheet>("您要删除该图片？",
+                                                   std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()),
+                                                   "Cancel", "删除", std::vector<std::string>{});
+    sheet->setTag(index);
+    sheet->showInView(view().get());
+}
+
+void ReleaseNewTitleViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long index) {
+    const int at = sheet.tag();
+    if (index != 0 || at < 0 || static_cast<size_t>(at) >= AdMesPicArr_.size()) return;
+    AdMesPicArr_.erase(AdMesPicArr_.begin() + at);
+    RefreshPicView();
+}
+
+void ReleaseNewTitleViewController::RefreshPicView() {
+    if (!PicScroller_) return;
+    const double W = ui::Screen::main().bounds().size.width, side = W / 5;
+    std::vector<std::shared_ptr<ui::View>> old;
+    for (const auto& v : PicScroller_->subviews())
+        if (v->tag() != -1 && v->className() == "Button") old.push_back(v);
+    for (auto& v : old) v->removeFromSuperview();
+    for (size_t i = 0; i < AdMesPicArr_.size(); ++i) {
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        button->setFrame({{static_cast<double>(i) * (side + 20), 0}, {side, side}});
+        button->setTag(static_cast<int>(i));
+        auto picture = std::make_shared<ui::ImageView>(AdMesPicArr_[i]);
+        picture->setFrame({{0, 0}, {side, side}});
+        picture->setUserInteractionEnabled(false);
+        button->addSubview(picture);
+        const int tag = static_cast<int>(i);
+        button->addTarget(this, ui::ControlEventTouchUpInside, [this, tag](ui::Control&) { PicPress(tag); });
+        PicScroller_->addSubview(button);
+    }
+    AdPicButton_->setFrame({{static_cast<double>(AdMesPicArr_.size()) * (side + 20), 0}, {side, side}});
+}
+
+std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
+    namespace fs = std::filesystem;
+    const fs::path folder = app::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return std::nullopt;
+    const std::string classId = app::ClassSelect::shareClassSelect().GetRequestClassId().value_or("");
+    const base::Json msg = {{"classId", classId},
+                            {"type", std::to_string(AdMesType_)},
+                            {"content", AdMesContent_},
+                            {"imageSize", std::to_string(AdMesPicArr_.size())}};
+    if (!writeAtomically(folder / "NewMes.json", msg.dump(2))) return std::nullopt;
+    for (size_t i = 0; i < AdMesPicArr_.size(); ++i) {
+        auto png = AdMesPicArr_[i]->pngData();
+        if (!png || !writeAtomically(folder / (std::to_string(i) + ".png"), *png)) return std::nullopt;
+    }
+    const fs::path zipPath = folder / (std::to_string(AdMesType_) + ".zip");
+    auto writer = base::ZipWriter::create(zipPath);
+    if (!writer) return std::nullopt;
+    if (!writer.value()->addFile(folder / "NewMes.json", "msg.json")) return std::nullopt;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".png") continue;
+        if (!writer.value()->addFile(entry.path(), name)) return std::nullopt;
+    }
+    if (ec || !writer.value()->close()) return std::nullopt;
+    return zipPath;
+}
+
+void ReleaseNewTitleViewController::ReleaseMesage() {
+    if (uploading_) return;  // the folder is the running upload's until it answers
+    if (AdMesType_ == -1) {
+        alert("", "请选择主题类型");
+        return;
+    }
+    if (InPutWords_) AdMesContent_ = InPutWords_->text();
+    if (AdMesContent_.empty()) {
+        alert("", "内容不能为空");
+        return;
+    }
+    app::FrameAlerts::current()->showProgress("正在组织信息哦");
+    auto zip = packPost();
+    if (!zip) {
+        // A post that could not be packed is not sent; everything stays for a retry.
+        app::FrameAlerts::current()->showProgressError("发布失败哟");
+        return;
+    }
+    CommitMessage(*zip);
+}
+
+void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& zip) {
+    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") + "/pallido/mobile/Common.action")
+                                .command("sendClassSnsMessage")
+                                .query("tokenId", app::Helper::shareHelper().token())
+                                .query("useUploadFile", "1")
+                                .str();
+    net::MultipartFile file{"uploadFile", "/" + std::to_string(AdMesType_) + ".zip", "application/zip", zip, {}};
+    app::FrameAlerts::current()->showProgress("发布中...");
+    uploading_ = true;
+    std::weak_ptr<ReleaseNewTitleViewController> weak =
+        std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this());
+    net::HttpClient::shared().postMultipart(
+        url, {}, std::move(file),
+        {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}, net::kDefaultTimeout, {},
+        [weak](const net::HttpResponse& response) {
+            auto me = weak.lock();
+            if (!me) return;
+            me->uploading_ = false;
+            const auto reply = base::parseJson(response.body);
+            if (reply && base::stringValue(*reply, "errorCode") == "10001")
+                app::FrameAlerts::current()->showProgressError("发布失败哟");
+            else
+                app::FrameAlerts::current()->dismissProgress();
+            me->BackToPre();
+        },
+        [weak](const net::HttpError& error) {
+            if (auto me = weak.lock()) me->uploading_ = false;
+            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
+        });
+}
+
+}  // namespace classcircle

@@ -1,0 +1,79 @@
+// ReleaseNewTitleViewController: the post composer: the type row, the text (at most
+// 140 UTF-16 units, no line breaks) and up to six pictures. "发布" checks them,
+// packs the post folder ("NewMes.json" and the numbered PNGs) into a zip with
+// "msg.json" and the pictures, and uploads it; any server reply closes the composer.
+// A post whose packing fails is not sent, and a second "发布" while one is uploading
+// is ignored. Pushed by the feed; main thread only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+
+namespace classcircle {
+
+class ReleaseNewTitleViewController : public ui::ViewController,
+                                      public ui::TextViewDelegate,
+                                      public ui::ActionSheetDelegate {
+public:
+    static constexpr size_t kMaxUnits = 140;
+    static constexpr size_t kMaxPictures = 6;
+
+    ReleaseNewTitleViewController() = default;
+    std::string className() const override { return "ReleaseNewTitleViewController"; }
+    void viewDidLoad() override;
+
+    void ReleaseMesage();
+    void BackToPre();
+    void RadioButton(int tag);
+    // A picture the picker's photo arrived with; the seventh and later are refused
+    // with the "最大只能选6张" alert.
+    void addPicture(std::shared_ptr<gfx::Image> image);
+    void PicPress(int index);
+    void RefreshPicView();
+
+    // The text rule: current + replacement <= 140 units (the replaced range is not
+    // subtracted) and no line break in the replacement.
+    static bool acceptsChange(std::u16string_view current, std::u16string_view replacement);
+    bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
+    void textViewDidBeginEditing(ui::TextView&) override;
+    void textViewDidEndEditing(ui::TextView&) override;
+    void textViewDidChangeSelection(ui::TextView&) override;
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long index) override;
+
+    // Writes the post folder and its zip; the zip's path, or nullopt when a step failed.
+    std::optional<std::filesystem::path> packPost();
+
+    int AdMesType() const { return AdMesType_; }
+    const std::string& AdMesContent() const { return AdMesContent_; }
+    const std::vector<std::shared_ptr<gfx::Image>>& AdMesPicArr() const { return AdMesPicArr_; }
+    const std::shared_ptr<ui::TextView>& InPutWords() const { return InPutWords_; }
+    const std::vector<std::shared_ptr<ui::Button>>& typeButtons() const { return typeButtons_; }
+    bool isUploading() const { return uploading_; }
+
+private:
+    void CommitMessage(const std::filesystem::path& zip);
+    void UpdateBoound();
+
+    int AdMesType_ = -1;
+    std::string AdMesContent_;
+    std::vector<std::shared_ptr<gfx::Image>> AdMesPicArr_;
+    std::shared_ptr<ui::TextView> InPutWords_;
+    std::shared_ptr<ui::Label> pText_;
+    std::vector<std::shared_ptr<ui::Button>> typeButtons_;
+    std::shared_ptr<ui::ScrollView> PicScroller_;
+    std::shared_ptr<ui::Button> AdPicButton_;
+    bool uploading_ = false;
+};
+
+}  // namespace classcircle

@@ -1,0 +1,118 @@
+#include "classcircle/ReleaseNewTitleViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/frame/ClassSelect.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Json.h"
+#include "platform/base/TestDir.h"
+#include "platform/base/zip/ZipReader.h"
+#include "platform/ui/AlertView.h"
+
+namespace classcircle {
+namespace {
+
+struct ComposerTest : ::testing::Test {
+    void SetUp() override {
+        base::setClock(std::make_shared<base::ManualClock>(100.0));
+        base::AppHome::setRoot(dir.path());
+        app::Helper::shareHelper().setUserName("parent");
+        app::ClassSelect::shareClassSelect().setSelClassId("101");
+        ui::AlertView::dismissAll();
+        composer = std::make_shared<ReleaseNewTitleViewController>();
+        composer->view();  // loads it
+    }
+    void TearDown() override {
+        ui::AlertView::dismissAll();
+        app::Helper::shareHelper().setUserName(std::nullopt);
+        app::ClassSelect::shareClassSelect().clear();
+        base::setClock(nullptr);
+    }
+    std::shared_ptr<gfx::Image> picture(int shade) {
+        return gfx::Image::colorImage(gfx::Color::fromRGB(shade, 10, 10), {4, 3});
+    }
+    std::vector<std::string> entries(const std::filesystem::path& zip) {
+        auto reader = base::ZipReader::open(zip);
+        EXPECT_TRUE(reader);
+        std::vector<std::string> names;
+        for (const auto& e : reader.value()->entries()) names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    base::TestDir dir;
+    std::shared_ptr<ReleaseNewTitleViewController> composer;
+};
+
+TEST_F(ComposerTest, TextRuleCountsTheReplacementWithoutTheReplacedRange) {
+    struct Case {
+        size_t current;
+        std::u16string replacement;
+        bool accepted;
+    } cases[] = {{0, u"abc", true},       {139, u"a", true},   {140, u"a", false}, {140, u"", true},
+                 {100, std::u16string(41, u'x'), false},        {0, u"a\nb", false}, {0, u"\r", false},
+                 {138, u"😀", true},       {139, u"😀", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReleaseNewTitleViewController::acceptsChange(std::u16string(c.current, u'y'), c.replacement),
+                  c.accepted)
+            << c.current;
+}
+
+TEST_F(ComposerTest, ValidationComesFirstAndLeavesTheFolderAlone) {
+    composer->ReleaseMesage();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "请选择主题类型");
+    ui::AlertView::dismissAll();
+    composer->RadioButton(1);
+    EXPECT_TRUE(composer->typeButtons()[1]->isSelected());
+    EXPECT_FALSE(composer->typeButtons()[0]->isSelected());
+    composer->ReleaseMesage();
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "内容不能为空");
+    EXPECT_FALSE(std::filesystem::exists(app::StringHelper::GetClassCirclePath("1")));
+}
+
+TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) {
+    composer->RadioButton(2);
+    composer->InPutWords()->setText("午餐");
+    for (int i = 0; i < 7; ++i) composer->addPicture(picture(i * 30));
+    EXPECT_EQ(composer->AdMesPicArr().size(), 6u);
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "最大只能选6张");
+    ui::AlertView::dismissAll();
+
+    // Deleting the second picture renumbers the rest without a gap.
+    ui::ActionSheet sheet("x", {}, "Cancel", "删除", {});
+    sheet.setTag(1);
+    composer->actionSheetClickedButtonAtIndex(sheet, 0);
+    EXPECT_EQ(composer->AdMesPicArr().size(), 5u);
+
+    // A file left from an earlier post of the same type is gone after packing.
+    const auto folder = std::filesystem::path(app::StringHelper::GetClassCirclePath("2"));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "5.png") << "old";
+    composer->textViewDidChangeSelection(*composer->InPutWords());
+    auto zip = composer->packPost();
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->filename(), "2.zip");
+    EXPECT_EQ(entries(*zip), (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png", "4.png", "msg.json"}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "5.png"));
+    auto reader = base::ZipReader::open(*zip);
+    auto msg = base::parseJson(reader.value()->read("msg.json").value());
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(*msg, (base::Json{{"classId", "101"}, {"type", "2"}, {"content", "午餐"}, {"imageSize", "5"}}));
+
+    // Without pictures only msg.json goes in.
+    sheet.setTag(0);
+    while (!composer->AdMesPicArr().empty()) composer->actionSheetClickedButtonAtIndex(sheet, 0);
+    auto bare = composer->packPost();
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(entries(*bare), (std::vector<std::string>{"msg.json"}));
+}
+
+}  // namespace
+}  // namespace classcircle
