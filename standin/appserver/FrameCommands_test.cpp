@@ -9,35 +9,20 @@
 
 #include "platform/base/Json.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/SampleServerTest.h"
 
 namespace standin {
 namespace {
 
 // The shipped sample data, served with the frame commands; the chat tokens issued
 // are collected.
-class FrameCommandsTest : public ::testing::Test {
+class FrameCommandsTest : public SampleServerTest {
 protected:
-    void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        std::string why;
-        auto data = SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-        ASSERT_TRUE(data) << why;
-        server = std::make_unique<AppServer>(data);
+    void beforeStart() override {
         FrameCommands::install(*server, [this](const std::string& token, const std::string& userId) {
             std::lock_guard<std::mutex> hold(lock);
             issued.emplace_back(token, userId);
         });
-        ASSERT_TRUE(server->start()) << server->error();
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        token = signIn("zhangxiaoming", "123456");
-    }
-
-    std::string signIn(const std::string& account, const std::string& password) {
-        auto res = client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
-        if (!res) return "";
-        return base::stringValue(base::parseJson(res->body).value_or(nullptr), "tokenId").value_or("");
     }
 
     base::Json get(const std::string& actionAndCommand, const std::string& extra = "") {
@@ -46,9 +31,6 @@ protected:
         return res ? base::parseJson(res->body).value_or(nullptr) : nullptr;
     }
 
-    std::unique_ptr<AppServer> server;
-    std::unique_ptr<httplib::Client> client;
-    std::string token;
     std::mutex lock;
     std::vector<std::pair<std::string, std::string>> issued;
 };
