@@ -9,6 +9,7 @@
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
 #include "standin/appserver/FrameCommands.h"
+#include "standin/appserver/HomeworkCommands.h"
 #include "standin/appserver/LibraryCommands.h"
 #include "standin/appserver/SessionCommands.h"
 
@@ -222,6 +223,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     server.Post(".*", dispatch);
     SessionCommands::install(*this);
     FrameCommands::install(*this);
+    HomeworkCommands::install(*this);
     LibraryCommands::install(*this);
 }
 
