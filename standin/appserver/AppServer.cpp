@@ -11,6 +11,7 @@
 #include "standin/appserver/ClassCircleCommands.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/HomeworkCommands.h"
+#include "standin/appserver/LibraryCommands.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
@@ -225,6 +226,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     FrameCommands::install(*this);
     HomeworkCommands::install(*this);
     ClassCircleCommands::install(*this);
+    LibraryCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

@@ -156,10 +156,7 @@ std::string FrameCommands::portraitPng(const std::string& id) {
 
 void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
     auto guarded = [&server](AppReply (*command)(AppServer&, const AppRequest&)) {
-        return [&server, command](const AppRequest& request) {
-            if (auto refused = SessionCommands::requireSession(request)) return *refused;
-            return command(server, request);
-        };
+        return SessionCommands::guarded(server, command);
     };
     server.handle("StudentInfo", "getStudentInfoV2", guarded(studentInfo));
     server.handle("StudentInfo", "getUsersTeacherList", guarded(teacherList));

@@ -1,6 +1,7 @@
-// SampleServerTest: a test fixture serving the shipped sample data on loopback with
-// a client signed in as the first sample parent. Subclasses add commands in
-// beforeStart(). Test code only; main thread of the test.
+// SampleServerTest: test fixture of the application server's commands: the
+// shipped sample data behind a running server on loopback, an HTTP client, and
+// sign-in. beforeStart() lets a test install handlers of its own first.
+// For the stand-in's tests; the test thread only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,10 +29,11 @@ protected:
         ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
         token = signIn("zhangxiaoming", "123456");
+        ASSERT_FALSE(token.empty());
     }
-
     virtual void beforeStart() {}
 
+    // The fresh session token, or "" when sign-in fails.
     std::string signIn(const std::string& account, const std::string& password) {
         auto res = client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
                                 "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");

@@ -54,6 +54,14 @@ std::optional<AppReply> SessionCommands::requireSession(const AppRequest& reques
     return AppReply::errorCode("10005", signedInElsewhereMessage());
 }
 
+std::function<AppReply(const AppRequest&)> SessionCommands::guarded(
+    AppServer& server, AppReply (*command)(AppServer&, const AppRequest&)) {
+    return [&server, command](const AppRequest& request) {
+        if (auto refused = requireSession(request)) return *refused;
+        return command(server, request);
+    };
+}
+
 void SessionCommands::install(AppServer& server) {
     server.handle("StudentLogin", "iosLogin",
                   [&server](const AppRequest& request) { return login(server, request); });

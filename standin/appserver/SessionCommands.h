@@ -9,6 +9,7 @@
 // Passwords are compared, never logged or echoed.
 // install() is called once by AppServer's constructor.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     // "10005" reply to send when the request has no current session.
     static std::optional<AppReply> requireSession(const AppRequest& request);
     static const char* signedInElsewhereMessage();
+    // A handler that runs `command` only for a request with a current session.
+    static std::function<AppReply(const AppRequest&)> guarded(AppServer& server,
+                                                              AppReply (*command)(AppServer&, const AppRequest&));
 };
 
 }  // namespace standin

@@ -1,0 +1,19 @@
+#include "library/AlbumMode.h"
+
+#include "library/ReplyList.h"
+
+namespace library {
+
+const app::RecordTable<AlbumMode>& AlbumMode::table() {
+    static const app::RecordTable<AlbumMode> t = app::RecordTable<AlbumMode>()
+        .string("cate3Id", &AlbumMode::cate3Id)
+        .string("cate3Name", &AlbumMode::cate3Name)
+        .string("libraryCount", &AlbumMode::libraryCount);
+    return t;
+}
+
+std::vector<AlbumMode> AlbumMode::listFromReply(const base::Json& reply) {
+    return recordsFromReply<AlbumMode>(reply, "cate3List");
+}
+
+}  // namespace library

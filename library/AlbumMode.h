@@ -1,0 +1,23 @@
+// AlbumMode: one album (a third-level category) of the search reply's "cate3List".
+// A plain value owned by the list that holds it; one thread at a time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame/Record.h"
+
+namespace library {
+
+struct AlbumMode : app::RecordOf<AlbumMode> {
+    std::optional<std::string> cate3Id;
+    std::optional<std::string> cate3Name;
+    // Servers send a number or a text; either is kept as text.
+    std::optional<std::string> libraryCount;
+
+    static const app::RecordTable<AlbumMode>& table();
+    static std::vector<AlbumMode> listFromReply(const base::Json& reply);
+};
+
+}  // namespace library

@@ -1,0 +1,38 @@
+#include "library/LocalCopy.h"
+
+#include <string>
+#include <system_error>
+
+#include "app/frame/StringHelper.h"
+#include "library/TCateLibMode.h"
+#include "platform/base/Files.h"
+
+namespace library {
+
+std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path& folder,
+                                                     std::string_view fileMd5, std::string_view fileSuffix) {
+    if (!base::isSafeComponent(fileMd5) || !base::isSafeComponent(fileSuffix)) return std::nullopt;
+    std::string name(fileMd5);
+    name += '.';
+    name += fileSuffix;
+    return base::confinedJoin(folder, name);
+}
+
+std::optional<std::filesystem::path> LocalCopy::path(const TCateLibMode& resource) {
+    return path(app::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""),
+                resource.fileSuffix.value_or(""));
+}
+
+bool LocalCopy::exists(const std::filesystem::path& folder, std::string_view fileMd5, std::string_view fileSuffix) {
+    auto p = path(folder, fileMd5, fileSuffix);
+    std::error_code ec;
+    return p && std::filesystem::is_regular_file(*p, ec);
+}
+
+bool LocalCopy::exists(const TCateLibMode& resource) {
+    auto p = path(resource);
+    std::error_code ec;
+    return p && std::filesystem::is_regular_file(*p, ec);
+}
+
+}  // namespace library
