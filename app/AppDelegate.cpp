@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/UiFrameAlerts.h"
+#include "homework/HomeworkScreens.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "platform/base/DateFormat.h"
@@ -21,6 +22,7 @@ bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVer
 }  // namespace
 
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
+    homework::registerHomeworkScreens();
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
 
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());

@@ -151,6 +151,7 @@ void ViewController::HomePageOverView() {
     auto bNoti = addMenuButton({25 * s, 25 * s + 64, 120 * s, 120 * s}, "But_Noti.png", &ViewController::EnterNoti);
     auto bAsm = addMenuButton({155 * s, 25 * s + 64, 120 * s, 120 * s}, "But_SCAssignment.png",
                               &ViewController::EnterSCAssignment);
+    bAsm->setTag(kHomeworkTag);
     auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
                                   &ViewController::EnterSCContact);
     bContact->setTag(kContactTag);

@@ -110,6 +110,8 @@ public:
     static constexpr int kTitleTag = 906;
     // Tag of the 家校联系 button.
     static constexpr int kContactTag = 907;
+    // Tag of the homework button.
+    static constexpr int kHomeworkTag = 908;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

@@ -9,6 +9,7 @@
 #include "platform/base/Log.h"
 #include "standin/appserver/ConnectionSocket.h"
 #include "standin/appserver/FrameCommands.h"
+#include "standin/appserver/HomeworkCommands.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
@@ -221,6 +222,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     server.Post(".*", dispatch);
     SessionCommands::install(*this);
     FrameCommands::install(*this);
+    HomeworkCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

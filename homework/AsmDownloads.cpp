@@ -1,0 +1,215 @@
+#include "homework/AsmDownloads.h"
+
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "homework/AnswerMode.h"
+#include "homework/AsmStatus.h"
+#include "platform/base/Config.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/zip/ZipReader.h"
+#include "platform/net/UrlBuilder.h"
+
+namespace homework {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAction = "/pallido/mobile/StudentAssignment.action";
+
+std::string idOf(const AsmMode& record) { return record.assignmentId.value_or(""); }
+
+}  // namespace
+
+AsmDownloads::AsmDownloads(net::HttpClient& http, app::DataBase& db) : http_(http), db_(db) {}
+
+std::string AsmDownloads::commandUrl(const char* command) const {
+    return net::UrlBuilder(base::Config::shared().get("appServerBase") + kAction).command(command).str();
+}
+
+bool AsmDownloads::isDownloading(const std::string& assignmentId) const {
+    return running_.count(assignmentId) > 0;
+}
+
+void AsmDownloads::report(const AsmMode& record) {
+    http_.postForm(commandUrl("downloadAssignQuestions"),
+                   {{"tokenId", app::Helper::shareHelper().token()},
+                    {"assignmentId", idOf(record)},
+                    {"classId", record.classId.value_or("")}},
+                   net::kDefaultTimeout,
+                   [](const net::HttpResponse& response) {
+                       if (response.json && base::stringOrEmpty(*response.json, "errorCode") == "10005") {
+                           app::FrameAlerts::showReloginAlert();
+                           return;
+                       }
+                       if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+                   },
+                   [](const net::HttpError&) {});
+}
+
+bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record) {
+    const std::string id = idOf(*record);
+    if (id.empty() || isDownloading(id) || record->isDowning) return false;
+    if (record->statusId == "0") report(*record);
+    record->isDowning = true;
+    const std::string url = net::UrlBuilder(commandUrl("downloadQuestionZip"))
+                                .query("tokenId", app::Helper::shareHelper().token())
+                                .query("assignmentId", id)
+                                .query("classId", record->classId.value_or(""))
+                                .str();
+    const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
+    base::makeFolders(zip.parent_path());
+    std::weak_ptr<AsmDownloads> weak = weak_from_this();
+    running_[id] = http_.download(
+        url, zip, false,
+        [weak, id](const net::HttpProgress& p) {
+            auto self = weak.lock();
+            if (self && self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+        },
+        [weak, record](const net::HttpResponse&) {
+            if (auto self = weak.lock()) self->questionArrived(record);
+        },
+        [weak, record, id](const net::HttpError& error) {
+            record->isDowning = false;
+            auto self = weak.lock();
+            if (!self) return;
+            LOG_INFO("homework: question package of " << id << " failed: " << error.description);
+            if (auto alerts = app::FrameAlerts::current()) alerts->showAlert(error.description, "", {"确定"}, {});
+            self->finish(id);
+        });
+    if (listener_.changed) listener_.changed(id);
+    return true;
+}
+
+void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
+    const std::string id = idOf(*record);
+    record->isDowning = false;
+    const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
+    if (unzipFile(zip, app::StringHelper::getTaskAskPath(id))) {
+        AsmStatus::replaceRow(*record, db_);
+    } else {
+        LOG_INFO("homework: question package of " << id << " does not unpack");
+    }
+    record->isDown = base::exists(app::StringHelper::gettaskIniPath(id));
+    const bool fetchAnswers = AsmStatus::afterQuestionPackage(*record);
+    finish(id);
+    if (fetchAnswers) downloadAssignAnswers(record);
+}
+
+void AsmDownloads::finish(const std::string& id) {
+    running_.erase(id);
+    if (listener_.changed) listener_.changed(id);
+}
+
+void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record) {
+    const std::string id = idOf(*record);
+    if (listener_.answersBusy) listener_.answersBusy(true);
+    const std::string url = net::UrlBuilder(commandUrl("downloadAnswerZip"))
+                                .query("tokenId", app::Helper::shareHelper().token())
+                                .query("assignmentId", id)
+                                .query("classId", record->classId.value_or(""))
+                                .query("getFull", "1")
+                                .str();
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
+    const fs::path zip = answers.string() + ".zip";
+    std::weak_ptr<AsmDownloads> weak = weak_from_this();
+    // The whole package replaces the last one only when complete; a cut one is
+    // never unpacked. The question folder must exist: nothing is made for it here.
+    http_.download(
+        url, zip, false, {},
+        [weak, record, answers, zip](const net::HttpResponse&) {
+            auto self = weak.lock();
+            if (!self) return;
+            base::removeAll(answers);
+            base::makeFolders(answers);
+            if (unzipFile(zip, answers)) {
+                readJsonFileOfAllAns(*record, self->db_);
+                if (auto alerts = app::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
+            } else {
+                base::removeAll(answers);
+            }
+            if (self->listener_.answersBusy) self->listener_.answersBusy(false);
+            if (self->listener_.reloadList) self->listener_.reloadList();
+        },
+        [weak, answers](const net::HttpError& error) {
+            base::removeAll(answers);
+            if (auto alerts = app::FrameAlerts::current())
+                alerts->showProgressError("答题详情下载失败——" + error.description);
+            auto self = weak.lock();
+            if (self && self->listener_.answersBusy) self->listener_.answersBusy(false);
+        },
+        60, true);
+}
+
+bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
+    auto reader = base::ZipReader::open(zip);
+    if (!reader) return false;
+    const fs::path staging = folder.parent_path() / ("." + folder.filename().string() + ".unpack");
+    base::removeAll(staging);
+    if (!(*reader)->extractTo(staging)) {
+        base::removeAll(staging);
+        return false;
+    }
+    bool moved = base::makeFolders(folder);
+    for (const auto& name : base::listFolder(staging)) {
+        std::error_code ec;
+        const fs::path target = folder / name;
+        if (fs::is_directory(staging / name) && fs::is_directory(target)) {
+            // Merge folders entry by entry, so a question folder never loses the
+            // answer folder beside it.
+            for (const auto& entry : fs::recursive_directory_iterator(staging / name, ec)) {
+                const fs::path to = target / fs::relative(entry.path(), staging / name, ec);
+                if (entry.is_directory()) { fs::create_directories(to, ec); continue; }
+                fs::create_directories(to.parent_path(), ec);
+                fs::rename(entry.path(), to, ec);
+                moved = moved && !ec;
+            }
+            continue;
+        }
+        if (fs::exists(target, ec)) fs::remove_all(target, ec);
+        fs::rename(staging / name, target, ec);
+        moved = moved && !ec;
+    }
+    base::removeAll(staging);
+    return moved;
+}
+
+bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, app::DataBase& db) {
+    AsmStatus::afterAnswerPackage(record);
+    const std::string id = idOf(record);
+    const fs::path file = fs::path(app::StringHelper::getTaskZipToFilePath(id)) /
+                          (app::StringHelper::safeComponent(id) + ".json");
+    auto text = base::readFile(file);
+    auto json = text ? base::parseJson(*text) : std::nullopt;
+    if (!json || !json->is_object()) {
+        LOG_INFO("homework: 空数据");
+        return false;
+    }
+    LOG_INFO("homework: 获得批改数据");
+    StuAnsMode answers = StuAnsMode::getmodefromdic(*json);
+    answers.answerItemTableName = AnswerMode::itemTableName(id);
+    const std::string items = AnswerMode::itemTableName(id);
+    db.deleteTable(items);
+    db.createTableWithObject(AnswerMode(), items);
+    for (const auto& entry : base::arrayMember(*json, "answerList")) {
+        if (!entry.is_object()) continue;
+        for (const auto& item : base::arrayMember(entry, "answerItemList")) {
+            if (!item.is_object()) continue;
+            AnswerMode row;
+            row.setValuesFromJson(item);
+            db.insertWithObject(row, items);
+        }
+    }
+    const std::string recordTable = AnswerMode::recordTableName(id);
+    if (!db.selectAllItemInTable(recordTable, StuAnsMode::classInfo()).empty()) {
+        db.updateWithObject(answers, recordTable, std::string("assignmentId"), answers.assignmentId);
+    } else {
+        db.createTableWithObject(StuAnsMode(), recordTable);
+        db.insertWithObject(answers, recordTable);
+    }
+    LOG_INFO("homework: answer items " << db.selectAllItemInTable(items, AnswerMode::classInfo()).size());
+    return true;
+}
+
+}  // namespace homework

@@ -1,0 +1,74 @@
+// AsmDownloads: the homework package downloads of the list screen: a question
+// package (reported to the server first when the homework is new), streamed with
+// progress into TaskBook/<id>.zip and unpacked into TaskBook/<id>/; an answer
+// package streamed into TaskBook/<id>/<id>_a.zip, unpacked into the answer folder
+// and read into the answer tables (readJsonFileOfAllAns).
+//
+// A package is never half taken: the client keeps a download in a private file
+// until it is complete, and a question package is unpacked into a staging folder
+// whose entries move into place only when every entry was written, so the package
+// description (whose presence means "downloaded") never appears for a broken one.
+// The answer folder, which holds the parent's own answers, is left alone by a
+// question package.
+//
+// Owned by the list screen (shared, since a download outlives a screen that goes
+// away); records are shared with the list. Main thread only: every callback of the
+// HTTP client arrives there.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/frame/DataBase.h"
+#include "homework/AsmMode.h"
+#include "platform/net/HttpClient.h"
+
+namespace homework {
+
+class AsmDownloads : public std::enable_shared_from_this<AsmDownloads> {
+public:
+    struct Listener {
+        // Bytes expected (-1 unknown) and received of a question package.
+        std::function<void(const std::string& id, double expected, double received)> progress;
+        // A row's download state or code changed.
+        std::function<void(const std::string& id)> changed;
+        // An answer download holds the list inert from its start to its end.
+        std::function<void(bool busy)> answersBusy;
+        // The list should be asked for again (after an answer package).
+        std::function<void()> reloadList;
+    };
+
+    explicit AsmDownloads(net::HttpClient& http = net::HttpClient::shared(),
+                          app::DataBase& db = app::DataBase::sharedDataBase());
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+
+    // Starts the question package of the record; false (nothing started) when one
+    // is already running for it.
+    bool downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record);
+    void downloadAssignAnswers(const std::shared_ptr<AsmMode>& record);
+    bool isDownloading(const std::string& assignmentId) const;
+    size_t runningCount() const { return running_.size(); }
+
+    // Reads TaskBook/<id>/<id>_a/<id>.json into "AnsItemList_<id>" (dropped and
+    // made again) and "ExitAnsList_<id>", after moving the code one step. False
+    // when there is no readable answer description (the tables stay as they were).
+    static bool readJsonFileOfAllAns(AsmMode& record, app::DataBase& db);
+    // Unpacks an archive into `folder` through a staging folder beside it: all
+    // entries or none.
+    static bool unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);
+
+private:
+    std::string commandUrl(const char* command) const;
+    void report(const AsmMode& record);
+    void questionArrived(const std::shared_ptr<AsmMode>& record);
+    void finish(const std::string& id);
+
+    net::HttpClient& http_;
+    app::DataBase& db_;
+    Listener listener_;
+    std::map<std::string, std::shared_ptr<net::HttpTask>> running_;
+};
+
+}  // namespace homework

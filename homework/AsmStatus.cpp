@@ -1,0 +1,57 @@
+#include "homework/AsmStatus.h"
+
+namespace homework {
+namespace {
+
+std::optional<std::string> field(const app::Row& row, const char* key) {
+    auto it = row.find(key);
+    if (it == row.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows,
+                      app::DataBase& db) {
+    for (auto& record : records) {
+        const app::Row* match = nullptr;
+        for (const auto& row : rows) {
+            if (field(row, "assignmentId") == record.assignmentId) { match = &row; break; }
+        }
+        if (!match) continue;
+        const auto rowStatus = field(*match, "statusId");
+        if (rowStatus == "2" && record.statusId == "1") record.statusId = "2";
+        record.beginAnswerTime = field(*match, "beginAnswerTime");
+        if (record.status() > intOf(rowStatus))
+            db.updateWithObject(record, kStatusTable, std::string("assignmentId"), record.assignmentId);
+    }
+}
+
+void AsmStatus::localSync(std::vector<AsmMode>& records, const std::vector<app::Row>& rows) {
+    for (const auto& row : rows) {
+        const auto id = field(row, "assignmentId");
+        const auto rowStatus = field(row, "statusId");
+        if (rowStatus != "2" && rowStatus != "3") continue;
+        for (auto& record : records) {
+            if (record.assignmentId == id && record.status() <= 1) record.statusId = rowStatus;
+        }
+    }
+}
+
+bool AsmStatus::afterQuestionPackage(AsmMode& record) {
+    if (record.statusId == "0") record.statusId = "1";
+    else if (record.statusId == "8") record.statusId = "9";
+    return record.status() > 3;
+}
+
+void AsmStatus::afterAnswerPackage(AsmMode& record) {
+    if (record.statusId == "9") record.statusId = "10";
+    else if (record.statusId == "8") record.statusId = "9";
+}
+
+void AsmStatus::replaceRow(const AsmMode& record, app::DataBase& db) {
+    db.deleteTable(kStatusTable, "assignmentId", record.assignmentId);
+    db.insertWithObject(record, kStatusTable);
+}
+
+}  // namespace homework

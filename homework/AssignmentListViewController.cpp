@@ -1,0 +1,249 @@
+#include "homework/AssignmentListViewController.h"
+
+#include <cstdio>
+
+#include "app/frame/DataBase.h"
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "app/views/Common.h"
+#include "app/views/PlaceholderScreen.h"
+#include "homework/AccessTool.h"
+#include "homework/AsmStatus.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Config.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlBuilder.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace homework {
+namespace {
+
+AssignmentListViewController::DetailMaker& detailMaker() {
+    static AssignmentListViewController::DetailMaker maker;
+    return maker;
+}
+
+std::string millis(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld000", static_cast<long long>(seconds));
+    return text;
+}
+
+}  // namespace
+
+void AssignmentListViewController::setDetailMaker(DetailMaker maker) { detailMaker() = std::move(maker); }
+
+void AssignmentListViewController::viewDidLoad() {
+    setTitle("我的任务");
+    view()->setBackgroundColor(gfx::Color::white());
+    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    back->setTag(kBackTag);
+    back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+    InitData();
+    InitTable();
+}
+
+void AssignmentListViewController::InitData() {
+    app::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
+    downloads_ = std::make_shared<AsmDownloads>();
+    std::weak_ptr<AssignmentListViewController> weak =
+        std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
+    downloads_->setListener({
+        [weak](const std::string& id, double expected, double received) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto* cell = self->cellFor(id)) cell->SetDownExpecteToRead(float(expected), float(received));
+        },
+        [weak](const std::string&) {
+            if (auto self = weak.lock()) self->AsmListTable_->reloadData();
+        },
+        [weak](bool busy) {
+            if (auto self = weak.lock()) self->view()->setUserInteractionEnabled(!busy);
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->RequestData();
+        },
+    });
+}
+
+void AssignmentListViewController::InitTable() {
+    refreshControl_ = std::make_shared<ui::RefreshControl>();
+    refreshControl_->addTarget(this, ui::ControlEventValueChanged, [this](ui::Control&) { RefreshTable(); });
+    // Below the navigation bar, as the other lists of the application sit.
+    const gfx::Rect frame = view()->frame();
+    AsmListTable_ = std::make_shared<ui::TableView>(
+        gfx::Rect{0, 64, frame.size.width, frame.size.height - 64}, ui::TableViewStyle::Plain);
+    auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
+    AsmListTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    AsmListTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    AsmListTable_->setAlwaysBounceVertical(true);
+    AsmListTable_->setSeparatorInset({});
+    AsmListTable_->setLayoutMargins({});
+    AsmListTable_->addSubview(refreshControl_);
+    view()->addSubview(AsmListTable_);
+}
+
+void AssignmentListViewController::viewWillAppear(bool) { RefreshTable(); }
+
+void AssignmentListViewController::viewDidDisappear(bool) {
+    if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+}
+
+void AssignmentListViewController::RefreshTable() { RequestData(); }
+
+void AssignmentListViewController::BackToPre() {
+    if (auto nav = navigationController()) nav->popViewController(false);
+}
+
+void AssignmentListViewController::RequestData() {
+    if (requestTaskStartTime_.empty())
+        requestTaskStartTime_ = millis(base::DateFormat::parse("2011:01:01", "yyyy:MM:dd").value_or(0));
+    if (requestTaskEndTime_.empty()) requestTaskEndTime_ = millis(base::clock().now());
+    net::Params params = {{"tokenId", app::Helper::shareHelper().token()},
+                          {"classId", "0"},
+                          {"subjectId", "0"},
+                          {"statusType", "0"},
+                          {"startTime", requestTaskStartTime_},
+                          {"endTime", requestTaskEndTime_}};
+    requestTaskEndTime_.clear();
+    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") +
+                                            "/pallido/mobile/StudentAssignment.action")
+                                .query("getAssignList", "")
+                                .str();
+    std::weak_ptr<AssignmentListViewController> weak =
+        std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
+    net::HttpClient::shared().get(
+        url, std::move(params), {"text/json"},
+        [weak](const net::HttpResponse& response) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->replyArrived(base::parseJson(response.body).value_or(nullptr));
+        },
+        [weak](const net::HttpError& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->refreshControl_->endRefreshing();
+            if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError(error.description);
+        });
+}
+
+void AssignmentListViewController::replyArrived(const base::Json& reply) {
+    refreshControl_->endRefreshing();
+    auto alerts = app::FrameAlerts::current();
+    if (alerts) alerts->dismissProgress();
+    const base::Json* code = base::member(reply, "errorCode");
+    const std::string errorCode = code ? base::stringValue(*code).value_or("") : "";
+    if (errorCode == "10005") {
+        app::FrameAlerts::showReloginAlert();
+        return;
+    }
+    if (!reply.is_object() || !code || errorCode != "0") {
+        if (alerts) alerts->showProgressError("数据请求失败");
+        return;
+    }
+    auto& db = app::DataBase::sharedDataBase();
+    const auto rows = db.selectAllItemInTable(kStatusTable, AsmMode::classInfo());
+    AsmDownDic_ = base::arrayMember(reply, "assignList");
+    std::vector<AsmMode> records;
+    for (const auto& entry : AsmDownDic_) {
+        if (!entry.is_object()) continue;
+        records.push_back(AsmMode::fromReplyEntry(entry));
+    }
+    AsmStatus::merge(records, rows, db);
+    AsmListArr_.clear();
+    for (auto& record : records) {
+        if (AccessTool::verifyAsmTime(record, db) == 0) {
+            record.notShow = true;
+            continue;
+        }
+        AsmListArr_.push_back(std::make_shared<AsmMode>(std::move(record)));
+    }
+    AsmListTable_->reloadData();
+    std::vector<AsmMode> shown;
+    for (const auto& r : AsmListArr_) shown.push_back(*r);
+    AsmStatus::localSync(shown, rows);
+    for (size_t i = 0; i < shown.size(); ++i) AsmListArr_[i]->statusId = shown[i].statusId;
+}
+
+long AssignmentListViewController::numberOfRowsInSection(ui::TableView&, long) {
+    return static_cast<long>(AsmListArr_.size());
+}
+
+std::optional<double> AssignmentListViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    const double width = view()->frame().size.width;
+    return width * 80 / (ui::Screen::main().isPad() ? 550 : 360);
+}
+
+std::shared_ptr<ui::TableViewCell> AssignmentListViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                                      const ui::IndexPath& path) {
+    auto cell = std::dynamic_pointer_cast<AsmListTableViewCell>(table.dequeueReusableCell("cellIdentifier"));
+    if (!cell) {
+        const double height = *heightForRowAtIndexPath(table, path);
+        auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
+        cell = std::make_shared<AsmListTableViewCell>(
+            ui::TableViewCellStyle::Default, "cellIdentifier", gfx::Rect{0, 0, view()->frame().size.width, height},
+            std::static_pointer_cast<AsmListTableDelegate>(self));
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    }
+    auto& record = *AsmListArr_.at(static_cast<size_t>(path.row));
+    cell->setCellWithAsm(record, path.row);
+    cell->SetCellDownStatus(record);
+    return cell;
+}
+
+AsmListTableViewCell* AssignmentListViewController::cellFor(const std::string& assignmentId) const {
+    const long index = getCellIndex(assignmentId);
+    if (index < 0) return nullptr;
+    return dynamic_cast<AsmListTableViewCell*>(AsmListTable_->cellForRowAtIndexPath({0, index}).get());
+}
+
+std::shared_ptr<AsmMode> AssignmentListViewController::getAsmMode(const std::string& assignmentId) const {
+    const long index = getCellIndex(assignmentId);
+    return index < 0 ? nullptr : AsmListArr_[static_cast<size_t>(index)];
+}
+
+long AssignmentListViewController::getCellIndex(const std::string& assignmentId) const {
+    for (size_t i = 0; i < AsmListArr_.size(); ++i)
+        if (AsmListArr_[i]->assignmentId == assignmentId) return static_cast<long>(i);
+    return -1;
+}
+
+void AssignmentListViewController::DownLoadAsm(long index) {
+    if (index < 0 || static_cast<size_t>(index) >= AsmListArr_.size()) return;
+    base::makeFolders(app::StringHelper::getTaskBookPath());
+    downloads_->downloadStuAsmSubject(AsmListArr_[static_cast<size_t>(index)]);
+}
+
+void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (path.row < 0 || static_cast<size_t>(path.row) >= AsmListArr_.size()) return;
+    auto record = AsmListArr_[static_cast<size_t>(path.row)];
+    base::makeFolders(app::StringHelper::getTaskBookPath());
+    auto alerts = app::FrameAlerts::current();
+    const std::string id = record->assignmentId.value_or("");
+    if (!base::isDirectory(app::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {
+        if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
+        return;
+    }
+    if (record->statusId == "8") {
+        downloads_->downloadAssignAnswers(record);
+        return;
+    }
+    const int verdict = AccessTool::verifyAsmTime(*record, app::DataBase::sharedDataBase());
+    if (verdict == 0) {
+        LOG_INFO("homework: 未到作答时间");
+        return;
+    }
+    if (verdict == 1 && alerts) alerts->showProgressError("该任务已经失效");
+    auto detail = detailMaker() ? detailMaker()(record, verdict)
+                                : std::make_shared<app::PlaceholderScreen>("任务详情");
+    if (auto nav = navigationController()) nav->pushViewController(detail, false);
+}
+
+}  // namespace homework

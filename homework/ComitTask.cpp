@@ -1,0 +1,208 @@
+#include "homework/ComitTask.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "homework/CommonStatusBar.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Config.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/zip/ZipWriter.h"
+#include "platform/net/UrlBuilder.h"
+
+namespace homework {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool endsWith(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void putIfSet(base::Json& object, const char* key, const std::optional<std::string>& value) {
+    if (value) object[key] = *value;
+}
+
+fs::path answerFolder(const AsmMode& record) {
+    return app::StringHelper::getTaskZipToFilePath(record.assignmentId.value_or(""));
+}
+
+std::shared_ptr<CommonStatusBar> statusBar() { return CommonStatusBar::shareStatusBar(); }
+
+}  // namespace
+
+ComitTask::ComitTask(net::HttpClient& http) : http_(http) {}
+
+base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const base::Json& jsonDic,
+                                 const AsmMode& record, const std::string& studentId, double now) {
+    const base::Json& questions = base::arrayMember(jsonDic, "questionList");
+    const std::string questionId =
+        questions.empty() ? std::string() : base::stringOrEmpty(questions.at(0), "questionId");
+    base::Json list = base::Json::array();
+    for (const auto& item : items) {
+        if (item.messageType != 1) continue;
+        base::Json entry = {{"answerNum", std::to_string(item.resourceIndex)},
+                            {"cycleNum", "0"}, {"isPiGai", "0"}, {"createTime", item.time}};
+        const std::string n = std::to_string(item.resourceIndex);
+        switch (item.contentType) {
+            case 1: entry["answerType"] = "1"; entry["answerItem"] = item.content; break;
+            case 2: entry["answerType"] = "2"; entry["answerItem"] = questionId + "/" + n + ".cmimg"; break;
+            case 3: entry["answerType"] = "3"; entry["answerItem"] = questionId + "/" + n + ".cmaud"; break;
+            case 4: entry["answerType"] = "4"; entry["answerItem"] = item.content; break;
+            default: break;
+        }
+        list.push_back(std::move(entry));
+    }
+    base::Json question = {{"questionId", questionId}, {"answerItemList", list}};
+    putIfSet(question, "studentScore", record.studentScore);
+
+    char nowText[32];
+    std::snprintf(nowText, sizeof nowText, "%.0f", now);
+    std::string submitted = nowText;
+    if (record.finishTime && *record.finishTime != "0" &&
+        std::strtod(record.finishTime->c_str(), nullptr) < now)
+        submitted = *record.finishTime;
+
+    base::Json answers = base::Json::object();
+    putIfSet(answers, "assignmentId", record.assignmentId);
+    putIfSet(answers, "classId", record.classId);
+    answers["studentId"] = studentId;
+    putIfSet(answers, "beginAnswerTime", record.beginAnswerTime);
+    answers["beginSubmitTime"] = submitted;
+    answers["endAnswerTime"] = submitted;
+    putIfSet(answers, "endSubmitTime", record.endSubmitTime);
+    putIfSet(answers, "beginSendbackTime", record.beginSendbackTime);
+    putIfSet(answers, "endSendbackTime", record.endSendbackTime);
+    answers["answerList"] = base::Json::array({question});
+    return answers;
+}
+
+bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const base::Json& jsonDic) {
+    const fs::path folder = answerFolder(*assignmentMode);
+    if (!base::makeFolders(folder)) return false;
+    const base::Json answers = answerJson(items, jsonDic, *assignmentMode,
+                                          app::Helper::shareHelper().userId().value_or(""), base::clock().now());
+    const fs::path file = folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
+    return base::writeFileAtomic(file, answers.dump());
+}
+
+bool ComitTask::zipTask() {
+    const fs::path folder = answerFolder(*assignmentMode);
+    auto zip = base::ZipWriter::create(folder.string() + ".zip");
+    if (!zip) return false;
+    for (const auto& name : base::listFolder(folder)) {
+        if (endsWith(name, ".DS_Store")) continue;
+        if (fs::path(name).has_extension() && !base::isDirectory(folder / name)) {
+            if (!(*zip)->addFile(folder / name, name)) return false;
+            continue;
+        }
+        if (!base::isDirectory(folder / name)) continue;
+        // Question folders: one level only.
+        for (const auto& file : base::listFolder(folder / name)) {
+            if (endsWith(file, ".DS_Store") || endsWith(file, ".mp4")) continue;
+            if (base::isDirectory(folder / name / file)) continue;
+            if (!(*zip)->addFile(folder / name / file, "/" + name + "/" + file)) return false;
+        }
+    }
+    return bool((*zip)->close());
+}
+
+ComitTask::Verdict ComitTask::readReply(const base::Json& reply) {
+    if (!reply.is_object()) return Verdict::Refused;
+    const base::Json* code = base::member(reply, "errorCode");
+    const base::Json* result = base::member(reply, "resultCode");
+    if (code && code->is_string() && *code == "0" && result && result->is_string() && *result == "1")
+        return Verdict::Accepted;
+    if (code && code->is_string() && *code == "10005") return Verdict::SignedInElsewhere;
+    return Verdict::Refused;
+}
+
+void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std::shared_ptr<AsmMode> record,
+                       std::shared_ptr<ui::View> cell) {
+    assignmentMode = std::move(record);
+    statusBar()->showStatusMessage("正在提交");
+    auto self = shared_from_this();
+    base::DispatchQueue::global()->async([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+        if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
+            LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
+                                                        << " could not be written");
+            base::DispatchQueue::main()->async([self] { self->failed("提交失败！"); });
+            return;
+        }
+        // The request starts on the main queue, where its callbacks and `op` live.
+        base::DispatchQueue::main()->async([self, cell] { self->uploadZipFile(cell); });
+    });
+}
+
+void ComitTask::failed(const std::string& statusMessage) {
+    statusBar()->showStatusMessage(statusMessage);
+    if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
+}
+
+void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
+    const std::string id = assignmentMode->assignmentId.value_or("");
+    const fs::path zip = answerFolder(*assignmentMode).string() + ".zip";
+    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") +
+                                            "/pallido/mobile/StudentAssignment.action")
+                                .query("submitAnswerZip", "")
+                                .str();
+    net::MultipartFile file{"uploadFile", zip.filename().string(), "application/zip", zip, {}};
+    auto self = shared_from_this();
+    const bool withCell = cell != nullptr;
+    op = http_.postMultipart(
+        url,
+        {{"tokenId", app::Helper::shareHelper().token()},
+         {"classId", assignmentMode->classId.value_or("")},
+         {"assignmentId", id}},
+        std::move(file), net::jsonContentTypes(), 10,
+        [self, withCell](const net::HttpProgress& p) {
+            if (withCell || p.expected <= 0) return;
+            const float sent = float(p.total) / float(p.expected);
+            char text[48];
+            std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
+            statusBar()->showStatusMessage(text);
+        },
+        [self](const net::HttpResponse& response) {
+            auto reply = response.json ? response.json : base::parseJson(response.body);
+            if (!reply) {
+                // A reply that is not JSON fails like the transport.
+                self->failed("提交失败!——服务器的回复不是有效的数据。");
+                self->op.reset();
+                return;
+            }
+            switch (readReply(*reply)) {
+                case Verdict::Accepted:
+                    self->assignmentMode->statusId = "4";
+                    if (auto d = self->delegate.lock()) d->commitSuccess(*self->assignmentMode);
+                    statusBar()->showStatusMessage("提交成功！");
+                    break;
+                case Verdict::SignedInElsewhere:
+                    if (auto alerts = app::FrameAlerts::current())
+                        alerts->showProgressError("账号在其他终端登录，提交失败！");
+                    base::NotificationCenter::shared().post("__logout_not");
+                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+                    break;
+                case Verdict::Refused:
+                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+                    statusBar()->showStatusMessage("提交失败！");
+                    break;
+            }
+            self->op.reset();
+        },
+        [self](const net::HttpError& error) {
+            statusBar()->showStatusMessage("提交失败!——" + error.description);
+            if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+            self->op.reset();
+        });
+    if (withCell) statusBar()->hide();
+    else statusBar()->showStatusMessage("提交中...");
+}
+
+}  // namespace homework

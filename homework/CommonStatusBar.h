@@ -1,0 +1,34 @@
+// CommonStatusBar: the one-line window over the system status bar that shows how a
+// homework submission goes ("正在提交", "已提交:40%", "提交成功！"...). One per
+// process, made on first use and never released. A message appears when its 0.5 s
+// animation completes, so of several messages in a row the last to complete stays;
+// hide() fades out over 0.5 s, then clears the text and hides the window.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+namespace homework {
+
+class CommonStatusBar : public ui::Window {
+public:
+    static std::shared_ptr<CommonStatusBar> shareStatusBar();
+    std::string className() const override { return "CommonStatusBar"; }
+
+    void showStatusMessage(const std::string& message);
+    void hide();
+
+    const std::shared_ptr<ui::Label>& MesStatusLabel() const { return label_; }
+    void setMesStatusLabel(std::shared_ptr<ui::Label> label) { label_ = std::move(label); }
+
+    explicit CommonStatusBar(const gfx::Rect& frame);
+
+private:
+    std::shared_ptr<ui::Label> label_;
+};
+
+}  // namespace homework

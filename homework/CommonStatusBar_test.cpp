@@ -1,0 +1,57 @@
+#include "homework/CommonStatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+
+namespace homework {
+namespace {
+
+class StatusBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base::setClock(std::make_shared<base::ManualClock>());
+        base::RunLoop::main().reset();
+    }
+    void TearDown() override {
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+    }
+    std::shared_ptr<CommonStatusBar> bar = CommonStatusBar::shareStatusBar();
+};
+
+TEST_F(StatusBarTest, MessagesShowWhenTheirAnimationEndsAndHideClears) {
+    EXPECT_EQ(bar->windowLevel(), ui::kWindowLevelStatusBar + 1);
+    bar->showStatusMessage("正在提交");
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_DOUBLE_EQ(bar->alpha(), 0.8);
+    base::RunLoop::main().advance(0.6);
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "正在提交");
+
+    // Several in a row: the last to complete stays.
+    bar->showStatusMessage("提交中...");
+    bar->showStatusMessage("已提交:50%");
+    base::RunLoop::main().advance(0.6);
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "已提交:50%");
+
+    // Success hides the bar and then shows its message: the window ends hidden with
+    // the message set, each completion running in the order it was scheduled.
+    bar->hide();
+    bar->showStatusMessage("提交成功！");
+    base::RunLoop::main().advance(0.6);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "提交成功！");
+
+    bar->hide();
+    base::RunLoop::main().advance(0.6);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "");
+    bar->hide();  // already hidden
+    base::RunLoop::main().advance(0.6);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "");
+}
+
+}  // namespace
+}  // namespace homework

@@ -1,0 +1,154 @@
+#include "standin/appserver/HomeworkCommands.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/base/zip/ZipReader.h"
+#include "standin/appserver/AppServer.h"
+#include "standin/appserver/SessionCommands.h"
+
+namespace standin {
+namespace {
+
+// The answer packages the children sent, by server, account and homework.
+struct Kept {
+    std::mutex mutex;
+    std::map<const AppServer*, std::map<std::pair<std::string, std::string>, std::string>> packages;
+};
+
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+// Ids from the network name files only when they are plain digits and letters.
+bool plainId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The homework of the signed-in child named by the request, or the reply refusing.
+std::optional<base::Json> homeworkOf(AppServer& server, const AppRequest& request, AppReply& refusal) {
+    const std::string id = request.param("assignmentId").value_or("");
+    auto homework = server.data().find("homework", "assignmentId", id);
+    if (!homework || base::stringOrEmpty(*homework, "account") != *request.account || !plainId(id)) {
+        refusal = AppReply::errorCode("10001", "no such homework");
+        return std::nullopt;
+    }
+    return homework;
+}
+
+AppReply assignList(AppServer& server, const AppRequest& request) {
+    base::Json list = base::Json::array();
+    for (auto entry : server.data().collection("homework")) {
+        if (base::stringOrEmpty(entry, "account") != *request.account) continue;
+        entry.erase("account");
+        entry.erase("questionId");
+        list.push_back(std::move(entry));
+    }
+    return AppReply::json({{"errorCode", "0"}, {"assignList", list}}, "text/json");
+}
+
+AppReply zipFile(const std::filesystem::path& path) {
+    auto bytes = base::readFile(path);
+    if (!bytes) return AppReply::text(404, "no package\n");
+    return AppReply::bytes(std::move(*bytes), "application/zip");
+}
+
+// Opens the uploaded zip and checks its answer description names the homework.
+bool answerPackageChecks(const std::string& zip, const std::string& id) {
+    auto reader = base::ZipReader::openBytes(zip);
+    if (!reader) return false;
+    auto text = (*reader)->read(id + ".json", 1 << 20);
+    if (!text) return false;
+    auto answers = base::parseJson(*text);
+    if (!answers || base::stringOrEmpty(*answers, "assignmentId") != id) return false;
+    if (!base::arrayMember(*answers, "answerList").is_array()) return false;
+    // Every file entry must unpack: read them all.
+    for (const auto& entry : (*reader)->entries())
+        if (!entry.isFolder && !(*reader)->read(entry.name, 64ull << 20)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path HomeworkCommands::defaultPackagesDir() {
+#ifdef CUBBY_HOMEWORK_PACKAGES_DIR
+    return CUBBY_HOMEWORK_PACKAGES_DIR;
+#else
+    return "homework-packages";
+#endif
+}
+
+std::optional<std::string> HomeworkCommands::submittedPackage(AppServer& server, const std::string& account,
+                                                              const std::string& assignmentId) {
+    std::lock_guard lock(kept().mutex);
+    auto& byServer = kept().packages[&server];
+    auto it = byServer.find({account, assignmentId});
+    if (it == byServer.end()) return std::nullopt;
+    return it->second;
+}
+
+void HomeworkCommands::install(AppServer& server, std::filesystem::path packages) {
+    {
+        std::lock_guard lock(kept().mutex);
+        kept().packages.erase(&server);
+    }
+    auto guarded = [&server](std::function<AppReply(AppServer&, const AppRequest&)> command) {
+        return [&server, command](const AppRequest& request) {
+            if (auto refused = SessionCommands::requireSession(request)) return *refused;
+            return command(server, request);
+        };
+    };
+    // The list is read only as "text/json", its refusals too.
+    server.handle("StudentAssignment", "getAssignList", [&server](const AppRequest& request) {
+        if (auto refused = SessionCommands::requireSession(request)) {
+            refused->contentType = "text/json";
+            return *refused;
+        }
+        return assignList(server, request);
+    });
+    server.handle("StudentAssignment", "downloadAssignQuestions", guarded([](AppServer& s, const AppRequest& r) {
+        AppReply refusal;
+        if (!homeworkOf(s, r, refusal)) return refusal;
+        return AppReply::json({{"errorCode", "0"}});
+    }));
+    server.handle("StudentAssignment", "downloadQuestionZip", guarded([packages](AppServer& s, const AppRequest& r) {
+        AppReply refusal;
+        auto homework = homeworkOf(s, r, refusal);
+        if (!homework) return refusal;
+        return zipFile(packages / (base::stringOrEmpty(*homework, "assignmentId") + ".zip"));
+    }));
+    server.handle("StudentAssignment", "downloadAnswerZip", guarded([packages](AppServer& s, const AppRequest& r) {
+        AppReply refusal;
+        auto homework = homeworkOf(s, r, refusal);
+        if (!homework) return refusal;
+        const std::string id = base::stringOrEmpty(*homework, "assignmentId");
+        if (auto sent = submittedPackage(s, *r.account, id)) return AppReply::bytes(*sent, "application/zip");
+        return zipFile(packages / (id + "_a.zip"));
+    }));
+    server.handle("StudentAssignment", "submitAnswerZip", guarded([](AppServer& s, const AppRequest& r) {
+        AppReply refusal;
+        auto homework = homeworkOf(s, r, refusal);
+        if (!homework) return refusal;
+        const std::string id = base::stringOrEmpty(*homework, "assignmentId");
+        const AppRequest::File* file = r.file("uploadFile");
+        if (!file || !answerPackageChecks(file->content, id))
+            return AppReply::json({{"errorCode", "0"}, {"resultCode", "0"}, {"msg", "bad package"}});
+        {
+            std::lock_guard lock(kept().mutex);
+            kept().packages[&s][{*r.account, id}] = file->content;
+        }
+        s.data().update("homework", [&id](base::Json& list) {
+            for (auto& entry : list)
+                if (base::stringOrEmpty(entry, "assignmentId") == id) entry["statusId"] = "4";
+        });
+        return AppReply::json({{"errorCode", "0"}, {"resultCode", "1"}});
+    }));
+}
+
+}  // namespace standin

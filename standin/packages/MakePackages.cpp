@@ -1,0 +1,183 @@
+// cubby-homework-packages HOMEWORK_JSON OUT_DIR
+//
+// Makes, for every sample homework, its question package "<id>.zip" (the package
+// description, the question page and three attachments: a picture, a sound and a
+// short movie), and for every homework sent back or finished its answer package
+// "<id>_a.zip" (the answer description with the child's items and the teacher's
+// remark, and the child's picture). The media are tiny and made here, so nothing
+// generated is kept in the source tree. Writes OUT_DIR/made.stamp last.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/base/zip/ZipWriter.h"
+#include "platform/media/Mp3Encoder.h"
+#include "platform/media/MovieWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A 48x48 picture: a sun over a field.
+std::string picturePng() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.55, 0.8, 0.95);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
+    cairo_rectangle(cr, 0, 32, 48, 16);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1.0, 0.8, 0.1);
+    cairo_arc(cr, 34, 14, 8, 0, 2 * M_PI);
+    cairo_fill(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, appendBytes, &png);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+// Half a second of a 440 Hz tone.
+std::string toneMp3() {
+    auto encoder = media::Mp3Encoder::create({1, 22050, 32, 3, 5});
+    if (!encoder) return {};
+    std::vector<int16_t> samples(11025);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 22050));
+    std::string mp3;
+    if (!(*encoder)->encode(samples.data(), samples.data(), int(samples.size()), mp3)) return {};
+    if (!(*encoder)->flush(mp3)) return {};
+    return mp3;
+}
+
+// Half a second of a 64x64 movie, a bar moving across, no sound.
+std::string clipMp4(const fs::path& scratch) {
+    media::MovieWriter::Options options;
+    options.width = 64;
+    options.height = 64;
+    options.fps = 10;
+    options.audio = false;
+    auto writer = media::MovieWriter::create(scratch, options);
+    if (!writer) return {};
+    for (int f = 0; f < 5; ++f) {
+        AVFrame* frame = (*writer)->nextFrame();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                frame->data[0][y * frame->linesize[0] + x] = (x / 8 == f + 1) ? 235 : 60;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = 128;
+                frame->data[2][y * frame->linesize[2] + x] = 128;
+            }
+        if (!(*writer)->writeFrame()) return {};
+    }
+    if (!(*writer)->finish()) return {};
+    return base::readFile(scratch).value_or("");
+}
+
+struct Media {
+    std::string png, mp3, mp4;
+};
+
+bool writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    auto zip = base::ZipWriter::create(path);
+    if (!zip) return false;
+    for (const auto& [name, bytes] : entries)
+        if (!(*zip)->addBytes(name, bytes, 1765000000)) return false;
+    return bool((*zip)->close());
+}
+
+bool questionPackage(const base::Json& homework, const Media& media, const fs::path& out) {
+    const std::string id = base::stringOrEmpty(homework, "assignmentId");
+    const std::string qid = base::stringOrEmpty(homework, "questionId");
+    const std::string name = base::stringOrEmpty(homework, "assignmentName");
+    const base::Json description = {
+        {"assignmentId", id},
+        {"questionList", base::Json::array({{{"questionId", qid}, {"questionName", name}}})},
+        {"resourceList", base::Json::array({
+            {{"fileSuffix", "png"}, {"resourceName", "picture.png"}, {"filePath", "res/picture.png"}},
+            {{"fileSuffix", "mp3"}, {"resourceName", "sound.mp3"}, {"filePath", "res/sound.mp3"}},
+            {{"fileSuffix", "mp4"}, {"resourceName", "clip.mp4"}, {"filePath", "res/clip.mp4"}}})}};
+    const std::string page = "<html><head><meta charset=\"utf-8\"><title>" + name +
+                             "</title></head><body><p>" + name +
+                             "</p><p>请家长陪孩子完成，并用文字、照片、录音或视频回答。</p></body></html>";
+    return writeZip(out / (id + ".zip"), {{id + ".json", description.dump()},
+                                          {qid + "/" + qid + ".html", page},
+                                          {"res/picture.png", media.png},
+                                          {"res/sound.mp3", media.mp3},
+                                          {"res/clip.mp4", media.mp4}});
+}
+
+bool answerPackage(const base::Json& homework, const Media& media, const fs::path& out) {
+    const std::string id = base::stringOrEmpty(homework, "assignmentId");
+    const std::string qid = base::stringOrEmpty(homework, "questionId");
+    auto item = [](std::string text, std::string type, std::string num, std::string teacher) {
+        return base::Json{{"answerItem", text}, {"answerType", type}, {"answerNum", num},
+                          {"cycleNum", "0"}, {"isPiGai", teacher}, {"createTime", "1765150000"}};
+    };
+    const base::Json answers = {
+        {"assignmentId", id},
+        {"classId", base::stringOrEmpty(homework, "classId")},
+        {"studentId", base::stringOrEmpty(homework, "studentId")},
+        {"beginAnswerTime", "1765100000"}, {"endAnswerTime", "1765160000"},
+        {"beginSubmitTime", "1765160000"}, {"endSubmitTime", "1765160000"},
+        {"beginSendbackTime", base::stringOrEmpty(homework, "beginSendbackTime")},
+        {"endSendbackTime", base::stringOrEmpty(homework, "endSendbackTime")},
+        {"answerList", base::Json::array({{
+            {"questionId", qid},
+            {"studentScore", base::stringOrEmpty(homework, "studentScore")},
+            {"answerItemList", base::Json::array({
+                item("我们一起完成了。", "1", "1", "0"),
+                item(qid + "/2.cmimg", "2", "2", "0"),
+                item("完成得很好，继续加油！", "1", "3", "1")})}}})}};
+    return writeZip(out / (id + "_a.zip"),
+                    {{id + ".json", answers.dump()}, {"/" + qid + "/2.cmimg", media.png}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cubby-homework-packages HOMEWORK_JSON OUT_DIR\n");
+        return 2;
+    }
+    const fs::path out = argv[2];
+    auto text = base::readFile(argv[1]);
+    auto list = text ? base::parseJson(*text) : std::nullopt;
+    if (!list || !list->is_array()) {
+        std::fprintf(stderr, "cubby-homework-packages: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    Media media{picturePng(), toneMp3(), clipMp4(out / "clip.scratch.mp4")};
+    fs::remove(out / "clip.scratch.mp4", ec);
+    if (media.png.empty() || media.mp3.empty() || media.mp4.empty()) {
+        std::fprintf(stderr, "cubby-homework-packages: cannot make the media\n");
+        return 1;
+    }
+    for (const auto& homework : *list) {
+        const int status = int(base::leadingInteger(base::stringOrEmpty(homework, "statusId")));
+        if (!questionPackage(homework, media, out) ||
+            (status >= 8 && !answerPackage(homework, media, out))) {
+            std::fprintf(stderr, "cubby-homework-packages: cannot write the packages of %s\n",
+                         base::stringOrEmpty(homework, "assignmentId").c_str());
+            return 1;
+        }
+    }
+    return base::writeFileAtomic(out / "made.stamp", "") ? 0 : 1;
+}
