@@ -1,8 +1,9 @@
 // SeedConversations: gives every parent of the application server's accounts a few
 // waiting conversations on the messaging stand-in: a private conversation with each
 // teacher (one to three unread messages each, the teachers of the parent's classes
-// newest) and a class discussion with its teachers. They arrive when the parent's
-// client first pulls its messages after sign-in. Called at start-up by
+// newest) and a class discussion with its teachers, whose new-message notifications
+// the parent has turned off. They arrive when the parent's client first pulls its
+// messages after sign-in. Called at start-up by
 // cubby-standin, after AddListedTeachers and before the messaging server takes
 // requests.
 #pragma once
@@ -48,6 +49,7 @@ inline void SeedConversations(AppServer& app, MessagingService& service)
             m.fromUserId = classTeachers.front();
             m.type = 2;
             m.groupId = "class-" + ownClasses.front() + "-" + parent;
+            service.BlockPush(parent, "D", m.groupId);
             m.classname = "KW:TxtMsg";
             m.content = text("各位家长：明天请给孩子带一件外套。");
             service.Deliver(parent, m);

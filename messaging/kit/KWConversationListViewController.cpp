@@ -8,6 +8,10 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -264,9 +268,45 @@ void KWConversationListViewController::insertRowsForReceivedMessageWithConversat
 void KWConversationListViewController::onConnectionStatusChangedNotification(const base::Notification&) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak] {
-        if (auto self = std::static_pointer_cast<KWConversationListViewController>(weak.lock()))
+        if (auto self = std::static_pointer_cast<KWConversationListViewController>(weak.lock())) {
             self->updateNetworkIndicator(true);
+            self->updateConnectionStatusOnNavigatorBar();
+        }
     });
+}
+
+void KWConversationListViewController::updateConnectionStatusOnNavigatorBar() {
+    if (isEnteredToCollectionViewController || !showConnectingStatusOnNavigatorBar) return;
+    if (KWIMClient::sharedKWIMClient()->getConnectionStatus() == KWConnectionStatusConnecting)
+        showConnectingView();
+    else
+        hideConnectingView();
+}
+
+void KWConversationListViewController::showConnectingView() {
+    constexpr double kWidth = 200, kHeight = 44;
+    auto title = std::make_shared<ui::View>(gfx::Rect{0, 0, kWidth, kHeight});
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>();
+    spinner->startAnimating();
+    const std::string text = KWKitUtility::localized("Connecting...");
+    const gfx::Font font = gfx::Font::systemFont(16);
+    const gfx::Size textSize = gfx::TextLayout::boundingSize(
+        text, font, {kWidth, 2000},
+        gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading | gfx::kTruncatesLastVisibleLine);
+    const gfx::Size spin = spinner->frame().size;
+    const double spinX = (kWidth - (textSize.width + spin.width + 3)) * 0.5;
+    spinner->setFrame({spinX, (kHeight - spin.height) * 0.5, spin.width, spin.height});
+    auto label = std::make_shared<ui::Label>(gfx::Rect{spinX + spin.width + 14, (kHeight - textSize.height) * 0.5,
+                                                       textSize.width, textSize.height});
+    label->setText(text);
+    label->setFont(font);
+    label->setTextColor(gfx::Color::white(1.0));
+    title->addSubview(spinner);
+    title->addSubview(label);
+    if (auto tabs = tabBarController())
+        tabs->navigationItem().setTitleView(title);
+    else
+        navigationItem().setTitleView(title);
 }
 
 void KWConversationListViewController::updateNetworkIndicator(bool reload) {

@@ -47,6 +47,8 @@ public:
     const std::shared_ptr<ui::View>& emptyConversationView() const { return emptyView_; }
     bool isDisplayNetworkIndicatorView() const { return displayBar_; }
     bool isShowNetworkIndicatorView = true;
+    // While connecting, the title shows "Connecting..." beside a spinner.
+    bool showConnectingStatusOnNavigatorBar = false;
     bool isEnteredToCollectionViewController = false;
     bool isConverstaionListAppear() const { return appear_.load(); }
     gfx::Color cellBackgroundColor = gfx::Color::white(1.0);
@@ -70,6 +72,9 @@ public:
                                                                                const ui::IndexPath& path);
     virtual double kwConversationListTableViewHeight(ui::TableView& table, const ui::IndexPath& path);
     virtual void kwConversationListTableViewCommitDelete(ui::TableView& table, const ui::IndexPath& path);
+    // Called when connecting ends, so that a subclass puts its own title view back; the
+    // screen never takes the connecting view away itself.
+    virtual void setNavigationItemTitleView() {}
 
     // --- operations --------------------------------------------------------------------
     void refreshConversationTableViewIfNeeded();
@@ -77,6 +82,10 @@ public:
     void showEmptyConversationView();
     void resetConversationListBackgroundViewIfNeeded();
     void updateNetworkIndicator(bool reload);
+    void updateConnectionStatusOnNavigatorBar();
+    // A 200 x 44 title view: the spinner and the text centred together.
+    void showConnectingView();
+    void hideConnectingView() { setNavigationItemTitleView(); }
     int64_t getUnreadMsgCountFromDataBaseWithConversationType(uint32_t type);
 
     // --- table -------------------------------------------------------------------------

@@ -1,13 +1,17 @@
 // The conversation list over the client's real store: rows in the store's order with
 // the collection types folded where their first member stood; a received message
 // moves, reloads or inserts one row after the leading top rows; a batch is loaded
-// once at its end; deleting by swipe; the bar for a lost connection.
+// once at its end; deleting by swipe; the bar for a lost connection and the
+// "Connecting..." title.
 #include "messaging/kit/KWConversationListViewController.h"
 
 #include "messaging/client/ClientTestSupport.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -22,8 +26,9 @@ public:
     }
     void notifyUpdateUnreadMessageCount() override { ++unreadHooks; }
     void didDeleteConversationCell(std::shared_ptr<KWConversationModel>) override { ++deletes; }
+    void setNavigationItemTitleView() override { ++titleResets; }
     std::atomic<int> loads{0}, unreadHooks{0};
-    int deletes = 0;
+    int deletes = 0, titleResets = 0;
 };
 
 class KWConversationListTest : public ClientFixture {
@@ -179,6 +184,54 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
     pump();
     EXPECT_FALSE(list_->isDisplayNetworkIndicatorView());
     EXPECT_EQ(list_->heightForHeaderInSection(table, 0), 0);
+}
+
+TEST_F(KWConversationListTest, ConnectingShowsASpinnerTitleAndTheNextStatusHandsTheTitleBack) {
+    show({1}, {});
+    auto statusChanged = [] {
+        base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
+                                                std::make_shared<int>(0));
+    };
+    connect("tok");
+    pump();
+    ASSERT_EQ(client_->getConnectionStatus(), KWConnectionStatusConnecting);
+    statusChanged();
+    pump();
+    EXPECT_FALSE(list_->navigationItem().titleView()) << "off unless the screen asks for it";
+
+    list_->isEnteredToCollectionViewController = true;
+    list_->showConnectingStatusOnNavigatorBar = true;
+    statusChanged();
+    pump();
+    EXPECT_FALSE(list_->navigationItem().titleView()) << "not on a collection's members";
+
+    list_->isEnteredToCollectionViewController = false;
+    statusChanged();
+    pump();
+    auto title = list_->navigationItem().titleView();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->frame().size, (gfx::Size{200, 44}));
+    ASSERT_EQ(title->subviews().size(), 2u);
+    auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(title->subviews()[0]);
+    auto label = std::dynamic_pointer_cast<ui::Label>(title->subviews()[1]);
+    ASSERT_TRUE(spinner && label);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(label->text(), KWKitUtility::localized("Connecting..."));
+    const auto text = label->frame().size;
+    EXPECT_GT(text.width, 0);
+    const auto spin = spinner->frame();
+    EXPECT_DOUBLE_EQ(spin.x(), (200 - (text.width + spin.width() + 3)) * 0.5);
+    EXPECT_DOUBLE_EQ(spin.y(), (44 - spin.height()) * 0.5);
+    EXPECT_DOUBLE_EQ(label->frame().x(), spin.x() + spin.width() + 14);
+    EXPECT_DOUBLE_EQ(label->frame().y(), (44 - text.height) * 0.5);
+    EXPECT_EQ(list_->titleResets, 0);
+
+    engine_.ack(0, "me");
+    pump();
+    statusChanged();
+    pump();
+    EXPECT_EQ(list_->titleResets, 1) << "the subclass puts its own title back";
+    EXPECT_EQ(list_->navigationItem().titleView(), title) << "the screen itself leaves it";
 }
 
 }  // namespace

@@ -236,6 +236,12 @@ std::vector<std::string> MessagingService::Blacklist(const std::string& userId) 
     return it == blacklist_.end() ? std::vector<std::string>() : it->second;
 }
 
+void MessagingService::BlockPush(const std::string& userId, const std::string& kind, const std::string& target)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    blocked_.insert({userId, kind, target});
+}
+
 bool MessagingService::PushBlocked(const std::string& userId, const std::string& kind, const std::string& target) const
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -68,6 +68,9 @@ public:
     void AddGroupMembers(const std::string& groupId, const std::vector<std::string>& members);
     void AddChatRoomMember(const std::string& roomId, const std::string& userId);
     void AddPublicService(const PublicService& service);
+    // The user has turned off new-message notifications for a conversation, as if
+    // they had asked for it: `kind` "P" (private) or "D" (discussion).
+    void BlockPush(const std::string& userId, const std::string& kind, const std::string& target);
     // A pull answer holds messages up to about this many bytes, then tells the client
     // that more are waiting (a notification), so it pulls again.
     static constexpr size_t kDefaultPullAnswerLimit = 1024 * 1024;

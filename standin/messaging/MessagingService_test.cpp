@@ -272,6 +272,21 @@ TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtThe
     EXPECT_EQ(Decode("AddUnpushPeriodInput", a.Read().payload).String("startTime"), "http://127.0.0.1:7071/abc.jpg");
 }
 
+TEST_F(MessagingServiceTest, APushBlockSetUpBeforeSignInIsWhatTheUsersQuerySees) {
+    service_.BlockPush("alice", "D", "class-1-alice");
+    Client a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    auto ask = *PbcEnv::Process().New("AddUnpushPeriodInput");
+    ask.SetString("startTime", "class-1-alice");
+    a.Query(1, "qryDPush", "", ask.Serialize());
+    EXPECT_EQ(a.Read().status, 1);  // blocked
+    a.Query(2, "qryPPush", "", ask.Serialize());
+    EXPECT_EQ(a.Read().status, 0);  // a private conversation of that id is not
+    a.Query(3, "unblkDPush", "", ask.Serialize());
+    ASSERT_EQ(a.Read().status, 0);
+    EXPECT_FALSE(service_.PushBlocked("alice", "D", "class-1-alice"));
+}
+
 TEST(MessagingServiceTopics, SendTopicsMapToConversationTypes) {
     struct Case {
         const char* topic;
