@@ -7,29 +7,13 @@
 
 #include "platform/base/Json.h"
 #include "platform/base/zip/ZipReader.h"
-#include "standin/appserver/AppServer.h"
+#include "standin/appserver/SampleServerTest.h"
 
 namespace standin {
 namespace {
 
-class HomeworkCommandsTest : public ::testing::Test {
+class HomeworkCommandsTest : public SampleServerTest {
 protected:
-    void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        std::string why;
-        auto data = SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-        ASSERT_TRUE(data) << why;
-        server = std::make_unique<AppServer>(data);
-        ASSERT_TRUE(server->start()) << server->error();
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        token = signIn("zhangxiaoming", "123456");
-    }
-    std::string signIn(const std::string& account, const std::string& password) {
-        auto res = client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
-        return res ? base::stringValue(base::parseJson(res->body).value_or(nullptr), "tokenId").value_or("") : "";
-    }
     httplib::Result get(const std::string& command, const std::string& extra) {
         return client->Get("/pallido/mobile/StudentAssignment.action?" + command + "&tokenId=" + token + extra);
     }
@@ -39,9 +23,6 @@ protected:
             {"uploadFile", zip, id + "_a.zip", "application/zip"}};
         return client->Post("/pallido/mobile/StudentAssignment.action?submitAnswerZip=", items);
     }
-    std::unique_ptr<AppServer> server;
-    std::unique_ptr<httplib::Client> client;
-    std::string token;
 };
 
 TEST_F(HomeworkCommandsTest, ListsOnlyTheChildsHomeworkAsTextJson) {
