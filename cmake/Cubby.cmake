@@ -1,26 +1,53 @@
 # Project conventions for folders.
 #
-# cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...])
+# cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...]
+#               [TEST_DEPS libs...] [TESTING_DEPS libs...])
 #   Builds every *.cpp of the calling folder except *_test.cpp into the static
 #   library NAME (include paths are from the project root: "platform/base/Clock.h").
 #   The folder's *_test.cpp files become NAME_tests, registered with ctest.
-#   [TEST_DEPS libs...] are linked into the test program only.
+#   [TEST_DEPS libs...] are linked into the test program only: the stand-in servers
+#   and whatever else the folder's own tests reach.
+#   Test support (fakes, fixtures, helpers other folders' tests share) lives in the
+#   folder's testing/ subfolder and becomes NAME_testing, linked by test programs
+#   only, never by production code; [TESTING_DEPS libs...] are what it needs beyond
+#   NAME (other folders' *_testing libraries, stand-in servers). Tests in testing/
+#   (*_test.cpp) join NAME_tests.
 function(cubby_library NAME)
-  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
-  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(${NAME} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  cubby_tests(${NAME} DEPS ${NAME} ${A_TEST_DEPS})
+  cubby_library_usage(${NAME})
+
+  set(test_libs ${NAME})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/testing)
+    file(GLOB testing_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
+    list(FILTER testing_srcs EXCLUDE REGEX "_test\\.cpp$")
+    if(testing_srcs)
+      add_library(${NAME}_testing STATIC ${testing_srcs})
+      target_link_libraries(${NAME}_testing PUBLIC ${NAME} ${A_TESTING_DEPS} GTest::gmock)
+    else()
+      add_library(${NAME}_testing INTERFACE)
+      target_link_libraries(${NAME}_testing INTERFACE ${NAME} ${A_TESTING_DEPS} GTest::gmock)
+    endif()
+    list(APPEND test_libs ${NAME}_testing)
+  endif()
+  cubby_tests(${NAME} DEPS ${test_libs} ${A_TEST_DEPS})
 endfunction()
 
+# The include paths and libraries of cubby_library's targets (internal).
+macro(cubby_library_usage TARGET)
+  target_include_directories(${TARGET} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(${TARGET} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endmacro()
+
 # cubby_tests(NAME DEPS libs...)
-#   Builds the calling folder's *_test.cpp files into NAME_tests and registers
-#   each test case with ctest.
+#   Builds the calling folder's *_test.cpp files (and those of its testing/ folder)
+#   into NAME_tests and registers each test case with ctest.
 function(cubby_tests NAME)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/testing/*_test.cpp)
   if(NOT tests)
     return()
   endif()
