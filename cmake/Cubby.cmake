@@ -1,7 +1,7 @@
 # Project conventions for folders.
 #
 # cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...]
-#               [TEST_DEPS libs...] [TESTING_DEPS libs...])
+#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS])
 #   Builds every *.cpp of the calling folder except *_test.cpp into the static
 #   library NAME (include paths are from the project root: "platform/base/Clock.h").
 #   The folder's *_test.cpp files become NAME_tests, registered with ctest.
@@ -12,11 +12,22 @@
 #   only, never by production code; [TESTING_DEPS libs...] are what it needs beyond
 #   NAME (other folders' *_testing libraries, stand-in servers). Tests in testing/
 #   (*_test.cpp) join NAME_tests.
+#   [OBJECTS] also makes the objects available as NAME_objects, for a build tool that
+#   must run before NAME is complete (platform/graphics draws images with its own
+#   code); the sources are compiled once either way.
 function(cubby_library NAME)
-  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
+  cmake_parse_arguments(A "OBJECTS" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
-  add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
+  if(A_OBJECTS)
+    add_library(${NAME}_objects OBJECT ${srcs} ${A_SOURCES})
+    cubby_library_usage(${NAME}_objects)
+    cubby_unity(${NAME}_objects)
+    add_library(${NAME} STATIC $<TARGET_OBJECTS:${NAME}_objects>)
+  else()
+    add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
+    cubby_unity(${NAME})
+  endif()
   cubby_library_usage(${NAME})
 
   set(test_libs ${NAME})
@@ -40,6 +51,19 @@ macro(cubby_library_usage TARGET)
   target_include_directories(${TARGET} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${TARGET} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endmacro()
+
+# Unity builds: a folder's sources compiled a few at a time as one unit, so the
+# headers they share are read once per batch. Files of one folder therefore share
+# one translation unit: names in anonymous namespaces and file statics must differ
+# between the files of a folder. Off with -DCUBBY_UNITY=OFF (e.g. to check that every
+# file includes what it uses).
+option(CUBBY_UNITY "Build each folder's sources in batches (unity build)" ON)
+set(CUBBY_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+function(cubby_unity TARGET)
+  if(CUBBY_UNITY)
+    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CUBBY_UNITY_BATCH})
+  endif()
+endfunction()
 
 # cubby_tests(NAME DEPS libs...)
 #   Builds the calling folder's *_test.cpp files (and those of its testing/ folder)

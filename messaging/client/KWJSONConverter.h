@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 class KWJSONConverter {
 public:
