@@ -1,7 +1,7 @@
 # Project conventions for folders.
 #
 # cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...]
-#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS])
+#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS] [UNITY])
 #   Builds every *.cpp of the calling folder except *_test.cpp into the static
 #   library NAME (include paths are from the project root: "platform/base/Clock.h").
 #   The folder's *_test.cpp files become NAME_tests, registered with ctest.
@@ -15,18 +15,23 @@
 #   [OBJECTS] also makes the objects available as NAME_objects, for a build tool that
 #   must run before NAME is complete (platform/graphics draws images with its own
 #   code); the sources are compiled once either way.
+#   [UNITY] builds the library in unity batches (see cubby_unity below).
 function(cubby_library NAME)
-  cmake_parse_arguments(A "OBJECTS" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
+  cmake_parse_arguments(A "OBJECTS;UNITY" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   if(A_OBJECTS)
     add_library(${NAME}_objects OBJECT ${srcs} ${A_SOURCES})
     cubby_library_usage(${NAME}_objects)
-    cubby_unity(${NAME}_objects)
+    if(A_UNITY)
+      cubby_unity(${NAME}_objects)
+    endif()
     add_library(${NAME} STATIC $<TARGET_OBJECTS:${NAME}_objects>)
   else()
     add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
-    cubby_unity(${NAME})
+    if(A_UNITY)
+      cubby_unity(${NAME})
+    endif()
   endif()
   cubby_library_usage(${NAME})
 
@@ -53,10 +58,11 @@ macro(cubby_library_usage TARGET)
 endmacro()
 
 # Unity builds: a folder's sources compiled a few at a time as one unit, so the
-# headers they share are read once per batch. Files of one folder therefore share
-# one translation unit: names in anonymous namespaces and file statics must differ
-# between the files of a folder. Off with -DCUBBY_UNITY=OFF (e.g. to check that every
-# file includes what it uses).
+# headers they share are read once per batch. Files of one folder then share one
+# translation unit: names in anonymous namespaces and file statics must differ between
+# the files of a folder. A folder opts in with UNITY once its names are distinct (a
+# clash shows as a redefinition or an ambiguous call). Off for all with
+# -DCUBBY_UNITY=OFF, e.g. to check that every file includes what it uses.
 option(CUBBY_UNITY "Build each folder's sources in batches (unity build)" ON)
 set(CUBBY_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 function(cubby_unity TARGET)
