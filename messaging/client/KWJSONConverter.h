@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/JsonFwd.h"
+#include "platform/base/Json.h"
 
 class KWJSONConverter {
 public:
