@@ -17,6 +17,7 @@ using Kestwin::CutAfterLastBrace;
 using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::Placeholders;
+using messagestore::Sql;
 
 // One conversation while a list is being built.
 struct CMessageStore::ConversationEntry {
@@ -133,7 +134,7 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
         m.senderId.Assign(summary.ColumnText(6));
         m.direction = summary.ColumnInt(7) != 0;
         m.readStatus = summary.ColumnIsNull(8) ? 1 : static_cast<int32_t>(summary.ColumnInt(8));
-        m.sendStatus = summary.ColumnIsNull(9) ? 30 : static_cast<int32_t>(summary.ColumnInt(9));
+        m.sendStatus = summary.ColumnIsNull(9) ? SendStatus::kSent : static_cast<int32_t>(summary.ColumnInt(9));
         m.receiveTime = summary.ColumnInt(10);
         m.sendTime = summary.ColumnInt(11);
         m.pushText.Assign(summary.ColumnText(12));
@@ -187,9 +188,9 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries)
     std::set<std::string> groupTargets;
     for (auto& [key, entry] : *entries) {
         const CConversationRecord& r = entry.record;
-        if (r.conversationType == 1)
+        if (r.conversationType == ConversationType::kPrivate)
             privateTargets.insert(r.targetId.ToString());
-        else if (r.conversationType == 2 || r.conversationType == 3)
+        else if (r.conversationType == ConversationType::kDiscussion || r.conversationType == ConversationType::kGroup)
             groupTargets.insert(r.targetId.ToString());
     }
     // Push-block state: 100 blocked; 1 (not blocked) and 0 (never set) show as 0.
@@ -260,7 +261,7 @@ void CMessageStore::OrderConversations(ConversationEntries* entries, bool single
     for (auto& [key, entry] : *entries) {
         CConversationRecord& r = entry.record;
         // The fixed group-list conversation is shown by the list's owner, not as a row.
-        if (!single && r.conversationType == 3 && r.targetId.View() == kGroupListTargetId)
+        if (!single && r.conversationType == ConversationType::kGroup && r.targetId.View() == kGroupListTargetId)
             continue;
         if (!entry.hasMessage) {
             r.latestMessage.messageId = -1;
@@ -427,7 +428,9 @@ int CMessageStore::GetTotalUnreadCount()
     // two seeks, where checking each row's type costs three times as much.
     CStatement st(*this,
                   "SELECT (SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0) - (SELECT COUNT(*) FROM "
-                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)) - (SELECT COUNT(*) FROM "
+                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" +
+                      Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) +
+                      ")) - (SELECT COUNT(*) FROM "
                   "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
                   true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
@@ -507,7 +510,8 @@ int CMessageStore::GetPendingReceipts(CReceiptRecord** records, int* recordCount
 int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime)
 {
     CStatement st(*this,
-                  "UPDATE KWT_MESSAGE SET send_status = 50 WHERE target_id = ? AND category_id = ? AND send_status = 30 "
+                  "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kRead) +
+                      " WHERE target_id = ? AND category_id = ? AND send_status = " + Sql(SendStatus::kSent) + " "
                   "AND send_time <= ?",
                   true);
     st.BindText(1, targetId);

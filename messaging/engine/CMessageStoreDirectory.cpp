@@ -15,13 +15,16 @@
 
 using Kestwin::NowMs;
 using messagestore::HandOut;
+using messagestore::kPublicServiceTypesSql;
+using messagestore::Sql;
 
 namespace {
 
 // Push-block rows of these conversation types live in KWT_USER, the others in KWT_GROUP.
 bool BlockPushInUserTable(int32_t type)
 {
-    return type == 1 || type == 5 || type == 7 || type == 8;
+    using namespace ConversationType;
+    return type == kPrivate || type == kCustomerService || type == kAppPublicService || type == kPublicService;
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -158,10 +161,10 @@ int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& recor
         return 0;
     Lock guard(*this, true);
     int result;
-    if (GroupExists(id, 2, 0)) {
+    if (GroupExists(id, ConversationType::kDiscussion, 0)) {
         CStatement st(*this,
                       "UPDATE KWT_GROUP SET group_name = ?, admin_id = ?, member_ids = ?, invite_status = ?, "
-                      "member_count = ? WHERE group_id = ? AND category_id = 2",
+                      "member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion),
                       false);
         st.BindText(1, record.name.GetData());
         st.BindText(2, record.adminId.GetData());
@@ -173,7 +176,7 @@ int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& recor
     } else {
         CStatement st(*this,
                       "INSERT INTO KWT_GROUP (group_name, admin_id, member_ids, invite_status, member_count, group_id, "
-                      "create_time, category_id) VALUES (?, ?, ?, ?, ?, ?, ?, 2)",
+                      "create_time, category_id) VALUES (?, ?, ?, ?, ?, ?, ?, " + Sql(ConversationType::kDiscussion) + ")",
                       false);
         st.BindText(1, record.name.GetData());
         st.BindText(2, record.adminId.GetData());
@@ -194,7 +197,7 @@ int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record)
         return 0;
     CStatement st(*this,
                   "SELECT group_name, member_ids, admin_id, category_id, invite_status, block_push FROM KWT_GROUP "
-                  "WHERE group_id = ? AND category_id = 2",
+                  "WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion),
                   true);
     st.BindText(1, id);
     if (st.Step() != SQLITE_ROW)
@@ -214,13 +217,13 @@ int CMessageStore::SetInviteStatus(const char* id, int status)
     if (!id)
         return 0;
     Lock guard(*this, true);
-    if (GroupExists(id, 2, 0)) {
-        CStatement st(*this, "UPDATE KWT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id = 2", false);
+    if (GroupExists(id, ConversationType::kDiscussion, 0)) {
+        CStatement st(*this, "UPDATE KWT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
         st.BindInt(1, status);
         st.BindText(2, id);
         return st.Run() ? 1 : 0;
     }
-    CStatement st(*this, "INSERT INTO KWT_GROUP (invite_status, group_id, category_id) VALUES (?, ?, 2)", false);
+    CStatement st(*this, "INSERT INTO KWT_GROUP (invite_status, group_id, category_id) VALUES (?, ?, " + Sql(ConversationType::kDiscussion) + ")", false);
     st.BindInt(1, status);
     st.BindText(2, id);
     return st.Run() ? 1 : 0;
@@ -241,12 +244,12 @@ int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::s
     if (!discussionId)
         return 0;
     Lock guard(*this, true);
-    std::vector<std::string> members = GetMemberIds(discussionId, 2, 0);
+    std::vector<std::string> members = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     for (const auto& id : ids)
         if (std::find(members.begin(), members.end(), id) == members.end())
             members.push_back(id);
     CStatement st(*this,
-                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = 2", false);
+                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
     st.BindString(1, JoinLines(members));
     st.BindInt(2, static_cast<int64_t>(members.size()));
     st.BindText(3, discussionId);
@@ -258,12 +261,12 @@ int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std
     if (!discussionId)
         return 0;
     Lock guard(*this, true);
-    std::vector<std::string> stored = GetMemberIds(discussionId, 2, 0);
+    std::vector<std::string> stored = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     std::set<std::string> members(stored.begin(), stored.end());
     for (const auto& id : ids)
         members.erase(id);
     CStatement st(*this,
-                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = 2", false);
+                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
     st.BindString(1, JoinLines(std::vector<std::string>(members.begin(), members.end())));
     st.BindInt(2, static_cast<int64_t>(members.size()));
     st.BindText(3, discussionId);
@@ -276,7 +279,7 @@ int CMessageStore::RenameGroup(const char* discussionId, const char* name)
         return 0;
     Lock guard(*this, true);
     {
-        CStatement st(*this, "UPDATE KWT_GROUP SET group_name = ? WHERE group_id = ? AND category_id = 2", false);
+        CStatement st(*this, "UPDATE KWT_GROUP SET group_name = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
         st.BindText(1, name);
         st.BindText(2, discussionId);
         if (!st.Run())
@@ -368,9 +371,9 @@ int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfile
         st.BindInt(4, type);
         result = st.Run() ? 1 : 0;
     }
-    if (ConversationExists(userId, 1, 0)) {
+    if (ConversationExists(userId, ConversationType::kPrivate, 0)) {
         CStatement st(*this,
-                      "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = 1", false);
+                      "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = " + Sql(ConversationType::kPrivate), false);
         st.BindString(1, profile.name.View());
         st.BindText(2, userId);
         st.Run();
@@ -411,7 +414,7 @@ int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
     {
         CStatement st(*this,
                       "SELECT DISTINCT user_id, category_id, user_name, portrait_url, user_settings FROM KWT_USER "
-                      "WHERE category_id IN (7, 8)",
+                      "WHERE category_id IN " + kPublicServiceTypesSql,
                       true);
         while (st.Step() == SQLITE_ROW) {
             CUserRecord& r = rows.emplace_back();
@@ -456,7 +459,7 @@ int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUp
     std::vector<std::string> ids;
     int64_t latest = 0;
     {
-        CStatement st(*this, "SELECT user_id, update_time FROM KWT_USER WHERE category_id IN (7, 8)", true);
+        CStatement st(*this, "SELECT user_id, update_time FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, true);
         while (st.Step() == SQLITE_ROW) {
             ids.emplace_back(st.ColumnText(0));
             latest = std::max(latest, st.ColumnInt(1));
@@ -478,7 +481,7 @@ int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUp
 
 void CMessageStore::ClearPublicServices()
 {
-    CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN (7, 8)", true);
+    CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, true);
     st.Run();
 }
 
@@ -486,12 +489,12 @@ void CMessageStore::PurgePublicServiceConversations()
 {
     Lock guard(*this, true);
     CStatement rows(*this,
-                    "DELETE FROM KWT_CONVERSATION WHERE category_id IN (7, 8) AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
+                    "DELETE FROM KWT_CONVERSATION WHERE category_id IN " + kPublicServiceTypesSql + " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
                     "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
                     false);
     rows.Run();
     CStatement messages(*this,
-                        "DELETE FROM KWT_MESSAGE WHERE category_id IN (7, 8) AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
+                        "DELETE FROM KWT_MESSAGE WHERE category_id IN " + kPublicServiceTypesSql + " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
                         "WHERE u.user_id = KWT_MESSAGE.target_id AND u.category_id = KWT_MESSAGE.category_id)",
                         false);
     messages.Run();

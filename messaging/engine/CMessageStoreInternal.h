@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 
 namespace messagestore {
 
@@ -19,6 +20,16 @@ inline std::string Placeholders(size_t count)
         text += i ? ",?" : "?";
     return text;
 }
+
+// A code as SQL text, for statements that name the engine's numbers.
+inline std::string Sql(int value)
+{
+    return std::to_string(value);
+}
+
+// "(7, 8)": the public-service conversation types as an SQL list.
+inline const std::string kPublicServiceTypesSql =
+    "(" + Sql(ConversationType::kAppPublicService) + ", " + Sql(ConversationType::kPublicService) + ")";
 
 // Moves the rows into an array allocated for the caller to release with array delete.
 template <typename T>

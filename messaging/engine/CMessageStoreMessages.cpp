@@ -10,13 +10,15 @@
 using Kestwin::CutAfterLastBrace;
 using Kestwin::NowMs;
 using messagestore::HandOut;
+using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;
+using messagestore::Sql;
 
 namespace {
 
 bool IsPublicService(int32_t type)
 {
-    return type == 7 || type == 8;
+    return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         senderId = userId_.c_str();
         unreadFlag = 1;
     }
-    if (m.conversationType == 4)
+    if (m.conversationType == ConversationType::kChatRoom)
         unreadFlag = 1;
 
     if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
@@ -163,7 +165,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                 CStatement titles(*this,
                                   "UPDATE KWT_CONVERSATION SET conversation_title = (SELECT u.user_name FROM KWT_USER u "
                                   "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
-                                  "KWT_CONVERSATION.category_id) WHERE category_id IN (7, 8) AND EXISTS (SELECT 1 FROM "
+                                  "KWT_CONVERSATION.category_id) WHERE category_id IN " + kPublicServiceTypesSql + " AND EXISTS (SELECT 1 FROM "
                                   "KWT_USER u WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
                                   "KWT_CONVERSATION.category_id)",
                                   false);
@@ -174,9 +176,10 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
             }
         }
     }
-    if (m.conversationType == 3 && !ConversationExists(kGroupListTargetId, 3, 0)) {
-        created = CreateConversation(kGroupListTargetId, 3, 0) != 0;
-        SetConversationTitle(kGroupListTargetId, 3, kGroupListTitle, 0);
+    if (m.conversationType == ConversationType::kGroup &&
+        !ConversationExists(kGroupListTargetId, ConversationType::kGroup, 0)) {
+        created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
+        SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
     }
     if (conversationCreated)
         *conversationCreated = created;
@@ -283,12 +286,12 @@ int64_t CMessageStore::GetLatestSendTime()
 int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime)
 {
     if (sendTime) {
-        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = 30 WHERE id = ?", true);
+        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?", true);
         st.BindInt(1, sendTime);
         st.BindInt(2, messageId);
         return st.Run() ? 1 : 0;
     }
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = 20 WHERE id = ?", true);
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?", true);
     st.BindInt(1, messageId);
     return st.Run() ? 1 : 0;
 }
@@ -351,6 +354,6 @@ void CMessageStore::FailSendingMessages()
 
 void CMessageStore::FailSendingMessagesLocked()
 {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = 20 WHERE send_status = 10", false);
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE send_status = " + Sql(SendStatus::kSending), false);
     st.Run();
 }

@@ -1,4 +1,5 @@
 #include "messaging/engine/NaviHttp.h"
+#include "messaging/engine/EngineCodes.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -118,19 +119,19 @@ int NaviHttpPost(const std::string& hostName, std::string& address, int port, co
                  const std::string& body, const std::string& appKey, std::string& reply,
                  bool mayResolve) {
     int fd = OpenSocket();
-    if (fd < 0) return 30010;
+    if (fd < 0) return ResultCode::kSocketCreateFailed;
     if (!ConnectTo(fd, address, port)) {
         close(fd);
         // A cached address may be stale: one fresh resolution, one more try.
-        if (!mayResolve) return 30005;
+        if (!mayResolve) return ResultCode::kNaviConnectFailed;
         std::string fresh;
-        if (!NaviResolve(hostName, fresh)) return 30009;
+        if (!NaviResolve(hostName, fresh)) return ResultCode::kNaviResolveFailed;
         address = fresh;
         fd = OpenSocket();
-        if (fd < 0) return 30010;
+        if (fd < 0) return ResultCode::kSocketCreateFailed;
         if (!ConnectTo(fd, address, port)) {
             close(fd);
-            return 30005;
+            return ResultCode::kNaviConnectFailed;
         }
     }
 
@@ -141,7 +142,7 @@ int NaviHttpPost(const std::string& hostName, std::string& address, int port, co
     } while (sent < 0 && errno == EINTR);
     if (sent <= 0) {
         close(fd);
-        return 30004;
+        return ResultCode::kNaviSendFailed;
     }
 
     reply.clear();
@@ -151,12 +152,12 @@ int NaviHttpPost(const std::string& hostName, std::string& address, int port, co
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             close(fd);
-            return 30006;
+            return ResultCode::kNaviReceiveFailed;
         }
         if (got == 0) break;
         if (reply.size() + static_cast<size_t>(got) > kNaviMaxReplyBytes) {
             close(fd);
-            return 30006;
+            return ResultCode::kNaviReceiveFailed;
         }
         // Only the tail can newly complete the closing tag.
         size_t from = reply.size() >= 6 ? reply.size() - 6 : 0;
