@@ -11,7 +11,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/StoreTestSupport.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 
@@ -101,14 +101,14 @@ class StoreModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'000));
+        base::setClock(std::make_shared<base::ManualClock>(1'700'000'000.0));
         std::filesystem::create_directories(dir_.path() / "me");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     }
     void TearDown() override
     {
         store_.Close();
-        Kestwin::SetEngineClock(nullptr);
+        base::setClock(nullptr);
     }
 
     void CompareEverything(int step)
