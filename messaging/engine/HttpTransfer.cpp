@@ -38,35 +38,10 @@ AddressCache& Cache() {
 
 std::string ErrorText(int error) { return error ? std::strerror(error) : "connection closed"; }
 
-// A blocking IPv4 stream socket with the transfer time-outs, connected to
-// address:port; -1 with errno set on failure. *created tells whether a socket existed.
+// A blocking socket with the transfer time-outs, connected to address:port; -1 with
+// errno set on failure. *created tells whether a socket existed.
 int ConnectTransferSocket(const std::string& address, int port, bool* created) {
-    *created = false;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    *created = true;
-    timeval limit{kTransferTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SocketAddress to(address, static_cast<uint16_t>(port));
-    if (!to.Valid()) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    return ConnectBlocking(SocketAddress(address, static_cast<uint16_t>(port)), kTransferTimeoutSeconds, created);
 }
 
 // Sends all of data[0, length); false on an error (broken pipes raise no signal).
