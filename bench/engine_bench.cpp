@@ -9,7 +9,7 @@
 // store file (WAL) — the least one acknowledged send can cost.
 // The stand-in's far end does no more than the ping-pong's: sends are acknowledged
 // and pulls answered with what was made ready, so the engine's own work is timed.
-// The process clock is manual, so the engine's deliberate pauses between delivered
+// The engine's clock is manual, so the engine's deliberate pauses between delivered
 // records cost nothing and only the work is timed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,9 +37,9 @@
 #include "messaging/engine/CKmtpPublish.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/PbcEnv.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
@@ -174,7 +174,7 @@ public:
         pullAnswer_ = std::move(payload);
     }
     bool ok = false;
-    std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
+    std::shared_ptr<Kestwin::ManualEngineClock> clock = std::make_shared<Kestwin::ManualEngineClock>();
     standin::MessagingServer messaging;
     standin::NavigationServer navi;
     standin::MessagingService service{messaging};
@@ -187,7 +187,7 @@ private:
     std::string pullAnswer_;
     Loopback()
     {
-        base::setClock(clock);
+        Kestwin::SetEngineClock(clock);
         char pattern[] = "/tmp/engine_bench.XXXXXX";
         folder = mkdtemp(pattern);
         std::filesystem::create_directories(folder / "docs");

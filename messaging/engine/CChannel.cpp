@@ -9,10 +9,10 @@
 
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
@@ -129,7 +129,7 @@ time_t CChannel::NavigationClockAt(time_t now) {
     return mktime(&utc);
 }
 
-time_t CChannel::NavigationClock() { return NavigationClockAt(base::nowSeconds()); }
+time_t CChannel::NavigationClock() { return NavigationClockAt(Kestwin::engineClock().Now()); }
 
 CChannel::NavCacheEntry CChannel::ReadNavCache() const {
     NavCacheEntry entry;
@@ -341,7 +341,7 @@ bool CChannel::Connect() {
         return false;
     }
     handler.Add(&socket);
-    time_t lastLoopPing = base::nowSeconds();
+    time_t lastLoopPing = Kestwin::engineClock().Now();
     stopLoop_.store(false);
     running_.store(true);
     // A close that came while the socket opened has nothing to disconnect yet.
@@ -349,7 +349,7 @@ bool CChannel::Connect() {
     handler.Select(0, 0);
     while (!stopLoop_.load()) {
         handler.SelectMs(selectTimeoutMs_.load());
-        time_t now = base::nowSeconds();
+        time_t now = Kestwin::engineClock().Now();
         if (now - lastLoopPing >= kLoopPingSeconds) {
             socket.SendPing();
             lastLoopPing = now;
@@ -363,7 +363,7 @@ bool CChannel::Connect() {
     if (closed_.load()) return false;
     if (!reconnectRequested_.load()) {
         if (connectCallback_) {
-            base::sleepFor(1000 / 1000.0);
+            Kestwin::engineClock().SleepMs(1000);
             ForgetConnectCallback();
             if (environment_.load() == 102)
                 connectAnswer_.Repeat(ResultCode::kNetUnavailable, ResultText::kNetworkUnavailable);
@@ -377,14 +377,14 @@ bool CChannel::Connect() {
         return false;
     }
     ++retryCount_;
-    base::sleepFor(5000 / 1000.0);
+    Kestwin::engineClock().SleepMs(5000);
     RecreateSocket();
     return !closed_.load();
 }
 
 void CChannel::RecreateSocket() {
     if (auto link = CurrentLink()) link->socket->Close();
-    base::sleepFor(500 / 1000.0);
+    Kestwin::engineClock().SleepMs(500);
     std::shared_ptr<Link> old;
     std::shared_ptr<Link> fresh = MakeLink();
     {
@@ -401,7 +401,7 @@ void CChannel::Finish() {
     // the link ended without an answer): the connect still gets its one answer.
     if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
     if (auto link = CurrentLink()) link->socket->Close();
-    base::sleepFor(1000 / 1000.0);
+    Kestwin::engineClock().SleepMs(1000);
     std::shared_ptr<Link> old;
     {
         std::lock_guard<std::mutex> guard(linkLock_);

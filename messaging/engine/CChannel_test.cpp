@@ -1,6 +1,6 @@
 // The channel end to end over loopback: navigation against the stand-in navigation
 // server, the protocol socket against the stand-in messaging server, on the real
-// channel thread. The process clock is manual: the channel's waits (1 s, 5 s, 500 ms)
+// channel thread. The engine clock is manual: the channel's waits (1 s, 5 s, 500 ms)
 // move it instead of taking time, and cache ages are set by writing old clocks.
 #include "messaging/engine/CChannel.h"
 
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "platform/base/TestDir.h"
@@ -115,7 +115,7 @@ std::string ExpectedEncoding(const std::string& token) {
 
 // A manual clock whose waits on other threads (channel threads) can be held at a
 // gate, so a test can act while a channel is in the middle of one.
-class GatedClock : public base::ManualClock {
+class GatedEngineClock : public ManualEngineClock {
 public:
     void Hold() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -131,7 +131,7 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return waiting_ > 0; });
     }
-    void sleep(double seconds) override {
+    void SleepMs(int ms) override {
         if (std::this_thread::get_id() != owner_) {
             std::unique_lock<std::mutex> guard(lock_);
             ++waiting_;
@@ -139,7 +139,7 @@ public:
             changed_.wait_for(guard, std::chrono::seconds(15), [&] { return !held_; });
             --waiting_;
         }
-        base::ManualClock::sleep(seconds);
+        ManualEngineClock::SleepMs(ms);
     }
 
 private:
@@ -153,8 +153,8 @@ private:
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<GatedClock>();
-        base::setClock(clock_);
+        clock_ = std::make_shared<GatedEngineClock>();
+        SetEngineClock(clock_);
         ResetLayer();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -175,7 +175,7 @@ protected:
         ResetLayer();
         SetNaviResolver({});
         base::Config::shared().resetToDefaults();
-        base::setClock(nullptr);
+        SetEngineClock(nullptr);
     }
 
     void ResetLayer() {
@@ -219,7 +219,7 @@ protected:
     }
 
 public:  // the case tables arrange the servers
-    std::shared_ptr<GatedClock> clock_;
+    std::shared_ptr<GatedEngineClock> clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     base::TestDir dir_;
@@ -366,7 +366,7 @@ TEST_F(ChannelTest, ChunkedReplyIsDechunked) {
 
 TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
     messaging_.ForceConnAckStatus(6, 1);
-    int64_t start = base::nowMs();
+    int64_t start = clock_->NowMs();
     Answer answer;
     Connect(answer);
     ASSERT_TRUE(answer.Wait());
@@ -374,7 +374,7 @@ TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
     EXPECT_EQ(navi_.RequestCount(), 2u);
     EXPECT_EQ(Frames(KMTP_CONNECT), 2u);
     // 5 s before the new attempt and 500 ms while the socket is replaced.
-    EXPECT_GE(base::nowMs() - start, 5500);
+    EXPECT_GE(clock_->NowMs() - start, 5500);
     EXPECT_TRUE(base::exists(NavCache()));  // written again by the fresh navigation
 }
 
@@ -397,7 +397,7 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
     ASSERT_TRUE(first.Wait());
 
     for (int advance : {0, 2}) {
-        clock_->advance(advance);
+        clock_->Advance(advance);
         Answer again;
         EXPECT_EQ(Connect(again), channel);
         EXPECT_EQ(again.Results(), (std::vector<Result>{{0, "0"}}));  // answered before returning
@@ -406,7 +406,7 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
 
     // 3 s after the first: the old channel goes with DISCONNECT 3, a new one connects
     // from the cached navigation.
-    clock_->advance(1);
+    clock_->Advance(1);
     Answer later;
     Connect(later);
     ASSERT_TRUE(later.Wait());
@@ -456,7 +456,7 @@ TEST_F(ChannelTest, LoopPingsAfter180Seconds) {
     Connect(answer);
     ASSERT_TRUE(answer.Wait());
     EXPECT_EQ(Frames(KMTP_PINGREQ), 0u);
-    clock_->advance(CChannel::kLoopPingSeconds);
+    clock_->Advance(CChannel::kLoopPingSeconds);
     // The next loop pass (at most a select time-out away) sends it.
     EXPECT_TRUE(messaging_.WaitFor([&] { return Frames(KMTP_PINGREQ) == 1; }));
 }

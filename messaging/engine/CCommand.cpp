@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/PbcEnv.h"
-#include "platform/base/Clock.h"
 
 using Kestwin::PbcEnv;
 using Kestwin::PbcReadMessage;
@@ -44,7 +44,7 @@ void CCommand::OnResult(int code, const char* text)
     if (text) {
         serverTime_ = ParseServerTime(text);
         if (serverTime_ != 0 && engine_)
-            engine_->SetClockOffset(base::nowMs() - serverTime_);
+            engine_->SetClockOffset(Kestwin::engineClock().NowMs() - serverTime_);
     }
     OnResponse();
     OnComplete();

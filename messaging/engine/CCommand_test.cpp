@@ -53,8 +53,8 @@ TEST(CommandServerTime, TextOfTenDigitsIsSecondsLongerIsMilliseconds) {
 }
 
 TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) {
-    auto clock = std::make_shared<base::ManualClock>(1'700'000'005.0);
-    base::setClock(clock);
+    auto clock = std::make_shared<Kestwin::ManualEngineClock>(1'700'000'005'000);
+    Kestwin::SetEngineClock(clock);
     TestCommandEngine engine;
     {
         ProbeCommand command;
@@ -81,7 +81,7 @@ TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) 
         EXPECT_EQ(command.ServerTime(), 0);
         EXPECT_FALSE(engine.offsetSet);
     }
-    base::setClock(nullptr);
+    Kestwin::SetEngineClock(nullptr);
 }
 
 TEST(CommandResult, LaterPayloadReplacesTheFirstAndEmptyOnesAreIgnored) {

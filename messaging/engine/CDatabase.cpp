@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "messaging/engine/CStatement.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/StoreSchema.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +87,7 @@ void CDatabase::Close()
             sqlite3_close_v2(db_);
             break;
         }
-        base::sleepFor(1000 / 1000.0);
+        Kestwin::engineClock().SleepMs(1000);
     }
     db_ = nullptr;
     open_ = false;
@@ -211,7 +211,7 @@ int CDatabase::UpgradeTo(const std::string& version)
         }
     }
 
-    int64_t nowMs = static_cast<int64_t>(base::nowSeconds()) * 1000;
+    int64_t nowMs = static_cast<int64_t>(Kestwin::engineClock().Now()) * 1000;
     // Copies whose source table is missing fail and are skipped: what the old file
     // holds is carried over, nothing more.
     for (const char* copy : step->copies) {

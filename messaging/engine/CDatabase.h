@@ -32,7 +32,7 @@ public:
     // The database_version of the open file, "" when the table or row is missing.
     std::string ReadVersion();
     // Closes the handle, retrying a refused close up to four more times, one second
-    // apart (on the process clock); then forgets the handle.
+    // apart (on the engine clock); then forgets the handle.
     void Close();
     bool IsOpen() const { return open_; }
 

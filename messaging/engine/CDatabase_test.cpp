@@ -6,7 +6,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/StoreTestSupport.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 
 namespace fs = std::filesystem;
 using storetest::BuildFixture;
@@ -18,8 +18,8 @@ constexpr int64_t kUpgradeMs = 1'700'000'000'000LL;  // the clock below, in whol
 
 class DatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override { base::setClock(std::make_shared<base::ManualClock>(1'700'000'000.5)); }
-    void TearDown() override { base::setClock(nullptr); }
+    void SetUp() override { Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'500)); }
+    void TearDown() override { Kestwin::SetEngineClock(nullptr); }
     fs::path StoreFile(const std::string& user) { return dir_.path() / user / "storage"; }
     storetest::TempDir dir_;
 };
@@ -120,7 +120,7 @@ TEST_F(DatabaseTest, AFileAtTheTargetIsLeftAlone)
         CMessageStore store;
         ASSERT_EQ(store.Open(dir_.str().c_str(), "me"), 1);
     }
-    base::setClock(std::make_shared<base::ManualClock>(1'800'000'000.0));
+    Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'800'000'000'000));
     CDatabase database;
     ASSERT_EQ(database.Open(StoreFile("me").string()), 1);
     EXPECT_EQ(database.Upgrade("1.2000"), 1);

@@ -10,13 +10,13 @@
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CSendFileCommand.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/engine/PayloadDescriptorSet.h"
-#include "platform/base/Clock.h"
 
 using Kestwin::PbcReadMessage;
 
@@ -427,7 +427,7 @@ void CEngine::WatchdogTick()
     bool due;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        due = connected_ && base::nowSeconds() - lastActivityTime_ > kIdleSyncSeconds;
+        due = connected_ && Kestwin::engineClock().Now() - lastActivityTime_ > kIdleSyncSeconds;
     }
     if (due)
         StartSync(true);
@@ -435,12 +435,12 @@ void CEngine::WatchdogTick()
 
 void CEngine::WatchdogLoop()
 {
-    // The 1 s wait goes through the process clock (a manual clock in tests moves at
+    // The 1 s wait goes through the engine's clock (a manual clock in tests moves at
     // once), in slices so a stop is noticed within a tenth of a second.
     while (!stopThread_) {
         WatchdogTick();
         for (int slice = 0; slice < 10 && !stopThread_; ++slice)
-            base::sleepFor(100 / 1000.0);
+            Kestwin::engineClock().SleepMs(100);
         std::this_thread::yield();
     }
 }
@@ -452,14 +452,14 @@ void CEngine::StartSync(bool force)
         if (force) {
             syncRunning_ = false;
         } else if (syncRunning_) {
-            lastActivityTime_ = base::nowSeconds();
+            lastActivityTime_ = Kestwin::engineClock().Now();
             return;
         }
         syncRunning_ = true;
     }
     Launch<CSyncMessageCommand>(nullptr);
     std::lock_guard<std::mutex> guard(mutex_);
-    lastActivityTime_ = base::nowSeconds();
+    lastActivityTime_ = Kestwin::engineClock().Now();
 }
 
 int64_t CEngine::PopNotifyTime()
@@ -565,7 +565,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             const std::string pushData = up->String("appData");
             const std::string classname = up->String("classname");
             const std::string user = UserId();
-            const int64_t now = base::nowMs();
+            const int64_t now = Kestwin::engineClock().NowMs();
             bool registered = false;
             const uint32_t flags = FlagsOf(classname, &registered);
             int64_t id = 0;
@@ -660,7 +660,7 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->readStatus = 0;
     record->sendStatus = SendStatus::kSent;
     record->sendTime = item.dataTime;
-    record->receiveTime = base::nowMs();
+    record->receiveTime = Kestwin::engineClock().NowMs();
 }
 
 void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos)
@@ -680,7 +680,7 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
     if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            lastActivityTime_ = base::nowSeconds();
+            lastActivityTime_ = Kestwin::engineClock().Now();
         }
         Store().SetSyncTime(item.dataTime);
     }

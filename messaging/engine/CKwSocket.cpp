@@ -10,18 +10,18 @@
 #include "messaging/engine/CKmtpPublishAck.h"
 #include "messaging/engine/CKmtpQuery.h"
 #include "messaging/engine/CKmtpSimpleAck.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KmtpCutFrame.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/KmtpReader.h"
 #include "messaging/engine/Md5.h"
-#include "platform/base/Clock.h"
 
 namespace Kestwin {
 
 namespace {
 
-time_t Now() { return base::nowSeconds(); }
+time_t Now() { return engineClock().Now(); }
 
 }  // namespace
 

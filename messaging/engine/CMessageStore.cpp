@@ -9,9 +9,9 @@
 
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/StoreSchema.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
@@ -24,11 +24,12 @@ constexpr size_t kMaxCachedStatements = 256;
 // Whole seconds times 1000, as the version row records it.
 int64_t NowWholeSecondsMs()
 {
-    return static_cast<int64_t>(base::nowSeconds()) * 1000;
+    return static_cast<int64_t>(Kestwin::engineClock().Now()) * 1000;
 }
 
 }  // namespace
 
+using Kestwin::NowMs;
 
 CMessageStore::CMessageStore() = default;
 
@@ -285,7 +286,7 @@ int CMessageStore::SaveSession(const char* sessionId)
                   true);
     st.BindString(1, userId_);
     st.BindText(2, sessionId);
-    st.BindInt(3, base::nowMs());
+    st.BindInt(3, NowMs());
     return st.Run() ? 1 : 0;
 }
 

@@ -12,9 +12,9 @@
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "platform/base/Clock.h"
 
 using Kestwin::CutAfterLastBrace;
+using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::Placeholders;
 using messagestore::Sql;
@@ -72,7 +72,7 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
 bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                                const int32_t* types, int count, ConversationEntries* entries)
 {
-    int64_t now = base::nowMs();
+    int64_t now = NowMs();
     CStatement rows(*this,
                     "SELECT target_id, conversation_title, draft_message, category_id, is_top, last_time, "
                     "extra_column1 FROM KWT_CONVERSATION WHERE " + rowFilter,
@@ -383,7 +383,7 @@ int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type)
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top)
 {
     if (top) {
-        int64_t now = base::nowMs();
+        int64_t now = NowMs();
         CStatement st(*this,
                       "UPDATE KWT_CONVERSATION SET is_top = 1, last_time = ?, top_time = ? WHERE target_id = ? "
                       "AND category_id = ?",
@@ -538,7 +538,7 @@ int CMessageStore::CreateConversation(const char* targetId, int32_t type, int lo
     CStatement st(*this, "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES (?, ?, ?)", false);
     st.BindText(1, targetId);
     st.BindInt(2, type);
-    st.BindInt(3, base::nowMs());
+    st.BindInt(3, NowMs());
     return st.Run() ? 1 : 0;
 }
 
@@ -560,6 +560,6 @@ int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, cons
     st.BindText(1, targetId);
     st.BindInt(2, type);
     st.BindText(3, title);
-    st.BindInt(4, base::nowMs());
+    st.BindInt(4, NowMs());
     return st.Run() ? 1 : 0;
 }

@@ -12,8 +12,8 @@
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/Md5.h"
-#include "platform/base/Clock.h"
 
+using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Sql;
@@ -88,7 +88,7 @@ int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char*
         st.BindText(1, storedName);
         st.BindText(2, id);
         st.BindInt(3, type);
-        st.BindInt(4, base::nowMs());
+        st.BindInt(4, NowMs());
         result = st.Run() ? 1 : 0;
     }
     SetConversationTitle(id, type, storedName, 0);
@@ -184,7 +184,7 @@ int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& recor
         st.BindInt(4, record.inviteStatus);
         st.BindInt(5, memberCount);
         st.BindText(6, id);
-        st.BindInt(7, base::nowMs());
+        st.BindInt(7, NowMs());
         result = st.Run() ? 1 : 0;
     }
     SetConversationTitle(id, 2, record.name.GetData(), 0);

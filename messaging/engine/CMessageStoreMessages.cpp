@@ -6,9 +6,9 @@
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "platform/base/Clock.h"
 
 using Kestwin::CutAfterLastBrace;
+using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;
@@ -114,7 +114,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     if (!db_)
         return kWriteFailed;
 
-    int64_t now = base::nowMs();
+    int64_t now = NowMs();
     int64_t adjusted = now - m.clockOffset;
     int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
     int64_t sendTime = m.sendTime ? m.sendTime : stamp;

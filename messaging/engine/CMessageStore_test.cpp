@@ -11,7 +11,7 @@
 
 #include "messaging/engine/CStoreMutex.h"
 #include "messaging/engine/StoreTestSupport.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 
 using storetest::QueryInt;
 using storetest::QueryText;
@@ -25,8 +25,8 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clock_ = std::make_shared<base::ManualClock>(kStartMs / 1000.0);
-        base::setClock(clock_);
+        clock_ = std::make_shared<Kestwin::ManualEngineClock>(kStartMs);
+        Kestwin::SetEngineClock(clock_);
         std::filesystem::create_directories(dir_.path() / "me");
         std::filesystem::create_directories(dir_.path() / "other");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
@@ -34,7 +34,7 @@ protected:
     void TearDown() override
     {
         store_.Close();
-        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
     }
 
     int64_t Receive(const char* target, int32_t type, const char* content, int64_t sendTime,
@@ -81,7 +81,7 @@ protected:
     }
 
     storetest::TempDir dir_;
-    std::shared_ptr<base::ManualClock> clock_;
+    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
     CMessageStore store_;
 };
 
@@ -622,11 +622,11 @@ TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows)
     store_.GetDraft("peer", 1, &draft);
     EXPECT_STREQ(draft.GetData(), "hello");
 
-    clock_->advance(10);
+    clock_->Advance(10);
     EXPECT_EQ(store_.SetConversationTop("peer", 1, 1), 1);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time || '/' || top_time FROM KWT_CONVERSATION"),
               "1/1700000010000/1700000010000");
-    clock_->advance(10);
+    clock_->Advance(10);
     store_.SetConversationTop("peer", 1, 0);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time FROM KWT_CONVERSATION"), "0/1700000010000");
 }

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "messaging/engine/CChannel.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 
 namespace {
@@ -90,7 +90,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         previous = state.current;
     }
     if (previous) {
-        time_t age = base::nowSeconds() - previous->CreatedTime();
+        time_t age = Kestwin::engineClock().Now() - previous->CreatedTime();
         // The connect under way stands for a new one only when it signs in with the
         // same token (another token may be another user, who must get their own
         // answer) and only while it is still connecting or connected: a channel whose
@@ -106,7 +106,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
             // concern of the engine any more.
             previous->AbandonConnect();
             previous->Close(3);
-            base::sleepFor(1000 / 1000.0);
+            Kestwin::engineClock().SleepMs(1000);
         }
     }
 
@@ -116,7 +116,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     }
 
     auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback);
-    channel->SetCreatedTime(base::nowSeconds());
+    channel->SetCreatedTime(Kestwin::engineClock().Now());
     {
         std::lock_guard<std::mutex> guard(state.channelLock);
         state.current = channel;

@@ -21,10 +21,10 @@
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/engine/PbcEnv.h"
-#include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
@@ -229,7 +229,7 @@ public:
     int cancelled = 0;
 };
 
-// The stand-in servers and a channel signed in as `user`, with the process clock
+// The stand-in servers and a channel signed in as `user`, with the engine's clock
 // manual (the channel's waits move it).
 class CommandLoopback {
 public:
@@ -245,8 +245,8 @@ public:
     // Starts everything and connects; false when the connection failed.
     bool Start(const std::filesystem::path& folder, const std::string& user)
     {
-        clock = std::make_shared<base::ManualClock>();
-        base::setClock(clock);
+        clock = std::make_shared<Kestwin::ManualEngineClock>();
+        Kestwin::SetEngineClock(clock);
         ChannelResetForTesting();
         messaging.KeepReceivedFrames(true);
         if (!messaging.Start() || !navi.Start())
@@ -276,7 +276,7 @@ public:
         engine.store.Close();
         ChannelResetForTesting();
         base::Config::shared().resetToDefaults();
-        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
     }
 
     // The requests the server received on a topic, in order.
@@ -319,7 +319,7 @@ public:
         int code_ = -1;
     };
 
-    std::shared_ptr<base::ManualClock> clock;
+    std::shared_ptr<Kestwin::ManualEngineClock> clock;
     standin::MessagingServer messaging;
     standin::NavigationServer navi;
     standin::MessagingService service;

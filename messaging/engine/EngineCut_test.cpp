@@ -3,7 +3,7 @@
 // pushed message, the pull's answer). After each cut the engine reconnects and pulls:
 // no received message may be lost or stored twice, and a send is "sent" only when its
 // acknowledgement arrived, else "failed". Also a pulled batch stored at once, and the
-// engine thread's tick loop driven by the process clock.
+// engine thread's tick loop driven by the engine's clock.
 #include "messaging/engine/CEngine.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ class EngineCutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clock_ = std::make_shared<base::ManualClock>();
-        base::setClock(clock_);
+        clock_ = std::make_shared<Kestwin::ManualEngineClock>();
+        Kestwin::SetEngineClock(clock_);
         ChannelResetForTesting();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -78,7 +78,7 @@ protected:
         CMessageStore::GetInstance().Close();
         ChannelResetForTesting();
         base::Config::shared().resetToDefaults();
-        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
     }
 
     size_t Requests(const std::string& topic)
@@ -99,7 +99,7 @@ protected:
     void ConnectOnly()
     {
         ASSERT_TRUE(WaitUntil([&] { return !engine_.IsConnected(); }));
-        clock_->advance(3);  // never a repeat connect answered at once
+        clock_->Advance(3);  // never a repeat connect answered at once
         const size_t before = connects_.Results().size();
         const size_t accountPulls = Requests("pullMp");
         engine_.Connect("tok1", &connects_);
@@ -152,7 +152,7 @@ protected:
     }
 
     base::TestDir dir_;
-    std::shared_ptr<base::ManualClock> clock_;
+    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     MessagingService service_{messaging_};
@@ -175,7 +175,7 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
         ASSERT_TRUE(WaitUntil([&] {
             if (!ack.Calls().empty())
                 return true;
-            clock_->advance(1);
+            clock_->Advance(1);
             return false;
         }, 10000)) << "cut " << cut;
         const auto calls = ack.Calls();
@@ -294,16 +294,18 @@ TEST_F(EngineCutTest, APulledBatchIsStoredAtOnceWithoutDuplicatesAndCountsDown) 
     engine_.SetMessageListener(nullptr);
 }
 
-// The process clock with one thread's waits gated: that thread's sleep returns only
+// The engine's clock with one thread's waits gated: that thread's SleepMs returns only
 // for the slices the test lets pass, moving the time by each; every other thread's
 // sleep moves the time at once.
-class GatedClock : public base::ManualClock {
+class GatedClock : public Kestwin::EngineClock {
 public:
-    void sleep(double seconds) override
+    time_t Now() const override { return inner_.Now(); }
+    int64_t NowMs() const override { return inner_.NowMs(); }
+    void SleepMs(int ms) override
     {
         std::unique_lock<std::mutex> guard(lock_);
         if (std::this_thread::get_id() != gated_) {
-            base::ManualClock::sleep(seconds);
+            inner_.SleepMs(ms);
             return;
         }
         ++waiting_;
@@ -312,7 +314,7 @@ public:
         --waiting_;
         if (permits_ > 0)
             --permits_;
-        base::ManualClock::sleep(seconds);
+        inner_.SleepMs(ms);
     }
     void Gate(std::thread::id id)
     {
@@ -335,6 +337,7 @@ public:
     }
 
 private:
+    Kestwin::ManualEngineClock inner_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::thread::id gated_;
@@ -345,7 +348,7 @@ private:
 
 TEST_F(EngineCutTest, TheEngineThreadTicksOnTheEnginesClock) {
     auto clock = std::make_shared<GatedClock>();
-    base::setClock(clock);
+    Kestwin::SetEngineClock(clock);
     engine_.ShutdownForTesting();
     CEngine::SetWatchdogThreadEnabled(true);
     engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),

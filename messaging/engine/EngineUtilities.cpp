@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "messaging/engine/CConversationRecord.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 #include "platform/base/Files.h"
 
 namespace Kestwin {
@@ -44,7 +44,7 @@ std::string ConversationTypeFolder(int conversationType) {
 }
 
 std::string MakeMediaFileName(int mediaType) {
-    time_t now = base::nowSeconds();
+    time_t now = engineClock().Now();
     struct tm local {};
     localtime_r(&now, &local);
     char name[128];
@@ -191,6 +191,9 @@ std::string CutAfterLastBrace(std::string_view text) {
     return std::string(brace == std::string_view::npos ? text : text.substr(0, brace + 1));
 }
 
+void SleepMs(int ms) { engineClock().SleepMs(ms); }
+
+int64_t NowMs() { return engineClock().NowMs(); }
 
 void InitConversationEntry(CConversationRecord& entry) {
     entry = CConversationRecord{};

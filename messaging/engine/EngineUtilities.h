@@ -65,6 +65,11 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
 // The text up to and including its last "}"; the whole text when it has none.
 std::string CutAfterLastBrace(std::string_view text);
 
+// Waits, and reads the wall clock in milliseconds since 1970, through the engine's
+// clock (see EngineClock.h), so tests never wait for real time.
+void SleepMs(int ms);
+int64_t NowMs();
+
 // Clears a conversation list entry; its latest message id becomes -1 (none).
 void InitConversationEntry(CConversationRecord& entry);
 // True when a comes before b: pinned first, then the later time (the latest message's

@@ -1,5 +1,5 @@
 // Media names and folders, the path helpers (with ids and names from outside), text
-// helpers, the clock-driven media file names and the conversation list order.
+// helpers, the engine clock hook and the conversation list order.
 #include "messaging/engine/EngineUtilities.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "messaging/engine/CConversationRecord.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 
 using namespace Kestwin;
 namespace fs = std::filesystem;
@@ -59,8 +59,8 @@ TEST(EngineUtilities, MediaAndConversationNames) {
 }
 
 TEST(EngineUtilities, MediaFileNameCarriesTypeLocalDateRandomAndSeconds) {
-    auto clock = std::make_shared<base::ManualClock>(1'700'000'000.5);
-    base::setClock(clock);
+    auto clock = std::make_shared<ManualEngineClock>(1'700'000'000'500);
+    SetEngineClock(clock);
     time_t now = 1'700'000'000;
     struct tm local {};
     localtime_r(&now, &local);
@@ -73,7 +73,7 @@ TEST(EngineUtilities, MediaFileNameCarriesTypeLocalDateRandomAndSeconds) {
         ASSERT_TRUE(std::regex_match(name, m, pattern)) << name;
         EXPECT_LT(std::stoi(m[1]), 888);
     }
-    base::setClock(nullptr);
+    SetEngineClock(nullptr);
 }
 
 TEST(EngineUtilities, MediaFilePathBuildsAndCreatesTheCacheFolder) {
@@ -214,6 +214,14 @@ TEST(EngineUtilities, TextHelpers) {
     EXPECT_EQ(CutAfterLastBrace(""), "");
 }
 
+TEST(EngineUtilities, TimeComesFromTheEngineClock) {
+    auto clock = std::make_shared<ManualEngineClock>(1'000);
+    SetEngineClock(clock);
+    EXPECT_EQ(NowMs(), 1'000);
+    SleepMs(2'500);
+    EXPECT_EQ(NowMs(), 3'500);
+    SetEngineClock(nullptr);
+}
 
 TEST(EngineUtilities, ConversationOrderPinnedFirstThenLatest) {
     auto entry = [](const char* id, int top, int64_t lastTime, int64_t messageId, int64_t sendTime) {

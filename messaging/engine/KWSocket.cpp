@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/ISocketHandler.h"
-#include "platform/base/Clock.h"
 
 namespace Kestwin {
 
@@ -57,11 +57,11 @@ int KWSocket::CreateSocket() {
 }
 
 void KWSocket::SetCloseAndDelete() {
-    if (!closeRequested_.exchange(true)) closeTime_.store(base::nowSeconds());
+    if (!closeRequested_.exchange(true)) closeTime_.store(engineClock().Now());
     handler_.SetCheckCloses(true);
 }
 
-time_t KWSocket::SecondsSinceClose() const { return base::nowSeconds() - closeTime_.load(); }
+time_t KWSocket::SecondsSinceClose() const { return engineClock().Now() - closeTime_.load(); }
 
 bool KWSocket::SetNonblocking(int fd, bool on) {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -104,13 +104,13 @@ int KWSocket::SocketError() const {
 }
 
 void KWSocket::SetTimeout(int seconds) {
-    timeoutStart_ = base::nowSeconds();
+    timeoutStart_ = engineClock().Now();
     timeoutSeconds_ = seconds;
     if (seconds) handler_.SetCheckTimeouts(true);
 }
 
 bool KWSocket::TimeoutPassed() const {
-    return timeoutSeconds_ != 0 && base::nowSeconds() - timeoutStart_ >= timeoutSeconds_;
+    return timeoutSeconds_ != 0 && engineClock().Now() - timeoutStart_ >= timeoutSeconds_;
 }
 
 }  // namespace Kestwin

@@ -6,7 +6,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/StoreTestSupport.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ class KWStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base::setClock(std::make_shared<base::ManualClock>(1'700'000'000.0));
+        Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'000));
         std::filesystem::create_directories(dir_.path() / "me");
     }
     void TearDown() override
     {
         KWStoreSetEngineAccess(nullptr);
         CMessageStore::GetInstance().Close();
-        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
     }
     void OpenStore() { ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.str().c_str(), "me"), 1); }
     int64_t Int(const std::string& sql) { return storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), sql); }

@@ -1,6 +1,6 @@
 // The socket layer: the receive ring, the output queue, connect and close through the
 // select pass, and the order of work inside one pass. Loopback sockets only; the
-// process clock (base::clock) is manual.
+// engine clock is manual.
 #include "messaging/engine/SocketHandler.h"
 
 #include <arpa/inet.h>
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "messaging/engine/DetachedThread.h"
+#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KwHeaderList.h"
 #include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/TcpSocket.h"
-#include "platform/base/Clock.h"
 
 using namespace Kestwin;
 
@@ -84,8 +84,8 @@ public:
 class SocketLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<base::ManualClock>();
-        base::setClock(clock_);
+        clock_ = std::make_shared<ManualEngineClock>();
+        SetEngineClock(clock_);
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -99,7 +99,7 @@ protected:
     void TearDown() override {
         if (peer_ >= 0) ::close(peer_);
         ::close(listener_);
-        base::setClock(nullptr);
+        SetEngineClock(nullptr);
     }
     bool Pump(const std::function<bool()>& pred) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -118,7 +118,7 @@ protected:
         ASSERT_GE(peer_, 0);
     }
 
-    std::shared_ptr<base::ManualClock> clock_;
+    std::shared_ptr<ManualEngineClock> clock_;
     SocketHandler handler_;
     int listener_ = -1;
     int peer_ = -1;
@@ -274,10 +274,10 @@ TEST_F(SocketLayerTest, ConnectThatNeverCompletesFailsAfterFiveSeconds) {
         ::close(full);
         GTEST_SKIP() << "the kernel completed the connect; no way to keep one pending here";
     }
-    clock_->advance(4);
+    clock_->Advance(4);
     handler_.SelectMs(0);
     EXPECT_EQ(socket.Count("connect-failed"), 0u);
-    clock_->advance(1);
+    clock_->Advance(1);
     handler_.SelectMs(0);
     EXPECT_EQ(socket.Count("connect-failed"), 1u);
     EXPECT_FALSE(socket.Connecting());

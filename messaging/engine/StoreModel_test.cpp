@@ -11,7 +11,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/StoreTestSupport.h"
-#include "platform/base/Clock.h"
+#include "messaging/engine/EngineClock.h"
 
 namespace {
 
@@ -101,14 +101,14 @@ class StoreModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base::setClock(std::make_shared<base::ManualClock>(1'700'000'000.0));
+        Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'000));
         std::filesystem::create_directories(dir_.path() / "me");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     }
     void TearDown() override
     {
         store_.Close();
-        base::setClock(nullptr);
+        Kestwin::SetEngineClock(nullptr);
     }
 
     void CompareEverything(int step)

@@ -1,7 +1,6 @@
 #include "platform/base/Clock.h"
 
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,10 +10,6 @@ namespace base {
 double SystemClock::now() const {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-void SystemClock::sleep(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 namespace {
@@ -55,14 +50,11 @@ ManualClock* manualClock() { return gManual.load(std::memory_order_acquire); }
 
 void sleepFor(double seconds) {
     if (seconds <= 0) return;
-    clock().sleep(seconds);
-}
-
-int64_t nowMs() { return std::llround(clock().now() * 1000.0); }
-
-int64_t nowSeconds() {
-    int64_t ms = nowMs();
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (ManualClock* m = manualClock()) {
+        m->advance(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace base
