@@ -20,18 +20,20 @@ void RealEngineClock::SleepMs(int ms) {
 
 namespace {
 // The installed clock is kept alive by a shared pointer; readers take the raw pointer
-// through an atomic so engine threads never lock to read the time.
+// through an atomic so engine threads never lock to read the time. The engine's
+// threads may still be reading it while statics are destroyed at exit, so the holders
+// are never destroyed.
 std::shared_ptr<EngineClock>& installedClock() {
-    static std::shared_ptr<EngineClock> clock = std::make_shared<RealEngineClock>();
-    return clock;
+    static auto* clock = new std::shared_ptr<EngineClock>(std::make_shared<RealEngineClock>());
+    return *clock;
 }
 std::atomic<EngineClock*>& currentClock() {
-    static std::atomic<EngineClock*> current{installedClock().get()};
-    return current;
+    static auto* current = new std::atomic<EngineClock*>{installedClock().get()};
+    return *current;
 }
 std::mutex& installLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 }  // namespace
 
@@ -42,8 +44,8 @@ void SetEngineClock(std::shared_ptr<EngineClock> clock) {
     if (!clock) clock = std::make_shared<RealEngineClock>();
     // The previous clock is kept alive until process end so a thread still reading it
     // never sees it freed.
-    static std::vector<std::shared_ptr<EngineClock>> retired;
-    retired.push_back(installedClock());
+    static auto* retired = new std::vector<std::shared_ptr<EngineClock>>;
+    retired->push_back(installedClock());
     installedClock() = std::move(clock);
     currentClock().store(installedClock().get(), std::memory_order_release);
 }
