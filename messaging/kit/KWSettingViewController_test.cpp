@@ -55,10 +55,13 @@ TEST_F(KWSettingViewControllerTest, SwitchesStartFromTheStoreAndTheServersAnswer
     top.sendActionsForControlEvents(ui::ControlEventValueChanged);
     EXPECT_TRUE(client_->getConversation(1, std::string("t1"))->isTop);
 
-    // Without a server behind the client the change fails: the switch stays where the user put it.
+    // A change the server refuses leaves the switch where the user put it.
     auto& notify = *screen_->cell_newMessageNotify()->swich;
     notify.setOn(true);
     notify.sendActionsForControlEvents(ui::ControlEventValueChanged);
+    ASSERT_EQ(engine_.bizAcks.size(), 1u);
+    engine_.bizAcks[0]->OnBizAck(30002, 0);
+    engine_.bizAcks.clear();
     pump();
     EXPECT_TRUE(notify.isOn());
 }

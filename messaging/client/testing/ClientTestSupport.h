@@ -124,6 +124,11 @@ public:
         log(std::string("notification status ") + targetId);
         bizAcks.push_back(listener);
     }
+    void setConversationNotificationStatus(const char* targetId, int32_t, int blocked,
+                                           BizAckListener* listener) override {
+        log(std::string("set notification status ") + targetId + " " + std::to_string(blocked));
+        bizAcks.push_back(listener);
+    }
     // Answers the oldest acknowledged operation still waiting.
     void answer(int status) {
         PublishAckListener* l;
