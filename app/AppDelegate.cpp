@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/UiFrameAlerts.h"
+#include "account/AccountScreens.h"
 #include "homework/HomeworkScreens.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -23,6 +24,7 @@ bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVer
 
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
     homework::registerHomeworkScreens();
+    account::registerAccountScreens();
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
 
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
