@@ -205,7 +205,8 @@ void PersonalInfoViewController::editorDone(std::shared_ptr<gfx::Image> image, b
 void PersonalInfoViewController::didCancel(media::ImagePickerController&) { dismissPicker(); }
 
 void PersonalInfoViewController::dismissPicker() {
-    if (presentedViewController()) dismissViewController(true);
+    // The picker is presented from the navigation controller; it dismisses itself.
+    if (picker_ && picker_->presentingViewController()) picker_->dismissViewController(true);
 }
 
 void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& image) {

@@ -80,7 +80,7 @@ void CameraManageViewController::createMPPlayerController(const std::string& add
 
 void CameraManageViewController::movieFinishedCallback(const base::Notification&) {
     finishToken_.reset();
-    if (presentedViewController()) dismissViewController(true);
+    if (player_ && player_->presentingViewController()) player_->dismissViewController(true);
     player_.reset();
 }
 
