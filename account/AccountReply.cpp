@@ -1,36 +1,22 @@
 #include "account/AccountReply.h"
 
 #include "app/frame/FrameAlerts.h"
-#include "platform/base/Config.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace account {
-namespace {
 
-net::HttpCallbacks callbacks(ReplyHandler done, FailureHook failed) {
-    net::HttpCallbacks cb;
-    cb.success = [done](const net::HttpResponse& response) { done(AccountReply::judge(response.body)); };
-    cb.failure = [failed](const net::HttpError& error) {
-        ui::ProgressHUD::showErrorWithStatus(error.localizedDescription());
-        if (failed) failed();
-    };
-    return cb;
-}
-
-}  // namespace
-
-AccountReply AccountReply::judge(const std::string& text) {
-    AccountReply reply;
-    auto json = base::parseJson(text);
-    if (!json || !json->is_object()) return reply;
-    reply.body = std::move(*json);
-    reply.code = base::stringValue(reply.body, "errorCode").value_or("");
-    if (base::intValue(reply.body, "errorCode") == 0) reply.kind = Kind::Success;
-    else if (reply.code == "10005") reply.kind = Kind::SignedInElsewhere;
-    else if (reply.code == "10001") reply.kind = Kind::ServerError;
-    else reply.kind = Kind::OtherCode;
-    return reply;
+AccountReply AccountReply::judge(const app::AppServerReply& reply) {
+    AccountReply judged;
+    if (reply.kind == app::ReplyKind::NotJson || reply.kind == app::ReplyKind::TransportFailure ||
+        !reply.json.is_object())
+        return judged;
+    judged.body = reply.json;
+    judged.code = reply.code;
+    if (base::intValue(reply.json, "errorCode") == 0) judged.kind = Kind::Success;
+    else if (reply.code == "10005") judged.kind = Kind::SignedInElsewhere;
+    else if (reply.code == "10001") judged.kind = Kind::ServerError;
+    else judged.kind = Kind::OtherCode;
+    return judged;
 }
 
 bool AccountReply::handleCommon() const {
@@ -45,23 +31,16 @@ bool AccountReply::handleCommon() const {
     return false;
 }
 
-std::string mobileAction(const std::string& action) {
-    return base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
-}
-
-std::shared_ptr<net::HttpTask> accountGet(const std::string& url, ReplyHandler done, FailureHook failed) {
-    net::HttpRequest request;
-    request.url = url;
-    return net::HttpClient::shared().start(std::move(request), callbacks(std::move(done), std::move(failed)));
-}
-
-std::shared_ptr<net::HttpTask> accountPost(const std::string& url, net::Params form, ReplyHandler done,
-                                           FailureHook failed) {
-    net::HttpRequest request;
-    request.method = net::HttpRequest::Method::Post;
-    request.url = url;
-    request.form = std::move(form);
-    return net::HttpClient::shared().start(std::move(request), callbacks(std::move(done), std::move(failed)));
+std::shared_ptr<net::HttpTask> sendAccountRequest(const app::AppServerRequest& request, ReplyHandler done,
+                                                  FailureHook failed) {
+    return request.send([done = std::move(done), failed = std::move(failed)](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+            if (failed) failed();
+            return;
+        }
+        done(AccountReply::judge(reply));
+    });
 }
 
 }  // namespace account

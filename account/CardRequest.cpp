@@ -1,6 +1,6 @@
 #include "account/CardRequest.h"
 
-#include "account/AccountReply.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/Helper.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
@@ -10,20 +10,19 @@ namespace account {
 
 void CardRequest::send(const std::string& command, const std::optional<std::string>& cardId,
                        const std::optional<std::string>& role, std::function<void(const base::Json&)> success) {
-    const auto& helper = app::Helper::shareHelper();
-    net::UrlBuilder url(mobileAction("MachineCard.action"));
-    url.query(command, "").query("tokenId", helper.token()).query("userId", helper.userId().value_or(""));
-    if (cardId) url.query("cardId", *cardId);
-    if (role) url.query("role", *role);
-    net::HttpRequest request;
-    request.url = url.str();
-    net::HttpCallbacks callbacks;
-    callbacks.success = [success](const net::HttpResponse& response) { handle(response.body, success); };
-    callbacks.failure = [command](const net::HttpError& error) {
-        LOG_WARN("card request " << command << " failed: " << error.description);
-        ui::ProgressHUD::showErrorWithStatus("请求失败");
-    };
-    net::HttpClient::shared().start(std::move(request), std::move(callbacks));
+    app::AppServerRequest request{.action = "MachineCard.action",
+                                  .command = command + "=",
+                                  .query = {{"userId", app::Helper::shareHelper().userId().value_or("")}}};
+    if (cardId) request.query.emplace_back("cardId", *cardId);
+    if (role) request.query.emplace_back("role", *role);
+    request.send([command, success](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            LOG_WARN("card request " << command << " failed: " << reply.error.description);
+            ui::ProgressHUD::showErrorWithStatus("请求失败");
+            return;
+        }
+        handle(reply.body, success);
+    });
 }
 
 void CardRequest::handle(const std::string& body, const std::function<void(const base::Json&)>& success) {

@@ -131,16 +131,12 @@ void ChangePasswordViewController::SendOk() {
     if (curText_.value_or("").empty()) return alert("当前密码不能为空");
     if (newText_.value_or("").empty() || confText_.value_or("").empty()) return alert("密码不能为空");
     if (*newText_ != *confText_) return alert("密码与设定密码不一致");
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command("changePwd")
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .str();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    accountPost(url, {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}},
-                [weak](const AccountReply& reply) {
-                    if (auto self = std::static_pointer_cast<ChangePasswordViewController>(weak.lock()))
-                        self->changeReply(reply);
-                });
+    // The passwords go in the body: an address may be logged on the way.
+    sendAccountRequest(app::AppServerRequest{.action = "Common.action",
+                                             .command = "changePwd",
+                                             .method = app::AppServerRequest::Method::PostForm,
+                                             .form = {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}}},
+                       *this, [](ChangePasswordViewController& self, const AccountReply& reply) { self.changeReply(reply); });
 }
 
 void ChangePasswordViewController::changeReply(const AccountReply& reply) {

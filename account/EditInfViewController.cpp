@@ -143,11 +143,10 @@ void EditInfViewController::keyBordHide() {
 void EditInfViewController::SaveInf() {
     view()->setUserInteractionEnabled(false);
     const auto& helper = app::Helper::shareHelper();
-    net::UrlBuilder url(mobileAction("TeacherCommon.action"));
-    url.command("saveUserInfo")
-        .query("tokenId", helper.token())
-        .query("userId", helper.userId().value_or(""))
-        .query("userName", helper.userName().value_or(""));
+    app::AppServerRequest request{.action = "TeacherCommon.action",
+                                  .command = "saveUserInfo",
+                                  .query = {{"userId", helper.userId().value_or("")},
+                                            {"userName", helper.userName().value_or("")}}};
     bool any = false;
     for (const auto& item : items_) {
         if (!item->Important) continue;
@@ -158,7 +157,7 @@ void EditInfViewController::SaveInf() {
             view()->setUserInteractionEnabled(true);
             return;
         }
-        url.query(item->ItemVariable, item->Content.value_or(""));
+        request.query.emplace_back(item->ItemVariable, item->Content.value_or(""));
         any = true;
     }
     if (!any) {
@@ -166,11 +165,8 @@ void EditInfViewController::SaveInf() {
         return;
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    accountGet(
-        url.str(),
-        [weak](const AccountReply& reply) {
-            if (auto self = std::static_pointer_cast<EditInfViewController>(weak.lock())) self->saveReply(reply);
-        },
+    sendAccountRequest(
+        request, *this, [](EditInfViewController& self, const AccountReply& reply) { self.saveReply(reply); },
         [weak] {
             if (auto self = weak.lock()) self->view()->setUserInteractionEnabled(true);
         });

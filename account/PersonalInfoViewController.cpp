@@ -5,6 +5,7 @@
 #include "account/BandPhoneViewController.h"
 #include "account/ChangePhoneViewController.h"
 #include "account/EditInfViewController.h"
+#include "app/frame/AppNames.h"
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
 #include "platform/base/Log.h"
@@ -56,14 +57,10 @@ void PersonalInfoViewController::viewWillAppear(bool animated) {
 }
 
 void PersonalInfoViewController::InitData() {
-    const std::string url = net::UrlBuilder(mobileAction("StudentInfo.action"))
-                                .command("getCellPhoneAndRelatedInfo")
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .str();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    accountGet(url, [weak](const AccountReply& reply) {
-        if (auto self = std::static_pointer_cast<PersonalInfoViewController>(weak.lock())) self->informationReply(reply);
-    });
+    sendAccountRequest(app::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"},
+                       *this, [](PersonalInfoViewController& self, const AccountReply& reply) {
+                           self.informationReply(reply);
+                       });
 }
 
 void PersonalInfoViewController::informationReply(const AccountReply& reply) {
@@ -211,23 +208,19 @@ void PersonalInfoViewController::dismissPicker() {
 
 void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& image) {
     ui::ProgressHUD::showWithStatus("正在上传头像");
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command("submitPortraitFile")
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("useUploadFile", "1")
-                                .str();
     // The server has always been sent PNG bytes under the JPEG name and type.
-    net::MultipartFile file{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, image->pngData().value_or("")};
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().postMultipart(
-        url, {}, std::move(file),
-        {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}, net::kDefaultTimeout,
-        {},
-        [weak](const net::HttpResponse& response) {
-            if (auto self = std::static_pointer_cast<PersonalInfoViewController>(weak.lock()))
-                self->handleUploadReply(response.body);
-        },
-        [](const net::HttpError& error) { ui::ProgressHUD::showErrorWithStatus(error.localizedDescription()); });
+    const app::AppServerRequest request{
+        .action = "Common.action",
+        .command = "submitPortraitFile",
+        .method = app::AppServerRequest::Method::PostMultipart,
+        .query = {{"useUploadFile", "1"}},
+        .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, image->pngData().value_or("")},
+        .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}};
+    request.send(std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
+                 [](PersonalInfoViewController& self, const app::AppServerReply& reply) {
+                     if (reply.failed()) ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+                     else self.handleUploadReply(reply.body);
+                 });
 }
 
 void PersonalInfoViewController::handleUploadReply(const std::string& body) {
@@ -242,7 +235,7 @@ void PersonalInfoViewController::handleUploadReply(const std::string& body) {
     helper.setPortraitUrl(base::stringValue(json, "portraitUrl"));
     helper.setThumbPortraitUrl(base::stringValue(json, "thumbPortraitUrl"));
     if (table_) table_->reloadData();
-    base::NotificationCenter::shared().post("refreshpic");
+    base::NotificationCenter::shared().post(app::note::kRefreshPortrait);
     ui::ProgressHUD::dismiss();
 }
 

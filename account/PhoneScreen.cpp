@@ -107,44 +107,34 @@ void PhoneScreen::inputAlert(const std::string& title) {
 }
 
 void PhoneScreen::requestCode(const std::string& command, const std::string& phone, bool refusesBoundPhone) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command(command)
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("phone", phone)
-                                .str();
-    accountGet(url, [weak, refusesBoundPhone](const AccountReply& reply) {
-        auto self = std::static_pointer_cast<PhoneScreen>(weak.lock());
-        if (!self || reply.handleCommon()) return;
-        if (reply.ok()) {
-            ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
-            self->countdown_->start();
-        } else if (reply.code == "10002") {
-            ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
-        } else if (refusesBoundPhone && reply.code == "10009") {
-            ui::ProgressHUD::showErrorWithStatus("该手机已经被绑定");
-        }
-    });
+    sendAccountRequest(app::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}},
+                       *this, [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
+                           if (reply.handleCommon()) return;
+                           if (reply.ok()) {
+                               ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
+                               self.countdown_->start();
+                           } else if (reply.code == "10002") {
+                               ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
+                           } else if (refusesBoundPhone && reply.code == "10009") {
+                               ui::ProgressHUD::showErrorWithStatus("该手机已经被绑定");
+                           }
+                       });
 }
 
 void PhoneScreen::sendCommand(const std::string& command, const std::string& phone, const std::string& code,
                               std::function<void()> onSuccess, const std::string& successText) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command(command)
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("phone", phone)
-                                .query("checkCode", code)
-                                .str();
-    accountGet(url, [weak, onSuccess, successText](const AccountReply& reply) {
-        if (!weak.lock() || reply.handleCommon()) return;
-        if (reply.ok()) {
-            ui::ProgressHUD::showSuccessWithStatus(successText);
-            onSuccess();
-        } else if (reply.code == "10002") {
-            ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
-        }
-    });
+    sendAccountRequest(
+        app::AppServerRequest{
+            .action = "Common.action", .command = command, .query = {{"phone", phone}, {"checkCode", code}}},
+        *this, [onSuccess, successText](PhoneScreen&, const AccountReply& reply) {
+            if (reply.handleCommon()) return;
+            if (reply.ok()) {
+                ui::ProgressHUD::showSuccessWithStatus(successText);
+                onSuccess();
+            } else if (reply.code == "10002") {
+                ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
+            }
+        });
 }
 
 }  // namespace account

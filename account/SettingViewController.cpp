@@ -7,6 +7,7 @@
 #include "account/CardManageViewController.h"
 #include "account/ChangePasswordViewController.h"
 #include "account/PersonalInfoViewController.h"
+#include "app/frame/AppNames.h"
 #include "app/frame/DataBase.h"
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
@@ -76,7 +77,7 @@ void SettingViewController::didSelectRowAtIndexPath(ui::TableView& table, const 
         case 1: showCardManage(); break;
         case 2: ChangePassword(); break;
         case 3: ClearCaches(); break;
-        case 4: base::NotificationCenter::shared().post("__logout_not"); break;
+        case 4: base::NotificationCenter::shared().post(app::note::kLogout); break;
         default: break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/UiFrameAlerts.h"
 #include "account/AccountScreens.h"
+#include "app/frame/AppNames.h"
 #include "homework/HomeworkScreens.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -83,7 +84,7 @@ void AppDelegate::didBecomeActive(ui::Application& app) {
     startSdk();
 }
 
-void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post("Interrupt"); }
+void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post(note::kInterrupt); }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {
     app.registerForRemoteNotifications();
@@ -141,7 +142,7 @@ void AppDelegate::onKWIMConnectionStatusChanged(int status) {
 }
 
 void AppDelegate::onClientId(const std::string& clientId) {
-    base::UserDefaults::standard().set("clientId", clientId);
+    base::UserDefaults::standard().set(defaultsKey::kClientId, clientId);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak] {
         auto self = weak.lock();

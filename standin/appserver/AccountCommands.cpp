@@ -223,14 +223,22 @@ AppReply cardError(const std::string& code, const std::string& message) {
 
 bool isRole(const std::string& role) { return role.size() == 1 && role[0] >= '1' && role[0] <= '7'; }
 
-// The card commands answer in their own shape ("errorMsg"), also when the session
-// is not current.
+// The card commands go through the session guard too; their screens show
+// "errorMsg", so its refusal carries one as well.
 AppServer::Handler cardCommand(AppServer& server, AppReply (*command)(AppServer&, const AppRequest&)) {
-    return [&server, command](const AppRequest& request) {
-        if (!request.account) return cardError("10005", SessionCommands::signedInElsewhereMessage());
-        if (request.param("userId").value_or("") != base::stringOrEmpty(accountOf(server, request), "userId"))
+    auto guardedCommand = SessionCommands::guarded(server, [command](AppServer& s, const AppRequest& request) {
+        if (request.param("userId").value_or("") != base::stringOrEmpty(accountOf(s, request), "userId"))
             return cardError("10002", "用户不符");
-        return command(server, request);
+        return command(s, request);
+    });
+    return [guardedCommand](const AppRequest& request) {
+        AppReply reply = guardedCommand(request);
+        auto body = base::parseJson(reply.body);
+        if (body && body->is_object() && !body->contains("errorMsg")) {
+            (*body)["errorMsg"] = base::stringOrEmpty(*body, "msg");
+            reply.body = body->dump();
+        }
+        return reply;
     };
 }
 
