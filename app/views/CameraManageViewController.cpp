@@ -25,7 +25,8 @@ void CameraManageViewController::viewDidLoad() {
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setMinimumLineSpacing(5);
-    grid_ = std::make_shared<ui::CollectionView>(view()->bounds(), layout);
+    // The screen adjusts no insets by itself: the grid starts below the bars.
+    grid_ = std::make_shared<ui::CollectionView>(belowBars(view()->bounds()), layout);
     grid_->setBackgroundColor(gfx::Color::white());
     grid_->registerCellClass("CameraManageCollectionViewCell",
                              [] { return std::make_shared<CameraManageCollectionViewCell>(); });
