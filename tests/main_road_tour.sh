@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Walks the application's main road headless against the stand-in servers: the tour
 # waits for the texts each screen must show (sign-in, home with its badges, class
-# picker, personal centre, picture viewer, log-out, the second parent) and saves a
+# picker, personal centre and information, log-out, the second parent) and saves a
 # screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
 # (default main-road; class-circle walks the class feed).
 set -uo pipefail
@@ -27,6 +27,10 @@ export CUBBY_CONFIG="$work/cubby.json"
 "$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/$tour.tour" \
   --shots "$work/shots" --home "$work/home" >"$work/app.log" 2>&1
 status=$?
+# CUBBY_TOUR_SHOTS=DIR keeps the screenshots for looking at.
+if [[ -n "${CUBBY_TOUR_SHOTS:-}" ]]; then
+  mkdir -p "$CUBBY_TOUR_SHOTS" && cp "$work/shots"/*.png "$CUBBY_TOUR_SHOTS"/ 2>/dev/null
+fi
 if [[ $status -ne 0 ]]; then
   tail -20 "$work/app.log"
   echo "tour failed with status $status"

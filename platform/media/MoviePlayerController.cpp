@@ -31,6 +31,9 @@ void MoviePlayerController::prepareToPlay() {
         std::shared_ptr<gfx::Image> frame;
         if (url.rfind("http://", 0) == 0) {
             asset = VideoAsset::openLoopbackAddress(url);
+            if (asset && asset->hasVideo) {
+                frame = VideoThumbnail::uprightFrameAtStartOfAddress(url, asset->preferredTransform).image;
+            }
         } else {
             std::filesystem::path path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
             if (!url.empty()) asset = VideoAsset::open(path);

@@ -82,6 +82,8 @@ TEST_F(MoviePlayerTest, PlaysAMovieServedOverLoopbackHttp) {
     ASSERT_TRUE(prepared);
     ASSERT_TRUE(reasons_.empty()) << p->error().value_or("");
     EXPECT_NEAR(p->duration(), 1.0, 0.05);
+    ASSERT_TRUE(p->firstFrame());  // the picture is shown upright, as for a file
+    EXPECT_EQ(p->firstFrame()->size(), (gfx::Size{480, 640}));
     base::RunLoop::main().advance(1.1);
     EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)});
 }

@@ -43,7 +43,13 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
-      if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
+      // Laid out at each look, so rows a table makes for data that just came are seen.
+      if (!waitFor(
+              [&] {
+                if (auto* window = ui::Window::keyWindow()) window->layoutIfNeeded();
+                return driver.findByText(step.text) != nullptr;
+              },
+              step.seconds)) {
         *why = "\"" + step.text + "\" did not appear";
         return false;
       }

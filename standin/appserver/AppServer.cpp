@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/base/Log.h"
+#include "standin/appserver/AccountCommands.h"
 #include "standin/appserver/ConnectionSocket.h"
 #include "standin/appserver/ClassCircleCommands.h"
 #include "standin/appserver/FrameCommands.h"
@@ -227,6 +228,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     HomeworkCommands::install(*this);
     ClassCircleCommands::install(*this);
     LibraryCommands::install(*this);
+    AccountCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

@@ -1,7 +1,9 @@
-// SettingViewController: the personal centre, a base screen with its menu of five
-// rows. As far as this build goes: row 0 opens the personal information, row 4
-// logs out (posts "__logout_not"); the card, password and cache rows wait for the
-// account subsystem. Main thread only.
+// SettingViewController: the personal centre, a base screen with a menu of five
+// rows: personal information, pick-up cards, password change, clearing the cache and
+// logging out (which it leaves to the home screen through "__logout_not").
+// Clearing the cache removes the user's downloaded folders and store and starts the
+// store again with an empty "Status" table and the session's "UserInfo" row.
+// Main thread only.
 #pragma once
 
 #include <memory>
@@ -11,9 +13,9 @@
 #include "app/views/RootViewController.h"
 #include "platform/ui/TableView.h"
 
-namespace app {
+namespace account {
 
-class SettingViewController : public RootViewController,
+class SettingViewController : public app::RootViewController,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate {
 public:
@@ -27,11 +29,19 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
     void ShowSelfInfo();
+    void showCardManage();
+    void ChangePassword();
+    void ClearCaches();
     void BackToMainPage();
 
+    const std::shared_ptr<ui::TableView>& STableView() const { return table_; }
+    const std::vector<std::string>& SDataSource() const { return rows_; }
+
 private:
+    void InitData();
+
     std::shared_ptr<ui::TableView> table_;
     std::vector<std::string> rows_;
 };
 
-}  // namespace app
+}  // namespace account
