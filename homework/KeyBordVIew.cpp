@@ -28,6 +28,7 @@ void KeyBordVIew::initialData() {
 
     voiceBtn_ = buttonWith("chat_bottom_voice_nor.png", "chat_bottom_voice_press.png", [this] { voiceBtnPress(); });
     voiceBtn_->setFrame({3, 0, 33, 33});
+    voiceBtn_->setTag(kVoiceTag);
     voiceBtn_->setCenter({voiceBtn_->center().x, H * 0.5});
     addSubview(voiceBtn_);
 
@@ -50,6 +51,7 @@ void KeyBordVIew::initialData() {
 
     addBtn_ = buttonWith("chat_bottom_up_nor.png", "chat_bottom_up_press.png", [this] { addBtnPress(); });
     addBtn_->setFrame({W - 36, 0, 33, 33});
+    addBtn_->setTag(kAddTag);
     addBtn_->setCenter({addBtn_->center().x, H * 0.5});
     addSubview(addBtn_);
 

@@ -33,6 +33,10 @@ public:
 
 class KeyBordVIew : public ui::View, public ui::TextFieldDelegate {
 public:
+    // Tags of the switch and the add button, for scripted tours.
+    static constexpr int kVoiceTag = 914;
+    static constexpr int kAddTag = 913;
+
     KeyBordVIew(const gfx::Rect& frame, bool isCanEdit);
     std::string className() const override { return "KeyBordVIew"; }
     // The text field's delegate is the bar itself; call once the bar is shared.

@@ -28,6 +28,7 @@
 #include "platform/media/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -473,6 +474,59 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     base::RunLoop::main().advance(1.0);
     EXPECT_EQ(list->navigationController()->topViewController(), login);
     base::NotificationCenter::shared().removeObserver(this);
+}
+
+TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {
+    std::shared_ptr<ui::RefreshControl> refresh;
+    for (const auto& v : list->AsmListTable()->subviews())
+        if (auto r = std::dynamic_pointer_cast<ui::RefreshControl>(v)) refresh = r;
+    ASSERT_TRUE(refresh);
+    server->clearRequestLog();
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.drag({160, 120}, {160, 420}, 20, 0.6));
+    ASSERT_TRUE(pumpUntil([&] { return !sent("getAssignList", "tokenId").empty() && !refresh->isRefreshing(); }));
+    EXPECT_EQ(list->AsmListArr().size(), 5u);
+}
+
+TEST_F(HomeworkRoadTest, TheListTakesNoTouchesWhileAnswersDownload) {
+    standin::Fault slow;
+    slow.delaySeconds = 20;  // held until released
+    slow.times = 1;
+    server->faults().set("downloadAnswerZip", slow);
+    list->DownLoadAsm(rowOf("1005"));  // the question package, then the answers
+    ASSERT_TRUE(pumpUntil([&] { return !list->view()->isUserInteractionEnabled(); }));
+    // A tap on a homework not downloaded would ask for its download, were it taken.
+    shown->alerts.clear();
+    ui::TestDriver driver;
+    driver.tap(list->AsmListTable()->cellForRowAtIndexPath({0, rowOf("1002")}).get());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(shown->alerts.empty());
+    server->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([&] { return list->view()->isUserInteractionEnabled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !shown->successes.empty(); }));
+    EXPECT_EQ(shown->successes.back(), "成功下载");
+}
+
+TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications) {
+    struct Case {
+        int button;
+        const char* posted;
+    };
+    for (const Case c : {Case{0, "__logout_not"}, Case{1, "Relogin"}}) {
+        std::vector<std::string> posted;
+        for (const char* name : {"__logout_not", "Relogin"})
+            base::NotificationCenter::shared().addObserver(this, name, nullptr,
+                                                           [&](const base::Notification& n) { posted.push_back(n.name); });
+        server->sessions().issue("zhangxiaoming");
+        shown->alerts.clear();
+        list->RequestData();
+        ASSERT_TRUE(pumpUntil([&] { return !shown->alerts.empty(); }));
+        ASSERT_TRUE(shown->lastButton);
+        shown->lastButton(c.button);
+        EXPECT_EQ(posted, std::vector<std::string>{c.posted});
+        base::NotificationCenter::shared().removeObserver(this);
+        signIn("zhangxiaoming", "123456");
+    }
 }
 
 }  // namespace
