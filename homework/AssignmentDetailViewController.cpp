@@ -18,6 +18,8 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/device/ProximitySensor.h"
+#include "platform/media/AudioSession.h"
 #include "platform/media/MoviePlayerController.h"
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/media/VideoAsset.h"
@@ -697,6 +699,9 @@ void AssignmentDetailViewController::ItemContentCheck(ChartTableViewCell& cell, 
             const std::string duration = ChartTableViewCell::durationText(file->string());
             if (intOf(duration) != 0) cell.startAudioPlayAnimation(message.messageType);
             cell.setATime(duration);
+            auto& session = media::AudioSession::shared();
+            session.setCategory(media::AudioCategory::Playback);
+            session.setActive(true);
             auto made = media::AudioPlayer::createWithContentsOfFile(*file);
             if (!made) return;
             player_ = *made;
@@ -704,6 +709,7 @@ void AssignmentDetailViewController::ItemContentCheck(ChartTableViewCell& cell, 
             player_->prepareToPlay();
             player_->setDelegate(std::static_pointer_cast<media::AudioPlayerDelegate>(self()));
             player_->play();
+            device::ProximitySensor::shared().setMonitoringEnabled(true);
             break;
         }
         default:

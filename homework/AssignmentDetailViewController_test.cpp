@@ -376,6 +376,18 @@ TEST_F(AnswerScreenTest, AVoiceKeepsTheNumberItsRecordingBeganWith) {
     EXPECT_TRUE(base::exists(answers() / "q31/3.cmaud"));
     const auto duration = ChartTableViewCell::durationText((answers() / "q31/3.cmaud").string());
     EXPECT_EQ(duration, " 2'");
+
+    // Tapping it plays it, with the bubble animated until the end.
+    const long row = rowOf(3);
+    auto cell = cellAt(row);
+    screen->ItemContentCheck(*cell, row);
+    ASSERT_TRUE(screen->player());
+    EXPECT_TRUE(screen->player()->isPlaying());
+    EXPECT_TRUE(cell->ContenPic()->isAnimating());
+    EXPECT_EQ(cell->AudioTime()->text(), " 2'");
+    base::RunLoop::main().advance(2.5);
+    EXPECT_FALSE(screen->player()->isPlaying());
+    EXPECT_FALSE(cell->ContenPic()->isAnimating());
 }
 
 TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {

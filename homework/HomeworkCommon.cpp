@@ -1,5 +1,6 @@
 #include "homework/HomeworkCommon.h"
 
+#include "app/frame/AppNames.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
 #include "platform/base/Files.h"
@@ -10,7 +11,7 @@
 namespace homework {
 
 std::optional<app::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode& record) {
-    const auto classes = base::UserDefaults::standard().array("classList");
+    const auto classes = base::UserDefaults::standard().array(app::defaultsKey::kClassList);
     if (!classes || !classes->is_array()) return std::nullopt;
     std::vector<const base::Json*> teachers;
     for (const auto& entry : *classes) {

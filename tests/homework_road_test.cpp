@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "app/frame/AppNames.h"
 #include "app/frame/DataBase.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
@@ -415,7 +416,7 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     homework::registerHomeworkScreens();
     // The home screen's answer to "__logout_not": the login screen over everything.
     auto login = std::make_shared<ui::ViewController>();
-    base::NotificationCenter::shared().addObserver(this, "__logout_not", nullptr, [&](const auto&) {
+    base::NotificationCenter::shared().addObserver(this, app::note::kLogout, nullptr, [&](const auto&) {
         list->navigationController()->pushViewController(login, false);
     });
     for (const char* id : {"1003", "1002"}) {
@@ -512,9 +513,9 @@ TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications
         int button;
         const char* posted;
     };
-    for (const Case c : {Case{0, "__logout_not"}, Case{1, "Relogin"}}) {
+    for (const Case c : {Case{0, app::note::kLogout}, Case{1, app::note::kRelogin}}) {
         std::vector<std::string> posted;
-        for (const char* name : {"__logout_not", "Relogin"})
+        for (const char* name : {app::note::kLogout, app::note::kRelogin})
             base::NotificationCenter::shared().addObserver(this, name, nullptr,
                                                            [&](const base::Notification& n) { posted.push_back(n.name); });
         server->sessions().issue("zhangxiaoming");
