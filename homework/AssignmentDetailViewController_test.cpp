@@ -291,6 +291,14 @@ TEST_F(AnswerScreenTest, TextChecksAndTheFirstItemMakesTheRecord) {
     EXPECT_EQ(db.selectAllItemInTable("ExitAnsList_31", StuAnsMode::classInfo()).size(), 1u);
     screen->viewDidDisappear(false);
     EXPECT_EQ(db.selectAllItemInTable("ExitAnsList_31", StuAnsMode::classInfo()).size(), 1u);  // updated, not added
+
+    // "否" on the confirmation submits nothing.
+    screen->alertShow();
+    ASSERT_EQ(shown->alerts.back(), "提示|作业提交后无法继续作答!是否确认提交?");
+    shown->lastButton(0);
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(base::exists(answers() / "31.json"));
+    EXPECT_TRUE(screen->timerRunning());
 }
 
 TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReuse) {
