@@ -502,6 +502,7 @@ TEST_F(HomeworkRoadTest, TheListTakesNoTouchesWhileAnswersDownload) {
     driver.tap(list->AsmListTable()->cellForRowAtIndexPath({0, rowOf("1002")}).get());
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(shown->alerts.empty());
+    ASSERT_TRUE(pumpUntil([&] { return server->faults().heldCount() == 1; }));
     server->faults().releaseHeld();
     ASSERT_TRUE(pumpUntil([&] { return list->view()->isUserInteractionEnabled(); }));
     ASSERT_TRUE(pumpUntil([&] { return !shown->successes.empty(); }));
