@@ -15,7 +15,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/ui/Screen.h"

@@ -19,7 +19,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/media/PhotoLibrary.h"
