@@ -3,7 +3,8 @@
 # waits for the texts each screen must show (sign-in, home with its badges, class
 # picker, personal centre and information, log-out, the second parent) and saves a
 # screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
-# (default main-road; class-circle walks the class feed).
+# (default main-road; class-circle walks the class feed; homework answers and submits
+# a homework).
 set -uo pipefail
 bin=$1
 src=$2

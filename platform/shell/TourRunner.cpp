@@ -9,6 +9,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Window.h"
 
 namespace shell {
 namespace {
@@ -26,8 +27,16 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   for (double waited = 0; waited < seconds; waited += kStep) {
     base::RunLoop::main().advance(kStep);
     if (done()) return true;
+    // Replies from the stand-ins take real time, which the manual clock does not.
+    if (base::RunLoop::main().runUntil(done, 0.01)) return true;
   }
   return false;
+}
+
+// As a frame on screen would be before anyone looks: a table shows its new rows
+// only once it has laid them out.
+void layOutWindows() {
+  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
 }
 
 }  // namespace
@@ -40,13 +49,13 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
   ui::TestDriver driver;
   driver.settle();
+  layOutWindows();
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
-      // Laid out at each look, so rows a table makes for data that just came are seen.
       if (!waitFor(
               [&] {
-                if (auto* window = ui::Window::keyWindow()) window->layoutIfNeeded();
+                layOutWindows();
                 return driver.findByText(step.text) != nullptr;
               },
               step.seconds)) {
@@ -68,6 +77,15 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       }
       break;
     }
+    case Kind::Pause:
+      base::RunLoop::main().runUntil([] { return false; }, step.seconds);
+      break;
+    case Kind::TapPoint:
+      if (!driver.tap(gfx::Point{*step.x, *step.y})) {
+        *why = "nothing at the point took the tap";
+        return false;
+      }
+      break;
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";
