@@ -11,7 +11,7 @@
 #include "app/views/FeatureScreens.h"
 #include "platform/ui/RemoteImage.h"
 #include "app/views/SettingViewController.h"
-#include "app/views/TreasuryViewController.h"
+#include "library/TreasuryViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
@@ -231,7 +231,7 @@ void ViewController::EnterClassCircle() {
 }
 
 void ViewController::EnterTreasury() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<TreasuryViewController>(), false);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<library::TreasuryViewController>(), false);
 }
 
 void ViewController::EnterPersonalCenter() {
