@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
@@ -239,8 +240,20 @@ std::string silentMp3Frame() {
 
 }  // namespace
 
+std::filesystem::path LibraryCommands::mediaFolder() {
+#ifdef CUBBY_LIBRARY_MEDIA_DIR
+    return CUBBY_LIBRARY_MEDIA_DIR;
+#else
+    return "library-media";
+#endif
+}
+
 std::string LibraryCommands::fileBytes(const base::Json& resource) {
     const std::string suffix = lowerSuffix(resource);
+    const std::string libId = base::stringOrEmpty(resource, "libId");
+    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov") && base::isSafeComponent(libId)) {
+        if (auto made = base::readFile(mediaFolder() / (libId + "." + suffix))) return *made;
+    }
     const auto length = static_cast<size_t>(std::max<long long>(0, base::intValue(resource, "byteCount")));
     if (suffix == "html") {
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + base::stringOrEmpty(resource, "libName") +
