@@ -275,7 +275,7 @@ std::shared_ptr<ui::CollectionViewCell> CategoryTabViewController::cellForItemAt
     for (auto& sub : std::vector<std::shared_ptr<ui::View>>(content->subviews())) sub->removeFromSuperview();
     if (p.item() < 0 || p.item() >= long(TBCate3BtnPartArr_.size())) return cell;
     const auto& entry = TBCate3BtnPartArr_[size_t(p.item())];
-    auto label = std::make_shared<ui::Label>(content->bounds());
+    auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, 0.234 * W(), 0.0936 * W()});
     label->setText(entry->TCateIdName.value_or(""));
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 22 : 15));

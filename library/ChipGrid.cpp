@@ -18,10 +18,10 @@ std::shared_ptr<ui::CollectionView> makeChipGrid(const gfx::Rect& frame, double 
     return grid;
 }
 
-void styleChip(ui::CollectionViewCell& cell, const std::string& text, double fontSize) {
+void styleChip(ui::CollectionViewCell& cell, const std::string& text, double fontSize, double W) {
     auto content = cell.contentView();
     for (auto& sub : std::vector<std::shared_ptr<ui::View>>(content->subviews())) sub->removeFromSuperview();
-    auto label = std::make_shared<ui::Label>(content->bounds());
+    auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, 0.234 * W, 0.0936 * W});
     label->setText(text);
     label->setTextColor(gfx::Color::black());
     label->setTextAlignment(gfx::TextAlignment::Center);

@@ -16,6 +16,7 @@ namespace library {
 std::shared_ptr<ui::CollectionView> makeChipGrid(const gfx::Rect& frame, double W);
 
 // A search chip: the text in black on white, rounded, with a faint shadow.
-void styleChip(ui::CollectionViewCell& cell, const std::string& text, double fontSize);
+// `W` is the page's width (the chip's size is a share of it).
+void styleChip(ui::CollectionViewCell& cell, const std::string& text, double fontSize, double W);
 
 }  // namespace library

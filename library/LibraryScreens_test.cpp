@@ -150,6 +150,7 @@ TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {
     page->DownLoadLib(0);
     const double firstBefore = first->TLDownloadInd()->progress();
 
+    ASSERT_TRUE(server_->faults().waitUntilHeld(1, 5));
     server_->faults().releaseHeld();
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     base::RunLoop::main().runUntilIdle();

@@ -54,6 +54,8 @@ public:
 
     // A tap on the row: the local copy when there is one, else the online address.
     void openResourceAt(long row);
+    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override;
+    void BackToPre();
     void LocalPlayer(const TCateLibMode& record);
     void OnLine(const TCateLibMode& record);
     void createMPPlayerController(const std::string& url);
@@ -82,7 +84,6 @@ protected:
     // A reused or new row, filled for `row` as the behaviour says.
     std::shared_ptr<TLibTableViewCell> resourceCell(ui::TableView& table, long row, double rowHeight,
                                                     const std::string& reuseIdentifier = "ShoWLibaryView");
-    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override;
     // Opens the push target (the web page screen) on this screen's navigation.
     void pushPage(std::shared_ptr<ui::ViewController> page);
     // The bottom edge of the navigation bar (64 before the screen is in one).
@@ -91,7 +92,6 @@ protected:
     // its rows below the bar, as the platform's automatic insets do.
     void insetBelowBar(ui::TableView& table) const;
     void addBackButton();
-    void BackToPre();
 
 private:
     void hookProgress(TLibTableViewCell& cell, const TCateLibMode& record);

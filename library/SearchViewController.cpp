@@ -234,7 +234,7 @@ void SearchViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
 std::shared_ptr<ui::CollectionViewCell> SearchViewController::cellForItemAtIndexPath(ui::CollectionView& grid,
                                                                                      const ui::IndexPath& p) {
     auto cell = grid.dequeueReusableCell("cell", p);
-    styleChip(*cell, p.item() < long(history_.size()) ? history_[size_t(p.item())] : "", padOr(14, 21));
+    styleChip(*cell, p.item() < long(history_.size()) ? history_[size_t(p.item())] : "", padOr(14, 21), W());
     return cell;
 }
 
