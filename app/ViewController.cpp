@@ -160,6 +160,7 @@ void ViewController::HomePageOverView() {
     addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);
     auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
                                    &ViewController::EnterTreasury);
+    bTreasury->setTag(kTreasuryTag);
 
     auto makeBadge = [](ui::Button& holder) {
         auto badge = std::make_shared<ui::Label>(gfx::Rect{holder.bounds().width() - 25, 5, 20, 20});

@@ -114,6 +114,7 @@ public:
     static constexpr int kHomeworkTag = 908;
     // Tag of the class-circle button.
     static constexpr int kClassCircleTag = 910;
+    static constexpr int kTreasuryTag = 911;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

@@ -1,9 +1,11 @@
 #include "library/BBMyViewController.h"
 
 #include "app/frame/Helper.h"
+#include "app/views/Common.h"
 #include "library/AgeBandListViewController.h"
 #include "library/KeeperListViewController.h"
 #include "library/LibraryRequests.h"
+#include "library/ResourceListScreen.h"
 #include "library/SaveTreasuryMode.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
@@ -29,7 +31,7 @@ void BBMyViewController::viewDidLoad() {
     H_ = ui::Screen::main().systemMajorVersion() == 7 ? navBottom : 0;
     InitTableView();
     // Other systems inset the rows below the bar by themselves.
-    if (H_ == 0) TBMyTableView_->setContentInset({navBottom, 0, 0, 0});
+    placeBelowBar(*TBMyTableView_, navBottom);
 }
 
 void BBMyViewController::InitTableView() {
@@ -73,7 +75,8 @@ std::shared_ptr<ui::TableViewCell> BBMyViewController::cellForRowAtIndexPath(ui:
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "PersonalCenter");
     if (p.row < 0 || p.row >= long(TBMyDataArr_.size())) return cell;
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->imageView()->setImage(gfx::Image::named(kImages[p.row]));
+    // The pictures are drawn at twice the row's point size.
+    cell->imageView()->setImage(app::Common::GetPicWithName(kImages[p.row], 30, 30));
     const auto& keeper = SaveTreasuryMode::shareSaveTreasury();
     std::string detail;
     if (p.row == 0) detail = "你收藏了" + std::to_string(keeper.Favor()->size()) + "个资源";

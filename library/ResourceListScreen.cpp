@@ -202,8 +202,14 @@ double ResourceListScreen::navigationBarBottom() const {
     return 64;
 }
 
-void ResourceListScreen::insetBelowBar(ui::TableView& table) const {
-    if (table.frame().origin.y < 1) table.setContentInset({navigationBarBottom(), 0, 0, 0});
+void ResourceListScreen::insetBelowBar(ui::TableView& table) const { placeBelowBar(table, navigationBarBottom()); }
+
+void placeBelowBar(ui::View& table, double barBottom) {
+    gfx::Rect f = table.frame();
+    if (f.origin.y >= 1) return;
+    f.origin.y = barBottom;
+    f.size.height = std::max(0.0, f.size.height - barBottom);
+    table.setFrame(f);
 }
 
 void ResourceListScreen::addBackButton() {

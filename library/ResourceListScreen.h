@@ -29,6 +29,10 @@ class MoviePlayerViewController;
 
 namespace library {
 
+// Moves a view laid at the top of a screen that lies under the navigation bar to
+// below the bar, keeping its bottom edge.
+void placeBelowBar(ui::View& table, double barBottom);
+
 class ResourceListScreen : public ui::ViewController,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
@@ -89,7 +93,7 @@ protected:
     // The bottom edge of the navigation bar (64 before the screen is in one).
     double navigationBarBottom() const;
     // A table laid from the top of a view that lies under the navigation bar starts
-    // its rows below the bar, as the platform's automatic insets do.
+    // below the bar (where other systems inset its rows by themselves).
     void insetBelowBar(ui::TableView& table) const;
     void addBackButton();
 

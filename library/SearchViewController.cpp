@@ -4,6 +4,7 @@
 #include "app/views/Common.h"
 #include "library/ChipGrid.h"
 #include "library/LibraryRequests.h"
+#include "library/ResourceListScreen.h"
 #include "library/SearchHistory.h"
 #include "library/SearchResultViewController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -147,7 +148,7 @@ void SearchViewController::RefreshHistory() {
     hotTable_->setFrame(view()->frame());
     double navBottom = 64;
     if (auto nav = navigationController()) navBottom = nav->navigationBar()->frame().maxY();
-    hotTable_->setContentInset({navBottom, 0, 0, 0});
+    placeBelowBar(*hotTable_, navBottom);
     chips_->reloadData();
     hotTable_->reloadData();
 }

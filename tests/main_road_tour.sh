@@ -3,7 +3,7 @@
 # waits for the texts each screen must show (sign-in, home with its badges, class
 # picker, personal centre, picture viewer, log-out, the second parent) and saves a
 # screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
-# (default main-road; class-circle walks the class feed).
+# (default main-road; class-circle walks the class feed, library the knowledge library).
 set -uo pipefail
 bin=$1
 src=$2

@@ -62,6 +62,12 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       }
       break;
     }
+    case Kind::TapPoint:
+      if (!driver.tap(gfx::Point{*step.x, *step.y})) {
+        *why = "nothing took the tap at " + std::to_string(*step.x) + " " + std::to_string(*step.y);
+        return false;
+      }
+      break;
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";

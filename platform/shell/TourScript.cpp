@@ -120,8 +120,14 @@ TourScript TourScript::parse(std::string_view text) {
         if (!s || *s <= 0) return fail("bad time-out: " + w[2]);
         step.seconds = *s;
       }
+    } else if (verb == "tap" && args == 2) {
+      // A point of the screen, for controls that show no text of their own.
+      step.kind = TourStep::Kind::TapPoint;
+      step.x = bounded(w[1], -kMaxCoordinate, kMaxCoordinate);
+      step.y = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
+      if (!step.x || !step.y) return fail("bad tap point");
     } else if (verb == "tap") {
-      if (args != 1) return fail("tap takes one text or #tag");
+      if (args != 1) return fail("tap takes one text, #tag or x y");
       if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
         step.kind = TourStep::Kind::TapTag;
         char* endp = nullptr;

@@ -6,6 +6,7 @@
 //   wait "text" [seconds]       until a visible view shows the text (default 10 s)
 //   tap "text"                  taps the visible view showing the text
 //   tap #12                     taps the visible view with tag 12
+//   tap 290 130                 taps the screen at that point
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   advance 1.5                 moves the clock on, firing timers and animations
@@ -21,7 +22,7 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, Type, Swipe, Advance, Screenshot };
+  enum class Kind { Wait, TapText, TapTag, TapPoint, Type, Swipe, Advance, Screenshot };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
@@ -29,7 +30,7 @@ struct TourStep {
   long tag = 0;                  // TapTag
   double seconds = 0;            // Wait (time-out), Advance
   Direction direction = Direction::Left;
-  std::optional<double> x, y;    // Swipe start; absent = the screen's centre
+  std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages
 };
 

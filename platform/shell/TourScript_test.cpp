@@ -20,10 +20,14 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "swipe left\n"
       "swipe up 160 400\n"
       "advance 1.5\n"
-      "screenshot login-1");
+      "screenshot login-1\n"
+      "tap 290 130");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 10u);
+  ASSERT_EQ(s.size(), 11u);
+  EXPECT_EQ(s[10].kind, Kind::TapPoint);
+  EXPECT_EQ(*s[10].x, 290);
+  EXPECT_EQ(*s[10].y, 130);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);

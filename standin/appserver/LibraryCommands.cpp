@@ -1,6 +1,9 @@
 #include "standin/appserver/LibraryCommands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -164,7 +167,23 @@ AppReply download(AppServer& server, const AppRequest& request) {
     auto resource = resourceById(server, libId);
     if (!resource) return AppReply::text(404, "no such resource");
     changeUserList(server, *request.account, "downloads", base::stringOrEmpty(*resource, "libId"), false);
-    return AppReply::bytes(LibraryCommands::fileBytes(*resource), contentTypeOf(*resource));
+    AppReply reply = AppReply::bytes(LibraryCommands::fileBytes(*resource), contentTypeOf(*resource));
+    const long long pace = base::intValue(*resource, "bytesPerSecond");
+    if (pace > 0) {
+        // Tenths of a second apiece, so a watcher sees the progress move.
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        auto sent = std::make_shared<size_t>(0);
+        const size_t piece = size_t(std::max<long long>(1, pace / 10));
+        reply.streamLength = int64_t(body->size());
+        reply.stream = [body, sent, piece](std::string& out) {
+            if (*sent >= body->size()) return false;
+            if (*sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            out = body->substr(*sent, piece);
+            *sent += out.size();
+            return true;
+        };
+    }
+    return reply;
 }
 
 AppReply favour(AppServer& server, const AppRequest& request) {
