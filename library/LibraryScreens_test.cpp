@@ -9,6 +9,7 @@
 #include "app/frame/StringHelper.h"
 #include "library/CategoryTabViewController.h"
 #include "library/HtmlViewViewController.h"
+#include "library/KeeperListViewController.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalCopy.h"
 #include "library/SearchDetailViewController.h"
@@ -189,6 +190,31 @@ TEST_F(LibraryScreensTest, AFailedDownloadClearsItsEntryAndSaysSo) {
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     EXPECT_EQ(requestsOf("downloadLibraryFile"), 2u);
     EXPECT_TRUE(LocalCopy::exists(*record));
+}
+
+TEST_F(LibraryScreensTest, TheDownloadsListShowsItsButtonAgainButStartsNothingTwice) {
+    standin::Fault stall;
+    stall.stallAfter = 65536;
+    stall.times = 1;
+    server_->faults().set("downloadLibraryFile", stall);
+    auto r = std::make_shared<TCateLibMode>();
+    r->libId = "1001";
+    r->libName = "小星星";
+    r->fileSuffix = "mp3";
+    r->fileMd5 = "5d41402abc4b2a76b9719d911017c592";
+    SaveTreasuryMode::shareSaveTreasury().setDownLoadArr({r});
+    auto list = push(std::make_shared<MyLibDownLoadViewController>());
+    ASSERT_EQ(list->TBTableView()->numberOfRowsInSection(0), 1);
+    list->DownLoadLib(0);
+    EXPECT_EQ(rowCell(*list->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
+    ASSERT_TRUE(server_->faults().waitUntilHeld(1, 5));
+    list->DownLoadLib(0);
+    EXPECT_EQ(SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 1u);  // not added again
+    server_->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(requestsOf("downloadLibraryFile"), 1u);
+    EXPECT_EQ(rowCell(*list->TBTableView(), 0)->state(), TLibTableViewCell::State::Downloaded);
 }
 
 // A list of given records, to open them by kind.
