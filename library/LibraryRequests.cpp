@@ -23,17 +23,18 @@ std::string LibraryRequests::downloadUrl(std::string_view tokenId, std::string_v
 
 std::shared_ptr<net::HttpTask> LibraryRequests::get(const std::string& url,
                                                     std::function<void(const base::Json&)> replied,
-                                                    std::function<void()> failed) {
+                                                    std::function<void()> ended) {
     return net::HttpClient::shared().get(
         url, {}, {},
-        [replied](const net::HttpResponse& response) {
+        [replied, ended](const net::HttpResponse& response) {
+            if (ended) ended();
             if (response.body.empty() || !replied) return;
             auto json = base::parseJson(response.body);
             replied(json && json->is_object() ? *json : base::Json::object());
         },
-        [failed](const net::HttpError& error) {
+        [ended](const net::HttpError& error) {
             app::FrameAlerts::current()->showProgressError(error.localizedDescription());
-            if (failed) failed();
+            if (ended) ended();
         });
 }
 

@@ -217,6 +217,33 @@ TEST_F(LibraryScreensTest, TheDownloadsListShowsItsButtonAgainButStartsNothingTw
     EXPECT_EQ(rowCell(*list->TBTableView(), 0)->state(), TLibTableViewCell::State::Downloaded);
 }
 
+TEST_F(LibraryScreensTest, TheAlbumPageReloadsWithoutDoublingAndKeepsItsRowsOnFailure) {
+    AlbumMode album;
+    album.cate3Id = "111";
+    album.cate3Name = "经典儿歌";
+    auto page = std::make_shared<SearchDetailViewController>();
+    page->initTopicKey(album);
+    push(page);
+    ASSERT_TRUE(pumpUntil([&] { return page->shownResources().size() == 2; }));
+    EXPECT_EQ(page->title(), "经典儿歌");
+    page->refreshControl()->beginRefreshing();
+    page->initLibData();
+    idle();
+    EXPECT_EQ(page->shownResources().size(), 2u);
+    EXPECT_FALSE(page->refreshControl()->isRefreshing());
+    standin::Fault fail;
+    fail.httpStatus = 500;
+    fail.times = 1;
+    server_->faults().set("getLibraryByCate3", fail);
+    page->refreshControl()->beginRefreshing();
+    page->initLibData();
+    idle();
+    EXPECT_EQ(page->shownResources().size(), 2u);
+    EXPECT_FALSE(page->refreshControl()->isRefreshing());
+    EXPECT_EQ(alerts_->errors.size(), 1u);
+    EXPECT_EQ(paramsOf("getLibraryByCate3", "ageCate"), (std::vector<std::string>{"5", "5", "5"}));
+}
+
 // A list of given records, to open them by kind.
 class GivenList : public ResourceListScreen {
 public:

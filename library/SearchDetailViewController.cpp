@@ -42,7 +42,6 @@ void SearchDetailViewController::initLibData() {
         [weak](const base::Json& reply) {
             auto me = weak.lock();
             if (!me) return;
-            me->refresh_->endRefreshing();
             me->resources_ = sharedResources(TCateLibMode::listFromReply(reply));
             me->table_->reloadData();
         },
