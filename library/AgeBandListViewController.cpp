@@ -61,8 +61,7 @@ void AgeBandListViewController::GetCate2Data() {
                              .query("ageCate", ReqInfArr_["ageCate"])
                              .query("cate1Id", BLcateId_)
                              .query("cate2Id", LibraryCodes::kAnyLevel2)
-                             .query("libraryType", LibraryCodes::kLibraryType)
-                             .str(),
+                             .query("libraryType", LibraryCodes::kLibraryType),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();
                              if (!me) return;

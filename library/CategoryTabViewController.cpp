@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/frame/AppNames.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
@@ -95,8 +96,7 @@ void CategoryTabViewController::GetCate1Data() {
     std::weak_ptr<CategoryTabViewController> weak = self();
     LibraryRequests::get(LibraryRequests::command("getCagetInfo")
                              .query("tokenId", app::Helper::shareHelper().token())
-                             .query("cate1Id", BLcateId_)
-                             .str(),
+                             .query("cate1Id", BLcateId_),
                          [weak](const base::Json& reply) {
                              if (auto me = weak.lock()) me->categoryReply(reply);
                          });
@@ -202,8 +202,7 @@ void CategoryTabViewController::GetCate2Data() {
                              .query("ageCate", ReqInfArr_["ageCate"])
                              .query("cate1Id", ReqInfArr_["cate1Id"])
                              .query("cate2Id", ReqInfArr_["cate2Id"])
-                             .query("libraryType", LibraryCodes::kLibraryType)
-                             .str(),
+                             .query("libraryType", LibraryCodes::kLibraryType),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();
                              if (!me) return;
@@ -223,8 +222,7 @@ void CategoryTabViewController::GetCate3DataWith(const std::string& cate3Id) {
                              .query("cate1Id", ReqInfArr_["cate1Id"])
                              .query("cate2Id", ReqInfArr_["cate2Id"])
                              .query("cate3Id", cate3Id)
-                             .query("libraryType", LibraryCodes::kLibraryType)
-                             .str(),
+                             .query("libraryType", LibraryCodes::kLibraryType),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();
                              if (!me) return;
@@ -324,7 +322,7 @@ void CategoryTabViewController::alertViewClickedButtonAtIndex(ui::AlertView& ale
     if (alert.tag() != 1) return;
     if (index != 0) {
         LOG_INFO("重新登录");
-        base::NotificationCenter::shared().post("Relogin");
+        base::NotificationCenter::shared().post(app::note::kRelogin);
     } else {
         LOG_INFO("登出");
     }

@@ -1,41 +1,40 @@
 #include "library/LibraryRequests.h"
 
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/FrameAlerts.h"
 #include "platform/base/Config.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/UrlBuilder.h"
 
 namespace library {
 
-std::string LibraryRequests::commonAction() {
-    return base::Config::shared().get("appServerBase") + "/pallido/mobile/Common.action";
-}
-
-net::UrlBuilder LibraryRequests::command(std::string_view name) {
-    net::UrlBuilder url(commonAction());
-    url.command(name);
-    return url;
+LibraryRequest& LibraryRequest::query(std::string_view key, std::string_view value) {
+    if (key == "tokenId" && !token && values.empty()) token = std::string(value);
+    else values.emplace_back(std::string(key), std::string(value));
+    return *this;
 }
 
 std::string LibraryRequests::downloadUrl(std::string_view tokenId, std::string_view libId) {
-    return commonAction() + "?downloadLibraryFile&tokenId=" + net::UrlBuilder::encodeComponent(tokenId) +
+    return base::Config::shared().get("appServerBase") +
+           "/pallido/mobile/Common.action?downloadLibraryFile&tokenId=" + net::UrlBuilder::encodeComponent(tokenId) +
            "&&libId=" + net::UrlBuilder::encodeComponent(libId);
 }
 
-std::shared_ptr<net::HttpTask> LibraryRequests::get(const std::string& url,
+std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& request,
                                                     std::function<void(const base::Json&)> replied,
                                                     std::function<void()> ended) {
-    return net::HttpClient::shared().get(
-        url, {}, {},
-        [replied, ended](const net::HttpResponse& response) {
+    app::AppServerRequest send{.action = "Common.action", .command = request.command};
+    send.token = request.token;
+    send.query = request.values;
+    return send.send([replied, ended](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             if (ended) ended();
-            if (response.body.empty() || !replied) return;
-            auto json = base::parseJson(response.body);
-            replied(json && json->is_object() ? *json : base::Json::object());
-        },
-        [ended](const net::HttpError& error) {
-            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
-            if (ended) ended();
-        });
+            return;
+        }
+        if (ended) ended();
+        if (reply.body.empty() || !replied) return;
+        replied(reply.json);
+    });
 }
 
 }  // namespace library

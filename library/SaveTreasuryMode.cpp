@@ -40,8 +40,7 @@ void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
     LibraryRequests::get(LibraryRequests::command("favourLibrary")
                              .query("tokenId", app::Helper::shareHelper().token())
                              .query("libId", libId)
-                             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove)
-                             .str(),
+                             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
                          [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << reply.dump()); });
 }
 

@@ -37,8 +37,7 @@ void SearchDetailViewController::initLibData() {
             .query("cate1Id", "0")
             .query("cate2Id", "0")
             .query("cate3Id", album_.cate3Id.value_or(""))
-            .query("libraryType", LibraryCodes::kLibraryType)
-            .str(),
+            .query("libraryType", LibraryCodes::kLibraryType),
         [weak](const base::Json& reply) {
             auto me = weak.lock();
             if (!me) return;

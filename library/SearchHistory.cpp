@@ -5,13 +5,14 @@
 #include <map>
 #include <memory>
 
+#include "app/frame/AppNames.h"
 #include "app/frame/StringHelper.h"
 #include "platform/base/UserDefaults.h"
 
 namespace library {
 namespace {
 
-constexpr const char* kKey = "HistoryArr";
+constexpr const char* kKey = app::defaultsKey::kSearchHistory;
 
 }  // namespace
 

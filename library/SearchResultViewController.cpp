@@ -86,8 +86,7 @@ void SearchResultViewController::InitAlbumData() {
                              .query("tokenId", app::Helper::shareHelper().token())
                              .query("topicName", key_)
                              .query("libraryType", LibraryCodes::kLibraryType)
-                             .query("limitBegin", "0")
-                             .str(),
+                             .query("limitBegin", "0"),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();
                              if (!me) return;

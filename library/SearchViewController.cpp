@@ -120,8 +120,7 @@ void SearchViewController::viewWillAppear(bool) {
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
     LibraryRequests::get(LibraryRequests::command("getHottestLibrarySearchTopics")
-                             .query("tokenId", app::Helper::shareHelper().token())
-                             .str(),
+                             .query("tokenId", app::Helper::shareHelper().token()),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();
                              if (!me) return;
