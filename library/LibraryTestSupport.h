@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/ProgramServer.h"
 
 namespace library::testing {
 
@@ -40,15 +40,6 @@ public:
 
 class LibraryTest : public ::testing::Test {
 protected:
-    class ServerShutdown : public ::testing::Environment {
-    public:
-        void TearDown() override {
-            net::HttpClient::stopShared();
-            delete server_;
-            server_ = nullptr;
-        }
-    };
-
     void SetUp() override {
         clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
         base::setClock(clock_);
@@ -58,16 +49,9 @@ protected:
         ui::AlertView::dismissAll();
         alerts_ = std::make_shared<RecordingAlerts>();
         app::FrameAlerts::setCurrent(alerts_);
-        if (!server_) {
-            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
-            const char* source = std::getenv("CUBBY_SOURCE_DIR");
-            std::string why;
-            auto data = standin::SampleData::load(std::string(source ? source : ".") + "/standin/data/appserver", &why);
-            ASSERT_NE(data, nullptr) << why;
-            server_ = new standin::AppServer(data);
-            server_->keepRequestLog(true);
-            ASSERT_TRUE(server_->start()) << server_->error();
-        }
+        std::string why;
+        server_ = standin::testing::ProgramServer::get({}, &why);
+        ASSERT_NE(server_, nullptr) << why;
         server_->faults().clear();
         base::Config::shared().set("appServerBase", server_->baseUrl());
         signIn();
