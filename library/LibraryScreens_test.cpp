@@ -262,6 +262,7 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>本地</body></html>"));
     ASSERT_TRUE(base::writeFileAtomic(folder + "/clip.MP4", "not really a movie"));
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/photo.jpg", "a picture"));
     struct Case {
         const char* name;
         const char* md5;
@@ -282,6 +283,7 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
         {"local video", "clip", "MP4", "", false, "player", ""},
         {"local html on a tab does nothing", "page", "html", "", false, "", ""},
         {"local html on a list opens", "page", "html", "", true, "web", ""},
+        {"local picture", "photo", "jpg", "", false, "picture", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +307,12 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
         if (web && !*c.address) EXPECT_EQ(web->HtmlUrl()->scheme(), "file");
         EXPECT_EQ(alertMessages(), opens == "alert" ? std::vector<std::string>{"不支持在线播放请下载至本地"}
                                                     : std::vector<std::string>{});
+        EXPECT_EQ(list->scanIV() && list->scanIV()->superview(), opens == "picture");
+        if (opens == "picture") {
+            // It slides up over the list in 0.3 s.
+            base::RunLoop::main().advance(0.3);
+            EXPECT_EQ(list->scanIV()->frame(), list->view()->bounds());
+        }
         ui::AlertView::dismissAll();
         settle();
         if (list->moviePlayer()) list->movieFinishedCallback();
