@@ -4,7 +4,7 @@
 // in the favourites list and on the mine page, and a search that opens an album.
 #include <gtest/gtest.h>
 
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "library/KeeperListViewController.h"
 #include "library/LocalCopy.h"
 #include "library/ResourceDownloads.h"

@@ -10,7 +10,7 @@
 #include "library/CategoryTabViewController.h"
 #include "library/HtmlViewViewController.h"
 #include "library/KeeperListViewController.h"
-#include "library/LibraryTestSupport.h"
+#include "library/testing/LibraryTestSupport.h"
 #include "library/LocalCopy.h"
 #include "library/SearchDetailViewController.h"
 #include "library/SearchResultViewController.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "library/LibraryTestSupport.h"
+#include "library/testing/LibraryTestSupport.h"
 
 namespace library {
 namespace {

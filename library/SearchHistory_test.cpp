@@ -4,7 +4,7 @@
 
 #include "app/frame/Helper.h"
 #include "platform/base/AppHome.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 
 namespace library {

@@ -6,8 +6,8 @@
 #include "app/frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace library {
 namespace {

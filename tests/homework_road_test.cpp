@@ -20,14 +20,14 @@
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/appserver/ProgramServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 #include "standin/appserver/HomeworkCommands.h"
 
 namespace {

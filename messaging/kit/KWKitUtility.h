@@ -13,7 +13,7 @@
 
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 class KWKitUtility {
 public:

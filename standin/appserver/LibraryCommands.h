@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace standin {
 

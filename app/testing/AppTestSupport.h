@@ -15,7 +15,7 @@
 #include "app/LoginPageViewController.h"
 #include "app/ViewController.h"
 #include "app/frame/ClassSelect.h"
-#include "app/frame/FakeMessagingKit.h"
+#include "app/frame/testing/FakeMessagingKit.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/UiFrameAlerts.h"
@@ -25,7 +25,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
@@ -35,7 +35,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/appserver/ProgramServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 
 namespace app::testing {
 

@@ -20,14 +20,14 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/appserver/ProgramServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 
 namespace library::testing {
 
