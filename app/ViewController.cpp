@@ -15,7 +15,7 @@
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"
 #include "platform/ui/RemoteImage.h"
-#include "app/views/TreasuryViewController.h"
+#include "library/TreasuryViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
@@ -154,6 +154,7 @@ void ViewController::HomePageOverView() {
         ->setTag(kSignInTag);
     auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
                                    &ViewController::EnterTreasury);
+    bTreasury->setTag(kTreasuryTag);
 
     auto makeBadge = [](ui::Button& holder) {
         auto badge = std::make_shared<ui::Label>(gfx::Rect{holder.bounds().width() - 25, 5, 20, 20});
@@ -225,7 +226,7 @@ void ViewController::EnterClassCircle() {
 }
 
 void ViewController::EnterTreasury() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<TreasuryViewController>(), false);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<library::TreasuryViewController>(), false);
 }
 
 void ViewController::EnterPersonalCenter() {

@@ -34,6 +34,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 #include "standin/appserver/HomeworkCommands.h"
 
 namespace {
@@ -62,15 +63,6 @@ struct Outcome : homework::CommitTaskDelegate {
 
 class HomeworkRoadTest : public ::testing::Test {
 protected:
-    class ServerShutdown : public ::testing::Environment {
-    public:
-        void TearDown() override {
-            net::HttpClient::stopShared();
-            delete server;
-            server = nullptr;
-        }
-    };
-
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(1765300000.0));
         base::RunLoop::main().reset();
@@ -80,18 +72,11 @@ protected:
         app::FrameAlerts::setCurrent(shown);
         const char* source = std::getenv("CUBBY_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
-        // One server for the program, ended once every test has run (after the shared
-        // client, whose kept-alive connections would hold the server's workers).
-        if (!server) {
-            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
-            std::string why;
-            server = new standin::AppServer(
-                standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why));
-            server->keepRequestLog(true);
-            ASSERT_TRUE(server->start()) << server->error();
-        }
-        // Every test starts from the sample homework as shipped.
+        // One server for the program.
         std::string why;
+        server = standin::testing::ProgramServer::get({}, &why);
+        ASSERT_NE(server, nullptr) << why;
+        // Every test starts from the sample homework as shipped.
         const base::Json homework =
             standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why)->collection("homework");
         server->data().update("homework", [&](base::Json& list) { list = homework; });

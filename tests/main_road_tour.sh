@@ -4,7 +4,7 @@
 # picker, personal centre and information, log-out, the second parent) and saves a
 # screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
 # (default main-road; class-circle walks the class feed; homework answers and submits
-# a homework).
+# a homework; library walks the knowledge library; account the account screens).
 set -uo pipefail
 bin=$1
 src=$2

@@ -27,12 +27,18 @@ void pass(double seconds) { base::RunLoop::main().advance(seconds); }
 }  // namespace
 
 std::vector<Window*> TestDriver::windows() const {
-    if (window_) return {window_};
-    auto all = Window::windows();
-    std::reverse(all.begin(), all.end());  // top-most first
     std::vector<Window*> shown;
-    for (Window* w : all)
-        if (!w->isHidden()) shown.push_back(w);
+    if (window_) {
+        shown.push_back(window_);
+    } else {
+        auto all = Window::windows();
+        std::reverse(all.begin(), all.end());  // top-most first
+        for (Window* w : all)
+            if (!w->isHidden()) shown.push_back(w);
+    }
+    // What a person finds or touches is the screen as laid out: rows and tabs
+    // that a layout pass has yet to place are not there before it.
+    for (Window* w : shown) w->layoutIfNeeded();
     return shown;
 }
 
