@@ -11,6 +11,10 @@
 
 std::string KWKitUtility::localized(const std::string& key) { return gfx::Resources::localizedString(key, "KestwinKit"); }
 
+std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, const std::string& bundle) {
+    return gfx::Image::named(bundle + "/" + name);
+}
+
 std::string KWKitUtility::ConvertMessageTime(int64_t seconds) {
     const double now = base::clock().now();
     const auto day = base::DateFormat::format(static_cast<double>(seconds), "yyyy-MM-dd");

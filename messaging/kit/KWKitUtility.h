@@ -14,10 +14,14 @@
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "platform/base/Json.h"
+#include "platform/graphics/Image.h"
 
 class KWKitUtility {
 public:
     static std::string localized(const std::string& key);
+    // An image of a bundle folder of the resources ("Kestwin.bundle"), by name without
+    // extension; nullptr when there is none. Loaded images are kept for reuse.
+    static std::shared_ptr<gfx::Image> imageNamed(const std::string& name, const std::string& bundle);
     // Seconds since 1970: "HH:mm" today, "Yesterday" the day before, else the date.
     static std::string ConvertMessageTime(int64_t seconds);
     // Seconds since 1970: "HH:mm" today, "Yesterday HH:mm" the day before, else the

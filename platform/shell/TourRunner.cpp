@@ -19,7 +19,18 @@ void pass(double seconds) {
   else base::RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
+// What a screen shows is what it lays out before drawing: a table reloaded by a
+// reply makes its cells at the next layout, so the tour lays the windows out before
+// it looks for anything.
+void layoutWindows() {
+  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
+}
+
+bool waitFor(const std::function<bool()>& check, double seconds) {
+  auto done = [&check] {
+    layoutWindows();
+    return check();
+  };
   if (done()) return true;
   if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
   constexpr double kStep = 0.05;
@@ -40,6 +51,7 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
   ui::TestDriver driver;
   driver.settle();
+  layoutWindows();
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
@@ -58,6 +70,14 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       ui::View* view = driver.findByTag(static_cast<int>(step.tag));
       if (!view || !driver.tap(view)) {
         *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
+        return false;
+      }
+      break;
+    }
+    case Kind::PressText: {
+      ui::View* view = driver.findByText(step.text);
+      if (!view || !driver.longPress(view)) {
+        *why = "nothing showing \"" + step.text + "\" took the long press";
         return false;
       }
       break;
