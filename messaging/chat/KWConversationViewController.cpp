@@ -167,10 +167,12 @@ void KWConversationViewController::viewDidLoad() {
         client->sendMessage(static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(),
                             std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    navigationItem().setRightBarButtonItem(
+    auto settings =
         ui::BarButtonItem::withImage(gfx::Image::named("Setting"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
             if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->rightBarButtonItemClicked();
-        }));
+        });
+    settings->setTag(kSettingsTag);
+    navigationItem().setRightBarButtonItem(settings);
     layoutBottomBarWithStatus(0);
     client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
     if (conversationType == 2) {

@@ -55,6 +55,8 @@ public:
     static constexpr const char* kDividerCell = "kwOldMessageNotificationMessageCellIndentifier";
     // Plugin board tags.
     static constexpr int kPluginAlbum = 1001, kPluginCamera = 1002, kPluginLocation = 1003;
+    // The settings button of the bar (scripts tap it).
+    static constexpr int kSettingsTag = 1997;
     // Times the separators and the paging use.
     static constexpr int64_t kTimeLineGapMs = 61000;
     static constexpr int kHistoryPage = 10;
