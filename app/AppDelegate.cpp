@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/UiFrameAlerts.h"
+#include "app/frame/AppNames.h"
 #include "homework/HomeworkScreens.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -81,7 +82,7 @@ void AppDelegate::didBecomeActive(ui::Application& app) {
     startSdk();
 }
 
-void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post("Interrupt"); }
+void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post(note::kInterrupt); }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {
     app.registerForRemoteNotifications();
@@ -139,7 +140,7 @@ void AppDelegate::onKWIMConnectionStatusChanged(int status) {
 }
 
 void AppDelegate::onClientId(const std::string& clientId) {
-    base::UserDefaults::standard().set("clientId", clientId);
+    base::UserDefaults::standard().set(defaultsKey::kClientId, clientId);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak] {
         auto self = weak.lock();

@@ -1,13 +1,13 @@
 #include "app/LoginPageViewController.h"
 
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/DataBase.h"
 #include "app/frame/Helper.h"
-#include "platform/base/Config.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -19,8 +19,6 @@
 namespace app {
 
 namespace {
-constexpr const char* kLoginPath = "/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=";
-
 double unit() { return static_cast<float>(ui::Screen::main().bounds().height() / 360); }
 
 // One step of the shake; the next starts when this one completes.
@@ -47,7 +45,7 @@ void LoginPageViewController::viewDidLoad() {
     view()->addGestureRecognizer(tap);
     InitLoginView();
 
-    const auto account = base::UserDefaults::standard().string("account");
+    const auto account = base::UserDefaults::standard().string(defaultsKey::kAccount);
     const std::string password = base::Keychain::shared().get("password").value_or("");
     if (!account) return;
     remember_->setSelected(true);
@@ -190,26 +188,22 @@ void LoginPageViewController::AffirmLogin() {
 
 void LoginPageViewController::LoginWithAccout(const std::string& account, const std::string& password) {
     ++requests_;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().postForm(
-        base::Config::shared().get("appServerBase") + kLoginPath, {{"account", account}, {"pwd", password}}, 10,
-        [weak, account, password](const net::HttpResponse& response) {
-            auto self = std::static_pointer_cast<LoginPageViewController>(weak.lock());
-            if (!self) return;
-            static const base::Json kNoReply = base::Json::object();
-            self->loginReply(response.json ? *response.json : kNoReply, account, password);
-        },
-        [weak, account, password](const net::HttpError& error) {
-            auto self = std::static_pointer_cast<LoginPageViewController>(weak.lock());
-            if (!self) return;
-            // The server answered, with something that is not JSON: a refusal without
-            // a message, as any reply that is not an object.
-            if (error.code == net::HttpErrorCode::BadReply && error.status >= 200 && error.status < 300) {
-                self->loginReply(base::Json::object(), account, password);
-                return;
-            }
-            self->loginFailed(error);
-        });
+    // No session yet: the query carries the token's key with an empty value.
+    AppServerRequest{.action = "StudentLogin.action",
+                     .command = "iosLogin=&tokenId=",
+                     .method = AppServerRequest::Method::PostForm,
+                     .tokenIn = AppServerRequest::TokenIn::None,
+                     .form = {{"account", account}, {"pwd", password}},
+                     .accepted = net::jsonContentTypes(),
+                     .timeout = 10}
+        .send(std::static_pointer_cast<LoginPageViewController>(shared_from_this()),
+              [account, password](LoginPageViewController& me, const AppServerReply& reply) {
+                  // The login reply is judged by "resultCode", not by "errorCode"; one
+                  // that is not JSON is a refusal without a message, as any reply that
+                  // is not an object.
+                  if (reply.failed()) me.loginFailed(reply.error);
+                  else me.loginReply(reply.json, account, password);
+              });
 }
 
 void LoginPageViewController::loginReply(const base::Json& reply, const std::string& account,
@@ -232,13 +226,13 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
     DataBase::sharedDataBase().keepSignInRecord(Helper::shareHelper().snapshot());
 
     auto& defaults = base::UserDefaults::standard();
-    defaults.set("account", account);
+    defaults.set(defaultsKey::kAccount, account);
     base::Keychain::shared().set("password", remember_->isSelected() ? password : std::string());
     defaults.synchronize();
     LOG_INFO("signed in as user " << session.userId.value_or(""));
 
-    base::NotificationCenter::shared().post("__loginSuccess_not");
-    base::NotificationCenter::shared().post("refreshpic");
+    base::NotificationCenter::shared().post(note::kLoginSuccess);
+    base::NotificationCenter::shared().post(note::kRefreshPortrait);
     if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 
@@ -247,7 +241,7 @@ void LoginPageViewController::loginFailed(const net::HttpError& error) {
     animateShake(account_);
     animateShake(password_);
     ui::ProgressHUD::showErrorWithStatus(error.localizedDescription());
-    base::NotificationCenter::shared().post("__loginFailed_not");
+    base::NotificationCenter::shared().post(note::kLoginFailed);
 }
 
 void LoginPageViewController::animateShake(const std::shared_ptr<ui::View>& view) { shakeStep(view, 0); }

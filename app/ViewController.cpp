@@ -1,6 +1,8 @@
 #include "app/ViewController.h"
 
 #include "app/LoginPageViewController.h"
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/ClassSelect.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
@@ -13,15 +15,12 @@
 #include "app/views/SettingViewController.h"
 #include "app/views/TreasuryViewController.h"
 #include "classcircle/WXViewController.h"
-#include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/UrlBuilder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -30,16 +29,6 @@
 namespace app {
 
 namespace {
-
-std::string mobileAction(const char* action) {
-    return base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
-}
-
-base::Json replyObject(const std::string& body) {
-    auto json = base::parseJson(body);
-    if (json && json->is_object()) return std::move(*json);
-    return base::Json::object();
-}
 
 void showBadgeCount(ui::Label& badge, const std::string& count) {
     const bool show = base::leadingInteger(count) >= 1;
@@ -69,13 +58,13 @@ void ViewController::viewDidLoad() {
                 else base::DispatchQueue::main()->async(run);
             }));
     };
-    observe("Relogin", &ViewController::ReLogin);
-    observe("__logout_not", &ViewController::OutLogin);
-    observe("ChatNum", &ViewController::GetChatNumToRead);
-    observe("getcamlistok", &ViewController::GetCamListOk);
-    observe("__loginSuccess_not", &ViewController::LoginSuccess);
-    observe("refreshpic", &ViewController::refreshUserId);
-    observe("refreshother", &ViewController::refreshTalkerId);
+    observe(note::kRelogin, &ViewController::ReLogin);
+    observe(note::kLogout, &ViewController::OutLogin);
+    observe(note::kChatCount, &ViewController::GetChatNumToRead);
+    observe(note::kCameraListReady, &ViewController::GetCamListOk);
+    observe(note::kLoginSuccess, &ViewController::LoginSuccess);
+    observe(note::kRefreshPortrait, &ViewController::refreshUserId);
+    observe(note::kRefreshContacts, &ViewController::refreshTalkerId);
 
     const gfx::Rect screen = ui::Screen::main().bounds();
     const double W = screen.width(), H = screen.height();
@@ -281,7 +270,7 @@ void ViewController::ReLogin() { TakeLoginView(); }
 
 void ViewController::OutLogin() {
     auto& defaults = base::UserDefaults::standard();
-    if (!defaults.contains("account")) defaults.set("account", "");
+    if (!defaults.contains(defaultsKey::kAccount)) defaults.set(defaultsKey::kAccount, "");
     base::Keychain::shared().set("password", "");
     defaults.synchronize();
 
@@ -298,28 +287,25 @@ void ViewController::OutLogin() {
 }
 
 void ViewController::GetNoticeNumToRead() {
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command("getInitAllMessageCount")
-                                .query("tokenId", Helper::shareHelper().token())
-                                .str();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [weak](const net::HttpResponse& response) {
-            if (auto self = lockAs<ViewController>(weak)) self->noticeCountReply(response.body);
-        },
-        [](const net::HttpError&) {
+    AppServerRequest{.action = "Common.action", .command = "getInitAllMessageCount"}.send(
+        self(), [](ViewController& me, const AppServerReply& reply) {
+            if (!reply.failed()) {
+                me.noticeCountReply(reply);
+                return;
+            }
             std::make_shared<ui::AlertView>("未读通知", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>(),
                                             std::string("OK"))
                 ->show();
         });
 }
 
-void ViewController::noticeCountReply(const std::string& body) {
-    const base::Json reply = replyObject(body);
-    if (base::stringValue(reply, "errorCode") == "0") {
-        noticeNum_ = base::stringOrEmpty(reply, "notificationCount");
-        assignmentNum_ = base::stringOrEmpty(reply, "newStuAsmCount");
+void ViewController::noticeCountReply(const std::string& body) { noticeCountReply(AppServerReply::fromBody(body)); }
+
+void ViewController::noticeCountReply(const AppServerReply& reply) {
+    // Only "0" counts: a reply without a code resets the notice count like any other.
+    if (reply.ok()) {
+        noticeNum_ = base::stringOrEmpty(reply.json, "notificationCount");
+        assignmentNum_ = base::stringOrEmpty(reply.json, "newStuAsmCount");
     } else {
         noticeNum_ = "0";
     }
@@ -342,7 +328,7 @@ void ViewController::GetCamListOk() {
 // --- class choice -----------------------------------------------------------------------------
 
 void ViewController::ManageClass() {
-    const auto classId = base::UserDefaults::standard().string("ClassId");
+    const auto classId = base::UserDefaults::standard().string(defaultsKey::kClassId);
     auto& classes = ClassSelect::shareClassSelect();
     const std::string name = classes.GetClassName(classId);
     if (!name.empty()) {
@@ -364,8 +350,8 @@ void ViewController::ChoseClassView() {
 void ViewController::ChoseClass(const ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
     ClassSelect::shareClassSelect().ChangeClass(model.classId);
-    if (model.classId) base::UserDefaults::standard().set("ClassId", *model.classId);
-    else base::UserDefaults::standard().remove("ClassId");
+    if (model.classId) base::UserDefaults::standard().set(defaultsKey::kClassId, *model.classId);
+    else base::UserDefaults::standard().remove(defaultsKey::kClassId);
 }
 
 // --- after sign-in ----------------------------------------------------------------------------
@@ -373,20 +359,21 @@ void ViewController::ChoseClass(const ClassModel& model) {
 void ViewController::LoginSuccess() {
     LoginChats();
     DownLoadStuInfo();
-    ClientId_ = base::UserDefaults::standard().string("clientId").value_or("");
+    ClientId_ = base::UserDefaults::standard().string(defaultsKey::kClientId).value_or("");
     if (!ClientId_.empty()) sendClientIdToServer();
 }
 
 void ViewController::LoginChats() {
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command("getChatToken")
-                                .query("tokenId", Helper::shareHelper().token())
-                                .str();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [weak](const net::HttpResponse& response) {
-            const std::string token = base::stringOrEmpty(replyObject(response.body), "token");
+    // The chat connects whatever became of this screen meanwhile.
+    AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
+        [weak](const AppServerReply& reply) {
+            if (reply.failed()) {
+                ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+                return;
+            }
+            // The reply's code is not looked at: a reply without a token connects with "".
+            const std::string token = base::stringOrEmpty(reply.json, "token");
             // A sign-in starts a chat session of its own: the kit refuses the token of
             // a session it still holds, so that session ends first.
             KWIM::sharedKWIM()->logout();
@@ -414,36 +401,30 @@ void ViewController::LoginChats() {
                         LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致");
                     });
                 });
-        },
-        [](const net::HttpError& error) { ui::ProgressHUD::showErrorWithStatus(error.localizedDescription()); });
+        });
 }
 
 void ViewController::DownLoadStuInfo() {
     base::makeFolders(StringHelper::getUserPath());
     view()->setUserInteractionEnabled(false);
-    const std::string url = net::UrlBuilder(mobileAction("StudentInfo.action"))
-                                .command("getStudentInfoV2")
-                                .query("tokenId", Helper::shareHelper().token())
-                                .str();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [weak](const net::HttpResponse& response) {
-            if (auto self = lockAs<ViewController>(weak)) self->studentInfoReply(response.body);
-        },
-        [weak](const net::HttpError& error) {
-            ui::ProgressHUD::showErrorWithStatus(error.localizedDescription());
-            if (auto self = lockAs<ViewController>(weak)) self->view()->setUserInteractionEnabled(true);
-        },
-        10, true);
+    AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
+        .send(self(), [](ViewController& me, const AppServerReply& reply) {
+            if (!reply.failed()) {
+                me.studentInfoReply(reply);
+                return;
+            }
+            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+            me.view()->setUserInteractionEnabled(true);
+        });
 }
 
-void ViewController::studentInfoReply(const std::string& body) {
-    const base::Json reply = replyObject(body);
+void ViewController::studentInfoReply(const std::string& body) { studentInfoReply(AppServerReply::fromBody(body)); }
+
+void ViewController::studentInfoReply(const AppServerReply& reply) {
     auto& classes = ClassSelect::shareClassSelect();
     switch (classes.applyStudentInfo(reply)) {
     case StudentInfoResult::Applied: {
-        const base::Json* list = base::member(reply, "classList");
+        const base::Json* list = base::member(reply.json, "classList");
         personInf_ = list ? *list : base::Json();
         schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
         GetCamList();
@@ -460,16 +441,14 @@ void ViewController::studentInfoReply(const std::string& body) {
 void ViewController::GetCamList() { ClassSelect::shareClassSelect().UpdateCamList(Helper::shareHelper().token()); }
 
 void ViewController::sendClientIdToServer() {
-    ClientId_ = base::UserDefaults::standard().string("clientId").value_or("");
-    const std::string url = net::UrlBuilder(mobileAction("Common.action"))
-                                .command("bindPushClientId")
-                                .query("tokenId", Helper::shareHelper().token())
-                                .query("clientId", ClientId_)
-                                .query("clientType", "2")
-                                .str();
-    net::HttpClient::shared().get(
-        url, {}, {}, [](const net::HttpResponse&) { LOG_INFO("send client success"); },
-        [](const net::HttpError& error) { LOG_WARN("send client field-" << error.localizedDescription()); });
+    ClientId_ = base::UserDefaults::standard().string(defaultsKey::kClientId).value_or("");
+    AppServerRequest{.action = "Common.action",
+                     .command = "bindPushClientId",
+                     .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
+        .send([](const AppServerReply& reply) {
+            if (reply.failed()) LOG_WARN("send client field-" << reply.error.localizedDescription());
+            else LOG_INFO("send client success");
+        });
 }
 
 void ViewController::getUserInfoWithUserId(const std::string& userId,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/AppServerReply.h"
 #include "app/frame/ClassModel.h"
 #include "messaging/kit/KWIM.h"
 #include "app/views/ManageClassView.h"
@@ -80,10 +81,12 @@ public:
     void refreshUserId();
     void refreshTalkerId();
 
-    // The badge counts' reply (the body text), as the request hands it over.
+    // The badge counts' reply (the body text, or as the request hands it over).
     void noticeCountReply(const std::string& body);
-    // The student-information reply (the body text).
+    void noticeCountReply(const AppServerReply& reply);
+    // The student-information reply.
     void studentInfoReply(const std::string& body);
+    void studentInfoReply(const AppServerReply& reply);
 
     // --- what tests look at ------------------------------------------------------------
     double Scale() const { return scale_; }
@@ -123,6 +126,7 @@ private:
     void showPortrait();
     bool hasChosenClass() const;
     std::shared_ptr<ui::Button> addMenuButton(const gfx::Rect& frame, const char* image, void (ViewController::*action)());
+    std::shared_ptr<ViewController> self() { return std::static_pointer_cast<ViewController>(shared_from_this()); }
     template <class Self>
     static std::shared_ptr<Self> lockAs(const std::weak_ptr<ui::ViewController>& weak) {
         return std::static_pointer_cast<Self>(weak.lock());

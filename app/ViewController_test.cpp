@@ -7,7 +7,7 @@
 #include "app/views/ChatListViewController.h"
 #include "app/views/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/net/ImageCache.h"
+#include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
 
 namespace app {
@@ -248,7 +248,7 @@ TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
 TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     // Earlier tests may have loaded it, or started loads whose deliveries the fixture
     // dropped when it emptied the main loop.
-    net::ImageCache::shared().reset();
+    ui::ImageCache::shared().reset();
     signIn();
     const auto thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
     ASSERT_EQ(thumb, server_->baseUrl() + "/standin/portraits/20001.png");
@@ -257,8 +257,8 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     ASSERT_NE(served, nullptr);
     EXPECT_EQ(home_->PicView()->image()->pixelWidth(), served->pixelWidth());
     // Kept on disk under the caches folder, by a name that does not come from the address.
-    EXPECT_TRUE(base::exists(net::ImageCache::shared().fileFor(thumb)));
-    EXPECT_EQ(net::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
+    EXPECT_TRUE(base::exists(ui::ImageCache::shared().fileFor(thumb)));
+    EXPECT_EQ(ui::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
     // The personal centre shows the same thumbnail, at once from memory.
     auto info = std::make_shared<PersonalInfoViewController>();
     auto* portrait = dynamic_cast<ui::ImageView*>(info->view()->viewWithTag(PersonalInfoViewController::kPortraitTag));

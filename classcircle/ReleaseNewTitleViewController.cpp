@@ -2,17 +2,14 @@
 
 #include <fstream>
 
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/ClassSelect.h"
 #include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
-#include "platform/base/Config.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "platform/base/zip/ZipWriter.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/UrlBuilder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -248,34 +245,30 @@ void ReleaseNewTitleViewController::ReleaseMesage() {
 }
 
 void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& zip) {
-    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") + "/pallido/mobile/Common.action")
-                                .command("sendClassSnsMessage")
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("useUploadFile", "1")
-                                .str();
-    net::MultipartFile file{"uploadFile", "/" + std::to_string(AdMesType_) + ".zip", "application/zip", zip, {}};
     app::FrameAlerts::current()->showProgress("发布中...");
     uploading_ = true;
-    std::weak_ptr<ReleaseNewTitleViewController> weak =
-        std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this());
-    net::HttpClient::shared().postMultipart(
-        url, {}, std::move(file),
-        {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}, net::kDefaultTimeout, {},
-        [weak](const net::HttpResponse& response) {
-            auto me = weak.lock();
-            if (!me) return;
-            me->uploading_ = false;
-            const auto reply = base::parseJson(response.body);
-            if (reply && base::stringValue(*reply, "errorCode") == "10001")
-                app::FrameAlerts::current()->showProgressError("发布失败哟");
-            else
-                app::FrameAlerts::current()->dismissProgress();
-            me->BackToPre();
-        },
-        [weak](const net::HttpError& error) {
-            if (auto me = weak.lock()) me->uploading_ = false;
-            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
-        });
+    app::AppServerRequest{
+        .action = "Common.action",
+        .command = "sendClassSnsMessage",
+        .method = app::AppServerRequest::Method::PostMultipart,
+        .query = {{"useUploadFile", "1"}},
+        .file = net::MultipartFile{"uploadFile", "/" + std::to_string(AdMesType_) + ".zip", "application/zip", zip, {}},
+        .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}}
+        .send(std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this()),
+              [](ReleaseNewTitleViewController& me, const app::AppServerReply& reply) {
+                  me.uploading_ = false;
+                  if (reply.failed()) {
+                      app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+                      return;
+                  }
+                  // Only "10001" is a failure here; any other reply, not JSON included,
+                  // closes the composer quietly.
+                  if (reply.kind == app::ReplyKind::ServerError)
+                      app::FrameAlerts::current()->showProgressError("发布失败哟");
+                  else
+                      app::FrameAlerts::current()->dismissProgress();
+                  me.BackToPre();
+              });
 }
 
 }  // namespace classcircle

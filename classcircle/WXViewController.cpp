@@ -1,15 +1,14 @@
 #include "classcircle/WXViewController.h"
 
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/ClassSelect.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
 #include "classcircle/ReleaseNewTitleViewController.h"
-#include "platform/base/Config.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/UrlBuilder.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -20,10 +19,6 @@ namespace {
 
 const std::vector<std::pair<std::string, std::string>> kTypes = {
     {"全部", "-1"}, {"照片", "0"}, {"课程", "1"}, {"食谱", "2"}};
-
-std::string commonAction() {
-    return base::Config::shared().get("appServerBase") + "/pallido/mobile/Common.action";
-}
 
 std::string userName() { return app::Helper::shareHelper().userName().value_or(""); }
 
@@ -103,38 +98,28 @@ void WXViewController::PullUp() {
 void WXViewController::RequestClassCircleDataWithPage(const std::string& page, const std::string& existPage) {
     auto sel = app::ClassSelect::shareClassSelect().SelClassId();
     const std::string classId = !sel || *sel == app::kAllClasses ? "0" : *sel;
-    const std::string url = net::UrlBuilder(commonAction())
-                                .command("refreshClassSnsMessage")
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("classId", classId)
-                                .query("messageType", mType_)
-                                .query("pageIndex", page)
-                                .query("existMessageIdList", existPage)
-                                .str();
+    const app::AppServerRequest request{
+        .action = "Common.action",
+        .command = "refreshClassSnsMessage",
+        .query = {{"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
     app::FrameAlerts::current()->showProgress("请求数据中");
-    std::weak_ptr<WXViewController> weak = self();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [weak, page](const net::HttpResponse& response) {
-            auto me = weak.lock();
-            if (!me) return;
-            app::FrameAlerts::current()->dismissProgress();
-            if (response.body.empty()) return;
-            me->handlePageReply(page, response.body);
-        },
-        [weak](const net::HttpError& error) {
-            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
+    request.send(self(), [page](WXViewController& me, const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             // The controls do not stay spinning after a failure.
-            if (auto me = weak.lock()) {
-                if (me->header_) me->header_->endRefreshing();
-                if (me->footer_) me->footer_->endRefreshing();
-            }
-        });
+            if (me.header_) me.header_->endRefreshing();
+            if (me.footer_) me.footer_->endRefreshing();
+            return;
+        }
+        app::FrameAlerts::current()->dismissProgress();
+        if (!reply.body.empty()) me.handlePageReply(page, reply);
+    });
 }
 
-void WXViewController::handlePageReply(const std::string& page, const std::string& body) {
-    const base::Json reply = base::parseJson(body).value_or(base::Json::object());
-    if (base::stringValue(reply, "errorCode") == "10005") {
+void WXViewController::handlePageReply(const std::string& page, const app::AppServerReply& reply) {
+    // Only "10005" is looked at: every other reply, without a code or not JSON, is
+    // read for its posts.
+    if (reply.kind == app::ReplyKind::SignedInElsewhere) {
         app::FrameAlerts::current()->dismissProgress();
         auto alert = std::make_shared<ui::AlertView>("提示", "您的账号在其他终端登录,您已下线,是否重新登录！",
                                                      std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",
@@ -145,7 +130,7 @@ void WXViewController::handlePageReply(const std::string& page, const std::strin
         if (footer_) footer_->endRefreshing();
         return;
     }
-    const base::Json& list = base::arrayMember(reply, "clsMsgInfoList");
+    const base::Json& list = base::arrayMember(reply.json, "clsMsgInfoList");
     if (!list.empty()) {
         CCMessageArr_.clear();
         for (const auto& post : list) CCMessageArr_.push_back(CCMessageMode::fromReply(post));
@@ -258,12 +243,12 @@ void WXViewController::openOperations(long row) {
 }
 
 void WXViewController::sendSimple(const std::string& command, std::vector<std::pair<std::string, std::string>> values) {
-    net::UrlBuilder url(commonAction());
-    url.command(command).query("tokenId", app::Helper::shareHelper().token());
-    for (auto& [k, v] : values) url.query(k, v);
-    net::HttpClient::shared().get(
-        url.str(), {}, {}, [command](const net::HttpResponse&) { LOG_INFO("class circle " + command + " answered"); },
-        [](const net::HttpError&) { showRequestFailed(); });
+    app::AppServerRequest{.action = "Common.action", .command = command, .query = std::move(values)}.send(
+        [command](const app::AppServerReply& reply) {
+            // The reply is only logged; its code is not looked at.
+            if (reply.failed()) showRequestFailed();
+            else LOG_INFO("class circle " + command + " answered");
+        });
 }
 
 void WXViewController::addLike() {
@@ -363,7 +348,7 @@ void WXViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&, long in
 
 void WXViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) {
     if (alert.tag() != 1) return;
-    base::NotificationCenter::shared().post(index == 0 ? "__logout_not" : "Relogin");
+    base::NotificationCenter::shared().post(index == 0 ? app::note::kLogout : app::note::kRelogin);
 }
 
 void WXViewController::changeFoldState(std::shared_ptr<YMTextData> model, long long row) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/AppServerReply.h"
 #include "app/views/TitleButtonView.h"
 #include "classcircle/CCMessageMode.h"
 #include "classcircle/ClassCircleTableViewCell.h"
@@ -104,7 +105,7 @@ private:
     long rowOf(const std::string& messageId) const;
     void relayoutReplies(YMTextData& model);
     void sendSimple(const std::string& command, std::vector<std::pair<std::string, std::string>> values);
-    void handlePageReply(const std::string& page, const std::string& body);
+    void handlePageReply(const std::string& page, const app::AppServerReply& reply);
     std::shared_ptr<WXViewController> self();
 
     std::vector<CCMessageMode> CCMessageArr_;

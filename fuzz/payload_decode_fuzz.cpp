@@ -10,7 +10,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/stubs/logging.h>
 
-#include "messaging/engine/EngineSchema.h"
+#include "messaging/engine/PayloadDescriptorSet.h"
 #include "messaging/engine/PbcEnv.h"
 
 using namespace Kestwin;
@@ -53,7 +53,7 @@ void ReadAll(const PbcReadMessage& m, const gp::Descriptor* type, int depth) {
 const gp::DescriptorPool& Schema() {
     static const gp::DescriptorPool* pool = [] {
         auto* p = new gp::DescriptorPool;
-        std::vector<uint8_t> bytes = PbcEnv::DecodeHex(kEngineSchemaHex);
+        std::vector<uint8_t> bytes = PbcEnv::DecodeHex(kPayloadDescriptorSetHex);
         gp::FileDescriptorSet set;
         if (!set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())) || set.file_size() != 1 ||
             !p->BuildFile(set.file(0)))

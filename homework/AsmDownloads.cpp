@@ -1,51 +1,51 @@
 #include "homework/AsmDownloads.h"
 
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "homework/AnswerMode.h"
 #include "homework/AsmStatus.h"
-#include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/zip/ZipReader.h"
-#include "platform/net/UrlBuilder.h"
 
 namespace homework {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAction = "/pallido/mobile/StudentAssignment.action";
+constexpr const char* kAction = "StudentAssignment.action";
 
 std::string idOf(const AsmMode& record) { return record.assignmentId.value_or(""); }
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos; }
 
 }  // namespace
 
 AsmDownloads::AsmDownloads(net::HttpClient& http, app::DataBase& db) : http_(http), db_(db) {}
-
-std::string AsmDownloads::commandUrl(const char* command) const {
-    return net::UrlBuilder(base::Config::shared().get("appServerBase") + kAction).command(command).str();
-}
 
 bool AsmDownloads::isDownloading(const std::string& assignmentId) const {
     return running_.count(assignmentId) > 0;
 }
 
 void AsmDownloads::report(const AsmMode& record) {
-    http_.postForm(commandUrl("downloadAssignQuestions"),
-                   {{"tokenId", app::Helper::shareHelper().token()},
-                    {"assignmentId", idOf(record)},
-                    {"classId", record.classId.value_or("")}},
-                   net::kDefaultTimeout,
-                   [](const net::HttpResponse& response) {
-                       if (response.json && base::stringOrEmpty(*response.json, "errorCode") == "10005") {
-                           app::FrameAlerts::showReloginAlert();
-                           return;
-                       }
-                       if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
-                   },
-                   [](const net::HttpError&) {});
+    app::AppServerRequest{.action = kAction,
+                          .command = "downloadAssignQuestions",
+                          .method = app::AppServerRequest::Method::PostForm,
+                          .tokenIn = app::AppServerRequest::TokenIn::Form,
+                          .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
+                          .accepted = net::jsonContentTypes(),
+                          .client = &http_}
+        .send([](const app::AppServerReply& reply) {
+            // Not awaited: a failure, a body that is not JSON among them, is ignored;
+            // an empty body is a reply without a code.
+            if (reply.failed() || (reply.kind == app::ReplyKind::NotJson && !blank(reply.body))) return;
+            if (reply.kind == app::ReplyKind::SignedInElsewhere) {
+                app::FrameAlerts::showReloginAlert();
+                return;
+            }
+            if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+        });
 }
 
 bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record) {
@@ -53,11 +53,11 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
     if (id.empty() || isDownloading(id) || record->isDowning) return false;
     if (record->statusId == "0") report(*record);
     record->isDowning = true;
-    const std::string url = net::UrlBuilder(commandUrl("downloadQuestionZip"))
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("assignmentId", id)
-                                .query("classId", record->classId.value_or(""))
-                                .str();
+    const std::string url = app::AppServerRequest{.action = kAction,
+                                                  .command = "downloadQuestionZip",
+                                                  .query = {{"assignmentId", id},
+                                                            {"classId", record->classId.value_or("")}}}
+                                .url();
     const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
     base::makeFolders(zip.parent_path());
     std::weak_ptr<AsmDownloads> weak = weak_from_this();
@@ -105,12 +105,12 @@ void AsmDownloads::finish(const std::string& id) {
 void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     if (listener_.answersBusy) listener_.answersBusy(true);
-    const std::string url = net::UrlBuilder(commandUrl("downloadAnswerZip"))
-                                .query("tokenId", app::Helper::shareHelper().token())
-                                .query("assignmentId", id)
-                                .query("classId", record->classId.value_or(""))
-                                .query("getFull", "1")
-                                .str();
+    const std::string url = app::AppServerRequest{.action = kAction,
+                                                  .command = "downloadAnswerZip",
+                                                  .query = {{"assignmentId", id},
+                                                            {"classId", record->classId.value_or("")},
+                                                            {"getFull", "1"}}}
+                                .url();
     const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
     const fs::path zip = answers.string() + ".zip";
     std::weak_ptr<AsmDownloads> weak = weak_from_this();

@@ -60,7 +60,6 @@ public:
     static bool unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);
 
 private:
-    std::string commandUrl(const char* command) const;
     void report(const AsmMode& record);
     void questionArrived(const std::shared_ptr<AsmMode>& record);
     void finish(const std::string& id);

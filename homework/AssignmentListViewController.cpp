@@ -2,21 +2,18 @@
 
 #include <cstdio>
 
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/DataBase.h"
 #include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
 #include "app/views/PlaceholderScreen.h"
 #include "homework/AccessTool.h"
 #include "homework/AsmStatus.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Config.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/UrlBuilder.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -106,51 +103,39 @@ void AssignmentListViewController::RequestData() {
     if (requestTaskStartTime_.empty())
         requestTaskStartTime_ = millis(base::DateFormat::parse("2011:01:01", "yyyy:MM:dd").value_or(0));
     if (requestTaskEndTime_.empty()) requestTaskEndTime_ = millis(base::clock().now());
-    net::Params params = {{"tokenId", app::Helper::shareHelper().token()},
-                          {"classId", "0"},
-                          {"subjectId", "0"},
-                          {"statusType", "0"},
-                          {"startTime", requestTaskStartTime_},
-                          {"endTime", requestTaskEndTime_}};
+    app::AppServerRequest request{.action = "StudentAssignment.action",
+                                  .command = "getAssignList=",
+                                  .query = {{"classId", "0"},
+                                            {"subjectId", "0"},
+                                            {"statusType", "0"},
+                                            {"startTime", requestTaskStartTime_},
+                                            {"endTime", requestTaskEndTime_}},
+                                  .accepted = {"text/json"}};
     requestTaskEndTime_.clear();
-    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") +
-                                            "/pallido/mobile/StudentAssignment.action")
-                                .query("getAssignList", "")
-                                .str();
-    std::weak_ptr<AssignmentListViewController> weak =
-        std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
-    net::HttpClient::shared().get(
-        url, std::move(params), {"text/json"},
-        [weak](const net::HttpResponse& response) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->replyArrived(base::parseJson(response.body).value_or(nullptr));
-        },
-        [weak](const net::HttpError& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->refreshControl_->endRefreshing();
-            if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError(error.description);
-        });
+    request.send(std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this()),
+                 [](AssignmentListViewController& me, const app::AppServerReply& reply) { me.replyArrived(reply); });
 }
 
-void AssignmentListViewController::replyArrived(const base::Json& reply) {
+void AssignmentListViewController::replyArrived(const app::AppServerReply& reply) {
     refreshControl_->endRefreshing();
     auto alerts = app::FrameAlerts::current();
+    if (reply.failed()) {
+        if (alerts) alerts->showProgressError(reply.error.description);
+        return;
+    }
     if (alerts) alerts->dismissProgress();
-    const base::Json* code = base::member(reply, "errorCode");
-    const std::string errorCode = code ? base::stringValue(*code).value_or("") : "";
-    if (errorCode == "10005") {
+    if (reply.kind == app::ReplyKind::SignedInElsewhere) {
         app::FrameAlerts::showReloginAlert();
         return;
     }
-    if (!reply.is_object() || !code || errorCode != "0") {
+    // Only "0" opens the list: a reply without a code is a failure here.
+    if (!reply.ok()) {
         if (alerts) alerts->showProgressError("数据请求失败");
         return;
     }
     auto& db = app::DataBase::sharedDataBase();
     const auto rows = db.selectAllItemInTable(kStatusTable, AsmMode::classInfo());
-    AsmDownDic_ = base::arrayMember(reply, "assignList");
+    AsmDownDic_ = base::arrayMember(reply.json, "assignList");
     std::vector<AsmMode> records;
     for (const auto& entry : AsmDownDic_) {
         if (!entry.is_object()) continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/AppServerReply.h"
 #include "homework/AsmDownloads.h"
 #include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
@@ -61,7 +62,7 @@ public:
 private:
     void InitData();
     void InitTable();
-    void replyArrived(const base::Json& reply);
+    void replyArrived(const app::AppServerReply& reply);
     AsmListTableViewCell* cellFor(const std::string& assignmentId) const;
 
     std::shared_ptr<ui::TableView> AsmListTable_;

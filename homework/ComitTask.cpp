@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/zip/ZipWriter.h"
-#include "platform/net/UrlBuilder.h"
 
 namespace homework {
 namespace {
@@ -115,12 +115,16 @@ bool ComitTask::zipTask() {
 }
 
 ComitTask::Verdict ComitTask::readReply(const base::Json& reply) {
-    if (!reply.is_object()) return Verdict::Refused;
-    const base::Json* code = base::member(reply, "errorCode");
-    const base::Json* result = base::member(reply, "resultCode");
-    if (code && code->is_string() && *code == "0" && result && result->is_string() && *result == "1")
-        return Verdict::Accepted;
-    if (code && code->is_string() && *code == "10005") return Verdict::SignedInElsewhere;
+    return readReply(app::AppServerReply::fromJson(reply));
+}
+
+ComitTask::Verdict ComitTask::readReply(const app::AppServerReply& reply) {
+    // Stricter than other replies: codes count only as texts, never as numbers.
+    const base::Json* code = base::member(reply.json, "errorCode");
+    const base::Json* result = base::member(reply.json, "resultCode");
+    const bool textCode = code && code->is_string();
+    if (reply.ok() && textCode && result && result->is_string() && *result == "1") return Verdict::Accepted;
+    if (reply.kind == app::ReplyKind::SignedInElsewhere && textCode) return Verdict::SignedInElsewhere;
     return Verdict::Refused;
 }
 
@@ -149,60 +153,64 @@ void ComitTask::failed(const std::string& statusMessage) {
 void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     const std::string id = assignmentMode->assignmentId.value_or("");
     const fs::path zip = answerFolder(*assignmentMode).string() + ".zip";
-    const std::string url = net::UrlBuilder(base::Config::shared().get("appServerBase") +
-                                            "/pallido/mobile/StudentAssignment.action")
-                                .query("submitAnswerZip", "")
-                                .str();
-    net::MultipartFile file{"uploadFile", zip.filename().string(), "application/zip", zip, {}};
     auto self = shared_from_this();
     const bool withCell = cell != nullptr;
-    op = http_.postMultipart(
-        url,
-        {{"tokenId", app::Helper::shareHelper().token()},
-         {"classId", assignmentMode->classId.value_or("")},
-         {"assignmentId", id}},
-        std::move(file), net::jsonContentTypes(), 10,
-        [self, withCell](const net::HttpProgress& p) {
-            if (withCell || p.expected <= 0) return;
-            const float sent = float(p.total) / float(p.expected);
-            char text[48];
-            std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
-            statusBar()->showStatusMessage(text);
-        },
-        [self](const net::HttpResponse& response) {
-            auto reply = response.json ? response.json : base::parseJson(response.body);
-            if (!reply) {
-                // A reply that is not JSON fails like the transport.
-                self->failed("提交失败!——服务器的回复不是有效的数据。");
-                self->op.reset();
-                return;
-            }
-            switch (readReply(*reply)) {
-                case Verdict::Accepted:
-                    self->assignmentMode->statusId = "4";
-                    if (auto d = self->delegate.lock()) d->commitSuccess(*self->assignmentMode);
-                    statusBar()->showStatusMessage("提交成功！");
-                    break;
-                case Verdict::SignedInElsewhere:
-                    if (auto alerts = app::FrameAlerts::current())
-                        alerts->showProgressError("账号在其他终端登录，提交失败！");
-                    base::NotificationCenter::shared().post("__logout_not");
-                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
-                    break;
-                case Verdict::Refused:
-                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
-                    statusBar()->showStatusMessage("提交失败！");
-                    break;
-            }
-            self->op.reset();
-        },
-        [self](const net::HttpError& error) {
-            statusBar()->showStatusMessage("提交失败!——" + error.description);
-            if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
-            self->op.reset();
-        });
+    // The handler keeps the submitter alive until the server has answered.
+    op = app::AppServerRequest{
+        .action = "StudentAssignment.action",
+        .command = "submitAnswerZip=",
+        .method = app::AppServerRequest::Method::PostMultipart,
+        .tokenIn = app::AppServerRequest::TokenIn::Form,
+        .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
+        .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
+        .accepted = net::jsonContentTypes(),
+        .timeout = 10,
+        .uploadProgress =
+            [self, withCell](const net::HttpProgress& p) {
+                if (withCell || p.expected <= 0) return;
+                const float sent = float(p.total) / float(p.expected);
+                char text[48];
+                std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
+                statusBar()->showStatusMessage(text);
+            },
+        .client = &http_}
+             .send([self](const app::AppServerReply& reply) {
+                 if (reply.failed()) {
+                     statusBar()->showStatusMessage("提交失败!——" + reply.error.description);
+                     if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+                     self->op.reset();
+                     return;
+                 }
+                 self->replyArrived(reply);
+             });
     if (withCell) statusBar()->hide();
     else statusBar()->showStatusMessage("提交中...");
+}
+
+void ComitTask::replyArrived(const app::AppServerReply& reply) {
+    if (reply.kind == app::ReplyKind::NotJson) {
+        // A reply that is not JSON fails like the transport.
+        failed("提交失败!——服务器的回复不是有效的数据。");
+        op.reset();
+        return;
+    }
+    switch (readReply(reply)) {
+        case Verdict::Accepted:
+            assignmentMode->statusId = "4";
+            if (auto d = delegate.lock()) d->commitSuccess(*assignmentMode);
+            statusBar()->showStatusMessage("提交成功！");
+            break;
+        case Verdict::SignedInElsewhere:
+            if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("账号在其他终端登录，提交失败！");
+            base::NotificationCenter::shared().post(app::note::kLogout);
+            if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
+            break;
+        case Verdict::Refused:
+            if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
+            statusBar()->showStatusMessage("提交失败！");
+            break;
+    }
+    op.reset();
 }
 
 }  // namespace homework

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/AppServerReply.h"
 #include "homework/AsmMode.h"
 #include "homework/ChartMessage.h"
 #include "platform/base/Json.h"
@@ -56,8 +57,10 @@ public:
     // The reply rules: only the strings "0" and "1" are accepted.
     enum class Verdict { Accepted, SignedInElsewhere, Refused };
     static Verdict readReply(const base::Json& reply);
+    static Verdict readReply(const app::AppServerReply& reply);
 
 private:
+    void replyArrived(const app::AppServerReply& reply);
     void failed(const std::string& statusMessage);
     net::HttpClient& http_;
 };

@@ -2,13 +2,12 @@
 
 #include <climits>
 
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerRequest.h"
 #include "app/frame/FrameAlerts.h"
-#include "platform/base/Config.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/UrlBuilder.h"
 
 namespace app {
 
@@ -27,17 +26,6 @@ int32_t idNumber(const std::optional<std::string>& id) {
 template <class T>
 std::shared_ptr<const std::vector<T>> makeList(std::vector<T> items = {}) {
     return std::make_shared<const std::vector<T>>(std::move(items));
-}
-
-// A reply body as a JSON object; anything else reads as an object without keys.
-base::Json replyObject(const std::string& body) {
-    auto parsed = base::parseJson(body);
-    if (parsed && parsed->is_object()) return std::move(*parsed);
-    return base::Json::object();
-}
-
-std::string mobileBase(std::string_view action) {
-    return base::Config::shared().get("appServerBase") + "/pallido/mobile/" + std::string(action);
 }
 
 }  // namespace
@@ -162,70 +150,64 @@ void ClassSelect::UpdateChatList(const std::string& token) {
     const auto selected = SelClassId();
     const std::string classId = (!selected || *selected == kAllClasses) ? "0" : *selected;
     FrameAlerts::current()->showProgress(std::string("请求老师列表"));
-    const std::string url = net::UrlBuilder(mobileBase("StudentInfo.action"))
-                                .command("getUsersTeacherList")
-                                .query("tokenId", token)
-                                .query("classId", classId)
-                                .str();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [this](const net::HttpResponse& response) {
+    // The context lives for the process (a test's outlives its requests): no owner.
+    AppServerRequest{.action = "StudentInfo.action",
+                     .command = "getUsersTeacherList",
+                     .token = token,
+                     .query = {{"classId", classId}}}
+        .send([this](const AppServerReply& reply) {
+            if (reply.failed()) {
+                FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+                return;
+            }
             FrameAlerts::current()->dismissProgress();
-            if (response.body.empty()) return;
-            handleTeacherListReply(response.body);
-        },
-        [](const net::HttpError& error) {
-            FrameAlerts::current()->showProgressError(error.localizedDescription());
+            if (!reply.body.empty()) handleTeacherListReply(reply);
         });
 }
 
-void ClassSelect::handleTeacherListReply(const std::string& body) {
-    const base::Json reply = replyObject(body);
-    if (base::stringValue(reply, "errorCode") != "0") return;  // "10005" and others: nothing
+void ClassSelect::handleTeacherListReply(const std::string& body) { handleTeacherListReply(AppServerReply::fromBody(body)); }
+
+void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
+    if (!reply.ok()) return;  // "10005", other codes and no code: nothing
     std::vector<TeacherMode> contacts;
-    for (const auto& teacher : base::arrayMember(reply, "teacherList"))
+    for (const auto& teacher : base::arrayMember(reply.json, "teacherList"))
         if (teacher.is_object()) contacts.push_back(TeacherMode::fromJson(teacher));
     setChatArr(std::move(contacts));
-    base::NotificationCenter::shared().post("refreshother");
+    base::NotificationCenter::shared().post(note::kRefreshContacts);
 }
 
 void ClassSelect::UpdateCamList(const std::string& token) {
-    const std::string url = net::UrlBuilder(mobileBase("Common.action"))
-                                .command("getCameraList")
-                                .query("tokenId", token)
-                                .str();
-    net::HttpClient::shared().get(
-        url, {}, {},
-        [this](const net::HttpResponse& response) {
-            if (response.body.empty()) return;
-            handleCameraListReply(response.body);
-        },
-        [](const net::HttpError& error) {
-            FrameAlerts::current()->showProgressError(error.localizedDescription());
+    AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = token}.send(
+        [this](const AppServerReply& reply) {
+            if (reply.failed()) {
+                FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+                return;
+            }
+            if (!reply.body.empty()) handleCameraListReply(reply);
         });
 }
 
-void ClassSelect::handleCameraListReply(const std::string& body) {
-    const base::Json reply = replyObject(body);
-    if (base::intValue(reply, "errorCode") != 0) {
-        const auto code = base::stringValue(reply, "errorCode");
-        if (code == "10005") {
-            FrameAlerts::showReloginAlert();
-            return;
-        }
-        if (code == "10001") {
-            FrameAlerts::current()->showProgressError("服务器异常");
-            return;
-        }
+void ClassSelect::handleCameraListReply(const std::string& body) { handleCameraListReply(AppServerReply::fromBody(body)); }
+
+void ClassSelect::handleCameraListReply(const AppServerReply& reply) {
+    // Only the two codes stop the list: a reply without a code, or with one of the
+    // command's own, is read for its cameras.
+    if (reply.kind == ReplyKind::SignedInElsewhere) {
+        FrameAlerts::showReloginAlert();
+        return;
     }
-    if (base::intValue(reply, "canView") != 1) {
+    if (reply.kind == ReplyKind::ServerError) {
+        FrameAlerts::current()->showProgressError("服务器异常");
+        return;
+    }
+    if (base::intValue(reply.json, "canView") != 1) {
         // Without view rights nothing of an earlier account's cameras may stay
         // reachable; nothing is posted, so the camera entry is not shown.
         setCamArr({});
         return;
     }
     std::vector<CamMode> cameras;
-    for (const auto& entry : base::arrayMember(reply, "cameraList")) {
+    for (const auto& entry : base::arrayMember(reply.json, "cameraList")) {
         if (!entry.is_object()) continue;
         const auto clsId = base::stringValue(entry, "clsId");
         const auto schoolId = base::stringValue(entry, "schoolId");
@@ -235,21 +217,30 @@ void ClassSelect::handleCameraListReply(const std::string& body) {
                                          base::stringValue(entry, "cameraName")));
     }
     setCamArr(std::move(cameras));
-    base::NotificationCenter::shared().post("getcamlistok");
+    base::NotificationCenter::shared().post(note::kCameraListReady);
 }
 
 StudentInfoResult ClassSelect::applyStudentInfo(const base::Json& reply) {
-    if (const auto code = base::stringValue(reply, "errorCode"); code && *code != "0") {
-        if (*code == "10005") return StudentInfoResult::SignedInElsewhere;
-        if (*code == "10001") return StudentInfoResult::ServerError;
-        return StudentInfoResult::Refused;
+    return applyStudentInfo(AppServerReply::fromJson(reply));
+}
+
+StudentInfoResult ClassSelect::applyStudentInfo(const AppServerReply& reply) {
+    // The reply is data unless it says otherwise: without a code it is applied.
+    switch (reply.kind) {
+    case ReplyKind::SignedInElsewhere: return StudentInfoResult::SignedInElsewhere;
+    case ReplyKind::ServerError: return StudentInfoResult::ServerError;
+    case ReplyKind::OtherCode: return StudentInfoResult::Refused;
+    case ReplyKind::TransportFailure: return StudentInfoResult::Refused;
+    case ReplyKind::Ok:
+    case ReplyKind::NoCode:
+    case ReplyKind::NotJson: break;
     }
     auto& defaults = base::UserDefaults::standard();
-    if (const base::Json* raw = base::member(reply, "classList")) defaults.set("classList", *raw);
-    else defaults.remove("classList");
+    if (const base::Json* raw = base::member(reply.json, "classList")) defaults.set(defaultsKey::kClassList, *raw);
+    else defaults.remove(defaultsKey::kClassList);
 
     std::vector<ClassModel> classes;
-    for (const auto& entry : base::arrayMember(reply, "classList"))
+    for (const auto& entry : base::arrayMember(reply.json, "classList"))
         if (entry.is_object()) classes.push_back(ClassModel::fromJson(entry));
     ClassModel all;
     all.classId = kAllClasses;
@@ -257,7 +248,7 @@ StudentInfoResult ClassSelect::applyStudentInfo(const base::Json& reply) {
     classes.push_back(std::move(all));
 
     auto list = makeList(std::move(classes));
-    SchoolMode school = SchoolMode::fromJson(reply);
+    SchoolMode school = SchoolMode::fromJson(reply.json);
     std::lock_guard lock(mutex_);
     schoolInf_ = std::move(school);
     myClassList_ = std::move(list);

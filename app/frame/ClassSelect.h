@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/AppServerReply.h"
 #include "app/frame/CamMode.h"
 #include "app/frame/ClassModel.h"
 #include "app/frame/SchoolMode.h"
@@ -62,10 +63,13 @@ public:
     // by the kAllClasses entry) replace what was held. Stores the raw "classList"
     // in user defaults under "classList" (removed when the reply has none).
     StudentInfoResult applyStudentInfo(const base::Json& reply);
+    StudentInfoResult applyStudentInfo(const AppServerReply& reply);
     // The teacher-list and camera-list replies, as their requests hand them over
-    // (the body text). Exposed for the requests' tests.
+    // (or as body text). Exposed for the requests' tests.
     void handleTeacherListReply(const std::string& body);
+    void handleTeacherListReply(const AppServerReply& reply);
     void handleCameraListReply(const std::string& body);
+    void handleCameraListReply(const AppServerReply& reply);
 
     // Log-out: forget classes, selection, school, teachers, contacts and cameras.
     void clear();

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "app/frame/AppServerTestSupport.h"
 #include "app/frame/FrameAlerts.h"
 #include "platform/base/AppHome.h"
-#include "platform/base/Config.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/TestDir.h"
@@ -325,24 +325,10 @@ TEST_F(ClassSelectTest, ContactsReadFromAnotherThreadAreAlwaysWhole) {
 // The two requests against a local server.
 class ClassSelectRequestTest : public ClassSelectTest {
 protected:
-    void SetUp() override {
-        ClassSelectTest::SetUp();
-        server.set_keep_alive_max_count(1);  // close after each reply: a quick stop()
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        base::Config::shared().set("appServerBase", "http://127.0.0.1:" + std::to_string(port));
-    }
-    void TearDown() override {
-        server.stop();
-        thread.join();
-        base::Config::shared().resetToDefaults();
-        ClassSelectTest::TearDown();
-    }
     bool pump(std::function<bool()> done) { return base::RunLoop::main().runUntil(std::move(done), 10); }
 
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
+    LocalAppServer local;
+    httplib::Server& server = local.server;
 };
 
 TEST_F(ClassSelectRequestTest, TeacherListAsksForAllClassesWithZeroAndFillsContacts) {

@@ -1,5 +1,6 @@
 #include "app/views/ManageClassView.h"
 
+#include "app/frame/AppNames.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
@@ -54,7 +55,7 @@ std::shared_ptr<ManageClassView> ManageClassView::create(const gfx::Rect& frame,
 }
 
 void ManageClassView::removeSelf() {
-    const auto classId = base::UserDefaults::standard().string("ClassId");
+    const auto classId = base::UserDefaults::standard().string(defaultsKey::kClassId);
     if (!classId || classId->empty()) return;
     std::weak_ptr<ui::View> weak = weak_from_this();
     const gfx::AffineTransform shrunk = transform().scaled(0.1, 0.1);

@@ -1,5 +1,7 @@
 #include "app/views/PersonalInfoViewController.h"
 
+#include "app/frame/AppNames.h"
+#include "app/frame/AppServerReply.h"
 #include "app/frame/Helper.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/base/NotificationCenter.h"
@@ -28,10 +30,10 @@ void PersonalInfoViewController::viewDidLoad() {
 }
 
 void PersonalInfoViewController::UpLoadImage(const base::Json& reply) {
-    if (base::stringValue(reply, "errorCode") != "0") return;
+    if (!AppServerReply::fromJson(reply).ok()) return;
     Helper::shareHelper().setPortraitUrl(base::stringValue(reply, "portraitUrl"));
     Helper::shareHelper().setThumbPortraitUrl(base::stringValue(reply, "thumbPortraitUrl"));
-    base::NotificationCenter::shared().post("refreshpic");
+    base::NotificationCenter::shared().post(note::kRefreshPortrait);
 }
 
 void PersonalInfoViewController::showPortrait() {

@@ -1,5 +1,6 @@
 #include "app/views/SettingViewController.h"
 
+#include "app/frame/AppNames.h"
 #include "app/views/Common.h"
 #include "app/views/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
@@ -52,7 +53,7 @@ std::shared_ptr<ui::TableViewCell> SettingViewController::cellForRowAtIndexPath(
 void SettingViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
     if (path.row == 0) ShowSelfInfo();
-    else if (path.row == 4) base::NotificationCenter::shared().post("__logout_not");
+    else if (path.row == 4) base::NotificationCenter::shared().post(note::kLogout);
 }
 
 void SettingViewController::ShowSelfInfo() {

@@ -16,6 +16,7 @@
 #include "messaging/client/KWUtilities.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/engine/CReceiptRecord.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
@@ -80,7 +81,7 @@ int KWMapConnectionStatus(int32_t code) {
     case 3002: return 8;
     case 9002: return 1;
     case 10004: return 0;
-    case 31010: return 6;
+    case ResultCode::kServerKick: return 6;
     case 33005: return 0;
     default: return -1;
     }
@@ -255,7 +256,7 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     if (status_.load() == KWConnectionStatusSignOut) return;
     auto global = base::DispatchQueue::global();
     if (code != 0) {
-        if (code >= 30002 && code <= 31000) startRetry();
+        if (code >= ResultCode::kNetUnavailable && code <= ResultCode::kConnAckTimeout) startRetry();
         if (code == kKWErrorTokenIncorrect) {
             setCurrentToken(std::nullopt);
             if (tokenIncorrect) global->async(tokenIncorrect);
@@ -297,8 +298,10 @@ void KWIMClient::onEngineStatus(int code) {
     bool heldStatus = status == KWConnectionStatusKickedOfflineByOtherClient || status == KWConnectionStatusConnecting ||
                       status == KWConnectionStatusSignOut;
     if (code == 33005) stopRetry();
-    else if (code == 30002 || code == 30011) startRetry();
-    else if ((code == 30001 || code == 30013 || code == 30014) && !heldStatus) startRetry();
+    else if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect) startRetry();
+    else if ((code == ResultCode::kNoChannel || code == ResultCode::kPingTimeout || code == ResultCode::kSendFailed) &&
+             !heldStatus)
+        startRetry();
     if (status == KWConnectionStatusConnecting) {
         LOG_INFO("is connecting, wait response");
         return;

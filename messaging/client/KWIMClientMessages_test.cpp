@@ -222,6 +222,17 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
     failed.second->successBlock("http://files/late.jpg");
     EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1 " + std::to_string(failed.first->messageId) + "@main"});
     EXPECT_EQ(engine_.callsOf("send").size(), 1u);
+
+    // A caller who lets go of the listener without a verdict can never send it: the
+    // upload ends as failed then, once, even with a block copied out and kept a while.
+    blocks_.calls.clear();
+    auto dropped = sendWithOwnUpload(KWImageMessage::messageWithImage(picture));
+    auto keptProgress = dropped.second->updateBlock;
+    dropped.second.reset();
+    EXPECT_TRUE(blocks_.calls.empty());
+    keptProgress = nullptr;
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1 " + std::to_string(dropped.first->messageId) + "@main"});
+    EXPECT_EQ(engine_.callsOf("send").size(), 1u);
 }
 
 // Read receipts are off in this system; the test switches them on for private chats.

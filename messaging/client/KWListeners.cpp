@@ -214,8 +214,10 @@ void KWUploadFileListener::OnProgress(int percent) {
 }
 
 std::shared_ptr<KWUploadImageStatusListener> KWUploadFileListener::forwardCallerUpload() {
-    // The adapter ends with its completion; the caller may still hold the blocks, so
-    // they reach it only until then.
+    // The caller's blocks own the adapter through one shared link. The first verdict
+    // ends it; a caller who lets go of every block without a verdict can never send
+    // the picture, so the adapter then ends as a failed upload instead of waiting for
+    // ever (and the message is reported failed rather than left sending).
     struct Link {
         std::mutex mutex;
         KWUploadFileListener* adapter;
@@ -223,10 +225,13 @@ std::shared_ptr<KWUploadImageStatusListener> KWUploadFileListener::forwardCaller
             std::lock_guard lock(mutex);
             return std::exchange(adapter, nullptr);
         }
+        ~Link() {
+            if (adapter) adapter->OnComplete(-1, "");
+        }
     };
     auto link = std::make_shared<Link>();
     link->adapter = this;
-    statusListener_ = std::make_shared<KWUploadImageStatusListener>(
+    return std::make_shared<KWUploadImageStatusListener>(
         message_,
         [link](int percent) {
             std::lock_guard lock(link->mutex);
@@ -238,7 +243,6 @@ std::shared_ptr<KWUploadImageStatusListener> KWUploadFileListener::forwardCaller
         [link](int code) {
             if (auto* adapter = link->take()) adapter->OnComplete(code == 0 ? -1 : code, "");
         });
-    return statusListener_;
 }
 
 void KWUploadFileListener::OnComplete(int code, const char* url) {

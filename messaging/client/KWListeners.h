@@ -124,13 +124,13 @@ public:
     void OnComplete(int code, const char* url) override;
     // For a caller who uploads the picture itself: a status listener whose blocks
     // report to this adapter (the first success or error completes it; a code of 0
-    // counts as -1). The adapter keeps the status listener.
+    // counts as -1). The listener's blocks own the adapter: once the caller has let
+    // go of all of them without a verdict, the upload ends as failed (-1).
     std::shared_ptr<KWUploadImageStatusListener> forwardCallerUpload();
 
 private:
     std::weak_ptr<KWIMClient> client_;
     std::shared_ptr<KWMessage> message_;
-    std::shared_ptr<KWUploadImageStatusListener> statusListener_;
     std::optional<std::string> pushText_, pushData_;
     KWIMClient::Progress progress_;
     KWIMClient::SendSuccess success_;

@@ -2,6 +2,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
@@ -190,9 +191,9 @@ void CBlockPushCommand::Execute()
     if (topic_.empty()) {
         // A conversation type without an operation has nothing to ask the server:
         // answer as a parameter error rather than sending to an empty topic.
-        status_ = 33003;
+        status_ = ResultCode::kParameterError;
         if (listener_)
-            listener_->OnBizAck(33003, 0);
+            listener_->OnBizAck(ResultCode::kParameterError, 0);
         delete this;
         return;
     }

@@ -10,6 +10,7 @@
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
 #include "platform/base/Files.h"
@@ -19,7 +20,6 @@ using namespace Kestwin;
 
 namespace {
 
-constexpr const char* kNaviErrorText = "navi:get server info error.";
 constexpr const char* kNavCacheName = "navcache";
 // The socket time-out armed before the connect (the connect replaces it with its own).
 constexpr int kOpenTimeoutSeconds = 30;
@@ -182,8 +182,8 @@ bool CChannel::SplitHostPort(const std::string& value, std::string& host, int& p
 }
 
 int CChannel::ParseNavigationXml(const std::string& text) {
-    if (text.empty()) return 30008;
-    int rc = 30008;
+    if (text.empty()) return ResultCode::kNaviNoServer;
+    int rc = ResultCode::kNaviNoServer;
     std::string server = NaviElementText(text, "<server>", "</server>");
     if (!server.empty()) {
         std::lock_guard<std::mutex> guard(serverLock_);
@@ -218,10 +218,10 @@ int CChannel::FetchNavigation() {
     };
 
     // 2-3. Who to ask.
-    if (appKey_.empty() || token_.empty()) return 31004;
+    if (appKey_.empty() || token_.empty()) return ResultCode::kTokenIncorrect;
     std::string host, path;
     int port = 80;
-    if (!NaviSplitUrl(ChannelNavigationAddress(), host, port, path)) return 31004;
+    if (!NaviSplitUrl(ChannelNavigationAddress(), host, port, path)) return ResultCode::kTokenIncorrect;
 
     // 4. The host's address: as is, from its cache file, or resolved.
     std::string address;
@@ -243,7 +243,7 @@ int CChannel::FetchNavigation() {
                 }
             }
         }
-        if (address.empty() && !NaviResolve(host, address)) return 30009;
+        if (address.empty() && !NaviResolve(host, address)) return ResultCode::kNaviResolveFailed;
     }
 
     // 5-6. The request; the expired cache stands in when it fails.
@@ -251,7 +251,7 @@ int CChannel::FetchNavigation() {
     try {
         body = NaviBuildBody(token_);
     } catch (const std::bad_alloc&) {
-        return 30000;
+        return ResultCode::kNoMemory;
     }
     std::string reply;
     int rc = NaviHttpPost(host, address, port, path, body, appKey_, reply, mayResolve);
@@ -269,9 +269,9 @@ int CChannel::FetchNavigation() {
     if (ParseNavigationXml(text) != 0) {
         if (status == 401 || status == 403) {
             int code = NaviReplyCode(reply);
-            if ((status == 401 && code == 403) || (status == 403 && code == 401)) return 31004;
+            if ((status == 401 && code == 403) || (status == 403 && code == 401)) return ResultCode::kTokenIncorrect;
         }
-        return status == 200 ? 30008 : 30007;
+        return status == 200 ? ResultCode::kNaviNoServer : ResultCode::kNaviHttpStatus;
     }
 
     // 8. A fresh answer: to the engine, and into the cache files.
@@ -312,7 +312,7 @@ void CChannel::Run() {
         for (;;) {
             int rc = FetchNavigation();
             if (rc != 0) {
-                AnswerConnect(rc, kNaviErrorText);
+                AnswerConnect(rc, ResultText::kNaviFailed);
                 break;
             }
             // Closed while navigating (replaced by a newer connect): no connection.
@@ -337,7 +337,7 @@ bool CChannel::Connect() {
 
     socket.SetTimeout(kOpenTimeoutSeconds);
     if (!socket.Open(ServerHost(), static_cast<uint16_t>(ServerPort()))) {
-        AnswerConnect(30010, "failed to create socket");
+        AnswerConnect(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
         return false;
     }
     handler.Add(&socket);
@@ -366,14 +366,14 @@ bool CChannel::Connect() {
             Kestwin::engineClock().SleepMs(1000);
             ForgetConnectCallback();
             if (environment_.load() == 102)
-                connectAnswer_.Repeat(30002, "network unavaliable");
+                connectAnswer_.Repeat(ResultCode::kNetUnavailable, ResultText::kNetworkUnavailable);
             else
-                connectAnswer_.OnResult(30011, "socket disconnect.");  // when still unanswered
+                connectAnswer_.OnResult(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);  // when still unanswered
         }
         return false;
     }
     if (retryCount_ >= kMaxRedirects) {
-        AnswerConnect(31003, "server unavaliable");
+        AnswerConnect(ResultCode::kServerUnavailable, ResultText::kServerUnavailable);
         return false;
     }
     ++retryCount_;
@@ -399,7 +399,7 @@ void CChannel::RecreateSocket() {
 void CChannel::Finish() {
     // The connection ended before the server accepted it (closed by the engine, or
     // the link ended without an answer): the connect still gets its one answer.
-    if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(30011, "socket disconnect.");
+    if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
     if (auto link = CurrentLink()) link->socket->Close();
     Kestwin::engineClock().SleepMs(1000);
     std::shared_ptr<Link> old;
@@ -434,8 +434,8 @@ void CChannel::Publish(const std::string& topic, const std::string& targetId, in
                        const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
     std::shared_ptr<Link> link = CurrentLink();
     if (!link) {
-        if (callback) callback->OnResult(30001, "");
-        ChannelReportStatus(30001, "");
+        if (callback) callback->OnResult(ResultCode::kNoChannel, "");
+        ChannelReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     link->socket->Publish(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);
@@ -445,8 +445,8 @@ void CChannel::Query(const std::string& topic, const std::string& targetId, int 
                      const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
     std::shared_ptr<Link> link = CurrentLink();
     if (!link) {
-        if (callback) callback->OnResult(30001, "");
-        ChannelReportStatus(30001, "");
+        if (callback) callback->OnResult(ResultCode::kNoChannel, "");
+        ChannelReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     link->socket->Query(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);

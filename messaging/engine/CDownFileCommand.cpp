@@ -7,6 +7,7 @@
 #include <set>
 
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/Listeners.h"
@@ -52,7 +53,7 @@ void CDownFileCommand::Execute()
 {
     alreadyPresent_ = false;
     if (!Start()) {
-        status_ = 30002;
+        status_ = ResultCode::kNetUnavailable;
         resultText_ = "could not start the download";
         OnComplete();
     }
@@ -69,7 +70,7 @@ bool CDownFileCommand::Run()
         holdsSlot_ = true;
     }
     if (localPath_.empty()) {
-        status_ = 30002;
+        status_ = ResultCode::kNetUnavailable;
         resultText_ = "no media cache path for this address";
         return true;
     }
@@ -82,7 +83,7 @@ bool CDownFileCommand::Run()
     task->callback = this;
     if (Kestwin::StartDownloadThread(std::move(task)))
         return false;  // the download thread owns the command now
-    status_ = 30002;
+    status_ = ResultCode::kNetUnavailable;
     resultText_ = "could not start the download";
     return true;
 }
@@ -121,7 +122,7 @@ void CDownFileCommand::OnResult(int code, const char* text)
         resultText_ = text ? text : "";
     } else if (!stored_) {
         // The body arrived but could not be kept: not a success.
-        code = 30002;
+        code = ResultCode::kNetUnavailable;
         resultText_ = "could not write the downloaded file";
     } else {
         resultText_ = localPath_;

@@ -11,11 +11,12 @@
 #include "messaging/engine/CSendFileCommand.h"
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineClock.h"
-#include "messaging/engine/EngineSchema.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/MessageCommands.h"
+#include "messaging/engine/PayloadDescriptorSet.h"
 
 using Kestwin::PbcReadMessage;
 
@@ -120,7 +121,7 @@ public:
         storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
         if (!storeOpened_)
             engine->Store().Close();  // never leave an earlier user's file open for this connection
-        const int result = storeOpened_ ? 0 : 33002;
+        const int result = storeOpened_ ? 0 : ResultCode::kStoreUnavailable;
         if (listener)
             listener->OnConnectResult(result, userId.c_str());
         else
@@ -208,7 +209,7 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
         thread_ = std::thread([this] { WatchdogLoop(); });
     }
     if (pbcEnv_.MessageTypeCount() == 0) {
-        std::vector<uint8_t> schema = Kestwin::PbcEnv::DecodeHex(Kestwin::kEngineSchemaHex);
+        std::vector<uint8_t> schema = Kestwin::PbcEnv::DecodeHex(Kestwin::kPayloadDescriptorSetHex);
         pbcEnv_.Register(schema.data(), schema.size());
     }
 }
@@ -408,7 +409,8 @@ void CEngine::OnChannelStatus(int code, const char* text)
         return;
     if (ExceptionListener* listener = exceptionListener_.load())
         listener->OnException(code, text);
-    if (code == 30002 || code == 30011 || code == 30013 || code == 31010) {
+    if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect ||
+        code == ResultCode::kPingTimeout || code == ResultCode::kServerKick) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
             connected_ = false;
@@ -550,13 +552,13 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             return;
         }
         const std::string kind = at == std::string::npos ? topic : topic.substr(0, at);
-        int32_t type = 1;
-        if (kind == "pd") type = 2;
-        else if (kind == "pg") type = 3;
-        else if (kind == "chat") type = 4;
-        else if (kind == "pc") type = 5;
-        else if (kind == "pmc") type = 7;
-        else if (kind == "pmp") type = 8;
+        int32_t type = ConversationType::kPrivate;
+        if (kind == "pd") type = ConversationType::kDiscussion;
+        else if (kind == "pg") type = ConversationType::kGroup;
+        else if (kind == "chat") type = ConversationType::kChatRoom;
+        else if (kind == "pc") type = ConversationType::kCustomerService;
+        else if (kind == "pmc") type = ConversationType::kAppPublicService;
+        else if (kind == "pmp") type = ConversationType::kPublicService;
         if (auto up = pbcEnv_.Decode("UpStreamMessage", payload, length)) {
             const std::string content = up->String("content");
             const std::string pushText = up->String("pushText");
@@ -570,7 +572,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             if (registered && (flags & 1)) {
                 bool created = false;
                 id = Store().InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
-                                           pushText.c_str(), pushData.c_str(), false, 1, 30, now, now,
+                                           pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
                                            clockOffset_.load(), &created);
                 if (created)
                     AddRelation(targetId.c_str(), type);
@@ -586,7 +588,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             record.messageId = id;
             record.direction = false;
             record.readStatus = 1;
-            record.sendStatus = 30;
+            record.sendStatus = SendStatus::kSent;
             record.sendTime = now;
             record.receiveTime = now;
             if (id == CMessageStore::kWriteFailed)
@@ -620,7 +622,9 @@ void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamI
     item->dataTime = message.Integer("dataTime");
     const int64_t status = message.Integer("status");
     const int32_t type = item->type;
-    item->target = (type == 2 || type == 3 || type == 4) ? message.String("groupId") : item->from;
+    const bool toGroup = type == ConversationType::kDiscussion || type == ConversationType::kGroup ||
+                         type == ConversationType::kChatRoom;
+    item->target = toGroup ? message.String("groupId") : item->from;
     CMessageStore& store = Store();
 
     // Moved once the message is safely stored (ParseDownStreamMessage).
@@ -629,10 +633,10 @@ void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamI
     const uint32_t flags = FlagsOf(item->classname, &registered);
     bool storeFlag = registered ? (flags & 1) != 0 : (status & 16) != 0;
     bool countFlag = registered ? (flags & 2) != 0 : (status & 32) != 0;
-    item->direction = !(type == 4 && item->from == UserId());
+    item->direction = !(type == ConversationType::kChatRoom && item->from == UserId());
 
     bool doStore = storeFlag;
-    if (type == 7 || type == 8) {
+    if (type == ConversationType::kAppPublicService || type == ConversationType::kPublicService) {
         if (publicServicesPulled_.load()) {
             doStore = storeFlag && store.UserExists(item->target.c_str(), type, 1);
         } else {
@@ -654,7 +658,7 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->messageId = id;
     record->direction = item.direction;
     record->readStatus = 0;
-    record->sendStatus = 30;
+    record->sendStatus = SendStatus::kSent;
     record->sendTime = item.dataTime;
     record->receiveTime = Kestwin::engineClock().NowMs();
 }
@@ -667,7 +671,7 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
     if (item.doStore) {
         bool created = false;
         id = Store().InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
-                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1, 30,
+                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1, SendStatus::kSent,
                                    0, item.dataTime, clockOffset_.load(), &created);
         if (created)
             AddRelation(item.target.c_str(), item.type);
@@ -705,7 +709,7 @@ bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMes
         m.content = item.content.c_str();
         m.direction = item.direction;
         m.unreadFlag = item.countFlag ? 0 : 1;
-        m.sendStatus = 30;
+        m.sendStatus = SendStatus::kSent;
         m.receiveTime = 0;
         m.sendTime = item.dataTime;
         m.clockOffset = offset;

@@ -8,9 +8,11 @@
 // Created once by the entry points and never destroyed (Instance() finds it from the
 // hooks). Any thread may call its operations: callers' threads start connections and
 // commands, the channel thread runs the hooks, command results and deliveries, the
-// engine thread only the watchdog. The sync state, the connected flag and the message
-// types are guarded by one engine mutex, held only for the field access; the chat-room
-// state has its own; chatRoomLock serialises chat-room pull results.
+// engine thread only the watchdog. The identity fields that change after Init (user
+// id, token, device id), the channel, the connected flag, the activity time, the
+// notification queue and the message types are guarded by one engine mutex, held only
+// for the field access; the sync and pull flags and the clock offset are atomics; the
+// chat-room state has its own mutex; chatRoomLock serialises chat-room pull results.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,7 @@
 
 #include "messaging/engine/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KwMutex.h"
@@ -39,7 +42,7 @@ public:
     static constexpr const char* kDatabaseVersion = "1.2000";
     // What a pushed message's acknowledgement callback hears when the store could not
     // take it (the message is then not acknowledged to the server).
-    static constexpr int kStoreWriteFailed = 33010;
+    static constexpr int kStoreWriteFailed = ResultCode::kStoreWriteFailed;
     // The disconnect status of signing out (no push wanted any more).
     static constexpr int kLogoutStatus = 4;
 
@@ -175,6 +178,8 @@ private:
     std::mutex mutex_;
     time_t lastActivityTime_ = 0;
     std::string userId_;
+    std::string token_;
+    std::string deviceId_;
     ChannelHandle channel_ = nullptr;
     std::vector<int64_t> notifyQueue_;
     bool connected_ = false;
@@ -183,8 +188,10 @@ private:
     std::atomic<bool> syncRunning_{false};
     std::atomic<int64_t> clockOffset_{0};
     std::atomic<bool> publicServicesPulled_{false};
-    std::string bundleId_, appKey_, deviceId_, token_, cacheDir_, documentsDir_;
+    // Written by Init before the engine is published; read-only afterwards.
+    std::string bundleId_, appKey_, cacheDir_, documentsDir_;
 
+    // Serialises chat-room pull results: a reply is parsed, stored and delivered under it.
     KwMutex chatRoomLock_;
     std::mutex chatRoomMutex_;  // chatRoomId_ and chatRoomPulls_
     std::vector<CCommand*> chatRoomPulls_;

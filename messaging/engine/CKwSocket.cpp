@@ -11,6 +11,7 @@
 #include "messaging/engine/CKmtpQuery.h"
 #include "messaging/engine/CKmtpSimpleAck.h"
 #include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KmtpCutFrame.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/KmtpReader.h"
@@ -19,20 +20,6 @@
 namespace Kestwin {
 
 namespace {
-
-const char* ConnAckText(uint16_t status) {
-    switch (status) {
-        case 1: return "version is incorrect";
-        case 2: return "id reject";
-        case 3: return "server unavaliable";
-        case 4: return "token incorrect.";
-        case 5: return "not authorized";
-        case 7: return "package name is invalid";
-        case 8: return "APP is blocked or deleted";
-        case 9: return "current user is blocked";
-        default: return "";
-    }
-}
 
 time_t Now() { return engineClock().Now(); }
 
@@ -47,7 +34,7 @@ CKwSocket::~CKwSocket() {
         MutexLock lock(waiterLock_);
         left.swap(waiters_);
     }
-    for (auto& [id, waiter] : left) waiter->OnResult(30003, "response timeout");
+    for (auto& [id, waiter] : left) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
 }
 
 size_t CKwSocket::WaiterCount() const {
@@ -81,7 +68,7 @@ void CKwSocket::OnConnect() {
         MutexLock lock(waiterLock_);
         stale.swap(waiters_);
     }
-    for (auto& [id, waiter] : stale) waiter->OnResult(30003, "response timeout");
+    for (auto& [id, waiter] : stale) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
     linkUp_.store(true);
     if (!CanSend()) return;
 
@@ -93,7 +80,7 @@ void CKwSocket::OnConnect() {
     if (!SendFrame(frame)) {
         if (ICallback* callback = connectCallback_) {
             connectCallback_ = nullptr;
-            callback->OnResult(30014, "connect send fail");
+            callback->OnResult(ResultCode::kSendFailed, ResultText::kConnectSendFailed);
         }
         return;
     }
@@ -104,14 +91,14 @@ void CKwSocket::OnConnect() {
 
 void CKwSocket::OnConnectFailed() {
     Close();
-    AnswerConnect(30002, "connect failed.");
+    AnswerConnect(ResultCode::kNetUnavailable, ResultText::kConnectFailed);
     channel_.DropNavCache(false);
     channel_.StopLoop();
 }
 
 void CKwSocket::OnDisconnect() {
     linkUp_.store(false);
-    AnswerConnect(30011, "socket disconnect.");
+    AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
     channel_.StopLoop();
 }
 
@@ -204,7 +191,7 @@ void CKwSocket::OnConnAck(KmtpFrame& frame) {
     } else if (status <= 9) {
         if (ICallback* callback = connectCallback_) {
             connectCallback_ = nullptr;
-            callback->OnResult(31000 + status, ConnAckText(status));
+            callback->OnResult(ResultCode::kConnAckBase + status, ResultText::ConnAck(status));
         }
     }
 }
@@ -255,7 +242,7 @@ void CKwSocket::OnQueryAck(KmtpFrame& frame) {
         std::snprintf(text, sizeof text, "%u", date);
         waiter->OnResult(status, text);
     } else {
-        waiter->OnResult(32001, "no payload");
+        waiter->OnResult(ResultCode::kNoPayload, ResultText::kNoPayload);
     }
 }
 
@@ -265,9 +252,9 @@ void CKwSocket::OnServerDisconnect(KmtpFrame& frame) {
     uint16_t status;
     if (!reader.GetU16(status)) return;
     if (status == 1)
-        channel_.ReportStatus(31010, "server disconnect kick");
+        channel_.ReportStatus(ResultCode::kServerKick, ResultText::kServerKick);
     else if (status == 2)
-        channel_.ReportStatus(31011, "server disconnect exception");
+        channel_.ReportStatus(ResultCode::kServerException, ResultText::kServerException);
     connectCallback_ = nullptr;
 }
 
@@ -286,8 +273,8 @@ void CKwSocket::Query(const std::string& topic, const std::string& targetId, uin
 void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& targetId, uint8_t qos,
                         const unsigned char* payload, size_t length, ICallback* callback) {
     if (!CanSend()) {
-        if (callback) callback->OnResult(30002, "net unavailable.");
-        channel_.ReportStatus(30002, "net unavailable");
+        if (callback) callback->OnResult(ResultCode::kNetUnavailable, ResultText::kNetUnavailableAnswer);
+        channel_.ReportStatus(ResultCode::kNetUnavailable, ResultText::kNetUnavailableStatus);
         return;
     }
     std::string digest;
@@ -326,7 +313,7 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
     else
         frame = std::make_unique<CKmtpQuery>(messageId, payload, length, topic, targetId, qos, callback);
     if (!SendFrame(*frame)) {
-        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(30014, "publish or query send fail");
+        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
     }
 }
 
@@ -337,7 +324,7 @@ bool CKwSocket::SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::
     }
     if (SendFrame(frame)) return true;
     if (frame.Callback()) {
-        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(30014, "publish or query send fail");
+        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
     }
     return false;
 }
@@ -363,7 +350,7 @@ CKmtpSendWaitting* CKwSocket::FindWaiterByText(const std::string& text, uint16_t
 
 void CKwSocket::SendPublishAck(uint16_t messageId, const unsigned char* payload, size_t length) {
     if (!CanSend()) {
-        channel_.ReportStatus(30002, "net unavailable");
+        channel_.ReportStatus(ResultCode::kNetUnavailable, ResultText::kNetUnavailableStatus);
         return;
     }
     CKmtpPublishAck frame(messageId, payload, length);
@@ -372,7 +359,7 @@ void CKwSocket::SendPublishAck(uint16_t messageId, const unsigned char* payload,
 
 void CKwSocket::SendQueryConfirm(uint16_t messageId) {
     if (!CanSend()) {
-        channel_.ReportStatus(30002, "net unavailable");
+        channel_.ReportStatus(ResultCode::kNetUnavailable, ResultText::kNetUnavailableStatus);
         return;
     }
     CKmtpSimpleAck<KMTP_QUERYCON> frame(messageId);
@@ -387,7 +374,7 @@ void CKwSocket::SendPing() {
     if (pingAnswered_.load()) pingSentTime_.store(now);
     pingAnswered_.store(false);
     int rc = SendBuf(kKmtpPingRequest.data(), kKmtpPingRequest.size());
-    if (rc != 0 && rc != -3) channel_.ReportStatus(30012, "failed to send ping.");
+    if (rc != 0 && rc != -3) channel_.ReportStatus(ResultCode::kPingSendFailed, ResultText::kPingSendFailed);
 }
 
 void CKwSocket::CheckPingTimeout() {
@@ -397,7 +384,7 @@ void CKwSocket::CheckPingTimeout() {
     pingAnswered_.store(true);
     pingSentTime_.store(0);
     linkUp_.store(false);
-    channel_.ReportStatus(30013, "ping no response.");
+    channel_.ReportStatus(ResultCode::kPingTimeout, ResultText::kPingTimeout);
     Close();
     channel_.StopLoop();
 }
@@ -407,7 +394,7 @@ void CKwSocket::CheckConnectAckTimeout() {
     awaitingConnAck_ = false;
     if (ICallback* callback = connectCallback_) {
         connectCallback_ = nullptr;
-        callback->OnResult(31000, "connect ack timeout");
+        callback->OnResult(ResultCode::kConnAckTimeout, ResultText::kConnAckTimeout);
     }
     Close();
 }
@@ -430,7 +417,7 @@ void CKwSocket::CheckResponseTimeout() {
     }
     // Answered outside the lock: a callback that sends again must not find the
     // waiter table locked by its own thread.
-    for (auto& waiter : expired) waiter->OnResult(30003, "response timeout");
+    for (auto& waiter : expired) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
     if (!expired.empty()) SendPing();
 }
 

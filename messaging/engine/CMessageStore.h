@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -174,9 +175,22 @@ private:
     static sqlite3* OpenFile(const std::string& path);
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
     void FailSendingMessagesLocked();
+    // Builds the conversations that `rowFilter` selects, in list order: their rows, the
+    // latest message and unread count of each, the senders, push-block states and the
+    // latest contents, then pinned-first ordering. `single` reads one conversation.
+    struct ConversationEntry;
+    using ConversationEntries = std::map<std::string, ConversationEntry>;
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                 const int32_t* types, int count, bool single,
                                 std::vector<CConversationRecord>* out);
+    bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
+                                    const int32_t* types, int count, ConversationEntries* entries);
+    bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
+                                  const int32_t* types, int count, bool single, ConversationEntries* entries);
+    void ReadSendersLocked(ConversationEntries* entries);
+    void ReadPushBlockLocked(ConversationEntries* entries);
+    void ReadLatestContentsLocked(ConversationEntries* entries);
+    static void OrderConversations(ConversationEntries* entries, bool single, std::vector<CConversationRecord>* out);
     int DeleteGroupLocked(const char* id, int32_t type);
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/Listeners.h"
@@ -38,7 +39,7 @@ void CSendFileCommand::Execute()
         task->callback = this;
         // Once started, the upload thread owns this command.
         if (!Kestwin::StartUploadThread(std::move(task))) {
-            status_ = 30002;
+            status_ = ResultCode::kNetUnavailable;
             OnComplete();
         }
         return;

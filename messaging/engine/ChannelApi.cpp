@@ -9,6 +9,7 @@
 
 #include "messaging/engine/CChannel.h"
 #include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineCodes.h"
 #include "platform/base/Config.h"
 
 namespace {
@@ -124,7 +125,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         // Without a thread nothing would ever answer the connect.
         ChannelForget(channel.get());
         connecting.unlock();
-        if (connectCallback) connectCallback->OnResult(30010, "failed to create socket");
+        if (connectCallback) connectCallback->OnResult(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
         return nullptr;
     }
     return channel.get();
@@ -143,8 +144,8 @@ void ChannelPublish(ChannelHandle handle, const char* topic, const char* targetI
                     const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel || channel->Closed()) {
-        if (callback) callback->OnResult(30001, "");
-        ChannelReportStatus(30001, "");
+        if (callback) callback->OnResult(ResultCode::kNoChannel, "");
+        ChannelReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     channel->Publish(Text(topic), Text(targetId), qos, flag, payload, length, callback);
@@ -154,8 +155,8 @@ void ChannelQuery(ChannelHandle handle, const char* topic, const char* targetId,
                   const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel || channel->Closed()) {
-        if (callback) callback->OnResult(30001, "");
-        ChannelReportStatus(30001, "");
+        if (callback) callback->OnResult(ResultCode::kNoChannel, "");
+        ChannelReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     channel->Query(Text(topic), Text(targetId), qos, flag, payload, length, callback);
@@ -165,8 +166,8 @@ void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*atta
                               size_t /*attachmentLength*/, Kestwin::ICallback* callback) {
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel) {
-        if (callback) callback->OnResult(30001, "channel was freed!");
-        ChannelReportStatus(30001, "");
+        if (callback) callback->OnResult(ResultCode::kNoChannel, ResultText::kChannelFreed);
+        ChannelReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     channel->NotifyEnvironment(code);

@@ -3,24 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "messaging/engine/EngineCodes.h"
+
+using namespace ConversationType;
+
 MessageTopic MessageTopicFor(int32_t conversationType, int transferType)
 {
     const char* base = "ppMsg";
     switch (conversationType) {
-    case 2: base = "pdMsg"; break;
-    case 3: base = "pgMsg"; break;
-    case 4: base = "chatMsg"; break;
-    case 5: base = "pcMsg"; break;
-    case 7: base = "pmcMsg"; break;
-    case 8: base = "pmpMsg"; break;
+    case kDiscussion: base = "pdMsg"; break;
+    case kGroup: base = "pgMsg"; break;
+    case kChatRoom: base = "chatMsg"; break;
+    case kCustomerService: base = "pcMsg"; break;
+    case kAppPublicService: base = "pmcMsg"; break;
+    case kPublicService: base = "pmpMsg"; break;
     default: break;
     }
     MessageTopic out;
     out.topic = base;
     out.qos = 1;
-    if (conversationType == 4)
+    if (conversationType == kChatRoom)
         return out;
-    if (conversationType == 7 || conversationType == 8) {
+    if (conversationType == kAppPublicService || conversationType == kPublicService) {
         out.topic += "N";
         return out;
     }
@@ -59,8 +63,10 @@ int CBlockPushArgs::OperationFor(int32_t conversationType, bool set, bool blocke
 {
     int privateKind;
     switch (conversationType) {
-    case 1: case 5: case 6: case 7: case 8: privateKind = 1; break;
-    case 2: case 3: case 4: privateKind = 0; break;
+    case kPrivate: case kCustomerService: case kSystem: case kAppPublicService: case kPublicService:
+        privateKind = 1;
+        break;
+    case kDiscussion: case kGroup: case kChatRoom: privateKind = 0; break;
     default: return -1;
     }
     if (!set)
@@ -72,6 +78,6 @@ int CBlockPushArgs::OperationFor(int32_t conversationType, bool set, bool blocke
 
 std::string CSubscribeArgs::TopicFor(int32_t conversationType, bool follow)
 {
-    std::string topic = conversationType == 7 ? "mc" : "mp";
+    std::string topic = conversationType == kAppPublicService ? "mc" : "mp";
     return topic + (follow ? "Follow" : "UnFollow");
 }

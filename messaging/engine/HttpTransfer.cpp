@@ -17,6 +17,7 @@
 #include "messaging/engine/CHttpResponse.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/SocketAddress.h"
 #include "platform/base/Files.h"
@@ -37,35 +38,10 @@ AddressCache& Cache() {
 
 std::string ErrorText(int error) { return error ? std::strerror(error) : "connection closed"; }
 
-// A blocking IPv4 stream socket with the transfer time-outs, connected to
-// address:port; -1 with errno set on failure. *created tells whether a socket existed.
+// A blocking socket with the transfer time-outs, connected to address:port; -1 with
+// errno set on failure. *created tells whether a socket existed.
 int ConnectTransferSocket(const std::string& address, int port, bool* created) {
-    *created = false;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    *created = true;
-    timeval limit{kTransferTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SocketAddress to(address, static_cast<uint16_t>(port));
-    if (!to.Valid()) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    return ConnectBlocking(SocketAddress(address, static_cast<uint16_t>(port)), kTransferTimeoutSeconds, created);
 }
 
 // Sends all of data[0, length); false on an error (broken pipes raise no signal).
@@ -223,7 +199,7 @@ void ResetTransferAddressCacheForTesting() {
 void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
     IUpdownCallback* callback = task->callback;
     if (task->bytes.empty()) {
-        callback->OnResult(32002, "upload data size is 0");
+        callback->OnResult(ResultCode::kEmptyTransfer, ResultText::kEmptyUpload);
         return;
     }
     std::string host;
@@ -232,13 +208,13 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
     std::string error;
     auto address = LookupTransferHost(host, &error);
     if (!address) {
-        callback->OnResult(30002, error.c_str());
+        callback->OnResult(ResultCode::kNetUnavailable, error.c_str());
         return;
     }
     bool created = false;
     int fd = ConnectTransferSocket(*address, port, &created);
     if (fd < 0) {
-        callback->OnResult(30002, created ? "the upload server cannot be reached" : "could not create socket");
+        callback->OnResult(ResultCode::kNetUnavailable, created ? "the upload server cannot be reached" : "could not create socket");
         return;
     }
     callback->OnProgress(1);
@@ -268,7 +244,7 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
     }
     close(fd);
     if (got == 0) {
-        callback->OnResult(30002, "recv data error.");
+        callback->OnResult(ResultCode::kNetUnavailable, ResultText::kReceiveFailed);
         return;
     }
     UploadReply parsed = ParseUploadReply(reply, got);
@@ -277,7 +253,7 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
         callback->OnResult(0, "success");
     } else if (parsed.status == 0) {
         // Not a status line: never reported as code 0, which would read as success.
-        callback->OnResult(30002, "recv data error.");
+        callback->OnResult(ResultCode::kNetUnavailable, ResultText::kReceiveFailed);
     } else {
         callback->OnResult(parsed.status, parsed.reason.c_str());
     }
@@ -287,19 +263,19 @@ void HttpDownloadFile(std::unique_ptr<CDownloadTask> task) {
     IUpdownCallback* callback = task->callback;
     DownloadTarget target;
     if (!SplitDownloadUrl(task->url, target)) {
-        callback->OnResult(30002, "invalid download address");
+        callback->OnResult(ResultCode::kNetUnavailable, "invalid download address");
         return;
     }
     std::string error;
     auto address = LookupTransferHost(target.host, &error);
     if (!address) {
-        callback->OnResult(30002, error.c_str());
+        callback->OnResult(ResultCode::kNetUnavailable, error.c_str());
         return;
     }
     bool created = false;
     int fd = ConnectTransferSocket(*address, target.port, &created);
     if (fd < 0) {
-        callback->OnResult(30002, ErrorText(errno).c_str());
+        callback->OnResult(ResultCode::kNetUnavailable, ErrorText(errno).c_str());
         return;
     }
 
@@ -310,7 +286,7 @@ void HttpDownloadFile(std::unique_ptr<CDownloadTask> task) {
     if (!SendAll(fd, request.data(), request.size())) {
         int saved = errno;
         close(fd);
-        callback->OnResult(30002, ErrorText(saved).c_str());
+        callback->OnResult(ResultCode::kNetUnavailable, ErrorText(saved).c_str());
         return;
     }
 
@@ -321,7 +297,7 @@ void HttpDownloadFile(std::unique_ptr<CDownloadTask> task) {
     for (;;) {
         ssize_t got = Receive(fd, piece, sizeof piece);
         if (got <= 0) {
-            code = 30002;
+            code = ResultCode::kNetUnavailable;
             text = ErrorText(got < 0 ? errno : 0);
             break;
         }
@@ -330,23 +306,23 @@ void HttpDownloadFile(std::unique_ptr<CDownloadTask> task) {
         int status = response.Status();
         if (status != 200 && status != 206) {
             // A head without a status number still fails: code 0 would read as success.
-            code = status ? status : 30002;
+            code = status ? status : ResultCode::kNetUnavailable;
             text = "download failed with HTTP status " + std::to_string(status);
             break;
         }
         if (response.GetFault() == CHttpResponse::Fault::TooLarge) {
-            code = 32002;
+            code = ResultCode::kEmptyTransfer;
             text = "download data size is too large";
             break;
         }
         if (response.GetFault() == CHttpResponse::Fault::RangeMismatch) {
-            code = 30002;
+            code = ResultCode::kNetUnavailable;
             text = "download range mismatch";
             break;
         }
         if (response.TotalLength() < 1) {
-            code = 32002;
-            text = "download data size is 0";
+            code = ResultCode::kEmptyTransfer;
+            text = ResultText::kEmptyDownload;
             break;
         }
         callback->OnProgress(Percent(response.Received(), response.TotalLength()));

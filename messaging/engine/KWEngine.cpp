@@ -4,10 +4,12 @@
 
 #include <mutex>
 
+#include "messaging/engine/EngineCodes.h"
+
 namespace {
 
-constexpr int kNoEngine = 33001;
-constexpr int kParameterError = 33003;
+using ResultCode::kNoEngine;
+using ResultCode::kParameterError;
 
 CEngine* Engine() { return CEngine::Instance(); }
 
@@ -110,7 +112,7 @@ void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, cons
     if (!listener || !engine)
         return;
     if (!targetId || !data || length <= 0) {
-        listener->OnComplete(kParameterError, "Parameter error!");
+        listener->OnComplete(kParameterError, ResultText::kParameterError);
         return;
     }
     engine->UploadMedia(targetId, type, mediaType, data, length, listener);
@@ -123,7 +125,7 @@ void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, co
     if (!listener || !engine)
         return;
     if (!targetId || !url) {
-        listener->OnComplete(kParameterError, "Parameter error!");
+        listener->OnComplete(kParameterError, ResultText::kParameterError);
         return;
     }
     engine->DownloadFile(targetId, type, mediaType, url, listener);
@@ -265,7 +267,7 @@ void KWEngineGetConversationNotificationStatus(const char* targetId, int32_t typ
         listener->OnBizAck(kParameterError, 0);
         return;
     }
-    if (type == 4) {  // chat rooms have no push setting
+    if (type == ConversationType::kChatRoom) {  // chat rooms have no push setting
         listener->OnBizAck(0, 0);
         return;
     }
@@ -316,7 +318,7 @@ void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int fol
 {
     if (!listener)
         return;
-    if (type != 7 && type != 8) {
+    if (type != ConversationType::kAppPublicService && type != ConversationType::kPublicService) {
         listener->OnPublishAck(kParameterError);
         return;
     }

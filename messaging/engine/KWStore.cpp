@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
     if (!targetId || !Open())
         return -1;
     StoreEngineAccess* engine = g_engine.load();
-    int sendStatus = engine && engine->IsConnected() ? 10 : 20;
+    int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;
     int64_t id = Store().InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,

@@ -1,6 +1,7 @@
-// KwMutex: a plain non-recursive mutex without a virtual destructor, used by the
-// store and the chat-room pulls. Debug builds catch a thread locking it twice, which
-// would otherwise deadlock silently. Any thread may use it.
+// KwMutex: a plain non-recursive mutex without a virtual destructor; the engine's
+// chat-room lock, which serialises chat-room pull results (the store has its own
+// CStoreMutex). Debug builds catch a thread locking it twice, which would otherwise
+// deadlock silently. Any thread may use it.
 #pragma once
 
 #include <atomic>

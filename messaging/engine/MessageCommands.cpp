@@ -5,6 +5,7 @@
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KwMutex.h"
 
 using Kestwin::PbcReadMessage;
@@ -186,10 +187,10 @@ void CChatMessageCommand::OnComplete()
 const char* CHistoryCommand::TopicFor(int32_t conversationType)
 {
     switch (conversationType) {
-    case 2: return "qryDMsg";
-    case 3: return "qryGMsg";
-    case 5: return "qryCMsg";
-    case 6: return "qrySMsg";
+    case ConversationType::kDiscussion: return "qryDMsg";
+    case ConversationType::kGroup: return "qryGMsg";
+    case ConversationType::kCustomerService: return "qryCMsg";
+    case ConversationType::kSystem: return "qrySMsg";
     default: return "qryPMsg";
     }
 }
@@ -234,11 +235,12 @@ void CHistoryCommand::OnResponse()
         r.sendTime = item.Integer("dataTime");
         r.receiveTime = now;
         r.readStatus = 1;
-        r.sendStatus = 30;
+        r.sendStatus = SendStatus::kSent;
         r.messageId = 0;
         const bool fromOther = sender != currentUserId_;
         r.direction = fromOther;
-        if (type == 2 || type == 3 || type == 4)
+        if (type == ConversationType::kDiscussion || type == ConversationType::kGroup ||
+            type == ConversationType::kChatRoom)
             r.targetId.Assign(item.String("groupId"));
         else
             r.targetId.Assign(fromOther ? sender : targetId_);

@@ -1,16 +1,15 @@
 #include "messaging/engine/NaviHttp.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+
+#include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/SocketAddress.h"
 
 namespace Kestwin {
 
@@ -31,48 +30,20 @@ NaviResolver& InstalledResolver() {
 }
 
 bool DefaultResolve(const std::string& host, std::string& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    char text[INET_ADDRSTRLEN] = {};
-    bool ok = false;
-    for (addrinfo* it = found; it; it = it->ai_next) {
-        if (it->ai_family != AF_INET) continue;
-        auto* in = reinterpret_cast<sockaddr_in*>(it->ai_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
-            address = text;
-            ok = true;
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    return ok;
+    std::optional<std::string> found = SocketAddress::ResolveIPv4(host);
+    if (!found) return false;
+    address = *found;
+    return true;
 }
 
-// A blocking TCP socket with the navigation time-outs; -1 when none could be made.
-int OpenSocket() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    timeval timeout{kNaviSocketTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+// The navigation socket connected to address:port: the socket, or -1 and
+// kSocketCreateFailed (no socket) or kNaviConnectFailed (no connection) in *failure.
+int Connect(const std::string& address, int port, int* failure) {
+    bool created = false;
+    int fd = ConnectBlocking(SocketAddress(address, static_cast<uint16_t>(port)), kNaviSocketTimeoutSeconds,
+                             &created);
+    if (fd < 0) *failure = created ? ResultCode::kNaviConnectFailed : ResultCode::kSocketCreateFailed;
     return fd;
-}
-
-bool ConnectTo(int fd, const std::string& address, int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
 }
 
 }  // namespace
@@ -117,21 +88,16 @@ std::string NaviBuildRequest(std::string_view hostName, std::string_view path, s
 int NaviHttpPost(const std::string& hostName, std::string& address, int port, const std::string& path,
                  const std::string& body, const std::string& appKey, std::string& reply,
                  bool mayResolve) {
-    int fd = OpenSocket();
-    if (fd < 0) return 30010;
-    if (!ConnectTo(fd, address, port)) {
-        close(fd);
+    int failure = 0;
+    int fd = Connect(address, port, &failure);
+    if (fd < 0) {
         // A cached address may be stale: one fresh resolution, one more try.
-        if (!mayResolve) return 30005;
+        if (failure != ResultCode::kNaviConnectFailed || !mayResolve) return failure;
         std::string fresh;
-        if (!NaviResolve(hostName, fresh)) return 30009;
+        if (!NaviResolve(hostName, fresh)) return ResultCode::kNaviResolveFailed;
         address = fresh;
-        fd = OpenSocket();
-        if (fd < 0) return 30010;
-        if (!ConnectTo(fd, address, port)) {
-            close(fd);
-            return 30005;
-        }
+        fd = Connect(address, port, &failure);
+        if (fd < 0) return failure;
     }
 
     const std::string request = NaviBuildRequest(hostName, path, body, appKey);
@@ -141,7 +107,7 @@ int NaviHttpPost(const std::string& hostName, std::string& address, int port, co
     } while (sent < 0 && errno == EINTR);
     if (sent <= 0) {
         close(fd);
-        return 30004;
+        return ResultCode::kNaviSendFailed;
     }
 
     reply.clear();
@@ -151,12 +117,12 @@ int NaviHttpPost(const std::string& hostName, std::string& address, int port, co
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             close(fd);
-            return 30006;
+            return ResultCode::kNaviReceiveFailed;
         }
         if (got == 0) break;
         if (reply.size() + static_cast<size_t>(got) > kNaviMaxReplyBytes) {
             close(fd);
-            return 30006;
+            return ResultCode::kNaviReceiveFailed;
         }
         // Only the tail can newly complete the closing tag.
         size_t from = reply.size() >= 6 ? reply.size() - 6 : 0;

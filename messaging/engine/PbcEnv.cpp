@@ -7,7 +7,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
-#include "messaging/engine/EngineSchema.h"
+#include "messaging/engine/PayloadDescriptorSet.h"
 
 namespace Kestwin {
 
@@ -73,7 +73,7 @@ bool PbcEnv::Register(const uint8_t* data, size_t length) {
 PbcEnv& PbcEnv::Process() {
     static PbcEnv* env = [] {
         auto* e = new PbcEnv;
-        std::vector<uint8_t> bytes = DecodeHex(kEngineSchemaHex);
+        std::vector<uint8_t> bytes = DecodeHex(kPayloadDescriptorSetHex);
         e->Register(bytes.data(), bytes.size());
         return e;
     }();
@@ -83,7 +83,7 @@ PbcEnv& PbcEnv::Process() {
 const gp::Descriptor* PbcEnv::FindType(std::string_view type) const {
     std::string name(type);
     if (name.find('.') == std::string::npos)
-        name = std::string(kEngineSchemaPackage) + "." + name;
+        name = std::string(kPayloadPackage) + "." + name;
     return pool_->FindMessageTypeByName(name);
 }
 

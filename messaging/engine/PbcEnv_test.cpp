@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/EngineSchema.h"
+#include "messaging/engine/PayloadDescriptorSet.h"
 
 using namespace Kestwin;
 namespace gp = google::protobuf;
@@ -43,12 +43,12 @@ TEST(PbcEnv, EmbeddedSchemaMatchesTheServiceTable) {
     EXPECT_EQ(env.MessageTypeCount(), 24u);
     EXPECT_EQ(env.EnumTypeCount(), 3u);
 
-    Bytes bytes = PbcEnv::DecodeHex(kEngineSchemaHex);
+    Bytes bytes = PbcEnv::DecodeHex(kPayloadDescriptorSetHex);
     gp::FileDescriptorSet set;
     ASSERT_TRUE(set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
     ASSERT_EQ(set.file_size(), 1);
-    EXPECT_EQ(set.file(0).name(), kEngineSchemaFile);
-    EXPECT_EQ(set.file(0).package(), kEngineSchemaPackage);
+    EXPECT_EQ(set.file(0).name(), kPayloadProtoFile);
+    EXPECT_EQ(set.file(0).package(), kPayloadPackage);
     EXPECT_EQ(set.file(0).dependency_size(), 0);
     EXPECT_EQ(set.file(0).options().optimize_for(), gp::FileOptions::LITE_RUNTIME);
 

@@ -2,8 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace Kestwin {
@@ -43,6 +47,34 @@ std::optional<std::string> SocketAddress::ResolveIPv4(const std::string& host, s
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return std::string(text);
+}
+
+int ConnectBlocking(const SocketAddress& to, int timeoutSeconds, bool* created) {
+    if (created) *created = false;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    if (created) *created = true;
+    timeval limit{timeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // also bounds connect
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!to.Valid()) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<const sockaddr*>(&to.Raw()), sizeof(sockaddr_in));
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace Kestwin

@@ -1,6 +1,7 @@
 // SocketAddress: an IPv4 address and port. Built from a dotted text only: a host name
 // is not resolved here (ResolveIPv4 does that, for callers that may resolve). A value
-// type; any thread.
+// type; any thread. Beside it, ConnectBlocking: the engine's one blocking connect, for
+// the requests that run on threads of their own (navigation, file transfers).
 #pragma once
 
 #include <netinet/in.h>
@@ -32,5 +33,11 @@ private:
     sockaddr_in addr_{};
     bool valid_ = false;
 };
+
+// Opens a blocking IPv4 stream socket without send delay whose connect, sends and
+// receives each give up after `timeoutSeconds`, and connects it to `to`. The socket,
+// or -1 with errno set (EINVAL for an invalid address); *created tells whether a
+// socket was made at all, for callers that report that failure apart.
+int ConnectBlocking(const SocketAddress& to, int timeoutSeconds, bool* created = nullptr);
 
 }  // namespace Kestwin

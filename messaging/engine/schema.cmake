@@ -19,11 +19,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endwhile()
   file(WRITE "${OUT}"
 "// Generated from CSMsg.proto at build time; do not edit.
-#include \"messaging/engine/EngineSchema.h\"
+#include \"messaging/engine/PayloadDescriptorSet.h\"
 
 namespace Kestwin {
 
-extern const char kEngineSchemaHex[] =
+extern const char kPayloadDescriptorSetHex[] =
 ${lines};
 
 }  // namespace Kestwin
@@ -35,7 +35,7 @@ find_package(Protobuf REQUIRED)
 
 set(_engine_proto ${CMAKE_CURRENT_LIST_DIR}/CSMsg.proto)
 set(_engine_desc ${CMAKE_CURRENT_BINARY_DIR}/CSMsg.desc)
-set(_engine_schema_cpp ${CMAKE_CURRENT_BINARY_DIR}/EngineSchemaHex.cpp)
+set(_engine_schema_cpp ${CMAKE_CURRENT_BINARY_DIR}/PayloadDescriptorSetHex.cpp)
 
 add_custom_command(
   OUTPUT ${_engine_desc}

@@ -26,7 +26,7 @@ void sweep() {
 }  // namespace
 
 void RemoteImage::setImage(const std::shared_ptr<ImageView>& view, const std::string& address,
-                           std::shared_ptr<gfx::Image> placeholder, net::ImageCache& cache) {
+                           std::shared_ptr<gfx::Image> placeholder, ImageCache& cache) {
     if (!view) return;
     sweep();
     wanted()[view.get()] = Wanted{view, address};

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/graphics/Image.h"
-#include "platform/net/ImageCache.h"
+#include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 
 namespace ui {
@@ -18,7 +18,7 @@ class RemoteImage {
 public:
     static void setImage(const std::shared_ptr<ImageView>& view, const std::string& address,
                          std::shared_ptr<gfx::Image> placeholder,
-                         net::ImageCache& cache = net::ImageCache::shared());
+                         ImageCache& cache = ImageCache::shared());
     // The address last given to `view` ("" when none).
     static std::string addressOf(const ImageView& view);
 };

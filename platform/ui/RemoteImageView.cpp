@@ -4,7 +4,7 @@
 
 namespace ui {
 
-void RemoteImageView::setImageURL(const std::string& address, net::ImageCache& cache) {
+void RemoteImageView::setImageURL(const std::string& address, ImageCache& cache) {
     RemoteImage::setImage(std::static_pointer_cast<ImageView>(shared_from_this()), address, placeholder_, cache);
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net/ImageCache.h"
+#include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 
 namespace ui {
@@ -22,7 +22,7 @@ public:
     const std::shared_ptr<gfx::Image>& placeholderImage() const { return placeholder_; }
     void setPlaceholderImage(std::shared_ptr<gfx::Image> image) { placeholder_ = std::move(image); }
     // Shows the placeholder, then the image at `address`.
-    void setImageURL(const std::string& address, net::ImageCache& cache = net::ImageCache::shared());
+    void setImageURL(const std::string& address, ImageCache& cache = ImageCache::shared());
     std::string imageURL() const;
 
 private:

@@ -36,7 +36,7 @@ protected:
         });
         ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<net::HttpClient>();
-        cache = std::make_unique<net::ImageCache>(dir.path() / "images", *client);
+        cache = std::make_unique<ImageCache>(dir.path() / "images", *client);
     }
 
     void TearDown() override {
@@ -66,7 +66,7 @@ protected:
     base::TestDir dir;
     std::unique_ptr<standin::AppServer> server;
     std::unique_ptr<net::HttpClient> client;
-    std::unique_ptr<net::ImageCache> cache;
+    std::unique_ptr<ImageCache> cache;
     std::mutex mutex;
     std::condition_variable cv;
     bool released = false;

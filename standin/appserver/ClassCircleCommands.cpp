@@ -266,11 +266,8 @@ std::string ClassCircleCommands::pictureUrl(const AppServer& server, const std::
 }
 
 void ClassCircleCommands::install(AppServer& server) {
-    auto guarded = [&server](std::function<AppReply(AppServer&, const AppRequest&)> command) {
-        return [&server, command](const AppRequest& request) {
-            if (auto refused = SessionCommands::requireSession(request)) return *refused;
-            return command(server, request);
-        };
+    auto guarded = [&server](SessionCommands::Command command) {
+        return SessionCommands::guarded(server, std::move(command));
     };
     server.handle("Common", "refreshClassSnsMessage", guarded(page));
     server.handle("Common", "favourMessage", guarded([](AppServer& s, const AppRequest& r) { return like(s, r, true); }));

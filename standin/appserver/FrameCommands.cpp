@@ -155,24 +155,22 @@ std::string FrameCommands::portraitPng(const std::string& id) {
 }
 
 void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
-    auto guarded = [&server](AppReply (*command)(AppServer&, const AppRequest&)) {
-        return SessionCommands::guarded(server, command);
+    auto guarded = [&server](SessionCommands::Command command) {
+        return SessionCommands::guarded(server, std::move(command));
     };
     server.handle("StudentInfo", "getStudentInfoV2", guarded(studentInfo));
     server.handle("StudentInfo", "getUsersTeacherList", guarded(teacherList));
     server.handle("Common", "getCameraList", guarded(cameraList));
-    server.handle("Common", "bindPushClientId", [&server](const AppRequest& request) {
-        if (auto refused = SessionCommands::requireSession(request)) return *refused;
+    server.handle("Common", "bindPushClientId", guarded([](AppServer&, const AppRequest& request) {
         if (request.param("clientId").value_or("").empty()) return AppReply::errorCode("10002", "缺少clientId");
         return AppReply::json({{"errorCode", "0"}});
-    });
-    server.handle("Common", "getChatToken", [&server, onChatToken](const AppRequest& request) {
-        if (auto refused = SessionCommands::requireSession(request)) return *refused;
+    }));
+    server.handle("Common", "getChatToken", guarded([onChatToken](AppServer& server, const AppRequest& request) {
         const std::string userId = base::stringOrEmpty(accountOf(server, request), "userId");
         const std::string token = randomToken();
         if (onChatToken) onChatToken(token, userId);
         return AppReply::json({{"errorCode", "0"}, {"token", token}, {"userId", userId}});
-    });
+    }));
 
     // Portraits of every account and teacher.
     auto servePortrait = [&server](const std::string& id) {

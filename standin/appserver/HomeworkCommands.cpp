@@ -98,20 +98,11 @@ void HomeworkCommands::install(AppServer& server, std::filesystem::path packages
         std::lock_guard lock(kept().mutex);
         kept().packages.erase(&server);
     }
-    auto guarded = [&server](std::function<AppReply(AppServer&, const AppRequest&)> command) {
-        return [&server, command](const AppRequest& request) {
-            if (auto refused = SessionCommands::requireSession(request)) return *refused;
-            return command(server, request);
-        };
+    auto guarded = [&server](SessionCommands::Command command) {
+        return SessionCommands::guarded(server, std::move(command));
     };
     // The list is read only as "text/json", its refusals too.
-    server.handle("StudentAssignment", "getAssignList", [&server](const AppRequest& request) {
-        if (auto refused = SessionCommands::requireSession(request)) {
-            refused->contentType = "text/json";
-            return *refused;
-        }
-        return assignList(server, request);
-    });
+    server.handle("StudentAssignment", "getAssignList", SessionCommands::guarded(server, assignList, "text/json"));
     server.handle("StudentAssignment", "downloadAssignQuestions", guarded([](AppServer& s, const AppRequest& r) {
         AppReply refusal;
         if (!homeworkOf(s, r, refusal)) return refusal;

@@ -44,6 +44,18 @@ TEST_F(HomeworkCommandsTest, ListsOnlyTheChildsHomeworkAsTextJson) {
     EXPECT_EQ(base::parseJson(refused->body).value_or(nullptr)["errorCode"], "10005");
 }
 
+TEST_F(HomeworkCommandsTest, ARefusedListIsTextJsonTooAndOtherRefusalsStayJson) {
+    token = "stale";
+    auto list = get("getAssignList=", "");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->get_header_value("Content-Type"), "text/json");
+    EXPECT_EQ(base::parseJson(list->body).value_or(nullptr)["errorCode"], "10005");
+    auto questions = get("downloadQuestionZip", "&assignmentId=1001&classId=101");
+    ASSERT_TRUE(questions);
+    EXPECT_NE(questions->get_header_value("Content-Type"), "text/json");
+    EXPECT_EQ(base::parseJson(questions->body).value_or(nullptr)["errorCode"], "10005");
+}
+
 TEST_F(HomeworkCommandsTest, QuestionPackagesAreRealZipsWithTheirMedia) {
     auto res = get("downloadQuestionZip", "&assignmentId=1001&classId=101");
     ASSERT_TRUE(res);

@@ -260,8 +260,8 @@ std::string LibraryCommands::fileBytes(const base::Json& resource) {
 }
 
 void LibraryCommands::install(AppServer& server) {
-    auto guarded = [&server](AppReply (*command)(AppServer&, const AppRequest&)) {
-        return SessionCommands::guarded(server, command);
+    auto guarded = [&server](SessionCommands::Command command) {
+        return SessionCommands::guarded(server, std::move(command));
     };
     server.handle("Common", "getCagetInfo", guarded(categories));
     server.handle("Common", "getLibraryByCate2", guarded(byLevel2));

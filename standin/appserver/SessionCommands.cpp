@@ -49,31 +49,27 @@ AppReply login(AppServer& server, const AppRequest& request) {
 
 const char* SessionCommands::signedInElsewhereMessage() { return "您的账号在其他终端登录"; }
 
-std::optional<AppReply> SessionCommands::requireSession(const AppRequest& request) {
-    if (request.account) return std::nullopt;
-    return AppReply::errorCode("10005", signedInElsewhereMessage());
-}
-
-std::function<AppReply(const AppRequest&)> SessionCommands::guarded(
-    AppServer& server, AppReply (*command)(AppServer&, const AppRequest&)) {
-    return [&server, command](const AppRequest& request) {
-        if (auto refused = requireSession(request)) return *refused;
-        return command(server, request);
+std::function<AppReply(const AppRequest&)> SessionCommands::guarded(AppServer& server, Command command,
+                                                                   std::string refusalContentType) {
+    return [&server, command = std::move(command), refusalContentType](const AppRequest& request) {
+        if (request.account) return command(server, request);
+        AppReply refused = AppReply::errorCode("10005", signedInElsewhereMessage());
+        if (!refusalContentType.empty()) refused.contentType = refusalContentType;
+        return refused;
     };
 }
 
 void SessionCommands::install(AppServer& server) {
     server.handle("StudentLogin", "iosLogin",
                   [&server](const AppRequest& request) { return login(server, request); });
-    server.handle("Common", "getInitAllMessageCount", [&server](const AppRequest& request) {
-        if (auto refused = requireSession(request)) return *refused;
+    server.handle("Common", "getInitAllMessageCount", guarded(server, [](AppServer& server, const AppRequest& request) {
         const auto record = server.data().find("accounts", "account", *request.account);
         const base::Json empty = base::Json::object();
         const base::Json& r = record ? *record : empty;
         return AppReply::json({{"errorCode", "0"},
                                {"notificationCount", base::stringValue(r, "notificationCount").value_or("0")},
                                {"newStuAsmCount", base::stringValue(r, "newStuAsmCount").value_or("0")}});
-    });
+    }));
 }
 
 }  // namespace standin

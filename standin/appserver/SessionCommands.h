@@ -10,7 +10,6 @@
 // install() is called once by AppServer's constructor.
 #pragma once
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "standin/appserver/AppReply.h"
@@ -24,13 +23,13 @@ class SessionCommands {
 public:
     static void install(AppServer& server);
 
-    // For handlers of later commands: the signed-in account's record, or the
-    // "10005" reply to send when the request has no current session.
-    static std::optional<AppReply> requireSession(const AppRequest& request);
     static const char* signedInElsewhereMessage();
-    // A handler that runs `command` only for a request with a current session.
-    static std::function<AppReply(const AppRequest&)> guarded(AppServer& server,
-                                                              AppReply (*command)(AppServer&, const AppRequest&));
+    using Command = std::function<AppReply(AppServer&, const AppRequest&)>;
+    // The one token guard of every command that needs a session: a handler that runs
+    // `command` only for a request with a current session, and otherwise answers
+    // "10005" (with `refusalContentType` where the command's callers read another).
+    static std::function<AppReply(const AppRequest&)> guarded(AppServer& server, Command command,
+                                                              std::string refusalContentType = {});
 };
 
 }  // namespace standin

@@ -708,6 +708,7 @@ void MessagingServer::Write(int id, std::vector<uint8_t> frame) {
             std::vector<uint8_t> piece(frame.begin() + at,
                                        frame.begin() + std::min(frame.size(), at + pieceSize));
             WriteNow(*live->second, piece);
+            ++piecesWritten_;
             if (at + pieceSize < frame.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return;

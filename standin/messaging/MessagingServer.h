@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -124,6 +125,8 @@ public:
     void WithholdPingResponse(bool withhold);
     // Every frame is written in pieces of this many bytes (0: whole), each its own write.
     void SetPieceSize(size_t bytes);
+    // How many piece writes SetPieceSize has caused so far.
+    size_t PiecesWritten() const { return piecesWritten_; }
     // The next frame written is split: the first `bytes` bytes go out now, the rest
     // (and every frame for that connection written meanwhile) when ReleaseSplitFrame
     // is called.
@@ -202,6 +205,7 @@ private:
     int pubAckCount_ = 0;
     bool withholdPing_ = false;
     size_t pieceSize_ = 0;
+    std::atomic<size_t> piecesWritten_{0};
     std::optional<size_t> splitAt_;
 
     // Server thread only.

@@ -59,7 +59,6 @@ public:
             unsigned char chunk[4096];
             ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
             if (n <= 0) return nullptr;
-            reads_++;
             raw_.insert(raw_.end(), chunk, chunk + n);
             buffer_.Write(chunk, size_t(n));
         }
@@ -78,7 +77,6 @@ public:
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         return none;
     }
-    int reads_ = 0;
     std::vector<uint8_t> raw_;
 
 private:
@@ -319,7 +317,6 @@ TEST_F(MessagingServerTest, ForcedStatusesHeldAnswersAndPieces) {
     server_.ReleaseHeldAnswers();
     client.Send(CKmtpPublish(2, nullptr, 0, "ppMsgP", "u2", 1, nullptr));
     std::vector<uint16_t> statuses;
-    int readsBefore = client.reads_;
     for (int i = 0; i < 2; ++i) {
         auto ack = client.Next();
         ASSERT_TRUE(ack);
@@ -332,9 +329,10 @@ TEST_F(MessagingServerTest, ForcedStatusesHeldAnswersAndPieces) {
         statuses.push_back(status);
     }
     // The forced status applied once, to the held answer; the second PUBACK came in
-    // 3-byte writes and still arrived whole.
+    // 3-byte writes and still arrived whole. (How many reads the client needed depends
+    // on timing, so the writes are counted where they are made.)
     EXPECT_EQ(statuses, (std::vector<uint16_t>{405, 0}));
-    EXPECT_GT(client.reads_ - readsBefore, 2);
+    EXPECT_GT(server_.PiecesWritten(), 2u);
 }
 
 TEST_F(MessagingServerTest, SplitFrameKeepsLaterFramesBehindItsRest) {

@@ -3,85 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "messaging/engine/Md5.h"
-#include "messaging/engine/PbcEnv.h"
+#include "standin/messaging/ServicePayloads.h"
 
 namespace standin {
 
-using Kestwin::PbcEnv;
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
-
-namespace {
-
-PbcReadMessage Read(const std::string& type, const std::string& bytes)
-{
-    auto message = PbcEnv::Process().Decode(type, bytes.data(), bytes.size());
-    if (!message)
-        message = PbcEnv::Process().Decode(type, nullptr, 0);
-    return std::move(*message);
-}
-
-PbcWriteMessage New(const std::string& type) { return std::move(*PbcEnv::Process().New(type)); }
-
-QueryReply Reply(const PbcWriteMessage& message)
-{
-    QueryReply reply;
-    reply.payload = message.Serialize();
-    if (reply.payload.empty())  // a successful answer always carries data
-        reply.payload = std::string("\x08\x00", 2);
-    return reply;
-}
-
-QueryReply Status(uint16_t status)
-{
-    QueryReply reply;
-    reply.status = status;
-    return reply;
-}
-
-void Fill(PbcWriteMessage& out, const MessagingService::Message& m)
-{
-    out.SetString("fromUserId", m.fromUserId);
-    out.SetInteger("type", int64_t{m.type});
-    if (!m.groupId.empty())
-        out.SetString("groupId", m.groupId);
-    out.SetString("classname", m.classname);
-    out.SetString("content", m.content);
-    out.SetInteger("dataTime", m.dataTime);
-    out.SetInteger("status", m.status);
-}
-
-void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s)
-{
-    out.SetString("mpid", s.mpid);
-    out.SetString("name", s.name);
-    out.SetString("type", s.type);
-    out.SetInteger("time", s.time);
-    if (!s.portraitUrl.empty())
-        out.SetString("portraitUrl", s.portraitUrl);
-    if (!s.extra.empty())
-        out.SetString("extra", s.extra);
-}
-
-std::string Hash(std::vector<std::string> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    std::string joined;
-    for (const auto& id : ids)
-        joined += id;
-    return Kestwin::Md5Hex(joined);
-}
-
-const char* const kQueryTopics[] = {
-    "pullMsg", "chrmPull", "qryPMsg", "qryDMsg", "qryGMsg", "qryCMsg", "qrySMsg", "addRelation", "dizInf",
-    "crDiz", "invtDiz", "quitDiz", "rename", "evctDiz", "pdOpen", "uGcmpr", "pGrps", "joinGrp", "exitGrp",
-    "joinChrm", "exitChrm", "userInf", "addBlack", "rmBlack", "blackStat", "getBlack", "blkPPush",
-    "unblkPPush", "blkDPush", "unblkDPush", "qryPPush", "qryDPush", "addUnpush", "delUnpush", "qryUnpush",
-    "mcFollow", "mpFollow", "mcUnFollow", "mpUnFollow", "pullMp", "schMp", "SuExtend", "GuExtend", "upUExt",
-    "ssoToken", "qnTkn", "qnUrl"};
-
-}  // namespace
+using payload::New;
+using payload::Read;
 
 MessagingService::MessagingService(MessagingServer& server) : server_(server)
 {
@@ -90,8 +19,7 @@ MessagingService::MessagingService(MessagingServer& server) : server_(server)
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
-    for (const char* topic : kQueryTopics)
-        server_.RegisterQueryHandler(topic, [this](const Session& s, const Request& r) { return OnQuery(s, r); });
+    RegisterQueries();
     server_.SetDefaultPublishHandler([this](const Session& s, const Request& r) { return OnSend(s, r); });
 }
 
@@ -325,7 +253,7 @@ int64_t MessagingService::NextTime()
 std::string MessagingService::Encode(const Message& message) const
 {
     PbcWriteMessage out = New("DownStreamMessage");
-    Fill(out, message);
+    payload::Fill(out, message);
     return out.Serialize();
 }
 
@@ -464,360 +392,82 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
 
 // ---- queries ----
 
-QueryReply MessagingService::OnQuery(const Session& session, const Request& request)
+struct MessagingService::QueryRoute {
+    const char* topic;
+    QueryHandler handler;
+};
+
+void MessagingService::RegisterQueries()
+{
+    using S = MessagingService;
+    static const QueryRoute kRoutes[] = {
+        // messages
+        {"pullMsg", &S::PullMessages},
+        {"chrmPull", &S::PullChatRoom},
+        {"qryPMsg", &S::History},
+        {"qryDMsg", &S::History},
+        {"qryGMsg", &S::History},
+        {"qryCMsg", &S::History},
+        {"qrySMsg", &S::History},
+        {"addRelation", &S::AddRelation},
+        // discussions
+        {"dizInf", &S::DiscussionInfo},
+        {"crDiz", &S::CreateDiscussion},
+        {"invtDiz", &S::InviteToDiscussion},
+        {"quitDiz", &S::QuitDiscussion},
+        {"rename", &S::RenameDiscussion},
+        {"evctDiz", &S::EvictFromDiscussion},
+        {"pdOpen", &S::OpenDiscussion},
+        // groups and chat rooms
+        {"uGcmpr", &S::CompareGroups},
+        {"pGrps", &S::ReplaceGroups},
+        {"joinGrp", &S::JoinGroups},
+        {"exitGrp", &S::ExitGroups},
+        {"joinChrm", &S::JoinChatRoom},
+        {"exitChrm", &S::ExitChatRoom},
+        // account
+        {"userInf", &S::UserInfo},
+        {"addBlack", &S::AddToBlacklist},
+        {"rmBlack", &S::RemoveFromBlacklist},
+        {"blackStat", &S::BlacklistStatus},
+        {"getBlack", &S::GetBlacklist},
+        {"blkPPush", &S::BlockPushing},
+        {"unblkPPush", &S::UnblockPushing},
+        {"blkDPush", &S::BlockPushing},
+        {"unblkDPush", &S::UnblockPushing},
+        {"qryPPush", &S::PushingStatus},
+        {"qryDPush", &S::PushingStatus},
+        {"addUnpush", &S::AddQuietHours},
+        {"delUnpush", &S::DeleteQuietHours},
+        {"qryUnpush", &S::QueryQuietHours},
+        {"SuExtend", &S::SetUserData},
+        {"GuExtend", &S::GetUserData},
+        {"upUExt", &S::UploadUserInfo},
+        {"ssoToken", &S::SingleSignOnToken},
+        // public services
+        {"mcFollow", &S::Follow},
+        {"mpFollow", &S::Follow},
+        {"mcUnFollow", &S::Unfollow},
+        {"mpUnFollow", &S::Unfollow},
+        {"pullMp", &S::PullFollowed},
+        {"schMp", &S::SearchServices},
+        // file store
+        {"qnTkn", &S::UploadToken},
+        {"qnUrl", &S::DownloadAddress},
+    };
+    for (const QueryRoute& route : kRoutes) {
+        QueryHandler handler = route.handler;
+        server_.RegisterQueryHandler(
+            route.topic, [this, handler](const Session& s, const Request& r) { return Answer(handler, s, r); });
+    }
+}
+
+QueryReply MessagingService::Answer(QueryHandler handler, const Session& session, const Request& request)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::string& topic = request.topic;
-    const std::string& user = session.userId;
-    const std::string& target = request.targetId;
-    if (auto it = queryVerdicts_.find(topic); it != queryVerdicts_.end())
-        return Status(it->second);
-
-    if (topic == "pullMsg") {
-        int64_t since = Read("SyncRequestMsg", request.payload).Integer("syncTime");
-        std::vector<const Message*> due;
-        for (const auto& m : inbox_[user])
-            if (m.dataTime > since)
-                due.push_back(&m);
-        std::stable_sort(due.begin(), due.end(),
-                         [](const Message* a, const Message* b) { return a->dataTime < b->dataTime; });
-        // An answer holds messages up to the limit (at least one, and never half of
-        // the messages of one time); its sync time is that of its last message, and a
-        // notification tells the client that more are waiting, so it pulls again.
-        PbcWriteMessage out = New("DownStreamMessages");
-        int64_t newest = since;
-        size_t bytes = 0;
-        size_t i = 0;
-        for (; i < due.size(); ++i) {
-            const Message& m = *due[i];
-            if (i > 0 && bytes >= pullAnswerLimit_ && m.dataTime != newest)
-                break;
-            PbcWriteMessage item = out.AddMessage("list");
-            Fill(item, m);
-            bytes += m.content.size() + m.classname.size() + m.fromUserId.size() + m.groupId.size();
-            newest = std::max(newest, m.dataTime);
-        }
-        out.SetInteger("syncTime", newest);
-        if (i < due.size()) {
-            PbcWriteMessage note = New("NotifyMsg");
-            note.SetInteger("type", int64_t{1});
-            note.SetInteger("time", due.back()->dataTime);
-            // Pushed on the server's next pass, so it follows this answer.
-            server_.Push(session.connection, "s_ntf", "", 0, note.Serialize());
-        }
-        return Reply(out);
-    }
-    if (topic == "chrmPull") {
-        PbcReadMessage in = Read("ChrmPullMsg", request.payload);
-        const int64_t since = in.Integer("syncTime");
-        const int64_t count = in.Integer("count");
-        const auto& all = roomLog_[target];
-        std::vector<Message> picked;
-        if (count > 0) {
-            size_t from = all.size() > static_cast<size_t>(count) ? all.size() - static_cast<size_t>(count) : 0;
-            picked.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
-        } else {
-            for (const auto& m : all)
-                if (m.dataTime > since)
-                    picked.push_back(m);
-        }
-        PbcWriteMessage out = New("DownStreamMessages");
-        int64_t newest = since;
-        for (const auto& m : picked) {
-            PbcWriteMessage item = out.AddMessage("list");
-            Fill(item, m);
-            newest = std::max(newest, m.dataTime);
-        }
-        out.SetInteger("syncTime", newest);
-        return Reply(out);
-    }
-    if (topic.size() == 7 && topic.compare(0, 3, "qry") == 0 && topic.compare(4, 3, "Msg") == 0) {
-        PbcReadMessage in = Read("HistoryMessageInput", request.payload);
-        const std::string peer = in.String("targetId");
-        const int64_t before = in.Integer("dataTime");
-        const int64_t size = in.Integer("size");
-        std::vector<Message> picked;
-        for (auto it = log_.rbegin(); it != log_.rend() && static_cast<int64_t>(picked.size()) < size; ++it) {
-            const Message& m = *it;
-            if (before != 0 && m.dataTime >= before)
-                continue;
-            bool match = !m.groupId.empty()
-                             ? m.groupId == peer
-                             : (m.fromUserId == user && m.toId == peer) || (m.fromUserId == peer && m.toId == user);
-            if (match)
-                picked.push_back(m);
-        }
-        PbcWriteMessage out = New("HistoryMessagesOuput");
-        for (const auto& m : picked) {
-            PbcWriteMessage item = out.AddMessage("list");
-            Fill(item, m);
-        }
-        out.SetInteger("syncTime", picked.empty() ? 0 : picked.front().dataTime);
-        out.SetInteger("hasMsg", int64_t{picked.empty() ? 0 : 1});
-        return Reply(out);
-    }
-    if (topic == "addRelation") {
-        relations_.emplace_back(target, static_cast<int>(Read("RelationsInput", request.payload).Integer("type")));
-        return QueryReply();
-    }
-
-    // ---- discussions ----
-    if (topic == "dizInf") {
-        auto it = discussions_.find(target);
-        if (it == discussions_.end() ||
-            !std::count(it->second.members.begin(), it->second.members.end(), user))
-            return Status(20406);
-        PbcWriteMessage out = New("ChannelInfoOutput");
-        out.SetInteger("type", int64_t{2});
-        out.SetString("channelId", target);
-        out.SetString("channelName", it->second.name);
-        out.SetString("adminUserId", it->second.admin);
-        for (size_t i = 0; i < it->second.members.size() && i < 10; ++i)
-            out.SetString("firstTenUserIds", it->second.members[i]);
-        out.SetInteger("openStatus", int64_t{it->second.openStatus});
-        return Reply(out);
-    }
-    if (topic == "crDiz") {
-        std::string id = "diz-" + std::to_string(nextDiscussion_++);
-        discussions_[id] = Discussion{Read("AddUnpushPeriodInput", request.payload).String("startTime"), user, {user}, 0};
-        PbcWriteMessage out = New("AddUnpushPeriodInput");
-        out.SetString("startTime", id);
-        return Reply(out);
-    }
-    if (topic == "invtDiz" || topic == "quitDiz" || topic == "rename" || topic == "evctDiz" || topic == "pdOpen") {
-        auto it = discussions_.find(target);
-        if (it == discussions_.end())
-            return Status(20407);
-        Discussion& d = it->second;
-        if (!std::count(d.members.begin(), d.members.end(), user))
-            return Status(20406);
-        if (topic == "invtDiz") {
-            PbcReadMessage in = Read("ChannelInvitationInput", request.payload);
-            for (int i = 0; i < in.Size("users"); ++i) {
-                std::string id = in.String("users", i);
-                if (!std::count(d.members.begin(), d.members.end(), id))
-                    d.members.push_back(id);
-            }
-        } else if (topic == "quitDiz") {
-            d.members.erase(std::remove(d.members.begin(), d.members.end(), user), d.members.end());
-        } else if (topic == "rename") {
-            d.name = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-        } else if (topic == "evctDiz") {
-            std::string id = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-            d.members.erase(std::remove(d.members.begin(), d.members.end(), id), d.members.end());
-        } else {
-            d.openStatus = static_cast<int>(Read("ChannelInfosInput", request.payload).Integer("page"));
-        }
-        return QueryReply();
-    }
-
-    // ---- groups ----
-    if (topic == "uGcmpr") {
-        std::vector<std::string> ids;
-        for (const auto& [id, name] : userGroups_[user])
-            ids.push_back(id);
-        PbcWriteMessage out = New("GroupHashOutput");
-        const bool same = Hash(ids) == Read("GetUserInfoOutput", request.payload).String("userName");
-        out.SetInteger("result", int64_t{same ? 0 : 1});
-        return Reply(out);
-    }
-    if (topic == "pGrps" || topic == "joinGrp" || topic == "exitGrp") {
-        PbcReadMessage in = Read("GroupInput", request.payload);
-        auto& mine = userGroups_[user];
-        if (topic == "pGrps") {
-            for (const auto& [id, name] : mine)
-                groupMembers_[id].erase(user);
-            mine.clear();
-        }
-        for (int i = 0; i < in.Size("groupInfo"); ++i) {
-            PbcReadMessage g = in.Message("groupInfo", i);
-            std::string id = g.String("userId");
-            if (topic == "exitGrp") {
-                mine.erase(id);
-                groupMembers_[id].erase(user);
-            } else {
-                mine[id] = g.String("userName");
-                groupMembers_[id].insert(user);
-            }
-        }
-        if (topic == "pGrps")
-            return QueryReply();
-        PbcWriteMessage out = New("GroupHashOutput");
-        out.SetInteger("result", int64_t{0});
-        return Reply(out);
-    }
-    if (topic == "joinChrm") {
-        roomMembers_[target].insert(user);
-        return QueryReply();
-    }
-    if (topic == "exitChrm") {
-        roomMembers_[target].erase(user);
-        return QueryReply();
-    }
-
-    // ---- account ----
-    if (topic == "userInf") {
-        auto it = profiles_.find(target);
-        if (it == profiles_.end())
-            return Status(404);
-        PbcWriteMessage out = New("GetUserInfoOutput");
-        out.SetString("userId", target);
-        out.SetString("userName", it->second.name);
-        if (!it->second.portrait.empty())
-            out.SetString("userPortrait", it->second.portrait);
-        return Reply(out);
-    }
-    if (topic == "addBlack" || topic == "rmBlack" || topic == "blackStat") {
-        std::string id = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-        auto& list = blacklist_[user];
-        const bool listed = std::count(list.begin(), list.end(), id) > 0;
-        if (topic == "addBlack" && !listed)
-            list.push_back(id);
-        else if (topic == "rmBlack")
-            list.erase(std::remove(list.begin(), list.end(), id), list.end());
-        else if (topic == "blackStat" && listed)
-            return Status(1);
-        return QueryReply();
-    }
-    if (topic == "getBlack") {
-        PbcWriteMessage out = New("ChannelInvitationInput");
-        for (const auto& id : blacklist_[user])
-            out.SetString("users", id);
-        return Reply(out);
-    }
-    if (topic.size() > 5 &&
-        (topic.compare(topic.size() - 5, 5, "DPush") == 0 || topic.compare(topic.size() - 5, 5, "PPush") == 0)) {
-        const std::string kind = topic.substr(topic.size() - 5, 1);
-        std::string id = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-        auto key = std::make_tuple(user, kind, id);
-        if (topic.compare(0, 3, "blk") == 0)
-            blocked_.insert(key);
-        else if (topic.compare(0, 5, "unblk") == 0)
-            blocked_.erase(key);
-        else if (blocked_.count(key))
-            return Status(1);
-        return QueryReply();
-    }
-    if (topic == "addUnpush") {
-        PbcReadMessage in = Read("AddUnpushPeriodInput", request.payload);
-        quiet_[user] = {in.String("startTime"), static_cast<int>(in.Integer("period"))};
-        return QueryReply();
-    }
-    if (topic == "delUnpush") {
-        quiet_.erase(user);
-        return QueryReply();
-    }
-    if (topic == "qryUnpush") {
-        PbcWriteMessage out = New("QueryUnpushPeriodOutput");
-        auto it = quiet_.find(user);
-        out.SetInteger("isUnpush", int64_t{it != quiet_.end() ? 1 : 0});
-        if (it != quiet_.end()) {
-            out.SetString("startTime", it->second.first);
-            out.SetInteger("period", int64_t{it->second.second});
-        }
-        return Reply(out);
-    }
-
-    // ---- public services ----
-    if (topic == "mcFollow" || topic == "mpFollow" || topic == "mcUnFollow" || topic == "mpUnFollow") {
-        std::string id = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-        if (topic.find("UnFollow") != std::string::npos) {
-            follows_[user].erase(id);
-            return QueryReply();
-        }
-        auto it = std::find_if(catalogue_.begin(), catalogue_.end(),
-                               [&](const PublicService& s) { return s.mpid == id; });
-        if (it == catalogue_.end())
-            return Status(404);
-        follows_[user].insert(id);
-        PbcWriteMessage out = New("MPFollowOutput");
-        out.SetInteger("nothing", int64_t{0});
-        PbcWriteMessage info = out.AddMessage("info");
-        FillService(info, *it);
-        return Reply(out);
-    }
-    if (topic == "pullMp") {
-        const auto& mine = follows_[user];
-        std::vector<std::string> ids(mine.begin(), mine.end());
-        std::string token = Read("GetQNupTokenOutput", request.payload).String("token");
-        PbcWriteMessage out = New("PullMpOutput");
-        const std::string hash = ids.empty() ? std::string() : Hash(ids);
-        if (hash == token) {
-            out.SetInteger("status", int64_t{0});
-            return Reply(out);
-        }
-        out.SetInteger("status", int64_t{1});
-        for (const auto& s : catalogue_)
-            if (mine.count(s.mpid)) {
-                PbcWriteMessage info = out.AddMessage("info");
-                FillService(info, s);
-            }
-        return Reply(out);
-    }
-    if (topic == "schMp") {
-        PbcReadMessage in = Read("DownUserExtendOutput", request.payload);
-        const int64_t code = in.Integer("nothing");
-        const std::string text = in.String("info");
-        std::string kind;  // empty: both kinds
-        if (code == 9 || code == 33)
-            kind = "mc";
-        else if (code == 6 || code == 18)
-            kind = "mp";
-        PbcWriteMessage out = New("PullMpOutput");
-        out.SetInteger("status", int64_t{0});
-        for (const auto& s : catalogue_) {
-            if (!kind.empty() && s.type != kind)
-                continue;
-            if (!text.empty() && s.name.find(text) == std::string::npos && s.mpid.find(text) == std::string::npos)
-                continue;
-            PbcWriteMessage info = out.AddMessage("info");
-            FillService(info, s);
-        }
-        return Reply(out);
-    }
-
-    // ---- user data ----
-    if (topic == "SuExtend") {
-        userData_[user] = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-        return QueryReply();
-    }
-    if (topic == "GuExtend") {
-        PbcWriteMessage out = New("DownUserExtendOutput");
-        out.SetInteger("nothing", int64_t{0});
-        if (auto it = userData_.find(user); it != userData_.end())
-            out.SetString("info", it->second);
-        return Reply(out);
-    }
-    if (topic == "upUExt" || topic == "ssoToken") {
-        std::string first;
-        if (topic == "upUExt") {
-            PbcReadMessage in = Read("GetUserInfoOutput", request.payload);
-            first = in.String("userId");
-            lastUserInfoUpload_ = first + "|" + in.String("userName");
-        } else {
-            first = Read("AddUnpushPeriodInput", request.payload).String("startTime");
-            lastUserInfoUpload_ = first;
-        }
-        PbcWriteMessage out = New("AddUnpushPeriodInput");
-        out.SetString("startTime", topic + ":" + first);
-        return Reply(out);
-    }
-    // ---- file store ----
-    if (topic == "qnTkn") {
-        std::string token = "up-" + user + "-" + std::to_string(uploadTokens_.size() + 1);
-        uploadTokens_.push_back(token);
-        if (uploadTokenListener_) uploadTokenListener_(token);
-        PbcWriteMessage out = New("GetQNupTokenOutput");
-        out.SetInteger("deadline", NextTime() / 1000 + 3600);
-        out.SetString("token", token);
-        return Reply(out);
-    }
-    if (topic == "qnUrl") {
-        PbcWriteMessage out = New("AddUnpushPeriodInput");
-        out.SetString("startTime", "http://" + fileStore_ + "/" + Read("GetQNdownloadUrlInput", request.payload).String("key"));
-        return Reply(out);
-    }
-    return QueryReply();
+    if (auto it = queryVerdicts_.find(request.topic); it != queryVerdicts_.end())
+        return payload::Status(it->second);
+    return (this->*handler)(Query{session, session.userId, request.topic, request.targetId, request.payload});
 }
 
 }  // namespace standin

@@ -1,8 +1,9 @@
 // MessagingService: the messaging service's behaviour behind the stand-in server. It
 // registers a handler for every topic the engine's commands use on a MessagingServer
-// and keeps per-user state: inboxes and the message log, sync times, groups,
-// discussions, chat rooms, blacklists, push blocking, quiet hours, public services
-// and follows, profiles and user data. A sent message is stored for its recipients,
+// (one per query topic, in a table grouped by area, MessagingQueries*.cpp) and keeps
+// per-user state: inboxes and the message log, sync times, groups, discussions, chat
+// rooms, blacklists, push blocking, quiet hours, public services and follows,
+// profiles and user data. A sent message is stored for its recipients,
 // who are told at once when online (a "s_ntf" notification, or by knob the message
 // itself as "s_msg"), and echoed to the sender's other connections. The teachers it
 // is given (those the application server lists) answer every private message.
@@ -115,9 +116,70 @@ public:
     static int TypeOfSendTopic(const std::string& topic);
 
 private:
+    // A query as its handler sees it: who asks, on which topic, about what.
+    struct Query {
+        const Session& session;
+        const std::string& user;    // the asking session's user
+        const std::string& topic;
+        const std::string& target;  // the request's target id
+        const std::string& payload;
+    };
+    using QueryHandler = QueryReply (MessagingService::*)(const Query&);
+    struct QueryRoute;
+
     int64_t NextTime();
     uint16_t OnSend(const Session& session, const Request& request);
-    QueryReply OnQuery(const Session& session, const Request& request);
+    // Registers one handler per query topic (the table is in MessagingService.cpp).
+    void RegisterQueries();
+    // Runs a topic's handler under the lock, unless a verdict is set for the topic.
+    QueryReply Answer(QueryHandler handler, const Session& session, const Request& request);
+
+    // ---- query handlers, one per topic, with the lock held ----
+    // messages (MessagingQueriesMessages.cpp)
+    QueryReply PullMessages(const Query& q);
+    QueryReply PullChatRoom(const Query& q);
+    QueryReply History(const Query& q);
+    QueryReply AddRelation(const Query& q);
+    // discussions, groups and chat rooms (MessagingQueriesGroups.cpp)
+    QueryReply DiscussionInfo(const Query& q);
+    QueryReply CreateDiscussion(const Query& q);
+    QueryReply InviteToDiscussion(const Query& q);
+    QueryReply QuitDiscussion(const Query& q);
+    QueryReply RenameDiscussion(const Query& q);
+    QueryReply EvictFromDiscussion(const Query& q);
+    QueryReply OpenDiscussion(const Query& q);
+    QueryReply ChangeDiscussion(const Query& q, const std::function<void(Discussion&)>& change);
+    QueryReply CompareGroups(const Query& q);
+    QueryReply ReplaceGroups(const Query& q);
+    QueryReply JoinGroups(const Query& q);
+    QueryReply ExitGroups(const Query& q);
+    QueryReply JoinChatRoom(const Query& q);
+    QueryReply ExitChatRoom(const Query& q);
+    // account: profiles, blacklist, push blocking, quiet hours, user data
+    // (MessagingQueriesAccount.cpp)
+    QueryReply UserInfo(const Query& q);
+    QueryReply AddToBlacklist(const Query& q);
+    QueryReply RemoveFromBlacklist(const Query& q);
+    QueryReply BlacklistStatus(const Query& q);
+    QueryReply GetBlacklist(const Query& q);
+    QueryReply BlockPushing(const Query& q);
+    QueryReply UnblockPushing(const Query& q);
+    QueryReply PushingStatus(const Query& q);
+    QueryReply AddQuietHours(const Query& q);
+    QueryReply DeleteQuietHours(const Query& q);
+    QueryReply QueryQuietHours(const Query& q);
+    QueryReply SetUserData(const Query& q);
+    QueryReply GetUserData(const Query& q);
+    QueryReply UploadUserInfo(const Query& q);
+    QueryReply SingleSignOnToken(const Query& q);
+    // public services and the file store (MessagingQueriesServices.cpp)
+    QueryReply Follow(const Query& q);
+    QueryReply Unfollow(const Query& q);
+    QueryReply PullFollowed(const Query& q);
+    QueryReply SearchServices(const Query& q);
+    QueryReply UploadToken(const Query& q);
+    QueryReply DownloadAddress(const Query& q);
+
     void StoreAndNotify(const std::string& toUser, const Message& message);
     void PushTo(const std::string& userId, const std::string& topic, const std::string& target, uint8_t qos,
                 const std::string& payload, int exceptConnection = 0);

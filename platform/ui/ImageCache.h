@@ -20,8 +20,10 @@
 #include "platform/graphics/Image.h"
 
 namespace net {
-
 class HttpClient;
+}  // namespace net
+
+namespace ui {
 
 class ImageCache {
 public:
@@ -30,7 +32,7 @@ public:
     static ImageCache& shared();
     // `client` must outlive the cache. An empty `folder` means "<home>/Library/Caches/
     // images" of the home in use at each load.
-    ImageCache(std::filesystem::path folder, HttpClient& client, size_t memoryCapacity = 64);
+    ImageCache(std::filesystem::path folder, net::HttpClient& client, size_t memoryCapacity = 64);
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
@@ -54,4 +56,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace net
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "platform/net/ImageCache.h"
+#include "platform/ui/ImageCache.h"
 
 #include <list>
 #include <unordered_map>
@@ -13,11 +13,11 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlBuilder.h"
 
-namespace net {
+namespace ui {
 
 class ImageCache::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(std::filesystem::path folder, HttpClient& client, size_t capacity)
+    Impl(std::filesystem::path folder, net::HttpClient& client, size_t capacity)
         : folder_(std::move(folder)), client_(client), capacity_(capacity == 0 ? 1 : capacity) {}
 
     std::shared_ptr<gfx::Image> lookup(const std::string& address) {
@@ -83,8 +83,8 @@ private:
         if (address.empty() || !base::makeFolders(file.parent_path())) return finish(address, nullptr);
         std::weak_ptr<Impl> weak = weak_from_this();
         client_.download(
-            UrlBuilder::escapeAddress(address), file, false, nullptr,
-            [weak, address, file](const HttpResponse&) {
+            net::UrlBuilder::escapeAddress(address), file, false, nullptr,
+            [weak, address, file](const net::HttpResponse&) {
                 auto self = weak.lock();
                 if (!self) return;
                 self->decodeThen(file, [address, file](Impl& me, std::shared_ptr<gfx::Image> image) {
@@ -95,7 +95,7 @@ private:
                     me.finish(address, image);
                 });
             },
-            [weak, address](const HttpError&) {
+            [weak, address](const net::HttpError&) {
                 // The address is not logged: it may carry a token.
                 if (auto self = weak.lock()) self->finish(address, nullptr);
             });
@@ -127,7 +127,7 @@ private:
     }
 
     std::filesystem::path folder_;
-    HttpClient& client_;
+    net::HttpClient& client_;
     size_t capacity_;
     std::list<std::pair<std::string, std::shared_ptr<gfx::Image>>> order_;  // most recent first
     std::unordered_map<std::string, decltype(order_)::iterator> index_;
@@ -135,11 +135,11 @@ private:
 };
 
 ImageCache& ImageCache::shared() {
-    static ImageCache* cache = new ImageCache({}, HttpClient::shared());
+    static ImageCache* cache = new ImageCache({}, net::HttpClient::shared());
     return *cache;
 }
 
-ImageCache::ImageCache(std::filesystem::path folder, HttpClient& client, size_t memoryCapacity)
+ImageCache::ImageCache(std::filesystem::path folder, net::HttpClient& client, size_t memoryCapacity)
     : impl_(std::make_shared<Impl>(std::move(folder), client, memoryCapacity)) {}
 
 ImageCache::~ImageCache() = default;
@@ -163,4 +163,4 @@ std::string ImageCache::fileNameFor(const std::string& address) { return base::m
 
 std::filesystem::path ImageCache::fileFor(const std::string& address) const { return impl_->fileFor(address); }
 
-}  // namespace net
+}  // namespace ui

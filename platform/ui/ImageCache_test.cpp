@@ -1,7 +1,7 @@
 // The image cache against a local server: memory and disk hits, one fetch for
 // concurrent loads of an address, failures, and file names that never come from
 // the address.
-#include "platform/net/ImageCache.h"
+#include "platform/ui/ImageCache.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using net::ImageCache;
+using ui::ImageCache;
 
 std::string pngBytes(const gfx::Color& color) {
     return *gfx::Image::colorImage(color, {4, 3})->pngData();

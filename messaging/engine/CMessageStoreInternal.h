@@ -1,0 +1,68 @@
+// CMessageStoreInternal: what the store's source files share and nothing else uses:
+// the scoped store lock and the small helpers for building statements and handing out
+// arrays. Included only by CMessageStore*.cpp; the thread rules are the store's.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
+
+namespace messagestore {
+
+// "?,?,?" for an IN list of `count` values.
+inline std::string Placeholders(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += i ? ",?" : "?";
+    return text;
+}
+
+// A code as SQL text, for statements that name the engine's numbers.
+inline std::string Sql(int value)
+{
+    return std::to_string(value);
+}
+
+// "(7, 8)": the public-service conversation types as an SQL list.
+inline const std::string kPublicServiceTypesSql =
+    "(" + Sql(ConversationType::kAppPublicService) + ", " + Sql(ConversationType::kPublicService) + ")";
+
+// Moves the rows into an array allocated for the caller to release with array delete.
+template <typename T>
+T* HandOut(std::vector<T>& rows)
+{
+    T* array = new T[rows.size()];
+    for (size_t i = 0; i < rows.size(); ++i)
+        array[i] = std::move(rows[i]);
+    return array;
+}
+
+}  // namespace messagestore
+
+// Holds the store mutex for a scope when `lock` is set; otherwise requires that the
+// calling thread already holds it.
+class CMessageStore::Lock {
+public:
+    Lock(CMessageStore& store, bool lock) : store_(store), locked_(lock)
+    {
+        if (lock)
+            store_.mutex_.lock();
+        else
+            store_.mutex_.AssertHeld("an operation called without the lock flag");
+    }
+    ~Lock()
+    {
+        if (locked_)
+            store_.mutex_.unlock();
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CMessageStore& store_;
+    bool locked_;
+};

@@ -1,0 +1,359 @@
+// The store's message operations: inserting (one or a batch), duplicates, history
+// pages, send and read states, deleting and clearing. See CMessageStore.h.
+#include <sqlite3.h>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CMessageStoreInternal.h"
+#include "messaging/engine/CStatement.h"
+#include "messaging/engine/EngineUtilities.h"
+
+using Kestwin::CutAfterLastBrace;
+using Kestwin::NowMs;
+using messagestore::HandOut;
+using messagestore::kPublicServiceTypesSql;
+using messagestore::Placeholders;
+using messagestore::Sql;
+
+namespace {
+
+bool IsPublicService(int32_t type)
+{
+    return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
+}
+
+}  // namespace
+
+int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId,
+                                 const char* targetId, int32_t type)
+{
+    CStatement st(*this,
+                  "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
+                  "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
+                  !mutex_.HeldByCurrentThread());
+    st.BindText(1, targetId);
+    st.BindInt(2, type);
+    st.BindInt(3, sendTime);
+    st.BindText(4, content);
+    st.BindText(5, senderId);
+    st.BindInt(6, direction ? 1 : 0);
+    return st.Step() == SQLITE_ROW ? 1 : 0;
+}
+
+int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                                     const char* content, const char* pushText, const char* pushData, bool direction,
+                                     int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime,
+                                     int64_t clockOffset, bool* conversationCreated)
+{
+    NewMessage m;
+    m.targetId = targetId;
+    m.conversationType = type;
+    m.objectName = objectName;
+    m.senderId = senderId;
+    m.content = content;
+    m.pushText = pushText;
+    m.pushData = pushData;
+    m.direction = direction;
+    m.unreadFlag = unreadFlag;
+    m.sendStatus = sendStatus;
+    m.receiveTime = receiveTime;
+    m.sendTime = sendTime;
+    m.clockOffset = clockOffset;
+    // The duplicate check, the insert and the conversation upkeep run under one hold
+    // of the mutex, so two threads storing the same message cannot both pass the check,
+    // and in one transaction, so the file is locked and committed once for all of them.
+    Lock guard(*this, true);
+    const bool transaction = db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int64_t id = InsertMessageLocked(m, conversationCreated);
+    if (transaction && (id == kWriteFailed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (id != kDuplicate) {
+            id = kWriteFailed;
+            if (conversationCreated)
+                *conversationCreated = false;
+        }
+    }
+    return id;
+}
+
+int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                                  std::vector<bool>* created)
+{
+    Lock guard(*this, true);
+    if (ids)
+        ids->assign(messages.size(), -1);
+    if (created)
+        created->assign(messages.size(), false);
+    if (!db_)
+        return 0;
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 0;
+    std::vector<int64_t> newIds(messages.size(), -1);
+    std::vector<bool> newCreated(messages.size(), false);
+    bool failed = false;
+    for (size_t i = 0; i < messages.size() && !failed; ++i) {
+        bool made = false;
+        newIds[i] = InsertMessageLocked(messages[i], &made);
+        newCreated[i] = made;
+        failed = newIds[i] == kWriteFailed;
+    }
+    if (failed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    if (ids)
+        *ids = std::move(newIds);
+    if (created)
+        *created = std::move(newCreated);
+    return 1;
+}
+
+int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated)
+{
+    if (conversationCreated)
+        *conversationCreated = false;
+    if (!db_)
+        return kWriteFailed;
+
+    int64_t now = NowMs();
+    int64_t adjusted = now - m.clockOffset;
+    int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
+    int64_t sendTime = m.sendTime ? m.sendTime : stamp;
+    int64_t receiveTime = m.receiveTime ? m.receiveTime : stamp;
+
+    const char* senderId = m.senderId;
+    int unreadFlag = m.unreadFlag;
+    if (!m.direction) {
+        senderId = userId_.c_str();
+        unreadFlag = 1;
+    }
+    if (m.conversationType == ConversationType::kChatRoom)
+        unreadFlag = 1;
+
+    if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+        return kDuplicate;
+
+    int64_t id;
+    {
+        CStatement insert(*this,
+                          "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+                          "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
+                          "extra_column4, extra_column6) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+                          false);
+        insert.BindText(1, m.targetId);
+        insert.BindInt(2, m.conversationType);
+        insert.BindText(3, m.objectName);
+        insert.BindText(4, senderId);
+        insert.BindText(5, m.content);
+        insert.BindInt(6, m.direction ? 1 : 0);
+        insert.BindInt(7, m.sendStatus);
+        insert.BindInt(8, receiveTime);
+        insert.BindInt(9, sendTime);
+        insert.BindInt(10, unreadFlag);
+        insert.BindText(11, m.pushText);
+        insert.BindText(12, m.pushData);
+        if (!insert.Run())
+            return kWriteFailed;
+        id = sqlite3_last_insert_rowid(db_);
+    }
+
+    bool created = false;
+    if (!ConversationExists(m.targetId, m.conversationType, 0)) {
+        bool publicService = IsPublicService(m.conversationType);
+        if (!publicService || UserExists(m.targetId, m.conversationType, 0)) {
+            created = CreateConversation(m.targetId, m.conversationType, 0) != 0;
+            if (publicService) {
+                CStatement titles(*this,
+                                  "UPDATE KWT_CONVERSATION SET conversation_title = (SELECT u.user_name FROM KWT_USER u "
+                                  "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                                  "KWT_CONVERSATION.category_id) WHERE category_id IN " + kPublicServiceTypesSql + " AND EXISTS (SELECT 1 FROM "
+                                  "KWT_USER u WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                                  "KWT_CONVERSATION.category_id)",
+                                  false);
+                titles.Run();
+                if (conversationCreated)
+                    *conversationCreated = created;
+                return id;
+            }
+        }
+    }
+    if (m.conversationType == ConversationType::kGroup &&
+        !ConversationExists(kGroupListTargetId, ConversationType::kGroup, 0)) {
+        created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
+        SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
+    }
+    if (conversationCreated)
+        *conversationCreated = created;
+    return id;
+}
+
+int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
+                                      CMessageRecord** records, int* recordCount)
+{
+    if (records)
+        *records = nullptr;
+    if (recordCount)
+        *recordCount = 0;
+    Lock guard(*this, true);
+    if (!db_ || !records || !recordCount)
+        return 0;
+
+    // Paging goes by (send_time, id) so that messages sharing a millisecond are
+    // neither skipped nor repeated between pages.
+    bool fromNewest = oldestMessageId == -1;
+    int64_t boundaryTime = 0;
+    if (!fromNewest) {
+        CStatement boundary(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", false);
+        boundary.BindInt(1, oldestMessageId);
+        if (boundary.Step() != SQLITE_ROW) {
+            *records = new CMessageRecord[0];
+            return 1;
+        }
+        boundaryTime = boundary.ColumnInt(0);
+    }
+
+    static constexpr const char* kColumns =
+        "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "
+        "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE ";
+    std::string sql = std::string(kColumns) +
+                      (fromNewest ? "WHERE target_id = ? AND category_id = ? AND send_time IS NOT NULL "
+                                  : "WHERE target_id = ? AND category_id = ? AND (send_time, id) < (?, ?) ") +
+                      "ORDER BY send_time DESC, id DESC LIMIT ?";
+    std::vector<CMessageRecord> rows;
+    bool complete;
+    {
+        CStatement select(*this, sql, false);
+        select.BindText(1, targetId);
+        select.BindInt(2, type);
+        int next = 3;
+        if (!fromNewest) {
+            select.BindInt(next++, boundaryTime);
+            select.BindInt(next++, oldestMessageId);
+        }
+        select.BindInt(next, count);
+        while (select.Step() == SQLITE_ROW) {
+            CMessageRecord& r = rows.emplace_back();
+            r.targetId.Assign(targetId);
+            r.senderId.Assign(select.ColumnText(0));
+            r.objectName.Assign(select.ColumnText(1));
+            r.content.Assign(CutAfterLastBrace(select.ColumnText(2)));
+            r.extra.Assign(select.ColumnText(3));
+            r.pushText.Assign(select.ColumnText(4));
+            r.pushData.Assign(select.ColumnText(5));
+            r.conversationType = type;
+            r.messageId = select.ColumnInt(6);
+            r.direction = select.ColumnInt(7) != 0;
+            r.readStatus = static_cast<int32_t>(select.ColumnInt(8));
+            r.sendStatus = static_cast<int32_t>(select.ColumnInt(9));
+            r.sendTime = select.ColumnInt(10);
+            r.receiveTime = select.ColumnInt(11);
+        }
+        complete = select.LastResult() == SQLITE_DONE;
+    }
+    *recordCount = static_cast<int>(rows.size());
+    *records = HandOut(rows);
+
+    if (!fromNewest)
+        return complete ? 1 : 0;
+    CStatement unread(*this,
+                      "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
+                      "AND extra_column1 = 0",
+                      false);
+    unread.BindText(1, targetId);
+    unread.BindInt(2, type);
+    bool first = unread.Run();
+    CStatement read(*this,
+                    "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
+                    false);
+    read.BindText(1, targetId);
+    read.BindInt(2, type);
+    bool second = read.Run();
+    return first && second ? 1 : 0;
+}
+
+int64_t CMessageStore::GetMessageSendTime(int64_t messageId)
+{
+    CStatement st(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", true);
+    st.BindInt(1, messageId);
+    return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
+}
+
+int64_t CMessageStore::GetLatestSendTime()
+{
+    CStatement st(*this, "SELECT MAX(send_time) FROM KWT_MESSAGE", true);
+    return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
+}
+
+int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime)
+{
+    if (sendTime) {
+        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?", true);
+        st.BindInt(1, sendTime);
+        st.BindInt(2, messageId);
+        return st.Run() ? 1 : 0;
+    }
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?", true);
+    st.BindInt(1, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::SetMessageExtra(int64_t messageId, const char* text)
+{
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET extra_content = ? WHERE id = ?", true);
+    st.BindText(1, text);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::SetReceivedStatus(int64_t messageId, int status)
+{
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET read_status = ? WHERE id = ?", true);
+    st.BindInt(1, status);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::SetSentStatus(int64_t messageId, int status)
+{
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", true);
+    st.BindInt(1, status);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::SetMessageContent(int64_t messageId, const char* content)
+{
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", true);
+    st.BindText(1, content);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::DeleteMessages(const int64_t* messageIds, int count)
+{
+    if (!messageIds || count < 1)
+        return 0;
+    CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE id IN (" + Placeholders(count) + ")", true);
+    for (int i = 0; i < count; ++i)
+        st.BindInt(i + 1, messageIds[i]);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::ClearMessages(const char* targetId, int32_t type)
+{
+    CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?", true);
+    st.BindText(1, targetId);
+    st.BindInt(2, type);
+    return st.Run() ? 1 : 0;
+}
+
+void CMessageStore::FailSendingMessages()
+{
+    Lock guard(*this, true);
+    FailSendingMessagesLocked();
+}
+
+void CMessageStore::FailSendingMessagesLocked()
+{
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE send_status = " + Sql(SendStatus::kSending), false);
+    st.Run();
+}

@@ -1,0 +1,105 @@
+// EngineCodes: the numbers the engine shares with its peers, its stored files and the
+// client library: conversation types, the send states of a stored message, and the
+// result codes that callbacks and listeners receive with their texts. The values are
+// fixed by the server, the store file and the applications; never renumber them.
+// Constants only; any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace ConversationType {
+inline constexpr int32_t kPrivate = 1;
+inline constexpr int32_t kDiscussion = 2;
+inline constexpr int32_t kGroup = 3;
+inline constexpr int32_t kChatRoom = 4;
+inline constexpr int32_t kCustomerService = 5;
+inline constexpr int32_t kSystem = 6;
+// The two kinds of public-service account.
+inline constexpr int32_t kAppPublicService = 7;
+inline constexpr int32_t kPublicService = 8;
+}  // namespace ConversationType
+
+// send_status of a stored outgoing message.
+namespace SendStatus {
+inline constexpr int kSending = 10;
+inline constexpr int kFailed = 20;
+inline constexpr int kSent = 30;
+// The peer's read receipt covers it.
+inline constexpr int kRead = 50;
+}  // namespace SendStatus
+
+namespace ResultCode {
+inline constexpr int kOk = 0;
+// Connection, navigation and transfer.
+inline constexpr int kNoMemory = 30000;
+inline constexpr int kNoChannel = 30001;
+inline constexpr int kNetUnavailable = 30002;
+inline constexpr int kResponseTimeout = 30003;
+inline constexpr int kNaviSendFailed = 30004;
+inline constexpr int kNaviConnectFailed = 30005;
+inline constexpr int kNaviReceiveFailed = 30006;
+inline constexpr int kNaviHttpStatus = 30007;
+inline constexpr int kNaviNoServer = 30008;
+inline constexpr int kNaviResolveFailed = 30009;
+inline constexpr int kSocketCreateFailed = 30010;
+inline constexpr int kSocketDisconnect = 30011;
+inline constexpr int kPingSendFailed = 30012;
+inline constexpr int kPingTimeout = 30013;
+inline constexpr int kSendFailed = 30014;
+// CONNACK statuses 1 to 9 are reported as kConnAckBase + status.
+inline constexpr int kConnAckBase = 31000;
+inline constexpr int kConnAckTimeout = 31000;
+inline constexpr int kServerUnavailable = 31003;
+inline constexpr int kTokenIncorrect = 31004;
+inline constexpr int kServerKick = 31010;
+inline constexpr int kServerException = 31011;
+inline constexpr int kNoPayload = 32001;
+inline constexpr int kEmptyTransfer = 32002;
+// The engine's own.
+inline constexpr int kNoEngine = 33001;
+inline constexpr int kStoreUnavailable = 33002;
+inline constexpr int kParameterError = 33003;
+inline constexpr int kStoreWriteFailed = 33010;
+}  // namespace ResultCode
+
+// The texts that go with the codes; where a code has several, the name says when.
+namespace ResultText {
+inline constexpr const char* kChannelFreed = "channel was freed!";
+inline constexpr const char* kNetUnavailableAnswer = "net unavailable.";
+inline constexpr const char* kNetUnavailableStatus = "net unavailable";
+inline constexpr const char* kNetworkUnavailable = "network unavaliable";
+inline constexpr const char* kConnectFailed = "connect failed.";
+inline constexpr const char* kResponseTimeout = "response timeout";
+inline constexpr const char* kSocketCreateFailed = "failed to create socket";
+inline constexpr const char* kSocketDisconnect = "socket disconnect.";
+inline constexpr const char* kPingSendFailed = "failed to send ping.";
+inline constexpr const char* kPingTimeout = "ping no response.";
+inline constexpr const char* kConnectSendFailed = "connect send fail";
+inline constexpr const char* kSendFailed = "publish or query send fail";
+inline constexpr const char* kConnAckTimeout = "connect ack timeout";
+inline constexpr const char* kServerUnavailable = "server unavaliable";
+inline constexpr const char* kServerKick = "server disconnect kick";
+inline constexpr const char* kServerException = "server disconnect exception";
+inline constexpr const char* kNoPayload = "no payload";
+inline constexpr const char* kEmptyUpload = "upload data size is 0";
+inline constexpr const char* kEmptyDownload = "download data size is 0";
+inline constexpr const char* kReceiveFailed = "recv data error.";
+inline constexpr const char* kNaviFailed = "navi:get server info error.";
+inline constexpr const char* kParameterError = "Parameter error!";
+
+// The text of CONNACK status 1 to 9 (empty for 0, 6 and anything else).
+constexpr const char* ConnAck(int status)
+{
+    switch (status) {
+        case 1: return "version is incorrect";
+        case 2: return "id reject";
+        case 3: return kServerUnavailable;
+        case 4: return "token incorrect.";
+        case 5: return "not authorized";
+        case 7: return "package name is invalid";
+        case 8: return "APP is blocked or deleted";
+        case 9: return "current user is blocked";
+        default: return "";
+    }
+}
+}  // namespace ResultText
