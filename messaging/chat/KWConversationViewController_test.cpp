@@ -312,6 +312,20 @@ TEST_F(ChatScreenTest, ReceivedMessagesOfThisChatAppendAndALongChatIsTrimmed) {
     EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 102);
 }
 
+TEST_F(ChatScreenTest, ClearingTheConversationsMessagesEmptiesItsOpenChatOnly) {
+    storeReceived("keep", kT0, "t2");
+    storeReceived("gone", kT0);
+    auto screen = open();
+    ASSERT_EQ(texts(), (std::vector<std::string>{"gone"}));
+    client_->clearMessages(1, std::string("t2"));
+    pump();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"gone"}));
+    client_->clearMessages(1, std::string("t1"));
+    pump();
+    EXPECT_TRUE(screen->conversationDataRepository.empty());
+    EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 0);
+}
+
 // Read receipts are built but off in this system; here they are switched on.
 TEST_F(ChatScreenTest, WithReceiptsOnAPeersReceiptMarksSentMessagesRead) {
     switchReceiptsOn();
