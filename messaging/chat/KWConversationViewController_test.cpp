@@ -326,6 +326,46 @@ TEST_F(ChatScreenTest, ClearingTheConversationsMessagesEmptiesItsOpenChatOnly) {
     EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 0);
 }
 
+TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedAndOthersCountOnTheBackButton) {
+    for (int i = 0; i < 30; ++i) storeReceived("m" + std::to_string(i), kT0 + i * 1000);
+    auto screen = std::make_shared<KWConversationViewController>(1, std::string("t1"));
+    screen->enableNewComingMessageIcon = true;
+    open(screen);
+    auto& list = *screen->conversationMessageCollectionView();
+    list.setContentOffset({0, 0});
+    window_->layoutIfNeeded();
+    for (int i = 0; i < 3; ++i) post(received(500 + i, kT0 + 60'000, KWTextMessage::messageWithContent("new")));
+    EXPECT_FALSE(screen->unreadRightBottomIcon()->isHidden());
+    EXPECT_EQ(screen->unReadNewMessageLabel()->text(), "3");
+    screen->unreadNewMsgCount = 120;
+    screen->updateUnreadMsgCountLabel();
+    EXPECT_EQ(screen->unReadNewMessageLabel()->text(), "99+");
+    // Back at the bottom the count goes.
+    screen->scrollToBottomAnimated(false);
+    screen->scrollViewDidScroll(list);
+    EXPECT_TRUE(screen->unreadRightBottomIcon()->isHidden());
+
+    // Messages of other conversations: the back button counts the unread ones.
+    screen->displayConversationTypeArray = std::vector<int>{1};
+    client_->clearMessagesUnreadStatus(1, std::string("t1"));
+    struct Case {
+        int unread;
+        std::string title;
+    } cases[] = {{0, "返回"}, {1, "返回(1)"}, {999, "返回(999)"}, {1000, "返回(...)"}};
+    int stored = 0;
+    for (const auto& c : cases) {
+        for (; stored < c.unread; ++stored) storeReceived("o" + std::to_string(stored), kT0 + stored, "t9");
+        auto other = received(900, kT0, KWTextMessage::messageWithContent("o"));
+        other->targetId = "t9";
+        post(other);
+        auto item = screen->navigationItem().leftBarButtonItem();
+        ASSERT_NE(item, nullptr);
+        auto* label = ui::TestDriver().findByText(c.title);
+        EXPECT_NE(label, nullptr) << c.title;
+        EXPECT_EQ(screen->conversationDataRepository.back()->messageId, 502);  // not shown here
+    }
+}
+
 // Read receipts are built but off in this system; here they are switched on.
 TEST_F(ChatScreenTest, WithReceiptsOnAPeersReceiptMarksSentMessagesRead) {
     switchReceiptsOn();
