@@ -382,7 +382,9 @@ TEST_F(ChatScreenTest, WithReceiptsOnAPeersReceiptMarksSentMessagesRead) {
     ASSERT_NE(cellAt(0), nullptr);
     EXPECT_TRUE(cellAt(0)->isDisplayReadStatus);
     EXPECT_FALSE(cellAt(0)->messageSendSuccessStatusView()->isHidden());
-    // A receipt up to the first message's time: only that one is read.
+    // A receipt up to the first message's time: only that one is read. (The store
+    // stamps sends on the engine's own clock, so the second is placed later here.)
+    rows[1]->sentTime = rows[0]->sentTime + 1000;
     base::NotificationCenter::shared().post(
         kKWSetMessageHasReadNotification, nullptr,
         {{"cType", 1}, {"tId", "t1"}, {"messageTime", rows[0]->sentTime}});
