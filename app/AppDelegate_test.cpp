@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/device/PushClient.h"
 

@@ -2,7 +2,7 @@
 // teacher list over the stand-in's teacher-list command, the chat's title from the
 // class's teachers, and the chat screen's own bar (style 4, the emoji button opening
 // the plugin board, no location item).
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "app/ViewController.h"
 #include "app/views/ChatListViewController.h"
 #include "app/views/ConversationViewController.h"

@@ -2,7 +2,7 @@
 // server over loopback: paging, liking, commenting and deleting the comment.
 #include <gtest/gtest.h>
 
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/ui/ActionSheet.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "app/LoginPageViewController.h"
 
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "app/frame/DataBase.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"

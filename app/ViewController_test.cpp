@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/AppTestSupport.h"
+#include "app/testing/AppTestSupport.h"
 #include "app/views/AttendanceViewController.h"
 #include "app/views/ChatListViewController.h"
 #include "app/views/PersonalInfoViewController.h"

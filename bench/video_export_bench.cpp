@@ -15,7 +15,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoExportSession.h"
 

@@ -11,7 +11,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 

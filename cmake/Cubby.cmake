@@ -1,26 +1,83 @@
 # Project conventions for folders.
 #
-# cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...])
+# cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...]
+#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS] [UNITY])
 #   Builds every *.cpp of the calling folder except *_test.cpp into the static
 #   library NAME (include paths are from the project root: "platform/base/Clock.h").
 #   The folder's *_test.cpp files become NAME_tests, registered with ctest.
-#   [TEST_DEPS libs...] are linked into the test program only.
+#   [TEST_DEPS libs...] are linked into the test program only: the stand-in servers
+#   and whatever else the folder's own tests reach.
+#   Test support (fakes, fixtures, helpers other folders' tests share) lives in the
+#   folder's testing/ subfolder and becomes NAME_testing, linked by test programs
+#   only, never by production code; [TESTING_DEPS libs...] are what it needs beyond
+#   NAME (other folders' *_testing libraries, stand-in servers). Tests in testing/
+#   (*_test.cpp) join NAME_tests.
+#   [OBJECTS] also makes the objects available as NAME_objects, for a build tool that
+#   must run before NAME is complete (platform/graphics draws images with its own
+#   code); the sources are compiled once either way.
+#   [UNITY] builds the library in unity batches (see cubby_unity below).
 function(cubby_library NAME)
-  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "OBJECTS;UNITY" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
-  add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
-  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(${NAME} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  cubby_tests(${NAME} DEPS ${NAME} ${A_TEST_DEPS})
+  if(A_OBJECTS)
+    add_library(${NAME}_objects OBJECT ${srcs} ${A_SOURCES})
+    cubby_library_usage(${NAME}_objects)
+    if(A_UNITY)
+      cubby_unity(${NAME}_objects)
+    endif()
+    add_library(${NAME} STATIC $<TARGET_OBJECTS:${NAME}_objects>)
+  else()
+    add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
+    if(A_UNITY)
+      cubby_unity(${NAME})
+    endif()
+  endif()
+  cubby_library_usage(${NAME})
+
+  set(test_libs ${NAME})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/testing)
+    file(GLOB testing_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
+    list(FILTER testing_srcs EXCLUDE REGEX "_test\\.cpp$")
+    if(testing_srcs)
+      add_library(${NAME}_testing STATIC ${testing_srcs})
+      target_link_libraries(${NAME}_testing PUBLIC ${NAME} ${A_TESTING_DEPS} GTest::gmock)
+    else()
+      add_library(${NAME}_testing INTERFACE)
+      target_link_libraries(${NAME}_testing INTERFACE ${NAME} ${A_TESTING_DEPS} GTest::gmock)
+    endif()
+    list(APPEND test_libs ${NAME}_testing)
+  endif()
+  cubby_tests(${NAME} DEPS ${test_libs} ${A_TEST_DEPS})
+endfunction()
+
+# The include paths and libraries of cubby_library's targets (internal).
+macro(cubby_library_usage TARGET)
+  target_include_directories(${TARGET} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(${TARGET} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endmacro()
+
+# Unity builds: a folder's sources compiled a few at a time as one unit, so the
+# headers they share are read once per batch. Files of one folder then share one
+# translation unit: names in anonymous namespaces and file statics must differ between
+# the files of a folder. A folder opts in with UNITY once its names are distinct (a
+# clash shows as a redefinition or an ambiguous call). Off for all with
+# -DCUBBY_UNITY=OFF, e.g. to check that every file includes what it uses.
+option(CUBBY_UNITY "Build each folder's sources in batches (unity build)" ON)
+set(CUBBY_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+function(cubby_unity TARGET)
+  if(CUBBY_UNITY)
+    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CUBBY_UNITY_BATCH})
+  endif()
 endfunction()
 
 # cubby_tests(NAME DEPS libs...)
-#   Builds the calling folder's *_test.cpp files into NAME_tests and registers
-#   each test case with ctest.
+#   Builds the calling folder's *_test.cpp files (and those of its testing/ folder)
+#   into NAME_tests and registers each test case with ctest.
 function(cubby_tests NAME)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/testing/*_test.cpp)
   if(NOT tests)
     return()
   endif()

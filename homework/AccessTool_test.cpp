@@ -5,7 +5,7 @@
 #include "homework/AsmStatus.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace homework {
 namespace {

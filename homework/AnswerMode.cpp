@@ -1,5 +1,7 @@
 #include "homework/AnswerMode.h"
 
+#include "platform/base/Json.h"
+
 namespace homework {
 
 const app::RecordTable<AnswerMode>& AnswerMode::table() {

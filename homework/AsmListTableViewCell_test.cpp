@@ -8,7 +8,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/ui/Screen.h"
 
 namespace homework {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/AppHome.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/Json.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace homework {
 namespace {

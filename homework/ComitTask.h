@@ -20,7 +20,7 @@
 #include "app/frame/AppServerReply.h"
 #include "homework/AsmMode.h"
 #include "homework/ChartMessage.h"
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/View.h"
 

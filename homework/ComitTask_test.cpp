@@ -8,7 +8,7 @@
 #include "homework/AsmDownloads.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 
 namespace homework {

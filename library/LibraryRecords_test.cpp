@@ -6,6 +6,7 @@
 #include "library/SearchMode.h"
 #include "library/TCateLibMode.h"
 #include "library/TreasuryMode.h"
+#include "platform/base/Json.h"
 
 namespace library {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace library {
 namespace {

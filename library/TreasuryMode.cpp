@@ -1,5 +1,7 @@
 #include "library/TreasuryMode.h"
 
+#include "platform/base/Json.h"
+
 namespace library {
 
 const app::RecordTable<TreasuryMode>& TreasuryMode::table() {

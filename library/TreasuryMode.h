@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/frame/Record.h"
+#include "platform/base/Json.h"
 
 namespace library {
 

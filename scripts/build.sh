@@ -8,6 +8,9 @@ launcher=()
 # A compiler cache, where one is installed, makes rebuilds in several work trees cheap.
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Objects built with a precompiled header (platform_base's) are cached only with
+  # these: the header is made during the build, so it is always newer than ccache likes.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 if [[ ! -f "$dir/CMakeCache.txt" ]]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null

@@ -20,7 +20,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"

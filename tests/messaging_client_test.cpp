@@ -24,7 +24,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/ListedTeachers.h"
 #include "standin/appserver/FrameCommands.h"

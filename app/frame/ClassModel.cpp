@@ -1,5 +1,7 @@
 #include "app/frame/ClassModel.h"
 
+#include "platform/base/Json.h"
+
 namespace app {
 
 const RecordTable<ClassModel>& ClassModel::table() {

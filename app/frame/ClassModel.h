@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/frame/Record.h"
+#include "platform/base/Json.h"
 
 namespace app {
 

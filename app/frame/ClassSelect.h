@@ -21,7 +21,7 @@
 #include "app/frame/ClassModel.h"
 #include "app/frame/SchoolMode.h"
 #include "app/frame/TeacherMode.h"
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace app {
 

@@ -5,6 +5,7 @@
 #include "app/frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
 
 namespace app {

@@ -7,8 +7,9 @@
 #include "platform/base/AppHome.h"
 #include "app/frame/StringHelper.h"
 #include "platform/base/Files.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace app {
 namespace {

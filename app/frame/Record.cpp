@@ -1,5 +1,7 @@
 #include "app/frame/Record.h"
 
+#include "platform/base/Json.h"
+
 namespace app {
 
 std::vector<std::string> RecordClass::propertyNames() const {

@@ -30,7 +30,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace app {
 

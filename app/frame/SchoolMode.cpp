@@ -1,5 +1,7 @@
 #include "app/frame/SchoolMode.h"
 
+#include "platform/base/Json.h"
+
 namespace app {
 
 const RecordTable<SchoolMode>& SchoolMode::table() {

@@ -5,6 +5,7 @@
 #include "app/frame/Helper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
+#include "platform/base/Json.h"
 #include "platform/base/Text.h"
 
 namespace app {

@@ -5,7 +5,8 @@
 #include "app/frame/Helper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/Json.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace app {
 namespace {

@@ -1,5 +1,7 @@
 #include "app/frame/TeacherMode.h"
 
+#include "platform/base/Json.h"
+
 namespace app {
 
 const RecordTable<TeacherMode>& TeacherMode::table() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/DateFormat.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Regex.h"
 #include "platform/graphics/TextLayout.h"

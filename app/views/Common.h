@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"

@@ -8,8 +8,9 @@
 
 #include "app/views/MyClass.h"
 #include "platform/base/DateFormat.h"
+#include "platform/base/Json.h"
 #include "platform/graphics/TextLayout.h"
-#include "platform/media/TestVideo.h"
+#include "platform/media/testing/TestVideo.h"
 #include "platform/media/VideoThumbnail.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -9,7 +9,7 @@
 
 #include "app/views/PlaceholderScreen.h"
 #include "app/views/ScanImageView.h"
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 #include "platform/ui/ImageView.h"
 
 namespace app {

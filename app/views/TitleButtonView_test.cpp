@@ -4,12 +4,12 @@
 
 #include "app/views/Common.h"
 #include "app/views/ManageClassView.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/AppHome.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace app {
 namespace {

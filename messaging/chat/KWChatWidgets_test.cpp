@@ -3,7 +3,7 @@
 // and operations, the attributed label's taps, and the message cells' frames.
 #include <gtest/gtest.h>
 
-#include "messaging/chat/ChatTestSupport.h"
+#include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/chat/KWEmojiBoardView.h"
 #include "messaging/chat/KWOldMessageNotificationMessageCell.h"

@@ -4,7 +4,7 @@
 // on here; off in this system) and the message menu.
 #include "messaging/chat/KWConversationViewController.h"
 
-#include "messaging/chat/ChatTestSupport.h"
+#include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/client/KWNaviDataManager.h"

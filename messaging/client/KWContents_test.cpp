@@ -24,7 +24,7 @@
 #include "messaging/engine/CMessageRecord.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // queue, picture sends with their local copy and upload (the engine's or the
 // caller's own), local history and changes, read receipts sent again after a
 // connect, and the receive path with its hand-offs.
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // batches, discussions answered with their fresh state, notification states from the
 // store or else the server, followed public services and the web page hook, usage
 // statistics, the watch delegate's events, and push payloads.
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CDiscussionRecord.h"

@@ -1,7 +1,7 @@
 // The facade's connection rules: the status transitions as a table, refusals and the
 // queue each callback runs on, the retry series and its resets, the background grace,
 // the push token, and the map of engine codes.
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWReachability.h"
 #include "platform/base/NotificationCenter.h"

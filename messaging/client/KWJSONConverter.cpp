@@ -1,5 +1,7 @@
 #include "messaging/client/KWJSONConverter.h"
 
+#include "platform/base/Json.h"
+
 namespace {
 
 // Deepest bracket nesting outside strings, so a hostile body is refused before the

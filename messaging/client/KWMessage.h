@@ -10,7 +10,7 @@
 #include <string>
 
 #include "messaging/client/KWMessageContent.h"
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 struct CMessageRecord;
 

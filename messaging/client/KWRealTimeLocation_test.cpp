@@ -1,6 +1,6 @@
 // Location sharing: the state machine's rules, the service's checks, and two members
 // sharing through engines that hand each send to the other side.
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWRealTimeLocationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"

@@ -1,5 +1,7 @@
 #include "messaging/client/KWUserInfo.h"
 
+#include "platform/base/Json.h"
+
 base::Json KWUserInfo::encodeWithCoder() const {
     base::Json a = base::Json::object();
     if (userId) a["userId"] = *userId;

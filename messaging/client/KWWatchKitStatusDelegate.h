@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 class KWMessage;
 

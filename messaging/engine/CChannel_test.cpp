@@ -24,7 +24,7 @@
 #include "messaging/engine/NaviHttp.h"
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/navigation/NavigationServer.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/StoreTestSupport.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/EngineClock.h"
 
 namespace fs = std::filesystem;

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "messaging/engine/CStoreMutex.h"
-#include "messaging/engine/StoreTestSupport.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/EngineClock.h"
 
 using storetest::QueryInt;

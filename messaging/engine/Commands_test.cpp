@@ -10,12 +10,12 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/MessageCommands.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace {
 

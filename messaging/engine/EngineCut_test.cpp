@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/KWStore.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "messaging/engine/CDownFileCommand.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CSendFileCommand.h"
-#include "messaging/engine/CommandTestHarness.h"
+#include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineUtilities.h"

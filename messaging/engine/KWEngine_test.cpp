@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CommandTestHarness.h"
-#include "platform/base/TestDir.h"
+#include "messaging/engine/testing/CommandTestHarness.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace {
 

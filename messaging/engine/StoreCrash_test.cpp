@@ -9,7 +9,7 @@
 #include <string>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/StoreTestSupport.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/StoreTestSupport.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/EngineClock.h"
 
 namespace {

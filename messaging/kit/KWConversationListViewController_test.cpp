@@ -5,7 +5,7 @@
 // "Connecting..." title.
 #include "messaging/kit/KWConversationListViewController.h"
 
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWIM.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageRecord.h"
@@ -15,7 +15,7 @@
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/SystemSoundPlayer.h"
-#include "platform/media/TestAudio.h"
+#include "platform/media/testing/TestAudio.h"
 #include "platform/media/WavFile.h"
 #include "platform/ui/Application.h"
 

@@ -3,7 +3,7 @@
 // own answers, and a read from a cache's own queue is refused instead of hanging.
 #include <gtest/gtest.h>
 
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWGroupLoader.h"
 #include "messaging/kit/KWIM.h"

@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Text.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
 
 std::string KWKitUtility::localized(const std::string& key) { return gfx::Resources::localizedString(key, "KestwinKit"); }

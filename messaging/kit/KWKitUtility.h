@@ -13,8 +13,11 @@
 
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "platform/base/Json.h"
-#include "platform/graphics/Image.h"
+#include "platform/base/JsonFwd.h"
+
+namespace gfx {
+class Image;
+}
 
 class KWKitUtility {
 public:

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 class KWLocalNotification {
 public:

@@ -3,7 +3,7 @@
 // for a confirmation first.
 #include "messaging/kit/KWSettingViewController.h"
 
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWTextMessage.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

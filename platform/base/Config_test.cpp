@@ -7,7 +7,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace base {
 namespace {

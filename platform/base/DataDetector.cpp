@@ -18,12 +18,12 @@ bool isUrlChar(char16_t c) {
     if (isAlnum(c)) return true;
     return c < 128 && std::u16string_view(u"-._~:/?#[]@!$&'()*+,;=%").find(c) != View::npos;
 }
-char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+char16_t lowerUtf16(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
 
 bool startsWithNoCase(View text, size_t at, View prefix) {
     if (text.size() - at < prefix.size()) return false;
     for (size_t k = 0; k < prefix.size(); ++k)
-        if (lower(text[at + k]) != prefix[k]) return false;
+        if (lowerUtf16(text[at + k]) != prefix[k]) return false;
     return true;
 }
 
@@ -34,7 +34,7 @@ bool isKnownTld(View label) {
                                                    u"me",  u"cc", u"tv",  u"co",  u"biz", u"hk",  u"tw",   u"jp",
                                                    u"uk",  u"us", u"de",  u"fr",  u"ru",  u"app", u"top",  u"xyz"};
     std::u16string l;
-    for (char16_t c : label) l += lower(c);
+    for (char16_t c : label) l += lowerUtf16(c);
     return std::find(kTlds.begin(), kTlds.end(), View(l)) != kTlds.end();
 }
 

@@ -13,7 +13,7 @@ namespace base {
 
 namespace {
 constexpr int kGlobalThreads = 4;
-std::atomic<bool> gManual{false};
+std::atomic<bool> gManualDispatch{false};
 }  // namespace
 
 // The state a queue shares with its worker threads. Workers hold it too, so a
@@ -132,8 +132,8 @@ std::string DispatchQueue::currentLabel() {
     return "";
 }
 
-void DispatchQueue::setManualMode(bool manual) { gManual.store(manual); }
-bool DispatchQueue::manualMode() { return gManual.load(); }
+void DispatchQueue::setManualMode(bool manual) { gManualDispatch.store(manual); }
+bool DispatchQueue::manualMode() { return gManualDispatch.load(); }
 
 void DispatchQueue::async(std::function<void()> work) {
     if (kind_ == Kind::Main) {
@@ -144,7 +144,7 @@ void DispatchQueue::async(std::function<void()> work) {
         });
         return;
     }
-    if (gManual.load()) {
+    if (gManualDispatch.load()) {
         std::lock_guard<std::mutex> lock(gManualMutex);
         gManualItems.push_back({impl_, std::move(work)});
         return;
@@ -178,7 +178,7 @@ bool DispatchQueue::sync(std::function<void()> work) {
     // Manual mode, or main-queue work asked for from the main thread while a test
     // drains another queue there: run it here and now.
     bool onMainThread = RunLoop::main().isMainThread();
-    if ((kind_ != Kind::Main && gManual.load()) || (kind_ == Kind::Main && onMainThread)) {
+    if ((kind_ != Kind::Main && gManualDispatch.load()) || (kind_ == Kind::Main && onMainThread)) {
         CurrentScope scope(impl_.get());
         work();
         return true;

@@ -6,7 +6,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 
 namespace base {

@@ -8,7 +8,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace base {
 namespace {

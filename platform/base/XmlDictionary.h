@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace base {
 

@@ -1,5 +1,7 @@
 #include "platform/base/XmlDictionary.h"
 
+#include "platform/base/Json.h"
+
 #include <gtest/gtest.h>
 
 namespace base {

@@ -10,9 +10,9 @@ namespace device {
 
 namespace {
 
-std::mutex gMutex;
-std::optional<std::vector<Placemark>> gTable;  // guarded by gMutex
-std::optional<base::Error> gNextFailure;       // guarded by gMutex
+std::mutex gGeocoderMutex;
+std::optional<std::vector<Placemark>> gTable;  // guarded by gGeocoderMutex
+std::optional<base::Error> gNextFailure;       // guarded by gGeocoderMutex
 
 std::vector<Placemark> sampleTable() {
     auto at = [](const char* name, double lat, double lon) { return Placemark{name, Location({lat, lon})}; };
@@ -27,30 +27,30 @@ std::vector<Placemark> sampleTable() {
 }  // namespace
 
 std::vector<Placemark> Geocoder::table() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGeocoderMutex);
     return gTable ? *gTable : sampleTable();
 }
 
 void Geocoder::setTable(std::vector<Placemark> places) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGeocoderMutex);
     gTable = std::move(places);
 }
 
 void Geocoder::resetTable() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGeocoderMutex);
     gTable.reset();
     gNextFailure.reset();
 }
 
 void Geocoder::failNextLookup(base::Error error) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGeocoderMutex);
     gNextFailure = std::move(error);
 }
 
 void Geocoder::reverseGeocodeLocation(const Location& location, Completion completion) {
     std::optional<base::Error> failure;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gGeocoderMutex);
         failure.swap(gNextFailure);
     }
     std::vector<Placemark> near;

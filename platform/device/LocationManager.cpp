@@ -15,8 +15,8 @@ namespace {
 // The sample kindergarten's street.
 constexpr LocationCoordinate2D kDefaultPosition{39.9087, 116.3975};
 
-std::mutex gMutex;
-std::optional<LocationManager::Script> gScript;  // guarded by gMutex
+std::mutex gLocationMutex;
+std::optional<LocationManager::Script> gScript;  // guarded by gLocationMutex
 
 LocationManager::Script fromConfig() {
     LocationManager::Script s;
@@ -35,18 +35,18 @@ LocationManager::Script fromConfig() {
 }  // namespace
 
 LocationManager::Script LocationManager::script() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gLocationMutex);
     if (!gScript) gScript = fromConfig();
     return *gScript;
 }
 
 void LocationManager::setScript(const Script& script) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gLocationMutex);
     gScript = script;
 }
 
 void LocationManager::resetScript() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gLocationMutex);
     gScript.reset();
 }
 
@@ -60,7 +60,7 @@ void LocationManager::requestWhenInUseAuthorization() {
     Script s = script();
     if (s.status != AuthorizationStatus::NotDetermined) return;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gLocationMutex);
         gScript->status = s.answer;
     }
     std::weak_ptr<LocationManager> weak = weak_from_this();

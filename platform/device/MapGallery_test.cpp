@@ -8,7 +8,7 @@
 #include "platform/device/MapView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace device {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/PropertyList.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace gfx {
 namespace {

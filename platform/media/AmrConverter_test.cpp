@@ -4,7 +4,7 @@
 
 #include "platform/media/AmrCodec.h"
 #include "platform/media/CafFile.h"
-#include "platform/media/TestAudio.h"
+#include "platform/media/testing/TestAudio.h"
 #include "platform/media/WavFile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/CafFile.h"
-#include "platform/media/TestAudio.h"
+#include "platform/media/testing/TestAudio.h"
 #include "platform/media/WavFile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "platform/base/Files.h"
 #include "platform/media/AmrConverter.h"
-#include "platform/media/TestAudio.h"
-#include "platform/media/TestAudioClock.h"
+#include "platform/media/testing/TestAudio.h"
+#include "platform/media/testing/TestAudioClock.h"
 #include "platform/media/WavFile.h"
 
 namespace media {

@@ -6,8 +6,8 @@
 #include "platform/media/AmrConverter.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/CafFile.h"
-#include "platform/media/TestAudio.h"
-#include "platform/media/TestAudioClock.h"
+#include "platform/media/testing/TestAudio.h"
+#include "platform/media/testing/TestAudioClock.h"
 #include "platform/media/WavFile.h"
 
 namespace media {

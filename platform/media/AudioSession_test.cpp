@@ -6,8 +6,8 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/device/ProximitySensor.h"
 #include "platform/media/SystemSoundPlayer.h"
-#include "platform/media/TestAudio.h"
-#include "platform/media/TestAudioClock.h"
+#include "platform/media/testing/TestAudio.h"
+#include "platform/media/testing/TestAudioClock.h"
 #include "platform/media/WavFile.h"
 
 namespace media {

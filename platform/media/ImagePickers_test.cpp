@@ -1,7 +1,7 @@
 // The three pickers driven as a person would: through the window, by taps.
 #include <gtest/gtest.h>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/CameraCaptureScreen.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/MultiImagePickerController.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace media {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/SyntheticCamera.h"

@@ -8,7 +8,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/ui/TestDriver.h"

@@ -4,7 +4,7 @@
 
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/Mp3Decoder.h"
-#include "platform/media/TestAudio.h"
+#include "platform/media/testing/TestAudio.h"
 
 namespace {
 

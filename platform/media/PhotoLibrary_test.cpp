@@ -5,7 +5,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace media {
 namespace {

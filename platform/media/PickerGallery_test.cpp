@@ -5,13 +5,13 @@
 
 #include <iostream>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/MultiImagePickerController.h"
 #include "platform/media/PhotoGridScreen.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace media {
 namespace {

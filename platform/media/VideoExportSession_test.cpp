@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"

@@ -1,5 +1,5 @@
 #include "platform/media/VideoThumbnail.h"
-#include "platform/media/TestVideo.h"
+#include "platform/media/testing/TestVideo.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ constexpr double kTitleHeight = 44;
 constexpr double kMargin = 8;
 
 // Never destroyed, like the window list its sheets' windows use.
-std::vector<std::shared_ptr<ActionSheet>>& shown() {
+std::vector<std::shared_ptr<ActionSheet>>& shownSheets() {
   static auto* list = new std::vector<std::shared_ptr<ActionSheet>>();
   return *list;
 }
@@ -118,7 +118,7 @@ void ActionSheet::showInView(View* view) {
   auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
   if (auto d = delegate()) d->willPresentActionSheet(*this);
   visible_ = true;
-  shown().push_back(self);
+  shownSheets().push_back(self);
   Window* w = view ? view->window() : nullptr;
   if (!w) w = Window::keyWindow();
   if (!w) w = Application::shared().window().get();
@@ -135,7 +135,7 @@ void ActionSheet::dismissWithClickedButtonIndex(long index, bool) {
   auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
   if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
   visible_ = false;
-  auto& list = shown();
+  auto& list = shownSheets();
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   removeFromSuperview();
   if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(*this, index);
@@ -155,9 +155,9 @@ void ActionSheet::touchesEnded(const TouchSet& touches) {
   (void)touches;
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shown(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shownSheets(); }
 
-std::shared_ptr<ActionSheet> ActionSheet::topSheet() { return shown().empty() ? nullptr : shown().back(); }
+std::shared_ptr<ActionSheet> ActionSheet::topSheet() { return shownSheets().empty() ? nullptr : shownSheets().back(); }
 
 bool ActionSheet::pressButton(const std::string& title) {
   auto sheet = topSheet();
@@ -171,8 +171,8 @@ bool ActionSheet::pressButton(const std::string& title) {
 }
 
 void ActionSheet::dismissAll() {
-  auto list = shown();
-  shown().clear();
+  auto list = shownSheets();
+  shownSheets().clear();
   for (auto& s : list) {
     s->visible_ = false;
     s->removeFromSuperview();

@@ -16,7 +16,7 @@ constexpr double kBoxWidth = 270;
 constexpr double kButtonHeight = 44;
 
 // Never destroyed, like the window list its alerts' windows use.
-std::vector<std::shared_ptr<AlertView>>& shown() {
+std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
   static auto* list = new std::vector<std::shared_ptr<AlertView>>();
   return *list;
 }
@@ -161,7 +161,7 @@ void AlertView::show() {
   if (visible_) return;
   auto self = std::static_pointer_cast<AlertView>(shared_from_this());
   visible_ = true;
-  shown().push_back(self);
+  shownAlerts().push_back(self);
   if (auto d = delegate()) d->willPresentAlertView(*this);
   if (Window* w = hostWindow()) {
     setFrame(w->bounds());
@@ -176,7 +176,7 @@ void AlertView::dismissWithClickedButtonIndex(long index, bool) {
   auto self = std::static_pointer_cast<AlertView>(shared_from_this());
   if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
   visible_ = false;
-  auto& list = shown();
+  auto& list = shownAlerts();
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   removeFromSuperview();
   if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
@@ -190,9 +190,9 @@ void AlertView::pressButtonAtIndex(long index) {
   dismissWithClickedButtonIndex(index, true);
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shown(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }
 
-std::shared_ptr<AlertView> AlertView::topAlert() { return shown().empty() ? nullptr : shown().back(); }
+std::shared_ptr<AlertView> AlertView::topAlert() { return shownAlerts().empty() ? nullptr : shownAlerts().back(); }
 
 bool AlertView::pressButton(const std::string& title) {
   auto alert = topAlert();
@@ -206,8 +206,8 @@ bool AlertView::pressButton(const std::string& title) {
 }
 
 void AlertView::dismissAll() {
-  auto list = shown();
-  shown().clear();
+  auto list = shownAlerts();
+  shownAlerts().clear();
   for (auto& a : list) {
     a->visible_ = false;
     a->removeFromSuperview();

@@ -5,7 +5,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ItemButton.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

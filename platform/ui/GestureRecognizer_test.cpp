@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Control.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

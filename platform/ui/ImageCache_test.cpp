@@ -11,7 +11,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/net/HttpClient.h"
 #include "standin/appserver/AppServer.h"
 

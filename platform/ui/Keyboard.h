@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 #include "platform/graphics/Geometry.h"
 
 namespace ui {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/graphics/TextLayout.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/MenuController.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace ui {

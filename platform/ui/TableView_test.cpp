@@ -7,7 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableViewCell.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

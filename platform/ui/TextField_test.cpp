@@ -4,7 +4,7 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

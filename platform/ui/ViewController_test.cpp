@@ -9,7 +9,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
 namespace {

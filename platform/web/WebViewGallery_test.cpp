@@ -10,10 +10,10 @@
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 #include "platform/web/WebView.h"
 
 namespace web {

@@ -8,10 +8,10 @@
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/TestDriver.h"
-#include "platform/ui/UiTestSupport.h"
+#include "platform/ui/testing/UiTestSupport.h"
 #include "platform/web/ScriptLiteral.h"
 #include "standin/appserver/AppServer.h"
 

@@ -1,5 +1,7 @@
 #include "standin/appserver/AppReply.h"
 
+#include "platform/base/Json.h"
+
 namespace standin {
 
 AppReply AppReply::json(const base::Json& value, std::string contentType) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace standin {
 

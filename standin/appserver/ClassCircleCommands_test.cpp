@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "platform/base/Json.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipWriter.h"
-#include "standin/appserver/SampleServerTest.h"
+#include "standin/appserver/testing/SampleServerTest.h"
 
 namespace standin {
 namespace {

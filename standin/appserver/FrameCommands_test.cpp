@@ -9,7 +9,7 @@
 
 #include "platform/base/Json.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/appserver/SampleServerTest.h"
+#include "standin/appserver/testing/SampleServerTest.h"
 
 namespace standin {
 namespace {

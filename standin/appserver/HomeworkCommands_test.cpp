@@ -7,7 +7,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/base/zip/ZipReader.h"
-#include "standin/appserver/SampleServerTest.h"
+#include "standin/appserver/testing/SampleServerTest.h"
 
 namespace standin {
 namespace {

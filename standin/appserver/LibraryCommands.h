@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace standin {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/appserver/SampleServerTest.h"
+#include "standin/appserver/testing/SampleServerTest.h"
 
 namespace standin {
 namespace {

@@ -5,7 +5,7 @@
 #include <zip.h>
 
 #include "platform/base/Files.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/base/zip/ZipWriter.h"
 

@@ -8,7 +8,7 @@
 
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWMessageCell.h"
-#include "messaging/client/ClientTestSupport.h"
+#include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWIM.h"

@@ -9,7 +9,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/Microphone.h"
 

@@ -1,4 +1,4 @@
-#include "app/frame/FakeMessagingKit.h"
+#include "app/frame/testing/FakeMessagingKit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 
 namespace app {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace storetest {
 
@@ -27,7 +27,7 @@ inline fs::path TestDataDir()
 {
     if (const char* source = std::getenv("CUBBY_SOURCE_DIR"))
         return fs::path(source) / "messaging/engine/testdata";
-    return fs::path(__FILE__).parent_path() / "testdata";
+    return fs::path(__FILE__).parent_path().parent_path() / "testdata";
 }
 
 inline std::string ReadFile(const fs::path& path)

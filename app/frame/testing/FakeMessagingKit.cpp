@@ -1,4 +1,4 @@
-#include "app/frame/FakeMessagingKit.h"
+#include "app/frame/testing/FakeMessagingKit.h"
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "platform/base/TestDir.h"
+#include "platform/base/testing/TestDir.h"
 
 #include <stdlib.h>
 
