@@ -10,7 +10,9 @@ bin=$1
 src=$2
 tour=${3:-main-road}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
-"$bin/cubby-standin" --port 0 --data "$src/standin/data" >"$work/out" 2>"$work/err" &
+# The teacher outside her classes refuses her first message, so the tour can show
+# a refused send and its resend.
+"$bin/cubby-standin" --port 0 --data "$src/standin/data" --refuse-sends 301:405:1 >"$work/out" 2>"$work/err" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 appserver=""

@@ -20,7 +20,18 @@ void pass(double seconds) {
   else base::RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
+// What a screen shows is what it lays out before drawing: a table reloaded by a
+// reply makes its cells at the next layout, so the tour lays the windows out before
+// it looks for anything.
+void layoutWindows() {
+  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
+}
+
+bool waitFor(const std::function<bool()>& check, double seconds) {
+  auto done = [&check] {
+    layoutWindows();
+    return check();
+  };
   if (done()) return true;
   if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
   constexpr double kStep = 0.05;
@@ -33,12 +44,6 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   return false;
 }
 
-// As a frame on screen would be before anyone looks: a table shows its new rows
-// only once it has laid them out.
-void layOutWindows() {
-  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
-}
-
 }  // namespace
 
 bool TourRunner::saveScreen(const std::filesystem::path& path) {
@@ -49,13 +54,13 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
   ui::TestDriver driver;
   driver.settle();
-  layOutWindows();
+  layoutWindows();
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
       if (!waitFor(
               [&] {
-                layOutWindows();
+                layoutWindows();
                 return driver.findByText(step.text) != nullptr;
               },
               step.seconds)) {
@@ -86,6 +91,14 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
         return false;
       }
       break;
+    case Kind::PressText: {
+      ui::View* view = driver.findByText(step.text);
+      if (!view || !driver.longPress(view)) {
+        *why = "nothing showing \"" + step.text + "\" took the long press";
+        return false;
+      }
+      break;
+    }
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";

@@ -138,6 +138,10 @@ TourScript TourScript::parse(std::string_view text) {
         step.kind = TourStep::Kind::TapText;
         step.text = w[1];
       }
+    } else if (verb == "press") {
+      if (args != 1) return fail("press takes one text");
+      step.kind = TourStep::Kind::PressText;
+      step.text = w[1];
     } else if (verb == "type") {
       if (args != 1) return fail("type takes one text");
       step.kind = TourStep::Kind::Type;

@@ -22,7 +22,12 @@ void walk(View& v, const std::function<void(View&)>& fn) {
 }
 
 // Moves the manual clock (firing what falls due); without one, only runs due work.
-void pass(double seconds) { base::RunLoop::main().advance(seconds); }
+// Time for a gesture: the manual clock moves; on the real clock (a headless tour) the
+// loop runs for that long, so a long press is really held.
+void pass(double seconds) {
+    if (base::manualClock()) base::RunLoop::main().advance(seconds);
+    else base::RunLoop::main().runUntil([] { return false; }, seconds);
+}
 
 }  // namespace
 
