@@ -1,6 +1,7 @@
 #include "account/CardInfoCell.h"
 
 #include "app/views/Common.h"
+#include "platform/base/Json.h"
 
 namespace account {
 

@@ -1,6 +1,7 @@
 #include "account/ChooseRoleView.h"
 
 #include "app/views/Common.h"
+#include "platform/base/Json.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 

@@ -1,6 +1,7 @@
 #include "account/UserUpdateCardViewController.h"
 
 #include "app/views/Common.h"
+#include "platform/base/Json.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace account {
