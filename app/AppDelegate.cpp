@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/UiFrameAlerts.h"
+#include "account/AccountScreens.h"
 #include "app/frame/AppNames.h"
 #include "homework/HomeworkScreens.h"
 #include "platform/base/Clock.h"
@@ -24,6 +25,7 @@ bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVer
 
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
     homework::registerHomeworkScreens();
+    account::registerAccountScreens();
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
 
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());

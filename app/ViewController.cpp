@@ -1,5 +1,7 @@
 #include "app/ViewController.h"
 
+#include "account/AttendanceViewController.h"
+#include "account/SettingViewController.h"
 #include "app/LoginPageViewController.h"
 #include "app/frame/AppNames.h"
 #include "app/frame/AppServerRequest.h"
@@ -7,13 +9,13 @@
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
-#include "app/views/AttendanceViewController.h"
+#include "app/views/CameraManageViewController.h"
 #include "app/views/ChatListViewController.h"
+#include "app/views/NoticeMViewController.h"
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"
 #include "platform/ui/RemoteImage.h"
-#include "app/views/SettingViewController.h"
-#include "app/views/TreasuryViewController.h"
+#include "library/TreasuryViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
@@ -104,6 +106,7 @@ void ViewController::viewDidLoad() {
     auto camImage = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, p.width(), p.height()});
     camImage->setImage(gfx::Image::named("Btn_cam.png"));
     cameraBtn_->addSubview(camImage);
+    cameraBtn_->setTag(kCameraTag);
     cameraBtn_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { EnterCamView(); });
     cameraBtn_->setHidden(true);
     view()->addSubview(cameraBtn_);
@@ -138,6 +141,7 @@ void ViewController::HomePageOverView() {
     const double s = scale_;
     const gfx::Rect screen = ui::Screen::main().bounds();
     auto bNoti = addMenuButton({25 * s, 25 * s + 64, 120 * s, 120 * s}, "But_Noti.png", &ViewController::EnterNoti);
+    bNoti->setTag(kNoticeTag);
     auto bAsm = addMenuButton({155 * s, 25 * s + 64, 120 * s, 120 * s}, "But_SCAssignment.png",
                               &ViewController::EnterSCAssignment);
     bAsm->setTag(kHomeworkTag);
@@ -146,9 +150,11 @@ void ViewController::HomePageOverView() {
     bContact->setTag(kContactTag);
     addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle)
         ->setTag(kClassCircleTag);
-    addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn);
+    addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn)
+        ->setTag(kSignInTag);
     auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
                                    &ViewController::EnterTreasury);
+    bTreasury->setTag(kTreasuryTag);
 
     auto makeBadge = [](ui::Button& holder) {
         auto badge = std::make_shared<ui::Label>(gfx::Rect{holder.bounds().width() - 25, 5, 20, 20});
@@ -207,7 +213,7 @@ void ViewController::showPortrait() {
 // --- menu -------------------------------------------------------------------------------
 
 void ViewController::EnterNoti() {
-    if (auto nav = navigationController()) nav->pushViewController(FeatureScreens::make("NoticeMViewController", "通知"), true);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<NoticeMViewController>(), true);
 }
 
 void ViewController::EnterSCAssignment() {
@@ -220,16 +226,16 @@ void ViewController::EnterClassCircle() {
 }
 
 void ViewController::EnterTreasury() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<TreasuryViewController>(), false);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<library::TreasuryViewController>(), false);
 }
 
 void ViewController::EnterPersonalCenter() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<SettingViewController>(), true);
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<account::SettingViewController>(), true);
 }
 
 void ViewController::EnterCamView() {
     if (auto nav = navigationController())
-        nav->pushViewController(FeatureScreens::make("CameraManageViewController", "摄像头"), true);
+        nav->pushViewController(std::make_shared<CameraManageViewController>(), true);
 }
 
 bool ViewController::hasChosenClass() const {
@@ -255,7 +261,7 @@ void ViewController::EnterSCSignIn() {
             ->show();
         return;
     }
-    auto attendance = std::make_shared<AttendanceViewController>();
+    auto attendance = std::make_shared<account::AttendanceViewController>();
     attendance->setAttendanceClassId(ClassSelect::shareClassSelect().SelClassId());
     if (auto nav = navigationController()) nav->pushViewController(attendance, true);
 }

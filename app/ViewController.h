@@ -117,6 +117,10 @@ public:
     static constexpr int kHomeworkTag = 908;
     // Tag of the class-circle button.
     static constexpr int kClassCircleTag = 910;
+    // Tags of the notices, arrival-record and camera buttons.
+    static constexpr int kNoticeTag = 911, kSignInTag = 912, kCameraTag = 913;
+    // Tag of the library button.
+    static constexpr int kTreasuryTag = 914;
     // The home screen's placeholder school name until the student information is in.
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 

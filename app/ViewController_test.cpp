@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "app/testing/AppTestSupport.h"
-#include "app/views/AttendanceViewController.h"
+#include "account/AttendanceViewController.h"
 #include "app/views/ChatListViewController.h"
-#include "app/views/PersonalInfoViewController.h"
+#include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
@@ -197,7 +197,7 @@ TEST_F(HomeTest, ChatAndArrivalRecordsNeedOneChosenClass) {
 
     home_->EnterSCSignIn();
     settle();
-    auto attendance = std::dynamic_pointer_cast<AttendanceViewController>(nav_->topViewController());
+    auto attendance = std::dynamic_pointer_cast<account::AttendanceViewController>(nav_->topViewController());
     ASSERT_NE(attendance, nullptr);
     EXPECT_EQ(attendance->AttendanceClassId(), "101");
 }
@@ -234,11 +234,11 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
 
 TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
     signIn();
-    auto info = std::make_shared<PersonalInfoViewController>();
+    auto info = std::make_shared<account::PersonalInfoViewController>();
     const auto before = Helper::shareHelper().portraitUrl();
-    info->UpLoadImage({{"errorCode", "10005"}, {"portraitUrl", "http://x/p.png"}});
+    info->handleUploadReply(R"({"errorCode": "10005", "portraitUrl": "http://x/p.png"})");
     EXPECT_EQ(Helper::shareHelper().portraitUrl(), before);
-    info->UpLoadImage({{"errorCode", "0"}, {"portraitUrl", "http://x/p.png"}, {"thumbPortraitUrl", ""}});
+    info->handleUploadReply(R"({"errorCode": "0", "portraitUrl": "http://x/p.png", "thumbPortraitUrl": ""})");
     EXPECT_EQ(Helper::shareHelper().portraitUrl(), "http://x/p.png");
     EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, "http://x/p.png");
     home_->viewWillAppear(false);  // no thumbnail address any more: the bundle picture
@@ -260,8 +260,13 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     EXPECT_TRUE(base::exists(ui::ImageCache::shared().fileFor(thumb)));
     EXPECT_EQ(ui::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
     // The personal centre shows the same thumbnail, at once from memory.
-    auto info = std::make_shared<PersonalInfoViewController>();
-    auto* portrait = dynamic_cast<ui::ImageView*>(info->view()->viewWithTag(PersonalInfoViewController::kPortraitTag));
+    auto info = std::make_shared<account::PersonalInfoViewController>();
+    nav_->pushViewController(info, false);
+    ASSERT_TRUE(pumpUntil([&] { return info->PesonalInf().size() == 12; }));
+    info->PITableView()->layoutIfNeeded();
+    auto cell = info->PITableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(cell, nullptr);
+    auto* portrait = dynamic_cast<ui::ImageView*>(cell->accessoryView().get());
     ASSERT_NE(portrait, nullptr);
     EXPECT_EQ(portrait->image(), home_->PicView()->image());
 }

@@ -72,5 +72,27 @@ TEST_F(AccessToolTest, PastTheDeadlineTheRowsBeginTimeDecides) {
     }
 }
 
+TEST_F(AccessToolTest, AccessAndTimeOutVerdicts) {
+    struct Case { const char* what; std::string status; double start, finish, now; int access, timeOut; };
+    const Case cases[] = {
+        {"submitted", "4", kBase - 1280, kBase - 128, kBase, 0, 2},
+        {"untimed", "1", 0, 0, kBase, 0, 0},
+        {"past the finish", "2", kBase - 2560, kBase - 1280, kBase, 2, 2},
+        {"before the start", "0", kBase + 1280, kBase + 2560, kBase, 1, 0},
+        {"inside", "2", kBase - 1280, kBase + 1280, kBase, 4, 0},
+        {"no finish, started", "2", kBase - 1280, 0, kBase, 4, 0},
+        {"no start, not finished", "1", 0, kBase + 1280, kBase, 4, 0},
+        // The access test reads the finish in single precision (kBase + 65 reads as
+        // kBase + 128), the time-out test in double precision.
+        {"rounded finish", "2", kBase - 1280, kBase + 65, kBase + 95, 4, 2},
+    };
+    for (const auto& c : cases) {
+        clock->set(c.now);
+        const AsmMode r = record(c.status, c.start, c.finish);
+        EXPECT_EQ(AccessTool::verifyAccess(r), c.access) << c.what;
+        EXPECT_EQ(AccessTool::verifyTimeIsOut(r), c.timeOut) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace homework

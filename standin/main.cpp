@@ -1,11 +1,13 @@
 // cubby-standin: runs the stand-in servers on loopback until SIGINT or SIGTERM.
 //
-//   cubby-standin [--port N] [--data DIR]
+//   cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]
 //
 // --port is the application server's port (0, the default, picks a free one);
 // --data is the sample-data root (each server reads DIR/<server>/). Each server
 // prints one line "<name> <address>" once it is listening, so scripts can wait for
-// the lines and read the ports.
+// the lines and read the ports. --refuse-sends makes the messaging server refuse the
+// next COUNT messages sent to TARGET with CODE (405: the target does not take the
+// sender's messages), so a demonstration can show a refused send and its resend.
 #include <signal.h>
 
 #include <cstdio>
@@ -38,10 +40,29 @@ namespace {
 struct Options {
     int port = 0;
     std::string data = "standin/data";
+    struct Refusal {
+        std::string target;
+        int code = 0, count = 0;
+    };
+    std::vector<Refusal> refusals;
 };
 
+// "TARGET:CODE:COUNT".
+bool parseRefusal(const std::string& text, Options::Refusal* out) {
+    const auto a = text.find(':');
+    const auto b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos || a == 0) return false;
+    char* end = nullptr;
+    const long code = std::strtol(text.c_str() + a + 1, &end, 10);
+    if (end != text.c_str() + b || code <= 0 || code > 65535) return false;
+    const long count = std::strtol(text.c_str() + b + 1, &end, 10);
+    if (*end != '\0' || count <= 0 || count > 1000) return false;
+    *out = {text.substr(0, a), static_cast<int>(code), static_cast<int>(count)};
+    return true;
+}
+
 int usage(const char* message) {
-    std::fprintf(stderr, "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR]\n",
+    std::fprintf(stderr, "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]\n",
                  message);
     return 2;
 }
@@ -58,7 +79,8 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--data") && i + 1 >= argc) return usage("missing value");
+        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends") && i + 1 >= argc)
+            return usage("missing value");
         if (arg == "--port") {
             char* end = nullptr;
             const long port = std::strtol(argv[++i], &end, 10);
@@ -66,6 +88,10 @@ int main(int argc, char** argv) {
             options.port = static_cast<int>(port);
         } else if (arg == "--data") {
             options.data = argv[++i];
+        } else if (arg == "--refuse-sends") {
+            Options::Refusal refusal;
+            if (!parseRefusal(argv[++i], &refusal)) return usage("bad --refuse-sends");
+            options.refusals.push_back(refusal);
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the stand-in servers");
         } else {
@@ -131,6 +157,8 @@ int main(int argc, char** argv) {
     }
     standin::AddListedTeachers(appServer, service);
     standin::SeedConversations(appServer, service);
+    for (const auto& r : options.refusals)
+        service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
 #ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });

@@ -6,14 +6,18 @@
 
 #include <set>
 
+#include "app/frame/AppNames.h"
 #include "app/frame/DataBase.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
+#include "homework/AccessTool.h"
 #include "homework/AnswerMode.h"
+#include "homework/AssignmentDetailViewController.h"
 #include "homework/AssignmentListViewController.h"
 #include "homework/ComitTask.h"
 #include "homework/CommonStatusBar.h"
+#include "homework/HomeworkScreens.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -22,11 +26,15 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 #include "standin/appserver/HomeworkCommands.h"
 
 namespace {
@@ -37,9 +45,11 @@ using homework::AsmMode;
 // What the screens would show, kept for the test to read.
 struct Shown : app::FrameAlerts {
     std::vector<std::string> alerts, errors, successes;
+    std::function<void(int)> lastButton;
     void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
-                   std::function<void(int)>) override {
+                   std::function<void(int)> onButton) override {
         alerts.push_back(title + "|" + message);
+        lastButton = std::move(onButton);
     }
     void showProgressError(const std::string& text) override { errors.push_back(text); }
     void showProgressSuccess(const std::string& text) override { successes.push_back(text); }
@@ -53,15 +63,6 @@ struct Outcome : homework::CommitTaskDelegate {
 
 class HomeworkRoadTest : public ::testing::Test {
 protected:
-    class ServerShutdown : public ::testing::Environment {
-    public:
-        void TearDown() override {
-            net::HttpClient::stopShared();
-            delete server;
-            server = nullptr;
-        }
-    };
-
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(1765300000.0));
         base::RunLoop::main().reset();
@@ -71,18 +72,11 @@ protected:
         app::FrameAlerts::setCurrent(shown);
         const char* source = std::getenv("CUBBY_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
-        // One server for the program, ended once every test has run (after the shared
-        // client, whose kept-alive connections would hold the server's workers).
-        if (!server) {
-            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
-            std::string why;
-            server = new standin::AppServer(
-                standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why));
-            server->keepRequestLog(true);
-            ASSERT_TRUE(server->start()) << server->error();
-        }
-        // Every test starts from the sample homework as shipped.
+        // One server for the program.
         std::string why;
+        server = standin::testing::ProgramServer::get({}, &why);
+        ASSERT_NE(server, nullptr) << why;
+        // Every test starts from the sample homework as shipped.
         const base::Json homework =
             standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why)->collection("homework");
         server->data().update("homework", [&](base::Json& list) { list = homework; });
@@ -332,6 +326,194 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
     list->DownLoadAsm(rowOf("1002"));  // again, whole this time
     ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
     EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1002")));
+}
+
+// Opens a downloaded homework from the list, as a tap on its row does.
+std::shared_ptr<homework::AssignmentDetailViewController> openAnswerScreen(
+    homework::AssignmentListViewController& list, long row) {
+    list.didSelectRowAtIndexPath(*list.AsmListTable(), {0, row});
+    auto screen = std::dynamic_pointer_cast<homework::AssignmentDetailViewController>(
+        list.navigationController()->topViewController());
+    if (screen) base::RunLoop::main().runUntil([&] { return !screen->ContentText().empty(); }, 5.0);
+    return screen;
+}
+
+TEST_F(HomeworkRoadTest, AnswerScreenAnswersWithTextPicturesAndAVideoAndSubmits) {
+    homework::registerHomeworkScreens();
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    auto screen = openAnswerScreen(*list, rowOf("1001"));
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->IscanEdit());
+    EXPECT_FALSE(screen->ContentText().empty());  // read from the package's question page
+    EXPECT_EQ(record("1001")->statusId, "2");     // answering has begun
+
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.tap(screen->ChatkeyBordView()->textField().get()));
+    ASSERT_TRUE(driver.type("我们一起读了三遍\n"));
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    std::vector<std::shared_ptr<media::Asset>> photos, videos;
+    std::set<std::string> seen;
+    for (const auto& group : library->groups())
+        for (const auto& asset : group->assets())
+            if (seen.insert(asset->id()).second)
+                (asset->type() == media::AssetType::Photo ? photos : videos).push_back(asset);
+    ASSERT_FALSE(videos.empty());
+    screen->setPhotoLibrary(library);
+    screen->addBtnClick();
+    auto picker = std::dynamic_pointer_cast<media::MultiImagePickerController>(
+        list->navigationController()->presentedViewController());
+    ASSERT_TRUE(picker);
+    screen->didFinishPickingAssets(*picker, {photos[1], photos[0], videos[0]});
+    ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 4; }));
+
+    screen->alertShow();
+    ASSERT_EQ(shown->alerts.back(), "提示|作业提交后无法继续作答!是否确认提交?");
+    shown->lastButton(1);  // "是"
+    ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));
+    EXPECT_EQ(record("1001")->statusId, "4");
+
+    // What the stand-in unpacked: exactly the four answers, in their numbers.
+    const auto kept = standin::HomeworkCommands::submittedPackage(*server, "zhangxiaoming", "1001");
+    ASSERT_TRUE(kept);
+    auto zip = base::ZipReader::openBytes(*kept);
+    ASSERT_TRUE(zip);
+    std::set<std::string> names;
+    std::string description;
+    for (const auto& e : (*zip)->entries()) {
+        names.insert(e.name);
+        if (e.name == "1001.json") description = *(*zip)->read(e.name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"1001.json", "/q1001/2.cmimg", "/q1001/3.cmimg", "/q1001/4.cmvid"}));
+    const auto answers = base::parseJson(description);
+    ASSERT_TRUE(answers);
+    std::vector<std::string> items;
+    for (const auto& item : (*answers)["answerList"][0]["answerItemList"])
+        items.push_back(item["answerNum"].get<std::string>() + ":" + item["answerType"].get<std::string>() + ":" +
+                        item["answerItem"].get<std::string>());
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"1:1:我们一起读了三遍", "2:2:q1001/2.cmimg", "3:2:q1001/3.cmimg",
+                                               "4:4:q1001/4.cmvid"}));
+}
+
+TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLoginScreen) {
+    homework::registerHomeworkScreens();
+    // The home screen's answer to "__logout_not": the login screen over everything.
+    auto login = std::make_shared<ui::ViewController>();
+    base::NotificationCenter::shared().addObserver(this, app::note::kLogout, nullptr, [&](const auto&) {
+        list->navigationController()->pushViewController(login, false);
+    });
+    for (const char* id : {"1003", "1002"}) {
+        list->DownLoadAsm(rowOf(id));
+        ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading(id); }));
+    }
+    auto& db = app::DataBase::sharedDataBase();
+    // The first moment the window of these homework counts as closed.
+    // (times are compared in single precision, so it is not the finish time itself).
+    double closed = 2000000000.0 - 200;
+    for (int v = 3; v != 1 && v != 4 && closed < 2000001000; v = homework::AccessTool::verifyAsmTime(*record("1003"), db))
+        base::manualClock()->set(++closed);
+    base::manualClock()->set(1765300000.0);
+
+    // A manual submission that fails keeps the parent and every answer on the screen.
+    auto screen = openAnswerScreen(*list, rowOf("1003"));
+    ASSERT_TRUE(screen);
+    auto& field = *screen->ChatkeyBordView()->textField();
+    field.setText("第一段");
+    screen->KeyBordViewTextFiledReturn(*screen->ChatkeyBordView(), field);
+    standin::Fault broken;
+    broken.httpStatus = 500;
+    broken.times = 1;
+    server->faults().set("submitAnswerZip", broken);
+    screen->alertShow();
+    shown->lastButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return screen->view()->isUserInteractionEnabled(); }));
+    EXPECT_EQ(list->navigationController()->topViewController(), screen);
+    EXPECT_EQ(screen->ShowMessageCellArr().size(), 1u);
+    EXPECT_FALSE(screen->timerRunning());
+
+    // Another homework left open across its deadline goes by itself within 0.5 s of
+    // the window closing, and back to the list.
+    list->navigationController()->popViewController(false);
+    screen = openAnswerScreen(*list, rowOf("1002"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->timerRunning());
+    base::manualClock()->set(closed - 1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(screen->isAutoCommit_back());
+    base::manualClock()->set(closed);
+    base::RunLoop::main().advance(0.5);
+    EXPECT_TRUE(screen->isAutoCommit_back());
+    ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));
+    EXPECT_TRUE(standin::HomeworkCommands::submittedPackage(*server, "zhangxiaoming", "1002"));
+
+    // Signed in elsewhere: the timer's submission fails with "10005", the login
+    // screen comes up and stays on top.
+    base::manualClock()->set(1765300000.0);
+    screen = openAnswerScreen(*list, rowOf("1003"));
+    ASSERT_TRUE(screen);
+    server->sessions().issue("zhangxiaoming");
+    base::manualClock()->set(closed);
+    base::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return screen->view()->isUserInteractionEnabled(); }));
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(list->navigationController()->topViewController(), login);
+    base::NotificationCenter::shared().removeObserver(this);
+}
+
+TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {
+    std::shared_ptr<ui::RefreshControl> refresh;
+    for (const auto& v : list->AsmListTable()->subviews())
+        if (auto r = std::dynamic_pointer_cast<ui::RefreshControl>(v)) refresh = r;
+    ASSERT_TRUE(refresh);
+    server->clearRequestLog();
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.drag({160, 120}, {160, 420}, 20, 0.6));
+    ASSERT_TRUE(pumpUntil([&] { return !sent("getAssignList", "tokenId").empty() && !refresh->isRefreshing(); }));
+    EXPECT_EQ(list->AsmListArr().size(), 5u);
+}
+
+TEST_F(HomeworkRoadTest, TheListTakesNoTouchesWhileAnswersDownload) {
+    standin::Fault slow;
+    slow.delaySeconds = 20;  // held until released
+    slow.times = 1;
+    server->faults().set("downloadAnswerZip", slow);
+    list->DownLoadAsm(rowOf("1005"));  // the question package, then the answers
+    ASSERT_TRUE(pumpUntil([&] { return !list->view()->isUserInteractionEnabled(); }));
+    // A tap on a homework not downloaded would ask for its download, were it taken.
+    shown->alerts.clear();
+    ui::TestDriver driver;
+    driver.tap(list->AsmListTable()->cellForRowAtIndexPath({0, rowOf("1002")}).get());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(shown->alerts.empty());
+    ASSERT_TRUE(pumpUntil([&] { return server->faults().heldCount() == 1; }));
+    server->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([&] { return list->view()->isUserInteractionEnabled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !shown->successes.empty(); }));
+    EXPECT_EQ(shown->successes.back(), "成功下载");
+}
+
+TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications) {
+    struct Case {
+        int button;
+        const char* posted;
+    };
+    for (const Case c : {Case{0, app::note::kLogout}, Case{1, app::note::kRelogin}}) {
+        std::vector<std::string> posted;
+        for (const char* name : {app::note::kLogout, app::note::kRelogin})
+            base::NotificationCenter::shared().addObserver(this, name, nullptr,
+                                                           [&](const base::Notification& n) { posted.push_back(n.name); });
+        server->sessions().issue("zhangxiaoming");
+        shown->alerts.clear();
+        list->RequestData();
+        ASSERT_TRUE(pumpUntil([&] { return !shown->alerts.empty(); }));
+        ASSERT_TRUE(shown->lastButton);
+        shown->lastButton(c.button);
+        EXPECT_EQ(posted, std::vector<std::string>{c.posted});
+        base::NotificationCenter::shared().removeObserver(this);
+        signIn("zhangxiaoming", "123456");
+    }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Walks the application's main road headless against the stand-in servers: the tour
 # waits for the texts each screen must show (sign-in, home with its badges, class
-# picker, personal centre, picture viewer, log-out, the second parent) and saves a
+# picker, personal centre and information, log-out, the second parent) and saves a
 # screenshot at each step. Usage: main_road_tour.sh BIN_DIR SOURCE_DIR [TOUR_NAME]
-# (default main-road; class-circle walks the class feed).
+# (default main-road; class-circle walks the class feed; homework answers and submits
+# a homework; library walks the knowledge library; account the account screens).
 set -uo pipefail
 bin=$1
 src=$2
 tour=${3:-main-road}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
-"$bin/cubby-standin" --port 0 --data "$src/standin/data" >"$work/out" 2>"$work/err" &
+# The teacher outside her classes refuses her first message, so the tour can show
+# a refused send and its resend.
+"$bin/cubby-standin" --port 0 --data "$src/standin/data" --refuse-sends 301:405:1 >"$work/out" 2>"$work/err" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 appserver=""
@@ -27,6 +30,10 @@ export CUBBY_CONFIG="$work/cubby.json"
 "$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/$tour.tour" \
   --shots "$work/shots" --home "$work/home" >"$work/app.log" 2>&1
 status=$?
+# CUBBY_TOUR_SHOTS=DIR keeps the screenshots for looking at.
+if [[ -n "${CUBBY_TOUR_SHOTS:-}" ]]; then
+  mkdir -p "$CUBBY_TOUR_SHOTS" && cp "$work/shots"/*.png "$CUBBY_TOUR_SHOTS"/ 2>/dev/null
+fi
 if [[ $status -ne 0 ]]; then
   tail -20 "$work/app.log"
   echo "tour failed with status $status"

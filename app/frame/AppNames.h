@@ -37,6 +37,8 @@ inline constexpr const char* kClassId = "ClassId";
 inline constexpr const char* kClassList = "classList";
 // The push client's id, bound on the server after each sign-in.
 inline constexpr const char* kClientId = "clientId";
+// The library's recent searches, newest first (kept in each user's own defaults).
+inline constexpr const char* kSearchHistory = "HistoryArr";
 }  // namespace defaultsKey
 
 }  // namespace app

@@ -35,22 +35,12 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/testing/ProgramServer.h"
 
 namespace app::testing {
 
 class AppTest : public ::testing::Test {
 protected:
-    // Ends the program's server before static destruction, which its worker threads
-    // would otherwise race.
-    class ServerShutdown : public ::testing::Environment {
-    public:
-        void TearDown() override {
-            net::HttpClient::stopShared();
-            delete server_;
-            server_ = nullptr;
-        }
-    };
-
     void SetUp() override {
         clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
         base::setClock(clock_);
@@ -67,20 +57,15 @@ protected:
         KWIM::setShared(kit_);
         KWIMClient::setShared(client_);
 
-        // One server for the whole program, stopped once every test has run (after the
-        // shared client, whose kept-alive connections would hold the server's workers).
-        if (!server_) {
-            ::testing::AddGlobalTestEnvironment(new ServerShutdown());
-            const char* source = std::getenv("CUBBY_SOURCE_DIR");
-            std::string why;
-            auto data =
-                standin::SampleData::load(std::string(source ? source : ".") + "/standin/data/appserver", &why);
-            ASSERT_NE(data, nullptr) << why;
-            server_ = new standin::AppServer(data);
-            server_->keepRequestLog(true);
-            addAfterSignInCommands();
-            ASSERT_TRUE(server_->start()) << server_->error();
-        }
+        // One server for the whole program, with the after-sign-in commands.
+        std::string why;
+        server_ = standin::testing::ProgramServer::get(
+            [](standin::AppServer& s) {
+                server_ = &s;
+                addAfterSignInCommands();
+            },
+            &why);
+        ASSERT_NE(server_, nullptr) << why;
         server_->faults().clear();
         server_->clearRequestLog();
         studentInfoOverride_.reset();

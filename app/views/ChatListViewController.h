@@ -1,20 +1,31 @@
-// ChatListViewController: the 联系老师 screen the home screen opens (plain init,
-// pushed): the kit's conversation list of private conversations and discussions
-// with the teachers. Main thread only.
+// ChatListViewController: the 家校联系 screen the home screen opens (plain init, kept,
+// pushed): the kit's conversation list of private conversations and discussions with
+// the teachers. Its right button opens the teacher list; a row or a chosen teacher
+// opens the chat, titled with the teacher's name when the selected class lists her.
+// Main thread only.
 #pragma once
 
+#include "app/views/TalkerTableViewController.h"
 #include "messaging/kit/KWConversationListViewController.h"
 
 namespace app {
 
-class ChatListViewController : public KWConversationListViewController {
+class ChatListViewController : public KWConversationListViewController, public TalkerDelegate {
 public:
+    // The new-conversation button (the tour taps it).
+    static constexpr int kNewChatTag = 911;
+
     ChatListViewController() : KWConversationListViewController({1, 2}, {}) {}
     std::string className() const override { return "ChatListViewController"; }
-    void viewDidLoad() override {
-        KWConversationListViewController::viewDidLoad();
-        setTitle("联系老师");
-    }
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void onSelectedTableRow(unsigned modelType, std::shared_ptr<KWConversationModel> model,
+                            const ui::IndexPath& path) override;
+
+    void rightBarButtonItemPressed() { FriendsTable(); }
+    void FriendsTable();
+    void Talker(const TeacherMode& teacher) override;
+    void BackToPre();
 };
 
 }  // namespace app

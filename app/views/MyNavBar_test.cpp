@@ -4,7 +4,6 @@
 
 #include "app/views/PortraitViewController.h"
 #include "app/views/RootViewController.h"
-#include "app/views/SettingViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestDriver.h"
@@ -91,7 +90,7 @@ TEST_F(MyNavBarTest, BaseScreenActsOnTheTags) {
     ui::AlertView::dismissAll();
 
     screen->navBarAction(3);
-    EXPECT_EQ(nav->topViewController()->className(), "SettingViewController");
+    EXPECT_EQ(nav->topViewController()->title(), "个人中心");
     nav->popViewController(false);
     screen->navBarAction(1);
     advance(1);

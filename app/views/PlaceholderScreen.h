@@ -1,7 +1,6 @@
 // PlaceholderScreen: a plain screen with a title and one line of text, standing in
-// for a feature screen whose own subsystem is not part of this build yet. The
-// named feature screens (TreasuryViewController, ...) derive
-// from it until their subsystems replace them. Main thread only.
+// for a feature screen whose own subsystem is not part of this build yet
+// (FeatureScreens makes one for a screen no library has registered). Main thread only.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/views/RootViewController.h"
 
 #include "app/views/MyClass.h"
-#include "app/views/SettingViewController.h"
+#include "app/views/FeatureScreens.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
@@ -29,7 +29,7 @@ void RootViewController::navBarAction(int tag) {
     case 2: calendarBtnClick(); break;
     case 3:
         if (auto nav = navigationController())
-            nav->pushViewController(std::make_shared<SettingViewController>(), true);
+            nav->pushViewController(FeatureScreens::make("SettingViewController", "个人中心"), true);
         break;
     case 4:
         confirm_ = std::make_shared<ui::AlertView>(

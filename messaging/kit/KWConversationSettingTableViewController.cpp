@@ -36,6 +36,9 @@ void KWConversationSettingClearMessageCell::layoutSubviews() {
 
 void KWConversationSettingTableViewController::viewDidLoad() {
     ui::TableViewController::viewDidLoad();
+    // The platform does not inset a table under the bars: the first row (the pin
+    // switch) would sit under the navigation bar.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     // An empty footer stops the plain table from drawing empty rows.
     tableView()->setTableFooterView(std::make_shared<ui::View>());
 }
@@ -44,11 +47,13 @@ const std::vector<std::shared_ptr<ui::TableViewCell>>& KWConversationSettingTabl
     if (!cells_.empty()) return cells_;
     cellIsTop_ = std::make_shared<KWConversationSettingTableViewCell>();
     cellIsTop_->swich->setOn(isTop_);
+    cellIsTop_->swich->setTag(kTopSwitchTag);
     cellIsTop_->swich->addTarget(this, ui::ControlEventValueChanged,
                                  [this](ui::Control& c) { onClickIsTopSwitch(static_cast<ui::Switch&>(c)); });
     cellIsTop_->label->setText(KWKitUtility::localized("SetToTop"));
     cellNotify_ = std::make_shared<KWConversationSettingTableViewCell>();
     cellNotify_->swich->setOn(notify_);
+    cellNotify_->swich->setTag(kNotifySwitchTag);
     cellNotify_->swich->addTarget(this, ui::ControlEventValueChanged, [this](ui::Control& c) {
         onClickNewMessageNotificationSwitch(static_cast<ui::Switch&>(c));
     });

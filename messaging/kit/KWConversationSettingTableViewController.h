@@ -36,6 +36,9 @@ public:
 
 class KWConversationSettingTableViewController : public ui::TableViewController {
 public:
+    // The two switches, found by scripts.
+    static constexpr int kTopSwitchTag = 1995, kNotifySwitchTag = 1996;
+
     KWConversationSettingTableViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {}
     std::string className() const override { return "KWConversationSettingTableViewController"; }
 

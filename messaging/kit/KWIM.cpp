@@ -6,6 +6,7 @@
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWLocalNotification.h"
+#include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWSystemSoundPlayer.h"
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/Clock.h"
@@ -58,6 +59,7 @@ void KWIM::initWithAppKey(const std::string& appKey) {
     client->init(appKey);
     client->registerMessageType(KWContentClass::of<KWHandShakeMessage>());
     client->registerMessageType(KWContentClass::of<KWSuspendMessage>());
+    client->registerMessageType(KWContentClass::of<KWOldMessageNotificationMessage>());
     client->setReceiveMessageDelegate(std::static_pointer_cast<KWIMClientReceiveMessageDelegate>(shared_from_this()),
                                       nullptr);
     client->setKWConnectionStatusChangeDelegate(

@@ -7,9 +7,14 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Text.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
 
 std::string KWKitUtility::localized(const std::string& key) { return gfx::Resources::localizedString(key, "KestwinKit"); }
+
+std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, const std::string& bundle) {
+    return gfx::Image::named(bundle + "/" + name);
+}
 
 std::string KWKitUtility::ConvertMessageTime(int64_t seconds) {
     const double now = base::clock().now();

@@ -15,9 +15,16 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "platform/base/JsonFwd.h"
 
+namespace gfx {
+class Image;
+}
+
 class KWKitUtility {
 public:
     static std::string localized(const std::string& key);
+    // An image of a bundle folder of the resources ("Kestwin.bundle"), by name without
+    // extension; nullptr when there is none. Loaded images are kept for reuse.
+    static std::shared_ptr<gfx::Image> imageNamed(const std::string& name, const std::string& bundle);
     // Seconds since 1970: "HH:mm" today, "Yesterday" the day before, else the date.
     static std::string ConvertMessageTime(int64_t seconds);
     // Seconds since 1970: "HH:mm" today, "Yesterday HH:mm" the day before, else the

@@ -1,5 +1,8 @@
 #include "platform/media/MoviePlayerController.h"
 
+#include <cctype>
+#include <string>
+
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
@@ -7,6 +10,25 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
+
+namespace {
+
+// The path of a "file://" address, its "%XX" escapes (non-ASCII names) undone.
+std::string filePathOf(const std::string& url) {
+    std::string path;
+    for (size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit((unsigned char)url[i + 1]) &&
+            std::isxdigit((unsigned char)url[i + 2])) {
+            path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
 
 namespace media {
 
@@ -31,8 +53,11 @@ void MoviePlayerController::prepareToPlay() {
         std::shared_ptr<gfx::Image> frame;
         if (url.rfind("http://", 0) == 0) {
             asset = VideoAsset::openLoopbackAddress(url);
+            if (asset && asset->hasVideo) {
+                frame = VideoThumbnail::uprightFrameAtStartOfAddress(url, asset->preferredTransform).image;
+            }
         } else {
-            std::filesystem::path path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+            std::filesystem::path path = url.rfind("file://", 0) == 0 ? filePathOf(url) : url;
             if (!url.empty()) asset = VideoAsset::open(path);
             if (asset && asset->hasVideo) {
                 frame = VideoThumbnail::uprightFrameAtStart(path).image;

@@ -66,6 +66,18 @@ TEST_F(MoviePlayerTest, PlaysOnTheClockAndShowsTheFirstPictureUpright) {
     EXPECT_EQ(p->playbackState(), MoviePlaybackState::Stopped);
 }
 
+TEST_F(MoviePlayerTest, AFileAddressWithEscapedCharactersOpensItsFile) {
+    const auto folder = dir_.path() / "张小明 家";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SyntheticCamera::recordMovie(folder / "clip.mp4", 1.0));
+    std::string escaped = "file://" + dir_.path().string() + "/%E5%BC%A0%E5%B0%8F%E6%98%8E%20%E5%AE%B6/clip.mp4";
+    auto p = player(escaped);
+    p->prepareToPlay();
+    ASSERT_TRUE(waitUntil([&] { return p->isPreparedToPlay() || p->error(); }));
+    EXPECT_FALSE(p->error());
+    EXPECT_NEAR(p->duration(), 1.0, 0.05);
+}
+
 TEST_F(MoviePlayerTest, PlaysAMovieServedOverLoopbackHttp) {
     const auto file = dir_.path() / "cam.mp4";
     ASSERT_TRUE(SyntheticCamera::recordMovie(file, 1.0));
@@ -82,6 +94,8 @@ TEST_F(MoviePlayerTest, PlaysAMovieServedOverLoopbackHttp) {
     ASSERT_TRUE(prepared);
     ASSERT_TRUE(reasons_.empty()) << p->error().value_or("");
     EXPECT_NEAR(p->duration(), 1.0, 0.05);
+    ASSERT_TRUE(p->firstFrame());  // the picture is shown upright, as for a file
+    EXPECT_EQ(p->firstFrame()->size(), (gfx::Size{480, 640}));
     base::RunLoop::main().advance(1.1);
     EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)});
 }

@@ -71,13 +71,20 @@ VideoThumbnail::Result toImage(const AVFrame& frame, int maxSide) {
 
 }  // namespace
 
-VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path& path, int maxSide) {
-    maxSide = std::min(maxSide, kMaxSide);
-    const std::string name = path.string();
+namespace {
+VideoThumbnail::Result frameOf(av::Input format, const std::string& name, int maxSide);
+VideoThumbnail::Result turned(VideoThumbnail::Result frame, const gfx::AffineTransform& t);
+}  // namespace
 
+VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path& path, int maxSide) {
     auto opened = av::openFile(path);
     if (!opened) return failure(opened.error().message);
-    av::Input format = std::move(*opened);
+    return frameOf(std::move(*opened), path.string(), std::min(maxSide, kMaxSide));
+}
+
+namespace {
+
+VideoThumbnail::Result frameOf(av::Input format, const std::string& name, int maxSide) {
     int rc = 0;
 
     const AVCodec* decoder = nullptr;
@@ -121,12 +128,28 @@ VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path&
     return failure(name + " has no decodable video frame");
 }
 
+}  // namespace
+
 VideoThumbnail::Result VideoThumbnail::uprightFrameAtStart(const std::filesystem::path& path) {
     Result frame = frameAtStart(path);
     if (!frame) return frame;
     auto asset = VideoAsset::open(path);
     if (!asset) return failure(asset.error().message);
-    const gfx::AffineTransform t = asset->preferredTransform;
+    return turned(std::move(frame), asset->preferredTransform);
+}
+
+VideoThumbnail::Result VideoThumbnail::uprightFrameAtStartOfAddress(const std::string& url,
+                                                                    const gfx::AffineTransform& transform) {
+    auto opened = av::openLoopbackAddress(url);
+    if (!opened) return failure(opened.error().message);
+    Result frame = frameOf(std::move(*opened), url, kMaxSide);
+    if (!frame) return frame;
+    return turned(std::move(frame), transform);
+}
+
+namespace {
+
+VideoThumbnail::Result turned(VideoThumbnail::Result frame, const gfx::AffineTransform& t) {
     if (t.isIdentity()) return frame;
     const gfx::Size natural = frame.image->size();
     const gfx::Rect shown = t.apply(gfx::Rect{0, 0, natural.width, natural.height});
@@ -141,5 +164,7 @@ VideoThumbnail::Result VideoThumbnail::uprightFrameAtStart(const std::filesystem
         1.0);
     return {turned, {}};
 }
+
+}  // namespace
 
 }  // namespace media

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
 namespace media {
@@ -29,6 +30,9 @@ public:
     static Result frameAtStart(const std::filesystem::path& path, int maxSide = kMaxSide);
     // The same frame turned by the track's preferred transform, as a player shows it.
     static Result uprightFrameAtStart(const std::filesystem::path& path);
+    // The same for a movie served on this machine ("http://127.0.0.1:..."), turned by
+    // the track's transform as its facts give it.
+    static Result uprightFrameAtStartOfAddress(const std::string& url, const gfx::AffineTransform& transform);
 };
 
 }  // namespace media

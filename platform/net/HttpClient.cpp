@@ -410,6 +410,11 @@ void HttpClient::Impl::add(const std::shared_ptr<Transfer>& transfer) {
     if (request.method == HttpRequest::Method::Post) {
         // The body goes at once; waiting for "100 Continue" only adds a round trip.
         list = curl_slist_append(list, "Expect:");
+        // libcurl sends a request again by itself when a kept-alive connection turns
+        // out closed, which a server may have done after reading it: a submission
+        // would then be made twice. A POST therefore always opens its own connection,
+        // on which libcurl never retries; a broken one fails back to the caller.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         if (request.multipart || request.file) {
             curl_mime* mime = curl_mime_init(easy);
             for (const auto& [name, value] : request.form) {

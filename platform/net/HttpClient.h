@@ -12,6 +12,8 @@
 //   renamed onto it only when complete; a failure removes the temporary file and
 //   leaves any earlier target as it was. Appending downloads write only 2xx bodies
 //   and one at a time per target.
+// - A POST is never sent twice by the client: it goes on a connection of its own,
+//   and a connection that breaks under it is a failure, not a silent resend.
 // - Every connection has TCP_NODELAY; only http and https are spoken (redirects too).
 // - Log lines name the host, path and command only: never a query value, a form
 //   field or a body, since they carry tokens and passwords.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -589,6 +591,129 @@ TEST_F(HttpClientTest, LogLinesCarryNoTokenOrPassword) {
         namedLogin = namedLogin || line.find("StudentLogin.action [iosLogin]") != std::string::npos;
     }
     EXPECT_TRUE(namedLogin);  // the lines still say what was asked
+}
+
+// A bare HTTP/1.1 server on loopback that answers with keep-alive and lets the test
+// decide, per request, whether to answer or to close the connection after reading
+// it, as a server does whose idle time-out strikes just as a request comes in.
+class ClosingServer {
+public:
+    // (method, index of the request on its connection from 0) -> answer it?
+    using Policy = std::function<bool(const std::string& method, int indexOnConnection)>;
+
+    explicit ClosingServer(Policy policy) : policy_(std::move(policy)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~ClosingServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        for (auto& t : connections_) t.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int count(const std::string& method) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count(seen_.begin(), seen_.end(), method));
+    }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            connections_.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+    void serve(int fd) {
+        std::string buffer;
+        for (int index = 0;; ++index) {
+            size_t end;
+            while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+                if (!readMore(fd, buffer)) return closeFd(fd);
+            const std::string head = buffer.substr(0, end);
+            size_t length = 0;
+            const size_t at = head.find("Content-Length: ");
+            if (at != std::string::npos) length = std::stoul(head.substr(at + 16));
+            while (buffer.size() < end + 4 + length)
+                if (!readMore(fd, buffer)) return closeFd(fd);
+            buffer.erase(0, end + 4 + length);
+            const std::string method = head.substr(0, head.find(' '));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                seen_.push_back(method);
+            }
+            if (!policy_(method, index)) return closeFd(fd);
+            const std::string body = R"({"errorCode":"0"})";
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/json\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return closeFd(fd);
+        }
+    }
+    static bool readMore(int fd, std::string& buffer) {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+    static void closeFd(int fd) { ::close(fd); }
+
+    Policy policy_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;  // joined at the end; only the acceptor adds
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+// libcurl resends a request whose kept-alive connection the server closed; for a
+// submission that would mean the answer arriving twice. A POST must reach the
+// server at most once, and the caller hears the single success or a failure.
+TEST(HttpClientPostOnce, APostIsNeverResentWhenTheServerClosesTheConnection) {
+    struct Case {
+        const char* name;
+        ClosingServer::Policy policy;
+        bool postSucceeds;
+    };
+    const std::vector<Case> cases = {
+        // Only the first request of a connection is answered: a kept-alive one closes.
+        {"kept-alive connection closed", [](const std::string&, int index) { return index == 0; }, true},
+        // Every POST is read and its connection closed without a reply.
+        {"POST connection closed", [](const std::string& method, int) { return method != "POST"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClosingServer server(c.policy);
+        HttpClient client;
+        auto pump = [](const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 20); };
+
+        Outcome first;
+        client.get(server.url("/list"), {}, {}, first.success(), first.failure());
+        ASSERT_TRUE(pump([&] { return first.done(); }));
+        ASSERT_TRUE(first.response);  // a connection is now kept alive
+
+        Outcome post;
+        client.postForm(server.url("/submit"), {{"answer", "1"}}, 10, post.success(), post.failure());
+        ASSERT_TRUE(pump([&] { return post.done(); }));
+        EXPECT_EQ(server.count("POST"), 1);
+        EXPECT_EQ(post.response.has_value(), c.postSucceeds);
+
+        // A GET may still be sent again on a fresh connection, as before.
+        Outcome after;
+        client.get(server.url("/list"), {}, {}, after.success(), after.failure());
+        ASSERT_TRUE(pump([&] { return after.done(); }));
+        EXPECT_TRUE(after.response);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Window.h"
 
 namespace shell {
 namespace {
@@ -19,13 +20,26 @@ void pass(double seconds) {
   else base::RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
+// What a screen shows is what it lays out before drawing: a table reloaded by a
+// reply makes its cells at the next layout, so the tour lays the windows out before
+// it looks for anything.
+void layoutWindows() {
+  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
+}
+
+bool waitFor(const std::function<bool()>& check, double seconds) {
+  auto done = [&check] {
+    layoutWindows();
+    return check();
+  };
   if (done()) return true;
   if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
   constexpr double kStep = 0.05;
   for (double waited = 0; waited < seconds; waited += kStep) {
     base::RunLoop::main().advance(kStep);
     if (done()) return true;
+    // Replies from the stand-ins take real time, which the manual clock does not.
+    if (base::RunLoop::main().runUntil(done, 0.01)) return true;
   }
   return false;
 }
@@ -40,10 +54,16 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
   ui::TestDriver driver;
   driver.settle();
+  layoutWindows();
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
-      if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
+      if (!waitFor(
+              [&] {
+                layoutWindows();
+                return driver.findByText(step.text) != nullptr;
+              },
+              step.seconds)) {
         *why = "\"" + step.text + "\" did not appear";
         return false;
       }
@@ -58,6 +78,23 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       ui::View* view = driver.findByTag(static_cast<int>(step.tag));
       if (!view || !driver.tap(view)) {
         *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
+        return false;
+      }
+      break;
+    }
+    case Kind::Pause:
+      base::RunLoop::main().runUntil([] { return false; }, step.seconds);
+      break;
+    case Kind::TapPoint:
+      if (!driver.tap(gfx::Point{*step.x, *step.y})) {
+        *why = "nothing at the point took the tap";
+        return false;
+      }
+      break;
+    case Kind::PressText: {
+      ui::View* view = driver.findByText(step.text);
+      if (!view || !driver.longPress(view)) {
+        *why = "nothing showing \"" + step.text + "\" took the long press";
         return false;
       }
       break;

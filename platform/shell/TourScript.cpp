@@ -120,8 +120,14 @@ TourScript TourScript::parse(std::string_view text) {
         if (!s || *s <= 0) return fail("bad time-out: " + w[2]);
         step.seconds = *s;
       }
+    } else if (verb == "tap" && args == 2) {
+      // A point on the screen, for what shows no text or tag (a photo's tile).
+      step.kind = TourStep::Kind::TapPoint;
+      step.x = bounded(w[1], -kMaxCoordinate, kMaxCoordinate);
+      step.y = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
+      if (!step.x || !step.y) return fail("bad tap point");
     } else if (verb == "tap") {
-      if (args != 1) return fail("tap takes one text or #tag");
+      if (args != 1) return fail("tap takes one text, #tag or x y");
       if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
         step.kind = TourStep::Kind::TapTag;
         char* endp = nullptr;
@@ -132,6 +138,10 @@ TourScript TourScript::parse(std::string_view text) {
         step.kind = TourStep::Kind::TapText;
         step.text = w[1];
       }
+    } else if (verb == "press") {
+      if (args != 1) return fail("press takes one text");
+      step.kind = TourStep::Kind::PressText;
+      step.text = w[1];
     } else if (verb == "type") {
       if (args != 1) return fail("type takes one text");
       step.kind = TourStep::Kind::Type;
@@ -150,6 +160,13 @@ TourScript TourScript::parse(std::string_view text) {
         step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
         if (!step.x || !step.y) return fail("bad swipe point");
       }
+    } else if (verb == "pause") {
+      // Real time, for work on other threads (a video export) that no text shows.
+      if (args != 1) return fail("pause takes seconds");
+      auto s = bounded(w[1], 0, kMaxSeconds);
+      if (!s) return fail("bad seconds: " + w[1]);
+      step.kind = TourStep::Kind::Pause;
+      step.seconds = *s;
     } else if (verb == "advance") {
       if (args != 1) return fail("advance takes seconds");
       auto s = bounded(w[1], 0, kMaxSeconds);

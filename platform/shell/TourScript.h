@@ -6,9 +6,12 @@
 //   wait "text" [seconds]       until a visible view shows the text (default 10 s)
 //   tap "text"                  taps the visible view showing the text
 //   tap #12                     taps the visible view with tag 12
+//   tap 40 120                  taps the point (40, 120) of the screen
+//   press "text"                long-presses the visible view showing the text
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   advance 1.5                 moves the clock on, firing timers and animations
+//   pause 2                     lets 2 s of real time pass while the main loop runs
 //   screenshot NAME             saves NAME.png into the shots folder
 // Texts may be bare words or double-quoted with \" and \\ escapes.
 #pragma once
@@ -21,15 +24,15 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, Type, Swipe, Advance, Screenshot };
+  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
-  std::string text;              // Wait, TapText, Type; the file name for Screenshot
+  std::string text;              // Wait, TapText, PressText, Type; the file name for Screenshot
   long tag = 0;                  // TapTag
-  double seconds = 0;            // Wait (time-out), Advance
+  double seconds = 0;            // Wait (time-out), Advance, Pause
   Direction direction = Direction::Left;
-  std::optional<double> x, y;    // Swipe start; absent = the screen's centre
+  std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages
 };
 

@@ -20,10 +20,13 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "swipe left\n"
       "swipe up 160 400\n"
       "advance 1.5\n"
-      "screenshot login-1");
+      "screenshot login-1\n"
+      "tap 40 120.5\n"
+      "pause 2\n"
+      "press \"你好\"");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 10u);
+  ASSERT_EQ(s.size(), 13u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -46,6 +49,13 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[8].seconds, 1.5);
   EXPECT_EQ(s[9].kind, Kind::Screenshot);
   EXPECT_EQ(s[9].text, "login-1");
+  EXPECT_EQ(s[10].kind, Kind::TapPoint);
+  EXPECT_EQ(*s[10].x, 40);
+  EXPECT_EQ(*s[10].y, 120.5);
+  EXPECT_EQ(s[11].kind, Kind::Pause);
+  EXPECT_EQ(s[11].seconds, 2);
+  EXPECT_EQ(s[12].kind, Kind::PressText);
+  EXPECT_EQ(s[12].text, "你好");
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -55,6 +65,7 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"tap \"unclosed", 1},
       {"wait a\nfly away", 2},
       {"swipe sideways", 1},
+      {"press", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},
       {"advance -1", 1},

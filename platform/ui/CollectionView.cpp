@@ -74,22 +74,30 @@ void CollectionView::registerSupplementaryViewClass(const std::string& kind, con
   viewMakers_[kind + "/" + identifier] = std::move(make);
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
+std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier,
+                                                                       const IndexPath& path) {
+  std::shared_ptr<CollectionViewCell> cell;
   auto& pool = pools_[identifier];
   for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
-    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(*it)) {
+    if (auto reused = std::dynamic_pointer_cast<CollectionViewCell>(*it)) {
       pool.erase(std::next(it).base());
-      cell->prepareForReuse();
-      return cell;
+      reused->prepareForReuse();
+      cell = std::move(reused);
+      break;
     }
   }
-  std::shared_ptr<CollectionViewCell> cell;
-  if (auto it = cellMakers_.find(identifier); it != cellMakers_.end()) cell = it->second();
   if (!cell) {
-    LOG_ERROR("collection: no cell class registered for \"" << identifier << "\"");
-    cell = std::make_shared<CollectionViewCell>();
+    if (auto it = cellMakers_.find(identifier); it != cellMakers_.end()) cell = it->second();
+    if (!cell) {
+      LOG_ERROR("collection: no cell class registered for \"" << identifier << "\"");
+      cell = std::make_shared<CollectionViewCell>();
+    }
+    cell->setReuseIdentifier(identifier);
   }
-  cell->setReuseIdentifier(identifier);
+  // A cell is handed out already at its item's size, so that its data source can lay
+  // out its content while configuring it.
+  if (layout_)
+    if (auto attrs = layout_->layoutAttributesForItemAtIndexPath(path)) cell->setFrame(attrs->frame);
   return cell;
 }
 

@@ -22,17 +22,28 @@ void walk(View& v, const std::function<void(View&)>& fn) {
 }
 
 // Moves the manual clock (firing what falls due); without one, only runs due work.
-void pass(double seconds) { base::RunLoop::main().advance(seconds); }
+// Time for a gesture: the manual clock moves; on the real clock (a headless tour) the
+// loop runs for that long, so a long press is really held.
+void pass(double seconds) {
+    if (base::manualClock()) base::RunLoop::main().advance(seconds);
+    else base::RunLoop::main().runUntil([] { return false; }, seconds);
+}
 
 }  // namespace
 
 std::vector<Window*> TestDriver::windows() const {
-    if (window_) return {window_};
-    auto all = Window::windows();
-    std::reverse(all.begin(), all.end());  // top-most first
     std::vector<Window*> shown;
-    for (Window* w : all)
-        if (!w->isHidden()) shown.push_back(w);
+    if (window_) {
+        shown.push_back(window_);
+    } else {
+        auto all = Window::windows();
+        std::reverse(all.begin(), all.end());  // top-most first
+        for (Window* w : all)
+            if (!w->isHidden()) shown.push_back(w);
+    }
+    // What a person finds or touches is the screen as laid out: rows and tabs
+    // that a layout pass has yet to place are not there before it.
+    for (Window* w : shown) w->layoutIfNeeded();
     return shown;
 }
 

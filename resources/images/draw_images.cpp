@@ -541,6 +541,7 @@ std::vector<Entry> entries() {
     add("fj_other.png", {40, 40}, badge(kGrey, "文", Color::white(), false));
     add("music.png", {40, 40}, badge(kPurple, "♪", Color::white(), false));
     add("media.png", {40, 40}, badge(kBlue, "▶", Color::white(), false));
+    add("picture.png", {40, 40}, badge(kGreen, "图", Color::white(), false));  // a picture attachment's row
     add("flower.png", {20, 20}, flower(kPink));
     add("guangbo_icon.png", {40, 40}, badge(kOrange, "播"));
     add("zuoye_icon.png", {40, 40}, badge(kBlue, "作"));

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/base/Log.h"
+#include "standin/appserver/AccountCommands.h"
 #include "standin/appserver/ConnectionSocket.h"
 #include "standin/appserver/ClassCircleCommands.h"
 #include "standin/appserver/FrameCommands.h"
@@ -180,13 +181,21 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
                 if (!stream(piece) || piece.empty()) return false;
                 return sink.write(piece.data(), piece.size());
             });
-    } else if (fault.truncateAfter) {
+    } else if (fault.truncateAfter || fault.stallAfter) {
         auto body = std::make_shared<std::string>(std::move(reply.body));
-        const size_t cut = static_cast<size_t>(std::max<int64_t>(*fault.truncateAfter, 0));
+        const bool stall = !fault.truncateAfter;
+        const size_t cut = static_cast<size_t>(std::max<int64_t>(stall ? *fault.stallAfter : *fault.truncateAfter, 0));
+        auto stalled = std::make_shared<bool>(false);
+        Impl* self = this;
         res.set_content_provider(body->size(), reply.contentType,
-                                 [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     if (offset >= cut) return false;  // cut the connection
-                                     const size_t n = std::min({length, cut - offset, size_t{65536}});
+                                 [self, body, cut, stall, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset >= cut && !stall) return false;  // cut the connection
+                                     if (offset >= cut && !*stalled) {
+                                         *stalled = true;
+                                         self->owner_.faults().hold(30);
+                                     }
+                                     const size_t end = offset < cut ? cut : body->size();
+                                     const size_t n = std::min({length, end - offset, size_t{65536}});
                                      return sink.write(body->data() + offset, n);
                                  });
     } else {
@@ -227,6 +236,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     HomeworkCommands::install(*this);
     ClassCircleCommands::install(*this);
     LibraryCommands::install(*this);
+    AccountCommands::install(*this);
 }
 
 AppServer::~AppServer() { stop(); }

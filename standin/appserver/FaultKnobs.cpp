@@ -22,6 +22,7 @@ Fault Fault::parse(const std::string& text) {
             if (key == "close") fault.closeConnection = true;
             if (key == "status") fault.httpStatus = std::stoi(value);
             if (key == "truncate") fault.truncateAfter = std::stoll(value);
+            if (key == "stall") fault.stallAfter = std::stoll(value);
             if (key == "body") fault.body = value;
         } catch (const std::exception&) {
             // a malformed number leaves that item out

@@ -1,12 +1,13 @@
 // FaultKnobs: faults the stand-in application server plays on request, for tests:
 // hold a reply back, answer a given "errorCode", close the connection without
-// answering, answer an HTTP error status, cut a body short, or answer 200 with a
-// given body in place of the reply.
+// answering, answer an HTTP error status, cut a body short, pause a body part-way
+// (until released, at most 30 s), or answer 200 with a given body in place of the
+// reply.
 //
 // A fault is set for one command (or "*" for any) and applies to the next `times`
 // requests (-1: until cleared). Integration tests set them in-process; a request may
 // also carry the header "X-Standin-Fault" ("delay=2, errorCode=10005, close,
-// status=500, truncate=100, body=text") for hand checks with curl.
+// status=500, truncate=100, stall=100, body=text") for hand checks with curl.
 //
 // Delays are real time, since they hold a real socket; they end early when the
 // test calls releaseHeld() or the server stops, so nothing waits for them.
@@ -27,11 +28,12 @@ struct Fault {
     bool closeConnection = false;
     int httpStatus = 0;
     std::optional<int64_t> truncateAfter;  // bytes of the body sent before the cut
+    std::optional<int64_t> stallAfter;     // bytes of the body sent before the pause
     std::optional<std::string> body;        // a 200 reply with exactly this body
     int times = -1;
 
     bool any() const {
-        return delaySeconds > 0 || errorCode || closeConnection || httpStatus || truncateAfter || body;
+        return delaySeconds > 0 || errorCode || closeConnection || httpStatus || truncateAfter || stallAfter || body;
     }
     // Reads the header form; unknown items are ignored.
     static Fault parse(const std::string& text);

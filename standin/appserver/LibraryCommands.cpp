@@ -1,11 +1,15 @@
 #include "standin/appserver/LibraryCommands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
@@ -163,7 +167,23 @@ AppReply download(AppServer& server, const AppRequest& request) {
     auto resource = resourceById(server, libId);
     if (!resource) return AppReply::text(404, "no such resource");
     changeUserList(server, *request.account, "downloads", base::stringOrEmpty(*resource, "libId"), false);
-    return AppReply::bytes(LibraryCommands::fileBytes(*resource), contentTypeOf(*resource));
+    AppReply reply = AppReply::bytes(LibraryCommands::fileBytes(*resource), contentTypeOf(*resource));
+    const long long pace = base::intValue(*resource, "bytesPerSecond");
+    if (pace > 0) {
+        // Tenths of a second apiece, so a watcher sees the progress move.
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        auto sent = std::make_shared<size_t>(0);
+        const size_t piece = size_t(std::max<long long>(1, pace / 10));
+        reply.streamLength = int64_t(body->size());
+        reply.stream = [body, sent, piece](std::string& out) {
+            if (*sent >= body->size()) return false;
+            if (*sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            out = body->substr(*sent, piece);
+            *sent += out.size();
+            return true;
+        };
+    }
+    return reply;
 }
 
 AppReply favour(AppServer& server, const AppRequest& request) {
@@ -239,8 +259,20 @@ std::string silentMp3Frame() {
 
 }  // namespace
 
+std::filesystem::path LibraryCommands::mediaFolder() {
+#ifdef CUBBY_LIBRARY_MEDIA_DIR
+    return CUBBY_LIBRARY_MEDIA_DIR;
+#else
+    return "library-media";
+#endif
+}
+
 std::string LibraryCommands::fileBytes(const base::Json& resource) {
     const std::string suffix = lowerSuffix(resource);
+    const std::string libId = base::stringOrEmpty(resource, "libId");
+    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov") && base::isSafeComponent(libId)) {
+        if (auto made = base::readFile(mediaFolder() / (libId + "." + suffix))) return *made;
+    }
     const auto length = static_cast<size_t>(std::max<long long>(0, base::intValue(resource, "byteCount")));
     if (suffix == "html") {
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + base::stringOrEmpty(resource, "libName") +

@@ -10,6 +10,7 @@
 // Handlers run on the server's worker threads.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/base/JsonFwd.h"
@@ -22,10 +23,13 @@ class LibraryCommands {
 public:
     static void install(AppServer& server);
 
-    // The bytes served for a resource record: an HTML page for "html", silent MPEG
-    // audio frames for "mp3", and a fixed pattern for other kinds; "byteCount"
-    // bytes long except for HTML.
+    // The bytes served for a resource record: an HTML page for "html"; for audio
+    // and video the playable file cubby-library-media made at build time (silent
+    // MPEG audio frames or a fixed pattern when it is missing); a fixed pattern for
+    // other kinds; "byteCount" bytes long except for HTML.
     static std::string fileBytes(const base::Json& resource);
+    // Where cubby-library-media put its files.
+    static std::filesystem::path mediaFolder();
 };
 
 }  // namespace standin

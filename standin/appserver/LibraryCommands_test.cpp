@@ -160,7 +160,7 @@ TEST_F(LibraryCommandsTest, HotTopicsAndSearch) {
     EXPECT_EQ(ids(album), (Ids{"1001", "1002"}));
 
     EXPECT_TRUE(get("getSearchResults", "&topicName=zzz&libraryType=1&limitBegin=0")["libraryList"].empty());
-    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 10u);
+    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 11u);
 }
 
 }  // namespace

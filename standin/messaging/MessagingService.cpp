@@ -92,6 +92,15 @@ void MessagingService::SetSendVerdict(const std::string& targetId, uint16_t verd
         sendVerdicts_.erase(targetId);
 }
 
+void MessagingService::RefuseSends(const std::string& targetId, uint16_t verdict, int count)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (verdict && count > 0)
+        refusals_[targetId] = {verdict, count};
+    else
+        refusals_.erase(targetId);
+}
+
 void MessagingService::SetQueryVerdict(const std::string& topic, uint16_t status)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -309,6 +318,12 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     const std::string& target = request.targetId;
     if (auto it = sendVerdicts_.find(target); it != sendVerdicts_.end())
         return it->second;
+    if (auto it = refusals_.find(target); it != refusals_.end()) {
+        const uint16_t verdict = it->second.first;
+        if (--it->second.second <= 0)
+            refusals_.erase(it);
+        return verdict;
+    }
 
     std::vector<std::string> recipients;
     switch (type) {

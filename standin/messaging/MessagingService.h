@@ -83,6 +83,9 @@ public:
     void EchoChatRoomToSender(bool echo);
     // Every send to this target is answered with this verdict (0 removes the rule).
     void SetSendVerdict(const std::string& targetId, uint16_t verdict);
+    // The next `count` sends to this target are answered with this verdict; later
+    // ones go through again (a refusal the user answers by resending).
+    void RefuseSends(const std::string& targetId, uint16_t verdict, int count);
     // Every query on this topic is answered with this status and no data (0 removes).
     void SetQueryVerdict(const std::string& topic, uint16_t status);
     // The file store that upload tokens ("qnTkn") are for and download addresses
@@ -213,6 +216,7 @@ private:
     std::vector<std::string> uploadTokens_;
     std::function<void(const std::string&)> uploadTokenListener_;
     std::map<std::string, uint16_t> sendVerdicts_;
+    std::map<std::string, std::pair<uint16_t, int>> refusals_;  // target -> verdict, sends left
     std::map<std::string, uint16_t> queryVerdicts_;
 };
 

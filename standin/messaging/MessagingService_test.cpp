@@ -257,6 +257,20 @@ TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatI
     EXPECT_TRUE(service_.Inbox("bob").empty());
 }
 
+TEST_F(MessagingServiceTest, ARefusalForAFewSendsEndsAndTheNextSendIsDelivered) {
+    Client a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    service_.RefuseSends("bob", 405, 2);
+    for (uint16_t id : {1, 2}) {
+        a.Publish(id, "ppMsgP", "bob", Up("KW:TxtMsg", "{}", 3));
+        EXPECT_EQ(a.Read().status, 405);
+    }
+    EXPECT_TRUE(service_.Inbox("bob").empty());
+    a.Publish(3, "ppMsgP", "bob", Up("KW:TxtMsg", "{}", 3));
+    EXPECT_EQ(a.Read().status, 0);
+    EXPECT_EQ(service_.Inbox("bob").size(), 1u);
+}
+
 TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtTheFileStore) {
     service_.SetFileStore("127.0.0.1:7071");
     Client a(server_.Port());

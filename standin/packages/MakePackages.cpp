@@ -6,88 +6,19 @@
 // "<id>_a.zip" (the answer description with the child's items and the teacher's
 // remark, and the child's picture). The media are tiny and made here, so nothing
 // generated is kept in the source tree. Writes OUT_DIR/made.stamp last.
-#include <cairo.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/zip/ZipWriter.h"
-#include "platform/media/Mp3Encoder.h"
-#include "platform/media/MovieWriter.h"
+#include "standin/packages/SampleMedia.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A 48x48 picture: a sun over a field.
-std::string picturePng() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.55, 0.8, 0.95);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
-    cairo_rectangle(cr, 0, 32, 48, 16);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1.0, 0.8, 0.1);
-    cairo_arc(cr, 34, 14, 8, 0, 2 * M_PI);
-    cairo_fill(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(surface, appendBytes, &png);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return png;
-}
-
-// Half a second of a 440 Hz tone.
-std::string toneMp3() {
-    auto encoder = media::Mp3Encoder::create({1, 22050, 32, 3, 5});
-    if (!encoder) return {};
-    std::vector<int16_t> samples(11025);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 22050));
-    std::string mp3;
-    if (!(*encoder)->encode(samples.data(), samples.data(), int(samples.size()), mp3)) return {};
-    if (!(*encoder)->flush(mp3)) return {};
-    return mp3;
-}
-
-// Half a second of a 64x64 movie, a bar moving across, no sound.
-std::string clipMp4(const fs::path& scratch) {
-    media::MovieWriter::Options options;
-    options.width = 64;
-    options.height = 64;
-    options.fps = 10;
-    options.audio = false;
-    auto writer = media::MovieWriter::create(scratch, options);
-    if (!writer) return {};
-    for (int f = 0; f < 5; ++f) {
-        AVFrame* frame = (*writer)->nextFrame();
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                frame->data[0][y * frame->linesize[0] + x] = (x / 8 == f + 1) ? 235 : 60;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                frame->data[1][y * frame->linesize[1] + x] = 128;
-                frame->data[2][y * frame->linesize[2] + x] = 128;
-            }
-        if (!(*writer)->writeFrame()) return {};
-    }
-    if (!(*writer)->finish()) return {};
-    return base::readFile(scratch).value_or("");
-}
 
 struct Media {
     std::string png, mp3, mp4;
@@ -164,7 +95,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::create_directories(out, ec);
-    Media media{picturePng(), toneMp3(), clipMp4(out / "clip.scratch.mp4")};
+    Media media{samplemedia::picturePng(), samplemedia::toneMp3(), samplemedia::clipMp4(out / "clip.scratch.mp4")};
     fs::remove(out / "clip.scratch.mp4", ec);
     if (media.png.empty() || media.mp3.empty() || media.mp4.empty()) {
         std::fprintf(stderr, "cubby-homework-packages: cannot make the media\n");

@@ -1,0 +1,46 @@
+#include "account/AccountReply.h"
+
+#include "app/frame/FrameAlerts.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace account {
+
+AccountReply AccountReply::judge(const app::AppServerReply& reply) {
+    AccountReply judged;
+    if (reply.kind == app::ReplyKind::NotJson || reply.kind == app::ReplyKind::TransportFailure ||
+        !reply.json.is_object())
+        return judged;
+    judged.body = reply.json;
+    judged.code = reply.code;
+    if (base::intValue(reply.json, "errorCode") == 0) judged.kind = Kind::Success;
+    else if (reply.code == "10005") judged.kind = Kind::SignedInElsewhere;
+    else if (reply.code == "10001") judged.kind = Kind::ServerError;
+    else judged.kind = Kind::OtherCode;
+    return judged;
+}
+
+bool AccountReply::handleCommon() const {
+    if (kind == Kind::SignedInElsewhere) {
+        app::FrameAlerts::showReloginAlert();
+        return true;
+    }
+    if (kind == Kind::ServerError) {
+        ui::ProgressHUD::showErrorWithStatus("服务器异常");
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<net::HttpTask> sendAccountRequest(const app::AppServerRequest& request, ReplyHandler done,
+                                                  FailureHook failed) {
+    return request.send([done = std::move(done), failed = std::move(failed)](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+            if (failed) failed();
+            return;
+        }
+        done(AccountReply::judge(reply));
+    });
+}
+
+}  // namespace account

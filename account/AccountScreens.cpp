@@ -1,0 +1,13 @@
+#include "account/AccountScreens.h"
+
+#include "account/SettingViewController.h"
+#include "app/views/FeatureScreens.h"
+
+namespace account {
+
+void registerAccountScreens() {
+    app::FeatureScreens::registerMaker("SettingViewController",
+                                       [] { return std::make_shared<SettingViewController>(); });
+}
+
+}  // namespace account

@@ -1,0 +1,127 @@
+#include "account/BandPhoneViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "account/testing/AccountTestSupport.h"
+#include "account/ChangePhoneViewController.h"
+#include "account/PersonalInfoViewController.h"
+
+namespace account {
+namespace {
+
+class PhoneTest : public testing::AccountTest {
+protected:
+    std::shared_ptr<BandPhoneViewController> bindScreen() { return push(std::make_shared<BandPhoneViewController>()); }
+    void askCode(BandPhoneViewController& s, const std::string& phone) {
+        s.TF_newPhone()->setText(phone);
+        s.countdown()->getcode()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    }
+};
+
+TEST_F(PhoneTest, InputAlertsComeBeforeAnyRequest) {
+    struct Case {
+        const char *phone, *code, *alert;
+        bool asksCode;
+    } cases[] = {{"", "", "手机号码不能为空", true},
+                 {"12912345678", "", "请输入正确的手机号", true},
+                 {"", "1", "手机号码不能为空", false},
+                 {"1391234567", "1", "请输入正确的手机号", false},
+                 {"13912345678", "", "验证码不能为空", false}};
+    auto s = bindScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alert);
+        if (c.asksCode) {
+            askCode(*s, c.phone);
+        } else {
+            s->TF_newPhone()->setText(c.phone);
+            s->keyBordHide();
+            s->TF_VerifyCode()->setText(c.code);
+            s->SendVerify();
+        }
+        EXPECT_EQ(alertText(), std::string(c.alert) + "|");
+        ui::AlertView::dismissAll();
+    }
+    settle();
+    EXPECT_TRUE(sent("sendBindCellPhoneCheckCode").empty());
+    EXPECT_TRUE(sent("bindCellPhoneCheckCode").empty());
+}
+
+TEST_F(PhoneTest, CountdownRunsFiftyNineToOneOnTheClockAndIgnoresTapsMeanwhile) {
+    auto s = bindScreen();
+    // A number bound to another account is refused and the button stays available.
+    askCode(*s, "15866667777");
+    ASSERT_TRUE(replied("sendBindCellPhoneCheckCode"));
+    settle();
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "该手机已经被绑定");
+    EXPECT_FALSE(s->countdown()->isCounting());
+
+    askCode(*s, "13912345678");
+    ASSERT_TRUE(pumpUntil([&] { return s->countdown()->isCounting(); }));
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "验证码已发送");
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(s->countdown()->getcodeText()->text(), "59s");
+    s->view()->layoutIfNeeded();
+    ui::TestDriver(window_.get()).tap(s->countdown()->getcode().get());  // no touches while counting
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(sent("sendBindCellPhoneCheckCode").size(), 2u);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 58; ++i) {
+        advance(1.0);
+        shown.push_back(s->countdown()->getcodeText()->text());
+    }
+    EXPECT_EQ(shown.front(), "58s");
+    EXPECT_EQ(shown.back(), "1s");
+    advance(1.0);
+    EXPECT_EQ(s->countdown()->getcodeText()->text(), "获取验证码");
+    EXPECT_FALSE(s->countdown()->isCounting());
+    advance(5.0);
+    EXPECT_EQ(s->countdown()->getcodeText()->text(), "获取验证码");
+}
+
+TEST_F(PhoneTest, ClosingMidCountdownLeavesNoTick) {
+    auto s = bindScreen();
+    askCode(*s, "13912345678");
+    ASSERT_TRUE(pumpUntil([&] { return s->countdown()->isCounting(); }));
+    std::weak_ptr<base::Timer> timer = s->countdown()->myTimer();
+    std::weak_ptr<CodeCountdown> countdown = s->countdown();
+    s->BackToPre();
+    s.reset();
+    settle();
+    EXPECT_TRUE(countdown.expired());
+    EXPECT_TRUE(timer.expired() || !timer.lock()->isValid());
+    const size_t pending = base::RunLoop::main().pendingCount();
+    advance(61);
+    EXPECT_LE(base::RunLoop::main().pendingCount(), pending);
+}
+
+TEST_F(PhoneTest, ChangeConfirmsTheOldNumberThenBindsTheNewAndReturnsToTheInformation) {
+    signInOnServer("lixiaohong");
+    auto info = push(std::make_shared<PersonalInfoViewController>());
+    ASSERT_TRUE(pumpUntil([&] { return info->BandPhone().has_value(); }));
+    info->BandingPhone();
+    settle();
+    auto change = std::dynamic_pointer_cast<ChangePhoneViewController>(nav_->topViewController());
+    ASSERT_NE(change, nullptr);
+    change->countdown()->getcode()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return change->countdown()->isCounting(); }));
+    EXPECT_EQ(sent("sendUnbindCellPhoneCheckCode").back().param("phone"), "15866667777");
+    change->TF_Code()->setText("135790");
+    change->SendNext();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController()->className() == "BandPhoneViewController"; }));
+    settle();
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "验证通过");
+
+    auto bind = std::static_pointer_cast<BandPhoneViewController>(nav_->topViewController());
+    bind->TF_newPhone()->setText("18800001111");
+    bind->countdown()->getcode()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return bind->countdown()->isCounting(); }));
+    bind->TF_VerifyCode()->setText("135790");
+    bind->SendVerify();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == info; }));
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "绑定成功");
+    ASSERT_TRUE(pumpUntil([&] { return info->BandPhone() == "18800001111"; }));
+    EXPECT_EQ(nav_->viewControllers().size(), 2u);
+}
+
+}  // namespace
+}  // namespace account

@@ -1,0 +1,41 @@
+#include "account/CardRequest.h"
+
+#include "app/frame/AppServerRequest.h"
+#include "app/frame/Helper.h"
+#include "platform/base/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace account {
+
+void CardRequest::send(const std::string& command, const std::optional<std::string>& cardId,
+                       const std::optional<std::string>& role, std::function<void(const base::Json&)> success) {
+    app::AppServerRequest request{.action = "MachineCard.action",
+                                  .command = command + "=",
+                                  .query = {{"userId", app::Helper::shareHelper().userId().value_or("")}}};
+    if (cardId) request.query.emplace_back("cardId", *cardId);
+    if (role) request.query.emplace_back("role", *role);
+    request.send([command, success](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            LOG_WARN("card request " << command << " failed: " << reply.error.description);
+            ui::ProgressHUD::showErrorWithStatus("请求失败");
+            return;
+        }
+        handle(reply.body, success);
+    });
+}
+
+void CardRequest::handle(const std::string& body, const std::function<void(const base::Json&)>& success) {
+    const auto reply = base::parseJson(body);
+    if (!reply || !reply->is_object()) {
+        ui::ProgressHUD::showErrorWithStatus("请求失败");
+        return;
+    }
+    if (base::intValue(*reply, "errorCode") != 0) {
+        ui::ProgressHUD::showErrorWithStatus(base::stringValue(*reply, "errorMsg").value_or(""));
+        return;
+    }
+    success(*reply);
+}
+
+}  // namespace account

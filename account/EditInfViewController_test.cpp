@@ -1,0 +1,125 @@
+#include "account/EditInfViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "account/testing/AccountTestSupport.h"
+#include "account/DatePickerView.h"
+#include "platform/base/DateFormat.h"
+
+namespace account {
+namespace {
+
+class EditorTest : public testing::AccountTest {
+protected:
+    std::shared_ptr<EditInfViewController> editor(const base::Json& reply) {
+        auto e = std::make_shared<EditInfViewController>();
+        e->InitInf(PersonInfMode::fromReply(reply));
+        return push(e);
+    }
+    base::Json sample() const {
+        return {{"mainPhone", "13800138000"}, {"birthDay", "2021-03-15"}, {"fatherPhone", "13911112222"}};
+    }
+    // The saved items, as the server received them.
+    std::vector<std::pair<std::string, std::string>> savedItems() {
+        std::vector<std::pair<std::string, std::string>> out;
+        const auto request = sent("saveUserInfo").back();
+        for (const auto& [k, v] : request.query)
+            if (k != "saveUserInfo" && k != "tokenId" && k != "userId" && k != "userName") out.emplace_back(k, v);
+        return out;
+    }
+};
+
+TEST_F(EditorTest, ChangeMarksFollowTheTextAndSurviveAReturnThenDone) {
+    auto e = editor(sample());
+    e->applyText(0, "13800138000");  // the same text: no mark
+    EXPECT_FALSE(e->InfArr()[0]->Important);
+    e->applyText(0, "13912345678");
+    e->applyText(0, "13912345678");  // "完成" after the return key
+    EXPECT_TRUE(e->InfArr()[0]->Important);
+    // A number the server did not send reads as empty: leaving it empty is no change.
+    e->applyText(3, "");
+    EXPECT_FALSE(e->InfArr()[3]->Important);
+    // The birthday comes from the pop-up; the same date keeps the mark as it was.
+    e->PickDate("2021-03-15");
+    EXPECT_FALSE(e->InfArr()[1]->Important);
+    e->PickDate("2020-06-01");
+    EXPECT_TRUE(e->InfArr()[1]->Important);
+
+    e->SaveInf();
+    EXPECT_FALSE(e->view()->isUserInteractionEnabled());
+    ASSERT_TRUE(replied("saveUserInfo"));
+    settle();
+    EXPECT_TRUE(e->view()->isUserInteractionEnabled());
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "保存成功");
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(savedItems(), (Items{{"mainPhone", "13912345678"}, {"birthDay", "2020-06-01"}}));
+    EXPECT_EQ(sent("saveUserInfo").back().param("userName"), "张小明");
+    // The marks stay: a second save sends the same again.
+    e->SaveInf();
+    ASSERT_TRUE(replied("saveUserInfo", 2));
+    EXPECT_EQ(savedItems().size(), 2u);
+}
+
+TEST_F(EditorTest, NothingMarkedOrAWrongNumberSendsNothing) {
+    struct Case {
+        long row;
+        const char* text;
+        bool sends;
+    } cases[] = {{8, "12345678901", false}, {8, "1681234567", false}, {2, "1391234567", false},
+                 {2, "139123456789", false}, {5, "19912345678", false}, {6, "17712345678", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto e = editor(sample());
+        e->SaveInf();  // nothing marked: no request, no message
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        EXPECT_TRUE(e->view()->isUserInteractionEnabled());
+        e->applyText(0, "13000000000");
+        e->applyText(c.row, c.text);
+        const size_t before = sent("saveUserInfo").size();
+        e->SaveInf();
+        if (c.sends) {
+            ASSERT_TRUE(replied("saveUserInfo", before + 1));
+            settle();
+        } else {
+            EXPECT_EQ(alertText(), "请输入正确的手机号|");
+            ui::AlertView::dismissAll();
+            settle();
+            EXPECT_EQ(sent("saveUserInfo").size(), before);  // the valid main number neither
+        }
+        EXPECT_TRUE(e->view()->isUserInteractionEnabled());
+        nav_->popViewController(false);
+        settle();
+    }
+}
+
+TEST_F(EditorTest, TheBirthdayFieldOpensThePickerWhichGivesNoDateUntilTurned) {
+    auto e = editor(sample());
+    ui::TextField birthday;
+    birthday.setTag(1);
+    EXPECT_FALSE(e->textFieldShouldBeginEditing(birthday));
+    std::shared_ptr<DatePickerView> picker;
+    for (const auto& v : e->view()->subviews())
+        if (auto p = std::dynamic_pointer_cast<DatePickerView>(v)) picker = p;
+    ASSERT_NE(picker, nullptr);
+    picker->Finished();  // not turned: no date
+    advance(0.3);
+    EXPECT_EQ(picker->superview(), nullptr);
+    EXPECT_FALSE(e->InfArr()[1]->Important);
+
+    EXPECT_FALSE(e->textFieldShouldBeginEditing(birthday));
+    picker.reset();
+    for (const auto& v : e->view()->subviews())
+        if (auto p = std::dynamic_pointer_cast<DatePickerView>(v)) picker = p;
+    ASSERT_NE(picker, nullptr);
+    picker->ASdatePicker()->setDate(*base::DateFormat::parse("2019-07-08", "yyyy-MM-dd"));
+    picker->chooseDate(*picker->ASdatePicker());
+    picker->backdrop()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);  // beside the panel: no date
+    advance(0.3);
+    EXPECT_FALSE(e->InfArr()[1]->Important);
+    ui::TextField other;
+    other.setTag(0);
+    EXPECT_TRUE(e->textFieldShouldBeginEditing(other));
+}
+
+}  // namespace
+}  // namespace account

@@ -1,0 +1,64 @@
+#include "account/SettingViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "account/testing/AccountTestSupport.h"
+#include "app/frame/DataBase.h"
+#include "app/frame/StringHelper.h"
+#include "homework/AsmMode.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace account {
+namespace {
+
+class SettingTest : public testing::AccountTest {};
+
+TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
+    auto centre = push(std::make_shared<SettingViewController>());
+    auto& table = *centre->STableView();
+    ASSERT_EQ(table.numberOfRowsInSection(0), 5);
+    for (long row = 0; row < 5; ++row) {
+        auto cell = centre->cellForRowAtIndexPath(table, {0, row});
+        EXPECT_EQ(cell->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator, row == 0) << row;
+    }
+    int logouts = 0;
+    auto token = base::NotificationCenter::shared().observe("__logout_not", nullptr,
+                                                             [&](const base::Notification&) { ++logouts; });
+    centre->didSelectRowAtIndexPath(table, {0, 4});
+    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(nav_->topViewController(), centre);  // the home screen does the rest
+}
+
+TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithoutToken) {
+    auto& db = app::DataBase::sharedDataBase();
+    db.keepSignInRecord(app::Helper::shareHelper().snapshot());
+    db.createTableWithObject(homework::AsmMode(), "Status");
+    homework::AsmMode asm_;
+    asm_.assignmentId = "1";
+    db.insertWithObject(asm_, "Status");
+    for (const auto& folder : {app::StringHelper::getTaskBookPath(), app::StringHelper::GetTreasuryPath(),
+                               app::StringHelper::GetClassCirclePath(), app::StringHelper::GetClassNotiNews()}) {
+        std::filesystem::create_directories(std::filesystem::path(folder) / "inside");
+    }
+    const auto kept = std::filesystem::path(app::StringHelper::getUserPath()) / "other";
+    std::filesystem::create_directories(kept);
+
+    auto centre = push(std::make_shared<SettingViewController>());
+    for (int round = 0; round < 2; ++round) {
+        centre->didSelectRowAtIndexPath(*centre->STableView(), {0, 3});
+        EXPECT_EQ(ui::ProgressHUD::lastStatus(), "已清空数据");
+        EXPECT_TRUE(db.selectAllItemInTable("Status", homework::AsmMode::classInfo()).empty());
+        const auto rows = db.selectAllItemInTable("UserInfo", app::HelperRecord::classInfo());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_FALSE(rows[0].count("tokenId"));
+        EXPECT_EQ(rows[0].at("account"), "zhangxiaoming");
+        EXPECT_EQ(db.databasePath(), std::filesystem::path(app::StringHelper::getSqlitePath("zhangxiaoming")));
+        for (const auto& folder : {app::StringHelper::getTaskBookPath(), app::StringHelper::GetTreasuryPath(),
+                                   app::StringHelper::GetClassCirclePath(), app::StringHelper::GetClassNotiNews()})
+            EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+}  // namespace
+}  // namespace account

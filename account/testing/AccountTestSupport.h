@@ -1,0 +1,84 @@
+// Test fixture of the account screens: the application fixture (private home,
+// manual clock, the stand-in application server in this process over loopback),
+// signed in directly on the server as the first sample parent, and a navigation
+// controller in the key window whose root stands for the home screen.
+// Main thread only; for the account library's tests.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/testing/AppTestSupport.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace account::testing {
+
+class AccountTest : public app::testing::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        restoreAccounts();
+        signInOnServer("zhangxiaoming");
+        root_ = std::make_shared<ui::ViewController>();
+        nav_ = std::make_shared<ui::NavigationController>(root_);
+        window_->setRootViewController(nav_);
+        settle();
+    }
+
+    // The sample accounts as shipped: tests change passwords, phones and cards.
+    static void restoreAccounts() {
+        const char* source = std::getenv("CUBBY_SOURCE_DIR");
+        std::ifstream in(std::string(source ? source : ".") + "/standin/data/appserver/accounts.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto accounts = base::parseJson(text);
+        ASSERT_TRUE(accounts);
+        server_->data().update("accounts", [&](base::Json& list) { list = *accounts; });
+    }
+
+    // A fresh session for the account, as sign-in leaves it.
+    void signInOnServer(const std::string& account) {
+        const auto record = server_->data().find("accounts", "account", account);
+        app::HelperRecord session;
+        session.tokenId = server_->sessions().issue(account);
+        session.userId = base::stringOrEmpty(*record, "userId");
+        session.userName = base::stringOrEmpty(*record, "userName");
+        session.account = account;
+        session.portraitUrl = base::stringOrEmpty(*record, "portraitUrl");
+        session.thumbPortraitUrl = base::stringOrEmpty(*record, "thumbPortraitUrl");
+        app::Helper::shareHelper().fill(session);
+    }
+
+    template <class Screen>
+    std::shared_ptr<Screen> push(std::shared_ptr<Screen> screen) {
+        nav_->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+
+    // The requests of a command since the test began.
+    std::vector<standin::AppRequest> sent(const std::string& command) const {
+        std::vector<standin::AppRequest> out;
+        for (const auto& r : server_->requestLog())
+            if (r.command == command) out.push_back(r);
+        return out;
+    }
+    bool replied(const std::string& command, size_t count = 1) {
+        return pumpUntil([&] { return sent(command).size() >= count && net::HttpClient::shared().activeCount() == 0; });
+    }
+    // Forgets the overlay's last text, so a test sees whether anything was shown.
+    static void resetOverlay() {
+        ui::ProgressHUD::showWithStatus("");
+        ui::ProgressHUD::dismiss();
+    }
+    static std::string alertText() {
+        auto alert = ui::AlertView::topAlert();
+        return alert ? alert->title() + "|" + alert->message() : "";
+    }
+
+    std::shared_ptr<ui::ViewController> root_;
+};
+
+}  // namespace account::testing

@@ -1,0 +1,200 @@
+// The knowledge library opened from the home screen and driven against the
+// stand-in server over loopback: browsing a category and an age band, downloading
+// an audio and a video resource with progress and playing each, a favourite seen
+// in the favourites list and on the mine page, and a search that opens an album.
+#include <gtest/gtest.h>
+
+#include "app/testing/AppTestSupport.h"
+#include "library/KeeperListViewController.h"
+#include "library/LocalCopy.h"
+#include "library/ResourceDownloads.h"
+#include "library/SearchDetailViewController.h"
+#include "library/SearchHistory.h"
+#include "library/SearchResultViewController.h"
+#include "library/SearchViewController.h"
+#include "library/TreasuryViewController.h"
+#include "platform/media/MoviePlayerViewController.h"
+#include "platform/ui/TabBarController.h"
+
+namespace app::testing {
+namespace {
+
+class LibraryFlowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        library::SaveTreasuryMode::shareSaveTreasury().setFavor({});
+        library::SaveTreasuryMode::shareSaveTreasury().setDownLoadArr({});
+    }
+    std::shared_ptr<library::TreasuryViewController> openLibrary() {
+        launchHome();
+        signInThroughForm("zhangxiaoming", "123456");
+        home_->EnterTreasury();
+        settle();
+        settle();
+        auto stack = nav_->viewControllers();
+        EXPECT_GE(stack.size(), 3u);
+        auto entry = std::dynamic_pointer_cast<library::TreasuryViewController>(stack[stack.size() - 2]);
+        EXPECT_TRUE(entry);
+        if (entry) EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+        return entry;
+    }
+    std::shared_ptr<library::TLibTableViewCell> rowCell(ui::TableView& table, long row, long section = 0) {
+        table.layoutIfNeeded();
+        return std::dynamic_pointer_cast<library::TLibTableViewCell>(
+            table.cellForRowAtIndexPath(ui::IndexPath::forRow(row, section)));
+    }
+    long rowOf(library::ResourceListScreen& list, const std::string& libId) {
+        auto& rows = list.shownResources();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->libId == libId) return long(i);
+        return -1;
+    }
+    // Downloads the row's resource with the server pausing part-way, so progress
+    // shows on the row, then lets it finish.
+    void downloadWithProgress(library::CategoryTabViewController& tab, long row) {
+        standin::Fault stall;
+        stall.stallAfter = 65536;
+        stall.times = 1;
+        server_->faults().set("downloadLibraryFile", stall);
+        auto cell = rowCell(*tab.TBTableView(), row);
+        ASSERT_TRUE(cell);
+        tab.DownLoadLib(row);
+        // The table is redrawn at the start: whichever cell shows the row now
+        // follows the download.
+        ASSERT_TRUE(pumpUntil([&] { return rowCell(*tab.TBTableView(), row)->TLDownloadInd()->progress() > 0; }));
+        cell = rowCell(*tab.TBTableView(), row);
+        EXPECT_LT(cell->TLDownloadInd()->progress(), 1.0);
+        EXPECT_EQ(cell->state(), library::TLibTableViewCell::State::Downloading);
+        ASSERT_TRUE(server_->faults().waitUntilHeld(1, 5));
+        server_->faults().releaseHeld();
+        ASSERT_TRUE(pumpUntil([] { return library::ResourceDownloads::shared().runningCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(rowCell(*tab.TBTableView(), row)->state(), library::TLibTableViewCell::State::Downloaded);
+    }
+    // Opens the row and waits for the movie player to have read the file.
+    void playRow(library::CategoryTabViewController& tab, long row, bool video) {
+        tab.didSelectRowAtIndexPath(*tab.TBTableView(), ui::IndexPath::forRow(row, 0));
+        auto player = tab.moviePlayer();
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->moviePlayer()->contentURL().rfind("file://", 0), 0u);
+        ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay() || player->moviePlayer()->error(); }));
+        EXPECT_FALSE(player->moviePlayer()->error()) << *player->moviePlayer()->error();
+        EXPECT_GT(player->moviePlayer()->duration(), 0.5);
+        EXPECT_EQ(player->moviePlayer()->firstFrame() != nullptr, video);
+        settle();
+        player->moviePlayer()->finishByUser();
+        settle();
+        EXPECT_EQ(tab.moviePlayer(), nullptr);
+    }
+};
+
+TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
+    auto entry = openLibrary();
+    ASSERT_TRUE(entry);
+    auto tabs = entry->TTabBar();
+    auto listen = entry->TBListenVC();
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1 && !listen->shownResources().empty(); }));
+    EXPECT_EQ(listen->TBCate2BtnArr().size(), 2u);
+    EXPECT_EQ(listen->TBCate3BtnPartArr().size(), 5u);  // two grid rows
+
+    // 1. A second-level category, then an age band for all three tabs.
+    ui::TestDriver driver;
+    auto story = dynamic_cast<ui::Button*>(listen->BtnCate2BtnView()->viewWithTag(12));  // "故事"
+    ASSERT_TRUE(story);
+    story->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return rowOf(*listen, "1004") == 0; }));
+    EXPECT_EQ(listen->shownResources().size(), 1u);
+    entry->ChoseAge();
+    settle();
+    auto popUp = entry->agePopUp();
+    ASSERT_TRUE(popUp);
+    popUp->CATableView()->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(popUp->CATableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(4, 0)).get()));  // "全部"
+    settle();
+    EXPECT_EQ(entry->AgeBtnText()->text(), "全部");
+    EXPECT_FALSE(entry->agePopUp()->superview());
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 3; }));
+    EXPECT_EQ(server_->requestLog().back().param("ageCate"), "5");
+    // The watching tab had not loaded: its first list is for the chosen band.
+    tabs->setSelectedIndex(1);
+    settle();
+    auto look = entry->TBLookVC();
+    ASSERT_TRUE(pumpUntil([&] { return rowOf(*look, "2001") >= 0; }));
+    std::vector<std::string> lookBands;
+    for (const auto& r : server_->requestLog())
+        if (r.command == "getLibraryByCate2" && r.param("cate1Id") == "2") lookBands.push_back(*r.param("ageCate"));
+    EXPECT_EQ(lookBands, (std::vector<std::string>{"5"}));
+
+    // 2. An audio and a video resource: progress on the row, then each plays.
+    tabs->setSelectedIndex(0);
+    settle();
+    downloadWithProgress(*listen, 0);
+    EXPECT_TRUE(library::LocalCopy::exists(*listen->shownResources()[0]));
+    playRow(*listen, 0, false);
+    tabs->setSelectedIndex(1);
+    settle();
+    const long video = rowOf(*look, "2001");
+    downloadWithProgress(*look, video);
+    playRow(*look, video, true);
+    EXPECT_EQ(library::SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 2u);
+
+    // 3. A favourite, seen in the favourites list and counted on the mine page.
+    const long train = rowOf(*look, "2002");
+    ASSERT_GE(train, 0);
+    auto trainCell = rowCell(*look->TBTableView(), train);
+    ASSERT_FALSE(trainCell->TLFavor()->isSelected());
+    ASSERT_TRUE(driver.tap(trainCell->TLFavor().get()));
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("favourLibrary") == 1; }));
+    tabs->setSelectedIndex(3);
+    settle();
+    auto mine = entry->TBMyVC();
+    ASSERT_TRUE(pumpUntil([&] {
+        auto cell = mine->TBMyTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+        return cell && cell->detailTextLabel()->text() == "你收藏了3个资源";
+    }));
+    EXPECT_EQ(mine->TBMyTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0))->detailTextLabel()->text(),
+              "你缓存了2个资源");  // the audio and the video downloaded above
+    mine->didSelectRowAtIndexPath(*mine->TBMyTableView(), ui::IndexPath::forRow(0, 0));
+    settle();
+    auto favourites = std::dynamic_pointer_cast<library::MyFavorViewController>(nav_->topViewController());
+    ASSERT_TRUE(favourites);
+    EXPECT_GE(rowOf(*favourites, "2002"), 0);
+    EXPECT_EQ(favourites->TBTableView()->numberOfRowsInSection(0), 3);
+    favourites->BackToPre();
+    settle();
+
+    // 4. A search, its results, and an album.
+    entry->SearchFile();
+    settle();
+    auto search = std::dynamic_pointer_cast<library::SearchViewController>(nav_->topViewController());
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(pumpUntil([&] { return !search->hotTopics().empty(); }));
+    EXPECT_EQ(search->searchBar().buttonLabel->text(), "取消");
+    ASSERT_TRUE(driver.tap(search->searchBar().field.get()));
+    ASSERT_TRUE(driver.type("儿歌"));
+    EXPECT_EQ(search->searchBar().buttonLabel->text(), "搜索");
+    ASSERT_TRUE(driver.tap(search->searchBar().button.get()));
+    settle();
+    auto results = std::dynamic_pointer_cast<library::SearchResultViewController>(nav_->topViewController());
+    ASSERT_TRUE(results);
+    ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
+    EXPECT_EQ(results->sections(), (std::vector<std::string>{"专辑", "资源"}));
+    EXPECT_EQ(library::SearchHistory::read(), (std::vector<std::string>{"儿歌"}));
+    ASSERT_FALSE(results->albums().empty());
+    const std::string albumName = results->albums()[0].cate3Name.value_or("");
+    results->didSelectRowAtIndexPath(*results->resultTable(), ui::IndexPath::forRow(0, 0));
+    settle();
+    auto album = std::dynamic_pointer_cast<library::SearchDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->title(), albumName);
+    ASSERT_TRUE(pumpUntil([&] { return !album->shownResources().empty(); }));
+    std::vector<std::string> albumQuery;
+    for (const auto& r : server_->requestLog())
+        if (r.command == "getLibraryByCate3")
+            albumQuery = {*r.param("ageCate"), *r.param("cate1Id"), *r.param("cate2Id"), *r.param("cate3Id")};
+    EXPECT_EQ(albumQuery, (std::vector<std::string>{"5", "0", "0", results->albums()[0].cate3Id.value_or("")}));
+}
+
+}  // namespace
+}  // namespace app::testing

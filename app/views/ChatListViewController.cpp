@@ -1,0 +1,76 @@
+#include "app/views/ChatListViewController.h"
+
+#include "app/frame/ClassSelect.h"
+#include "app/views/Common.h"
+#include "app/views/ConversationViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+
+namespace app {
+
+void ChatListViewController::viewDidLoad() {
+    setTitle("家校联系");
+    KWConversationListViewController::viewDidLoad();
+    setDisplayConversationTypes({1, 2});
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto right = Common::GetButtonWithPic("NavBtn_new.png");
+    right->setTag(kNewChatTag);
+    right->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+        if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock())) self->rightBarButtonItemPressed();
+    });
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(right));
+    auto left = Common::GetButtonWithPic("NavBtn_back.png");
+    left->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+        if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock())) self->BackToPre();
+    });
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(left));
+    conversationListTableView()->setTableFooterView(std::make_shared<ui::View>());
+}
+
+void ChatListViewController::viewWillAppear(bool animated) {
+    KWConversationListViewController::viewWillAppear(animated);
+    if (auto tabs = tabBarController()) tabs->navigationItem().setTitle("会话");
+}
+
+void ChatListViewController::FriendsTable() {
+    auto nav = navigationController();
+    if (!nav) return;
+    auto talkers = std::make_shared<TalkerTableViewController>(
+        std::static_pointer_cast<TalkerDelegate>(std::static_pointer_cast<ChatListViewController>(shared_from_this())));
+    nav->pushViewController(talkers, true);
+}
+
+void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConversationModel> model,
+                                                const ui::IndexPath&) {
+    if (!model) return;
+    auto chat = std::make_shared<ConversationViewController>();
+    chat->conversationType = model->conversationType;
+    chat->targetId = model->targetId;
+    chat->userName = model->conversationTitle;
+    chat->setTitle(model->conversationTitle.value_or(""));
+    if (auto teachers = ClassSelect::shareClassSelect().ChatArr()) {
+        for (const auto& teacher : *teachers) {
+            if (teacher.teacherId.value_or("") != model->targetId.value_or("")) continue;
+            chat->userName = teacher.teacherName;
+            chat->setTitle(teacher.teacherName.value_or(""));
+        }
+    }
+    if (auto nav = navigationController()) nav->pushViewController(chat, true);
+}
+
+void ChatListViewController::Talker(const TeacherMode& teacher) {
+    auto chat = std::make_shared<ConversationViewController>();
+    chat->conversationType = 1;
+    chat->targetId = teacher.teacherId;
+    chat->userName = teacher.teacherName;
+    chat->setTitle(teacher.teacherName.value_or(""));
+    if (auto nav = navigationController()) nav->pushViewController(chat, true);
+}
+
+void ChatListViewController::BackToPre() {
+    if (auto nav = navigationController()) nav->popViewController(false);
+}
+
+}  // namespace app

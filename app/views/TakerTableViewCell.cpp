@@ -1,0 +1,34 @@
+#include "app/views/TakerTableViewCell.h"
+
+#include "platform/ui/Screen.h"
+
+namespace app {
+
+TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier, const gfx::Rect& frame)
+    : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+    setFrame(frame);
+    const double w = frame.width(), h = frame.height();
+    portrait_ = std::make_shared<ui::RemoteImageView>();
+    portrait_->setFrame({0.1 * h, 0.1 * h, 0.8 * h, 0.8 * h});
+    name_ = std::make_shared<ui::Label>();
+    name_->setFrame({portrait_->frame().maxX() + 0.1 * h, 0.1 * h, w - h - 0.1 * h, 0.8 * h});
+    name_->setTextColor(gfx::Color::black());
+    name_->setTextAlignment(gfx::TextAlignment::Left);
+    const bool pad = ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Pad;
+    name_->setFont(gfx::Font::systemFont(pad ? 24 : 18));
+    // In the content view, so a touch on the name reaches the row.
+    contentView()->addSubview(portrait_);
+    contentView()->addSubview(name_);
+}
+
+void TakerTableViewCell::ShowWithMode(const TeacherMode& teacher) {
+    if (teacher.portraitUrl && teacher.portraitUrl->empty()) {
+        portrait_->setImageURL("");
+        portrait_->setImage(gfx::Image::named("icon01.png"));
+    } else {
+        portrait_->setImageURL(teacher.portraitUrl.value_or(""));
+    }
+    name_->setText(teacher.teacherName.value_or(""));
+}
+
+}  // namespace app

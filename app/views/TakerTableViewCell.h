@@ -1,0 +1,28 @@
+// TakerTableViewCell: one row of the teacher list: the teacher's portrait (the local
+// "icon01.png" when the teacher has no portrait address) and name, sized by the row.
+// Made and reused by the teacher list; main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/frame/TeacherMode.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RemoteImageView.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace app {
+
+class TakerTableViewCell : public ui::TableViewCell {
+public:
+    TakerTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier, const gfx::Rect& frame);
+    std::string className() const override { return "TakerTableViewCell"; }
+    const std::shared_ptr<ui::RemoteImageView>& TaPicIconview() const { return portrait_; }
+    const std::shared_ptr<ui::Label>& TaName() const { return name_; }
+    void ShowWithMode(const TeacherMode& teacher);
+
+private:
+    std::shared_ptr<ui::RemoteImageView> portrait_;
+    std::shared_ptr<ui::Label> name_;
+};
+
+}  // namespace app

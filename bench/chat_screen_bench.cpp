@@ -1,0 +1,222 @@
+// The chat screen. Opening a conversation of 1,000 stored messages to its first frame
+// drawn (the latest page read with one store query, only the visible rows measured,
+// laid out and drawn) beside that store query alone and beside pango/cairo drawing the
+// same page of texts; and one frame of scrolling a screen of mixed rows (texts,
+// notices, cards) beside pango/cairo drawing the texts of one screen. Goals: the
+// first frame under 30 ms; a scroll frame within 2x of the raw drawing and under 4 ms.
+#include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messaging/chat/KWConversationViewController.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWRichContentMessage.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/CMessageStore.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/graphics/FontRegistry.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+constexpr int kStored = 1000;
+constexpr double kScale = 2;
+constexpr double kWidth = 320, kHeight = 568;
+
+std::string textOf(int i) {
+    return "第" + std::to_string(i) + "条：明天上午九点春游，请给孩子带好水壶和帽子，详情见 www.school.cn/trip?id=" +
+           std::to_string(i) + " 电话 13812345678";
+}
+
+struct Setup {
+    Setup() {
+        base::DispatchQueue::setManualMode(true);
+        base::AppHome::setRoot(dir.path());
+        std::filesystem::create_directories(dir.path() / "me");
+        CMessageStore::GetInstance().Open(dir.path().c_str(), "me");
+        for (int i = 0; i < kStored; ++i) {
+            bool created = false;
+            const int64_t t = 1'700'000'000'000 + int64_t{i} * 90'000;
+            const std::string body = base::Json{{"content", textOf(i)}}.dump();
+            CMessageStore::GetInstance().InsertMessage("t1", 1, "KW:TxtMsg", "t1", body.c_str(), nullptr, nullptr,
+                                                       i % 3 != 0, 0, 30, t, t, 0, &created);
+        }
+        client = std::make_shared<KWIMClient>();
+        // Stored rows decode by type name: the text type must be known, as after start-up.
+        client->registerMessageType(KWContentClass::of<KWTextMessage>());
+        KWIMClient::setShared(client);
+        window = std::make_shared<ui::Window>(gfx::Rect{0, 0, kWidth, kHeight});
+        window->makeKeyAndVisible();
+    }
+    static void settle() {
+        while (base::DispatchQueue::drainAll() + base::RunLoop::main().runUntilIdle() > 0) {
+        }
+    }
+    base::TestDir dir;
+    std::shared_ptr<KWIMClient> client;
+    std::shared_ptr<ui::Window> window;
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+// The one store query the first page costs.
+void BM_LatestPageQuery(benchmark::State& state) {
+    auto& s = setup();
+    size_t n = 0;
+    for (auto _ : state) {
+        auto page = s.client->getLatestMessages(1, std::string("t1"), 10);
+        n = page ? page->size() : 0;
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["messages"] = static_cast<double>(n);
+}
+BENCHMARK(BM_LatestPageQuery)->Unit(benchmark::kMillisecond);
+
+// Opening the chat: building the screen, its list and bar, the latest page, and the
+// first frame drawn; texts measured afresh each time.
+void BM_OpenChatToFirstFrame(benchmark::State& state) {
+    auto& s = setup();
+    size_t visible = 0;
+    for (auto _ : state) {
+        gfx::TextLayout::resetCache();
+        auto screen = std::make_shared<KWConversationViewController>(1, std::string("t1"));
+        auto nav = std::make_shared<ui::NavigationController>(screen);
+        s.window->setRootViewController(nav);
+        Setup::settle();
+        ui::Surface frame = s.window->render(kScale);
+        benchmark::DoNotOptimize(frame.get());
+        visible = screen->conversationMessageCollectionView()->visibleCells().size();
+        state.counters["rows"] = static_cast<double>(screen->conversationDataRepository.size());
+        state.PauseTiming();
+        s.window->setRootViewController(nullptr);
+        Setup::settle();
+        state.ResumeTiming();
+    }
+    state.counters["visible_cells"] = static_cast<double>(visible);
+    state.counters["stored"] = kStored;
+}
+BENCHMARK(BM_OpenChatToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Draws `texts` wrapped at `width`, stacked, with new pango layouts, as code with no
+// view layer would draw a frame of them.
+void rawFrame(const std::vector<std::string>& texts, double width) {
+    auto& registry = gfx::FontRegistry::shared();
+    PangoFontDescription* desc = gfx::Font::systemFont(16).newDescription();
+    auto lock = registry.lock();
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+    cairo_paint(cr);
+    double y = 0;
+    for (const auto& text : texts) {
+        PangoLayout* layout = pango_layout_new(registry.context());
+        pango_layout_set_font_description(layout, desc);
+        pango_layout_set_width(layout, int(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, text.c_str(), int(text.size()));
+        int w, h;
+        pango_layout_get_size(layout, &w, &h);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, 70, y, double(w) / PANGO_SCALE + 40, double(h) / PANGO_SCALE + 15);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, 90, y + 5);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        y += double(h) / PANGO_SCALE + 35;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_surface_destroy(surface);
+    pango_font_description_free(desc);
+}
+
+// Baseline of the first frame: the latest page's texts drawn straight.
+void BM_RawFirstPageFrame(benchmark::State& state) {
+    std::vector<std::string> page;
+    for (int i = kStored - 10; i < kStored; ++i) page.push_back(textOf(i));
+    for (auto _ : state) rawFrame(page, 148);
+}
+BENCHMARK(BM_RawFirstPageFrame)->Unit(benchmark::kMillisecond);
+
+// A chat of 60 mixed rows, opened and scrolled through one screen at a time.
+struct Scroller {
+    std::shared_ptr<KWConversationViewController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
+    Scroller() {
+        auto& s = setup();
+        screen = std::make_shared<KWConversationViewController>(1, std::string("empty"));
+        nav = std::make_shared<ui::NavigationController>(screen);
+        s.window->setRootViewController(nav);
+        Setup::settle();
+        for (int i = 0; i < 60; ++i) {
+            std::shared_ptr<KWMessageContent> content;
+            if (i % 5 == 4)
+                content = KWInformationNotificationMessage::notificationWithMessage("消息已发出，但被对方拒收了。", std::nullopt);
+            else if (i % 7 == 6)
+                content = KWRichContentMessage::messageWithTitle("春游通知", "明天上午九点出发，请准时到校。", std::nullopt,
+                                                                 "http://www.school.cn/trip", std::nullopt);
+            else
+                content = KWTextMessage::messageWithContent(textOf(i));
+            KWMessage m(1, std::string("empty"), i % 3 ? 2 : 1, 10'000 + i, content);
+            m.senderUserId = "t1";
+            m.sentStatus = 30;
+            m.sentTime = m.receivedTime = 1'700'000'000'000 + int64_t{i} * 90'000;
+            screen->appendMessageModel(std::make_shared<KWMessageModel>(m));
+        }
+        screen->figureOutAllConversationDataRepository();
+        screen->conversationMessageCollectionView()->reloadData();
+        s.window->layoutIfNeeded();
+    }
+    ~Scroller() {
+        setup().window->setRootViewController(nullptr);
+        Setup::settle();
+    }
+};
+
+void BM_ScrollOneScreenFrame(benchmark::State& state) {
+    Scroller scroller;
+    auto& list = *scroller.screen->conversationMessageCollectionView();
+    const double page = list.bounds().height();
+    const double range = list.contentSize().height - page;
+    double y = 0;
+    // Every row is measured once (sizes are kept in the models); frames after that
+    // only place, reuse and draw cells.
+    for (auto _ : state) {
+        y += page;
+        if (y > range) y = 0;
+        list.setContentOffset({0, y});
+        ui::Surface frame = setup().window->render(kScale);
+        benchmark::DoNotOptimize(frame.get());
+    }
+    state.counters["visible_cells"] = static_cast<double>(list.visibleCells().size());
+}
+BENCHMARK(BM_ScrollOneScreenFrame)->Unit(benchmark::kMillisecond);
+
+// Baseline: the texts of one screen of rows drawn straight with pango and cairo.
+void BM_RawScreenOfTextsFrame(benchmark::State& state) {
+    std::vector<std::string> screen;
+    for (int i = 0; i < 5; ++i) screen.push_back(textOf(i));
+    for (auto _ : state) rawFrame(screen, 148);
+}
+BENCHMARK(BM_RawScreenOfTextsFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+
+BENCHMARK_MAIN();

@@ -1,0 +1,278 @@
+// The answer screen's pieces on their own: the attachment kind tables, the header,
+// the bubble cell's sizes on a 320-point phone and the input bar's events.
+#include <gtest/gtest.h>
+
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/StringHelper.h"
+#include "app/views/Common.h"
+#include "homework/AsmDetailView.h"
+#include "homework/ChartTableViewCell.h"
+#include "homework/HomeworkCommon.h"
+#include "homework/KeyBordVIew.h"
+#include "homework/ResourceKind.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/media/SyntheticCamera.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+
+namespace homework {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResourceKindTest, LabelsAndOpeningsFollowTheirOwnTables) {
+    struct Case {
+        const char* suffix;
+        const char* label;
+        ResourceOpen open;
+    };
+    const Case cases[] = {
+        {"MP3", "音频", ResourceOpen::MoviePlayer},     // lower-cased in both
+        {"wav", "音频", ResourceOpen::Document},        // audio, but not playable here
+        {"JPG", "其他", ResourceOpen::ImageViewer},     // exact label, lower-cased opening
+        {"bmp", "图片", ResourceOpen::Document},
+        {"RMVB", "视频", ResourceOpen::Unsupported},
+        {"AVI", "其他", ResourceOpen::Document},
+        {"pptx", "PPT", ResourceOpen::Document},
+        {"pdf", "PDF", ResourceOpen::Document},
+        {"", "其他", ResourceOpen::Document},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        EXPECT_EQ(ResourceKind::labelOf(c.suffix).label, c.label);
+        EXPECT_EQ(ResourceKind::openOf(c.suffix), c.open);
+    }
+    EXPECT_EQ(ResourceKind::labelOf("mp4").icon, "media.png");
+    EXPECT_EQ(ResourceKind::titleOf("Lesson.1.doc"), "Lesson");
+    EXPECT_EQ(ResourceKind::titleOf("课文朗读"), "课文朗读");
+}
+
+class AnswerViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<base::ManualClock>(1765300000.0);  // 2025-12-09
+        base::setClock(clock);
+        base::RunLoop::main().reset();
+        base::AppHome::setRoot(dir.path());
+        base::UserDefaults::standard().reload();
+        ui::Screen::main().reset();
+        ui::Screen::main().setSize({320, 568});
+        window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window.reset();
+        base::UserDefaults::standard().remove("classList");
+        app::FrameAlerts::setCurrent(nullptr);
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+    }
+    base::TestDir dir;
+    std::shared_ptr<base::ManualClock> clock;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(AnswerViewsTest, HeaderLayoutTextsFlowersAndTeacher) {
+    AsmDetailView header({0, 0, 375, 70}, {});
+    EXPECT_EQ(header.AnserStatus()->frame(), (gfx::Rect{295, 5, 70, 25}));
+    EXPECT_EQ(header.ScoreView()->frame().origin.x, 265);
+    EXPECT_NEAR(header.AsmTitle()->frame().size.width, 280, 1e-9);
+    EXPECT_NEAR(header.ScoreView()->frame().origin.y, 43.333, 1e-3);
+
+    AsmMode record;
+    record.assignmentType = "1";
+    record.assignmentName = "背诵古诗";
+    record.classId = "c1";
+    record.fromUserId = "t9";
+    record.startTime = std::to_string(*base::DateFormat::parse("2025-03-01 08:00", "yyyy-MM-dd HH:mm"));
+    record.finishTime = std::to_string(*base::DateFormat::parse("2025-03-05 18:00", "yyyy-MM-dd HH:mm"));
+    record.statusId = "8";
+    record.studentScore = "3";
+    EXPECT_FALSE(HomeworkCommon::GetTeacherInfFrom(record));  // no class list stored
+    header.SetAsmDeTail(record);
+    EXPECT_EQ(header.ImagePic()->image(), nullptr);  // type 1 has no icon
+    EXPECT_EQ(header.Creator()->text(), "发布者:");
+    EXPECT_EQ(header.AnserStatus()->text(), "进行中");
+    EXPECT_EQ(header.AsmStatus()->text(), "发布:03-01 08:00 截止:03-05 18:00");
+    const auto& text = *header.AsmStatus()->attributedText();
+    gfx::TextRange grey;
+    EXPECT_EQ(text.attributesAt(0, &grey).color, gfx::Color::lightGray());
+    EXPECT_EQ(grey.end(), text.utf16().find(u" 截止"));  // the blank and the deadline stay green
+    std::vector<double> xs;
+    for (const auto& flower : header.ScoreView()->subviews()) xs.push_back(flower->frame().origin.x);
+    EXPECT_EQ(xs, (std::vector<double>{79, 58, 37}));
+
+    base::UserDefaults::standard().set(
+        "classList", base::Json::parse(R"([{"classId": "c2", "teacherList": [{"teacherId": "t9", "teacherName": "别班"}]},
+            {"classId": "c1", "teacherList": [{"teacherId": 9, "teacherName": "数字"},
+                                              {"teacherId": "t9", "teacherName": "李老师", "portraitUrl": "p"}]}])"));
+    const auto teacher = HomeworkCommon::GetTeacherInfFrom(record);
+    ASSERT_TRUE(teacher);
+    EXPECT_EQ(teacher->teacherName, "李老师");
+    const std::pair<const char*, const char*> words[] = {
+        {"10", "完成"}, {"4", "已提交"}, {"5", "已提交"}, {"1", "新到"}, {"0", "进行中"}, {"9", "进行中"}};
+    for (const auto& [status, word] : words) {
+        record.statusId = status;
+        header.SetAsmDeTail(record);
+        EXPECT_EQ(header.AnserStatus()->text(), word) << status;
+    }
+    EXPECT_EQ(header.Creator()->text(), "发布者:李老师");
+}
+
+struct Taps : ChartTabelCellDelegate {
+    std::vector<long> checked;
+    int pressed = 0;
+    void ItemContentCheck(ChartTableViewCell&, long tag) override { checked.push_back(tag); }
+    void LongPress(ChartTableViewCell&) override { ++pressed; }
+};
+
+TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
+    const double s = 320.0 / 360;
+    ChartMessage time;
+    time.showTime = true;
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(time), 30 * s, 1e-3);
+
+    ChartMessage voice;
+    voice.messageType = 1;
+    voice.contentType = 3;
+    voice.assignmentId = "31";
+    voice.questionId = "q31";
+    voice.resourceIndex = 2;
+    voice.content = "q31/2.cmaud";
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(voice), 83.333, 1e-3);
+
+    auto taps = std::make_shared<Taps>();
+    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
+    window->addSubview(cell);
+    cell->setFrame({0, 0, 320, 90});
+    cell->SetMVWith(voice, 0);  // its file is missing
+    EXPECT_EQ(cell->AudioTime()->text(), " 0'");
+    EXPECT_TRUE(cell->IndicatorView()->isAnimating());
+    EXPECT_FALSE(cell->ContenBtnText()->isHidden() && cell->ContenPic()->isHidden());
+
+    // A picture 1000 x 500 shows 96 x 48 in a 106 x 58 bubble.
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
+    ASSERT_TRUE(base::makeFolders(answers / "q31"));
+    auto picture = gfx::Image::colorImage(gfx::Color::red(), {1000, 500});
+    ASSERT_TRUE(base::writeFileAtomic(answers / "q31/1.cmimg", *picture->pngData()));
+    ChartMessage pic = voice;
+    pic.contentType = 2;
+    pic.resourceIndex = 1;
+    pic.content = "q31/1.cmimg";
+    cell->SetMVWith(pic, 1);
+    EXPECT_TRUE(cell->AudioTime()->isHidden());
+    EXPECT_FALSE(cell->IndicatorView()->isAnimating());
+    EXPECT_EQ(cell->ContentBtn()->frame().size, (gfx::Size{106, 58}));
+    EXPECT_EQ(cell->ContentBtn()->frame().origin.x, 320 - 40 * s - 96 - 25);  // 5 points off the portrait
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(pic), 30 * s + 48 + 30, 1e-3);
+
+    // A content that leaves the answer folder names no file.
+    pic.content = "../../31.json";
+    EXPECT_EQ(HomeworkCommon::answerFilePath(pic), "");
+    EXPECT_EQ(HomeworkCommon::GetSizeforPic(pic), (gfx::Size{}));
+
+    // A video: the first height query makes the ".mp4" copy, later ones reuse it.
+    ASSERT_TRUE(media::SyntheticCamera::recordMovie(answers / "q31/3.cmvid", 0.5));
+    ChartMessage video = voice;
+    video.contentType = 4;
+    video.resourceIndex = 3;
+    video.content = "q31/3.cmvid";
+    EXPECT_GT(ChartTableViewCell::GetHeight(video), 30 * s + 30);
+    ASSERT_TRUE(base::exists(answers / "q31/3.mp4"));
+    const auto made = base::modificationDate(answers / "q31/3.mp4");
+    fs::last_write_time(answers / "q31/3.mp4", fs::last_write_time(answers / "q31/3.mp4") - std::chrono::hours(1));
+    cell->SetMVWith(video, 2);
+    EXPECT_LT(*base::modificationDate(answers / "q31/3.mp4"), *made);  // not copied again
+    EXPECT_TRUE(cell->ContenPic()->image());
+
+    // A teacher's text stands at the left, right of the portrait.
+    ChartMessage remark = voice;
+    remark.messageType = 0;
+    remark.contentType = 1;
+    remark.content = "很好";
+    cell->SetMVWith(remark, 4);
+    EXPECT_EQ(cell->ContentBtn()->frame().origin.x, 40 * s + 15);
+    EXPECT_FALSE(cell->ContenBtnText()->isHidden());
+    EXPECT_TRUE(cell->ContenPic()->isHidden());
+
+    ui::TestDriver driver(window.get());
+    ASSERT_TRUE(driver.tap(cell->ContentBtn().get()));
+    EXPECT_EQ(taps->checked, std::vector<long>{4});
+    ASSERT_TRUE(driver.longPress(cell.get(), 0.8));
+    EXPECT_EQ(taps->pressed, 0);
+    ASSERT_TRUE(driver.longPress(cell.get(), 3.0));
+    EXPECT_EQ(taps->pressed, 1);  // once per press
+}
+
+struct BarEvents : KeyBordVIewDelegate {
+    std::vector<std::string> events;
+    void beginRecord() override { events.push_back("begin"); }
+    void finishRecord() override { events.push_back("finish"); }
+    void cancleRecord() override { events.push_back("cancel"); }
+    void ReRecord() override { events.push_back("again"); }
+    void touchOut() override { events.push_back("out"); }
+    void addBtnClick() override { events.push_back("add"); }
+    void KeyBordViewTextFiledReturn(KeyBordVIew&, ui::TextField& field) override {
+        events.push_back("send:" + field.text());
+    }
+};
+
+struct Errors : app::FrameAlerts {
+    std::vector<std::string> shown;
+    void showProgressError(const std::string& text) override { shown.push_back(text); }
+};
+
+TEST_F(AnswerViewsTest, InputBarReportsItsEventsAndRefusesWhenReadOnly) {
+    auto events = std::make_shared<BarEvents>();
+    auto bar = std::make_shared<KeyBordVIew>(gfx::Rect{0, 524, 320, 44}, true);
+    bar->initialData();
+    bar->setDelegate(events);
+    window->addSubview(bar);
+    ui::TestDriver driver(window.get());
+
+    ASSERT_TRUE(driver.tap(bar->voiceBtn().get()));
+    EXPECT_FALSE(bar->speakBtn()->isHidden());
+    EXPECT_TRUE(bar->textField()->isHidden());
+    EXPECT_EQ(bar->speakBtn()->currentTitle(), "按住说话");
+    const gfx::Point inside = bar->speakBtn()->convertPointToView(bar->speakBtn()->bounds().center(), nullptr);
+    ASSERT_TRUE(driver.drag(inside, {inside.x, 300}));  // slid off, lifted outside
+    EXPECT_EQ(events->events, (std::vector<std::string>{"begin", "cancel", "out"}));
+    events->events.clear();
+    ASSERT_TRUE(driver.drag(inside, {inside.x + 1, inside.y}));
+    EXPECT_EQ(events->events, (std::vector<std::string>{"begin", "finish"}));
+    events->events.clear();
+    bar->speakBtn()->sendActionsForControlEvents(ui::ControlEventTouchDragEnter);
+    EXPECT_EQ(events->events, (std::vector<std::string>{"again"}));
+
+    ASSERT_TRUE(driver.tap(bar->voiceBtn().get()));
+    EXPECT_FALSE(bar->textField()->isHidden());
+    ASSERT_TRUE(driver.tap(bar->textField().get()));
+    ASSERT_TRUE(driver.type("作业\n"));
+    ASSERT_TRUE(driver.tapText("完成"));  // the keyboard's toolbar closes it without sending
+    EXPECT_FALSE(bar->textField()->isFirstResponder());
+    ASSERT_TRUE(driver.tap(bar->addBtn().get()));
+    EXPECT_EQ(events->events.back(), "add");
+    EXPECT_EQ(events->events.at(events->events.size() - 2), "send:作业");
+
+    auto errors = std::make_shared<Errors>();
+    app::FrameAlerts::setCurrent(errors);
+    auto locked = std::make_shared<KeyBordVIew>(gfx::Rect{0, 400, 320, 44}, false);
+    locked->initialData();
+    locked->setDelegate(events);
+    window->addSubview(locked);
+    events->events.clear();
+    EXPECT_FALSE(driver.tap(locked->addBtn().get()));  // the button takes no touch
+    EXPECT_TRUE(driver.tap(locked.get()));
+    EXPECT_TRUE(events->events.empty());
+    EXPECT_EQ(errors->shown, std::vector<std::string>{"当前作业不可作答"});
+}
+
+}  // namespace
+}  // namespace homework

@@ -1,0 +1,504 @@
+// The answer screen over a question package on disk and the per-user store: the
+// answer list's order, the modes by verdict, answering (texts, pictures and a video
+// in picking order, a voice's number), deletion and number reuse, the begin time,
+// the attachments, and the answer record surviving a killed process.
+#include "homework/AssignmentDetailViewController.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/frame/DataBase.h"
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "app/frame/StringHelper.h"
+#include "homework/DocumentViewController.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/media/MoviePlayerViewController.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/media/SyntheticCamera.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace homework {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shown : app::FrameAlerts {
+    std::vector<std::string> errors, alerts;
+    std::function<void(int)> lastButton;
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
+                   std::function<void(int)> onButton) override {
+        alerts.push_back(title + "|" + message);
+        lastButton = std::move(onButton);
+    }
+    void showProgressError(const std::string& text) override { errors.push_back(text); }
+};
+
+constexpr double kNow = 1765300000.0;
+
+class AnswerScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<base::ManualClock>(kNow);
+        base::setClock(clock);
+        base::RunLoop::main().reset();
+        base::AppHome::setRoot(dir.path());
+        ui::Screen::main().reset();
+        ui::Screen::main().setSize({320, 568});
+        ui::ActionSheet::dismissAll();
+        shown = std::make_shared<Shown>();
+        app::FrameAlerts::setCurrent(shown);
+        app::HelperRecord session;
+        session.userId = "7";
+        session.userName = "王小宝";
+        session.account = "parent1";
+        app::Helper::shareHelper().fill(session);
+        app::DataBase::sharedDataBase().createDataBaseWithUserName("parent1");
+        app::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
+        writePackage(base::Json::array());
+        window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+        window->makeKeyAndVisible();
+        list = std::make_shared<ui::ViewController>();
+        nav = std::make_shared<ui::NavigationController>(list);
+        window->setRootViewController(nav);
+    }
+    void TearDown() override {
+        ui::ActionSheet::dismissAll();
+        screen.reset();
+        window.reset();
+        nav.reset();
+        app::FrameAlerts::setCurrent(nullptr);
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+    }
+
+    void writePackage(const base::Json& resources) {
+        const base::Json description = {
+            {"assignmentId", "31"},
+            {"questionList", base::Json::array({{{"questionId", "q31"}}, {{"questionId", "q32"}}})},
+            {"resourceList", resources}};
+        ASSERT_TRUE(base::writeFileAtomic(app::StringHelper::gettaskIniPath("31"), description.dump()));
+        ASSERT_TRUE(base::writeFileAtomic(fs::path(app::StringHelper::getTaskAskPath("31")) / "q31/q31.html",
+                                          "<html><body><p>读一读课文，</p><p>再背下来。</p>"
+                                          "<script>document.body.innerHTML = 'x'</script></body></html>"));
+    }
+
+    static AsmMode record(const std::string& status, const std::string& type = "5") {
+        AsmMode r;
+        r.assignmentId = "31";
+        r.assignmentName = "朗读";
+        r.assignmentType = type;
+        r.classId = "c1";
+        r.statusId = status;
+        r.startTime = std::to_string(long(kNow - 3600));
+        r.finishTime = std::to_string(long(kNow + 86400));
+        r.beginAnswerTime = std::to_string(long(kNow - 600));
+        r.beginSubmitTime = std::to_string(long(kNow - 300));
+        r.endSendbackTime = std::to_string(long(kNow - 100));
+        return r;
+    }
+
+    // Opens the answer screen for the record, as the list does, and waits for the
+    // question page.
+    std::shared_ptr<AssignmentDetailViewController> open(const AsmMode& r, int verdict) {
+        if (screen && nav->topViewController() == screen) nav->popViewController(false);
+        shared = std::make_shared<AsmMode>(r);
+        screen = std::make_shared<AssignmentDetailViewController>();
+        screen->InitWith(shared, verdict);
+        nav->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+    void settle() {
+        base::RunLoop::main().runUntil([&] { return !screen->ContentText().empty(); }, 5.0);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    // The list as letters: T a time row, o<n> an own item, t a teacher's, F<n> flowers.
+    std::string rows() const {
+        std::string out;
+        for (const auto& m : screen->ShowMessageCellArr()) {
+            if (!out.empty()) out += ",";
+            if (m.showTime) out += "T";
+            else if (m.messageType == 1) out += "o" + std::to_string(m.resourceIndex);
+            else if (m.content.rfind("恭喜", 0) == 0) out += "F" + m.content.substr(15, 1);
+            else out += "t";
+        }
+        return out;
+    }
+
+    void storeItems(const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
+        auto& db = app::DataBase::sharedDataBase();
+        StuAnsMode answers;
+        answers.assignmentId = "31";
+        answers.answerItemTableName = AnswerMode::itemTableName("31");
+        db.createTableWithObject(StuAnsMode(), AnswerMode::recordTableName("31"));
+        db.insertWithObject(answers, AnswerMode::recordTableName("31"));
+        db.createTableWithObject(AnswerMode(), *answers.answerItemTableName);
+        for (const auto& [number, time, teacher] : items) {
+            AnswerMode item;
+            item.answerItem = "答" + number;
+            item.answerNum = number;
+            item.answerType = "1";
+            item.createTime = time;
+            item.isPiGai = teacher;
+            db.insertWithObject(item, *answers.answerItemTableName);
+        }
+    }
+
+    void send(const std::string& text) {
+        auto& field = *screen->ChatkeyBordView()->textField();
+        field.setText(text);
+        screen->KeyBordViewTextFiledReturn(*screen->ChatkeyBordView(), field);
+    }
+
+    std::shared_ptr<ChartTableViewCell> cellAt(long row) {
+        return std::dynamic_pointer_cast<ChartTableViewCell>(
+            screen->cellForRowAtIndexPath(*screen->AnsTableView(), {0, row}));
+    }
+    long rowOf(int number) const {
+        const auto& all = screen->ShowMessageCellArr();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].messageType == 1 && all[i].resourceIndex == number) return long(i);
+        return -1;
+    }
+    void deleteNumber(int number) {
+        screen->LongPress(*cellAt(rowOf(number)));
+        ASSERT_TRUE(ui::ActionSheet::pressButton("删除"));
+    }
+    fs::path answers() const { return app::StringHelper::getTaskZipToFilePath("31"); }
+
+    base::TestDir dir;
+    std::shared_ptr<base::ManualClock> clock;
+    std::shared_ptr<Shown> shown;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> list;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<AsmMode> shared;
+    std::shared_ptr<AssignmentDetailViewController> screen;
+};
+
+TEST_F(AnswerScreenTest, TheQuestionShowsItsFirstQuestionsTextAndNoScriptRuns) {
+    open(record("2"), 3);
+    EXPECT_EQ(screen->JsonData().QuestionId, "q31");
+    EXPECT_NE(screen->ContentText().find("读一读课文"), std::string::npos);
+    EXPECT_NE(screen->ContentText().find("再背下来"), std::string::npos);
+    EXPECT_EQ(screen->ContentView()->text(), screen->ContentText());
+    EXPECT_EQ(screen->AnsTableView()->tableHeaderView(), screen->AsmContent());
+    EXPECT_EQ(screen->ContentView()->frame().origin.y, 70);
+    EXPECT_EQ(screen->AttachmentView()->frame().size.height, 40);  // no attachments
+}
+
+TEST_F(AnswerScreenTest, ListOrderByStatusTypeAndScore) {
+    struct Case {
+        const char* status;
+        const char* type;
+        const char* score;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2", "5", "0", "o2,o1"},
+        {"4", "5", "0", "T,o2,o1"},
+        {"8", "5", "0", "T,o2,o1,T"},
+        {"8", "4", "0", "o2,o1"},
+        {"10", "5", "0", "T,o2,o1,T"},
+        {"10", "5", "3", "T,o2,o1,T,F3,t"},
+    };
+    storeItems({{"1", "1765290200", ""}, {"2", "1765290100", ""}, {"3", "1765290150", "1"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + std::string("/") + c.type + "/" + c.score);
+        AsmMode r = record(c.status, c.type);
+        r.studentScore = c.score;
+        open(r, 2);
+        EXPECT_EQ(rows(), c.expected);
+    }
+    // The next number follows the highest stored one, not the count.
+    storeItems({{"7", "1765290300", ""}});
+    open(record("2"), 3);
+    EXPECT_EQ(screen->currentAnswerItem(), 8);
+}
+
+TEST_F(AnswerScreenTest, ModeByVerdictAndOneInputBarPerScreen) {
+    struct Case {
+        int verdict;
+        bool editable;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+        SCOPED_TRACE(c.verdict);
+        shown->errors.clear();
+        open(record("2"), c.verdict);
+        EXPECT_EQ(screen->IscanEdit(), c.editable);
+        EXPECT_EQ(screen->ChatkeyBordView()->isHidden(), !c.editable);
+        EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.editable);
+        EXPECT_EQ(screen->AnsTableView()->frame().size.height,
+                  screen->view()->bounds().size.height - (c.editable ? 44 : 0));
+        EXPECT_EQ(!shown->errors.empty() && shown->errors.front() == "该任务已经失效", c.verdict == 1);
+        EXPECT_EQ(screen->timerRunning(), c.verdict != 1);
+    }
+    // Covered by the picker and shown again: still one bar.
+    auto covering = std::make_shared<ui::ViewController>();
+    screen->presentViewController(covering, false);
+    covering->dismissViewController(false);
+    screen->viewWillAppear(false);
+    int bars = 0;
+    for (const auto& v : screen->view()->subviews()) bars += dynamic_cast<KeyBordVIew*>(v.get()) != nullptr;
+    EXPECT_EQ(bars, 1);
+}
+
+TEST_F(AnswerScreenTest, TextChecksAndTheFirstItemMakesTheRecord) {
+    open(record("2"), 3);
+    EXPECT_FALSE(screen->smode());
+    struct Case {
+        std::string text;
+        const char* error;  // null: stored
+    };
+    const Case cases[] = {
+        {"", "发送文字不能为空！"},
+        {std::string(501, 'a'), "发送字数不能超过500个！"},
+        {"好\xF0\x9F\x98\x80", "文字中不能包含表情符号!"},
+        {std::string(500, 'a'), nullptr},
+        {"我读完了", nullptr},
+    };
+    int stored = 0;
+    for (const auto& c : cases) {
+        shown->errors.clear();
+        send(c.text);
+        if (c.error) {
+            EXPECT_EQ(shown->errors, std::vector<std::string>{c.error});
+        } else {
+            EXPECT_TRUE(shown->errors.empty());
+            ++stored;
+        }
+    }
+    EXPECT_EQ(rows(), "o1,o2");
+    ASSERT_TRUE(screen->smode());
+    EXPECT_EQ(screen->smode()->answerItemTableName, "AnsItemList_31");
+    auto& db = app::DataBase::sharedDataBase();
+    EXPECT_EQ(db.selectAllItemInTable("AnsItemList_31", AnswerMode::classInfo()).size(), size_t(stored));
+    EXPECT_EQ(db.selectAllItemInTable("answer_31", AnswerMode::classInfo()).size(), size_t(stored));
+    // The record is in its table already, before the screen goes away.
+    EXPECT_EQ(db.selectAllItemInTable("ExitAnsList_31", StuAnsMode::classInfo()).size(), 1u);
+    screen->viewDidDisappear(false);
+    EXPECT_EQ(db.selectAllItemInTable("ExitAnsList_31", StuAnsMode::classInfo()).size(), 1u);  // updated, not added
+
+    // "否" on the confirmation submits nothing.
+    screen->alertShow();
+    ASSERT_EQ(shown->alerts.back(), "提示|作业提交后无法继续作答!是否确认提交?");
+    shown->lastButton(0);
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(base::exists(answers() / "31.json"));
+    EXPECT_TRUE(screen->timerRunning());
+}
+
+TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReuse) {
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    ASSERT_TRUE(library);
+    std::vector<std::shared_ptr<media::Asset>> photos, videos;
+    for (const auto& group : library->groups())
+        for (const auto& asset : group->assets())
+            (asset->type() == media::AssetType::Photo ? photos : videos).push_back(asset);
+    ASSERT_GE(photos.size(), 3u);
+    ASSERT_GE(videos.size(), 1u);
+
+    open(record("2"), 3);
+    send("先写一句");
+    auto picker = std::make_shared<media::MultiImagePickerController>(library);
+    screen->didFinishPickingAssets(*picker, {photos[2], videos[0], photos[0], photos[1]});
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return screen->ShowMessageCellArr().size() == 5; }, 20));
+    std::map<int, int> kinds;
+    for (const auto& m : screen->ShowMessageCellArr()) kinds[m.resourceIndex] = m.contentType;
+    EXPECT_EQ(kinds, (std::map<int, int>{{1, 1}, {2, 2}, {3, 4}, {4, 2}, {5, 2}}));
+    const fs::path q = answers() / "q31";
+    for (const char* file : {"2.cmimg", "3.cmvid", "4.cmimg", "5.cmimg"}) EXPECT_TRUE(base::exists(q / file)) << file;
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(base::exists(q / "3.mp4"));  // the playable copy the bubble made
+
+    // The middle item goes: 1, 2, 4, 5 stay and the next is 6.
+    deleteNumber(3);
+    EXPECT_FALSE(base::exists(q / "3.cmvid"));
+    EXPECT_FALSE(base::exists(q / "3.mp4"));
+    open(*shared, 3);
+    EXPECT_EQ(screen->currentAnswerItem(), 6);
+    // The highest goes: reopened, its number is free again and its file gone.
+    deleteNumber(5);
+    open(*shared, 3);
+    EXPECT_EQ(screen->currentAnswerItem(), 5);
+    EXPECT_FALSE(base::exists(q / "5.cmimg"));
+    EXPECT_EQ(base::listFolder(q), (std::vector<std::string>{"2.cmimg", "4.cmimg"}));
+    // The item log keeps every item ever stored.
+    EXPECT_EQ(app::DataBase::sharedDataBase().selectAllItemInTable("answer_31", AnswerMode::classInfo()).size(), 5u);
+}
+
+TEST_F(AnswerScreenTest, LongPressRefusals) {
+    storeItems({{"1", "1765290200", ""}, {"2", "1765290100", "1"}});
+    AsmMode scored = record("10");
+    scored.studentScore = "1";
+    open(scored, 2);
+    screen->LongPress(*cellAt(rowOf(1)));
+    EXPECT_EQ(shown->errors.back(), "提交不可以编辑");
+    const auto& all = screen->ShowMessageCellArr();
+    const long teacher = long(std::find_if(all.begin(), all.end(), [](const ChartMessage& m) {
+                                  return !m.showTime && m.messageType == 0 && m.content == "答2";
+                              }) - all.begin());
+    screen->LongPress(*cellAt(teacher));
+    EXPECT_EQ(shown->errors.back(), "老师信息无权编辑");
+    EXPECT_FALSE(ui::ActionSheet::topSheet());
+
+    open(record("2"), 3);
+    screen->LongPress(*cellAt(rowOf(1)));
+    ASSERT_TRUE(ui::ActionSheet::topSheet());
+    EXPECT_EQ(ui::ActionSheet::topSheet()->title(), "您要删除该条信息？");
+    ASSERT_TRUE(ui::ActionSheet::pressButton("Cancel"));
+    EXPECT_EQ(rows(), "o1");
+}
+
+TEST_F(AnswerScreenTest, AVoiceKeepsTheNumberItsRecordingBeganWith) {
+    open(record("2"), 3);
+    send("一");
+    screen->beginRecord();  // number 2
+    base::RunLoop::main().advance(0.8);
+    screen->finishRecord();  // too short: nothing
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(rows(), "o1");
+
+    screen->beginRecord();  // number 3
+    base::RunLoop::main().advance(2.0);
+    screen->finishRecord();
+    send("二");  // while the voice is being encoded
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return screen->ShowMessageCellArr().size() == 3; }, 20));
+    std::map<int, int> kinds;
+    for (const auto& m : screen->ShowMessageCellArr()) kinds[m.resourceIndex] = m.contentType;
+    EXPECT_EQ(kinds, (std::map<int, int>{{1, 1}, {3, 3}, {4, 1}}));
+    EXPECT_TRUE(base::exists(answers() / "q31/3.cmaud"));
+    const auto duration = ChartTableViewCell::durationText((answers() / "q31/3.cmaud").string());
+    EXPECT_EQ(duration, " 2'");
+
+    // Tapping it plays it, with the bubble animated until the end.
+    const long row = rowOf(3);
+    auto cell = cellAt(row);
+    screen->ItemContentCheck(*cell, row);
+    ASSERT_TRUE(screen->player());
+    EXPECT_TRUE(screen->player()->isPlaying());
+    EXPECT_TRUE(cell->ContenPic()->isAnimating());
+    EXPECT_EQ(cell->AudioTime()->text(), " 2'");
+    base::RunLoop::main().advance(2.5);
+    EXPECT_FALSE(screen->player()->isPlaying());
+    EXPECT_FALSE(cell->ContenPic()->isAnimating());
+}
+
+TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
+    AsmMode fresh = record("1");
+    fresh.beginAnswerTime.reset();
+    open(fresh, 3);
+    EXPECT_EQ(shared->statusId, "2");
+    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kNow)));
+    EXPECT_EQ(screen->Asmdetail()->AnserStatus()->text(), "进行中");
+    auto& db = app::DataBase::sharedDataBase();
+    EXPECT_EQ(db.selectTableWhichSeg(kStatusTable, "beginAnswerTime", "assignmentId", std::string("31")),
+              std::to_string(long(kNow)));
+    clock->advance(100);
+    open(*shared, 3);
+    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kNow)));
+
+    AsmMode expired = record("1");
+    expired.beginAnswerTime.reset();
+    db.deleteTable(kStatusTable, "assignmentId", std::string("31"));
+    open(expired, 1);
+    EXPECT_FALSE(shared->beginAnswerTime);
+    EXPECT_EQ(shared->statusId, "1");
+    EXPECT_FALSE(screen->timerRunning());
+}
+
+TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
+    const fs::path task = app::StringHelper::getTaskAskPath("31");
+    auto picture = gfx::Image::colorImage(gfx::Color::blue(), {40, 30});
+    ASSERT_TRUE(base::writeFileAtomic(task / "res/a.jpg", *picture->pngData()));
+    ASSERT_TRUE(media::SyntheticCamera::recordMovie(task / "res/made.mp4", 0.5));
+    ASSERT_TRUE(base::moveFile(task / "res/made.mp4", task / "res/clip"));
+    ASSERT_TRUE(base::writeFileAtomic(task / "31", "<p>a document named like the question folder</p>"));
+    writePackage(base::Json::parse(R"([
+        {"fileSuffix": "JPG", "resourceName": "图.jpg", "filePath": "res/a.jpg"},
+        {"fileSuffix": "mp4", "resourceName": "clip.mp4", "filePath": "res/clip"},
+        {"fileSuffix": "rmvb", "resourceName": "片.rmvb", "filePath": "res/x"},
+        {"fileSuffix": "json", "resourceName": "Lesson.1.doc", "filePath": "31"},
+        {"fileSuffix": "mp4", "resourceName": "gone.mp4", "filePath": "res/gone"}])"));
+    open(record("2"), 3);
+    const auto box = screen->AttachmentView();
+    EXPECT_EQ(box->frame().size.height, 30 * 5 + 40);
+    EXPECT_NE(box->subviews().front()->subviews().front()->visibleText().find("附件: 共5个"), std::string::npos);
+    EXPECT_EQ(box->subviews()[1]->accessibilityLabel(), "其他");  // "JPG" compared exactly
+    EXPECT_EQ(box->subviews()[2]->accessibilityLabel(), "视频");
+
+    screen->resourceItemTap(0);  // the picture viewer
+    base::RunLoop::main().advance(0.4);
+    ASSERT_TRUE(screen->scanIV());
+    EXPECT_EQ(screen->scanIV()->frame(), screen->view()->bounds());  // the whole screen, bar hidden
+    EXPECT_TRUE(screen->scanIV()->imageV()->image());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    screen->RemoveView();
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+
+    screen->resourceItemTap(2);
+    EXPECT_EQ(shown->alerts.back(), "提示|暂不支持此格式视频播放");
+
+    screen->resourceItemTap(4);  // missing: nothing at all
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(nav->presentedViewController());
+
+    screen->resourceItemTap(1);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return nav->presentedViewController() != nullptr; }, 5));
+    auto player = std::dynamic_pointer_cast<media::MoviePlayerViewController>(nav->presentedViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->moviePlayer()->contentURL(), (task / "res/clip.mp4").string());
+    player->dismissViewController(false);
+
+    // A document whose copy would land on the package description: viewed through a
+    // private copy, and leaving removes only that copy.
+    screen->resourceItemTap(3);
+    base::RunLoop::main().advance(1);
+    auto viewer = std::dynamic_pointer_cast<DocumentViewController>(nav->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->fileName, "Lesson");
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !viewer->copyPath().empty(); }, 5));
+    const std::string copy = viewer->copyPath();
+    EXPECT_TRUE(base::exists(copy));
+    viewer->goBack();
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !base::exists(copy); }, 5));
+    EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("31")));
+    EXPECT_FALSE(base::exists(task / "31.json.json"));
+}
+
+TEST_F(AnswerScreenTest, AnswersSurviveTheProcessBeingKilled) {
+    open(record("2"), 3);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        send("写完第一题");
+        send("写完第二题");
+        raise(SIGKILL);  // no screen disappears, nothing is flushed on the way out
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    open(record("2"), 3);
+    ASSERT_TRUE(screen->smode());
+    EXPECT_EQ(rows(), "o1,o2");
+    EXPECT_EQ(screen->currentAnswerItem(), 3);
+}
+
+}  // namespace
+}  // namespace homework

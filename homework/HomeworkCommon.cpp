@@ -1,0 +1,74 @@
+#include "homework/HomeworkCommon.h"
+
+#include "app/frame/AppNames.h"
+#include "app/frame/StringHelper.h"
+#include "app/views/Common.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/graphics/Image.h"
+
+namespace homework {
+
+std::optional<app::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode& record) {
+    const auto classes = base::UserDefaults::standard().array(app::defaultsKey::kClassList);
+    if (!classes || !classes->is_array()) return std::nullopt;
+    std::vector<const base::Json*> teachers;
+    for (const auto& entry : *classes) {
+        const base::Json* id = base::member(entry, "classId");
+        if (!id || !id->is_string() || !record.classId || *id != *record.classId) continue;
+        for (const auto& teacher : base::arrayMember(entry, "teacherList")) teachers.push_back(&teacher);
+    }
+    for (const base::Json* teacher : teachers) {
+        const base::Json* id = base::member(*teacher, "teacherId");
+        if (!id || !id->is_string() || !record.fromUserId || *id != *record.fromUserId) continue;
+        app::TeacherMode found;
+        found.teacherName = base::stringValue(*teacher, "teacherName");
+        found.portraitUrl = base::stringValue(*teacher, "portraitUrl");
+        found.classId = base::stringValue(*teacher, "classId");
+        found.teacherId = base::stringValue(*teacher, "teacherId");
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::string HomeworkCommon::picturePath(const ChartMessage& message) {
+    const auto inQuestion =
+        base::confinedJoinRelative(app::StringHelper::getTaskAnswerPath(message.assignmentId), message.content);
+    if (inQuestion && base::exists(*inQuestion)) return inQuestion->string();
+    return answerFilePath(message);
+}
+
+std::string HomeworkCommon::answerFilePath(const ChartMessage& message) {
+    const auto path =
+        base::confinedJoinRelative(app::StringHelper::getTaskZipToFilePath(message.assignmentId), message.content);
+    return path ? path->string() : std::string();
+}
+
+std::string HomeworkCommon::playableCopy(const std::string& videoPath) {
+    if (videoPath.size() < 6) return videoPath + ".mp4";
+    return videoPath.substr(0, videoPath.size() - 6) + ".mp4";
+}
+
+std::string HomeworkCommon::ensurePlayableCopy(const std::string& videoPath) {
+    const std::string copy = playableCopy(videoPath);
+    if (!base::exists(copy)) base::copyFile(videoPath, copy);  // a failed copy shows no thumbnail
+    return copy;
+}
+
+gfx::Size HomeworkCommon::GetSizeforPic(const ChartMessage& message) {
+    const std::string path = picturePath(message);
+    if (path.empty()) return {};
+    return app::Common::GetPicthumbnaiSize(gfx::Image::fromFile(path));
+}
+
+gfx::Size HomeworkCommon::GetSizeVideoPic(const ChartMessage& message) {
+    const std::string path = answerFilePath(message);
+    if (path.empty() || !base::exists(path)) {
+        LOG_INFO("视频不存在");
+        return {};
+    }
+    return app::Common::GetPicthumbnaiSize(app::Common::getThumbImageFromPath(ensurePlayableCopy(path)));
+}
+
+}  // namespace homework

@@ -1,0 +1,40 @@
+#include "library/LibraryRequests.h"
+
+#include "app/frame/AppServerRequest.h"
+#include "app/frame/FrameAlerts.h"
+#include "platform/base/Config.h"
+#include "platform/net/UrlBuilder.h"
+
+namespace library {
+
+LibraryRequest& LibraryRequest::query(std::string_view key, std::string_view value) {
+    if (key == "tokenId" && !token && values.empty()) token = std::string(value);
+    else values.emplace_back(std::string(key), std::string(value));
+    return *this;
+}
+
+std::string LibraryRequests::downloadUrl(std::string_view tokenId, std::string_view libId) {
+    return base::Config::shared().get("appServerBase") +
+           "/pallido/mobile/Common.action?downloadLibraryFile&tokenId=" + net::UrlBuilder::encodeComponent(tokenId) +
+           "&&libId=" + net::UrlBuilder::encodeComponent(libId);
+}
+
+std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& request,
+                                                    std::function<void(const base::Json&)> replied,
+                                                    std::function<void()> ended) {
+    app::AppServerRequest send{.action = "Common.action", .command = request.command};
+    send.token = request.token;
+    send.query = request.values;
+    return send.send([replied, ended](const app::AppServerReply& reply) {
+        if (reply.failed()) {
+            app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+            if (ended) ended();
+            return;
+        }
+        if (ended) ended();
+        if (reply.body.empty() || !replied) return;
+        replied(reply.json);
+    });
+}
+
+}  // namespace library

@@ -1,0 +1,46 @@
+// LibraryRequests: how the library's screens ask the application server, over the
+// application's one request path (app::AppServerRequest): a "Common.action"
+// command with its query values (each sent as data), the reply read as a JSON
+// object (a reply that is no JSON object reads as one without keys). A success
+// without a body calls nothing but `ended`; a failure shows the overlay error with
+// the failure's description, then calls `ended` too. The download address, with
+// the two "&" the server's command has always had before "libId", is built here as
+// well. Static functions; main thread (the client answers there).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Json.h"
+#include "platform/net/HttpRequest.h"
+
+namespace net {
+class HttpTask;
+}
+
+namespace library {
+
+// One command and its values. A "tokenId" given first is the token the request
+// carries (a screen may keep the one of its loading); otherwise the session's.
+struct LibraryRequest {
+    std::string command;
+    std::optional<std::string> token;
+    net::Params values;
+
+    LibraryRequest& query(std::string_view key, std::string_view value);
+};
+
+class LibraryRequests {
+public:
+    static LibraryRequest command(std::string_view name) { return LibraryRequest{std::string(name), {}, {}}; }
+    static std::string downloadUrl(std::string_view tokenId, std::string_view libId);
+
+    static std::shared_ptr<net::HttpTask> get(const LibraryRequest& request,
+                                              std::function<void(const base::Json&)> replied,
+                                              std::function<void()> ended = {});
+};
+
+}  // namespace library

@@ -1,0 +1,345 @@
+// The library's lists against the stand-in server: the category grid by the number
+// of albums, the category reply's error codes, the download of a resource file
+// (one at a time, progress following the row that shows it, a failure that clears
+// itself), opening by kind, and a search topic holding "&" and "=".
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/frame/StringHelper.h"
+#include "library/CategoryTabViewController.h"
+#include "library/HtmlViewViewController.h"
+#include "library/KeeperListViewController.h"
+#include "library/testing/LibraryTestSupport.h"
+#include "library/LocalCopy.h"
+#include "library/SearchDetailViewController.h"
+#include "library/SearchResultViewController.h"
+#include "platform/base/Files.h"
+#include "platform/media/MoviePlayerViewController.h"
+
+namespace library {
+namespace {
+
+standin::Fault bodyFault(const base::Json& body) {
+    standin::Fault f;
+    f.body = body.dump();
+    f.times = 1;
+    return f;
+}
+
+// One level-2 category holding n albums "3001".."300n".
+base::Json categoriesWith(size_t n) {
+    base::Json level3 = base::Json::array();
+    for (size_t i = 1; i <= n; ++i)
+        level3.push_back({{"cate3Id", std::to_string(3000 + i)}, {"cate3Name", "专辑" + std::to_string(i)}});
+    return {{"errorCode", "0"},
+            {"cate2List", base::Json::array({{{"cate2Id", "11"}, {"cate2Name", "儿歌"}, {"cate3List", level3}}})}};
+}
+
+class LibraryScreensTest : public testing::LibraryTest {
+protected:
+    std::shared_ptr<CategoryTabViewController> openListeningTab() {
+        auto tab = push(std::make_shared<ListeningViewController>());
+        EXPECT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1 && !tab->shownResources().empty(); }))
+            << "the level-2 list";
+        return tab;
+    }
+    std::shared_ptr<TLibTableViewCell> rowCell(ui::TableView& table, long row, long section = 0) {
+        table.layoutIfNeeded();
+        return std::dynamic_pointer_cast<TLibTableViewCell>(table.cellForRowAtIndexPath(ui::IndexPath::forRow(row, section)));
+    }
+    std::vector<std::string> alertMessages() const {
+        std::vector<std::string> messages;
+        for (const auto& a : ui::AlertView::visibleAlerts()) messages.push_back(a->message());
+        return messages;
+    }
+};
+
+TEST_F(LibraryScreensTest, GridRowsFollowTheNumberOfAlbums) {
+    const double W = ui::Screen::main().bounds().size.width;
+    struct Case {
+        size_t albums;
+        size_t shown;       // grid items before "更多>>" is tapped
+        double height;      // share of W
+        double openHeight;  // after "更多>>", 0 when there is none
+    };
+    const Case cases[] = {
+        {0, 0, 0.1186, 0}, {1, 1, 0.1186, 0}, {4, 4, 0.1186, 0}, {5, 5, 0.2247, 0}, {8, 8, 0.2247, 0},
+        {9, 8, 0.2247, 0.3308}, {12, 8, 0.2247, 0.3308}, {13, 8, 0.2247, 0.4369},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.albums) + " albums");
+        server_->clearRequestLog();
+        server_->faults().set("getCagetInfo", bodyFault(categoriesWith(c.albums)));
+        auto tab = push(std::make_shared<ListeningViewController>());
+        ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1; }));
+        idle();
+        auto grid = tab->BtnCate3BtnView();
+        EXPECT_EQ(tab->TBCate3BtnPartArr().size(), c.shown);
+        EXPECT_NEAR(grid->frame().size.height, c.height * W, 0.01);
+        EXPECT_EQ(grid->backgroundColor() == gfx::Color::white(), c.albums == 0);
+        EXPECT_NEAR(tab->TBTableView()->frame().origin.y, grid->frame().maxY(), 0.01);
+        EXPECT_EQ(paramsOf("getLibraryByCate2", "cate2Id"), (std::vector<std::string>{"11"}));
+        if (c.openHeight > 0) {
+            EXPECT_EQ(tab->TBCate3BtnPartArr().back()->TCateIdName, "更多>>");
+            tab->didSelectItemAtIndexPath(*grid, ui::IndexPath::forItem(7, 0));
+            EXPECT_EQ(tab->TBCate3BtnPartArr().size(), c.albums);
+            EXPECT_NEAR(grid->frame().size.height, c.openHeight * W, 0.01);
+            ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate3") == 1; }));
+            EXPECT_EQ(paramsOf("getLibraryByCate3", "cate3Id"), (std::vector<std::string>{"3008"}));
+            EXPECT_TRUE(tab->TBCate3BtnArr()[7]->Selected);
+            EXPECT_FALSE(tab->TBCate3BtnArr()[0]->Selected);
+        }
+        idle();
+        nav_->popViewController(false);
+        settle();
+    }
+}
+
+TEST_F(LibraryScreensTest, CategoryReplyErrorCodes) {
+    server_->faults().set("getCagetInfo", bodyFault({{"errorCode", "10005"}}));
+    auto tab = push(std::make_shared<ListeningViewController>());
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertView::visibleAlerts().empty(); }));
+    EXPECT_EQ(alertMessages(), (std::vector<std::string>{"您的账号在其他终端登录,您已下线,是否重新登录！"}));
+    idle();
+    EXPECT_TRUE(tab->TBCate2BtnArr().empty());
+    EXPECT_EQ(requestsOf("getLibraryByCate2"), 0u);
+    ui::AlertView::dismissAll();
+    nav_->popViewController(false);
+    settle();
+
+    server_->faults().set("getCagetInfo", bodyFault({{"errorCode", "10001"}}));
+    tab = push(std::make_shared<ListeningViewController>());
+    ASSERT_TRUE(pumpUntil([&] { return !alerts_->errors.empty(); }));
+    EXPECT_EQ(alerts_->errors, (std::vector<std::string>{"服务器异常"}));
+    EXPECT_TRUE(tab->TBCate2BtnArr().empty());
+}
+
+TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {
+    standin::Fault stall;
+    stall.stallAfter = 65536;
+    stall.times = 1;
+    server_->faults().set("downloadLibraryFile", stall);
+    auto tab = openListeningTab();
+    auto record = tab->shownResources()[0];
+    ASSERT_EQ(record->libId, "1001");  // 200000 bytes of audio
+    auto first = rowCell(*tab->TBTableView(), 0);
+    ASSERT_TRUE(first);
+
+    tab->DownLoadLib(0);
+    ASSERT_TRUE(pumpUntil([&] { return first->TLDownloadInd()->progress() > 0; }));
+    EXPECT_EQ(first->state(), TLibTableViewCell::State::Downloading);
+    // A second tap, here or in another list, starts nothing.
+    tab->DownLoadLib(0);
+    tab->openResourceAt(0);  // and a file on its way is not opened
+    EXPECT_EQ(SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 1u);
+    EXPECT_EQ(tab->presentedViewController(), nullptr);
+
+    // The album page shows the same resource: its row takes the progress over.
+    AlbumMode album;
+    album.cate3Id = "111";
+    album.cate3Name = "儿歌精选";
+    auto page = std::make_shared<SearchDetailViewController>();
+    page->initTopicKey(album);
+    push(page);
+    ASSERT_TRUE(pumpUntil([&] { return !page->shownResources().empty(); }));
+    auto second = rowCell(*page->table(), 0);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(page->shownResources()[0]->libId, "1001");
+    EXPECT_EQ(second->state(), TLibTableViewCell::State::Downloading);
+    EXPECT_NEAR(second->TLDownloadInd()->progress(), 65536.0 / 200000, 0.01);
+    page->DownLoadLib(0);
+    const double firstBefore = first->TLDownloadInd()->progress();
+
+    ASSERT_TRUE(server_->faults().waitUntilHeld(1, 5));
+    server_->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(requestsOf("downloadLibraryFile"), 1u);
+    EXPECT_DOUBLE_EQ(second->TLDownloadInd()->progress(), 1.0);
+    EXPECT_DOUBLE_EQ(first->TLDownloadInd()->progress(), firstBefore);
+    EXPECT_EQ(rowCell(*page->table(), 0)->state(), TLibTableViewCell::State::Downloaded);
+    EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::Downloaded);
+    EXPECT_FALSE(record->isDowning);
+    // The copy is whole and alone in the folder: nothing half-written stays behind.
+    auto path = LocalCopy::path(*record);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::file_size(*path), 200000u);
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(app::StringHelper::GetTreasuryPath())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(LibraryScreensTest, AFailedDownloadClearsItsEntryAndSaysSo) {
+    standin::Fault cut;
+    cut.truncateAfter = 1000;
+    cut.times = 1;
+    server_->faults().set("downloadLibraryFile", cut);
+    auto tab = openListeningTab();
+    auto record = tab->shownResources()[0];
+    tab->DownLoadLib(0);
+    EXPECT_TRUE(ResourceDownloads::shared().isRunning(*record));
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(alerts_->errors.size(), 1u);
+    EXPECT_FALSE(record->isDowning);
+    EXPECT_FALSE(LocalCopy::exists(*record));
+    EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
+    // The button works again.
+    tab->DownLoadLib(0);
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    EXPECT_EQ(requestsOf("downloadLibraryFile"), 2u);
+    EXPECT_TRUE(LocalCopy::exists(*record));
+}
+
+TEST_F(LibraryScreensTest, TheDownloadsListShowsItsButtonAgainButStartsNothingTwice) {
+    standin::Fault stall;
+    stall.stallAfter = 65536;
+    stall.times = 1;
+    server_->faults().set("downloadLibraryFile", stall);
+    auto r = std::make_shared<TCateLibMode>();
+    r->libId = "1001";
+    r->libName = "小星星";
+    r->fileSuffix = "mp3";
+    r->fileMd5 = "5d41402abc4b2a76b9719d911017c592";
+    SaveTreasuryMode::shareSaveTreasury().setDownLoadArr({r});
+    auto list = push(std::make_shared<MyLibDownLoadViewController>());
+    ASSERT_EQ(list->TBTableView()->numberOfRowsInSection(0), 1);
+    list->DownLoadLib(0);
+    EXPECT_EQ(rowCell(*list->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
+    ASSERT_TRUE(server_->faults().waitUntilHeld(1, 5));
+    list->DownLoadLib(0);
+    EXPECT_EQ(SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 1u);  // not added again
+    server_->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(requestsOf("downloadLibraryFile"), 1u);
+    EXPECT_EQ(rowCell(*list->TBTableView(), 0)->state(), TLibTableViewCell::State::Downloaded);
+}
+
+TEST_F(LibraryScreensTest, TheAlbumPageReloadsWithoutDoublingAndKeepsItsRowsOnFailure) {
+    AlbumMode album;
+    album.cate3Id = "111";
+    album.cate3Name = "经典儿歌";
+    auto page = std::make_shared<SearchDetailViewController>();
+    page->initTopicKey(album);
+    push(page);
+    ASSERT_TRUE(pumpUntil([&] { return page->shownResources().size() == 2; }));
+    EXPECT_EQ(page->title(), "经典儿歌");
+    page->refreshControl()->beginRefreshing();
+    page->initLibData();
+    idle();
+    EXPECT_EQ(page->shownResources().size(), 2u);
+    EXPECT_FALSE(page->refreshControl()->isRefreshing());
+    standin::Fault fail;
+    fail.httpStatus = 500;
+    fail.times = 1;
+    server_->faults().set("getLibraryByCate3", fail);
+    page->refreshControl()->beginRefreshing();
+    page->initLibData();
+    idle();
+    EXPECT_EQ(page->shownResources().size(), 2u);
+    EXPECT_FALSE(page->refreshControl()->isRefreshing());
+    EXPECT_EQ(alerts_->errors.size(), 1u);
+    EXPECT_EQ(paramsOf("getLibraryByCate3", "ageCate"), (std::vector<std::string>{"5", "5", "5"}));
+}
+
+// A list of given records, to open them by kind.
+class GivenList : public ResourceListScreen {
+public:
+    explicit GivenList(bool localHtml) : ResourceListScreen(Behaviour{.opensLocalHtml = localHtml}) {}
+    ResourceList& shownResources() override { return records; }
+    ui::TableView* resourceTable() const override { return nullptr; }
+    long numberOfRowsInSection(ui::TableView&, long) override { return long(records.size()); }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+        return nullptr;
+    }
+    ResourceList records;
+};
+
+TEST_F(LibraryScreensTest, OpeningGoesByKind) {
+    const std::string folder = app::StringHelper::GetTreasuryPath();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>本地</body></html>"));
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/clip.MP4", "not really a movie"));
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/photo.jpg", "a picture"));
+    struct Case {
+        const char* name;
+        const char* md5;
+        const char* suffix;
+        const char* fileUrl;
+        bool localHtml;
+        const char* opens;  // "player", "web", "alert", or "" for nothing
+        const char* address;  // what the player or the web screen got ("" unchecked)
+    };
+    const Case cases[] = {
+        {"online mp3 in capitals", "none", "MP3", "http://127.0.0.1:1/a%20b.mp3", false, "player",
+         "http://127.0.0.1:1/a%20b.mp3"},
+        {"online video, space escaped", "none", "mp4", "http://127.0.0.1:1/a b.mp4", false, "player",
+         "http://127.0.0.1:1/a%20b.mp4"},
+        {"online html", "none", "html", "http://127.0.0.1:1/page.html", false, "web", "http://127.0.0.1:1/page.html"},
+        {"online pdf does nothing", "none", "pdf", "http://127.0.0.1:1/a.pdf", false, "", ""},
+        {"no copy, no address", "none", "mp3", "", false, "alert", ""},
+        {"local video", "clip", "MP4", "", false, "player", ""},
+        {"local html on a tab does nothing", "page", "html", "", false, "", ""},
+        {"local html on a list opens", "page", "html", "", true, "web", ""},
+        {"local picture", "photo", "jpg", "", false, "picture", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = push(std::make_shared<GivenList>(c.localHtml));
+        auto r = std::make_shared<TCateLibMode>();
+        r->libId = "1";
+        r->fileMd5 = c.md5;
+        r->fileSuffix = c.suffix;
+        r->fileUrl = c.fileUrl;
+        list->records = {r};
+        list->openResourceAt(0);
+        // Checked before the loop turns: a player whose address cannot be played
+        // finishes (and closes) as soon as its loading reports.
+        const std::string opens = c.opens;
+        auto player = list->moviePlayer();
+        EXPECT_EQ(player != nullptr, opens == "player");
+        if (player && *c.address) EXPECT_EQ(player->moviePlayer()->contentURL(), c.address);
+        auto web = std::dynamic_pointer_cast<HtmlViewViewController>(nav_->topViewController());
+        EXPECT_EQ(web != nullptr, opens == "web");
+        if (web && *c.address) EXPECT_EQ(web->HtmlUrl()->str(), c.address);
+        if (web && !*c.address) EXPECT_EQ(web->HtmlUrl()->scheme(), "file");
+        EXPECT_EQ(alertMessages(), opens == "alert" ? std::vector<std::string>{"不支持在线播放请下载至本地"}
+                                                    : std::vector<std::string>{});
+        EXPECT_EQ(list->scanIV() && list->scanIV()->superview(), opens == "picture");
+        if (opens == "picture") {
+            // It slides up over the list in 0.3 s.
+            base::RunLoop::main().advance(0.3);
+            EXPECT_EQ(list->scanIV()->frame(), list->view()->bounds());
+        }
+        ui::AlertView::dismissAll();
+        settle();
+        if (list->moviePlayer()) list->movieFinishedCallback();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+    // A copy that vanished between the tap and the opening.
+    auto list = push(std::make_shared<GivenList>(false));
+    TCateLibMode gone;
+    gone.fileMd5 = "gone";
+    gone.fileSuffix = "mp3";
+    list->LocalPlayer(gone);
+    EXPECT_EQ(alertMessages(), (std::vector<std::string>{"该资源不支持在线播放"}));
+}
+
+TEST_F(LibraryScreensTest, ATopicWithAmpersandAndEqualsArrivesAsOneValue) {
+    auto results = std::make_shared<SearchResultViewController>();
+    results->InitSearchKey("a&b=c");
+    push(results);
+    ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
+    EXPECT_EQ(paramsOf("getSearchResults", "topicName"), (std::vector<std::string>{"a&b=c"}));
+    EXPECT_EQ(paramsOf("getSearchResults", "limitBegin"), (std::vector<std::string>{"0"}));
+    ASSERT_EQ(results->shownResources().size(), 1u);
+    EXPECT_EQ(results->shownResources()[0]->libId, "1003");
+    EXPECT_EQ(results->sections(), (std::vector<std::string>{"专辑", "资源"}));
+    EXPECT_EQ(results->resourceSection(), 1);
+}
+
+}  // namespace
+}  // namespace library

@@ -1,0 +1,89 @@
+#include "library/ResourceDownloads.h"
+
+#include <system_error>
+
+#include "app/frame/FrameAlerts.h"
+#include "library/LocalCopy.h"
+#include "platform/net/HttpClient.h"
+
+namespace library {
+namespace {
+
+std::optional<std::string> keyOf(const TCateLibMode& record) {
+    auto path = LocalCopy::path(record);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+}  // namespace
+
+ResourceDownloads& ResourceDownloads::shared() {
+    static ResourceDownloads downloads;
+    return downloads;
+}
+
+bool ResourceDownloads::isRunning(const TCateLibMode& record) const {
+    auto key = keyOf(record);
+    return key && running_.count(*key);
+}
+
+bool ResourceDownloads::start(const ResourceRef& record, const std::string& url, Progress progress) {
+    if (!record) return false;
+    auto target = LocalCopy::path(*record);
+    if (!target || running_.count(target->string())) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(target->parent_path(), ec);
+
+    const std::string key = target->string();
+    auto handler = std::make_shared<Progress>(std::move(progress));
+    record->isDowning = true;
+    auto task = net::HttpClient::shared().download(
+        url, *target, false,
+        [this, key](const net::HttpProgress& p) {
+            auto it = running_.find(key);
+            if (it == running_.end()) return;
+            it->second.expected = double(p.expected);
+            it->second.read = double(p.total);
+            if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
+        },
+        [this, key](const net::HttpResponse&) { ended(key, true); },
+        [this, key](const net::HttpError& error) {
+            ended(key, false);
+            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
+        });
+    running_[key] = Running{record->libId.value_or(""), record, task, handler};
+    return true;
+}
+
+bool ResourceDownloads::hook(const TCateLibMode& record, Progress progress) {
+    auto key = keyOf(record);
+    if (!key) return false;
+    auto it = running_.find(*key);
+    if (it == running_.end()) return false;
+    *it->second.progress = std::move(progress);
+    return true;
+}
+
+std::pair<double, double> ResourceDownloads::progressOf(const TCateLibMode& record) const {
+    auto key = keyOf(record);
+    auto it = key ? running_.find(*key) : running_.end();
+    if (it == running_.end()) return {-1, 0};
+    return {it->second.expected, it->second.read};
+}
+
+void ResourceDownloads::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
+
+void ResourceDownloads::ended(const std::string& key, bool succeeded) {
+    auto it = running_.find(key);
+    if (it == running_.end()) return;
+    const std::string libId = it->second.libId;
+    it->second.record->isDowning = false;
+    it->second.record->isDown = succeeded;
+    running_.erase(it);
+    std::erase_if(observers_, [](const std::weak_ptr<Observer>& o) { return o.expired(); });
+    const auto observers = observers_;  // a screen may add another while hearing this
+    for (const auto& weak : observers)
+        if (auto o = weak.lock()) o->resourceDownloadEnded(libId, succeeded);
+}
+
+}  // namespace library

@@ -1,0 +1,65 @@
+#include "library/SaveTreasuryMode.h"
+
+#include <algorithm>
+
+#include "app/frame/FrameAlerts.h"
+#include "app/frame/Helper.h"
+#include "library/LibraryCodes.h"
+#include "library/LibraryRequests.h"
+#include "library/LocalCopy.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+
+namespace library {
+
+ResourceList sharedResources(std::vector<TCateLibMode> records) {
+    ResourceList list;
+    list.reserve(records.size());
+    for (auto& r : records) list.push_back(std::make_shared<TCateLibMode>(std::move(r)));
+    return list;
+}
+
+SaveTreasuryMode& SaveTreasuryMode::shareSaveTreasury() {
+    static SaveTreasuryMode keeper;  // thread-safe first use
+    return keeper;
+}
+
+bool SaveTreasuryMode::sameLibId(std::string_view a, std::string_view b) {
+    return base::leadingInteger(a) == base::leadingInteger(b);
+}
+
+void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
+    if (!record) return;
+    const std::string libId = record->libId.value_or("");
+    if (add) {
+        favor_->push_back(record);
+    } else {
+        std::erase_if(*favor_, [&](const ResourceRef& r) { return sameLibId(r->libId.value_or(""), libId); });
+    }
+    ++revision_;
+    LibraryRequests::get(LibraryRequests::command("favourLibrary")
+                             .query("tokenId", app::Helper::shareHelper().token())
+                             .query("libId", libId)
+                             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
+                         [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << reply.dump()); });
+}
+
+void SaveTreasuryMode::SaveDownLoad(const ResourceRef& record) {
+    if (!record) return;
+    downloads_->push_back(record);
+    ++revision_;
+}
+
+bool SaveTreasuryMode::isDownLoad(const TCateLibMode& record) { return LocalCopy::exists(record); }
+
+void SaveTreasuryMode::setFavor(ResourceList records) {
+    *favor_ = std::move(records);
+    ++revision_;
+}
+
+void SaveTreasuryMode::setDownLoadArr(ResourceList records) {
+    *downloads_ = std::move(records);
+    ++revision_;
+}
+
+}  // namespace library

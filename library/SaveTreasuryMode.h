@@ -1,0 +1,53 @@
+// SaveTreasuryMode: the process-wide keeper of the user's favourite and downloaded
+// resources. Both lists are shared objects, so the favourites and downloads screens
+// show the keeper's list itself; the records in them are the screens' own records.
+// revision() moves on every change, so a screen showing a list can tell that its
+// rows must be redrawn. Made once on first use; main thread only (the HTTP client
+// answers there).
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "library/TCateLibMode.h"
+
+namespace library {
+
+using ResourceRef = std::shared_ptr<TCateLibMode>;
+using ResourceList = std::vector<ResourceRef>;
+
+// Shared records from the values of a reply, in order.
+ResourceList sharedResources(std::vector<TCateLibMode> records);
+
+class SaveTreasuryMode {
+public:
+    static SaveTreasuryMode& shareSaveTreasury();
+
+    // Two ids name the same resource when their leading integers are equal
+    // ("07" and "7").
+    static bool sameLibId(std::string_view a, std::string_view b);
+
+    // Adds (appends, duplicates kept) or removes every record of the same id, then
+    // tells the server; a failure shows the overlay error and keeps the change.
+    void SaveFavor(const ResourceRef& record, bool add);
+    void SaveDownLoad(const ResourceRef& record);
+    static bool isDownLoad(const TCateLibMode& record);
+
+    const std::shared_ptr<ResourceList>& Favor() const { return favor_; }
+    const std::shared_ptr<ResourceList>& DownLoadArr() const { return downloads_; }
+    // The mine page's refill: the list object stays, its contents are replaced.
+    void setFavor(ResourceList records);
+    void setDownLoadArr(ResourceList records);
+
+    unsigned long revision() const { return revision_; }
+
+private:
+    SaveTreasuryMode() = default;
+
+    std::shared_ptr<ResourceList> favor_ = std::make_shared<ResourceList>();
+    std::shared_ptr<ResourceList> downloads_ = std::make_shared<ResourceList>();
+    unsigned long revision_ = 0;
+};
+
+}  // namespace library

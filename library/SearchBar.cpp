@@ -1,0 +1,41 @@
+#include "library/SearchBar.h"
+
+#include "platform/ui/Screen.h"
+
+namespace library {
+
+SearchBar SearchBar::make(double W, double barHeight, const Look& look, const char* label) {
+    const gfx::Color grey = gfx::Color::fromRGB(238, 238, 238);
+    const gfx::Color rose = gfx::Color::fromRGB(254, 116, 114);
+    const double S = ui::Screen::kStatusBarHeight, SW = ui::Screen::main().bounds().size.width;
+    SearchBar b;
+    b.bar = std::make_shared<ui::View>(gfx::Rect{0, 0, W, barHeight + S});
+    b.bar->setBackgroundColor(gfx::Color::white());
+    b.field = std::make_shared<ui::TextField>(
+        gfx::Rect{look.fieldX * W, S + 0.0135 * W, SW - 0.162 * W - 10, barHeight - 0.027 * W});
+    b.field->setBackgroundColor(grey);
+    b.field->setCornerRadius(look.cornerRadius);
+    b.field->setBorderWidth(1);
+    b.field->setBorderColor(grey);
+    b.field->setTextAlignment(gfx::TextAlignment::Left);
+    b.field->setFont(gfx::Font::named("Times New Roman", look.fontSize));
+    b.field->setPlaceholder("请输入搜索内容...");
+    b.field->setReturnKeyType(ui::ReturnKeyType::Search);
+    b.field->setClearButtonMode(ui::TextFieldViewMode::Always);
+    b.field->setLeftView(std::make_shared<ui::View>(gfx::Rect{0, 0, 0.027 * W, 1}));
+    b.field->setLeftViewMode(ui::TextFieldViewMode::Always);
+    b.bar->addSubview(b.field);
+    const gfx::Rect f = b.field->frame();
+    b.button = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{f.maxX(), f.origin.y, 0.162 * W, f.size.height});
+    b.buttonLabel = std::make_shared<ui::Label>(gfx::Rect{0, 0, 0.162 * W, f.size.height});
+    b.buttonLabel->setText(label);
+    b.buttonLabel->setTextAlignment(gfx::TextAlignment::Center);
+    b.buttonLabel->setTextColor(rose);
+    b.buttonLabel->setFont(gfx::Font::named("Times New Roman", look.fontSize));
+    b.buttonLabel->setUserInteractionEnabled(false);
+    b.button->addSubview(b.buttonLabel);
+    b.bar->addSubview(b.button);
+    return b;
+}
+
+}  // namespace library

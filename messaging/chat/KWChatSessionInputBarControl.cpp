@@ -1,0 +1,276 @@
+#include "messaging/chat/KWChatSessionInputBarControl.h"
+
+#include <algorithm>
+
+#include "messaging/chat/KWTextMeasure.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "platform/base/Text.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
+
+namespace {
+
+constexpr const char* kBundle = "Kestwin.bundle";
+
+std::shared_ptr<gfx::Image> kitImage(const char* name) { return KWKitUtility::imageNamed(name, kBundle); }
+
+// The horizontal chains of the nine styles; a button 0 wide is there but unseen.
+constexpr const char* kStyleFormats[9] = {
+    "H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(30)]-10-|",
+    "H:|-10-[_additionalButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_switchButton(30)]-10-|",
+    "H:|-10-[_recordButton]-10-[_emojiButton(30)]-10-[_switchButton(30)]-10-[_additionalButton(30)]-10-|",
+    "H:|-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(30)]-10-[_switchButton(30)]-10-|",
+    "H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|",
+    "H:|-10-[_recordButton]-10-[_emojiButton(30)]-10-[_switchButton(30)]-10-[_additionalButton(0)]-0-|",
+    "H:|-10-[_additionalButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_switchButton(0)]-0-|",
+    "H:|-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(30)]-10-[_switchButton(0)]-0-|",
+    "H:|-0-[_switchButton(0)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|",
+};
+
+// Blanks are spaces and tabs; line breaks count as text.
+bool isBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+double heightStep(double h) {
+    if (h <= 36) return 36;
+    if (h <= 55) return 55;
+    return 70;
+}
+
+}  // namespace
+
+std::shared_ptr<KWChatSessionInputBarControl> KWChatSessionInputBarControl::create(const gfx::Rect& frame,
+                                                                                   std::shared_ptr<ui::View> contextView,
+                                                                                   int type, int style) {
+    auto bar = std::make_shared<KWChatSessionInputBarControl>(frame);
+    bar->contextView_ = std::move(contextView);
+    bar->setInputBarType(type, style);
+    return bar;
+}
+
+KWChatSessionInputBarControl::KWChatSessionInputBarControl(const gfx::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(gfx::Color::fromRGB(248, 248, 248));
+    setBorderWidth(0.5);
+    setBorderColor(gfx::Color::fromRGB(191, 191, 191));
+    currentPositionY = originalPositionY = static_cast<float>(frame.minY());
+    inputTextview_height = 36;
+}
+
+KWChatSessionInputBarControl::~KWChatSessionInputBarControl() = default;
+
+void KWChatSessionInputBarControl::resetInputBar() {
+    if (container_) container_->constraints().removeAll();
+    for (auto* v : {&switchButton_, &recordButton_, &emojiButton_, &additionalButton_}) {
+        if (*v) (*v)->removeFromSuperview();
+        v->reset();
+    }
+    if (textView_) textView_->removeFromSuperview();
+    textView_.reset();
+    if (container_) container_->removeFromSuperview();
+    container_.reset();
+}
+
+void KWChatSessionInputBarControl::setInputBarType(int type, int style) {
+    resetInputBar();
+    type_ = type;
+    style_ = style;
+    if (type == 0) {
+        container_ = std::make_shared<ui::View>(bounds());
+        addSubview(container_);
+        configInputContainerView();
+        setLayoutForInputContainerView(style);
+    }
+    registerForNotifications();
+}
+
+void KWChatSessionInputBarControl::configInputContainerView() {
+    switchButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    switchButton_->setImage(kitImage("chat_setmode_voice_btn_normal"));
+    switchButton_->setImage(kitImage("chat_setmode_voice_btn_selected"), ui::ControlStateHighlighted);
+    switchButton_->setExclusiveTouch(true);
+    switchButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { switchInputBoxOrRecord(); });
+
+    textView_ = std::make_shared<KWTextView>();
+    textView_->setFont(gfx::Font::systemFont(16));
+    textView_->setTextColor(gfx::Color::black());
+    textView_->setReturnKeyType(ui::ReturnKeyType::Send);
+    textView_->setEnablesReturnKeyAutomatically(true);
+    textView_->setBackgroundColor(gfx::Color::fromRGB(248, 248, 248));
+    textView_->setCornerRadius(4);
+    textView_->setClipsToBounds(true);
+    textView_->setBorderWidth(0.3);
+    textView_->setBorderColor(gfx::Color::fromRGB(164, 164, 164));
+    textView_->setAccessibilityLabel("chat_input_textView");
+    textView_->setExclusiveTouch(true);
+    textView_->setDelegate(std::static_pointer_cast<KWChatSessionInputBarControl>(shared_from_this()));
+
+    recordButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    recordButton_->setHidden(true);
+    recordButton_->setBackgroundImage(kitImage("press_for_audio"));
+    recordButton_->setBackgroundImage(kitImage("press_for_audio_down"), ui::ControlStateHighlighted);
+    recordButton_->setTitle(KWKitUtility::localized("hold_to_talk_title"));
+    recordButton_->setTitle(KWKitUtility::localized("release_to_send_title"), ui::ControlStateHighlighted);
+    recordButton_->setTitleColor(gfx::Color::black());
+    recordButton_->setExclusiveTouch(true);
+    for (unsigned event : {ui::ControlEventTouchDown, ui::ControlEventTouchDragEnter, ui::ControlEventTouchDragExit,
+                           ui::ControlEventTouchUpInside, ui::ControlEventTouchUpOutside, ui::ControlEventTouchCancel})
+        recordButton_->addTarget(event, [this, event](ui::Control&) {
+            if (auto d = delegate()) d->didTouchRecordButon(*recordButton_, event);
+        });
+
+    emojiButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    emojiButton_->setImage(kitImage("chatting_biaoqing_btn_normal"));
+    emojiButton_->setImage(kitImage("chatting_biaoqing_btn_selected"), ui::ControlStateSelected);
+    emojiButton_->setExclusiveTouch(true);
+    emojiButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
+        if (textView_->isHidden()) switchInputBoxOrRecord();
+        if (auto d = delegate()) d->didTouchEmojiButton(*emojiButton_);
+    });
+
+    additionalButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    additionalButton_->setImage(kitImage("chat_setmode_add_btn_normal"));
+    additionalButton_->setExclusiveTouch(true);
+    additionalButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
+        if (textView_->isHidden()) switchInputBoxOrRecord();
+        if (auto d = delegate()) d->didTouchAddtionalButton(*additionalButton_);
+    });
+
+    container_->addSubview(switchButton_);
+    container_->addSubview(textView_);
+    container_->addSubview(recordButton_);
+    container_->addSubview(emojiButton_);
+    container_->addSubview(additionalButton_);
+}
+
+void KWChatSessionInputBarControl::setLayoutForInputContainerView(int style) {
+    // Decision: a style outside the nine is laid out as the plain style 0.
+    if (style < 0 || style > 8) style = 0;
+    const ui::ConstraintLayout::Views views{{"_switchButton", switchButton_},
+                                           {"_inputTextView", textView_},
+                                           {"_recordButton", recordButton_},
+                                           {"_emojiButton", emojiButton_},
+                                           {"_additionalButton", additionalButton_}};
+    auto& c = container_->constraints();
+    c.removeAll();
+    c.addVisualFormat(kStyleFormats[style], {}, views);
+    c.addVisualFormat("V:|-10-[_switchButton(30)]", {}, views);
+    c.addVisualFormat("V:|-7-[_recordButton(36)]", {}, views);
+    c.addVisualFormat("V:|-10-[_emojiButton(30)]", {}, views);
+    c.addVisualFormat("V:|-10-[_additionalButton(30)]", {}, views);
+    layoutIfNeeded();
+    container_->setNeedsLayout();
+    container_->layoutIfNeeded();
+    textView_->setFrame(recordButton_->frame());
+}
+
+void KWChatSessionInputBarControl::applyTextHeight(double h, bool notify) {
+    inputTextview_height = static_cast<float>(h);
+    gfx::Rect tf = textView_->frame();
+    textView_->setFrame({tf.minX(), 7, tf.width(), h});
+    const gfx::Rect f = frame();
+    const double top = originalPositionY - (h - 36);
+    setFrame({f.minX(), top, f.width(), h + 14});
+    const gfx::Rect cf = container_->frame();
+    container_->setFrame({cf.minX(), cf.minY(), cf.width(), h + 14});
+    currentPositionY = static_cast<float>(top);
+    if (notify)
+        if (auto d = delegate()) d->chatSessionInputBarControlContentSizeChanged(frame());
+}
+
+void KWChatSessionInputBarControl::switchInputBoxOrRecord() {
+    double h = 36;
+    if (textView_->isHidden()) {
+        recordButton_->setHidden(true);
+        textView_->setHidden(false);
+        const double content = textView_->contentSize().height;
+        if (content > 36 && content < 70) h = content;
+        if (content >= 70) h = 70;
+    } else {
+        textView_->setHidden(true);
+        recordButton_->setHidden(false);
+        if (textView_->isFirstResponder()) textView_->resignFirstResponder();
+    }
+    applyTextHeight(h, true);
+    const bool voice = textView_->isHidden();
+    switchButton_->setImage(kitImage(voice ? "chat_setmode_key_btn_normal" : "chat_setmode_voice_btn_normal"));
+    switchButton_->setImage(kitImage(voice ? "chat_setmode_key_btn_selected" : "chat_setmode_voice_btn_selected"),
+                            ui::ControlStateHighlighted);
+    if (auto d = delegate()) d->didTouchSwitchButton(voice);
+}
+
+gfx::Size KWChatSessionInputBarControl::TextViewAutoCalculateRectWith(const std::string& text, double fontSize,
+                                                                      gfx::Size maxSize) {
+    return kwchat::measure(text, fontSize, maxSize, gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading);
+}
+
+void KWChatSessionInputBarControl::changeInputViewFrame(const std::string& text, ui::TextRange range) {
+    const double width = textView_->bounds().width();
+    const double content = textView_->contentSize().height;
+    double h = 36;
+    if (content > 36 && content < 70) h = content;
+    if (content >= 70) h = 70;
+    const double h1 = TextViewAutoCalculateRectWith(text, 16, {width, 70}).height;
+    const std::string current = textView_->text();
+    const double w2 = TextViewAutoCalculateRectWith(current, 16, {width, 70}).width;
+    if (range.location == 0 && h1 <= 36)
+        h = 36;
+    else if (h1 > 36)
+        h = heightStep(h1);
+    if (range.location != 0 && text.empty() && !(range.length == 1 && w2 >= width)) {
+        // A deletion: the height of what will be left.
+        const std::u16string u = base::Text::toUtf16(current);
+        std::u16string left = u.substr(0, std::min(range.location, u.size()));
+        if (range.end() < u.size()) left += u.substr(range.end());
+        h = heightStep(TextViewAutoCalculateRectWith(base::Text::toUtf8(left), 16, {width, 70}).height);
+    }
+    ui::animate(0.5, [this, h] { applyTextHeight(h, true); });
+}
+
+bool KWChatSessionInputBarControl::shouldChangeTextInRange(ui::TextView& view, ui::TextRange range,
+                                                           const std::string& text) {
+    auto d = delegate();
+    if (d) d->inputTextViewShouldChangeTextInRange(view, range, text);
+    if (text == "\n") {
+        const std::string typed = textView_->text();
+        if (d && !isBlank(typed)) d->didTouchKeyboardReturnKey(*this, typed);
+        textView_->setText("");
+        currentPositionY = originalPositionY;
+        applyTextHeight(36, true);
+        return false;
+    }
+    changeInputViewFrame(text, range);
+    return true;
+}
+
+void KWChatSessionInputBarControl::textViewDidChange(ui::TextView& view) {
+    // Keep the caret in sight as the text grows past the view's height.
+    const gfx::Rect caret = view.caretRectForPosition(view.selectedRange().location);
+    const double overflow = caret.maxY() - (view.contentOffset().y + view.bounds().height() -
+                                            view.contentInset().bottom - view.contentInset().top);
+    if (overflow > 0) {
+        const gfx::Point offset{view.contentOffset().x, view.contentOffset().y + overflow + 7};
+        ui::animate(0.2, [&view, offset] { view.setContentOffset(offset); });
+    }
+    changeInputViewFrame(view.text(), {base::Text::utf16Length(view.text()), 0});
+}
+
+void KWChatSessionInputBarControl::registerForNotifications() {
+    auto& center = base::NotificationCenter::shared();
+    showToken_ = center.observe(ui::kKeyboardWillShowNotification, nullptr,
+                                [this](const base::Notification& n) { keyboardNotification(n, true); });
+    hideToken_ = center.observe(ui::kKeyboardWillHideNotification, nullptr,
+                                [this](const base::Notification& n) { keyboardNotification(n, false); });
+}
+
+void KWChatSessionInputBarControl::keyboardNotification(const base::Notification& n, bool show) {
+    auto d = delegate();
+    if (!d) return;
+    if (!show) {
+        d->keyboardWillHide();
+        return;
+    }
+    const auto end = ui::Keyboard::endFrame(n.userInfo);
+    if (!end) return;
+    auto& keyboard = ui::Keyboard::shared();
+    const unsigned curve = static_cast<unsigned>(keyboard.animationCurve() & 3) << 16;
+    ui::animate(keyboard.animationDuration(), 0, curve, [d, frame = *end] { d->keyboardWillShowWithFrame(frame); });
+}

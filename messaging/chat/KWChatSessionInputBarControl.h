@@ -1,0 +1,95 @@
+// KWChatSessionInputBarControl: the strip at the bottom of a chat screen: a voice /
+// keyboard switch, a text view that grows from one to three lines (36, 55, 70 points;
+// the bar 50, 69, 84) upwards with its bottom edge fixed, a hold-to-talk button in
+// the text view's place in voice mode, an emoji button and a plus button, ordered by
+// one of nine styles. It reports every action and every change of its own frame to
+// its delegate and relays the keyboard's show and hide inside the keyboard's own
+// animation; the host places it and decides what lies under it.
+//
+// Made with create() (the text view's delegate is the bar itself); owned by the host's
+// view; the delegate is held weakly. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "messaging/chat/KWTextView.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+
+class KWChatSessionInputBarControl;
+
+// Every method is optional (the defaults do nothing).
+class KWChatSessionInputBarControlDelegate {
+public:
+    virtual ~KWChatSessionInputBarControlDelegate() = default;
+    virtual void keyboardWillShowWithFrame(const gfx::Rect& /*keyboardFrame*/) {}
+    virtual void keyboardWillHide() {}
+    virtual void chatSessionInputBarControlContentSizeChanged(const gfx::Rect& /*frame*/) {}
+    // Answers whether it is implemented: the Send key hands text over only then.
+    virtual bool didTouchKeyboardReturnKey(KWChatSessionInputBarControl&, const std::string& /*text*/) { return false; }
+    virtual void didTouchEmojiButton(ui::Button&) {}
+    virtual void didTouchAddtionalButton(ui::Button&) {}
+    virtual void didTouchSwitchButton(bool /*voiceMode*/) {}
+    virtual void didTouchRecordButon(ui::Button&, unsigned /*event*/) {}
+    virtual void inputTextViewShouldChangeTextInRange(ui::TextView&, ui::TextRange, const std::string&) {}
+};
+
+class KWChatSessionInputBarControl : public ui::View, public ui::TextViewDelegate {
+public:
+    static constexpr double kTextHeights[3] = {36, 55, 70};
+
+    static std::shared_ptr<KWChatSessionInputBarControl> create(const gfx::Rect& frame,
+                                                                std::shared_ptr<ui::View> contextView, int type,
+                                                                int style);
+    explicit KWChatSessionInputBarControl(const gfx::Rect& frame);
+    ~KWChatSessionInputBarControl() override;
+    std::string className() const override { return "KWChatSessionInputBarControl"; }
+
+    void setDelegate(std::weak_ptr<KWChatSessionInputBarControlDelegate> d) { delegate_ = std::move(d); }
+    std::shared_ptr<KWChatSessionInputBarControlDelegate> delegate() const { return delegate_.lock(); }
+    std::weak_ptr<ui::View> clientView;
+    const std::shared_ptr<ui::View>& contextView() const { return contextView_; }
+    const std::shared_ptr<ui::View>& inputContainerView() const { return container_; }
+    const std::shared_ptr<ui::Button>& switchButton() const { return switchButton_; }
+    const std::shared_ptr<ui::Button>& recordButton() const { return recordButton_; }
+    const std::shared_ptr<KWTextView>& inputTextView() const { return textView_; }
+    const std::shared_ptr<ui::Button>& emojiButton() const { return emojiButton_; }
+    const std::shared_ptr<ui::Button>& additionalButton() const { return additionalButton_; }
+    float currentPositionY = 0;
+    float originalPositionY = 0;
+    float inputTextview_height = 36;
+    int type() const { return type_; }
+    int style() const { return style_; }
+
+    // Rebuilds the bar from nothing (what was typed is lost). Type 0 is the plain bar;
+    // any other type leaves it empty. Styles outside 0-8 are laid out as style 0.
+    void setInputBarType(int type, int style);
+    void resetInputBar();
+
+    void switchInputBoxOrRecord();
+    // The growth rule: the height the text view takes for a change of `text` at `range`.
+    void changeInputViewFrame(const std::string& text, ui::TextRange range);
+    // The height of `text` in the 16-point system font within `maxSize`.
+    static gfx::Size TextViewAutoCalculateRectWith(const std::string& text, double fontSize, gfx::Size maxSize);
+
+    // ui::TextViewDelegate
+    bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
+    void textViewDidChange(ui::TextView&) override;
+
+private:
+    void configInputContainerView();
+    void setLayoutForInputContainerView(int style);
+    void applyTextHeight(double h, bool notify);
+    void registerForNotifications();
+    void keyboardNotification(const base::Notification& n, bool show);
+
+    std::weak_ptr<KWChatSessionInputBarControlDelegate> delegate_;
+    std::shared_ptr<ui::View> contextView_;
+    std::shared_ptr<ui::View> container_;
+    std::shared_ptr<ui::Button> switchButton_, recordButton_, emojiButton_, additionalButton_;
+    std::shared_ptr<KWTextView> textView_;
+    int type_ = 0, style_ = 0;
+    base::NotificationCenter::Token showToken_, hideToken_;
+};

@@ -1,0 +1,585 @@
+// The chat screen's life cycle, its list (adding models, time lines), its cells and
+// their sizes, history paging and the unread jump. Sending, the bottom bar, receiving
+// and the message actions are in the KWConversationViewController*.cpp files beside it.
+#include "messaging/chat/KWConversationViewController.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "messaging/chat/KWOldMessageNotificationMessageCell.h"
+#include "messaging/chat/KWRichContentMessageCell.h"
+#include "messaging/chat/KWTextMeasure.h"
+#include "messaging/chat/KWTextMessageCell.h"
+#include "messaging/chat/KWTipMessageCell.h"
+#include "messaging/chat/KWUnknownMessageCell.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWRichContentMessage.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/client/KWVoiceMessage.h"
+#include "messaging/client/KWLocationMessage.h"
+#include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "messaging/kit/KWOldMessageNotificationMessage.h"
+#include "messaging/kit/KWSettingViewController.h"
+#include "messaging/kit/KWSystemSoundPlayer.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+bool persistent(const std::shared_ptr<KWMessageContent>& content) {
+    return content && (content->flags() & kKWPersistentStored);
+}
+
+}  // namespace
+
+KWConversationViewController::KWConversationViewController() { kwinit(); }
+
+KWConversationViewController::KWConversationViewController(uint64_t type, std::optional<std::string> target) {
+    kwinit();
+    conversationType = type;
+    targetId = std::move(target);
+}
+
+KWConversationViewController::~KWConversationViewController() {
+    if (collection_) {
+        collection_->setDataSource({});
+        collection_->setDelegate({});
+    }
+}
+
+std::shared_ptr<KWConversationViewController> KWConversationViewController::self() {
+    return std::static_pointer_cast<KWConversationViewController>(shared_from_this());
+}
+
+void KWConversationViewController::kwinit() {
+    auto& center = base::NotificationCenter::shared();
+    // The tokens die with the screen, so the handlers never outlive it.
+    messageToken_ = center.observe(kKWKitDispatchMessageNotification, nullptr,
+                                   [this](const base::Notification& n) { didReceiveMessageNotification(n); });
+    readToken_ = center.observe(kKWSetMessageHasReadNotification, nullptr,
+                                [this](const base::Notification& n) { receiveMessageHasReadNotification(n); });
+    // The settings screen clears a conversation's messages: an open chat of that
+    // conversation empties its list too.
+    clearToken_ = center.observe(kKWClearConversationMessagesNotification, nullptr, [this](const base::Notification& n) {
+        const auto& info = n.userInfo;
+        const bool mine = info.is_object() && info.value("conversationType", -1) == static_cast<long long>(conversationType) &&
+                          info.value("targetId", std::string()) == targetId.value_or("");
+        if (!mine && info.is_object()) return;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        base::DispatchQueue::main()->async([weak] {
+            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->clearConversation();
+        });
+    });
+}
+
+void KWConversationViewController::clearConversation() {
+    conversationDataRepository.clear();
+    if (collection_) collection_->reloadData();
+}
+
+void KWConversationViewController::registerClass(const std::string& identifier, ui::CollectionView::CellMaker make) {
+    if (collection_) collection_->registerCellClass(identifier, std::move(make));
+}
+
+void KWConversationViewController::setMessageAvatarStyle(long long style) {
+    KWIM::sharedKWIM()->globalMessageAvatarStyle = style;
+}
+
+void KWConversationViewController::setMessagePortraitSize(double width, double height) {
+    KWIM::sharedKWIM()->setGlobalMessagePortraitSize({width, height});
+}
+
+// ---- building -------------------------------------------------------------------------
+
+void KWConversationViewController::initializedSubViews() {
+    if (collection_) return;
+    layout_ = std::make_shared<ui::CollectionViewFlowLayout>();
+    layout_->setMinimumLineSpacing(0);
+    layout_->setMinimumInteritemSpacing(0);
+    layout_->setSectionInset({0, 0, 0, 0});
+    layout_->setScrollDirection(ui::CollectionViewScrollDirection::Vertical);
+    auto v = view();
+    v->setBackgroundColor(gfx::Color::white());
+    auto nav = navigationController();
+    const double top = nav && !nav->isNavigationBarHidden() ? 64 : 20;
+    const gfx::Rect b = v->bounds();
+    collection_ = std::make_shared<ui::CollectionView>(gfx::Rect{b.minX(), top, b.width(), b.height() - 50 - top},
+                                                       layout_);
+    collection_->setBackgroundColor(gfx::Color::fromRGB(230, 230, 230));
+    collection_->setShowsHorizontalScrollIndicator(false);
+    collection_->setAlwaysBounceVertical(true);
+    header_ = std::make_shared<KWConversationCollectionViewHeader>(gfx::Rect{0, -40, b.width(), 40});
+    header_->setTag(1999);
+    collection_->addSubview(header_);
+    collection_->registerCellClass(kTextCell, [] { return std::make_shared<KWTextMessageCell>(); });
+    collection_->registerCellClass(kRichCell, [] { return std::make_shared<KWRichContentMessageCell>(); });
+    collection_->registerCellClass(kTipCell, [] { return std::make_shared<KWTipMessageCell>(); });
+    collection_->registerCellClass(kUnknownCell, [] { return std::make_shared<KWUnknownMessageCell>(); });
+    collection_->registerCellClass(kDividerCell, [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
+    auto me = self();
+    collection_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(me));
+    collection_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(me));
+    v->addSubview(collection_);
+    auto tap = std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizer::State::Ended) tap4ResetDefaultBottomBarStatus();
+    });
+    // Taps on a cell's own controls (links, the failed mark) still reach them.
+    tap->setCancelsTouchesInView(false);
+    collection_->addGestureRecognizer(tap);
+}
+
+// ---- life cycle -------------------------------------------------------------------------
+
+void KWConversationViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setExtendedLayoutIncludesOpaqueBars(true);
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    initializedSubViews();
+    auto client = KWIMClient::sharedKWIMClient();
+    if (conversationType == 4) {
+        isChatRoomHistoryMessageLoaded = false;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        client->joinChatRoom(targetId, defaultHistoryMessageCountOfChatRoom, [] {}, [weak](int) {
+            base::DispatchQueue::main()->async([weak] {
+                auto s = weak.lock();
+                if (!s) return;
+                auto alert = std::make_shared<ui::AlertView>(KWKitUtility::localized("JoinChatRoomFailed"), "");
+                alert->show();
+                base::RunLoop::main().postAfter(1.0, [weak, alert] {
+                    alert->dismissWithClickedButtonIndex(0, false);
+                    if (auto screen = weak.lock())
+                        if (auto nav = screen->navigationController()) nav->popViewController(true);
+                });
+            });
+        });
+    } else {
+        loadLatestHistoryMessage();
+    }
+    if (conversationType == 5)
+        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(),
+                            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto settings =
+        ui::BarButtonItem::withImage(gfx::Image::named("Setting"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
+            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->rightBarButtonItemClicked();
+        });
+    settings->setTag(kSettingsTag);
+    navigationItem().setRightBarButtonItem(settings);
+    layoutBottomBarWithStatus(0);
+    client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    if (conversationType == 2) {
+        client->getDiscussion(
+            targetId,
+            [weak](std::shared_ptr<KWDiscussion> d) {
+                base::DispatchQueue::main()->async([weak, d] {
+                    if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->currentDiscussion = d;
+                });
+            },
+            [](int) {});
+    }
+    if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) &&
+        !conversationDataRepository.empty()) {
+        for (auto it = conversationDataRepository.rbegin(); it != conversationDataRepository.rend(); ++it) {
+            if ((*it)->messageDirection != kKWMessageDirectionReceive) continue;
+            if ((*it)->sentTime != 0)
+                client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, (*it)->sentTime);
+            break;
+        }
+    }
+}
+
+void KWConversationViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    KWSystemSoundPlayer::defaultPlayer().setIgnoreConversationType(static_cast<uint32_t>(conversationType), targetId);
+    if (enableUnreadMessageIcon) {
+        if (conversationDataRepository.empty() && unReadButton_) {
+            unReadButton_->removeFromSuperview();
+            unReadButton_.reset();
+            unReadMessage = 0;
+        }
+        if (unReadMessage > 10 && unReadMessage <= 150) setupUnReadMessageView();
+    }
+    scrollNum = 0;
+    auto client = KWIMClient::sharedKWIMClient();
+    auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
+    if (draft && !draft->empty()) {
+        auto& bar = chatSessionInputBarControl();
+        bar->inputTextView()->setText(*draft);
+        bar->inputTextView()->becomeFirstResponder();
+        bar->textViewDidChange(*bar->inputTextView());
+        client->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, std::nullopt);
+    }
+}
+
+void KWConversationViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    isConversationAppear = true;
+    KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+}
+
+void KWConversationViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    KWSystemSoundPlayer::defaultPlayer().resetIgnoreConversation();
+    auto client = KWIMClient::sharedKWIMClient();
+    client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    base::NotificationCenter::shared().post("kNotificationStopVoicePlayer");
+    isConversationAppear = false;
+    if (inputBar_ && inputBar_->inputTextView()) {
+        std::string text = inputBar_->inputTextView()->text();
+        const auto first = text.find_first_not_of(" \t");
+        const auto last = text.find_last_not_of(" \t");
+        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        client->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
+    }
+}
+
+void KWConversationViewController::rightBarButtonItemClicked() {
+    auto nav = navigationController();
+    if (!nav) return;
+    // Public-service profiles belong to the public-service screens; every type here
+    // opens the conversation's settings.
+    auto settings = std::make_shared<KWSettingViewController>();
+    settings->conversationType = static_cast<uint32_t>(conversationType);
+    settings->targetId = targetId;
+    nav->pushViewController(settings, true);
+}
+
+// ---- the list ---------------------------------------------------------------------------
+
+void KWConversationViewController::pushOldMessageModel(const std::shared_ptr<KWMessageModel>& model) {
+    if (!model || !persistent(model->content)) return;
+    for (const auto& m : conversationDataRepository)
+        if (m->messageId == model->messageId) return;
+    model->isDisplayNickname = model->messageDirection == kKWMessageDirectionReceive && displayUserNameInCell;
+    conversationDataRepository.insert(conversationDataRepository.begin(), model);
+}
+
+bool KWConversationViewController::appendMessageModel(const std::shared_ptr<KWMessageModel>& model) {
+    if (!model) return false;
+    if (model->messageId != -1) {
+        for (const auto& m : conversationDataRepository)
+            if (m->messageId == model->messageId) return false;
+        if (!persistent(model->content)) return false;
+    }
+    model->isDisplayNickname = model->messageDirection == kKWMessageDirectionReceive && displayUserNameInCell;
+    conversationDataRepository.push_back(model);
+    return true;
+}
+
+void KWConversationViewController::appendAndDisplayMessage(const std::shared_ptr<KWMessage>& message) {
+    if (!message) return;
+    ++sendOrReciveMessageNum;
+    auto model = std::make_shared<KWMessageModel>(*message);
+    figureOutLatestModel(*model);
+    if (!appendMessageModel(model) || !collection_) return;
+    const long count = static_cast<long>(conversationDataRepository.size());
+    if (collection_->numberOfItemsInSection(0) != count - 1) {
+        LOG_ERROR("Error, datasource and collectionview are inconsistent!!");
+        collection_->reloadData();
+        return;
+    }
+    collection_->insertItemsAtIndexPaths({ui::IndexPath::forItem(count - 1, 0)});
+    if (isAtTheBottomOfTableView() || isNeedScrollToButtom) {
+        scrollToBottomAnimated(true);
+        isNeedScrollToButtom = false;
+    }
+}
+
+void KWConversationViewController::figureOutAllConversationDataRepository() {
+    for (size_t i = 0; i < conversationDataRepository.size(); ++i) {
+        auto& m = *conversationDataRepository[i];
+        if (isExactly<KWOldMessageNotificationMessage>(m.content.get())) {
+            m.isDisplayMessageTime = false;
+        } else if (i == 0) {
+            m.isDisplayMessageTime = true;
+        } else {
+            const int64_t gap = m.separatorTime() - conversationDataRepository[i - 1]->separatorTime();
+            m.isDisplayMessageTime = std::llabs(gap) >= kTimeLineGapMs;
+        }
+        // The row height depends on the time line.
+        m.cellSize = {};
+    }
+}
+
+void KWConversationViewController::figureOutLatestModel(KWMessageModel& model) {
+    if (conversationDataRepository.empty()) {
+        model.isDisplayMessageTime = true;
+        return;
+    }
+    const int64_t gap = model.separatorTime() - conversationDataRepository.back()->separatorTime();
+    model.isDisplayMessageTime = std::llabs(gap) >= kTimeLineGapMs;
+}
+
+void KWConversationViewController::loadLatestHistoryMessage() {
+    auto messages = KWIMClient::sharedKWIMClient()->getLatestMessages(static_cast<uint32_t>(conversationType),
+                                                                      targetId, kHistoryPage);
+    if (messages)
+        for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
+    figureOutAllConversationDataRepository();
+    if (collection_) collection_->reloadData();
+}
+
+void KWConversationViewController::loadMoreHistoryMessage() {
+    const int64_t oldest = conversationDataRepository.empty() ? -1 : conversationDataRepository.front()->messageId;
+    auto messages = KWIMClient::sharedKWIMClient()->getHistoryMessages(static_cast<uint32_t>(conversationType),
+                                                                       targetId, oldest, kHistoryPage);
+    const long fetched = messages ? static_cast<long>(messages->size()) : 0;
+    if (messages)
+        for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
+    ++scrollNum;
+    if (scrollNum * kHistoryPage + kHistoryPage > unReadMessage) {
+        if (unReadButton_ && enableUnreadMessageIcon) {
+            const size_t count = conversationDataRepository.size();
+            const size_t p = static_cast<size_t>(static_cast<long long>(count) - sendOrReciveMessageNum - unReadMessage);
+            if (p < count) {
+                KWMessage divider(static_cast<uint32_t>(conversationType), targetId, kKWMessageDirectionSend, -1,
+                                  std::make_shared<KWOldMessageNotificationMessage>());
+                auto model = std::make_shared<KWMessageModel>(divider);
+                model->messageId = conversationDataRepository[p]->messageId;
+                conversationDataRepository.insert(conversationDataRepository.begin() + static_cast<long>(p), model);
+            }
+            unReadButton_->removeFromSuperview();
+            unReadButton_.reset();
+        }
+        unReadMessage = 0;
+    }
+    figureOutAllConversationDataRepository();
+    if (!collection_) return;
+    collection_->reloadData();
+    if (!conversationDataRepository.empty() && fetched >= 1 && collection_->numberOfItemsInSection(0) >= fetched - 1)
+        collection_->scrollToItemAtIndexPath(ui::IndexPath::forItem(fetched - 1, 0), ui::CollectionViewScrollPosition::Top,
+                                             false);
+}
+
+void KWConversationViewController::scrollToBottomAnimated(bool animated) {
+    if (!collection_ || collection_->numberOfSections() < 1) return;
+    const long n = collection_->numberOfItemsInSection(0);
+    if (n < 2) return;
+    collection_->layoutIfNeeded();
+    collection_->scrollToItemAtIndexPath(ui::IndexPath::forItem(n - 1, 0), ui::CollectionViewScrollPosition::Bottom,
+                                         animated);
+}
+
+bool KWConversationViewController::isAtTheBottomOfTableView() {
+    if (!collection_) return true;
+    collection_->layoutIfNeeded();
+    if (collection_->contentSize().height <= collection_->frame().height()) return true;
+    auto last = getLastIndexPathForVisibleItems();
+    const long count = static_cast<long>(conversationDataRepository.size());
+    return last && last->item() >= count - 2;
+}
+
+std::optional<ui::IndexPath> KWConversationViewController::getLastIndexPathForVisibleItems() {
+    if (!collection_) return std::nullopt;
+    std::optional<ui::IndexPath> last;
+    for (const auto& p : collection_->indexPathsForVisibleItems())
+        if (!last || p.item() > last->item()) last = p;
+    return last;
+}
+
+long KWConversationViewController::findDataIndexFromMessageList(const KWMessageModel& model) const {
+    for (size_t i = 0; i < conversationDataRepository.size(); ++i) {
+        const auto& m = conversationDataRepository[i];
+        if (m->messageId == model.messageId && !isExactly<KWOldMessageNotificationMessage>(m->content.get()))
+            return static_cast<long>(i);
+    }
+    return 0;
+}
+
+std::shared_ptr<KWMessageModel> KWConversationViewController::firstModelWithId(int64_t messageId) const {
+    for (const auto& m : conversationDataRepository)
+        if (m->messageId == messageId) return m;
+    return nullptr;
+}
+
+// ---- cells and sizes -------------------------------------------------------------------
+
+long KWConversationViewController::numberOfItemsInSection(ui::CollectionView&, long) {
+    return static_cast<long>(conversationDataRepository.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForItemAtIndexPath(
+    ui::CollectionView& view, const ui::IndexPath& path) {
+    auto model = conversationDataRepository.at(static_cast<size_t>(path.item()));
+    if (!displayUserNameInCell && model->messageDirection == kKWMessageDirectionReceive) model->isDisplayNickname = false;
+    const KWMessageContent* content = model->content.get();
+    std::shared_ptr<KWMessageBaseCell> cell;
+    bool withDelegate = true;
+    auto dequeue = [&](const char* id) {
+        return std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(id, path));
+    };
+    if (isExactly<KWTextMessage>(content)) {
+        cell = dequeue(kTextCell);
+    } else if (isExactly<KWRichContentMessage>(content)) {
+        cell = dequeue(kRichCell);
+    } else if (isExactly<KWDiscussionNotificationMessage>(content) ||
+               isExactly<KWInformationNotificationMessage>(content)) {
+        cell = dequeue(kTipCell);
+    } else if (isExactly<KWOldMessageNotificationMessage>(content)) {
+        cell = dequeue(kDividerCell);
+        withDelegate = false;
+    } else {
+        withDelegate = false;
+        auto hooked = kwConversationCollectionViewCellForItem(view, path);
+        cell = std::dynamic_pointer_cast<KWMessageBaseCell>(hooked);
+        if (!cell) return hooked;
+    }
+    cell->setDataModel(model);
+    if (withDelegate) cell->setDelegate(std::static_pointer_cast<KWMessageCellDelegate>(self()));
+    if (KWIMClient::sharedKWIMClient()->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)))
+        cell->isDisplayReadStatus = true;
+    willDisplayConversationTableCell(*cell, path);
+    return cell;
+}
+
+std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::kwConversationCollectionViewCellForItem(
+    ui::CollectionView& view, const ui::IndexPath& path) {
+    auto cell = std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(kUnknownCell, path));
+    cell->setDataModel(conversationDataRepository.at(static_cast<size_t>(path.item())));
+    return cell;
+}
+
+gfx::Size KWConversationViewController::kwConversationCollectionViewSizeForItem(ui::CollectionView& view,
+                                                                                  const ui::IndexPath&) {
+    return {view.bounds().width(), 65};
+}
+
+std::optional<gfx::Size> KWConversationViewController::sizeForItemAtIndexPath(ui::CollectionView& view,
+                                                                                const ui::IndexPath& path) {
+    auto& model = *conversationDataRepository.at(static_cast<size_t>(path.item()));
+    if (model.cellSize.height != 0) return model.cellSize;
+    const KWMessageContent* c = model.content.get();
+    if (isExactly<KWOldMessageNotificationMessage>(c)) {
+        model.cellSize = {view.frame().width(), 40};
+        return model.cellSize;
+    }
+    if (isExactly<KWTextMessage>(c) || isExactly<KWImageMessage>(c) || isExactly<KWVoiceMessage>(c) ||
+        isExactly<KWLocationMessage>(c) || isExactly<KWRichContentMessage>(c) ||
+        isExactly<KWInformationNotificationMessage>(c) || isExactly<KWDiscussionNotificationMessage>(c)) {
+        model.cellSize = sizeForItem(view, path);
+        return model.cellSize;
+    }
+    gfx::Size s = kwConversationCollectionViewSizeForItem(view, path);
+    if (model.isDisplayMessageTime) s.height += 30;
+    return s;
+}
+
+gfx::Size KWConversationViewController::sizeForItem(ui::CollectionView& view, const ui::IndexPath& path) {
+    const auto& model = *conversationDataRepository.at(static_cast<size_t>(path.item()));
+    const double w = view.frame().width();
+    const auto portrait = KWIM::sharedKWIM()->globalMessagePortraitSize();
+    const KWMessageContent* c = model.content.get();
+    const double unlimited = std::numeric_limits<float>::max();
+    if (isExactly<KWInformationNotificationMessage>(c) || isExactly<KWDiscussionNotificationMessage>(c)) {
+        const double h = kwchat::ceilf32(kwchat::measure(KWKitUtility::formatMessage(model.content), 12.5,
+                                                         {w - 60, unlimited}).height);
+        return {w, h + (model.isDisplayMessageTime ? 55 : 25)};
+    }
+    double content = 0;
+    if (auto* text = dynamic_cast<const KWTextMessage*>(c); text && isExactly<KWTextMessage>(c)) {
+        const double h = kwchat::measure(text->content.value_or(""), 16, {w - 2 * portrait.width - 80, 8000}).height;
+        content = std::max(kwchat::ceilf32(h) + 15, 35.0);
+    } else if (auto* image = dynamic_cast<const KWImageMessage*>(c); image && isExactly<KWImageMessage>(c)) {
+        const auto thumb = image->thumbnailImage();
+        const gfx::Size t = thumb ? thumb->size() : gfx::Size{0, 0};
+        content = t.width <= 121 ? t.height : t.height / 2;
+    } else if (isExactly<KWVoiceMessage>(c)) {
+        content = 36;
+    } else if (isExactly<KWLocationMessage>(c)) {
+        content = 103.5;
+    } else if (auto* rich = dynamic_cast<const KWRichContentMessage*>(c); rich && isExactly<KWRichContentMessage>(c)) {
+        content = kwchat::measure(rich->title.value_or(""), 16, {200, unlimited}).height + 90;
+    }
+    if (model.isDisplayNickname && model.messageDirection == kKWMessageDirectionReceive) content += 20;
+    content = std::max(content, portrait.height);
+    return {w, content + (model.isDisplayMessageTime ? 50 : 20)};
+}
+
+// ---- paging ---------------------------------------------------------------------------
+
+void KWConversationViewController::scrollViewDidScroll(ui::ScrollView& scroll) {
+    if (enableNewComingMessageIcon || unreadNewMsgCount != 0) checkVisiableCell();
+    if (scroll.contentOffset().y < -5) {
+        header_->startAnimating();
+    } else {
+        header_->stopAnimating();
+        isLoading = false;
+    }
+}
+
+void KWConversationViewController::scrollViewDidEndDragging(ui::ScrollView& scroll, bool) {
+    if (scroll.contentOffset().y < -15 && !isLoading) {
+        isLoading = true;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        base::RunLoop::main().postAfter(0.4, [weak] {
+            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->loadMoreHistoryMessage();
+        });
+    }
+}
+
+void KWConversationViewController::scrollViewWillBeginDragging(ui::ScrollView&) {
+    if (currentBottomBarStatus != 0) layoutBottomBarWithStatus(0);
+}
+
+// ---- unread jump ------------------------------------------------------------------------
+
+void KWConversationViewController::setupUnReadMessageView() {
+    if (unReadButton_) unReadButton_->removeFromSuperview();
+    const double screenWidth = ui::Screen::main().bounds().width();
+    unReadButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    unReadButton_->setFrame({screenWidth - 124, 70, 124, 36});
+    unReadButton_->setBackgroundImage(KWKitUtility::imageNamed("up", "Kestwin.bundle"));
+    auto label = std::make_shared<ui::Label>(gfx::Rect{10, 0, 0, 36});
+    std::string format = KWKitUtility::localized("Right_unReadMessage");
+    if (auto at = format.find("%ld"); at != std::string::npos) format.replace(at, 3, std::to_string(unReadMessage));
+    label->setText(format);
+    label->setFont(gfx::Font::systemFont(12));
+    label->setTextColor(gfx::Color(1 / 255.0, 149 / 255.0, 1.0, 1.0));
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    unReadButton_->addSubview(label);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    unReadButton_->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+        if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->didTipUnReadButton();
+    });
+    view()->addSubview(unReadButton_);
+    // Fit the button to its text.
+    const double w = kwchat::measure(label->text(), 12, {2000, 36}, gfx::kUsesLineFragmentOrigin).width;
+    label->setFrame({10, 0, w, 36});
+    const gfx::Rect f = unReadButton_->frame();
+    unReadButton_->setFrame({view()->bounds().width() - w - 33, f.minY(), w + 38, f.height()});
+    auto arrow = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("arrow", "Kestwin.bundle"));
+    arrow->setFrame({w + 38 - 23, 13, 11, f.height() - 26});
+    unReadButton_->addSubview(arrow);
+}
+
+void KWConversationViewController::didTipUnReadButton() {
+    if (unReadButton_) unReadButton_->removeFromSuperview();
+    const int64_t oldest = conversationDataRepository.empty() ? -1 : conversationDataRepository.front()->messageId;
+    auto messages = KWIMClient::sharedKWIMClient()->getHistoryMessages(
+        static_cast<uint32_t>(conversationType), targetId, oldest, static_cast<int>(unReadMessage - kHistoryPage));
+    if (messages)
+        for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
+    unReadMessage = 0;
+    if (unReadButton_ && enableUnreadMessageIcon) {
+        KWMessage divider(static_cast<uint32_t>(conversationType), targetId, kKWMessageDirectionSend, -1,
+                          std::make_shared<KWOldMessageNotificationMessage>());
+        auto model = std::make_shared<KWMessageModel>(divider);
+        if (!conversationDataRepository.empty()) model->messageId = conversationDataRepository.front()->messageId;
+        conversationDataRepository.insert(conversationDataRepository.begin(), model);
+        unReadButton_->removeFromSuperview();
+        unReadButton_.reset();
+    }
+    figureOutAllConversationDataRepository();
+    if (!collection_) return;
+    collection_->reloadData();
+    if (!conversationDataRepository.empty())
+        collection_->scrollToItemAtIndexPath(ui::IndexPath::forItem(0, 0), ui::CollectionViewScrollPosition::Top, true);
+}

@@ -1,0 +1,241 @@
+// KWConversationViewController: the kit's screen for one conversation (a type and a
+// target): the messages in a vertically scrolling list, oldest at the top, the stored
+// history in pages of 10 pulled in from above, time lines where 61 s or more pass
+// between messages, and below the list the input bar with its emoji and plugin
+// boards. It sends what the bar and boards hand it through the client, shows the
+// client's stored message at once and marks it sent or failed when the server
+// answers (a refusal adds its notice), resends a failed message on a tap of its mark,
+// shows received messages of its conversation, marks its own messages read when read
+// receipts are on, and offers Copy and Delete on a long press.
+//
+// Applications subclass it (the hooks below) and set the title.
+//
+// Threads: the list, the collection view and every counter are touched on the main
+// thread only. The client's send blocks and the kit's message notification arrive on
+// the client's threads and reach the list through the main queue, holding the screen
+// weakly; the didSendMessage hook runs on the client's thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messaging/chat/KWChatSessionInputBarControl.h"
+#include "messaging/chat/KWConversationCollectionViewHeader.h"
+#include "messaging/chat/KWEmojiBoardView.h"
+#include "messaging/chat/KWMessageBaseCell.h"
+#include "messaging/chat/KWMessageCellDelegate.h"
+#include "messaging/chat/KWMessageModel.h"
+#include "messaging/chat/KWPluginBoardView.h"
+#include "messaging/client/KWDiscussion.h"
+#include "messaging/client/KWImageMessage.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+class KWConversationViewController : public ui::ViewController,
+                                     public ui::CollectionViewDataSource,
+                                     public ui::CollectionViewDelegateFlowLayout,
+                                     public KWMessageCellDelegate,
+                                     public KWChatSessionInputBarControlDelegate,
+                                     public KWEmojiViewDelegate,
+                                     public KWPluginBoardViewDelegate {
+public:
+    // Reuse identifiers of the cells the screen registers.
+    static constexpr const char* kTextCell = "kwtextCellIndentifier";
+    static constexpr const char* kRichCell = "kwrichCellIndentifier";
+    static constexpr const char* kTipCell = "kwTipMessageCellIndentifier";
+    static constexpr const char* kUnknownCell = "kwUnknownMessageCellIndentifier";
+    static constexpr const char* kDividerCell = "kwOldMessageNotificationMessageCellIndentifier";
+    // Plugin board tags.
+    static constexpr int kPluginAlbum = 1001, kPluginCamera = 1002, kPluginLocation = 1003;
+    // The settings button of the bar (scripts tap it).
+    static constexpr int kSettingsTag = 1997;
+    // Times the separators and the paging use.
+    static constexpr int64_t kTimeLineGapMs = 61000;
+    static constexpr int kHistoryPage = 10;
+
+    KWConversationViewController();
+    KWConversationViewController(uint64_t conversationType, std::optional<std::string> targetId);
+    ~KWConversationViewController() override;
+    std::string className() const override { return "KWConversationViewController"; }
+
+    // ---- properties ------------------------------------------------------------------
+    uint64_t conversationType = 0;
+    std::optional<std::string> targetId;
+    std::optional<std::string> userName;
+    std::vector<std::shared_ptr<KWMessageModel>> conversationDataRepository;
+    const std::shared_ptr<ui::CollectionView>& conversationMessageCollectionView() const { return collection_; }
+    const std::shared_ptr<ui::CollectionViewFlowLayout>& customFlowLayout() const { return layout_; }
+    const std::shared_ptr<KWConversationCollectionViewHeader>& collectionViewHeader() const { return header_; }
+    const std::shared_ptr<KWChatSessionInputBarControl>& chatSessionInputBarControl();
+    const std::shared_ptr<KWEmojiBoardView>& emojiBoardView();
+    const std::shared_ptr<KWPluginBoardView>& pluginBoardView();
+    bool hasEmojiBoardView() const { return emojiBoard_ != nullptr; }
+    bool hasPluginBoardView() const { return pluginBoard_ != nullptr; }
+    long long currentBottomBarStatus = 0;
+    gfx::Rect KeyboardFrame;
+    long long defaultInputType() const { return defaultInputType_; }
+    void setDefaultInputType(long long type);
+    bool displayUserNameInCell = true;
+    std::optional<std::vector<int>> displayConversationTypeArray;
+    bool enableUnreadMessageIcon = false;
+    bool enableNewComingMessageIcon = false;
+    bool enableSaveNewPhotoToLocalSystem = false;
+    int defaultHistoryMessageCountOfChatRoom = 10;
+    long long unReadMessage = 0;
+    const std::shared_ptr<ui::Button>& unReadButton() const { return unReadButton_; }
+    long long unreadNewMsgCount = 0;
+    long long scrollNum = 0;
+    long long sendOrReciveMessageNum = 0;
+    bool isLoading = false;
+    bool isConversationAppear = false;
+    bool isNeedScrollToButtom = false;
+    bool isChatRoomHistoryMessageLoaded = false;
+    std::shared_ptr<KWDiscussion> currentDiscussion;
+    std::shared_ptr<KWMessageModel> longPressSelectedModel;
+    std::shared_ptr<KWMessage> tempMessage;
+    bool isTakeNewPhoto = false;
+
+    // ---- set-up ------------------------------------------------------------------------
+    void registerClass(const std::string& identifier, ui::CollectionView::CellMaker make);
+    static void setMessageAvatarStyle(long long style);
+    static void setMessagePortraitSize(double width, double height);
+
+    // ---- life cycle ----------------------------------------------------------------------
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- the list ------------------------------------------------------------------------
+    void appendAndDisplayMessage(const std::shared_ptr<KWMessage>& message);
+    bool appendMessageModel(const std::shared_ptr<KWMessageModel>& model);
+    void pushOldMessageModel(const std::shared_ptr<KWMessageModel>& model);
+    void figureOutAllConversationDataRepository();
+    void figureOutLatestModel(KWMessageModel& model);
+    void loadLatestHistoryMessage();
+    void loadMoreHistoryMessage();
+    void scrollToBottomAnimated(bool animated);
+    bool isAtTheBottomOfTableView();
+    std::optional<ui::IndexPath> getLastIndexPathForVisibleItems();
+    gfx::Size sizeForItem(ui::CollectionView& view, const ui::IndexPath& path);
+    long findDataIndexFromMessageList(const KWMessageModel& model) const;
+    void didTipUnReadButton();
+
+    // ---- hooks ---------------------------------------------------------------------------
+    virtual std::shared_ptr<ui::CollectionViewCell> kwConversationCollectionViewCellForItem(ui::CollectionView& view,
+                                                                                            const ui::IndexPath& path);
+    virtual gfx::Size kwConversationCollectionViewSizeForItem(ui::CollectionView& view, const ui::IndexPath& path);
+    virtual void willDisplayConversationTableCell(KWMessageBaseCell&, const ui::IndexPath&) {}
+    virtual std::shared_ptr<KWMessageContent> willSendMessage(std::shared_ptr<KWMessageContent> content) {
+        return content;
+    }
+    virtual std::shared_ptr<KWMessage> willAppendAndDisplayMessage(std::shared_ptr<KWMessage> message) {
+        return message;
+    }
+    // On the client's thread: 0 for success, else the error code.
+    virtual void didSendMessage(long long /*status*/, const std::shared_ptr<KWMessageContent>&) {}
+    virtual void uploadImage(const std::shared_ptr<KWMessage>& message,
+                             const std::shared_ptr<KWUploadImageStatusListener>& listener);
+    virtual void saveNewPhotoToLocalSystemAfterSendingSuccess(const std::shared_ptr<gfx::Image>&) {}
+    virtual void notifyUnReadMessageCount(long long) {}
+    virtual void leftBarButtonItemPressed();
+    virtual void rightBarButtonItemClicked();
+
+    // ---- sending -------------------------------------------------------------------------
+    void sendMessage(std::shared_ptr<KWMessageContent> content, const std::optional<std::string>& pushContent);
+    void sendImageMessage(std::shared_ptr<KWImageMessage> content, const std::optional<std::string>& pushContent,
+                          bool appUpload = false);
+    std::string getPushContent(const std::shared_ptr<KWMessageContent>& content);
+    void resendMessage(const std::shared_ptr<KWMessageContent>& content);
+    // The notice key of a server refusal, or nothing for codes that add no notice.
+    static std::optional<std::string> refusalNoticeKey(int code);
+
+    // ---- bottom bar ----------------------------------------------------------------------
+    void layoutBottomBarWithStatus(long long status);
+    void animationLayoutBottomBarWithStatus(long long status);
+    float getBoardViewBottonOriginY() const;
+    void tap4ResetDefaultBottomBarStatus();
+
+    // ---- receiving -----------------------------------------------------------------------
+    void didReceiveMessageNotification(const base::Notification& n);
+    void receiveMessageHasReadNotification(const base::Notification& n);
+    void notifyUpdateUnreadMessageCount();
+    const std::shared_ptr<ui::ImageView>& unreadRightBottomIcon();
+    const std::shared_ptr<ui::Label>& unReadNewMessageLabel();
+    void updateUnreadMsgCountLabel();
+    void checkVisiableCell();
+
+    // ---- message actions -----------------------------------------------------------------
+    // The screen takes the first responder for its message menu, whose two actions it
+    // performs.
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action, const void* sender) const override;
+    void onCopyMessage();
+    void onDeleteMessage();
+    void deleteMessage(const std::shared_ptr<KWMessageModel>& model);
+
+    // ---- collection view -----------------------------------------------------------------
+    long numberOfItemsInSection(ui::CollectionView&, long) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
+    std::optional<gfx::Size> sizeForItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
+    std::optional<gfx::Size> referenceSizeForHeaderInSection(ui::CollectionView&, long) override {
+        return gfx::Size{0, 0};
+    }
+    std::optional<bool> shouldHighlightItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override {
+        return false;
+    }
+    void scrollViewDidScroll(ui::ScrollView&) override;
+    void scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) override;
+    void scrollViewWillBeginDragging(ui::ScrollView&) override;
+
+    // ---- cell delegate -------------------------------------------------------------------
+    bool didTapMessageCell(const std::shared_ptr<KWMessageModel>& model) override;
+    bool didTapUrlInMessageCell(const std::string& url, const std::shared_ptr<KWMessageModel>&) override;
+    bool didTapPhoneNumberInMessageCell(const std::string& url, const std::shared_ptr<KWMessageModel>&) override;
+    bool didTapCellPortrait(const std::string&) override { return true; }
+    bool didLongPressCellPortrait(const std::string&) override { return true; }
+    bool didLongTouchMessageCell(const std::shared_ptr<KWMessageModel>& model, ui::View& view) override;
+    bool didTapmessageFailedStatusViewForResend(const std::shared_ptr<KWMessageModel>& model) override;
+
+    // ---- input bar, boards ---------------------------------------------------------------
+    void keyboardWillShowWithFrame(const gfx::Rect& frame) override;
+    void keyboardWillHide() override;
+    void chatSessionInputBarControlContentSizeChanged(const gfx::Rect& frame) override;
+    bool didTouchKeyboardReturnKey(KWChatSessionInputBarControl&, const std::string& text) override;
+    void didTouchEmojiButton(ui::Button&) override;
+    void didTouchAddtionalButton(ui::Button&) override;
+    void didTouchSwitchButton(bool voiceMode) override;
+    void didTouchEmojiView(KWEmojiBoardView&, const std::optional<std::string>& emoji) override;
+    void didSendButtonEvent(KWEmojiBoardView&, ui::Button&) override;
+    void pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) override;
+
+private:
+    void kwinit();
+    void initializedSubViews();
+    std::shared_ptr<KWConversationViewController> self();
+    std::shared_ptr<KWMessageModel> firstModelWithId(int64_t messageId) const;
+    void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
+    void setupUnReadMessageView();
+    void keepCaretVisible();
+    void clearConversation();
+
+    std::shared_ptr<ui::CollectionView> collection_;
+    std::shared_ptr<ui::CollectionViewFlowLayout> layout_;
+    std::shared_ptr<KWConversationCollectionViewHeader> header_;
+    std::shared_ptr<KWChatSessionInputBarControl> inputBar_;
+    std::shared_ptr<KWEmojiBoardView> emojiBoard_;
+    std::shared_ptr<KWPluginBoardView> pluginBoard_;
+    std::shared_ptr<ui::Button> unReadButton_;
+    std::shared_ptr<ui::ImageView> newMessageIcon_;
+    std::shared_ptr<ui::Label> newMessageLabel_;
+    long long defaultInputType_ = 0;
+    base::NotificationCenter::Token messageToken_, readToken_, clearToken_;
+};

@@ -1,0 +1,255 @@
+// The chat screen's receiving (received messages shown, unread cleared, read
+// receipts, the new-message counter, the back button's count) and its message
+// actions (taps by content, links, phone numbers, the Copy / Delete menu).
+#include "messaging/chat/KWConversationViewController.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "messaging/kit/KWOldMessageNotificationMessage.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/net/UrlBuilder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+
+namespace {
+
+using Weak = std::weak_ptr<ui::ViewController>;
+
+std::shared_ptr<KWConversationViewController> lock(const Weak& weak) {
+    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
+}
+
+}  // namespace
+
+void KWConversationViewController::didReceiveMessageNotification(const base::Notification& n) {
+    auto message = std::static_pointer_cast<KWMessage>(n.object);
+    if (!message) return;
+    const long long left = n.userInfo.is_object() ? n.userInfo.value("left", 0LL) : 0;
+    if (conversationType == 4 && !isChatRoomHistoryMessageLoaded && left == 0) {
+        isNeedScrollToButtom = true;
+        isChatRoomHistoryMessageLoaded = true;
+    }
+    if (message->conversationType != conversationType || message->targetId != targetId) {
+        notifyUpdateUnreadMessageCount();
+        return;
+    }
+    auto client = KWIMClient::sharedKWIMClient();
+    if (isConversationAppear) client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) && message->content &&
+        (message->content->flags() & kKWPersistentStored))
+        client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, message->sentTime);
+    Weak weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak, message] {
+        auto s = lock(weak);
+        if (!s) return;
+        // A long-open conversation does not grow without bound.
+        if (s->conversationDataRepository.size() >= 301) {
+            s->conversationDataRepository.erase(s->conversationDataRepository.begin(),
+                                                s->conversationDataRepository.begin() + 200);
+            if (s->collection_) s->collection_->reloadData();
+        }
+        s->appendAndDisplayMessage(message);
+        ui::MenuController::shared().setMenuVisible(false);
+        if (s->enableNewComingMessageIcon && !s->isAtTheBottomOfTableView()) {
+            ++s->unreadNewMsgCount;
+            s->updateUnreadMsgCountLabel();
+        }
+    });
+}
+
+void KWConversationViewController::receiveMessageHasReadNotification(const base::Notification& n) {
+    const auto& info = n.userInfo;
+    if (!info.is_object()) return;
+    if (base::intValue(info, "cType") != static_cast<long long>(conversationType)) return;
+    if (base::stringValue(info, "tId") != targetId) return;
+    const long long time = base::intValue(info, "messageTime");
+    Weak weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak, time] {
+        auto s = lock(weak);
+        if (!s) return;
+        for (const auto& m : s->conversationDataRepository) {
+            if (m->messageDirection != kKWMessageDirectionSend || m->sentStatus != kKWSentStatusSent ||
+                m->sentTime > time)
+                continue;
+            m->sentStatus = kKWSentStatusRead;
+            s->postStatus(m->messageId, kConversationCellStatusSendHasRead);
+        }
+    });
+}
+
+void KWConversationViewController::notifyUpdateUnreadMessageCount() {
+    if (!displayConversationTypeArray) return;
+    base::Json types = base::Json::array();
+    for (int t : *displayConversationTypeArray) types.push_back(t);
+    const int count = KWIMClient::sharedKWIMClient()->getUnreadCount(types);
+    Weak weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak, count] {
+        auto s = lock(weak);
+        if (!s) return;
+        std::string title = KWKitUtility::localized("Back");
+        if (count >= 1000) {
+            title = KWKitUtility::localized("Back(...)");
+        } else if (count >= 1) {
+            title = KWKitUtility::localized("Back(%d)");
+            if (auto at = title.find("%d"); at != std::string::npos) title.replace(at, 2, std::to_string(count));
+        }
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        button->setFrame({0, 6, 72, 23});
+        auto arrow = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("navigator_btn_back", "Kestwin.bundle"));
+        arrow->setFrame({-10, 0, 22, 22});
+        auto label = std::make_shared<ui::Label>(gfx::Rect{12, 0, 70, 22});
+        label->setText(title);
+        label->setFont(gfx::Font::systemFont(15));
+        label->setTextColor(gfx::Color::white());
+        button->addSubview(arrow);
+        button->addSubview(label);
+        button->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+            if (auto screen = lock(weak)) screen->leftBarButtonItemPressed();
+        });
+        s->navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(button));
+    });
+}
+
+void KWConversationViewController::leftBarButtonItemPressed() {
+    auto client = KWIMClient::sharedKWIMClient();
+    if (conversationType == 4) client->quitChatRoom(targetId, [] {}, [](int) {});
+    if (conversationType == 5)
+        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(),
+                            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+}
+
+// ---- the new-message counter -----------------------------------------------------------
+
+const std::shared_ptr<ui::ImageView>& KWConversationViewController::unreadRightBottomIcon() {
+    if (!newMessageIcon_) {
+        auto image = KWKitUtility::imageNamed("conversation_item_unreadcount_icon", "Kestwin.bundle");
+        newMessageIcon_ = std::make_shared<ui::ImageView>(image);
+        const gfx::Size s = image ? image->size() : gfx::Size{36, 36};
+        newMessageIcon_->setFrame({0, 0, s.width, s.height});
+        newMessageIcon_->setUserInteractionEnabled(true);
+        newMessageIcon_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
+            if (g.state() == ui::GestureRecognizer::State::Ended) scrollToBottomAnimated(true);
+        }));
+        newMessageIcon_->setHidden(true);
+        view()->addSubview(newMessageIcon_);
+        const gfx::Rect b = view()->bounds();
+        newMessageIcon_->setCenter({b.width() - 25 - s.width / 2, b.height() - 50 - s.height / 2 - 8});
+    }
+    return newMessageIcon_;
+}
+
+const std::shared_ptr<ui::Label>& KWConversationViewController::unReadNewMessageLabel() {
+    if (!newMessageLabel_) {
+        const gfx::Rect b = unreadRightBottomIcon()->bounds();
+        newMessageLabel_ = std::make_shared<ui::Label>(b);
+        newMessageLabel_->setFont(gfx::Font::systemFont(12));
+        newMessageLabel_->setTextAlignment(gfx::TextAlignment::Center);
+        newMessageLabel_->setTextColor(gfx::Color::white());
+        newMessageLabel_->setCenter({b.width() / 2, b.height() / 2 - 2});
+        unreadRightBottomIcon()->addSubview(newMessageLabel_);
+    }
+    return newMessageLabel_;
+}
+
+void KWConversationViewController::updateUnreadMsgCountLabel() {
+    if (unreadNewMsgCount == 0) {
+        unreadRightBottomIcon()->setHidden(true);
+        return;
+    }
+    unreadRightBottomIcon()->setHidden(false);
+    unReadNewMessageLabel()->setText(unreadNewMsgCount < 100 ? std::to_string(unreadNewMsgCount) : "99+");
+}
+
+void KWConversationViewController::checkVisiableCell() {
+    auto last = getLastIndexPathForVisibleItems();
+    const size_t count = conversationDataRepository.size();
+    if (!last || static_cast<size_t>(last->item()) >= count - static_cast<size_t>(unreadNewMsgCount) ||
+        isAtTheBottomOfTableView()) {
+        unreadNewMsgCount = 0;
+        updateUnreadMsgCountLabel();
+    }
+}
+
+// ---- message actions -------------------------------------------------------------------
+
+bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMessageModel>& model) {
+    // Image, voice and location contents open their viewers with the chat media;
+    // a text or a notice does nothing.
+    (void)model;
+    return true;
+}
+
+bool KWConversationViewController::didTapUrlInMessageCell(const std::string& url, const std::shared_ptr<KWMessageModel>&) {
+    auto nav = navigationController();
+    if (!nav) return true;
+    auto page = KWIMClient::sharedKWIMClient()->getPublicServiceWebViewController(net::UrlBuilder::escapeAddress(url));
+    if (page) nav->pushViewController(page, true);
+    return true;
+}
+
+bool KWConversationViewController::didTapPhoneNumberInMessageCell(const std::string& url,
+                                                                   const std::shared_ptr<KWMessageModel>&) {
+    ui::Application::shared().openURL(url);
+    return true;
+}
+
+bool KWConversationViewController::didLongTouchMessageCell(const std::shared_ptr<KWMessageModel>& model, ui::View& touched) {
+    if (inputBar_ && inputBar_->inputTextView()) inputBar_->inputTextView()->disableActionMenu = true;
+    longPressSelectedModel = model;
+    const gfx::Rect target = touched.superview() ? touched.superview()->convertRectToView(touched.frame(), view().get())
+                                                 : touched.frame();
+    std::vector<ui::MenuItem> items;
+    Weak weak = weak_from_this();
+    if (model && isExactly<KWTextMessage>(model->content.get()))
+        items.push_back({KWKitUtility::localized("Copy"), "onCopyMessage:", [weak] {
+                             if (auto s = lock(weak)) s->onCopyMessage();
+                         }});
+    items.push_back({KWKitUtility::localized("Delete"), "onDeleteMessage:", [weak] {
+                         if (auto s = lock(weak)) s->onDeleteMessage();
+                     }});
+    becomeFirstResponder();
+    auto& menu = ui::MenuController::shared();
+    menu.setMenuItems(std::move(items));
+    menu.setTargetRect(target, view().get());
+    menu.setMenuVisible(true, true);
+    return true;
+}
+
+bool KWConversationViewController::canPerformAction(const std::string& action, const void* sender) const {
+    if (action == "onCopyMessage:" || action == "onDeleteMessage:") return true;
+    return ui::ViewController::canPerformAction(action, sender);
+}
+
+void KWConversationViewController::onCopyMessage() {
+    if (inputBar_ && inputBar_->inputTextView()) inputBar_->inputTextView()->disableActionMenu = false;
+    if (!longPressSelectedModel) return;
+    if (auto text = std::dynamic_pointer_cast<KWTextMessage>(longPressSelectedModel->content))
+        ui::Pasteboard::general().setString(text->content);
+}
+
+void KWConversationViewController::onDeleteMessage() {
+    if (inputBar_ && inputBar_->inputTextView()) inputBar_->inputTextView()->disableActionMenu = false;
+    // A playing voice message stops with the voice player of the chat media.
+    if (longPressSelectedModel) deleteMessage(longPressSelectedModel);
+}
+
+void KWConversationViewController::deleteMessage(const std::shared_ptr<KWMessageModel>& model) {
+    const long index = findDataIndexFromMessageList(*model);
+    KWIMClient::sharedKWIMClient()->deleteMessages(base::Json::array({model->messageId}));
+    // A model that has left the list meanwhile (trimmed by received messages) is only
+    // deleted from the store.
+    if (index >= static_cast<long>(conversationDataRepository.size()) || conversationDataRepository[index] != model)
+        return;
+    conversationDataRepository.erase(conversationDataRepository.begin() + index);
+    if (collection_) collection_->deleteItemsAtIndexPaths({ui::IndexPath::forItem(index, 0)});
+    if (conversationDataRepository.size() == 1 &&
+        isExactly<KWOldMessageNotificationMessage>(conversationDataRepository.front()->content.get())) {
+        conversationDataRepository.clear();
+        if (collection_) collection_->deleteItemsAtIndexPaths({ui::IndexPath::forItem(0, 0)});
+    }
+}

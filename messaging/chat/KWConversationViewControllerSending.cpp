@@ -1,0 +1,228 @@
+// The chat screen's sending: the client's stored message shown at once, its status
+// moved to sent or failed when the server answers (a refusal adds its notice), the
+// push text, the image variants and resending a failed message.
+#include <exception>
+
+#include "messaging/chat/KWConversationViewController.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/kit/KWGroupLoader.h"
+#include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "messaging/kit/KWUserInfoLoader.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+using Weak = std::weak_ptr<ui::ViewController>;
+
+std::shared_ptr<KWConversationViewController> lock(const Weak& weak) {
+    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
+}
+
+}  // namespace
+
+std::optional<std::string> KWConversationViewController::refusalNoticeKey(int code) {
+    switch (code) {
+    case 405: return "Message rejected";
+    case 21406: return "NOT_IN_DISCUSSION";
+    case 22406: return "NOT_IN_GROUP";
+    case 22408: return "FORBIDDEN_IN_GROUP";
+    case 23406: return "NOT_IN_CHATROOM";
+    default: return std::nullopt;
+    }
+}
+
+void KWConversationViewController::postStatus(int64_t messageId, const std::string& action, int64_t progress) {
+    auto info = std::make_shared<KWMessageCellNotificationModel>();
+    info->messageId = messageId;
+    info->actionName = action;
+    info->progress = progress;
+    base::NotificationCenter::shared().post(kKNotificationMessageBaseCellUpdateSendingStatus, info);
+}
+
+void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent> content,
+                                               const std::optional<std::string>& pushContent) {
+    if (!targetId) return;
+    auto client = KWIMClient::sharedKWIMClient();
+    if (KWIM::sharedKWIM()->enableMessageAttachUserInfo && content) content->senderUserInfo = client->currentUserInfo();
+    content = willSendMessage(std::move(content));
+    if (!content) return;
+    Weak weak = weak_from_this();
+    const uint32_t type = static_cast<uint32_t>(conversationType);
+    const std::optional<std::string> target = targetId;
+    auto message = client->sendMessage(
+        type, target, content, pushContent, std::nullopt,
+        [weak, content](int64_t messageId) {
+            base::DispatchQueue::main()->async([weak, messageId] {
+                auto s = lock(weak);
+                if (!s) return;
+                if (auto m = s->firstModelWithId(messageId)) {
+                    m->sentStatus = kKWSentStatusSent;
+                    m->sentTime = KWIMClient::sharedKWIMClient()->getMessageSendTime(messageId);
+                }
+                s->postStatus(messageId, kConversationCellStatusSendSuccess);
+            });
+            if (auto s = lock(weak)) s->didSendMessage(0, content);
+        },
+        [weak, content, type, target](int code, int64_t messageId) {
+            base::RunLoop::main().postAfter(0.1, [weak, messageId] {
+                auto s = lock(weak);
+                if (!s) return;
+                if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
+                s->postStatus(messageId, kConversationCellStatusSendFailed);
+            });
+            if (auto s = lock(weak)) s->didSendMessage(code, content);
+            const auto key = refusalNoticeKey(code);
+            if (!key) return;
+            // The notice is stored, so it stays in the history after the failed message.
+            auto notice = KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key),
+                                                                                    std::nullopt);
+            auto stored = KWIMClient::sharedKWIMClient()->insertMessage(type, target, std::nullopt, kKWSentStatusSent,
+                                                                        notice);
+            base::DispatchQueue::main()->async([weak, stored] {
+                if (auto s = lock(weak)) s->appendAndDisplayMessage(stored);
+            });
+        });
+    message = willAppendAndDisplayMessage(message);
+    tempMessage = message;
+    base::DispatchQueue::main()->async([weak, message] {
+        if (auto s = lock(weak); s && message) s->appendAndDisplayMessage(message);
+    });
+}
+
+void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessage> content,
+                                                    const std::optional<std::string>& pushContent, bool appUpload) {
+    auto client = KWIMClient::sharedKWIMClient();
+    if (!appUpload) {
+        if (KWIM::sharedKWIM()->enableMessageAttachUserInfo && content) content->senderUserInfo = client->currentUserInfo();
+        auto checked = std::dynamic_pointer_cast<KWImageMessage>(willSendMessage(content));
+        if (!checked) return;
+        content = checked;
+    }
+    Weak weak = weak_from_this();
+    auto sent = content;
+    auto progress = [weak](int percent, int64_t messageId) {
+        base::DispatchQueue::main()->async([weak, percent, messageId] {
+            if (auto s = lock(weak)) s->postStatus(messageId, kConversationCellStatusSendProgress, percent);
+        });
+    };
+    auto photo = content ? content->originalImage : nullptr;
+    auto success = [weak, sent, photo](int64_t messageId) {
+        base::DispatchQueue::main()->async([weak, messageId] {
+            auto s = lock(weak);
+            if (!s) return;
+            if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusSent;
+            s->postStatus(messageId, kConversationCellStatusSendSuccess);
+            // Cells made after the first notice (a reload) hear it once more.
+            base::RunLoop::main().postAfter(0.3, [weak, messageId] {
+                if (auto again = lock(weak)) again->postStatus(messageId, kConversationCellStatusSendSuccess);
+            });
+        });
+        if (auto s = lock(weak)) {
+            s->didSendMessage(0, sent);
+            if (s->enableSaveNewPhotoToLocalSystem && s->isTakeNewPhoto) s->saveNewPhotoToLocalSystemAfterSendingSuccess(photo);
+        }
+    };
+    auto error = [weak, sent](int code, int64_t messageId) {
+        base::RunLoop::main().postAfter(0.3, [weak, messageId] {
+            auto s = lock(weak);
+            if (!s) return;
+            if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
+            s->postStatus(messageId, kConversationCellStatusSendFailed);
+        });
+        if (auto s = lock(weak)) s->didSendMessage(code, sent);
+    };
+    std::shared_ptr<KWMessage> message;
+    const uint32_t type = static_cast<uint32_t>(conversationType);
+    if (appUpload) {
+        message = client->sendImageMessage(
+            type, targetId, content, pushContent, std::nullopt,
+            [weak](std::shared_ptr<KWUploadImageStatusListener> listener) {
+                if (auto s = lock(weak)) s->uploadImage(listener->currentMessage, listener);
+            },
+            progress, success, error);
+    } else {
+        message = client->sendImageMessage(type, targetId, content, pushContent, std::nullopt, progress, success, error);
+    }
+    if (message)
+        if (auto image = std::dynamic_pointer_cast<KWImageMessage>(message->content)) image->originalImage.reset();
+    message = willAppendAndDisplayMessage(message);
+    tempMessage = message;
+    base::DispatchQueue::main()->async([weak, message] {
+        if (auto s = lock(weak); s && message) s->appendAndDisplayMessage(message);
+    });
+}
+
+void KWConversationViewController::uploadImage(const std::shared_ptr<KWMessage>&,
+                                               const std::shared_ptr<KWUploadImageStatusListener>& listener) {
+    LOG_ERROR("error, App应该实现uploadImage函数用来上传图片");
+    if (listener && listener->errorBlock) listener->errorBlock(-1);
+}
+
+std::string KWConversationViewController::getPushContent(const std::shared_ptr<KWMessageContent>& content) {
+    try {
+        const std::string digest = KWKitUtility::formatMessage(content);
+        auto client = KWIMClient::sharedKWIMClient();
+        std::optional<std::string> name;
+        switch (conversationType) {
+        case 3:
+            if (auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(targetId, nullptr)) name = group->groupName;
+            break;
+        case 2:
+            if (currentDiscussion) name = currentDiscussion->discussionName;
+            break;
+        case 1: case 5: case 6: case 7: case 8: {
+            auto me = client->currentUserInfo();
+            if (auto info = KWUserInfoLoader::sharedUserInfoLoader().loadUserInfo(me ? me->userId : std::nullopt, nullptr))
+                name = info->rawName();
+            break;
+        }
+        default:
+            break;
+        }
+        if (!name || name->empty()) return {};
+        auto me = client->currentUserInfo();
+        auto payload = KWKitUtility::getNotificationUserInfoDictionary(
+            static_cast<uint32_t>(conversationType), me ? me->userId : std::nullopt, targetId, content);
+        const long long payloadLength =
+            payload ? static_cast<long long>(base::Text::utf16Length(payload->dump())) : 0;
+        const long long budget = 167 - payloadLength;
+        const std::u16string n = base::Text::toUtf16(*name), d = base::Text::toUtf16(digest);
+        const long long ln = static_cast<long long>(n.size()), ld = static_cast<long long>(d.size());
+        if (ln + ld + 1 <= budget) return *name + ":" + digest;
+        if (budget - ln >= 12)
+            return *name + ":" + base::Text::toUtf8(d.substr(0, static_cast<size_t>(budget - 4 - ln))) + "...";
+        if (budget >= 8) return "你有一条新消息";
+        return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessageContent>& content) {
+    if (auto image = std::dynamic_pointer_cast<KWImageMessage>(content); image && isExactly<KWImageMessage>(content.get())) {
+        if (auto path = image->imageUrl()) image->originalImage = gfx::Image::fromFile(*path);
+        sendImageMessage(image, std::nullopt);
+        return;
+    }
+    sendMessage(content, std::nullopt);
+}
+
+bool KWConversationViewController::didTapmessageFailedStatusViewForResend(const std::shared_ptr<KWMessageModel>& model) {
+    if (!model) return true;
+    auto content = model->content;
+    const long index = findDataIndexFromMessageList(*model);
+    KWIMClient::sharedKWIMClient()->deleteMessages(base::Json::array({model->messageId}));
+    if (index < static_cast<long>(conversationDataRepository.size()) && conversationDataRepository[index] == model) {
+        conversationDataRepository.erase(conversationDataRepository.begin() + index);
+        if (collection_) collection_->deleteItemsAtIndexPaths({ui::IndexPath::forItem(index, 0)});
+    }
+    isNeedScrollToButtom = true;
+    resendMessage(content);
+    return true;
+}
