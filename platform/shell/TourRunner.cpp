@@ -9,7 +9,6 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/Window.h"
 
 namespace shell {
 namespace {
@@ -20,18 +19,9 @@ void pass(double seconds) {
   else base::RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
-// What a screen shows is what it lays out before drawing: a table reloaded by a
-// reply makes its cells at the next layout, so the tour lays the windows out before
-// it looks for anything.
-void layoutWindows() {
-  for (ui::Window* window : ui::Window::windows()) window->layoutIfNeeded();
-}
-
-bool waitFor(const std::function<bool()>& check, double seconds) {
-  auto done = [&check] {
-    layoutWindows();
-    return check();
-  };
+// The test driver lays the shown windows out before it finds, taps or draws
+// anything, so a table reloaded by a reply shows its new rows to the tour.
+bool waitFor(const std::function<bool()>& done, double seconds) {
   if (done()) return true;
   if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
   constexpr double kStep = 0.05;
@@ -54,16 +44,10 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
   ui::TestDriver driver;
   driver.settle();
-  layoutWindows();
   using Kind = TourStep::Kind;
   switch (step.kind) {
     case Kind::Wait:
-      if (!waitFor(
-              [&] {
-                layoutWindows();
-                return driver.findByText(step.text) != nullptr;
-              },
-              step.seconds)) {
+      if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
         *why = "\"" + step.text + "\" did not appear";
         return false;
       }
