@@ -122,12 +122,15 @@ public:
         if (!storeOpened_)
             engine->Store().Close();  // never leave an earlier user's file open for this connection
         const int result = storeOpened_ ? 0 : ResultCode::kStoreUnavailable;
+        // The pull binds to the channel now: once the caller has its answer it may
+        // connect again, and a pull launched after that would go to a channel that is
+        // not up yet.
+        engine->PullPublicServices();
         if (listener)
             listener->OnConnectResult(result, userId.c_str());
         else
             engine->ReportConnectStatus(result);
         engine->SetConnected(true);
-        engine->PullPublicServices();
     }
 
 private:

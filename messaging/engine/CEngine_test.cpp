@@ -453,7 +453,7 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     CommandRecorder ack;
     engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, &ack);
     EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
-    EXPECT_TRUE(received_.Exceptions().empty());
+    EXPECT_EQ(received_.Exceptions(), std::vector<int>{});
     EXPECT_TRUE(engine_.IsConnected());
 }
 
