@@ -14,6 +14,7 @@
 #include "app/views/NoticeMViewController.h"
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"
+#include "platform/net/UrlBuilder.h"
 #include "platform/ui/RemoteImage.h"
 #include "library/TreasuryViewController.h"
 #include "classcircle/WXViewController.h"
@@ -236,6 +237,15 @@ void ViewController::EnterPersonalCenter() {
 void ViewController::EnterCamView() {
     if (auto nav = navigationController())
         nav->pushViewController(std::make_shared<CameraManageViewController>(), true);
+}
+
+void ViewController::ChoseCam(const CamMode& camera) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    camera_.present(*this, net::UrlBuilder::escapeAddress(camera.cameraUrl.value_or("")), view()->bounds(), [weak] {
+        auto self = weak.lock();
+        auto nav = self ? self->navigationController() : nullptr;
+        if (nav && nav->topViewController() != self) nav->popViewController(true);
+    });
 }
 
 bool ViewController::hasChosenClass() const {

@@ -19,10 +19,12 @@
 #include "app/frame/AppServerReply.h"
 #include "app/frame/ClassModel.h"
 #include "messaging/kit/KWIM.h"
+#include "app/views/CamListView.h"
 #include "app/views/ManageClassView.h"
 #include "app/views/TitleButtonView.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/media/MoviePresentation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -35,6 +37,7 @@ class ChatListViewController;
 class ViewController : public ui::ViewController,
                        public TitleButtonViewDelegate,
                        public ManageClassViewDelegate,
+                       public ChoseCamDelegate,
                        public KWIMUserInfoDataSource {
 public:
     ViewController();
@@ -54,6 +57,10 @@ public:
     void EnterTreasury();
     void EnterPersonalCenter();
     void EnterCamView();
+    // A camera chosen from the camera pop-up plays full screen; when it ends the
+    // player goes and one screen is popped.
+    void ChoseCam(const CamMode& camera) override;
+    const std::shared_ptr<media::MoviePlayerViewController>& cameraPlayer() const { return camera_.player(); }
 
     // --- session ------------------------------------------------------------------
     void TakeLoginView();
@@ -147,6 +154,7 @@ private:
     std::shared_ptr<TitleButtonView> titleView_;
     std::shared_ptr<ManageClassView> choseClassVC_;
     std::shared_ptr<ChatListViewController> chatList_;
+    media::MoviePresentation camera_;
     base::Json personInf_;
     std::vector<base::NotificationCenter::Token> observers_;
 };

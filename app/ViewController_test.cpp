@@ -4,6 +4,8 @@
 
 #include "app/testing/AppTestSupport.h"
 #include "account/AttendanceViewController.h"
+#include "app/views/CamListView.h"
+#include "app/views/CameraManageViewController.h"
 #include "app/views/ChatListViewController.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
@@ -92,6 +94,30 @@ TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "请求失败了");
     EXPECT_FALSE(home_->NotiNum()->isHidden());
     EXPECT_EQ(home_->AsmNum()->text(), "2");
+}
+
+TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
+    signIn();
+    ClassSelect::shareClassSelect().setCamArr(
+        {CamMode::InitW("9003", "http://127.0.0.1:9/cam 操场.mp4", "0", "", "1", "阳光幼儿园", "操场")});
+    // Over the camera grid the end pops back to the home screen; on the home screen
+    // itself nothing is popped.
+    for (bool overGrid : {true, false}) {
+        SCOPED_TRACE(overGrid);
+        if (overGrid) nav_->pushViewController(std::make_shared<CameraManageViewController>(), false);
+        auto popup = CamListView::make(window_->bounds(), std::static_pointer_cast<ChoseCamDelegate>(home_));
+        window_->addSubview(popup);
+        popup->didSelectRowAtIndexPath(*popup->CLTableView(), {0, 0});
+        ASSERT_NE(home_->cameraPlayer(), nullptr);
+        EXPECT_EQ(home_->cameraPlayer()->moviePlayer()->contentURL(), "http://127.0.0.1:9/cam%20%E6%93%8D%E5%9C%BA.mp4");
+        // Nothing answers on that port: playback ends at once.
+        ASSERT_TRUE(pumpUntil([&] { return home_->cameraPlayer() == nullptr; }, 10));
+        settle();
+        EXPECT_EQ(popup->superview(), nullptr);  // the pop-up shrinks away after the choice
+        EXPECT_EQ(home_->presentedViewController(), nullptr);
+        EXPECT_EQ(nav_->topViewController(), home_);
+        EXPECT_EQ(nav_->viewControllers().size(), 1u);
+    }
 }
 
 TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {

@@ -64,25 +64,7 @@ void CameraManageViewController::didSelectItemAtIndexPath(ui::CollectionView&, c
 }
 
 void CameraManageViewController::createMPPlayerController(const std::string& address) {
-    player_ = std::make_shared<media::MoviePlayerViewController>(address);
-    player_->moviePlayer()->prepareToPlay();
-    presentViewController(player_, true);
-    player_->moviePlayer()->setControlStyle(media::MovieControlStyle::Fullscreen);
-    player_->view()->setBackgroundColor(gfx::Color::clear());
-    player_->view()->setFrame(view()->bounds());
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    finishToken_ = base::NotificationCenter::shared().observe(
-        media::MoviePlayerController::kPlaybackDidFinishNotification, player_->moviePlayer().get(),
-        [weak](const base::Notification& n) {
-            if (auto self = std::static_pointer_cast<CameraManageViewController>(weak.lock()))
-                self->movieFinishedCallback(n);
-        });
-}
-
-void CameraManageViewController::movieFinishedCallback(const base::Notification&) {
-    finishToken_.reset();
-    if (player_ && player_->presentingViewController()) player_->dismissViewController(true);
-    player_.reset();
+    movie_.present(*this, address, view()->bounds());
 }
 
 void CameraManageViewController::BackToPre() {

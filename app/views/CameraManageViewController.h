@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "app/frame/CamMode.h"
-#include "platform/base/NotificationCenter.h"
-#include "platform/media/MoviePlayerViewController.h"
+#include "platform/media/MoviePresentation.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ViewController.h"
@@ -30,7 +29,6 @@ public:
     void didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
 
     void createMPPlayerController(const std::string& address);
-    void movieFinishedCallback(const base::Notification& notification);
     void BackToPre();
 
     // The tile's place text: the class, or the school for a school-wide camera.
@@ -38,13 +36,12 @@ public:
 
     const std::vector<CamMode>& dataArr() const { return dataArr_; }
     const std::shared_ptr<ui::CollectionView>& collectionView() const { return grid_; }
-    const std::shared_ptr<media::MoviePlayerViewController>& player() const { return player_; }
+    const std::shared_ptr<media::MoviePlayerViewController>& player() const { return movie_.player(); }
 
 private:
     std::vector<CamMode> dataArr_;
     std::shared_ptr<ui::CollectionView> grid_;
-    std::shared_ptr<media::MoviePlayerViewController> player_;
-    base::NotificationCenter::Token finishToken_;
+    media::MoviePresentation movie_;
 };
 
 }  // namespace app
