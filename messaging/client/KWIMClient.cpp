@@ -101,9 +101,12 @@ KWIMClient::KWIMClient(KWEngineApi& engine)
 KWIMClient::~KWIMClient() {
     for (auto* t : {&suspendTimer_, &endTaskTimer_, &retryTimer_, &connectTimer_})
         if (*t) (*t)->invalidate();
-    // The engine may still hold the long-lived adapters, so they stay (detached).
+    // The engine may still hold the adapters it was given, so those stay (detached).
     kwListener_->setDelegate({}, nullptr);
     kwListener_->setLocationService(nullptr);
+    if (!kwListenerHandedOver_) delete kwListener_;
+    if (!statusListenerHandedOver_) delete statusListener_;
+    if (!environmentListenerHandedOver_) delete environmentListener_;
 }
 
 std::shared_ptr<KWIMClient> KWIMClient::sharedKWIMClient() {
@@ -175,6 +178,7 @@ void KWIMClient::init(const std::string& appKey) {
           KWContentClass::of<KWPublicServiceRichContentMessage>(), KWContentClass::of<KWPublicServiceCommandMessage>(),
           KWContentClass::of<KWHasReadNotificationMessage>()})
         registerMessageType(cls);
+    kwListenerHandedOver_ = true;
     engine_.setMessageListener(kwListener_);
 
     if (!naviListener_) naviListener_ = new KWNaviDataListener();
@@ -472,6 +476,7 @@ void KWIMClient::setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionS
         statusDelegate_ = std::move(delegate);
     }
     statusListener_->setClient(weak_from_this());
+    statusListenerHandedOver_ = true;
     engine_.setExceptionListener(statusListener_);
 }
 
@@ -524,6 +529,7 @@ void KWIMClient::setDeviceToken(const std::optional<std::string>& token) {
 void KWIMClient::setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
                                               std::function<void(int, std::optional<std::string>)> completion) {
     environmentListener_->setCompletion(std::move(completion));
+    environmentListenerHandedOver_ = true;
     engine_.setEnvironment(code, attachment ? attachment->data() : nullptr,
                            attachment ? static_cast<int>(attachment->size()) : 0, environmentListener_);
 }

@@ -377,9 +377,13 @@ private:
                                                        int count);
 
     KWEngineApi& engine_;
-    KWReceiveMessageListener* kwListener_;  // lives as long as the process (the engine may still hold it)
+    // Once handed to the engine an adapter lives as long as the process (the engine may
+    // still hold it); one never handed over goes with the client.
+    KWReceiveMessageListener* kwListener_;
     KWConnectionStatusChangeListener* statusListener_;
     KWEnvironmentChangeNotifyListener* environmentListener_;
+    std::atomic<bool> kwListenerHandedOver_{false}, statusListenerHandedOver_{false},
+        environmentListenerHandedOver_{false};
     KWNaviDataListener* naviListener_ = nullptr;
     std::shared_ptr<KWRealTimeLocationService> locationService_;
     std::shared_ptr<base::DispatchQueue> sendQueue_;
