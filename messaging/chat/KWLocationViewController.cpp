@@ -27,10 +27,11 @@ void KWLocationViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     mapView_ = std::make_shared<device::MapView>(view()->bounds());
     view()->addSubview(mapView_);
-    annotation_ = std::make_shared<KWLocationViewControllerAnnotation>(location, locationName);
-    mapView_->addAnnotation(annotation_);
+    // The delegate first: the map makes the pin's view when the annotation is added.
     mapView_->setDelegate(std::static_pointer_cast<device::MapViewDelegate>(
         std::static_pointer_cast<KWLocationViewController>(shared_from_this())));
+    annotation_ = std::make_shared<KWLocationViewControllerAnnotation>(location, locationName);
+    mapView_->addAnnotation(annotation_);
     if (title().empty()) setTitle(KWKitUtility::localized("LocationInformation"));
     configureNavigationBar();
 }
