@@ -33,6 +33,7 @@ std::string stillIconFor(uint64_t direction) {
 
 KWVoiceMessageCell::KWVoiceMessageCell() {
     bubble_ = std::make_shared<ui::ImageView>();
+    bubble_->setTag(kBubbleTag);
     playVoice_ = std::make_shared<ui::ImageView>();
     bubble_->addSubview(playVoice_);
     durationLabel_ = std::make_shared<ui::Label>();

@@ -26,6 +26,8 @@ class Timer;
 class KWVoiceMessageCell : public KWMessageCell, public KWVoicePlayerObserver {
 public:
     static constexpr const char* kStopVoicePlayerNotification = "kNotificationStopVoicePlayer";
+    // The bubble, for scripts that play a voice.
+    static constexpr int kBubbleTag = 1111;
 
     KWVoiceMessageCell();
     std::string className() const override { return "KWVoiceMessageCell"; }
