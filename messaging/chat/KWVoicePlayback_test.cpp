@@ -147,6 +147,19 @@ TEST_F(VoicePlaybackTest, LeavingTheScreenOrTheApplicationStopsTheVoice) {
     nav_->pushViewController(std::make_shared<ui::ViewController>(), false);
     pump();
     EXPECT_FALSE(player->isPlaying());
+    nav_->popViewController(false);
+    pump();
+
+    // Deleting another message leaves the voice playing; deleting it stops it.
+    storeReceived("别的消息", kT0 + 1000);
+    open();
+    voiceCell(0)->tapBubbleBackgroundViewEvent();
+    screen_->longPressSelectedModel = screen_->conversationDataRepository.at(1);
+    screen_->onDeleteMessage();
+    EXPECT_TRUE(player->isPlaying());
+    screen_->longPressSelectedModel = screen_->conversationDataRepository.at(0);
+    screen_->onDeleteMessage();
+    EXPECT_FALSE(player->isPlaying());
 }
 
 TEST_F(VoicePlaybackTest, TheEarpieceTakesTheSoundASecondAfterThePhoneComesToTheEar) {

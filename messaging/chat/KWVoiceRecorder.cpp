@@ -25,7 +25,9 @@ bool KWVoiceRecorder::startRecordWithObserver(std::weak_ptr<KWVoiceRecorderDeleg
     (void)session.setActive(true);
     if (!recorder_) {
         std::error_code ec;
-        std::filesystem::create_directories(recordTempFileURL().parent_path(), ec);
+        const auto folder = recordTempFileURL().parent_path();
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
         auto made = media::AudioRecorder::create(recordTempFileURL(), settings_);
         if (!made) {
             LOG_WARN("voice recorder: " << made.error().message);
