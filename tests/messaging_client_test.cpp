@@ -14,11 +14,25 @@
 #include <set>
 #include <vector>
 
+#include "messaging/chat/KWConversationViewController.h"
+#include "messaging/chat/KWLocationMessageCell.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWLocationMessage.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/kit/KWIM.h"
+#include "platform/base/Base64.h"
+#include "platform/device/Geocoder.h"
+#include "platform/device/LocationManager.h"
+#include "platform/media/AmrConverter.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/Microphone.h"
+#include "platform/media/WavFile.h"
+#include "platform/media/testing/TestAudio.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -238,6 +252,101 @@ TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
     auto conversations = client_->getConversationList(base::Json::array({1, 2, 3}));
     ASSERT_TRUE(conversations);
     EXPECT_TRUE(conversations->empty());
+}
+
+// The chat screen with the teacher over the stand-ins: a voice held for 3 s from a
+// 440 Hz tone reaches the teacher as AMR that decodes to the recorded length (the
+// 0.4 s after the release included) and pitch; a place picked on the map reaches the
+// teacher, and a place the teacher sends shows as a location cell.
+TEST_F(MessagingClientTest, TheChatScreenSendsARecordedVoiceAndAPlaceAndShowsAReceivedPlace) {
+    client_ = std::make_shared<KWIMClient>();
+    KWIMClient::setShared(client_);
+    auto kit = std::make_shared<KWIM>();
+    KWIM::setShared(kit);
+    kit->initWithAppKey(kAppKey);
+    connectAs("zhangxiaoming", "123456", "20001");
+    auto& session = media::AudioSession::shared();
+    session.reset();
+    session.setRecordPermission(media::RecordPermission::Granted);
+    media::Microphone::setSource([] { return std::make_unique<media::ToneSource>(440.0, -12.0); });
+    device::LocationManager::Script script;
+    script.status = device::AuthorizationStatus::AuthorizedWhenInUse;
+    script.positions = {{0.1, {39.9, 116.4}}};
+    device::LocationManager::setScript(script);
+    device::Geocoder::setTable({{"幼儿园东门", device::Location({39.9001, 116.4})}});
+
+    ui::Screen::main().reset();
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(nav);
+    base::RunLoop::main().advance(1.0);
+    auto teacherGot = [&](const std::string& kind) -> std::optional<MessagingService::Message> {
+        for (const auto& m : service_.Inbox(kTeacher))
+            if (m.classname == kind) return m;
+        return std::nullopt;
+    };
+
+    auto& record = *screen->chatSessionInputBarControl()->recordButton();
+    screen->didTouchRecordButon(record, ui::ControlEventTouchDown);
+    base::RunLoop::main().advance(3.0);
+    screen->didTouchRecordButon(record, ui::ControlEventTouchUpInside);
+    base::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return teacherGot("KW:VcMsg").has_value(); }));
+    const auto voice = base::parseJson(teacherGot("KW:VcMsg")->content).value();
+    EXPECT_EQ(voice["duration"], 3);
+    const auto amr = base::base64Decode(voice["content"].get<std::string>());
+    ASSERT_TRUE(amr);
+    ASSERT_EQ(amr->substr(0, 6), "#!AMR\n");
+    const auto wav = media::AmrConverter::decodeToWav(*amr);
+    ASSERT_TRUE(wav);
+    const auto pcm = media::WavFile::read(*wav);
+    ASSERT_TRUE(pcm);
+    EXPECT_NEAR(pcm->duration(), 3.4, 0.05);
+    EXPECT_NEAR(media::testing::dominantFrequency(*pcm), 440, 10);
+
+    screen->pluginBoardViewClickedItemWithTag(*screen->pluginBoardView(), KWConversationViewController::kPluginLocation);
+    base::RunLoop::main().advance(1.0);
+    auto picker = std::dynamic_pointer_cast<KWLocationPickerViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(pumpUntil([&] { return !picker->pois().empty(); }));
+    picker->rightBarButtonItemPressed();
+    ASSERT_TRUE(pumpUntil([&] { return teacherGot("KW:LBSMsg").has_value(); }));
+    const auto place = base::parseJson(teacherGot("KW:LBSMsg")->content).value();
+    EXPECT_EQ(place["poi"], "幼儿园东门");
+    EXPECT_DOUBLE_EQ(place["latitude"].get<double>(), 39.9);
+
+    MessagingService::Message incoming;
+    incoming.fromUserId = kTeacher;
+    incoming.toId = "20001";
+    incoming.classname = "KW:LBSMsg";
+    incoming.content = *KWLocationMessage::messageWithLocationImage(gfx::Image::colorImage(gfx::Color::gray(), {90, 90}),
+                                                                    KWLocation{39.91, 116.41}, std::string("操场"))
+                            ->encode();
+    service_.Deliver("20001", incoming);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& list = screen->conversationDataRepository;
+        return !list.empty() && list.back()->messageDirection == kKWMessageDirectionReceive &&
+               std::dynamic_pointer_cast<KWLocationMessage>(list.back()->content);
+    }));
+    window->layoutIfNeeded();
+    const auto last = static_cast<long>(screen->conversationDataRepository.size()) - 1;
+    auto cell = std::dynamic_pointer_cast<KWLocationMessageCell>(
+        screen->conversationMessageCollectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(last, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->locationNameLabel()->text(), "操场");
+    EXPECT_TRUE(cell->pictureView()->image());
+
+    nav.reset();
+    window.reset();
+    screen.reset();
+    media::Microphone::setSource(nullptr);
+    session.reset();
+    device::LocationManager::resetScript();
+    device::Geocoder::resetTable();
+    KWIM::setShared(nullptr);
+    KWIMClient::setShared(nullptr);
 }
 
 }  // namespace

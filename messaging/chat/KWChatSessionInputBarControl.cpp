@@ -84,6 +84,7 @@ void KWChatSessionInputBarControl::setInputBarType(int type, int style) {
 
 void KWChatSessionInputBarControl::configInputContainerView() {
     switchButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    switchButton_->setTag(kSwitchButtonTag);
     switchButton_->setImage(kitImage("chat_setmode_voice_btn_normal"));
     switchButton_->setImage(kitImage("chat_setmode_voice_btn_selected"), ui::ControlStateHighlighted);
     switchButton_->setExclusiveTouch(true);

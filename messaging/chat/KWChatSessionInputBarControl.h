@@ -39,6 +39,8 @@ public:
 class KWChatSessionInputBarControl : public ui::View, public ui::TextViewDelegate {
 public:
     static constexpr double kTextHeights[3] = {36, 55, 70};
+    // The voice/keyboard switch, for scripts.
+    static constexpr int kSwitchButtonTag = 1104;
 
     static std::shared_ptr<KWChatSessionInputBarControl> create(const gfx::Rect& frame,
                                                                 std::shared_ptr<ui::View> contextView, int type,

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "messaging/chat/KWLocationMessageCell.h"
 #include "messaging/chat/KWOldMessageNotificationMessageCell.h"
 #include "messaging/chat/KWRichContentMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/chat/KWTextMessageCell.h"
 #include "messaging/chat/KWTipMessageCell.h"
 #include "messaging/chat/KWUnknownMessageCell.h"
+#include "messaging/chat/KWVoiceMessageCell.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRichContentMessage.h"
@@ -121,6 +123,8 @@ void KWConversationViewController::initializedSubViews() {
     collection_->addSubview(header_);
     collection_->registerCellClass(kTextCell, [] { return std::make_shared<KWTextMessageCell>(); });
     collection_->registerCellClass(kRichCell, [] { return std::make_shared<KWRichContentMessageCell>(); });
+    collection_->registerCellClass(kVoiceCell, [] { return std::make_shared<KWVoiceMessageCell>(); });
+    collection_->registerCellClass(kLocationCell, [] { return std::make_shared<KWLocationMessageCell>(); });
     collection_->registerCellClass(kTipCell, [] { return std::make_shared<KWTipMessageCell>(); });
     collection_->registerCellClass(kUnknownCell, [] { return std::make_shared<KWUnknownMessageCell>(); });
     collection_->registerCellClass(kDividerCell, [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
@@ -420,6 +424,10 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
         cell = dequeue(kTextCell);
     } else if (isExactly<KWRichContentMessage>(content)) {
         cell = dequeue(kRichCell);
+    } else if (isExactly<KWVoiceMessage>(content)) {
+        cell = dequeue(kVoiceCell);
+    } else if (isExactly<KWLocationMessage>(content)) {
+        cell = dequeue(kLocationCell);
     } else if (isExactly<KWDiscussionNotificationMessage>(content) ||
                isExactly<KWInformationNotificationMessage>(content)) {
         cell = dequeue(kTipCell);

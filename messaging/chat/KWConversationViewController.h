@@ -25,12 +25,15 @@
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/chat/KWConversationCollectionViewHeader.h"
 #include "messaging/chat/KWEmojiBoardView.h"
+#include "messaging/chat/KWLocationPickerViewController.h"
 #include "messaging/chat/KWMessageBaseCell.h"
 #include "messaging/chat/KWMessageCellDelegate.h"
 #include "messaging/chat/KWMessageModel.h"
 #include "messaging/chat/KWPluginBoardView.h"
+#include "messaging/chat/KWVoiceCaptureControl.h"
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWImageMessage.h"
+#include "messaging/client/KWLocationMessage.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -45,7 +48,9 @@ class KWConversationViewController : public ui::ViewController,
                                      public KWMessageCellDelegate,
                                      public KWChatSessionInputBarControlDelegate,
                                      public KWEmojiViewDelegate,
-                                     public KWPluginBoardViewDelegate {
+                                     public KWPluginBoardViewDelegate,
+                                     public KWVoiceCaptureControlDelegate,
+                                     public KWLocationPickerViewControllerDelegate {
 public:
     // Reuse identifiers of the cells the screen registers.
     static constexpr const char* kTextCell = "kwtextCellIndentifier";
@@ -53,6 +58,8 @@ public:
     static constexpr const char* kTipCell = "kwTipMessageCellIndentifier";
     static constexpr const char* kUnknownCell = "kwUnknownMessageCellIndentifier";
     static constexpr const char* kDividerCell = "kwOldMessageNotificationMessageCellIndentifier";
+    static constexpr const char* kVoiceCell = "kwvoiceCellIndentifier";
+    static constexpr const char* kLocationCell = "kwlocationCellIndentifier";
     // Plugin board tags.
     static constexpr int kPluginAlbum = 1001, kPluginCamera = 1002, kPluginLocation = 1003;
     // The settings button of the bar (scripts tap it).
@@ -216,6 +223,24 @@ public:
     void didTouchEmojiView(KWEmojiBoardView&, const std::optional<std::string>& emoji) override;
     void didSendButtonEvent(KWEmojiBoardView&, ui::Button&) override;
     void pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) override;
+
+    // ---- voice and location --------------------------------------------------------------
+    std::shared_ptr<KWVoiceCaptureControl> voiceCaptureControl;
+    bool isAudioRecoderTimeOut = false;
+    void didTouchRecordButon(ui::Button&, unsigned event) override;
+    void onBeginRecordEvent();
+    void onEndRecordEvent();
+    void dragExitRecordEvent();
+    void dragEnterRecordEvent();
+    void onCancelRecordEvent();
+    void destoryVoiceCaptureControl();
+    void KWVoiceCaptureControlTimeout(bool successfully, double duration,
+                                      const std::optional<std::string>& wavData) override;
+    void openLocationPicker();
+    void locationPickerDidSelectLocation(KWLocationPickerViewController& picker, device::LocationCoordinate2D location,
+                                         const std::string& locationName,
+                                         const std::shared_ptr<gfx::Image>& mapScreenShot) override;
+    void presentLocationViewController(const std::shared_ptr<KWLocationMessage>& content);
 
 private:
     void kwinit();

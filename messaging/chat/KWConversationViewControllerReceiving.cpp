@@ -2,6 +2,8 @@
 // receipts, the new-message counter, the back button's count) and its message
 // actions (taps by content, links, phone numbers, the Copy / Delete menu).
 #include "messaging/chat/KWConversationViewController.h"
+#include "messaging/chat/KWVoicePlayer.h"
+#include "messaging/client/KWVoiceMessage.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
@@ -178,9 +180,15 @@ void KWConversationViewController::checkVisiableCell() {
 // ---- message actions -------------------------------------------------------------------
 
 bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMessageModel>& model) {
-    // Image, voice and location contents open their viewers with the chat media;
-    // a text or a notice does nothing.
-    (void)model;
+    // Image contents open their viewer with the photos; a text or a notice does nothing.
+    if (!model) return true;
+    if (isExactly<KWVoiceMessage>(model->content.get())) {
+        // The cell plays the voice and stores the listened state.
+        if (auto first = firstModelWithId(model->messageId)) first->receivedStatus = 2;
+    } else if (auto location = std::dynamic_pointer_cast<KWLocationMessage>(model->content);
+               location && isExactly<KWLocationMessage>(model->content.get())) {
+        presentLocationViewController(location);
+    }
     return true;
 }
 
@@ -234,7 +242,10 @@ void KWConversationViewController::onCopyMessage() {
 
 void KWConversationViewController::onDeleteMessage() {
     if (inputBar_ && inputBar_->inputTextView()) inputBar_->inputTextView()->disableActionMenu = false;
-    // A playing voice message stops with the voice player of the chat media.
+    auto player = KWVoicePlayer::defaultPlayer();
+    if (longPressSelectedModel && player->isPlaying() &&
+        player->messageId() == std::to_string(longPressSelectedModel->messageId))
+        player->stopPlayVoice();
     if (longPressSelectedModel) deleteMessage(longPressSelectedModel);
 }
 

@@ -83,6 +83,14 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       }
       break;
     }
+    case Kind::HoldText: {
+      ui::View* view = driver.findByText(step.text);
+      if (!view || !driver.longPress(view, step.seconds)) {
+        *why = "nothing showing \"" + step.text + "\" took the held finger";
+        return false;
+      }
+      break;
+    }
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";

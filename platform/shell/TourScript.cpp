@@ -142,6 +142,13 @@ TourScript TourScript::parse(std::string_view text) {
       if (args != 1) return fail("press takes one text");
       step.kind = TourStep::Kind::PressText;
       step.text = w[1];
+    } else if (verb == "hold") {
+      if (args != 2) return fail("hold takes one text and seconds");
+      step.kind = TourStep::Kind::HoldText;
+      step.text = w[1];
+      const auto s = bounded(w[2], 0, kMaxSeconds);
+      if (!s) return fail("bad hold time: " + w[2]);
+      step.seconds = *s;
     } else if (verb == "type") {
       if (args != 1) return fail("type takes one text");
       step.kind = TourStep::Kind::Type;
