@@ -9,6 +9,7 @@
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -356,8 +357,29 @@ void WXViewController::changeFoldState(std::shared_ptr<YMTextData> model, long l
     CCMainTable_->reloadData();
 }
 
-void WXViewController::showImageViewWithImageViews(const std::vector<std::string>&, long long) {
-    // The picture browser is not built yet.
+void WXViewController::showImageViewWithImageViews(const std::vector<std::string>& pictures, long long tag) {
+    auto background = std::make_shared<ui::View>(view()->bounds());
+    background->setBackgroundColor(gfx::Color::black());
+    view()->addSubview(background);
+    browser_ = std::make_shared<YMShowImageView>(view()->bounds(), tag, pictures);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    std::weak_ptr<WXViewController> weak = self();
+    std::weak_ptr<ui::View> weakBackground = background;
+    browser_->show(*background, [weak, weakBackground] {
+        auto me = weak.lock();
+        if (!me || !me->browser_) return;
+        if (auto nav = me->navigationController()) nav->setNavigationBarHidden(false, false);
+        auto browser = std::move(me->browser_);
+        ui::animate(0.5,
+                    [browser, weakBackground] {
+                        browser->setAlpha(0);
+                        if (auto b = weakBackground.lock()) b->setAlpha(0);
+                    },
+                    [browser, weakBackground](bool) {
+                        browser->removeFromSuperview();
+                        if (auto b = weakBackground.lock()) b->removeFromSuperview();
+                    });
+    });
 }
 
 void WXViewController::showview() {
