@@ -278,12 +278,12 @@ void WXViewController::replyMessage() {
     if (replyView_ || !selected_) return;
     replyIndex_ = -1;
     const gfx::Rect b = view()->bounds();
-    replyView_ = std::make_shared<YMReplyInputView>(
-        gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight}, {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}});
+    replyView_ = YMReplyInputView::create(
+        gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight}, {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}},
+        *view());
     replyView_->delegate = std::static_pointer_cast<InputDelegate>(self());
     replyView_->replyTag = rowOf(selected_->messageId);
     view()->addSubview(replyView_);
-    replyView_->textView()->becomeFirstResponder();
 }
 
 void WXViewController::relayoutReplies(YMTextData& model) {
