@@ -100,6 +100,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     AdPicButton_->setFrame({{0, 0}, {W / 5, W / 5}});
     AdPicButton_->setBackgroundImage(gfx::Image::named("AdPic_But"));
     AdPicButton_->setTag(-1);
+    AdPicButton_->addTarget(this, ui::ControlEventTouchDown, [this](ui::Control&) { PicPicked(); });
     PicScroller_->addSubview(AdPicButton_);
 }
 
@@ -154,6 +155,45 @@ void ReleaseNewTitleViewController::addPicture(std::shared_ptr<gfx::Image> image
         AdMesPicArr_.push_back(std::move(image));
     }
     RefreshPicView();
+}
+
+void ReleaseNewTitleViewController::PicPicked() {
+    if (!library_) library_ = media::PhotoLibrary::shared();
+    auto picker = std::make_shared<media::MultiImagePickerController>(library_);
+    picker->setDelegate(std::dynamic_pointer_cast<media::MultiImagePickerControllerDelegate>(shared_from_this()));
+    picker->showsCancelButton = true;
+    picker->allowsMultipleSelection = true;
+    picker->minimumNumberOfSelection = 0;
+    picker->maximumNumberOfSelection = static_cast<long>(kMaxPictures);
+    picker->selectedAssets.clear();
+    presentViewController(picker, true);
+}
+
+void ReleaseNewTitleViewController::didCancel(media::MultiImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+void ReleaseNewTitleViewController::didFinishPickingAssets(media::MultiImagePickerController& picker,
+                                                           const std::vector<std::shared_ptr<media::Asset>>& assets) {
+    if (picker.presentingViewController()) picker.dismissViewController(true);
+    if (!library_) library_ = media::PhotoLibrary::shared();
+    AdPicAssert_ = assets;
+    std::weak_ptr<ReleaseNewTitleViewController> weak =
+        std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this());
+    // Each photo's screen-sized picture comes back later, in whatever order the
+    // library answers; the six-picture rule is applied as each arrives.
+    for (const auto& asset : AdPicAssert_) {
+        if (!asset || asset->type() != media::AssetType::Photo) continue;
+        library_->assetForURL(
+            asset->url(),
+            [weak](std::shared_ptr<media::Asset> found) {
+                auto me = weak.lock();
+                if (!me || !found) return;
+                if (auto image = found->fullScreenImage()) me->addPicture(image);
+            },
+            [](const base::Error&) {});
+    }
+    app::FrameAlerts::current()->dismissProgress();
 }
 
 void ReleaseNewTitleViewController::PicPress(int index) {
