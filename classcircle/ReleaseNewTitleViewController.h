@@ -38,6 +38,9 @@ public:
 
     void ReleaseMesage();
     void BackToPre();
+    // "完成" on the keyboard's toolbar, and a tap anywhere on the screen: the keyboard goes.
+    void pickerDoneClicked();
+    void HideKeyBoard();
     void RadioButton(int tag);
     // A picture the picker's photo arrived with; the seventh and later are refused
     // with the "最大只能选6张" alert.
