@@ -120,7 +120,8 @@ TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
     auto feed = openFeed();
     ASSERT_TRUE(feed);
     ClassSelect::shareClassSelect().setSelClassId("101");
-    feed->AddMessageView();
+    ui::TestDriver bar;
+    ASSERT_TRUE(bar.tap(bar.findByTag(classcircle::WXViewController::kNewPostTag)));
     settle();
     auto composer = std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
     ASSERT_TRUE(composer);
@@ -149,6 +150,7 @@ TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
         feed->CCMainTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
     ASSERT_TRUE(cell);
     ui::TestDriver driver;
+    EXPECT_TRUE(pumpUntil([&] { return cell->imageArray()[2]->image() != nullptr; }));
     ASSERT_TRUE(driver.tap(cell->imageArray()[2].get()));
     advance(0.5);
     auto browser = feed->browser();

@@ -54,6 +54,15 @@ void WXViewController::viewDidLoad() {
     auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToMainPage(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+    // The new-post control, in the composer's own "发布" style.
+    auto post = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    post->setFrame({{0, 6}, {67, 23}});
+    post->setTitle("发布");
+    post->titleLabel().setFont(gfx::Font::systemFont(18));
+    post->setTitleColor(gfx::Color::fromRGB(255, 240, 151));
+    post->setTag(kNewPostTag);
+    post->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { AddMessageView(); });
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(post));
     view()->setBackgroundColor(gfx::Color::white());
     const gfx::Rect b = view()->bounds();
     // The table starts under the navigation bar: this platform's views lie under the

@@ -41,6 +41,7 @@ class WXViewController : public ui::ViewController,
                          public ui::AlertViewDelegate {
 public:
     static constexpr const char* kCellIdentifier = "ILTableViewCell";
+    static constexpr int kNewPostTag = 1450;
 
     WXViewController();
     ~WXViewController() override;
