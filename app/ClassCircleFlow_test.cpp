@@ -6,6 +6,7 @@
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
 
 namespace app::testing {
 namespace {
@@ -119,7 +120,8 @@ TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
     auto feed = openFeed();
     ASSERT_TRUE(feed);
     ClassSelect::shareClassSelect().setSelClassId("101");
-    feed->AddMessageView();
+    ui::TestDriver bar;
+    ASSERT_TRUE(bar.tap(bar.findByTag(classcircle::WXViewController::kNewPostTag)));
     settle();
     auto composer = std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
     ASSERT_TRUE(composer);
@@ -139,6 +141,30 @@ TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
     EXPECT_EQ(top.posterIntro, "照片");
     ASSERT_EQ(top.posterPostImage.size(), 3u);
     EXPECT_EQ(requestsOf("sendClassSnsMessage"), 1u);
+
+    // Its third picture opens full screen on page 2, loaded from the server; a single
+    // tap closes the browser once no double tap can follow.
+    feed->CCMainTable()->scrollToRowAtIndexPath(ui::IndexPath::forRow(0, 0), ui::TableViewScrollPosition::Top, false);
+    feed->CCMainTable()->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<classcircle::ClassCircleTableViewCell>(
+        feed->CCMainTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    ui::TestDriver driver;
+    EXPECT_TRUE(pumpUntil([&] { return cell->imageArray()[2]->image() != nullptr; }));
+    ASSERT_TRUE(driver.tap(cell->imageArray()[2].get()));
+    advance(0.5);
+    auto browser = feed->browser();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->page(), 2);
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    auto* picture = dynamic_cast<ui::ImageView*>(browser->viewWithTag(1002));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return picture->image() != nullptr; }));
+    ASSERT_TRUE(driver.tap(browser.get()));
+    advance(1);
+    EXPECT_FALSE(feed->browser());
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+    EXPECT_EQ(browser->superview(), nullptr);
     for (const auto& r : server_->requestLog()) {
         if (r.command != "sendClassSnsMessage") continue;
         ASSERT_EQ(r.files.size(), 1u);

@@ -70,6 +70,7 @@ ClassCircleTableViewCell::ClassCircleTableViewCell(std::string reuseIdentifier, 
     content->addSubview(canvas_);
     replyBtn_ = std::make_shared<YMButton>();
     replyBtn_->setImage(gfx::Image::named("fw_r2_c2.png"));
+    replyBtn_->setTag(kCommentButtonTag);
     replyBtn_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
         if (auto d = delegate.lock()) d->replyAction(*replyBtn_);
     });
@@ -140,27 +141,35 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
     foldBtn_->setHidden(m->islessLimit);
     foldBtn_->setTitle(m->foldOrNot ? "展开" : "收起");
 
-    for (auto& v : imageArray_) v->removeFromSuperview();
-    imageArray_.clear();
+    // Picture views are kept from one post to the next: a picture still loading
+    // lands in the view that asked for it, however often the table refills the cell.
+    pictureAddresses_ = m->showImageArray;
+    while (imageArray_.size() > n) {
+        imageArray_.back()->removeFromSuperview();
+        imageArray_.pop_back();
+    }
     const std::weak_ptr<ClassCircleTableViewCell> weak =
         std::static_pointer_cast<ClassCircleTableViewCell>(shared_from_this());
     for (size_t k = 0; k < n; ++k) {
         const double col = static_cast<double>(k % 3), row = static_cast<double>(k / 3);
-        auto picture = std::make_shared<ui::ImageView>(
-            gfx::Rect{{(pad ? 100 : 60) + col * s, G + (pad ? 41 : 51) + row * (s - 1)}, {s - 2, s - 2}});
-        picture->setUserInteractionEnabled(true);
-        picture->setBackgroundColor(gfx::Color::clear());
+        const gfx::Rect frame{{(pad ? 100 : 60) + col * s, G + (pad ? 41 : 51) + row * (s - 1)}, {s - 2, s - 2}};
         const int tag = kPictureTagBase + static_cast<int>(k);
-        picture->setTag(tag);
-        auto pictures = m->showImageArray;  // the recogniser's own list
-        picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-            [weak, pictures, tag](ui::GestureRecognizer& g) {
+        if (k == imageArray_.size()) {
+            auto picture = std::make_shared<ui::ImageView>(frame);
+            picture->setUserInteractionEnabled(true);
+            picture->setBackgroundColor(gfx::Color::clear());
+            picture->setTag(tag);
+            picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak, tag](ui::GestureRecognizer& g) {
                 if (g.state() != ui::GestureRecognizer::Recognized) return;
-                if (auto self = weak.lock()) self->tapImageView(pictures, tag);
+                if (auto self = weak.lock()) self->tapImageView(self->pictureAddresses_, tag);
             }));
-        ui::RemoteImage::setImage(picture, m->showImageArray[k], nullptr);
-        content->addSubview(picture);
-        imageArray_.push_back(picture);
+            content->addSubview(picture);
+            imageArray_.push_back(picture);
+        }
+        auto& picture = imageArray_[k];
+        picture->setFrame(frame);
+        if (ui::RemoteImage::addressOf(*picture) != m->showImageArray[k] || !picture->image())
+            ui::RemoteImage::setImage(picture, m->showImageArray[k], nullptr);
     }
 
     for (auto& v : ymFavourArray_) v->removeFromSuperview();

@@ -50,6 +50,7 @@ public:
 class ClassCircleTableViewCell : public ui::TableViewCell, public WFCoretextDelegate {
 public:
     static constexpr int kPictureTagBase = 9999;
+    static constexpr int kCommentButtonTag = 1451;
 
     // Builds the fixed views; `pad` chooses the portrait's size (the pad form).
     ClassCircleTableViewCell(std::string reuseIdentifier, bool pad);
@@ -92,6 +93,7 @@ private:
     std::vector<std::shared_ptr<WFTextView>> ymShuoshuoArray_;
     std::shared_ptr<ui::Button> foldBtn_;
     std::vector<std::shared_ptr<ui::ImageView>> imageArray_;
+    std::vector<std::string> pictureAddresses_;
     std::vector<std::shared_ptr<WFTextView>> ymFavourArray_;
     std::shared_ptr<ui::ImageView> favourImage_;
     std::vector<std::shared_ptr<WFTextView>> ymTextArray_;

@@ -6,6 +6,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 
 namespace classcircle {
 
@@ -15,7 +16,7 @@ MessageTypeView::MessageTypeView(const gfx::Rect& frame, std::weak_ptr<MessageTy
     const double W = frame.size.width, H = frame.size.height;
     auto veil = std::make_shared<ui::Control>();
     veil->setFrame(bounds());
-    veil->setBackgroundColor(gfx::Color::white(0.5, 0.5));
+    veil->setBackgroundColor(gfx::Color::white(0.5, 0.8));
     veil->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { removeSelf(); });
     addSubview(veil);
     card_ = std::make_shared<ui::ImageView>(gfx::Image::named("Bg_pop.png"));
@@ -29,6 +30,8 @@ MessageTypeView::MessageTypeView(const gfx::Rect& frame, std::weak_ptr<MessageTy
     auto title = std::make_shared<ui::Label>(gfx::Rect{{0, 0}, {cw, row}});
     title->setText("请选择类别");
     title->setTextAlignment(gfx::TextAlignment::Center);
+    title->setTextColor(gfx::Color::white());
+    title->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 24 : 18));
     card_->addSubview(title);
     for (size_t i = 0; i < names_.size(); ++i) {
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
@@ -48,7 +51,7 @@ void MessageTypeView::choose(size_t index) {
 
 void MessageTypeView::removeSelf() {
     auto self = shared_from_this();
-    ui::animate(0.2, [this] { card_->setTransform(gfx::AffineTransform::scale(0.1, 0.1)); },
+    ui::animate(0.2, [this] { setTransform(transform().scaled(0.1, 0.1)); },
                 [self](bool) { self->removeFromSuperview(); });
 }
 

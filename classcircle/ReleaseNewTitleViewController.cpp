@@ -15,6 +15,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace classcircle {
 
@@ -65,6 +67,12 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     view()->setBackgroundColor(gfx::Color::white());
+    // A tap anywhere hides the keyboard and still reaches the control under it.
+    auto hide = std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizer::Recognized) HideKeyBoard();
+    });
+    hide->setCancelsTouchesInView(false);
+    view()->addGestureRecognizer(hide);
 
     auto typeLabel = std::make_shared<ui::Label>(gfx::Rect{{10, N + 10}, {120, 30}});
     typeLabel->setText("发布类别:");
@@ -76,7 +84,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
         button->setCornerRadius(5);
         button->setClipsToBounds(true);
         button->setTitle(kTypeNames[i]);
-        button->setImage(gfx::Image::named("Btn_redSelected.png"), ui::ControlStateSelected);
+        button->setBackgroundImage(gfx::Image::named("Btn_redSelected.png"), ui::ControlStateSelected);
         button->addTarget(this, ui::ControlEventTouchUpInside, [this, i](ui::Control&) { RadioButton(i); });
         view()->addSubview(button);
         typeButtons_.push_back(button);
@@ -87,6 +95,12 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     InPutWords_->setFont(gfx::Font::named("Times New Roman", 18));
     InPutWords_->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
     InPutWords_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(me));
+    auto toolbar = std::make_shared<ui::Toolbar>();
+    toolbar->setItems({ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace),
+                       ui::BarButtonItem::withTitle("完成", ui::BarButtonItemStyle::Bordered,
+                                                    [this](ui::BarButtonItem&) { pickerDoneClicked(); })});
+    toolbar->sizeToFit();
+    InPutWords_->setInputAccessoryView(toolbar);
     pText_ = std::make_shared<ui::Label>(gfx::Rect{{5, 0}, {120, 30}});
     pText_->setText("想说点什么...");
     pText_->setTextColor(gfx::Color::lightGray());
@@ -100,12 +114,19 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     AdPicButton_->setFrame({{0, 0}, {W / 5, W / 5}});
     AdPicButton_->setBackgroundImage(gfx::Image::named("AdPic_But"));
     AdPicButton_->setTag(-1);
+    AdPicButton_->addTarget(this, ui::ControlEventTouchDown, [this](ui::Control&) { PicPicked(); });
     PicScroller_->addSubview(AdPicButton_);
 }
 
 void ReleaseNewTitleViewController::BackToPre() {
     if (auto nav = navigationController()) nav->popViewController(false);
 }
+
+void ReleaseNewTitleViewController::pickerDoneClicked() {
+    if (InPutWords_) InPutWords_->resignFirstResponder();
+}
+
+void ReleaseNewTitleViewController::HideKeyBoard() { pickerDoneClicked(); }
 
 void ReleaseNewTitleViewController::RadioButton(int tag) {
     if (tag < 0 || tag > 2) return;
@@ -154,6 +175,45 @@ void ReleaseNewTitleViewController::addPicture(std::shared_ptr<gfx::Image> image
         AdMesPicArr_.push_back(std::move(image));
     }
     RefreshPicView();
+}
+
+void ReleaseNewTitleViewController::PicPicked() {
+    if (!library_) library_ = media::PhotoLibrary::shared();
+    auto picker = std::make_shared<media::MultiImagePickerController>(library_);
+    picker->setDelegate(std::dynamic_pointer_cast<media::MultiImagePickerControllerDelegate>(shared_from_this()));
+    picker->showsCancelButton = true;
+    picker->allowsMultipleSelection = true;
+    picker->minimumNumberOfSelection = 0;
+    picker->maximumNumberOfSelection = static_cast<long>(kMaxPictures);
+    picker->selectedAssets.clear();
+    presentViewController(picker, true);
+}
+
+void ReleaseNewTitleViewController::didCancel(media::MultiImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+void ReleaseNewTitleViewController::didFinishPickingAssets(media::MultiImagePickerController& picker,
+                                                           const std::vector<std::shared_ptr<media::Asset>>& assets) {
+    if (picker.presentingViewController()) picker.dismissViewController(true);
+    if (!library_) library_ = media::PhotoLibrary::shared();
+    AdPicAssert_ = assets;
+    std::weak_ptr<ReleaseNewTitleViewController> weak =
+        std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this());
+    // Each photo's screen-sized picture comes back later, in whatever order the
+    // library answers; the six-picture rule is applied as each arrives.
+    for (const auto& asset : AdPicAssert_) {
+        if (!asset || asset->type() != media::AssetType::Photo) continue;
+        library_->assetForURL(
+            asset->url(),
+            [weak](std::shared_ptr<media::Asset> found) {
+                auto me = weak.lock();
+                if (!me || !found) return;
+                if (auto image = found->fullScreenImage()) me->addPicture(image);
+            },
+            [](const base::Error&) {});
+    }
+    app::FrameAlerts::current()->dismissProgress();
 }
 
 void ReleaseNewTitleViewController::PicPress(int index) {

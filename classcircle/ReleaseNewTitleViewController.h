@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
+#include "platform/media/MultiImagePickerController.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -24,7 +26,8 @@ namespace classcircle {
 
 class ReleaseNewTitleViewController : public ui::ViewController,
                                       public ui::TextViewDelegate,
-                                      public ui::ActionSheetDelegate {
+                                      public ui::ActionSheetDelegate,
+                                      public media::MultiImagePickerControllerDelegate {
 public:
     static constexpr size_t kMaxUnits = 140;
     static constexpr size_t kMaxPictures = 6;
@@ -35,11 +38,21 @@ public:
 
     void ReleaseMesage();
     void BackToPre();
+    // "完成" on the keyboard's toolbar, and a tap anywhere on the screen: the keyboard goes.
+    void pickerDoneClicked();
+    void HideKeyBoard();
     void RadioButton(int tag);
     // A picture the picker's photo arrived with; the seventh and later are refused
     // with the "最大只能选6张" alert.
     void addPicture(std::shared_ptr<gfx::Image> image);
     void PicPress(int index);
+    // Opens the photo picker (nothing preselected, at most six in one choice).
+    void PicPicked();
+    void didFinishPickingAssets(media::MultiImagePickerController& picker,
+                                const std::vector<std::shared_ptr<media::Asset>>& assets) override;
+    void didCancel(media::MultiImagePickerController& picker) override;
+    // The library the picker and the look-ups use (the device's by default).
+    void setPhotoLibrary(std::shared_ptr<media::PhotoLibrary> library) { library_ = std::move(library); }
     void RefreshPicView();
 
     // The text rule: current + replacement <= 140 units (the replaced range is not
@@ -58,6 +71,7 @@ public:
     const std::string& AdMesContent() const { return AdMesContent_; }
     const std::vector<std::shared_ptr<gfx::Image>>& AdMesPicArr() const { return AdMesPicArr_; }
     const std::shared_ptr<ui::TextView>& InPutWords() const { return InPutWords_; }
+    const std::shared_ptr<ui::Button>& AdPicButton() const { return AdPicButton_; }
     const std::vector<std::shared_ptr<ui::Button>>& typeButtons() const { return typeButtons_; }
     bool isUploading() const { return uploading_; }
 
@@ -73,6 +87,8 @@ private:
     std::vector<std::shared_ptr<ui::Button>> typeButtons_;
     std::shared_ptr<ui::ScrollView> PicScroller_;
     std::shared_ptr<ui::Button> AdPicButton_;
+    std::shared_ptr<media::PhotoLibrary> library_;
+    std::vector<std::shared_ptr<media::Asset>> AdPicAssert_;
     bool uploading_ = false;
 };
 

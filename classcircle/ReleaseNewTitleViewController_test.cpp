@@ -12,7 +12,9 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/zip/ZipReader.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/AlertView.h"
 
 namespace classcircle {
@@ -112,6 +114,39 @@ TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) 
     auto bare = composer->packPost();
     ASSERT_TRUE(bare);
     EXPECT_EQ(entries(*bare), (std::vector<std::string>{"msg.json"}));
+}
+
+TEST_F(ComposerTest, PickedPhotosComeFromTheLibraryAndStopAtSix) {
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    composer->setPhotoLibrary(library);
+    std::vector<std::shared_ptr<media::Asset>> photos, videos;
+    for (const auto& asset : library->groups().back()->assets())
+        (asset->type() == media::AssetType::Photo ? photos : videos).push_back(asset);
+    ASSERT_GE(photos.size(), 6u);
+    ASSERT_GE(videos.size(), 1u);
+
+    composer->AdPicButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    auto picker = std::dynamic_pointer_cast<media::MultiImagePickerController>(composer->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->maximumNumberOfSelection, 6);
+    EXPECT_EQ(picker->minimumNumberOfSelection, 0);
+    // A movie among the chosen assets is skipped.
+    composer->didFinishPickingAssets(*picker, {photos[0], videos[0], photos[1], photos[2], photos[3]});
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return composer->AdMesPicArr().size() == 4; }, 5));
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(composer->AdMesPicArr()[0]->size().width, photos[0]->fullScreenImage()->size().width);
+
+    // Three more: the seventh is refused once, the six stay.
+    composer->didFinishPickingAssets(*picker, {photos[4], photos[5], photos[0]});
+    ASSERT_TRUE(base::RunLoop::main().runUntil([] { return !ui::AlertView::visibleAlerts().empty(); }, 5));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(composer->AdMesPicArr().size(), 6u);
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "!!!");
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), "最大只能选6张");
+    // The add button stays, after the six pictures of the row.
+    EXPECT_EQ(composer->AdPicButton()->frame().origin.x, 6 * (320.0 / 5 + 20));
 }
 
 }  // namespace

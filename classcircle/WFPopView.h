@@ -24,6 +24,7 @@ public:
     void showAtView(ui::View& view, const gfx::Rect& rect, bool isFavour);
     void dismiss();
     bool isShowing() const { return showing_; }
+    const gfx::Rect& targetRect() const { return targetRect_; }
     // 0 comment, 1 like.
     std::function<void(int)> didSelectOperation;
     const std::shared_ptr<ui::Button>& replyButton() const { return replyButton_; }
@@ -34,6 +35,7 @@ private:
     std::shared_ptr<ui::Button> replyButton_;
     std::shared_ptr<ui::Button> likeButton_;
     bool showing_ = false;
+    gfx::Rect targetRect_;
 };
 
 }  // namespace classcircle

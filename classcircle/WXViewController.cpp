@@ -9,6 +9,7 @@
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -53,6 +54,15 @@ void WXViewController::viewDidLoad() {
     auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToMainPage(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+    // The new-post control, in the composer's own "发布" style.
+    auto post = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    post->setFrame({{0, 6}, {67, 23}});
+    post->setTitle("发布");
+    post->titleLabel().setFont(gfx::Font::systemFont(18));
+    post->setTitleColor(gfx::Color::fromRGB(255, 240, 151));
+    post->setTag(kNewPostTag);
+    post->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { AddMessageView(); });
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(post));
     view()->setBackgroundColor(gfx::Color::white());
     const gfx::Rect b = view()->bounds();
     // The table starts under the navigation bar: this platform's views lie under the
@@ -277,12 +287,12 @@ void WXViewController::replyMessage() {
     if (replyView_ || !selected_) return;
     replyIndex_ = -1;
     const gfx::Rect b = view()->bounds();
-    replyView_ = std::make_shared<YMReplyInputView>(
-        gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight}, {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}});
+    replyView_ = YMReplyInputView::create(
+        gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight}, {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}},
+        *view());
     replyView_->delegate = std::static_pointer_cast<InputDelegate>(self());
     replyView_->replyTag = rowOf(selected_->messageId);
     view()->addSubview(replyView_);
-    replyView_->textView()->becomeFirstResponder();
 }
 
 void WXViewController::relayoutReplies(YMTextData& model) {
@@ -356,8 +366,29 @@ void WXViewController::changeFoldState(std::shared_ptr<YMTextData> model, long l
     CCMainTable_->reloadData();
 }
 
-void WXViewController::showImageViewWithImageViews(const std::vector<std::string>&, long long) {
-    // The picture browser is not built yet.
+void WXViewController::showImageViewWithImageViews(const std::vector<std::string>& pictures, long long tag) {
+    auto background = std::make_shared<ui::View>(view()->bounds());
+    background->setBackgroundColor(gfx::Color::black());
+    view()->addSubview(background);
+    browser_ = std::make_shared<YMShowImageView>(view()->bounds(), tag, pictures);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    std::weak_ptr<WXViewController> weak = self();
+    std::weak_ptr<ui::View> weakBackground = background;
+    browser_->show(*background, [weak, weakBackground] {
+        auto me = weak.lock();
+        if (!me || !me->browser_) return;
+        if (auto nav = me->navigationController()) nav->setNavigationBarHidden(false, false);
+        auto browser = std::move(me->browser_);
+        ui::animate(0.5,
+                    [browser, weakBackground] {
+                        browser->setAlpha(0);
+                        if (auto b = weakBackground.lock()) b->setAlpha(0);
+                    },
+                    [browser, weakBackground](bool) {
+                        browser->removeFromSuperview();
+                        if (auto b = weakBackground.lock()) b->removeFromSuperview();
+                    });
+    });
 }
 
 void WXViewController::showview() {

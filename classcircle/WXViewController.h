@@ -18,6 +18,7 @@
 #include "classcircle/WFMessageBody.h"
 #include "classcircle/WFPopView.h"
 #include "classcircle/YMReplyInputView.h"
+#include "classcircle/YMShowImageView.h"
 #include "classcircle/YMTextData.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -40,6 +41,7 @@ class WXViewController : public ui::ViewController,
                          public ui::AlertViewDelegate {
 public:
     static constexpr const char* kCellIdentifier = "ILTableViewCell";
+    static constexpr int kNewPostTag = 1450;
 
     WXViewController();
     ~WXViewController() override;
@@ -92,6 +94,8 @@ public:
     const std::shared_ptr<ui::TableView>& CCMainTable() const { return CCMainTable_; }
     const std::shared_ptr<app::TitleButtonView>& titleView() const { return titleView_; }
     const std::shared_ptr<YMReplyInputView>& replyView() const { return replyView_; }
+    // The picture browser while it is open.
+    const std::shared_ptr<YMShowImageView>& browser() const { return browser_; }
     // Opens the like/comment pop-up of `row` as its comment button does.
     void openOperations(long row);
 
@@ -119,6 +123,7 @@ private:
     long long replyIndex_ = -1;
     std::shared_ptr<YMReplyInputView> replyView_;
     std::shared_ptr<WFPopView> operationView_;
+    std::shared_ptr<YMShowImageView> browser_;
     std::shared_ptr<app::TitleButtonView> titleView_;
     std::shared_ptr<ui::TableView> CCMainTable_;
     std::shared_ptr<ui::RefreshControl> header_;

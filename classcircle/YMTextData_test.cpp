@@ -156,5 +156,29 @@ TEST_F(YMTextDataTest, LikesLineAndPictureGrid) {
     EXPECT_EQ(none.showImageHeight, 0);
 }
 
+TEST_F(YMTextDataTest, PhoneAndPadMeasureEveryTextAtTheFeedWidthLessTheirInset) {
+    // Emoji slots are 19 wide whatever the font: 13 fit in 250 (a 320 phone), 34 in
+    // 658 (a 768 pad); a reply line's "  A:" takes a little of its first line.
+    struct Case {
+        double screen;
+        ui::UserInterfaceIdiom idiom;
+        double measuring;
+        int postCodes, postLines, replyCodes, replyLines;
+    } cases[] = {{320, ui::UserInterfaceIdiom::Phone, 250, 27, 3, 20, 2},
+                 {320, ui::UserInterfaceIdiom::Unspecified, 250, 27, 3, 60, 5},
+                 {768, ui::UserInterfaceIdiom::Pad, 658, 35, 2, 60, 2},
+                 {768, ui::UserInterfaceIdiom::Pad, 658, 34, 1, 20, 1}};
+    for (const Case& c : cases) {
+        device(c.screen, c.idiom);
+        EXPECT_EQ(YMTextData::measuringWidth(c.screen), c.measuring);
+        auto b = body(codes(c.postCodes));
+        b->posterReplies->push_back({"A", "1", std::nullopt, std::nullopt, codes(c.replyCodes)});
+        YMTextData m;
+        m.setMessageBody(b);
+        EXPECT_EQ(m.calculateShuoshuoHeightWithWidth(c.screen, true), 25.0 * c.postLines) << c.screen;
+        EXPECT_EQ(m.calculateReplyHeightWithWidth(c.screen), 25.0 * c.replyLines + 5) << c.screen;
+    }
+}
+
 }  // namespace
 }  // namespace classcircle

@@ -469,7 +469,8 @@ std::vector<Entry> entries() {
     add("Btn_yes.png", {20, 20}, frame(kGreen, true, 10));
     add("Btn_no.png", {20, 20}, frame(kGrey, false, 10));
     add("Btn_trash.png", {20, 20}, glyph("✕", kRed));
-    add("Btn_redSelected.png", {20, 20}, badge(kRed, "✓"));
+    // The chosen post type's button background, stretched to the button.
+    add("Btn_redSelected.png", {80, 30}, bar(kRed, 5));
     add("Btn_favor.png", {24, 24}, star(kOrange, false));
     add("Btn_favorSelected.png", {24, 24}, star(kOrange, true));
     add("Btndownload.png", {30, 30}, download(kBlue));
@@ -525,9 +526,8 @@ std::vector<Entry> entries() {
     add("icon01.png", {60, 60}, badge(kOrange, "C", Color::white(), false));
     add("fw_r2_c2.png", {20, 20}, glyph("评", kGrey));
     add("zan.png", {16, 16}, heart(kRed));
-    add("button_send_comment.png", {60, 30}, layers({bar(kGreen, 4), [](cairo_t* cr, Size s) {
-                                                        label(cr, "发送", Rect(0, 0, s.width, s.height), Color::white(), 14, true);
-                                                    }}));
+    // A plain background: the comment bar's button writes its own title on it.
+    add("button_send_comment.png", {60, 30}, bar(kGreen, 4));
     add("AdPic_But", {64, 64}, layers({frame(kGrey, false, 4, 1), glyph("+", kGrey)}));
     add("chat_bottom_keyboard_nor.png", {30, 30}, badge(Color::white(), "键", kDark));
     add("chat_bottom_keyboard_press.png", {30, 30}, badge(Color::white(0.85), "键", kDark));

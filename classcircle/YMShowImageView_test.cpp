@@ -1,0 +1,93 @@
+#include "classcircle/YMShowImageView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/testing/UiTestSupport.h"
+
+namespace classcircle {
+namespace {
+
+class BrowserTest : public ui::testing::UiTest {
+protected:
+    // A browser over four pictures opened from the thumbnail `tag`, on a black
+    // background in the window; `closed` counts the close handler's calls.
+    std::shared_ptr<YMShowImageView> open(long long tag) {
+        background_ = std::make_shared<ui::View>(window_->bounds());
+        window_->addSubview(background_);
+        std::vector<std::string> pictures;
+        for (int i = 0; i < 4; ++i) pictures.push_back("http://127.0.0.1:1/p" + std::to_string(i) + ".png");
+        auto browser = std::make_shared<YMShowImageView>(window_->bounds(), tag, pictures);
+        browser->show(*background_, [this] { ++closed_; });
+        return browser;
+    }
+    ui::TestDriver driver_;
+    std::shared_ptr<ui::View> background_;
+    int closed_ = 0;
+};
+
+TEST_F(BrowserTest, StartsOnTheTappedPictureWithTaggedPagesAndFadesIn) {
+    auto browser = open(10001);  // the third thumbnail
+    EXPECT_EQ(browser->page(), 2);
+    EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);
+    EXPECT_EQ(browser->scrollView()->contentSize().width, 4 * 320);
+    for (int i = 0; i < 4; ++i) {
+        auto* page = dynamic_cast<ui::ScrollView*>(browser->viewWithTag(100 + i));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->frame(), (gfx::Rect{{320.0 * i, 0}, {320, 568}}));
+        EXPECT_EQ(page->maximumZoomScale(), 4);
+        EXPECT_EQ(browser->viewForZoomingInScrollView(*page).get(), page->viewWithTag(1000 + i));
+    }
+    EXPECT_EQ(browser->viewForZoomingInScrollView(*browser->scrollView()), nullptr);
+    // Zooming stays between 1 and 4.
+    browser->pageView(0)->setZoomScale(6);
+    EXPECT_EQ(browser->pageView(0)->zoomScale(), 4);
+    browser->pageView(0)->setZoomScale(0.5);
+    EXPECT_EQ(browser->pageView(0)->zoomScale(), 1);
+    advance(0.4);
+    EXPECT_EQ(browser->alpha(), 1);
+}
+
+TEST_F(BrowserTest, DoubleTapTogglesZoomAndASingleTapClosesAfterTheDoubleTapWindow) {
+    auto browser = open(9999);
+    advance(0.5);
+    auto page = browser->pageView(0);
+    ASSERT_TRUE(driver_.doubleTap(browser.get()));
+    EXPECT_NEAR(page->zoomScale(), 1.9, 1e-9);
+    EXPECT_FALSE(browser->doubleClick());
+    EXPECT_EQ(closed_, 0);  // the two taps were not single taps
+    const gfx::Rect r = YMShowImageView::zoomRectForScale(1.9, {100, 200}, *page);
+    EXPECT_NEAR(r.size.width, 320 / 1.9, 1e-9);
+    EXPECT_NEAR(r.origin.x, 100 - 320 / 1.9 / 2, 1e-9);
+    ASSERT_TRUE(driver_.doubleTap(browser.get()));
+    EXPECT_NEAR(page->zoomScale(), 1, 1e-9);
+    EXPECT_TRUE(browser->doubleClick());
+
+    advance(1);
+    ASSERT_TRUE(driver_.tap(browser.get()));
+    EXPECT_EQ(closed_, 0);
+    advance(ui::TapGestureRecognizer::kMaximumTapInterval + 0.05);
+    EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(BrowserTest, SwipingOnResetsTheZoomedPageAndTheToggleIsShared) {
+    auto browser = open(10000);
+    advance(0.5);
+    ASSERT_TRUE(driver_.doubleTap(browser.get()));
+    ASSERT_NEAR(browser->pageView(1)->zoomScale(), 1.9, 1e-9);
+    advance(1);
+    // A zoomed page pans its picture rather than turning, so the pager is moved on.
+    browser->scrollView()->setContentOffset({640, 0});
+    browser->scrollViewDidEndDecelerating(*browser->scrollView());
+    EXPECT_EQ(browser->page(), 2);
+    EXPECT_EQ(browser->pageView(1)->zoomScale(), 1);
+    // The toggle still says "zoom out": that double tap changes nothing visible.
+    ASSERT_TRUE(driver_.doubleTap(browser.get()));
+    EXPECT_EQ(browser->pageView(2)->zoomScale(), 1);
+    advance(1);
+    ASSERT_TRUE(driver_.doubleTap(browser.get()));
+    EXPECT_NEAR(browser->pageView(2)->zoomScale(), 1.9, 1e-9);
+}
+
+}  // namespace
+}  // namespace classcircle
