@@ -83,6 +83,24 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       }
       break;
     }
+    case Kind::HoldText: {
+      ui::View* view = driver.findByText(step.text);
+      if (held_) driver.touchUp(*held_);
+      held_ = view ? driver.touchDown(view) : std::nullopt;
+      if (!held_) {
+        *why = "nothing showing \"" + step.text + "\" took the finger";
+        return false;
+      }
+      break;
+    }
+    case Kind::Release:
+      if (!held_) {
+        *why = "no finger is held";
+        return false;
+      }
+      driver.touchUp(*held_);
+      held_.reset();
+      break;
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";

@@ -167,6 +167,13 @@ TourScript TourScript::parse(std::string_view text) {
       if (!s) return fail("bad seconds: " + w[1]);
       step.kind = TourStep::Kind::Pause;
       step.seconds = *s;
+    } else if (verb == "hold") {
+      if (args != 1) return fail("hold takes one text");
+      step.kind = TourStep::Kind::HoldText;
+      step.text = w[1];
+    } else if (verb == "release") {
+      if (args != 0) return fail("release takes nothing");
+      step.kind = TourStep::Kind::Release;
     } else if (verb == "advance") {
       if (args != 1) return fail("advance takes seconds");
       auto s = bounded(w[1], 0, kMaxSeconds);

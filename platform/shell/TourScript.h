@@ -8,6 +8,9 @@
 //   tap #12                     taps the visible view with tag 12
 //   tap 40 120                  taps the point (40, 120) of the screen
 //   press "text"                long-presses the visible view showing the text
+//   hold "text"                 puts a finger down on the view showing the text and
+//                               keeps it there through the next steps
+//   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   advance 1.5                 moves the clock on, firing timers and animations
@@ -24,11 +27,12 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause };
+  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, HoldText,
+                    Release };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
-  std::string text;              // Wait, TapText, PressText, Type; the file name for Screenshot
+  std::string text;              // Wait, TapText, PressText, HoldText, Type; the file name for Screenshot
   long tag = 0;                  // TapTag
   double seconds = 0;            // Wait (time-out), Advance, Pause
   Direction direction = Direction::Left;
