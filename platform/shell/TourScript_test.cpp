@@ -23,10 +23,12 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "screenshot login-1\n"
       "tap 40 120.5\n"
       "pause 2\n"
-      "press \"你好\"");
+      "press \"你好\"\n"
+      "hold \"按住\"\n"
+      "release");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 13u);
+  ASSERT_EQ(s.size(), 15u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -56,6 +58,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[11].seconds, 2);
   EXPECT_EQ(s[12].kind, Kind::PressText);
   EXPECT_EQ(s[12].text, "你好");
+  EXPECT_EQ(s[13].kind, Kind::HoldText);
+  EXPECT_EQ(s[13].text, "按住");
+  EXPECT_EQ(s[14].kind, Kind::Release);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -66,6 +71,8 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"wait a\nfly away", 2},
       {"swipe sideways", 1},
       {"press", 1},
+      {"hold", 1},
+      {"release now", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},
       {"advance -1", 1},
