@@ -107,7 +107,11 @@ void Recoder::startRecord() {
         (void)session.setActive(true);
         if (recorder_->record()) {
             auto self = shared_from_this();
-            base::DispatchQueue::global()->async([self] { self->toMp3(); });
+            base::DispatchQueue::global()->async([self]() mutable {
+                self->toMp3();
+                // The recorder and the timer belong to the main thread: so does the last release.
+                base::DispatchQueue::main()->async([last = std::move(self)] {});
+            });
         } else {
             prepared_ = false;
         }
