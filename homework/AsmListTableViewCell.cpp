@@ -94,30 +94,64 @@ void AsmListTableViewCell::build(const gfx::Rect& frame) {
                                                   gfx::Font::systemFont(0.9 * F_), this);
 }
 
-void AsmListTableViewCell::addScoreView(const gfx::Rect& frame) {
-    loadV_ = std::make_shared<ui::View>(frame);
-    loadV_->setBackgroundColor(gfx::Color::white());
+std::shared_ptr<ui::View> AsmListTableViewCell::makeScoreView(const gfx::Rect& frame) {
+    auto row = std::make_shared<ui::View>(frame);
+    row->setBackgroundColor(gfx::Color::white());
     for (int i = 0; i < 5; ++i) {
         auto flower = std::make_shared<ui::ImageView>(gfx::Rect{14.0 * i, 0, 12, 12});
         flower->setTag(100 + i);
         flower->setImage(gfx::Image::named("flower.png"));
-        loadV_->addSubview(flower);
+        row->addSubview(flower);
     }
-    addSubview(loadV_);
+    return row;
 }
 
-bool AsmListTableViewCell::flowerShown(int position) const {
-    auto* view = dynamic_cast<ui::ImageView*>(loadV_->viewWithTag(100 + position));
-    return view && view->image() != nullptr;
-}
-
-void AsmListTableViewCell::setScore(int score) {
+void AsmListTableViewCell::setScore(ui::View& scoreView, int score) {
     if (score >= 6) return;
     for (int p = 0; p < 5; ++p) {
-        auto* view = dynamic_cast<ui::ImageView*>(loadV_->viewWithTag(100 + p));
+        auto* view = dynamic_cast<ui::ImageView*>(scoreView.viewWithTag(100 + p));
         if (view) view->setImage(p >= 5 - score ? gfx::Image::named("flower.png") : nullptr);
     }
 }
+
+bool AsmListTableViewCell::flowerShown(ui::View& scoreView, int position) {
+    auto* view = dynamic_cast<ui::ImageView*>(scoreView.viewWithTag(100 + position));
+    return view && view->image() != nullptr;
+}
+
+AsmListTableViewCell::SizeMove AsmListTableViewCell::showStatus(ui::Label& label, const std::string& code, int score,
+                                                                int type) {
+    auto show = [&label](const char* word, const gfx::Color& color) {
+        label.setText(word);
+        label.setTextColor(color);
+    };
+    SizeMove move = SizeMove::Stays;
+    if (code == "0" || code == "1") {
+        show("新到", kSystemRed);
+    } else if (code == "2" || code == "3") {
+        show("进行中", kOrange);
+    } else if (code == "4" || code == "5") {
+        show("已提交", kSubmitted);
+    } else if (code == "8" || code == "9") {
+        show("发回", kOrange);
+        move = SizeMove::Below;
+    } else if (code == "10" && score >= 1) {
+        show("完成", kGreen);
+        move = SizeMove::BelowScaled;
+    }
+    // A notice (type 4) is only read or new.
+    if (type == 4) intOf(code) > 1 ? show("已读", kGreen) : show("新到", kSystemRed);
+    return move;
+}
+
+void AsmListTableViewCell::addScoreView(const gfx::Rect& frame) {
+    loadV_ = makeScoreView(frame);
+    addSubview(loadV_);
+}
+
+bool AsmListTableViewCell::flowerShown(int position) const { return flowerShown(*loadV_, position); }
+
+void AsmListTableViewCell::setScore(int score) { setScore(*loadV_, score); }
 
 void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     const gfx::Rect name = nameLabel_->frame();
@@ -141,31 +175,10 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     }
     timeDateLabel_->setText(base::DateFormat::format(timeOf(record.createTime), "MM-dd"));
 
-    const std::string code = record.statusId.value_or("");
-    if (code == "0" || code == "1") {
-        statusLabel_->setText("新到");
-        statusLabel_->setTextColor(kSystemRed);
-    } else if (code == "2" || code == "3") {
-        statusLabel_->setText("进行中");
-        statusLabel_->setTextColor(kOrange);
-    } else if (code == "4" || code == "5") {
-        statusLabel_->setText("已提交");
-        statusLabel_->setTextColor(kSubmitted);
-    } else if (code == "8" || code == "9") {
-        statusLabel_->setText("发回");
-        statusLabel_->setTextColor(kOrange);
-        taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * s_, 16 * s_});
-    } else if (code == "10" && record.score() >= 1) {
-        statusLabel_->setText("完成");
-        statusLabel_->setTextColor(kGreen);
-        taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * s_, 16 * k_});
-    }
+    const SizeMove move = showStatus(*statusLabel_, record.statusId.value_or(""), record.score(), type);
+    if (move != SizeMove::Stays)
+        taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * s_, 16 * (move == SizeMove::Below ? s_ : k_)});
     taskSize_->setText(record.assignmentZipSize.value_or(""));
-    if (type == 4) {
-        const bool read = record.status() > 1;
-        statusLabel_->setText(read ? "已读" : "新到");
-        statusLabel_->setTextColor(read ? kGreen : kSystemRed);
-    }
     setScore(record.score());
     downloadBtn_->setTag(int(tag));
     if (base::exists(app::StringHelper::gettaskIniPath(record.assignmentId.value_or("")))) {

@@ -56,6 +56,8 @@ AssignmentDetailViewController::AssignmentDetailViewController() {
 AssignmentDetailViewController::~AssignmentDetailViewController() {
     base::NotificationCenter::shared().removeObserver(this);
     if (verifyTimer_) verifyTimer_->invalidate();
+    // A recording still running would keep its encoder waiting for an end.
+    if (recording_ && recoder_) recoder_->touchOut();
 }
 
 std::shared_ptr<AssignmentDetailViewController> AssignmentDetailViewController::self() {
@@ -493,16 +495,14 @@ void AssignmentDetailViewController::beginRecord() {
     // encoded cannot take it and leave the file and the item apart.
     voiceNumber_ = currentAnswerItem_++;
     recoder_->setRecoder(recording, fs::path(folder) / (std::to_string(*voiceNumber_) + ".cmaud"));
-    if (!recoder_->startRecord()) {
-        recording_ = false;
-        voiceNumber_.reset();
-    }
+    recoder_->startRecord();
 }
 
 void AssignmentDetailViewController::finishRecord() {
+    if (!recording_ || !recoder_) return;
     recording_ = false;
-    if (!recoder_ || !recoder_->recorder()) return;
-    if (recoder_->recorder()->currentTime() < 1.0) {
+    // A recorder that could not start has recorded nothing, so it is discarded too.
+    if (recoder_->currentTime() < 1.0) {
         recoder_->touchOut();
         voiceNumber_.reset();
         return;
@@ -519,6 +519,7 @@ void AssignmentDetailViewController::ReRecord() {
 }
 
 void AssignmentDetailViewController::touchOut() {
+    if (!recording_) return;
     recording_ = false;
     if (recoder_) recoder_->touchOut();
     voiceNumber_.reset();

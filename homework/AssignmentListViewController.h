@@ -18,6 +18,7 @@
 #include "homework/AsmDownloads.h"
 #include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
+#include "homework/NoticeView.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -27,7 +28,8 @@ namespace homework {
 class AssignmentListViewController : public ui::ViewController,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
-                                     public AsmListTableDelegate {
+                                     public AsmListTableDelegate,
+                                     public NoticeViewDelegate {
 public:
     // Makes the answer screen for a record and its window verdict; until the
     // answer screen is built, a placeholder titled "任务详情".
@@ -47,6 +49,8 @@ public:
     std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     void DownLoadAsm(long index) override;
+    // A time notice's button: downloads the homework of that row.
+    void noticeViewBtnClick(long tag) override { DownLoadAsm(tag); }
 
     void RefreshTable();
     void RequestData();

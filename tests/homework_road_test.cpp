@@ -18,6 +18,7 @@
 #include "homework/ComitTask.h"
 #include "homework/CommonStatusBar.h"
 #include "homework/HomeworkScreens.h"
+#include "homework/RecoderShowView.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -26,6 +27,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
+#include "platform/media/Microphone.h"
+#include "platform/media/Mp3Decoder.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
@@ -395,6 +398,62 @@ TEST_F(HomeworkRoadTest, AnswerScreenAnswersWithTextPicturesAndAVideoAndSubmits)
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (std::vector<std::string>{"1:1:我们一起读了三遍", "2:2:q1001/2.cmimg", "3:2:q1001/3.cmimg",
                                                "4:4:q1001/4.cmvid"}));
+}
+
+// Hold to talk on a 440 Hz tone for 3 s: the voice becomes an MP3 answer item of
+// about 3 s, a press under a second leaves nothing, and the MP3 reaches the
+// stand-in in the answer package.
+TEST_F(HomeworkRoadTest, AHeldVoiceBecomesAnMp3AnswerAndIsSubmitted) {
+    homework::registerHomeworkScreens();
+    media::Microphone::setSource([] { return std::make_unique<media::ToneSource>(440); });
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    auto screen = openAnswerScreen(*list, rowOf("1001"));
+    ASSERT_TRUE(screen);
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.tap(screen->ChatkeyBordView()->voiceBtn().get()));
+    auto* talk = screen->ChatkeyBordView()->speakBtn().get();
+    auto overlay = homework::RecoderShowView::shareRecoderView();
+
+    auto held = driver.touchDown(talk);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(ui::TestDriver::isVisible(overlay.get()));
+    base::RunLoop::main().advance(3.0);
+    driver.touchUp(*held);
+    ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 1; }));
+    base::RunLoop::main().advance(1.0);
+    EXPECT_FALSE(ui::TestDriver::isVisible(overlay.get()));
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath("1001");
+    const auto mp3 = base::readFile(answers / "q1001" / "1.cmaud");
+    ASSERT_TRUE(mp3);
+    const auto decoded = media::Mp3Decoder::decode(*mp3);
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(decoded->duration(), 3.0, 0.1);
+
+    held = driver.touchDown(talk);
+    base::RunLoop::main().advance(0.6);
+    driver.touchUp(*held);
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(screen->ShowMessageCellArr().size(), 1u);
+    EXPECT_EQ(base::listFolder(answers / "q1001").size(), 1u);
+    EXPECT_TRUE(base::listFolder(base::AppHome::tmp()).empty());  // no recording left behind
+    media::Microphone::setSource({});
+
+    screen->alertShow();
+    shown->lastButton(1);  // "是"
+    ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));
+    const auto kept = standin::HomeworkCommands::submittedPackage(*server, "zhangxiaoming", "1001");
+    ASSERT_TRUE(kept);
+    auto zip = base::ZipReader::openBytes(*kept);
+    ASSERT_TRUE(zip);
+    const auto sent = (*zip)->read("/q1001/1.cmaud");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, *mp3);
+    const auto answersJson = base::parseJson(*(*zip)->read("1001.json"));
+    ASSERT_TRUE(answersJson);
+    const auto& item = (*answersJson)["answerList"][0]["answerItemList"][0];
+    EXPECT_EQ(item["answerType"], "3");
+    EXPECT_EQ(item["answerItem"], "q1001/1.cmaud");
 }
 
 TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLoginScreen) {

@@ -39,6 +39,10 @@ inline constexpr const char* kClassList = "classList";
 inline constexpr const char* kClientId = "clientId";
 // The library's recent searches, newest first (kept in each user's own defaults).
 inline constexpr const char* kSearchHistory = "HistoryArr";
+// The longest voice answer and the longest video answer, in whole seconds as
+// text (the recording-time settings write them; the recorders read them).
+inline constexpr const char* kAudioTime = "__audioTimeKey";
+inline constexpr const char* kVideoTime = "__videoTimekey";
 }  // namespace defaultsKey
 
 }  // namespace app

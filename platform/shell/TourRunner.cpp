@@ -85,12 +85,29 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
     }
     case Kind::HoldText: {
       ui::View* view = driver.findByText(step.text);
-      if (!view || !driver.longPress(view, step.seconds)) {
-        *why = "nothing showing \"" + step.text + "\" took the held finger";
+      if (view && step.seconds > 0) {
+        if (!driver.longPress(view, step.seconds)) {
+          *why = "nothing showing \"" + step.text + "\" took the held finger";
+          return false;
+        }
+        break;
+      }
+      if (held_) driver.touchUp(*held_);
+      held_ = view ? driver.touchDown(view) : std::nullopt;
+      if (!held_) {
+        *why = "nothing showing \"" + step.text + "\" took the finger";
         return false;
       }
       break;
     }
+    case Kind::Release:
+      if (!held_) {
+        *why = "no finger is held";
+        return false;
+      }
+      driver.touchUp(*held_);
+      held_.reset();
+      break;
     case Kind::Type:
       if (!driver.type(step.text)) {
         *why = "no text input is first responder";

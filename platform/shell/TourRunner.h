@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell/TourScript.h"
+#include "platform/ui/TestDriver.h"
 
 namespace shell {
 
@@ -32,6 +33,7 @@ class TourRunner {
 
  private:
   std::filesystem::path shotsDir_;
+  std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps
 };
 
 }  // namespace shell

@@ -142,13 +142,6 @@ TourScript TourScript::parse(std::string_view text) {
       if (args != 1) return fail("press takes one text");
       step.kind = TourStep::Kind::PressText;
       step.text = w[1];
-    } else if (verb == "hold") {
-      if (args != 2) return fail("hold takes one text and seconds");
-      step.kind = TourStep::Kind::HoldText;
-      step.text = w[1];
-      const auto s = bounded(w[2], 0, kMaxSeconds);
-      if (!s) return fail("bad hold time: " + w[2]);
-      step.seconds = *s;
     } else if (verb == "type") {
       if (args != 1) return fail("type takes one text");
       step.kind = TourStep::Kind::Type;
@@ -174,6 +167,18 @@ TourScript TourScript::parse(std::string_view text) {
       if (!s) return fail("bad seconds: " + w[1]);
       step.kind = TourStep::Kind::Pause;
       step.seconds = *s;
+    } else if (verb == "hold") {
+      if (args != 1 && args != 2) return fail("hold takes one text and, for a timed hold, seconds");
+      step.kind = TourStep::Kind::HoldText;
+      step.text = w[1];
+      if (args == 2) {
+        const auto s = bounded(w[2], 0, kMaxSeconds);
+        if (!s || *s <= 0) return fail("bad hold time: " + w[2]);
+        step.seconds = *s;
+      }
+    } else if (verb == "release") {
+      if (args != 0) return fail("release takes nothing");
+      step.kind = TourStep::Kind::Release;
     } else if (verb == "advance") {
       if (args != 1) return fail("advance takes seconds");
       auto s = bounded(w[1], 0, kMaxSeconds);

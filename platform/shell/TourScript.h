@@ -8,7 +8,10 @@
 //   tap #12                     taps the visible view with tag 12
 //   tap 40 120                  taps the point (40, 120) of the screen
 //   press "text"                long-presses the visible view showing the text
+//   hold "text"                 puts a finger down on the view showing the text and
+//                               keeps it there through the next steps
 //   hold "text" 3               holds a finger on the view showing the text for 3 s
+//   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   advance 1.5                 moves the clock on, firing timers and animations
@@ -25,7 +28,8 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, HoldText };
+  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, HoldText,
+                    Release };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;

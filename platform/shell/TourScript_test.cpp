@@ -24,10 +24,12 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "tap 40 120.5\n"
       "pause 2\n"
       "press \"你好\"\n"
+      "hold \"按住\"\n"
+      "release\n"
       "hold \"按住 说话\" 3");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 14u);
+  ASSERT_EQ(s.size(), 16u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -58,8 +60,12 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[12].kind, Kind::PressText);
   EXPECT_EQ(s[12].text, "你好");
   EXPECT_EQ(s[13].kind, Kind::HoldText);
-  EXPECT_EQ(s[13].text, "按住 说话");
-  EXPECT_EQ(s[13].seconds, 3);
+  EXPECT_EQ(s[13].text, "按住");
+  EXPECT_EQ(s[13].seconds, 0);
+  EXPECT_EQ(s[14].kind, Kind::Release);
+  EXPECT_EQ(s[15].kind, Kind::HoldText);
+  EXPECT_EQ(s[15].text, "按住 说话");
+  EXPECT_EQ(s[15].seconds, 3);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -70,7 +76,10 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"wait a\nfly away", 2},
       {"swipe sideways", 1},
       {"press", 1},
-      {"hold \"a\"", 1},
+      {"hold", 1},
+      {"hold \"a\" 1 2", 1},
+      {"hold \"a\" soon", 1},
+      {"release now", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},
       {"advance -1", 1},

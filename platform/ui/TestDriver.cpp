@@ -205,6 +205,21 @@ bool TestDriver::longPress(View* view, double seconds) {
     return true;
 }
 
+std::optional<TestDriver::HeldTouch> TestDriver::touchDown(View* view) {
+    if (!isVisible(view)) return std::nullopt;
+    HeldTouch held;
+    held.point = visibleCenter(view);
+    held.window = windowFor(held.point);
+    if (!held.window) return std::nullopt;
+    held.id = nextTouchId();
+    held.window->touchBegan(held.id, held.point);
+    return held;
+}
+
+void TestDriver::touchUp(const HeldTouch& touch) {
+    if (touch.window) touch.window->touchEnded(touch.id, touch.point);
+}
+
 bool TestDriver::drag(gfx::Point from, gfx::Point to, int steps, double seconds) {
     Window* w = windowFor(from);
     if (!w) return false;

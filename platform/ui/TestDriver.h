@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,15 @@ public:
     bool tapText(std::string_view text);
     bool doubleTap(View* view);
     bool longPress(View* view, double seconds = 1.0);
+    // A finger put down on the view's visible centre and left there, for a hold that
+    // spans other steps (hold to talk); touchUp lifts it where it was put down.
+    struct HeldTouch {
+        Window* window = nullptr;
+        int id = 0;
+        gfx::Point point;
+    };
+    std::optional<HeldTouch> touchDown(View* view);
+    void touchUp(const HeldTouch& touch);
     // A finger from `from` to `to` in `steps` moves over `seconds`.
     bool drag(gfx::Point from, gfx::Point to, int steps = 10, double seconds = 0.3);
     // Drags across the view's centre so its content moves by (dx, dy) (a scroll of

@@ -538,6 +538,7 @@ std::vector<Entry> entries() {
     add("chatfrom_bg_normal.png", {40, 40}, bubble(Color::white(), false, Color::fromRGB(210, 210, 210)));
     add("chatfrom_bg_focused.png", {40, 40}, bubble(Color::white(0.9), false, Color::fromRGB(210, 210, 210)));
     add("chatto_bg_normal.9", {40, 40}, bubble(Color::fromRGB(160, 230, 110), true));
+    add("chatto_bg_focused.9", {40, 40}, bubble(Color::fromRGB(140, 210, 95), true));
     add("fj_other.png", {40, 40}, badge(kGrey, "文", Color::white(), false));
     add("music.png", {40, 40}, badge(kPurple, "♪", Color::white(), false));
     add("media.png", {40, 40}, badge(kBlue, "▶", Color::white(), false));
