@@ -77,8 +77,16 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       break;
     case Kind::PressText: {
       ui::View* view = driver.findByText(step.text);
-      if (!view || !driver.longPress(view)) {
+      if (!view || !driver.longPress(view, step.seconds)) {
         *why = "nothing showing \"" + step.text + "\" took the long press";
+        return false;
+      }
+      break;
+    }
+    case Kind::PressTag: {
+      ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+      if (!view || !driver.longPress(view, step.seconds)) {
+        *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
         return false;
       }
       break;

@@ -23,10 +23,11 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "screenshot login-1\n"
       "tap 40 120.5\n"
       "pause 2\n"
-      "press \"你好\"");
+      "press \"你好\"\n"
+      "press #1250 4");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 13u);
+  ASSERT_EQ(s.size(), 14u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -56,6 +57,10 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[11].seconds, 2);
   EXPECT_EQ(s[12].kind, Kind::PressText);
   EXPECT_EQ(s[12].text, "你好");
+  EXPECT_EQ(s[12].seconds, 1.0);
+  EXPECT_EQ(s[13].kind, Kind::PressTag);
+  EXPECT_EQ(s[13].tag, 1250);
+  EXPECT_EQ(s[13].seconds, 4.0);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -66,6 +71,7 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"wait a\nfly away", 2},
       {"swipe sideways", 1},
       {"press", 1},
+      {"press #12 0", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},
       {"advance -1", 1},
