@@ -270,6 +270,43 @@ TEST_F(VideoRecorderTest, AQuarterTurnedCaptureExportsToAnUprightSquare) {
     EXPECT_EQ(r->getVideoCount(), 1u);
 }
 
+TEST_F(VideoRecorderTest, SegmentsOfDifferentSizesMergeIntoOneSquareAndTheNewestCanBeRemoved) {
+    struct Removed : Reports {
+        std::vector<double> totals;
+        void videoRecorderDidRemoveVideoFileAtURL(SBVideoRecorder&, const fs::path&, double total,
+                                                  const std::optional<base::Error>&) override {
+            totals.push_back(total);
+        }
+    };
+    auto removed = std::make_shared<Removed>();
+    reports = removed;
+    auto sensor = [](int w, int h) {
+        auto s = media::SyntheticCamera::settings();
+        s.width = w;
+        s.height = h;
+        s.transform = media::SyntheticCamera::quarterTurn(w, h);
+        media::SyntheticCamera::setSettings(s);
+    };
+    auto r = makeRecorder();
+    sensor(128, 96);
+    record(*r, 1.0);
+    sensor(64, 48);
+    record(*r, 1.0);  // scaled up to the common side
+    r->mergeVideoFiles();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !reports->exports.empty(); }, 30));
+    ASSERT_FALSE(reports->exports[0].second);
+    auto merged = media::VideoAsset::open(reports->exports[0].first);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->naturalSize, (gfx::Size{96, 96}));
+    EXPECT_NEAR(merged->duration, 2.0, 0.1);
+
+    const fs::path newest = r->videoFileDataArray().back().fileURL;
+    r->deleteLastVideo();
+    EXPECT_EQ(r->getVideoCount(), 1u);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !removed->totals.empty(); }, 5));
+    EXPECT_FALSE(fs::exists(newest));
+}
+
 TEST_F(VideoRecorderTest, AFailedExportIsReportedAsAFailure) {
     auto r = makeRecorder();
     const fs::path garbage = dir.path() / "garbage.mp4";
