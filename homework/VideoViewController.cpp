@@ -5,6 +5,7 @@
 #include "homework/SBCaptureToolKit.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/media/MultiImagePickerController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"

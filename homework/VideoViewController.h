@@ -18,11 +18,14 @@
 #include "homework/ProgressBar.h"
 #include "homework/SBVideoRecorder.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/media/MultiImagePickerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+
+namespace media {
+class MultiImagePickerController;
+}
 
 namespace homework {
 
