@@ -13,6 +13,7 @@
 #include "homework/DocumentViewController.h"
 #include "homework/HomeworkCommon.h"
 #include "homework/ResourceKind.h"
+#include "homework/VideoViewController.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -553,6 +554,7 @@ void AssignmentDetailViewController::addBtnClick() {
     picker->maximumNumberOfSelection = 5;
     picker->filter = media::AssetsFilter::AllAssets;
     picker->selectedAssets.clear();
+    VideoViewController::offerIn(picker);
     presentViewController(picker, true);
 }
 
@@ -581,14 +583,23 @@ void AssignmentDetailViewController::didFinishPickingAssets(
                 if (auto s = weak.lock()) s->SaveMessageDB(item);
             });
         } else {
-            ChartMessage item = newItem(4);
-            item.content = JsonData_.QuestionId + "/" + std::to_string(item.resourceIndex) + ".cmvid";
-            const auto target = base::confinedJoinRelative(answerFolder(), item.content);
-            if (folder.empty() || !target) continue;
-            base::makeFolders(folder);
-            encodeMovforMP4(asset->filePath(), *target, item);
+            addVideoItem(asset->filePath());
         }
     }
+}
+
+void AssignmentDetailViewController::didCaptureVideo(media::MultiImagePickerController&, const fs::path& movie) {
+    addVideoItem(movie);
+}
+
+void AssignmentDetailViewController::addVideoItem(const fs::path& source) {
+    const std::string folder = questionFolderInAnswers();
+    ChartMessage item = newItem(4);
+    item.content = JsonData_.QuestionId + "/" + std::to_string(item.resourceIndex) + ".cmvid";
+    const auto target = base::confinedJoinRelative(answerFolder(), item.content);
+    if (folder.empty() || !target) return;
+    base::makeFolders(folder);
+    encodeMovforMP4(source, *target, item);
 }
 
 void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, const fs::path& target,
@@ -598,12 +609,18 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
         if (auto a = alerts()) a->showAlert("Error", "AVAsset doesn't support mp4 quality", {"OK"}, {});
         return;
     }
-    // The medium setting: at most 480 points on the longer side.
+    // The medium setting: at most 480 points on the longer side, drawn the way the
+    // track shows its picture, so a movie held upright stays upright.
     const gfx::Size natural = asset->naturalSize;
     const double scale = std::min(1.0, 480.0 / std::max(natural.width, natural.height));
+    const gfx::AffineTransform& turn = asset->preferredTransform;
+    gfx::AffineTransform layer = gfx::AffineTransform::scale(scale, scale)
+                                     .concat({turn.a, turn.b, turn.c, turn.d, scale * turn.tx, scale * turn.ty});
+    const gfx::Rect shown = layer.apply(gfx::Rect{0, 0, natural.width, natural.height});
+    layer = layer.concat(gfx::AffineTransform::translation(-shown.x(), -shown.y()));
     media::VideoComposition composition;
-    composition.segments.push_back({source, gfx::AffineTransform::scale(scale, scale)});
-    composition.renderSize = {natural.width * scale, natural.height * scale};
+    composition.segments.push_back({source, layer});
+    composition.renderSize = shown.size;
     auto session = std::make_shared<media::VideoExportSession>(composition, target);
     std::weak_ptr<AssignmentDetailViewController> weak = self();
     session->exportAsynchronously([session, weak, message] {

@@ -106,6 +106,9 @@ public:
     void didFinishPickingAssets(media::MultiImagePickerController&,
                                 const std::vector<std::shared_ptr<media::Asset>>& assets) override;
     void didCancel(media::MultiImagePickerController&) override;
+    void didCaptureVideo(media::MultiImagePickerController&, const std::filesystem::path& movie) override;
+    // A video item from a movie file, exported to the answer folder.
+    void addVideoItem(const std::filesystem::path& source);
     void encodeMovforMP4(const std::filesystem::path& source, const std::filesystem::path& target,
                          const ChartMessage& message);
     AnswerMode getAnswerModeForChartMessage(const ChartMessage& message) const;

@@ -24,6 +24,9 @@
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/media/SyntheticCamera.h"
+#include "platform/media/VideoAsset.h"
+#include "platform/media/VideoThumbnail.h"
+#include "platform/media/testing/TestVideo.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -324,6 +327,16 @@ TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReus
     for (const char* file : {"2.cmimg", "3.cmvid", "4.cmimg", "5.cmimg"}) EXPECT_TRUE(base::exists(q / file)) << file;
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(base::exists(q / "3.mp4"));  // the playable copy the bubble made
+    // The library's movie was held upright (a quarter-turned 640 x 480 picture): its
+    // item shows upright at the medium size, the scene's dark strip along its bottom.
+    auto video = media::VideoAsset::open(q / "3.cmvid");
+    ASSERT_TRUE(video) << video.error().message;
+    EXPECT_EQ(video->naturalSize, (gfx::Size{360, 480}));
+    auto first = media::VideoThumbnail::frameAtStart(q / "3.cmvid");
+    ASSERT_TRUE(first) << first.error;
+    auto brightness = [&](int x, int y) { return media::testing::brightness(*first.image, x, y); };
+    EXPECT_LT(brightness(180, 470), 0.6);
+    EXPECT_GT(brightness(30, 20), 1.2);
 
     // The middle item goes: 1, 2, 4, 5 stay and the next is 6.
     deleteNumber(3);

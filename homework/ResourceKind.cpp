@@ -19,13 +19,18 @@ std::string ResourceKind::lower(std::string_view text) {
     return out;
 }
 
-ResourceLabel ResourceKind::labelOf(std::string_view suffix) {
-    const std::string low = lower(suffix);
+namespace {
+
+// The label table; the two boxes that list attachments differ only in which audio
+// and video suffixes they compare lower-cased.
+ResourceLabel labelBy(std::string_view suffix, std::initializer_list<std::string_view> audioAnyCase,
+                      std::initializer_list<std::string_view> videoAnyCase) {
+    const std::string low = ResourceKind::lower(suffix);
     if (oneOf(suffix, {"jpg", "gif", "png", "jpeg", "ico", "tif", "pcx", "tga", "bmp"})) return {"图片", "picture"};
-    if (oneOf(low, {"mp3", "wma"}) ||
+    if (oneOf(low, audioAnyCase) ||
         oneOf(suffix, {"mid", "ogg", "xmf", "m4a", "wav", "flac", "mmf", "ape", "mp2", "acc", "m4r", "wv"}))
         return {"音频", "music.png"};
-    if (oneOf(low, {"mp4", "rmvb", "wmv"}) ||
+    if (oneOf(low, videoAnyCase) ||
         oneOf(suffix, {"avi", "3gp", "flv", "mov", "mkv", "mpg", "vob", "ogv", "webm"}))
         return {"视频", "media.png"};
     if (oneOf(suffix, {"ppt", "pptx"})) return {"PPT", "fj_other.png"};
@@ -35,6 +40,16 @@ ResourceLabel ResourceKind::labelOf(std::string_view suffix) {
     if (suffix == "chm") return {"Chm", "fj_other.png"};
     if (suffix == "txt") return {"Txt", "fj_other.png"};
     return {"其他", "fj_other.png"};
+}
+
+}  // namespace
+
+ResourceLabel ResourceKind::labelOf(std::string_view suffix) {
+    return labelBy(suffix, {"mp3", "wma"}, {"mp4", "rmvb", "wmv"});
+}
+
+ResourceLabel ResourceKind::questionLabelOf(std::string_view suffix) {
+    return labelBy(suffix, {"mp3", "wmv"}, {"mp4", "rmvb"});
 }
 
 ResourceOpen ResourceKind::openOf(std::string_view suffix) {

@@ -21,6 +21,9 @@ enum class ResourceOpen { ImageViewer, MoviePlayer, Unsupported, Document };
 class ResourceKind {
 public:
     static ResourceLabel labelOf(std::string_view suffix);
+    // The question view's box: "mp3" and "wmv" lower-cased are audio, "mp4" and
+    // "rmvb" lower-cased video, and "wma" is not known.
+    static ResourceLabel questionLabelOf(std::string_view suffix);
     static ResourceOpen openOf(std::string_view suffix);
     static std::string lower(std::string_view text);
     // The document viewer's title: the name up to its first ".".

@@ -2,32 +2,34 @@
 
 namespace homework {
 
-void StuAsmMode::setValuesForKeysWithDictionary(const std::map<std::string, std::string>& values) {
-    const std::pair<const char*, std::string StuAsmMode::*> fields[] = {
-        {"fileUrl", &StuAsmMode::fileUrl},
-        {"statusId", &StuAsmMode::statusId},
-        {"startTime", &StuAsmMode::startTime},
-        {"finishTime", &StuAsmMode::finishTime},
-        {"fromUserId", &StuAsmMode::fromUserId},
-        {"limitTime", &StuAsmMode::limitTime},
-        {"assignmentName", &StuAsmMode::assignmentName},
-        {"assignmentId", &StuAsmMode::assignmentId},
-        {"assignmentType", &StuAsmMode::assignmentType},
-        {"beginAnswerTime", &StuAsmMode::beginAnswerTime},
-        {"answerTime", &StuAsmMode::answerTime},
-        {"assignmentZipSize", &StuAsmMode::assignmentZipSize},
-        {"cycleCount", &StuAsmMode::cycleCount},
-        {"createTime", &StuAsmMode::createTime},
-        {"score", &StuAsmMode::score},
-        {"studentScore", &StuAsmMode::studentScore},
-        {"classId", &StuAsmMode::classId},
-        {"beginSubmitTime", &StuAsmMode::beginSubmitTime},
-        {"beginSendbackTime", &StuAsmMode::beginSendbackTime},
-    };
-    for (const auto& [key, field] : fields) {
-        const auto found = values.find(key);
-        if (found != values.end()) this->*field = found->second;
-    }
+const app::RecordTable<StuAsmMode>& StuAsmMode::table() {
+    using S = StuAsmMode;
+    static const app::RecordTable<S> t = app::RecordTable<S>()
+        .string("fileUrl", &S::fileUrl)
+        .string("statusId", &S::statusId)
+        .string("startTime", &S::startTime)
+        .string("finishTime", &S::finishTime)
+        .string("fromUserId", &S::fromUserId)
+        .string("limitTime", &S::limitTime)
+        .string("assignmentName", &S::assignmentName)
+        .string("assignmentId", &S::assignmentId)
+        .string("assignmentType", &S::assignmentType)
+        .string("beginAnswerTime", &S::beginAnswerTime)
+        .string("answerTime", &S::answerTime)
+        .string("assignmentZipSize", &S::assignmentZipSize)
+        .string("cycleCount", &S::cycleCount)
+        .string("createTime", &S::createTime)
+        .string("score", &S::score)
+        .string("studentScore", &S::studentScore)
+        .string("classId", &S::classId)
+        .string("beginSubmitTime", &S::beginSubmitTime)
+        .string("beginSendbackTime", &S::beginSendbackTime);
+    return t;
+}
+
+void StuAsmMode::setValuesForKeysWithDictionary(const app::Row& row) {
+    for (const auto& [key, value] : row)
+        if (key != "isLoading" && key != "downloadPrecent") setValueForKey(key, value);
 }
 
 }  // namespace homework

@@ -1,36 +1,25 @@
-// StuAsmMode: the older student-assignment record the assignment table cell and the
-// time-limit views are built from. Every field is text, as the server sent it.
+// StuAsmMode: the older student-assignment record, with its own set of text fields
+// (among them `limitTime`, which AsmMode lacks). The alternative homework views are
+// filled from it. Filling from a dictionary sets the fields of the same name and
+// ignores any other key, the progress keys "isLoading" and "downloadPrecent" too.
 // A plain value; one thread at a time.
 #pragma once
 
-#include <map>
+#include <optional>
 #include <string>
+
+#include "app/frame/DataBase.h"
+#include "app/frame/Record.h"
 
 namespace homework {
 
-struct StuAsmMode {
-    std::string fileUrl;
-    std::string statusId;
-    std::string startTime;
-    std::string finishTime;
-    std::string fromUserId;
-    std::string limitTime;
-    std::string assignmentName;
-    std::string assignmentId;
-    std::string assignmentType;
-    std::string beginAnswerTime;
-    std::string answerTime;
-    std::string assignmentZipSize;
-    std::string cycleCount;
-    std::string createTime;
-    std::string score;
-    std::string studentScore;
-    std::string classId;
-    std::string beginSubmitTime;
-    std::string beginSendbackTime;
+struct StuAsmMode : app::RecordOf<StuAsmMode> {
+    std::optional<std::string> fileUrl, statusId, startTime, finishTime, fromUserId, limitTime, assignmentName,
+        assignmentId, assignmentType, beginAnswerTime, answerTime, assignmentZipSize, cycleCount, createTime, score,
+        studentScore, classId, beginSubmitTime, beginSendbackTime;
 
-    // Sets each key on the field of its name; keys naming no field are ignored.
-    void setValuesForKeysWithDictionary(const std::map<std::string, std::string>& values);
+    static const app::RecordTable<StuAsmMode>& table();
+    void setValuesForKeysWithDictionary(const app::Row& row);
 };
 
 }  // namespace homework

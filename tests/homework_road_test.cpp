@@ -19,6 +19,7 @@
 #include "homework/CommonStatusBar.h"
 #include "homework/HomeworkScreens.h"
 #include "homework/RecoderShowView.h"
+#include "homework/VideoViewController.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -29,7 +30,10 @@
 #include "platform/base/zip/ZipReader.h"
 #include "platform/media/Microphone.h"
 #include "platform/media/Mp3Decoder.h"
+#include "platform/media/PhotoGridScreen.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/media/VideoAsset.h"
+#include "platform/media/VideoThumbnail.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControl.h"
@@ -454,6 +458,65 @@ TEST_F(HomeworkRoadTest, AHeldVoiceBecomesAnMp3AnswerAndIsSubmitted) {
     const auto& item = (*answersJson)["answerList"][0]["answerItemList"][0];
     EXPECT_EQ(item["answerType"], "3");
     EXPECT_EQ(item["answerItem"], "q1001/1.cmaud");
+}
+
+TEST_F(HomeworkRoadTest, AFourSecondCaptureBecomesASquareVideoAnswerAndIsSubmitted) {
+    homework::registerHomeworkScreens();
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    auto screen = openAnswerScreen(*list, rowOf("1001"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    screen->setPhotoLibrary(library);
+
+    // The picker's camera tile opens the recording screen; a 4 s hold records.
+    screen->addBtnClick();
+    auto picker = std::dynamic_pointer_cast<media::MultiImagePickerController>(
+        list->navigationController()->presentedViewController());
+    ASSERT_TRUE(picker);
+    picker->openAlbum(library->groups().front(), false);
+    ASSERT_TRUE(picker->grid() && picker->grid()->onCamera);
+    picker->grid()->onCamera();
+    base::RunLoop::main().advance(0.5);
+    auto recording = std::dynamic_pointer_cast<homework::VideoViewController>(picker->presentedViewController());
+    ASSERT_TRUE(recording);
+    recording->recordButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    base::RunLoop::main().runUntilIdle();
+    base::RunLoop::main().advance(4.0);
+    recording->recordButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return screen->ShowMessageCellArr().size() == 1; }, 60));
+    base::RunLoop::main().advance(1);
+    EXPECT_FALSE(list->navigationController()->presentedViewController());  // picker and recorder gone
+
+    // The item: a square movie of 4 s that decodes.
+    const auto& item = screen->ShowMessageCellArr().front();
+    EXPECT_EQ(item.contentType, 4);
+    EXPECT_EQ(item.content, "q1001/1.cmvid");
+    const fs::path file = fs::path(app::StringHelper::getTaskZipToFilePath("1001")) / item.content;
+    auto video = media::VideoAsset::open(file);
+    ASSERT_TRUE(video) << video.error().message;
+    EXPECT_EQ(video->naturalSize, (gfx::Size{480, 480}));
+    EXPECT_NEAR(video->duration, 4.0, 0.1);
+    EXPECT_TRUE(video->hasAudio);
+    EXPECT_TRUE(media::VideoThumbnail::frameAtStart(file));
+
+    // Submitted: the package the stand-in keeps carries the same movie.
+    screen->alertShow();
+    shown->lastButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));
+    const auto kept = standin::HomeworkCommands::submittedPackage(*server, "zhangxiaoming", "1001");
+    ASSERT_TRUE(kept);
+    auto zip = base::ZipReader::openBytes(*kept);
+    ASSERT_TRUE(zip);
+    const auto movie = (*zip)->read("/q1001/1.cmvid");
+    ASSERT_TRUE(movie);
+    const fs::path copy = dir.path() / "submitted.mp4";
+    ASSERT_TRUE(base::writeFileAtomic(copy, *movie));
+    auto submitted = media::VideoAsset::open(copy);
+    ASSERT_TRUE(submitted);
+    EXPECT_EQ(submitted->naturalSize, (gfx::Size{480, 480}));
+    EXPECT_NEAR(submitted->duration, 4.0, 0.1);
 }
 
 TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLoginScreen) {

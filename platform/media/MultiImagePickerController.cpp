@@ -109,6 +109,10 @@ void MultiImagePickerController::finish() {
 }
 
 void MultiImagePickerController::openCamera() {
+    if (videoCaptureScreen) {
+        if (auto screen = videoCaptureScreen(*this)) presentViewController(screen, true);
+        return;
+    }
     auto camera = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::Camera, library_);
     auto relay = std::make_shared<CameraRelay>();
     std::weak_ptr<MultiImagePickerController> weak =
@@ -144,6 +148,13 @@ void MultiImagePickerController::openCamera() {
     camera->setDelegate(relay);
     cameraRelay_ = relay;
     presentViewController(camera, true);
+}
+
+void MultiImagePickerController::videoCaptureFinish(const std::filesystem::path& movie) {
+    auto self = std::static_pointer_cast<MultiImagePickerController>(shared_from_this());
+    // The capture screen is still leaving; the presenter takes it with the picker.
+    if (auto presenter = presentingViewController()) presenter->dismissViewController(true);
+    if (auto d = delegate_.lock()) d->didCaptureVideo(*self, movie);
 }
 
 }  // namespace media

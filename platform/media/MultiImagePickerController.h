@@ -8,6 +8,7 @@
 // modally; main thread only; the delegate is held weakly.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     virtual void didFinishPickingAssets(MultiImagePickerController& picker,
                                         const std::vector<std::shared_ptr<Asset>>& assets) = 0;
     virtual void didCancel(MultiImagePickerController& /*picker*/) {}
+    // A movie recorded on the picker's video capture screen (videoCaptureScreen).
+    virtual void didCaptureVideo(MultiImagePickerController& /*picker*/, const std::filesystem::path& /*movie*/) {}
 };
 
 class MultiImagePickerController : public ui::NavigationController {
@@ -50,6 +53,14 @@ public:
     using Saver = std::function<void(std::shared_ptr<gfx::Image> image, std::shared_ptr<AssetsGroup> album,
                                      std::function<void(base::Result<std::string>)> done)>;
     Saver captureSaver;
+
+    // Makes the screen that records a video, for callers that take recorded videos;
+    // when set, the camera tile opens it instead of the still camera. The screen
+    // hands its movie back through videoCaptureFinish().
+    std::function<std::shared_ptr<ui::ViewController>(MultiImagePickerController&)> videoCaptureScreen;
+    // The capture screen's movie: the picker closes itself and passes it on to its
+    // delegate as a captured video.
+    void videoCaptureFinish(const std::filesystem::path& movie);
 
     // The grid on show, if any.
     std::shared_ptr<PhotoGridScreen> grid() const;

@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/media/VideoAsset.h"
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace media {
 
@@ -49,8 +50,12 @@ VideoThumbnail::Result toImage(const AVFrame& frame, int maxSide) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    uint8_t* dst[4] = {data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {stride, 0, 0, 0};
+    // The converter writes whole vector blocks, past the end of a row whose width is
+    // no multiple of the block: it converts into rows with room to spare.
+    const int padded = (w + 31) / 32 * 32 * 4;
+    std::vector<uint8_t> pixels(static_cast<size_t>(padded) * h + 64);
+    uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {padded, 0, 0, 0};
     if (sws_scale(sws.get(), frame.data, frame.linesize, 0, h, dst, dstStride) != h) {
         cairo_surface_destroy(surface);
         return failure("cannot convert the video frame's pixels");
@@ -58,6 +63,7 @@ VideoThumbnail::Result toImage(const AVFrame& frame, int maxSide) {
     // A video frame is opaque whatever the converter left in the alpha byte.
     for (int y = 0; y < h; ++y) {
         unsigned char* row = data + static_cast<size_t>(y) * stride;
+        std::memcpy(row, pixels.data() + static_cast<size_t>(y) * padded, static_cast<size_t>(w) * 4);
         for (int x = 0; x < w; ++x) {
             uint32_t v;
             std::memcpy(&v, row + x * 4, 4);

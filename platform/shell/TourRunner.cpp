@@ -77,21 +77,22 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       break;
     case Kind::PressText: {
       ui::View* view = driver.findByText(step.text);
-      if (!view || !driver.longPress(view)) {
+      if (!view || !driver.longPress(view, step.seconds)) {
         *why = "nothing showing \"" + step.text + "\" took the long press";
+        return false;
+      }
+      break;
+    }
+    case Kind::PressTag: {
+      ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+      if (!view || !driver.longPress(view, step.seconds)) {
+        *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
         return false;
       }
       break;
     }
     case Kind::HoldText: {
       ui::View* view = driver.findByText(step.text);
-      if (view && step.seconds > 0) {
-        if (!driver.longPress(view, step.seconds)) {
-          *why = "nothing showing \"" + step.text + "\" took the held finger";
-          return false;
-        }
-        break;
-      }
       if (held_) driver.touchUp(*held_);
       held_ = view ? driver.touchDown(view) : std::nullopt;
       if (!held_) {

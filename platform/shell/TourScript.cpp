@@ -139,9 +139,23 @@ TourScript TourScript::parse(std::string_view text) {
         step.text = w[1];
       }
     } else if (verb == "press") {
-      if (args != 1) return fail("press takes one text");
+      if (args != 1 && args != 2) return fail("press takes one text or #tag and optional seconds");
       step.kind = TourStep::Kind::PressText;
       step.text = w[1];
+      step.seconds = 1.0;
+      if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
+        // A hold on a control that shows no text (a record button).
+        step.kind = TourStep::Kind::PressTag;
+        char* endp = nullptr;
+        errno = 0;
+        step.tag = std::strtol(w[1].c_str() + 1, &endp, 10);
+        if (*endp != '\0' || errno != 0) return fail("bad tag: " + w[1]);
+      }
+      if (args == 2) {
+        auto s = bounded(w[2], 0, kMaxSeconds);
+        if (!s || *s <= 0) return fail("bad seconds: " + w[2]);
+        step.seconds = *s;
+      }
     } else if (verb == "type") {
       if (args != 1) return fail("type takes one text");
       step.kind = TourStep::Kind::Type;
@@ -168,14 +182,9 @@ TourScript TourScript::parse(std::string_view text) {
       step.kind = TourStep::Kind::Pause;
       step.seconds = *s;
     } else if (verb == "hold") {
-      if (args != 1 && args != 2) return fail("hold takes one text and, for a timed hold, seconds");
+      if (args != 1) return fail("hold takes one text (a timed hold is press \"text\" seconds)");
       step.kind = TourStep::Kind::HoldText;
       step.text = w[1];
-      if (args == 2) {
-        const auto s = bounded(w[2], 0, kMaxSeconds);
-        if (!s || *s <= 0) return fail("bad hold time: " + w[2]);
-        step.seconds = *s;
-      }
     } else if (verb == "release") {
       if (args != 0) return fail("release takes nothing");
       step.kind = TourStep::Kind::Release;

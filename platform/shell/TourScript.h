@@ -7,10 +7,10 @@
 //   tap "text"                  taps the visible view showing the text
 //   tap #12                     taps the visible view with tag 12
 //   tap 40 120                  taps the point (40, 120) of the screen
-//   press "text"                long-presses the visible view showing the text
+//   press "text" [seconds]      long-presses the visible view showing the text (1 s)
+//   press #12 [seconds]         holds the visible view with tag 12 (1 s)
 //   hold "text"                 puts a finger down on the view showing the text and
 //                               keeps it there through the next steps
-//   hold "text" 3               holds a finger on the view showing the text for 3 s
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
@@ -28,14 +28,14 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, HoldText,
-                    Release };
+  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, PressTag,
+                    HoldText, Release };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
   std::string text;              // Wait, TapText, PressText, HoldText, Type; the file name for Screenshot
-  long tag = 0;                  // TapTag
-  double seconds = 0;            // Wait (time-out), Advance, Pause, HoldText
+  long tag = 0;                  // TapTag, PressTag
+  double seconds = 0;            // Wait (time-out), Advance, Pause, PressText and PressTag (the hold)
   Direction direction = Direction::Left;
   std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages

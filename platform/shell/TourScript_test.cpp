@@ -24,9 +24,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "tap 40 120.5\n"
       "pause 2\n"
       "press \"你好\"\n"
+      "press #1250 4\n"
       "hold \"按住\"\n"
-      "release\n"
-      "hold \"按住 说话\" 3");
+      "release");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
   ASSERT_EQ(s.size(), 16u);
@@ -59,13 +59,13 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[11].seconds, 2);
   EXPECT_EQ(s[12].kind, Kind::PressText);
   EXPECT_EQ(s[12].text, "你好");
-  EXPECT_EQ(s[13].kind, Kind::HoldText);
-  EXPECT_EQ(s[13].text, "按住");
-  EXPECT_EQ(s[13].seconds, 0);
-  EXPECT_EQ(s[14].kind, Kind::Release);
-  EXPECT_EQ(s[15].kind, Kind::HoldText);
-  EXPECT_EQ(s[15].text, "按住 说话");
-  EXPECT_EQ(s[15].seconds, 3);
+  EXPECT_EQ(s[12].seconds, 1.0);
+  EXPECT_EQ(s[13].kind, Kind::PressTag);
+  EXPECT_EQ(s[13].tag, 1250);
+  EXPECT_EQ(s[13].seconds, 4.0);
+  EXPECT_EQ(s[14].kind, Kind::HoldText);
+  EXPECT_EQ(s[14].text, "按住");
+  EXPECT_EQ(s[15].kind, Kind::Release);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -76,9 +76,9 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"wait a\nfly away", 2},
       {"swipe sideways", 1},
       {"press", 1},
+      {"press #12 0", 1},
       {"hold", 1},
-      {"hold \"a\" 1 2", 1},
-      {"hold \"a\" soon", 1},
+      {"hold \"a\" 3", 1},
       {"release now", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},

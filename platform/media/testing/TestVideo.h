@@ -11,6 +11,8 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include "platform/graphics/Image.h"
+
 namespace media::testing {
 
 struct Rgb {
@@ -81,6 +83,13 @@ inline bool writeVideo(const std::filesystem::path& path, int width, int height,
     avcodec_free_context(&enc);
     avformat_free_context(oc);
     return ok;
+}
+
+// The sum of a pixel's red, green and blue (0 black .. 3 white): enough to tell the
+// synthetic camera's dark strip from its sky in an exported movie's frame.
+inline double brightness(const gfx::Image& image, int x, int y) {
+    const gfx::Color c = image.pixel(x, y);
+    return c.r() + c.g() + c.b();
 }
 
 }  // namespace media::testing
