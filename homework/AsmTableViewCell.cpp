@@ -130,7 +130,7 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     const int type = intOf(r.assignmentType);
     typeImageV_->setImage(gfx::Image::named(type == 5 ? "zuoye_icon.png" : type == 6 ? "zuoye_icon2.png"
                                                                                     : "guangbo_icon.png"));
-    nameLabel_->setText(r.assignmentName);
+    nameLabel_->setText(r.assignmentName.value_or(""));
 
     const double finish = intOf(r.finishTime);
     const bool thisYear = intOf(app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing")) ==
@@ -144,13 +144,13 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     timeDateLabel_->setText(base::DateFormat::format(intOf(r.createTime), "MM-dd"));
 
     const int score = intOf(r.studentScore);
-    const auto move = AsmListTableViewCell::showStatus(*statusLabel_, r.statusId, score, type);
+    const auto move = AsmListTableViewCell::showStatus(*statusLabel_, r.statusId.value_or(""), score, type);
     if (move != AsmListTableViewCell::SizeMove::Stays)
         taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * u_,
                              16 * (move == AsmListTableViewCell::SizeMove::Below ? u_ : f_)});
-    taskSize_->setText(r.assignmentZipSize);
+    taskSize_->setText(r.assignmentZipSize.value_or(""));
     setScore(score);
-    if (taskIsCanDownload(app::StringHelper::gettaskIniPath(r.assignmentId))) {
+    if (taskIsCanDownload(app::StringHelper::gettaskIniPath(r.assignmentId.value_or("")))) {
         downloadBtn_->setImage(gfx::Image::named("Btndownload.png"), ui::ControlStateNormal);
         downloadBtn_->setImage(gfx::Image::named("Btndownload_press.png"), ui::ControlStateApplication);
         setAccessoryType(ui::TableViewCellAccessoryType::None);

@@ -11,7 +11,7 @@ namespace homework {
 
 LimiteView::LimiteView(const gfx::Rect& frame, const StuAsmMode& record) : ui::View(frame) {
     const double W = frame.size.width, H = frame.size.height;
-    const double finish = std::atof(record.finishTime.c_str());
+    const double finish = std::atof(record.finishTime.value_or("").c_str());
     const int thisYear = intOf(app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing"));
     const int finishYear = intOf(app::MyClass::getTimeStringFrom(finish, "yyyy", "beijing"));
     const char* format = thisYear == finishYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm";
@@ -23,7 +23,7 @@ LimiteView::LimiteView(const gfx::Rect& frame, const StuAsmMode& record) : ui::V
 
     if (intOf(record.limitTime) != 0) {
         limiteTimeLabel_ = createLabel({3, 0, first.width, rowHeight});
-        limiteTimeLabel_->setText("限时:" + record.limitTime + "分钟");
+        limiteTimeLabel_->setText("限时:" + record.limitTime.value_or("") + "分钟");
         addSubview(limiteTimeLabel_);
         const double w2 =
             gfx::TextLayout::boundingSize("限时:100分钟", gfx::Font::systemFont(16), {W, H}, options).width;
