@@ -100,4 +100,14 @@ void KWTextMessageCell::setAutoLayout() {
     bubble_->setImage(image);
     bubble_->setFrame({received ? -8.0 : 8.0, 0, bubbleWidth, bubbleHeight});
     label_->setFrame({received ? 20.0 : 15.0, 5, w + 5, h + 5});
+    if (!model_ || text.empty()) return;
+    const gfx::Size box = label_->bounds().size;
+    if (model_->textLayout && model_->textLayoutBox == box && model_->textLayoutText == text) {
+        label_->adoptLayout(model_->textLayout, box);
+    } else {
+        label_->layoutFor(label_->bounds());
+        model_->textLayout = label_->keptLayout();
+        model_->textLayoutText = text;
+        model_->textLayoutBox = box;
+    }
 }
