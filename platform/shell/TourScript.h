@@ -4,6 +4,7 @@
 //
 // One step per line; '#' starts a comment outside quotes; blank lines are skipped.
 //   wait "text" [seconds]       until a visible view shows the text (default 10 s)
+//   gone "text" [seconds]       until no visible view shows the text (default 10 s)
 //   tap "text"                  taps the visible view showing the text
 //   tap #12                     taps the visible view with tag 12
 //   tap 40 120                  taps the point (40, 120) of the screen
@@ -24,13 +25,13 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause };
+  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, Gone };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
-  std::string text;              // Wait, TapText, PressText, Type; the file name for Screenshot
+  std::string text;              // Wait, Gone, TapText, PressText, Type; the file name for Screenshot
   long tag = 0;                  // TapTag
-  double seconds = 0;            // Wait (time-out), Advance, Pause
+  double seconds = 0;            // Wait and Gone (time-out), Advance, Pause
   Direction direction = Direction::Left;
   std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages

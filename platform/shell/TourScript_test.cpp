@@ -23,10 +23,11 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "screenshot login-1\n"
       "tap 40 120.5\n"
       "pause 2\n"
-      "press \"你好\"");
+      "press \"你好\"\n"
+      "gone \"加载中\" 8");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 13u);
+  ASSERT_EQ(s.size(), 14u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -56,6 +57,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[11].seconds, 2);
   EXPECT_EQ(s[12].kind, Kind::PressText);
   EXPECT_EQ(s[12].text, "你好");
+  EXPECT_EQ(s[13].kind, Kind::Gone);
+  EXPECT_EQ(s[13].text, "加载中");
+  EXPECT_EQ(s[13].seconds, 8);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
