@@ -499,6 +499,16 @@ std::shared_ptr<KWWatchKitStatusDelegate> KWIMClient::watchKitStatusDelegate() c
     return watchDelegate_;
 }
 
+void KWIMClient::setPublicServiceDataSource(std::shared_ptr<KWPublicServiceDataSource> dataSource) {
+    std::lock_guard lock(mutex_);
+    publicServiceDataSource_ = std::move(dataSource);
+}
+
+std::shared_ptr<KWPublicServiceDataSource> KWIMClient::publicServiceDataSource() const {
+    std::lock_guard lock(mutex_);
+    return publicServiceDataSource_;
+}
+
 void KWIMClient::setReceiveMessageDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate,
                                            std::shared_ptr<void> object) {
     kwListener_->setDelegate(std::move(delegate), std::move(object));

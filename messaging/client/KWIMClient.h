@@ -33,6 +33,7 @@
 #include "messaging/client/KWGroup.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWMessage.h"
+#include "messaging/client/KWPublicServiceDataSource.h"
 #include "messaging/client/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUploadImageStatusListener.h"
@@ -166,6 +167,9 @@ public:
     // Retained; null removes it.
     void setWatchKitStatusDelegate(std::shared_ptr<KWWatchKitStatusDelegate> delegate);
     std::shared_ptr<KWWatchKitStatusDelegate> watchKitStatusDelegate() const;
+    // The host's public-service data source (retained); none in this application.
+    void setPublicServiceDataSource(std::shared_ptr<KWPublicServiceDataSource> dataSource);
+    std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource() const;
     // Runs `event` with the watch delegate, when one is set.
     template <class Event>
     void notifyWatch(Event&& event) const {
@@ -400,6 +404,7 @@ private:
     std::string deviceId_;
     std::weak_ptr<KWConnectionStatusChangeDelegate> statusDelegate_;
     std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
+    std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource_;
     bool engineCreated_ = false;
 
     // Main thread only.
