@@ -149,6 +149,10 @@ public:
                                    std::shared_ptr<void> object);
     // Registers in the registry and in the engine (name and flag).
     void registerMessageType(const KWContentClass& cls);
+    // The public-service contents (article, articles, command), which init() registers
+    // among the library's own. Their classes live in the public-service layer, which
+    // installs them at start-up, before init().
+    static void setPublicServiceContentClasses(std::vector<KWContentClass> classes);
     virtual void setDeviceToken(const std::optional<std::string>& token);
     void setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
                                       std::function<void(int code, std::optional<std::string> text)> completion);

@@ -1,0 +1,12 @@
+#include "messaging/publicservice/PublicServiceSetup.h"
+
+#include "messaging/client/KWIMClient.h"
+#include "messaging/publicservice/KWPublicServiceCommandMessage.h"
+#include "messaging/publicservice/KWPublicServiceMultiRichContentMessage.h"
+#include "messaging/publicservice/KWPublicServiceRichContentMessage.h"
+
+void installPublicService() {
+    KWIMClient::setPublicServiceContentClasses({KWContentClass::of<KWPublicServiceMultiRichContentMessage>(),
+                                                KWContentClass::of<KWPublicServiceRichContentMessage>(),
+                                                KWContentClass::of<KWPublicServiceCommandMessage>()});
+}
