@@ -34,7 +34,7 @@
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWPublicServiceDataSource.h"
-#include "messaging/client/KWPublicServiceProfile.h"
+#include "messaging/publicservice/model/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUploadImageStatusListener.h"
 #include "messaging/client/KWUserInfo.h"
