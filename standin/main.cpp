@@ -26,6 +26,7 @@
 #include "standin/messaging/MessagingService.h"
 #include "standin/ListedTeachers.h"
 #include "standin/LateTeacherMessages.h"
+#include "standin/SchoolPublicService.h"
 #include "standin/SeededConversations.h"
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     }
     standin::AddListedTeachers(appServer, service);
     standin::SeedConversations(appServer, service);
+    standin::AddSchoolPublicService(appServer, service);
     for (const auto& r : options.refusals)
         service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
 #ifdef HAVE_STANDIN_FILESTORE
