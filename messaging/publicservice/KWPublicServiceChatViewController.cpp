@@ -1,0 +1,77 @@
+#include "messaging/publicservice/KWPublicServiceChatViewController.h"
+
+#include "messaging/client/KWIMClient.h"
+#include "messaging/publicservice/KWPublicServiceCommandMessage.h"
+#include "messaging/publicservice/KWPublicServiceProfileViewController.h"
+#include "platform/base/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+// The command a chosen menu item sends: "VIEW" with a page, "CLICK" with an id.
+std::shared_ptr<KWPublicServiceCommandMessage> commandForItem(const KWPublicServiceMenuItem& item) {
+    if (item.type == KWPublicServiceMenuItem::Click) return KWPublicServiceCommandMessage::messageWithCommand("CLICK", item.id);
+    if (item.type == KWPublicServiceMenuItem::View) return KWPublicServiceCommandMessage::messageWithCommand("VIEW", item.url);
+    LOG_WARN("fata error, this type messag should not send");
+    return nullptr;
+}
+
+}  // namespace
+
+void KWPublicServiceChatViewController::viewDidLoad() {
+    KWConversationViewController::viewDidLoad();
+    notifyUpdateUnreadMessageCount();
+    auto client = KWIMClient::sharedKWIMClient();
+    auto profile = client->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId);
+    if (profile && profile->menu) {
+        auto& bar = chatSessionInputBarControl();
+        bar->setInputBarType(1, 0);
+        bar->setPublicServiceMenu(profile->menu);
+    }
+    sendMessage(KWPublicServiceCommandMessage::messageWithCommand("entry", std::nullopt), std::nullopt);
+}
+
+void KWPublicServiceChatViewController::leftBarButtonItemPressed() {
+    KWConversationViewController::leftBarButtonItemPressed();
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void KWPublicServiceChatViewController::rightBarButtonItemClicked() {
+    auto nav = navigationController();
+    if (!nav) return;
+    auto profile = std::make_shared<KWPublicServiceProfileViewController>();
+    profile->setServiceProfile(
+        KWIMClient::sharedKWIMClient()->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId));
+    profile->fromConversation = true;
+    nav->pushViewController(profile, true);
+}
+
+void KWPublicServiceChatViewController::onPublicServiceMenuItemSelected(
+    const std::shared_ptr<const KWPublicServiceMenuItem>& item) {
+    if (!item) return;
+    auto client = KWIMClient::sharedKWIMClient();
+    if (item->type == KWPublicServiceMenuItem::View)
+        if (auto nav = navigationController())
+            if (auto page = client->getPublicServiceWebViewController(item->url.value_or("")))
+                nav->pushViewController(page, true);
+    if (auto command = commandForItem(*item))
+        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt,
+                            [](int64_t) {}, [](int, int64_t) {});
+}
+
+void KWPublicServiceChatViewController::didTapUrlInPublicServiceMessageCell(const std::string& url,
+                                                                            const std::shared_ptr<KWMessageModel>&) {
+    didTapImageTxtMsgCell(url, KWIMClient::sharedKWIMClient()->getPublicServiceWebViewController(url));
+}
+
+void KWPublicServiceChatViewController::didTapImageTxtMsgCell(const std::string&,
+                                                              const std::shared_ptr<ui::ViewController>& page) {
+    // The window's root is the application's navigation controller; anything else
+    // has nowhere to push to.
+    auto window = view()->window();
+    if (!page || !window) return;
+    if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
+        nav->pushViewController(page, true);
+}
