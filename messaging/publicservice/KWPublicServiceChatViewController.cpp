@@ -2,6 +2,8 @@
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/publicservice/KWPublicServiceCommandMessage.h"
+#include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
+#include "messaging/publicservice/KWPublicServiceMultiImgTxtCell.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
@@ -22,6 +24,8 @@ std::shared_ptr<KWPublicServiceCommandMessage> commandForItem(const KWPublicServ
 
 void KWPublicServiceChatViewController::viewDidLoad() {
     KWConversationViewController::viewDidLoad();
+    registerClass(KWPublicServiceMultiImgTxtCell::kIdentifier, [] { return std::make_shared<KWPublicServiceMultiImgTxtCell>(); });
+    registerClass(KWPublicServiceImgTxtMsgCell::kIdentifier, [] { return std::make_shared<KWPublicServiceImgTxtMsgCell>(); });
     notifyUpdateUnreadMessageCount();
     auto client = KWIMClient::sharedKWIMClient();
     auto profile = client->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId);
@@ -74,4 +78,38 @@ void KWPublicServiceChatViewController::didTapImageTxtMsgCell(const std::string&
     if (!page || !window) return;
     if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
         nav->pushViewController(page, true);
+}
+
+std::shared_ptr<ui::CollectionViewCell> KWPublicServiceChatViewController::kwConversationCollectionViewCellForItem(
+    ui::CollectionView& view, const ui::IndexPath& path) {
+    auto model = conversationDataRepository.at(static_cast<size_t>(path.item()));
+    std::weak_ptr<KWPublicServiceMessageCellDelegate> me =
+        std::dynamic_pointer_cast<KWPublicServiceChatViewController>(weak_from_this().lock());
+    if (std::dynamic_pointer_cast<KWPublicServiceMultiRichContentMessage>(model->content)) {
+        auto cell = std::static_pointer_cast<KWPublicServiceMultiImgTxtCell>(
+            view.dequeueReusableCell(KWPublicServiceMultiImgTxtCell::kIdentifier, path));
+        cell->publicServiceDelegate = me;  // before the rows are made, which take it
+        cell->setDataModel(model);
+        return cell;
+    }
+    if (std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(model->content)) {
+        auto cell = std::static_pointer_cast<KWPublicServiceImgTxtMsgCell>(
+            view.dequeueReusableCell(KWPublicServiceImgTxtMsgCell::kIdentifier, path));
+        cell->publicServiceDelegate = me;
+        cell->setDataModel(model);
+        return cell;
+    }
+    return KWConversationViewController::kwConversationCollectionViewCellForItem(view, path);
+}
+
+gfx::Size KWPublicServiceChatViewController::kwConversationCollectionViewSizeForItem(ui::CollectionView& view,
+                                                                                    const ui::IndexPath& path) {
+    const auto& model = *conversationDataRepository.at(static_cast<size_t>(path.item()));
+    const double w = view.frame().width();
+    const double time = model.isDisplayMessageTime ? 30 : 0;
+    if (auto multi = std::dynamic_pointer_cast<KWPublicServiceMultiRichContentMessage>(model.content))
+        return {w, KWPublicServiceMultiImgTxtCell::getCellHeight(*multi, w) + time};
+    if (std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(model.content))
+        return {w, KWPublicServiceImgTxtMsgCell::getCellHeight(model, w) + time};
+    return KWConversationViewController::kwConversationCollectionViewSizeForItem(view, path);
 }

@@ -10,8 +10,10 @@
 #pragma once
 
 #include "messaging/chat/KWConversationViewController.h"
+#include "messaging/publicservice/KWPublicServiceMessageCellDelegate.h"
 
-class KWPublicServiceChatViewController : public KWConversationViewController {
+class KWPublicServiceChatViewController : public KWConversationViewController,
+                                          public KWPublicServiceMessageCellDelegate {
 public:
     using KWConversationViewController::KWConversationViewController;
     std::string className() const override { return "KWPublicServiceChatViewController"; }
@@ -20,8 +22,13 @@ public:
     void leftBarButtonItemPressed() override;
     void rightBarButtonItemClicked() override;
     void onPublicServiceMenuItemSelected(const std::shared_ptr<const KWPublicServiceMenuItem>& item) override;
+    // The article cards, with this screen as their delegate.
+    std::shared_ptr<ui::CollectionViewCell> kwConversationCollectionViewCellForItem(ui::CollectionView& view,
+                                                                                    const ui::IndexPath& path) override;
+    gfx::Size kwConversationCollectionViewSizeForItem(ui::CollectionView& view, const ui::IndexPath& path) override;
 
     // An article's address tapped in a card: its page, on the window's root navigation.
-    void didTapUrlInPublicServiceMessageCell(const std::string& url, const std::shared_ptr<KWMessageModel>& model);
+    void didTapUrlInPublicServiceMessageCell(const std::string& url,
+                                             const std::shared_ptr<KWMessageModel>& model) override;
     void didTapImageTxtMsgCell(const std::string& url, const std::shared_ptr<ui::ViewController>& page);
 };
