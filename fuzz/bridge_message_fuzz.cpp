@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "messaging/client/KWJSONConverter.h"
-#include "messaging/publicservice/KWJSBridgeWebView.h"
+#include "messaging/publicservice/bridge/KWJSBridgeWebView.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto id = KWJSBridgeWebView::getJSNotificationId(*url))
             (void)KWJSBridgeWebView::resultScript(*id, {{"status", "success"}}, true);
     }
-    if (auto request = KWJSONConverter::jsonObject(text)) (void)KWJSBridgeWebView::translateDictionary(*request);
+    if (auto request = base::parseJson(text)) (void)KWJSBridgeWebView::translateDictionary(*request);
     (void)KWJSBridgeWebView::dataWithBase64EncodedString(text);
     (void)KWJSBridgeWebView::resultScript("7", {{"t", std::string(text)}}, false);
 

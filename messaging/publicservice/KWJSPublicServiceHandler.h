@@ -2,7 +2,7 @@
 // swaps handlers as the page configures itself or navigates. Main thread only.
 #pragma once
 
-#include "messaging/publicservice/KWJSBridgeValue.h"
+#include "messaging/publicservice/bridge/KWJSBridgeValue.h"
 
 class KWJSPublicServiceHandler {
 public:

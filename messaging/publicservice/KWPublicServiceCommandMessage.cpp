@@ -1,11 +1,24 @@
 #include "messaging/publicservice/KWPublicServiceCommandMessage.h"
 
+#include "platform/base/Log.h"
+
 std::shared_ptr<KWPublicServiceCommandMessage> KWPublicServiceCommandMessage::messageWithCommand(
     std::optional<std::string> command, std::optional<std::string> data) {
     auto message = std::make_shared<KWPublicServiceCommandMessage>();
     message->command = std::move(command);
     message->data = std::move(data);
     return message;
+}
+
+std::shared_ptr<KWPublicServiceCommandMessage> KWPublicServiceCommandMessage::messageFromMenuItem(
+    const KWPublicServiceMenuItem& item) {
+    switch (item.type) {
+        case KWPublicServiceMenuItem::Click: return messageWithCommand("CLICK", item.id);
+        case KWPublicServiceMenuItem::View: return messageWithCommand("VIEW", item.url);
+        default:
+            LOG_ERROR("fata error, this type messag should not send");
+            return nullptr;
+    }
 }
 
 std::optional<std::string> KWPublicServiceCommandMessage::encode() const {

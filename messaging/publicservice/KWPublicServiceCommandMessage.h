@@ -9,6 +9,7 @@
 #include <string>
 
 #include "messaging/client/KWMessageContent.h"
+#include "messaging/publicservice/model/KWPublicServiceMenuItem.h"
 
 class KWPublicServiceCommandMessage : public KWMessageContent {
 public:
@@ -16,6 +17,9 @@ public:
 
     static std::shared_ptr<KWPublicServiceCommandMessage> messageWithCommand(std::optional<std::string> command,
                                                                              std::optional<std::string> data);
+    // "CLICK" with a click item's id, "VIEW" with a view item's page; nothing (and a
+    // log line) for any other item, which has no command.
+    static std::shared_ptr<KWPublicServiceCommandMessage> messageFromMenuItem(const KWPublicServiceMenuItem& item);
 
     // {"cmd": command} with "data", "extra" and the sender under "user" when set.
     std::optional<std::string> encode() const override;

@@ -76,6 +76,20 @@ TEST(PublicServiceContents, CommandWritesOnlyWhatIsSet) {
     EXPECT_EQ(*base::parseJson(*click->encode()),
               *base::parseJson(R"({"cmd":"CLICK","data":"m2","extra":"x","user":{"icon":"http://i","id":"p1"}})"));
 
+    // Menu items: a click sends its id, a view its page, a group nothing.
+    KWPublicServiceMenuItem item;
+    item.id = "m1";
+    item.url = "http://p";
+    const std::pair<uint32_t, const char*> items[] = {{2, R"({"cmd":"CLICK","data":"m1"})"},
+                                                      {1, R"({"cmd":"VIEW","data":"http://p"})"},
+                                                      {0, nullptr}, {7, nullptr}};
+    for (auto [type, body] : items) {
+        item.type = type;
+        auto command = KWPublicServiceCommandMessage::messageFromMenuItem(item);
+        EXPECT_EQ(command ? command->encode() : std::nullopt,
+                  body ? std::optional<std::string>(body) : std::nullopt) << type;
+    }
+
     // What the server sends back under this type keeps nothing and is not stored.
     KWPublicServiceCommandMessage received;
     received.decodeWithData(R"({"cmd":"entry","data":"d"})");

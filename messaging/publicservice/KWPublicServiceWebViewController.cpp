@@ -1,6 +1,6 @@
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
 
-#include "messaging/publicservice/KWJSBridgeScript.h"
+#include "messaging/publicservice/bridge/KWJSBridgeScript.h"
 #include "messaging/publicservice/KWJSPublicServiceDisableHandler.h"
 #include "messaging/publicservice/KWJSPublicServiceEnableHandler.h"
 #include "messaging/publicservice/KWPublicServiceAuthorizationViewController.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "messaging/publicservice/KWJSBridgeWebView.h"
+#include "messaging/publicservice/bridge/KWJSBridgeWebView.h"
 #include "messaging/publicservice/KWJSPublicServiceHandler.h"
 #include "messaging/publicservice/KWPublicServiceWebViewDelegate.h"
 #include "platform/ui/ActionSheet.h"

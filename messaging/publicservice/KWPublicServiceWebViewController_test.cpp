@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/publicservice/KWPublicServiceAuthorizationViewController.h"
-#include "messaging/publicservice/testing/BridgePage.h"
+#include "messaging/publicservice/bridge/testing/BridgePage.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/ui/NavigationController.h"

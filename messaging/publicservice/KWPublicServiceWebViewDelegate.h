@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "messaging/publicservice/KWJSBridgeValue.h"
+#include "messaging/publicservice/bridge/KWJSBridgeValue.h"
 #include "platform/base/JsonFwd.h"
 
 class KWPublicServiceWebViewDelegate {

@@ -1,8 +1,7 @@
-#include "messaging/publicservice/KWJSBridgeWebView.h"
+#include "messaging/publicservice/bridge/KWJSBridgeWebView.h"
 
 #include <algorithm>
 
-#include "messaging/client/KWJSONConverter.h"
 #include "platform/base/Base64.h"
 #include "platform/base/Json.h"
 #include "platform/graphics/Image.h"
@@ -115,7 +114,7 @@ bool KWJSBridgeWebView::shouldStartLoadWithRequest(const web::WebRequest& reques
     if (!isRequestNumber(*id)) return false;
     KWJSCallbackId callback{*id, pageGeneration()};
     std::string text = stringByEvaluatingJavaScriptFromString("KWJSBridge_getJsonStringForObjectWithId(" + *id + ")");
-    auto parsed = KWJSONConverter::jsonObject(text);
+    auto parsed = base::parseJson(text);
     KWJSBridgeDictionary dictionary = parsed ? translateDictionary(*parsed) : KWJSBridgeDictionary{};
     if (auto d = bridgeDelegate()) d->didReceiveJSNotificationWithDictionary(*this, dictionary, callback);
     return false;
@@ -126,9 +125,8 @@ std::optional<std::string> KWJSBridgeWebView::resultScript(std::string_view call
     if (!isRequestNumber(callbackId)) return std::nullopt;
     std::string result = "''";
     if (resultDict.is_object() && !resultDict.empty()) {
-        auto json = KWJSONConverter::createJSONStringFromData(resultDict);
-        if (!json) return std::nullopt;
-        result = web::ScriptLiteral::quoted(*json);
+        // Text that is not UTF-8 (a server's token, say) is replaced, never thrown over.
+        result = web::ScriptLiteral::quoted(resultDict.dump(-1, ' ', false, base::Json::error_handler_t::replace));
     }
     return "KWJSBridge_retResultForObjectWithId(" + std::string(callbackId) + "," + (doDelete ? "1" : "0") + "," +
            result + ")";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "messaging/publicservice/KWJSBridgeScript.h"
+#include "messaging/publicservice/bridge/KWJSBridgeScript.h"
 
 inline std::string bridgePage(const std::string& title = "page") {
     return "<html><head><title>" + title + "</title></head><body><p>" + title + "</p><script>" +

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "messaging/publicservice/KWJSBridgeValue.h"
+#include "messaging/publicservice/bridge/KWJSBridgeValue.h"
 #include "platform/base/JsonFwd.h"
 #include "platform/web/WebView.h"
 

@@ -1,10 +1,10 @@
 // The bridge web view: what a page's request turns into, which requests are refused,
 // how results are written back, and that a result reaches only the page that asked.
-#include "messaging/publicservice/KWJSBridgeWebView.h"
+#include "messaging/publicservice/bridge/KWJSBridgeWebView.h"
 
 #include <gtest/gtest.h>
 
-#include "messaging/publicservice/testing/BridgePage.h"
+#include "messaging/publicservice/bridge/testing/BridgePage.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Base64.h"
 #include "platform/base/Json.h"

@@ -1,4 +1,4 @@
-#include "messaging/publicservice/KWJSBridgeScript.h"
+#include "messaging/publicservice/bridge/KWJSBridgeScript.h"
 
 #include "platform/base/Files.h"
 #include "platform/graphics/Resources.h"
