@@ -5,22 +5,9 @@
 #include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
 #include "messaging/publicservice/KWPublicServiceMultiImgTxtCell.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
-#include "platform/base/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-
-namespace {
-
-// The command a chosen menu item sends: "VIEW" with a page, "CLICK" with an id.
-std::shared_ptr<KWPublicServiceCommandMessage> commandForItem(const KWPublicServiceMenuItem& item) {
-    if (item.type == KWPublicServiceMenuItem::Click) return KWPublicServiceCommandMessage::messageWithCommand("CLICK", item.id);
-    if (item.type == KWPublicServiceMenuItem::View) return KWPublicServiceCommandMessage::messageWithCommand("VIEW", item.url);
-    LOG_WARN("fata error, this type messag should not send");
-    return nullptr;
-}
-
-}  // namespace
 
 void KWPublicServiceChatViewController::viewDidLoad() {
     KWConversationViewController::viewDidLoad();
@@ -60,7 +47,7 @@ void KWPublicServiceChatViewController::onPublicServiceMenuItemSelected(
         if (auto nav = navigationController())
             if (auto page = client->getPublicServiceWebViewController(item->url.value_or("")))
                 nav->pushViewController(page, true);
-    if (auto command = commandForItem(*item))
+    if (auto command = KWPublicServiceCommandMessage::messageFromMenuItem(*item))
         client->sendMessage(static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt,
                             [](int64_t) {}, [](int, int64_t) {});
 }
