@@ -4,6 +4,7 @@
 #include "account/AccountScreens.h"
 #include "app/frame/AppNames.h"
 #include "homework/HomeworkScreens.h"
+#include "messaging/publicservice/PublicServiceSetup.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
 #include "platform/base/DateFormat.h"
@@ -26,6 +27,7 @@ bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVer
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
     homework::registerHomeworkScreens();
     account::registerAccountScreens();
+    installPublicService();
     FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
 
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());

@@ -30,6 +30,7 @@
 #include "standin/messaging/MessagingService.h"
 #include "standin/ListedTeachers.h"
 #include "standin/LateTeacherMessages.h"
+#include "standin/SchoolPublicService.h"
 #include "standin/SeededConversations.h"
 #endif
 #ifdef HAVE_STANDIN_NAVIGATION
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     }
     standin::AddListedTeachers(appServer, service);
     standin::SeedConversations(appServer, service);
+    standin::AddSchoolPublicService(appServer, service);
     for (const auto& r : options.refusals)
         service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
     if (!options.cutText.empty())

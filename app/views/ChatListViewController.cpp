@@ -3,6 +3,7 @@
 #include "app/frame/ClassSelect.h"
 #include "app/views/Common.h"
 #include "app/views/ConversationViewController.h"
+#include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -45,6 +46,12 @@ void ChatListViewController::FriendsTable() {
 void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConversationModel> model,
                                                 const ui::IndexPath&) {
     if (!model) return;
+    if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_PUBLIC_SERVICE) {
+        auto chat = std::make_shared<KWPublicServiceChatViewController>(model->conversationType, model->targetId);
+        chat->setTitle(model->conversationTitle.value_or(""));
+        if (auto nav = navigationController()) nav->pushViewController(chat, true);
+        return;
+    }
     auto chat = std::make_shared<ConversationViewController>();
     chat->conversationType = model->conversationType;
     chat->targetId = model->targetId;

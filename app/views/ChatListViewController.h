@@ -1,7 +1,9 @@
 // ChatListViewController: the 家校联系 screen the home screen opens (plain init, kept,
 // pushed): the kit's conversation list of private conversations and discussions with
-// the teachers. Its right button opens the teacher list; a row or a chosen teacher
-// opens the chat, titled with the teacher's name when the selected class lists her.
+// the teachers, and the school's public-service accounts. Its right button opens the
+// teacher list; a row or a chosen teacher opens the chat, titled with the teacher's
+// name when the selected class lists her; a public-service row opens that account's
+// chat with its menu.
 // Main thread only.
 #pragma once
 
@@ -15,7 +17,7 @@ public:
     // The new-conversation button (the tour taps it).
     static constexpr int kNewChatTag = 911;
 
-    ChatListViewController() : KWConversationListViewController({1, 2}, {}) {}
+    ChatListViewController() : KWConversationListViewController({1, 2, 7, 8}, {}) {}
     std::string className() const override { return "ChatListViewController"; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -6,6 +6,9 @@
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/Text.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Keyboard.h"
 
 namespace {
@@ -59,7 +62,7 @@ KWChatSessionInputBarControl::~KWChatSessionInputBarControl() = default;
 
 void KWChatSessionInputBarControl::resetInputBar() {
     if (container_) container_->constraints().removeAll();
-    for (auto* v : {&switchButton_, &recordButton_, &emojiButton_, &additionalButton_}) {
+    for (auto* v : {&pubSwitchButton_, &switchButton_, &recordButton_, &emojiButton_, &additionalButton_}) {
         if (*v) (*v)->removeFromSuperview();
         v->reset();
     }
@@ -67,6 +70,8 @@ void KWChatSessionInputBarControl::resetInputBar() {
     textView_.reset();
     if (container_) container_->removeFromSuperview();
     container_.reset();
+    if (menuContainer_) menuContainer_->removeFromSuperview();
+    menuContainer_.reset();
 }
 
 void KWChatSessionInputBarControl::setInputBarType(int type, int style) {
@@ -78,6 +83,8 @@ void KWChatSessionInputBarControl::setInputBarType(int type, int style) {
         addSubview(container_);
         configInputContainerView();
         setLayoutForInputContainerView(style);
+    } else if (type == 1) {
+        buildPublicServiceForm(style);
     }
     registerForNotifications();
 }
@@ -274,4 +281,127 @@ void KWChatSessionInputBarControl::keyboardNotification(const base::Notification
     auto& keyboard = ui::Keyboard::shared();
     const unsigned curve = static_cast<unsigned>(keyboard.animationCurve() & 3) << 16;
     ui::animate(keyboard.animationDuration(), 0, curve, [d, frame = *end] { d->keyboardWillShowWithFrame(frame); });
+}
+
+// ---- the public-service form --------------------------------------------------------
+
+void KWChatSessionInputBarControl::buildPublicServiceForm(int style) {
+    if (auto client = clientView.lock()) client->addSubview(publicServicePopupMenu());
+    // Decision: the two rows sit at the top of the bar (y 0); placed at the bar's own
+    // y within the bar, they would lie below it, out of sight.
+    const gfx::Rect row{40, 0, bounds().width() - 40, bounds().height()};
+    container_ = std::make_shared<ui::View>(row);
+    menuContainer_ = std::make_shared<ui::View>(row);
+    container_->setHidden(true);
+    menuContainer_->setHidden(true);
+    addSubview(container_);
+    addSubview(menuContainer_);
+    pubSwitchButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    pubSwitchButton_->setFrame({0, 0, 40, 50});
+    pubSwitchButton_->setImage(kitImage("pub_menu"));
+    pubSwitchButton_->setExclusiveTouch(true);
+    pubSwitchButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { pubSwitchValueChanged(); });
+    menuContainer_->setHidden(false);
+    addSubview(pubSwitchButton_);
+    configInputContainerView();
+    setLayoutForInputContainerView(style);
+}
+
+const std::shared_ptr<KWPublicServicePopupMenuView>& KWChatSessionInputBarControl::publicServicePopupMenu() {
+    if (!popupMenu_) {
+        popupMenu_ = std::make_shared<KWPublicServicePopupMenuView>(gfx::Rect{});
+        popupMenu_->delegate = std::static_pointer_cast<KWChatSessionInputBarControl>(shared_from_this());
+    }
+    return popupMenu_;
+}
+
+void KWChatSessionInputBarControl::dismissPublicServiceMenuPopupView() {
+    if (popupMenu_) popupMenu_->resignFirstResponder();
+}
+
+void KWChatSessionInputBarControl::pubSwitchValueChanged() {
+    if (!menuContainer_ || !container_) return;
+    if (menuContainer_->isHidden()) {
+        menuContainer_->setHidden(false);
+        container_->setHidden(true);
+        textView_->setText("");
+        currentPositionY = originalPositionY;
+        applyTextHeight(36, true);
+    } else {
+        menuContainer_->setHidden(true);
+        container_->setHidden(false);
+    }
+    const bool menuShowing = container_->isHidden();
+    pubSwitchButton_->setImage(kitImage(menuShowing ? "pub_input" : "pub_menu"));
+    if (auto d = delegate()) d->didTouchPubSwitchButton(menuShowing);
+    dismissPublicServiceMenuPopupView();
+}
+
+void KWChatSessionInputBarControl::setPublicServiceMenu(std::shared_ptr<KWPublicServiceMenu> menu) {
+    if (!menuContainer_) return;
+    for (auto sub = menuContainer_->subviews(); auto& v : sub) v->removeFromSuperview();
+    publicServiceMenu_ = std::move(menu);
+    if (!publicServiceMenu_ || publicServiceMenu_->menuItems.empty()) return;
+    const auto& items = publicServiceMenu_->menuItems;
+    const double n = static_cast<double>(items.size());
+    const double W = menuContainer_->frame().width(), h = menuContainer_->frame().height();
+    const double w = (W - (n - 1)) / n;
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto cell = std::make_shared<ui::View>(gfx::Rect{(w + 1) * static_cast<double>(i), 0, w + 1, h});
+        cell->setTag(static_cast<int>(i));
+        std::weak_ptr<ui::View> weakCell = cell;
+        cell->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this, weakCell](ui::GestureRecognizer&) {
+            if (auto c = weakCell.lock()) onMenuGroupPushed(*c);
+        }));
+        auto label = std::make_shared<ui::Label>();
+        label->setNumberOfLines(1);
+        label->setFont(gfx::Font::systemFont(16));
+        label->setTextColor(gfx::Color::black());
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setText(items[i]->name.value_or(""));
+        const gfx::Size t = TextViewAutoCalculateRectWith(label->text(), 16, {w, 2000});
+        if (items[i]->type == KWPublicServiceMenuItem::Group) {
+            auto icon = std::make_shared<ui::ImageView>();
+            icon->setImage(kitImage("public_serive_menu_icon"));
+            const gfx::Size is = icon->image() ? icon->image()->size() : gfx::Size{};
+            const double x = (w - t.width - is.width - 3) / 2;
+            icon->setFrame({x, (h - is.height) / 2, is.width, is.height});
+            label->setFrame({is.width + x + 3, (h - t.height) / 2, t.width, t.height});
+            cell->addSubview(icon);
+        } else {
+            label->setFrame({(w - t.width) / 2, (h - t.height) / 2, t.width, t.height});
+        }
+        cell->addSubview(label);
+        if (i + 1 < items.size()) {
+            auto line = std::make_shared<ui::Label>();
+            line->setBackgroundColor(gfx::Color::fromRGB(221, 221, 221));
+            line->setFrame({w, 0, 1, h});
+            cell->addSubview(line);
+        }
+        menuContainer_->addSubview(cell);
+    }
+}
+
+void KWChatSessionInputBarControl::onMenuGroupPushed(const ui::View& cell) {
+    if (!publicServiceMenu_) return;
+    const auto& items = publicServiceMenu_->menuItems;
+    if (cell.tag() < 0 || static_cast<size_t>(cell.tag()) >= items.size()) return;
+    const auto& item = items[static_cast<size_t>(cell.tag())];
+    auto client = clientView.lock();
+    const gfx::Rect f = cell.convertRectToView(cell.bounds(), client.get());
+    auto& popup = publicServicePopupMenu();
+    if (popup->frame().height() > 0) {
+        dismissPublicServiceMenuPopupView();
+        return;
+    }
+    if (item->type == KWPublicServiceMenuItem::Group)
+        popup->displayMenuItems(item->subMenuItems.value_or(KWPublicServiceMenuItems{}), {f.minX() + 6, f.minY()},
+                                f.width() - 12);
+    else
+        onPublicServiceMenuItemSelected(item);
+}
+
+void KWChatSessionInputBarControl::onPublicServiceMenuItemSelected(
+    const std::shared_ptr<const KWPublicServiceMenuItem>& item) {
+    if (auto d = delegate()) d->onPublicServiceMenuItemSelected(item);
 }

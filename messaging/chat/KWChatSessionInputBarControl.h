@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "messaging/chat/KWPublicServicePopupMenuView.h"
 #include "messaging/chat/KWTextView.h"
+#include "messaging/publicservice/model/KWPublicServiceMenu.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
@@ -34,9 +36,18 @@ public:
     virtual void didTouchSwitchButton(bool /*voiceMode*/) {}
     virtual void didTouchRecordButon(ui::Button&, unsigned /*event*/) {}
     virtual void inputTextViewShouldChangeTextInRange(ui::TextView&, ui::TextRange, const std::string&) {}
+    // The public-service form: the switch flipped (true when the menu row now shows),
+    // and a menu button without sub-items or a pop-up sub-item chosen.
+    virtual void didTouchPubSwitchButton(bool /*menuShowing*/) {}
+    virtual void onPublicServiceMenuItemSelected(const std::shared_ptr<const KWPublicServiceMenuItem>&) {}
 };
 
-class KWChatSessionInputBarControl : public ui::View, public ui::TextViewDelegate {
+// Type 1 is the public-service form: a 40-point switch on the left flips between the
+// input row and a row of the account's menu buttons (shown first); a group button
+// opens the pop-up of its sub-items above it in the host (client) view.
+class KWChatSessionInputBarControl : public ui::View,
+                                     public ui::TextViewDelegate,
+                                     public KWPublicServicePopupMenuItemSelectedDelegate {
 public:
     static constexpr double kTextHeights[3] = {36, 55, 70};
     // The voice/keyboard switch, for scripts.
@@ -76,12 +87,28 @@ public:
     // The height of `text` in the 16-point system font within `maxSize`.
     static gfx::Size TextViewAutoCalculateRectWith(const std::string& text, double fontSize, gfx::Size maxSize);
 
+    // ---- the public-service form (type 1) ----------------------------------------------
+    const std::shared_ptr<ui::Button>& pubSwitchButton() const { return pubSwitchButton_; }
+    const std::shared_ptr<ui::View>& menuContainerView() const { return menuContainer_; }
+    const std::shared_ptr<KWPublicServiceMenu>& publicServiceMenu() const { return publicServiceMenu_; }
+    // Rebuilds the menu row from the menu's items, left to right.
+    void setPublicServiceMenu(std::shared_ptr<KWPublicServiceMenu> menu);
+    // Created on first use, with the bar as its delegate.
+    const std::shared_ptr<KWPublicServicePopupMenuView>& publicServicePopupMenu();
+    void dismissPublicServiceMenuPopupView();
+    void pubSwitchValueChanged();
+    // A tap on the menu button `cell` (tagged with its item's index).
+    void onMenuGroupPushed(const ui::View& cell);
+    void onPublicServiceMenuItemSelected(const std::shared_ptr<const KWPublicServiceMenuItem>& item) override;
+    bool canBecomeFirstResponder() const override { return true; }
+
     // ui::TextViewDelegate
     bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
     void textViewDidChange(ui::TextView&) override;
 
 private:
     void configInputContainerView();
+    void buildPublicServiceForm(int style);
     void setLayoutForInputContainerView(int style);
     void applyTextHeight(double h, bool notify);
     void registerForNotifications();
@@ -92,6 +119,10 @@ private:
     std::shared_ptr<ui::View> container_;
     std::shared_ptr<ui::Button> switchButton_, recordButton_, emojiButton_, additionalButton_;
     std::shared_ptr<KWTextView> textView_;
+    std::shared_ptr<ui::Button> pubSwitchButton_;
+    std::shared_ptr<ui::View> menuContainer_;
+    std::shared_ptr<KWPublicServiceMenu> publicServiceMenu_;
+    std::shared_ptr<KWPublicServicePopupMenuView> popupMenu_;
     int type_ = 0, style_ = 0;
     base::NotificationCenter::Token showToken_, hideToken_;
 };

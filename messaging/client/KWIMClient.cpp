@@ -8,7 +8,6 @@
 #include "messaging/client/KWMessageMapper.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/client/KWPublicServiceMessages.h"
 #include "messaging/client/KWReachability.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWRichContentMessage.h"
@@ -61,6 +60,21 @@ std::mutex& sharedMutex() {
 std::shared_ptr<KWIMClient>& sharedSlot() {
     static std::shared_ptr<KWIMClient> slot;
     return slot;
+}
+
+std::mutex& publicServiceClassesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<KWContentClass>& publicServiceClassesSlot() {
+    static std::vector<KWContentClass> classes;
+    return classes;
+}
+
+std::vector<KWContentClass> publicServiceContentClasses() {
+    std::lock_guard lock(publicServiceClassesMutex());
+    return publicServiceClassesSlot();
 }
 
 }  // namespace
@@ -168,16 +182,16 @@ void KWIMClient::init(const std::string& appKey) {
         engineCreated_ = created;
     }
 
-    for (const auto& cls :
-         {KWContentClass::of<KWTextMessage>(), KWContentClass::of<KWImageMessage>(),
-          KWContentClass::of<KWVoiceMessage>(), KWContentClass::of<KWDiscussionNotificationMessage>(),
-          KWContentClass::of<KWRichContentMessage>(), KWContentClass::of<KWGroupNotificationMessage>(),
-          KWContentClass::of<KWContactNotificationMessage>(), KWContentClass::of<KWProfileNotificationMessage>(),
-          KWContentClass::of<KWCommandNotificationMessage>(), KWContentClass::of<KWInformationNotificationMessage>(),
-          KWContentClass::of<KWLocationMessage>(), KWContentClass::of<KWPublicServiceMultiRichContentMessage>(),
-          KWContentClass::of<KWPublicServiceRichContentMessage>(), KWContentClass::of<KWPublicServiceCommandMessage>(),
-          KWContentClass::of<KWHasReadNotificationMessage>()})
-        registerMessageType(cls);
+    std::vector<KWContentClass> classes = {
+        KWContentClass::of<KWTextMessage>(), KWContentClass::of<KWImageMessage>(),
+        KWContentClass::of<KWVoiceMessage>(), KWContentClass::of<KWDiscussionNotificationMessage>(),
+        KWContentClass::of<KWRichContentMessage>(), KWContentClass::of<KWGroupNotificationMessage>(),
+        KWContentClass::of<KWContactNotificationMessage>(), KWContentClass::of<KWProfileNotificationMessage>(),
+        KWContentClass::of<KWCommandNotificationMessage>(), KWContentClass::of<KWInformationNotificationMessage>(),
+        KWContentClass::of<KWLocationMessage>()};
+    for (auto& cls : publicServiceContentClasses()) classes.push_back(cls);
+    classes.push_back(KWContentClass::of<KWHasReadNotificationMessage>());
+    for (const auto& cls : classes) registerMessageType(cls);
     kwListenerHandedOver_ = true;
     engine_.setMessageListener(kwListener_);
 
@@ -490,9 +504,24 @@ std::shared_ptr<KWWatchKitStatusDelegate> KWIMClient::watchKitStatusDelegate() c
     return watchDelegate_;
 }
 
+void KWIMClient::setPublicServiceDataSource(std::shared_ptr<KWPublicServiceDataSource> dataSource) {
+    std::lock_guard lock(mutex_);
+    publicServiceDataSource_ = std::move(dataSource);
+}
+
+std::shared_ptr<KWPublicServiceDataSource> KWIMClient::publicServiceDataSource() const {
+    std::lock_guard lock(mutex_);
+    return publicServiceDataSource_;
+}
+
 void KWIMClient::setReceiveMessageDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate,
                                            std::shared_ptr<void> object) {
     kwListener_->setDelegate(std::move(delegate), std::move(object));
+}
+
+void KWIMClient::setPublicServiceContentClasses(std::vector<KWContentClass> classes) {
+    std::lock_guard lock(publicServiceClassesMutex());
+    publicServiceClassesSlot() = std::move(classes);
 }
 
 void KWIMClient::registerMessageType(const KWContentClass& cls) {

@@ -33,7 +33,8 @@
 #include "messaging/client/KWGroup.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWMessage.h"
-#include "messaging/client/KWPublicServiceProfile.h"
+#include "messaging/client/KWPublicServiceDataSource.h"
+#include "messaging/publicservice/model/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUploadImageStatusListener.h"
 #include "messaging/client/KWUserInfo.h"
@@ -149,6 +150,10 @@ public:
                                    std::shared_ptr<void> object);
     // Registers in the registry and in the engine (name and flag).
     void registerMessageType(const KWContentClass& cls);
+    // The public-service contents (article, articles, command), which init() registers
+    // among the library's own. Their classes live in the public-service layer, which
+    // installs them at start-up, before init().
+    static void setPublicServiceContentClasses(std::vector<KWContentClass> classes);
     virtual void setDeviceToken(const std::optional<std::string>& token);
     void setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
                                       std::function<void(int code, std::optional<std::string> text)> completion);
@@ -162,6 +167,9 @@ public:
     // Retained; null removes it.
     void setWatchKitStatusDelegate(std::shared_ptr<KWWatchKitStatusDelegate> delegate);
     std::shared_ptr<KWWatchKitStatusDelegate> watchKitStatusDelegate() const;
+    // The host's public-service data source (retained); none in this application.
+    void setPublicServiceDataSource(std::shared_ptr<KWPublicServiceDataSource> dataSource);
+    std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource() const;
     // Runs `event` with the watch delegate, when one is set.
     template <class Event>
     void notifyWatch(Event&& event) const {
@@ -400,6 +408,7 @@ private:
     std::string deviceId_;
     std::weak_ptr<KWConnectionStatusChangeDelegate> statusDelegate_;
     std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
+    std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource_;
     bool engineCreated_ = false;
 
     // Main thread only.

@@ -260,8 +260,15 @@ TEST_F(KWIMClientTest, InitRegistersTheContentTypesInTheEngine) {
     EXPECT_EQ(engine_.registered["KW:TxtMsg"], 3);
     EXPECT_EQ(engine_.registered["KW:DizNtf"], 1);
     EXPECT_EQ(engine_.registered["KW:ReadNtf"], 0);
-    EXPECT_EQ(engine_.registered["KW:PSCmd"], 0);
-    EXPECT_EQ(engine_.registered.size(), 15u);
+    EXPECT_EQ(engine_.registered.size(), 12u);
+
+    // The public-service layer's contents join them once installed.
+    KWIMClient::setPublicServiceContentClasses({{"ps", "KW:PSCmd", 0, nullptr}});
+    ScriptedEngine engine;
+    std::make_shared<KWIMClient>(engine)->init("key");
+    KWIMClient::setPublicServiceContentClasses({});
+    EXPECT_EQ(engine.registered["KW:PSCmd"], 0);
+    EXPECT_EQ(engine.registered.size(), 13u);
 }
 
 }  // namespace

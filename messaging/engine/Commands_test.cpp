@@ -700,7 +700,8 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
     s2->text = "School";
     s2->listener = &all;
     Launch<CSearchAccountCommand>(s2);
-    ASSERT_EQ(all.Wait(), Calls{"accounts 1 mc1/School office/7/http://p/1.png/{\"a\":1}"});
+    // The account's content carries the asking user's follow state.
+    ASSERT_EQ(all.Wait(), Calls{"accounts 1 mc1/School office/7/http://p/1.png/{\"a\":1,\"follow\":true}"});
     loop_.service.SetQueryVerdict("schMp", 30);
     CommandRecorder silent;
     auto* s3 = new CSearchAccountArgs;

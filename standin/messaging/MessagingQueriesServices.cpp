@@ -3,6 +3,7 @@
 // server thread with the service's lock held.
 #include <algorithm>
 
+#include "platform/base/Json.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/messaging/ServicePayloads.h"
 
@@ -14,7 +15,7 @@ using namespace payload;
 
 namespace {
 
-void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s)
+void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s, bool followed)
 {
     out.SetString("mpid", s.mpid);
     out.SetString("name", s.name);
@@ -22,8 +23,13 @@ void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s)
     out.SetInteger("time", s.time);
     if (!s.portraitUrl.empty())
         out.SetString("portraitUrl", s.portraitUrl);
-    if (!s.extra.empty())
-        out.SetString("extra", s.extra);
+    std::string extra = s.extra;
+    if (auto content = base::parseJson(extra); content && content->is_object()) {
+        (*content)["follow"] = followed;
+        extra = content->dump();
+    }
+    if (!extra.empty())
+        out.SetString("extra", extra);
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ QueryReply MessagingService::Follow(const Query& q)
     PbcWriteMessage out = New("MPFollowOutput");
     out.SetInteger("nothing", int64_t{0});
     PbcWriteMessage info = out.AddMessage("info");
-    FillService(info, *it);
+    FillService(info, *it, true);
     return Reply(out);
 }
 
@@ -66,7 +72,7 @@ QueryReply MessagingService::PullFollowed(const Query& q)
     for (const auto& s : catalogue_)
         if (mine.count(s.mpid)) {
             PbcWriteMessage info = out.AddMessage("info");
-            FillService(info, s);
+            FillService(info, s, true);
         }
     return Reply(out);
 }
@@ -89,7 +95,7 @@ QueryReply MessagingService::SearchServices(const Query& q)
         if (!text.empty() && s.name.find(text) == std::string::npos && s.mpid.find(text) == std::string::npos)
             continue;
         PbcWriteMessage info = out.AddMessage("info");
-        FillService(info, s);
+        FillService(info, s, follows_[q.user].count(s.mpid) > 0);
     }
     return Reply(out);
 }

@@ -233,6 +233,13 @@ std::string MessagingService::LastUserInfoUpload() const
     return lastUserInfoUpload_;
 }
 
+std::vector<std::string> MessagingService::PublicServiceCommands(const std::string& userId) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = serviceCommands_.find(userId);
+    return it == serviceCommands_.end() ? std::vector<std::string>() : it->second;
+}
+
 int MessagingService::TypeOfSendTopic(const std::string& topic)
 {
     size_t at = topic.find("Msg");
@@ -314,6 +321,36 @@ void MessagingService::TeacherAnswers(const std::string& teacher, const std::str
     reply.status = 16 | 32;
     log_.push_back(reply);
     StoreAndNotify(parent, reply);
+}
+
+void MessagingService::ServiceHears(const std::string& user, const std::string& serviceId, int type,
+                                    const std::string& command)
+{
+    auto body = base::parseJson(command);
+    if (!body || !body->is_object())
+        return;
+    const std::string cmd = base::stringOrEmpty(*body, "cmd");
+    const std::string data = base::stringOrEmpty(*body, "data");
+    serviceCommands_[user].push_back(serviceId + " " + cmd + " " + data);
+    if (cmd != "CLICK")
+        return;
+    auto service = std::find_if(catalogue_.begin(), catalogue_.end(),
+                                [&](const PublicService& s) { return s.mpid == serviceId; });
+    if (service == catalogue_.end())
+        return;
+    auto answer = service->clickAnswers.find(data);
+    if (answer == service->clickAnswers.end())
+        return;
+    Message reply;
+    reply.fromUserId = serviceId;
+    reply.type = type;
+    reply.toId = user;
+    reply.classname = answer->second.classname;
+    reply.content = answer->second.content;
+    reply.dataTime = NextTime();
+    reply.status = 16 | 32;
+    log_.push_back(reply);
+    StoreAndNotify(user, reply);
 }
 
 uint16_t MessagingService::OnSend(const Session& session, const Request& request)
@@ -400,6 +437,8 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
         if (body.is_object() && base::stringOrEmpty(body, "content") == cutText_)
             server_.CutUser(sender, cutDuration_);
     }
+    if ((type == 7 || type == 8) && message.classname == "KW:PSCmd")
+        ServiceHears(sender, target, type, message.content);
     return 0;
 }
 

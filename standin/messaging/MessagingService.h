@@ -49,10 +49,18 @@ public:
         std::vector<std::string> members;
         int openStatus = 0;
     };
+    // What a public service sends back when a menu item is clicked: a message of this
+    // type name and body.
+    struct ServiceAnswer {
+        std::string classname, content;
+    };
     struct PublicService {
         std::string mpid, name, type;  // type "mc" or "mp"
         int64_t time = 0;
+        // extra: the profile's content JSON; when it is an object, its "follow" is
+        // written for the user who asks.
         std::string portraitUrl, extra;
+        std::map<std::string, ServiceAnswer> clickAnswers = {};  // by menu item id
     };
     struct Profile {
         std::string name, portrait;
@@ -114,6 +122,9 @@ public:
     std::set<std::string> ChatRoomMembers(const std::string& roomId) const;
     std::vector<std::pair<std::string, int>> Relations() const;
     std::string LastUserInfoUpload() const;
+    // The commands ("KW:PSCmd") the user sent to public services, as "<service> <cmd>
+    // <data>", in order.
+    std::vector<std::string> PublicServiceCommands(const std::string& userId) const;
     // Upload tokens issued so far (the file store accepts only these).
     std::vector<std::string> IssuedUploadTokens() const;
 
@@ -190,6 +201,8 @@ private:
                 const std::string& payload, int exceptConnection = 0);
     std::string Encode(const Message& message) const;
     void TeacherAnswers(const std::string& teacher, const std::string& parent);
+    // A public service hears a command of the user's and answers a click it knows.
+    void ServiceHears(const std::string& user, const std::string& serviceId, int type, const std::string& command);
 
     MessagingServer& server_;
     mutable std::mutex lock_;
@@ -212,6 +225,7 @@ private:
     std::map<std::string, std::pair<std::string, int>> quiet_;
     std::vector<PublicService> catalogue_;
     std::map<std::string, std::set<std::string>> follows_;
+    std::map<std::string, std::vector<std::string>> serviceCommands_;  // by user
     std::map<std::string, std::string> userData_;
     std::map<std::string, Profile> profiles_;
     std::set<std::string> teachers_;

@@ -22,6 +22,7 @@
 #include "messaging/engine/KmtpCutFrame.h"
 #include "messaging/engine/KmtpReader.h"
 #include "messaging/engine/PbcEnv.h"
+#include "platform/base/Json.h"
 
 using namespace Kestwin;
 using standin::MessagingServer;
@@ -314,6 +315,68 @@ TEST_F(MessagingServiceTest, APushBlockSetUpBeforeSignInIsWhatTheUsersQuerySees)
     a.Query(3, "unblkDPush", "", ask.Serialize());
     ASSERT_EQ(a.Read().status, 0);
     EXPECT_FALSE(service_.PushBlocked("alice", "D", "class-1-alice"));
+}
+
+TEST_F(MessagingServiceTest, APublicServiceIsFollowedAnswersItsMenuAndIsUnfollowed) {
+    MessagingService::PublicService school{"mp1", "阳光幼儿园", "mp", 5, "http://p/mp1.png",
+                                           R"({"introduction":"hi","follow":false,"menu":[]})"};
+    school.clickAnswers["notice"] = {"KW:PSImgTxtMsg", R"({"articles":[{"title":"春游"}]})"};
+    service_.AddPublicService(school);
+    Client a(server_.Port()), b(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    ASSERT_TRUE(b.SignIn("tokB"));
+    auto text = [](const std::string& value) {
+        auto m = *PbcEnv::Process().New("AddUnpushPeriodInput");
+        m.SetString("startTime", value);
+        return m.Serialize();
+    };
+    auto followFlag = [](const PbcReadMessage& info) {
+        return base::boolValue(*base::parseJson(info.String("extra")), "follow");
+    };
+    auto search = [&](Client& c) {
+        auto ask = *PbcEnv::Process().New("DownUserExtendOutput");
+        ask.SetInteger("nothing", int64_t{6});
+        ask.SetString("info", "幼儿园");
+        c.Query(9, "schMp", "", ask.Serialize());
+        auto found = Decode("PullMpOutput", c.Read().payload);
+        EXPECT_EQ(found.Size("info"), 1);
+        auto first = found.Message("info", 0);
+        return followFlag(first);
+    };
+
+    a.Query(1, "mpFollow", "", text("mp1"));
+    Got followed = a.Read();
+    ASSERT_EQ(followed.status, 0);
+    auto follow = Decode("MPFollowOutput", followed.payload);
+    auto info = follow.Message("info");
+    EXPECT_EQ(info.String("name"), "阳光幼儿园");
+    EXPECT_TRUE(followFlag(info));  // the account's content says so for alice only
+    EXPECT_TRUE(search(a));
+    EXPECT_FALSE(search(b));
+
+    // A click the service knows is answered with its message; others only recorded.
+    a.Publish(2, "pmpMsgP", "mp1", Up("KW:PSCmd", R"({"cmd":"CLICK","data":"notice"})", 0));
+    a.Publish(3, "pmpMsgP", "mp1", Up("KW:PSCmd", R"({"cmd":"CLICK","data":"unknown"})", 0));
+    a.Publish(4, "pmpMsgP", "mp1", Up("KW:PSCmd", R"({"cmd":"VIEW","data":"http://p/a.html"})", 0));
+    int acks = 0, notes = 0;
+    while (acks < 3 || notes < 1) {
+        Got g = a.Read();
+        ASSERT_NE(g.type, 0);
+        if (g.type == KMTP_PUBACK) ++acks;
+        if (g.type == KMTP_PUBLISH && g.topic == "s_ntf") ++notes;
+    }
+    auto inbox = service_.Inbox("alice");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].fromUserId, "mp1");
+    EXPECT_EQ(inbox[0].type, 8);
+    EXPECT_EQ(inbox[0].classname, "KW:PSImgTxtMsg");
+    EXPECT_EQ(service_.PublicServiceCommands("alice"),
+              (std::vector<std::string>{"mp1 CLICK notice", "mp1 CLICK unknown", "mp1 VIEW http://p/a.html"}));
+
+    a.Query(5, "mpUnFollow", "", text("mp1"));
+    ASSERT_EQ(a.Read().status, 0);
+    EXPECT_FALSE(search(a));
+    EXPECT_TRUE(service_.Follows("alice").empty());
 }
 
 TEST(MessagingServiceTopics, SendTopicsMapToConversationTypes) {

@@ -130,6 +130,10 @@ public:
         bizAcks.push_back(listener);
     }
     // Answers the oldest acknowledged operation still waiting.
+    void subscribePublicService(const char* id, int32_t type, int follow, PublishAckListener* listener) override {
+        log(std::string("subscribe ") + id + " " + std::to_string(type) + " " + std::to_string(follow));
+        acks.push_back(listener);
+    }
     void answer(int status) {
         PublishAckListener* l;
         {

@@ -1,0 +1,157 @@
+// The public-service chat screen and profile screen over the client's scripted
+// engine and real store: the menu in the input bar, "entry" on load, the commands of
+// chosen items, the profile's rows and buttons through follow and unfollow, and the
+// way back to the chat or the root.
+#include <gtest/gtest.h>
+
+#include "messaging/chat/testing/ChatTestSupport.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "messaging/publicservice/KWPublicServiceChatViewController.h"
+#include "messaging/publicservice/KWPublicServiceProfileViewController.h"
+#include "messaging/publicservice/PublicServiceSetup.h"
+#include "platform/ui/ProgressOverlayView.h"
+#include "platform/ui/TableView.h"
+
+namespace {
+
+constexpr const char* kMenu = R"({"introduction":"园所通知","follow":true,"menu":[
+    {"id":"notice","name":"通知","type":2},
+    {"name":"园所","type":0,"children":[{"name":"主页","type":1,"url":"http://127.0.0.1/home"}]}]})";
+
+class PublicServiceScreensTest : public ChatFixture {
+protected:
+    void SetUp() override {
+        ChatFixture::SetUp();
+        installPublicService();
+    }
+    void TearDown() override {
+        KWIMClient::setPublicServiceWebViewFactory(nullptr);
+        ChatFixture::TearDown();
+    }
+    void store(const char* content) {
+        CMessageStore::GetInstance().SavePublicService("school", 7, 1, nullptr, "阳光幼儿园", content);
+    }
+    std::vector<std::string> buttons(KWPublicServiceProfileViewController& screen) {
+        std::vector<std::string> out;
+        for (auto& row : screen.cellCollections()[1])
+            out.push_back(*std::static_pointer_cast<KWPublicServiceProfileActionCell>(row)->button->currentTitle());
+        return out;
+    }
+    std::vector<std::string> rows(KWPublicServiceProfileViewController& screen) {
+        std::vector<std::string> out;
+        for (auto& row : screen.cellCollections()[0]) out.push_back(row->className());
+        return out;
+    }
+    std::shared_ptr<KWPublicServiceProfileViewController> profileScreen(std::shared_ptr<KWPublicServiceProfile> p,
+                                                                        bool fromConversation) {
+        auto screen = std::make_shared<KWPublicServiceProfileViewController>();
+        screen->setServiceProfile(std::move(p));
+        screen->fromConversation = fromConversation;
+        return screen;
+    }
+    static std::string t(const char* key) { return KWKitUtility::localized(key); }
+};
+
+TEST_F(PublicServiceScreensTest, TheChatShowsTheMenuSaysEntryAndSendsTheChosenItemsCommands) {
+    store(kMenu);
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
+    open(chat);
+    auto& bar = chat->chatSessionInputBarControl();
+    EXPECT_EQ(bar->type(), 1);
+    ASSERT_TRUE(bar->publicServiceMenu());
+    EXPECT_EQ(bar->menuContainerView()->subviews().size(), 2u);
+    ASSERT_EQ(engine_.sentContents.size(), 1u);
+    EXPECT_EQ(engine_.sentContents[0], R"({"cmd":"entry"})");
+
+    const auto& items = bar->publicServiceMenu()->menuItems;
+    chat->onPublicServiceMenuItemSelected(items[0]);  // click
+    chat->onPublicServiceMenuItemSelected(items[1]);  // group: nothing
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
+    chat->onPublicServiceMenuItemSelected((*items[1]->subMenuItems)[0]);  // view: page and command
+    pump();
+    ASSERT_EQ(engine_.sentContents.size(), 3u);
+    EXPECT_EQ(base::Json::parse(engine_.sentContents[1]), (base::Json{{"cmd", "CLICK"}, {"data", "notice"}}));
+    EXPECT_EQ(base::Json::parse(engine_.sentContents[2]), (base::Json{{"cmd", "VIEW"}, {"data", "http://127.0.0.1/home"}}));
+    EXPECT_EQ(nav_->viewControllers().size(), 2u);
+    EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceWebViewController");
+    EXPECT_EQ(chat->conversationDataRepository.size(), 0u);  // commands never join the list
+}
+
+TEST_F(PublicServiceScreensTest, AnAccountWithoutAStoredProfileKeepsThePlainBarAndStillSaysEntry) {
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("unknown"));
+    open(chat);
+    EXPECT_EQ(chat->chatSessionInputBarControl()->type(), 0);
+    ASSERT_EQ(engine_.sentContents.size(), 1u);
+    EXPECT_EQ(engine_.sentContents[0], R"({"cmd":"entry"})");
+}
+
+TEST_F(PublicServiceScreensTest, FollowingTurnsOneAttentionButtonIntoEnterAndUnfollow) {
+    auto p = std::make_shared<KWPublicServiceProfile>();
+    p->publicServiceId = "school";
+    p->publicServiceType = 7;
+    p->name = "阳光幼儿园";
+    p->scope = "学前教育";  // without an introduction: no scope row
+    auto screen = profileScreen(p, false);
+    open(std::make_shared<KWConversationViewController>(1, std::string("t1")));
+    nav_->pushViewController(screen, false);
+    pump();
+    EXPECT_TRUE(rows(*screen).empty());
+    EXPECT_EQ(buttons(*screen), (std::vector<std::string>{t("Attention")}));
+
+    screen->actionCell->onClickEvent();  // refused: nothing changes
+    engine_.answer(405);
+    pump();
+    advance(1);
+    EXPECT_EQ(buttons(*screen), (std::vector<std::string>{t("Attention")}));
+    EXPECT_FALSE(ui::ProgressOverlayView::overlayFor(*screen->tableView()));
+
+    screen->actionCell->onClickEvent();
+    EXPECT_EQ(engine_.callsOf("subscribe").back(), "subscribe school 7 1");
+    engine_.answer(0);
+    pump();
+    advance(1);
+    EXPECT_TRUE(p->followed);
+    EXPECT_EQ(rows(*screen), (std::vector<std::string>{"KWPublicServiceProfileRcvdMsgCell"}));
+    EXPECT_EQ(buttons(*screen), (std::vector<std::string>{t("EnterOfficialAccount"), t("Unfollow")}));
+    EXPECT_EQ(*screen->heightForRowAtIndexPath(*screen->tableView(), ui::IndexPath::forRow(0, 1)), 58);
+
+    screen->actionCell->onClickEvent();  // followed: enter the chat
+    pump();
+    EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceChatViewController");
+}
+
+TEST_F(PublicServiceScreensTest, RowsFollowTheFieldsAndUnfollowingFromTheChatGoesToTheRoot) {
+    store(kMenu);
+    auto p = KWIMClient::sharedKWIMClient()->getPublicServiceProfile(7, std::string("school"));
+    p->owner = "阳光幼儿园";
+    p->publicServiceTel = "010-1234";
+    p->scope = "学前教育";
+    p->histroyMsgUrl = "http://127.0.0.1/history";
+    auto screen = profileScreen(p, true);
+    EXPECT_EQ(rows(*screen),
+              (std::vector<std::string>{"KWPublicServiceProfilePlainCell", "KWPublicServiceProfileOwnerCell",
+                                        "KWPublicServiceProfileTelCell", "KWPublicServiceProfilePlainCell",
+                                        "KWPublicServiceProfileRcvdMsgCell", "KWPublicServiceProfileUrlCell"}));
+    // The notice state comes from the store's answer: unblocked.
+    pump();
+    EXPECT_TRUE(screen->rcvdMsgCell->switcher->isOn());
+
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
+    auto root = std::make_shared<KWConversationViewController>(1, std::string("t1"));
+    open(root);
+    nav_->pushViewController(chat, false);
+    pump();
+    chat->rightBarButtonItemClicked();
+    pump();
+    auto fromChat = std::static_pointer_cast<KWPublicServiceProfileViewController>(nav_->topViewController());
+    EXPECT_TRUE(fromChat->fromConversation);
+    fromChat->cellCollections()[1][1]->setSelected(false, false);
+    std::static_pointer_cast<KWPublicServiceProfileActionCell>(fromChat->cellCollections()[1][1])->onClickEvent();
+    engine_.answer(0);
+    pump();
+    advance(1);
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
+    EXPECT_EQ(nav_->topViewController(), root);
+}
+
+}  // namespace

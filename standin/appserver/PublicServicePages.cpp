@@ -1,0 +1,100 @@
+#include "standin/appserver/PublicServicePages.h"
+
+#include <cairo.h>
+
+#include "platform/base/Files.h"
+#include "standin/appserver/AppServer.h"
+#include "standin/appserver/FrameCommands.h"
+#include "standin/appserver/PngBytes.h"
+
+namespace standin {
+
+namespace {
+
+struct Page {
+    const char* name;
+    const char* title;
+    const char* text;
+};
+
+// Articles of the school's account and the pages its menu opens.
+const Page kPages[] = {
+    {"spring-outing", "春游通知", "本周五全园春游，请家长为孩子准备水壶和帽子，早上八点在园门口集合。"},
+    {"menu-monday", "周一食谱", "早餐：小米粥、鸡蛋；午餐：番茄牛腩、青菜；点心：香蕉。"},
+    {"menu-tuesday", "周二食谱", "早餐：豆浆、花卷；午餐：清蒸鱼、西兰花；点心：酸奶。"},
+    {"menu-wednesday", "周三食谱", "早餐：牛奶、面包；午餐：土豆炖鸡、冬瓜汤；点心：苹果。"},
+    {"about", "园所介绍", "阳光幼儿园创办于一九九八年，现有十二个班级，快乐成长，健康每一天。"},
+    {"signup", "报名入口", "新学期报名将于下月开始，请关注本公众号的通知。"},
+};
+
+std::string pageHtml(const Page& page) {
+    return std::string("<html><head><title>") + page.title +
+           "</title><script src=\"/standin/web/KWJSBridge.js\"></script></head><body>"
+           "<h1>" + page.title + "</h1><p>" + page.text + "</p><p id=\"state\">连接中</p>"
+           "<script>\n"
+           "function configured(result) {\n"
+           "  document.getElementById('state').innerText =\n"
+           "      result.indexOf('\"success\"') >= 0 ? '" + PublicServicePages::kConnected + "' : '未连接';\n"
+           "}\n"
+           "window.onload = function () {\n"
+           "  var request = new KWJSBridgeObj();\n"
+           "  request.addObject('task', 'config');\n"
+           "  request.addObject('appId', 'school1');\n"
+           "  request.addObject('jsApiList', ['getToken']);\n"
+           "  request.sendBridgeObject(configured);\n"
+           "};\n"
+           "</script></body></html>";
+}
+
+// A picture of the article: a band of colour picked by the name, as wide as a card.
+std::string picturePng(const std::string& name) {
+    unsigned hash = 0;
+    for (unsigned char c : name) hash = hash * 31 + c;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 160);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.4 + (hash % 5) * 0.1, 0.6 + (hash / 5 % 4) * 0.1, 0.5 + (hash / 20 % 5) * 0.1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, 240, 50, 28, 0, 6.2832);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string png = pngBytes(surface);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
+void PublicServicePages::install(AppServer& server) {
+    // The picture of the account the web page screen reports to its consent page.
+    servePortrait(server, "kw_mp_webview");
+    server.handlePath("/standin/web/KWJSBridge.js", [](const AppRequest&) {
+        auto script = base::readFile(std::string(CUBBY_WEB_SCRIPTS_DIR) + "/KWJSBridge.js");
+        return script ? AppReply::bytes(*script, "application/javascript") : AppReply::text(404, "missing");
+    });
+    for (const Page& page : kPages) {
+        std::string html = pageHtml(page);
+        server.handlePath(std::string("/standin/publicservice/") + page.name + ".html",
+                          [html](const AppRequest&) { return AppReply::text(200, html, "text/html; charset=utf-8"); });
+        std::string png = picturePng(page.name);
+        server.handlePath(std::string("/standin/publicservice/") + page.name + ".png",
+                          [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+    }
+}
+
+std::string PublicServicePages::pageUrl(const AppServer& server, const std::string& name) {
+    return server.baseUrl() + "/standin/publicservice/" + name + ".html";
+}
+
+std::string PublicServicePages::pictureUrl(const AppServer& server, const std::string& name) {
+    return server.baseUrl() + "/standin/publicservice/" + name + ".png";
+}
+
+std::string PublicServicePages::servePortrait(AppServer& server, const std::string& serviceId) {
+    std::string png = FrameCommands::portraitPng(serviceId);
+    server.handlePath("/standin/portraits/" + serviceId + ".png",
+                      [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+    return FrameCommands::portraitUrl(server, serviceId);
+}
+
+}  // namespace standin
