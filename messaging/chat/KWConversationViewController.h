@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/chat/KWAlbumListViewController.h"
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/chat/KWConversationCollectionViewHeader.h"
 #include "messaging/chat/KWEmojiBoardView.h"
@@ -45,7 +46,8 @@ class KWConversationViewController : public ui::ViewController,
                                      public KWMessageCellDelegate,
                                      public KWChatSessionInputBarControlDelegate,
                                      public KWEmojiViewDelegate,
-                                     public KWPluginBoardViewDelegate {
+                                     public KWPluginBoardViewDelegate,
+                                     public KWAlbumListViewControllerDelegate {
 public:
     // Reuse identifiers of the cells the screen registers.
     static constexpr const char* kTextCell = "kwtextCellIndentifier";
@@ -53,6 +55,7 @@ public:
     static constexpr const char* kTipCell = "kwTipMessageCellIndentifier";
     static constexpr const char* kUnknownCell = "kwUnknownMessageCellIndentifier";
     static constexpr const char* kDividerCell = "kwOldMessageNotificationMessageCellIndentifier";
+    static constexpr const char* kImageCell = "kwimageCellIndentifier";
     // Plugin board tags.
     static constexpr int kPluginAlbum = 1001, kPluginCamera = 1002, kPluginLocation = 1003;
     // The settings button of the bar (scripts tap it).
@@ -216,6 +219,16 @@ public:
     void didTouchEmojiView(KWEmojiBoardView&, const std::optional<std::string>& emoji) override;
     void didSendButtonEvent(KWEmojiBoardView&, ui::Button&) override;
     void pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) override;
+
+    // ---- photos --------------------------------------------------------------------------
+    // The album picker, presented once every album is listed.
+    void openSystemAlbum();
+    // One image message per picture, in order, half a second apart.
+    void albumListViewController(KWAlbumListViewController& list,
+                                 const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+                                 bool isSendFullImage) override;
+    void presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model);
+    static constexpr double kAlbumSendPause = 0.5;
 
 private:
     void kwinit();

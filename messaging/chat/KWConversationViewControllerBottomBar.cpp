@@ -227,7 +227,7 @@ void KWConversationViewController::didSendButtonEvent(KWEmojiBoardView&, ui::But
 }
 
 void KWConversationViewController::pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) {
-    // The album, camera and location pickers come with the chat media; until a
-    // screen for them is registered the items do nothing visible.
-    (void)tag;
+    // The camera and location pickers come with the chat media; until a screen for
+    // them is registered those items do nothing visible.
+    if (tag == kPluginAlbum) openSystemAlbum();
 }

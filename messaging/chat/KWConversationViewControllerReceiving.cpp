@@ -178,9 +178,9 @@ void KWConversationViewController::checkVisiableCell() {
 // ---- message actions -------------------------------------------------------------------
 
 bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMessageModel>& model) {
-    // Image, voice and location contents open their viewers with the chat media;
-    // a text or a notice does nothing.
-    (void)model;
+    // Voice and location contents open their viewers with the chat media; a text or
+    // a notice does nothing.
+    if (model && isExactly<KWImageMessage>(model->content.get())) presentImagePreviewController(model);
     return true;
 }
 
