@@ -7,6 +7,7 @@
 
 KWImageMessageCell::KWImageMessageCell() {
     picture_ = std::make_shared<ui::ImageView>(gfx::Rect{});
+    picture_->setTag(kPictureTag);
     picture_->setCornerRadius(2);
     picture_->setClipsToBounds(true);
     messageContentView()->addSubview(picture_);

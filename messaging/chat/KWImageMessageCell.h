@@ -14,6 +14,8 @@
 class KWImageMessageCell : public KWMessageCell {
 public:
     static constexpr double kHalvingWidth = 121;
+    // The picture, found by scripts that open the preview.
+    static constexpr int kPictureTag = 1153;
 
     KWImageMessageCell();
     std::string className() const override { return "KWImageMessageCell"; }

@@ -138,6 +138,7 @@ std::shared_ptr<ui::CollectionViewCell> KWImagePickerViewController::cellForItem
                                                                                            const ui::IndexPath& p) {
     auto cell = std::static_pointer_cast<KWImagePickerCollectionViewCell>(cv.dequeueReusableCell(kCellIdentifier, p));
     cell->imageView()->setImage(thumbnailAt(static_cast<size_t>(p.row)));
+    cell->setTag(p.row < kTaggedPhotos ? kFirstPhotoTag + static_cast<int>(p.row) : 0);
     return cell;
 }
 

@@ -39,6 +39,8 @@ public:
     static constexpr double kPreviewPressDuration = 0.15;
     // Tags scripts find the bar's buttons by.
     static constexpr int kSendTag = 1150, kFullImageTag = 1151, kPreviewTag = 1152;
+    // Photo tiles carry 1160 + their index, for the first 30.
+    static constexpr int kFirstPhotoTag = 1160, kTaggedPhotos = 30;
 
     static std::shared_ptr<KWImagePickerViewController> imagePickerViewController();
     KWImagePickerViewController();
