@@ -11,7 +11,9 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 
-KWAlbumListViewController::KWAlbumListViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {}
+KWAlbumListViewController::KWAlbumListViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {
+    setEdgesForExtendedLayout(ui::RectEdgeNone);  // rows start below the bar
+}
 
 void KWAlbumListViewController::viewDidLoad() {
     ui::TableViewController::viewDidLoad();
