@@ -133,12 +133,18 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
         ASSERT_TRUE(driver.tap(cv->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)).get())) << item;
     ASSERT_TRUE(driver.tap(grid->btnFullImage().get()));
     ASSERT_TRUE(driver.tap(grid->btnSend().get()));
-    for (int i = 0; i < 3; ++i) settle(0.5);
-    ASSERT_TRUE(pumpUntil([&] {
-        size_t sent = 0;
-        for (auto& m : chat->conversationDataRepository) sent += m->sentStatus == kKWSentStatusSent;
-        return sent == 3;
-    }));
+    // Half a second apart on the screen's clock; on loopback each picture is through
+    // well within that, as it would be in real time.
+    auto sent = [&] {
+        size_t n = 0;
+        for (auto& m : chat->conversationDataRepository) n += m->sentStatus == kKWSentStatusSent;
+        return n;
+    };
+    for (size_t i = 1; i <= 3; ++i) {
+        settle(0.1);
+        ASSERT_TRUE(pumpUntil([&] { return sent() == i; })) << i;
+        settle(0.4);
+    }
 
     const auto uploads = fileStore_.Uploads();
     ASSERT_EQ(uploads.size(), 3u);
@@ -155,7 +161,7 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
         auto kept = base::readFile(*image->imageUrl());
         ASSERT_TRUE(kept);
         EXPECT_TRUE(uploads[i].accepted);
-        EXPECT_EQ(uploads[i].file, *kept);
+        EXPECT_TRUE(uploads[i].file == *kept) << uploads[i].file.size() << " bytes uploaded, " << kept->size() << " kept";
         EXPECT_EQ(gfx::Image::fromData(uploads[i].file)->size(), shapes[i]);
         EXPECT_EQ(addresses[i], fileStore_.UrlFor(uploads[i].key));
     }
