@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "messaging/chat/KWImageMessageCell.h"
 #include "messaging/chat/KWLocationMessageCell.h"
 #include "messaging/chat/KWOldMessageNotificationMessageCell.h"
 #include "messaging/chat/KWRichContentMessageCell.h"
@@ -128,6 +129,7 @@ void KWConversationViewController::initializedSubViews() {
     collection_->registerCellClass(kTipCell, [] { return std::make_shared<KWTipMessageCell>(); });
     collection_->registerCellClass(kUnknownCell, [] { return std::make_shared<KWUnknownMessageCell>(); });
     collection_->registerCellClass(kDividerCell, [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
+    collection_->registerCellClass(kImageCell, [] { return std::make_shared<KWImageMessageCell>(); });
     auto me = self();
     collection_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(me));
     collection_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(me));
@@ -434,6 +436,8 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
     } else if (isExactly<KWOldMessageNotificationMessage>(content)) {
         cell = dequeue(kDividerCell);
         withDelegate = false;
+    } else if (isExactly<KWImageMessage>(content)) {
+        cell = dequeue(kImageCell);
     } else {
         withDelegate = false;
         auto hooked = kwConversationCollectionViewCellForItem(view, path);

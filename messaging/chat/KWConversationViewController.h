@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/chat/KWAlbumListViewController.h"
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/chat/KWConversationCollectionViewHeader.h"
 #include "messaging/chat/KWEmojiBoardView.h"
@@ -50,7 +51,8 @@ class KWConversationViewController : public ui::ViewController,
                                      public KWEmojiViewDelegate,
                                      public KWPluginBoardViewDelegate,
                                      public KWVoiceCaptureControlDelegate,
-                                     public KWLocationPickerViewControllerDelegate {
+                                     public KWLocationPickerViewControllerDelegate,
+                                     public KWAlbumListViewControllerDelegate {
 public:
     // Reuse identifiers of the cells the screen registers.
     static constexpr const char* kTextCell = "kwtextCellIndentifier";
@@ -60,6 +62,7 @@ public:
     static constexpr const char* kDividerCell = "kwOldMessageNotificationMessageCellIndentifier";
     static constexpr const char* kVoiceCell = "kwvoiceCellIndentifier";
     static constexpr const char* kLocationCell = "kwlocationCellIndentifier";
+    static constexpr const char* kImageCell = "kwimageCellIndentifier";
     // Plugin board tags.
     static constexpr int kPluginAlbum = 1001, kPluginCamera = 1002, kPluginLocation = 1003;
     // The settings button of the bar (scripts tap it).
@@ -241,6 +244,16 @@ public:
                                          const std::string& locationName,
                                          const std::shared_ptr<gfx::Image>& mapScreenShot) override;
     void presentLocationViewController(const std::shared_ptr<KWLocationMessage>& content);
+
+    // ---- photos --------------------------------------------------------------------------
+    // The album picker, presented once every album is listed.
+    void openSystemAlbum();
+    // One image message per picture, in order, half a second apart.
+    void albumListViewController(KWAlbumListViewController& list,
+                                 const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+                                 bool isSendFullImage) override;
+    void presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model);
+    static constexpr double kAlbumSendPause = 0.5;
 
 private:
     void kwinit();

@@ -227,7 +227,7 @@ void KWConversationViewController::didSendButtonEvent(KWEmojiBoardView&, ui::But
 }
 
 void KWConversationViewController::pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) {
-    // The album and camera pickers come with the photos; until then their items do
-    // nothing visible.
+    // The camera item has no screen yet: it does nothing visible.
+    if (tag == kPluginAlbum) openSystemAlbum();
     if (tag == kPluginLocation) openLocationPicker();
 }

@@ -180,7 +180,7 @@ void KWConversationViewController::checkVisiableCell() {
 // ---- message actions -------------------------------------------------------------------
 
 bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMessageModel>& model) {
-    // Image contents open their viewer with the photos; a text or a notice does nothing.
+    // Voice, location and image contents react to a tap; a text or a notice does nothing.
     if (!model) return true;
     if (isExactly<KWVoiceMessage>(model->content.get())) {
         // The cell plays the voice and stores the listened state.
@@ -188,6 +188,8 @@ bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMes
     } else if (auto location = std::dynamic_pointer_cast<KWLocationMessage>(model->content);
                location && isExactly<KWLocationMessage>(model->content.get())) {
         presentLocationViewController(location);
+    } else if (isExactly<KWImageMessage>(model->content.get())) {
+        presentImagePreviewController(model);
     }
     return true;
 }

@@ -152,8 +152,8 @@ void KWMessageCell::applyStatus() {
     };
     if (status == kKWSentStatusSending) {
         failed_->setHidden(true);
-        spinner_->setHidden(false);
-        if (!spinner_->isAnimating()) spinner_->startAnimating();
+        spinner_->setHidden(!showsSendingIndicator);
+        if (showsSendingIndicator && !spinner_->isAnimating()) spinner_->startAnimating();
         sentView_->setHidden(true);
         readView_->setHidden(true);
     } else if (status == kKWSentStatusFailed) {

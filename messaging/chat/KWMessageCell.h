@@ -49,6 +49,8 @@ public:
     void updateStatusContentView(const std::shared_ptr<KWMessageModel>& model);
     void messageCellUpdateSendingStatusEvent(const KWMessageCellNotificationModel& info) override;
     virtual void imageMessageSendProgressing(long long) {}
+    // Off for cells that show their own sending state (the picture's overlay).
+    bool showsSendingIndicator = true;
 
     void userInfoDidLoad(std::shared_ptr<KWUserInfo> info) override;
     void userInfoFailToLoad(std::shared_ptr<KWUserInfo> info) override;

@@ -69,7 +69,9 @@ cairo_surface_t* decodePng(std::string_view bytes) {
     return toArgb32(cairo_image_surface_create_from_png_stream(readPng, &cursor));
 }
 
-cairo_surface_t* decodeJpeg(std::string_view bytes) {
+// `box` (pixels) asks for the smallest of the decoder's own reductions that still has
+// the picture fitted within the box (or, `covering`, covering it); empty: full size.
+cairo_surface_t* decodeJpeg(std::string_view bytes, Size box = {}, bool covering = false) {
     tjhandle tj = tjInitDecompress();
     if (!tj) return nullptr;
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
@@ -77,6 +79,20 @@ cairo_surface_t* decodeJpeg(std::string_view bytes) {
     cairo_surface_t* out = nullptr;
     if (tjDecompressHeader3(tj, src, static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp, &colorspace) == 0 &&
         acceptableSize(w, h)) {
+        if (box.width > 0 && box.height > 0) {
+            const double fx = box.width / w, fy = box.height / h;
+            const double f = std::min(1.0, covering ? std::max(fx, fy) : std::min(fx, fy));
+            const int needW = static_cast<int>(std::floor(w * f)), needH = static_cast<int>(std::floor(h * f));
+            int count = 0;
+            tjscalingfactor* factors = tjGetScalingFactors(&count);
+            int bestW = w, bestH = h;
+            for (int i = 0; factors && i < count; ++i) {
+                const int sw = TJSCALED(w, factors[i]), sh = TJSCALED(h, factors[i]);
+                if (sw >= needW && sh >= needH && sw < bestW) bestW = sw, bestH = sh;
+            }
+            w = bestW;
+            h = bestH;
+        }
         out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(out);
@@ -197,6 +213,14 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, double
     auto bytes = readAll(path);
     if (!bytes) return nullptr;
     return fromData(*bytes, scale);
+}
+
+std::shared_ptr<Image> Image::fromFileForBox(const std::filesystem::path& path, Size box, bool covering) {
+    auto bytes = readAll(path);
+    if (!bytes) return nullptr;
+    if (!isJpeg(*bytes)) return fromData(*bytes, 1.0);
+    cairo_surface_t* s = decodeJpeg(*bytes, box, covering);
+    return s ? std::make_shared<Image>(s, 1.0) : nullptr;
 }
 
 std::shared_ptr<Image> Image::drawn(Size size, const std::function<void(cairo_t*)>& draw, double scale) {

@@ -39,6 +39,11 @@ public:
     // or do not decode. `scale` 1 unless the caller knows better.
     static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1.0);
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, double scale = 1.0);
+    // For a picture about to be scaled down into `box` (pixels): a JPEG is decoded at
+    // the smallest of the decoder's reductions that still fits the box as closely as
+    // the full picture would (covering it when `covering`), which spares decoding
+    // pixels the scaling would drop. Other files at full size. Scale 1.
+    static std::shared_ptr<Image> fromFileForBox(const std::filesystem::path& path, Size box, bool covering = false);
 
     // A new image `size` points large at `scale` (pixels per point); `draw` paints on
     // a context whose user space is in points, origin top-left, starting transparent.

@@ -72,6 +72,37 @@ TEST(Image, JpegRoundTripKeepsSizeAndApproximateColour) {
     EXPECT_EQ(back->pixel(25, 25).alpha(), 1.0);
 }
 
+TEST(Image, APictureForABoxIsDecodedNoSmallerThanTheBoxNeeds) {
+    // 1600 x 1200: the decoder reduces by eighths, so 200 x 150 is the smallest it gives.
+    auto big = Image::drawn({1600, 1200}, [](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0.9, 0.2, 0.2);
+        cairo_paint(cr);
+    }, 1.0);
+    const std::string path = ::testing::TempDir() + "/box.jpg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << *big->jpegData(0.9);
+    }
+    const struct {
+        Size box;
+        bool covering;
+        int w, h;
+    } cases[] = {
+        {{640, 1136}, false, 800, 600},   // fitted 640 x 480: the quarter covers it
+        {{150, 150}, false, 200, 150},    // fitted 150 x 112
+        {{150, 150}, true, 200, 150},     // covering 200 x 150
+        {{300, 300}, true, 400, 300},     // covering 400 x 300
+        {{4000, 4000}, false, 1600, 1200},  // no reduction when the box is larger
+    };
+    for (const auto& c : cases) {
+        auto image = Image::fromFileForBox(path, c.box, c.covering);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.w) << c.box.width << (c.covering ? " covering" : "");
+        EXPECT_EQ(image->pixelHeight(), c.h);
+    }
+    EXPECT_FALSE(Image::fromFileForBox(path + ".missing", {10, 10}));
+}
+
 TEST(Image, BytesThatAreNotAnImageGiveNull) {
     for (std::string bytes : {std::string(), std::string("hello"), std::string("\x89PNG\r\n\x1a\nbroken", 14),
                               std::string("\xff\xd8\xff\xe0garbage", 11)}) {

@@ -57,6 +57,19 @@ void PhotoGridScreen::reload() {
     if (isViewLoaded()) collectionView()->reloadData();
 }
 
+void PhotoGridScreen::setAssets(std::vector<std::shared_ptr<Asset>> assets) {
+    assets_ = std::move(assets);
+    thumbnails_.assign(assets_.size(), nullptr);
+    selected_.clear();
+    if (isViewLoaded()) collectionView()->reloadData();
+}
+
+std::shared_ptr<gfx::Image> PhotoGridScreen::thumbnailAt(size_t index) {
+    if (index >= assets_.size()) return nullptr;
+    if (!thumbnails_[index]) thumbnails_[index] = assets_[index]->thumbnail();
+    return thumbnails_[index];
+}
+
 void PhotoGridScreen::viewDidLoad() {
     auto cv = collectionView();
     cv->setBackgroundColor(gfx::Color::white());
@@ -101,8 +114,7 @@ std::shared_ptr<ui::CollectionViewCell> PhotoGridScreen::cellForItemAtIndexPath(
         return cell;
     }
     const size_t i = static_cast<size_t>(p.row) - offset();
-    if (!thumbnails_[i]) thumbnails_[i] = assets_[i]->thumbnail();
-    image->setImage(thumbnails_[i]);
+    image->setImage(thumbnailAt(i));
     if (assets_[i]->type() == AssetType::Video) {
         const long s = std::lround(assets_[i]->duration());
         char text[16];

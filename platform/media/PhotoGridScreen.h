@@ -25,6 +25,8 @@ public:
     const std::vector<std::shared_ptr<Asset>>& assets() const { return assets_; }
     // Reads the album again (after a new picture was filed into it).
     void reload();
+    // Shows these assets instead of the album's (a caller that listed them itself).
+    void setAssets(std::vector<std::shared_ptr<Asset>> assets);
 
     bool selectionMode = false;
     long maximumSelection = 0;  // 0: no limit
@@ -45,6 +47,10 @@ public:
     long numberOfItemsInSection(ui::CollectionView&, long) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& p) override;
     std::optional<bool> shouldSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
+
+protected:
+    // The square thumbnail of asset `index`, made once and kept.
+    std::shared_ptr<gfx::Image> thumbnailAt(size_t index);
 
 private:
     void toggle(size_t index);

@@ -58,16 +58,22 @@ std::shared_ptr<gfx::Image> Asset::fullResolutionImage() const {
     return VideoThumbnail::uprightFrameAtStart(file_).image;
 }
 
+// A photo that is only shown smaller is decoded no larger than that needs.
+std::shared_ptr<gfx::Image> Asset::imageForBox(double w, double h, bool covering) const {
+    if (type_ == AssetType::Photo) return gfx::Image::fromFileForBox(file_, {w, h}, covering);
+    return fullResolutionImage();
+}
+
 std::shared_ptr<gfx::Image> Asset::fullScreenImage() const {
-    return fitted(fullResolutionImage(), kFullScreenWidth, kFullScreenHeight);
+    return fitted(imageForBox(kFullScreenWidth, kFullScreenHeight, false), kFullScreenWidth, kFullScreenHeight);
 }
 
 std::shared_ptr<gfx::Image> Asset::aspectRatioThumbnail() const {
-    return fitted(fullResolutionImage(), kThumbnailSide, kThumbnailSide);
+    return fitted(imageForBox(kThumbnailSide, kThumbnailSide, false), kThumbnailSide, kThumbnailSide);
 }
 
 std::shared_ptr<gfx::Image> Asset::thumbnail() const {
-    auto full = fullResolutionImage();
+    auto full = imageForBox(kThumbnailSide, kThumbnailSide, true);
     if (!full) return nullptr;
     const double w = full->pixelWidth(), h = full->pixelHeight(), side = std::min(w, h);
     return gfx::Image::drawn(

@@ -58,6 +58,8 @@ public:
     double duration() const;
 
 private:
+    std::shared_ptr<gfx::Image> imageForBox(double w, double h, bool covering) const;
+
     const std::string id_;
     const AssetType type_;
     const std::filesystem::path file_;

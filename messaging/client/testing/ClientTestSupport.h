@@ -30,6 +30,7 @@ public:
         for (auto* l : connects) delete l;
         for (auto* l : sends) delete l;
         for (auto* l : uploads) delete l;
+        for (auto* l : downloads) delete l;
         for (auto* l : discussions) delete l;
         for (auto* l : acks) delete l;
         for (auto* l : bizAcks) delete l;
@@ -38,6 +39,8 @@ public:
         connects.clear();
         sends.clear();
         uploads.clear();
+        downloads.clear();
+        downloadUrls.clear();
         discussions.clear();
         calls.clear();
         connectTimes.clear();
@@ -86,9 +89,11 @@ public:
         uploaded.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
         uploads.push_back(listener);
     }
-    void downloadMedia(const char*, int32_t, int, const char*, ImageListener* listener) override {
+    void downloadMedia(const char*, int32_t, int, const char* url, ImageListener* listener) override {
         log("download");
-        delete listener;
+        std::lock_guard lock(mutex);
+        downloadUrls.push_back(url ? url : "");
+        downloads.push_back(listener);
     }
     int getRemoteHistory(const char*, int32_t, int64_t, int, HistoryMessageListener* listener) override {
         log("history");
@@ -181,6 +186,8 @@ public:
     std::vector<std::string> sendLabels;
     std::vector<ImageListener*> uploads;
     std::vector<std::string> uploaded;
+    std::vector<ImageListener*> downloads;  // answered by the test, owned until then
+    std::vector<std::string> downloadUrls;
     std::vector<DiscussionInfoListener*> discussions;
     std::vector<PublishAckListener*> acks;
     std::vector<BizAckListener*> bizAcks;

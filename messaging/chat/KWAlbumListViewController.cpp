@@ -1,0 +1,74 @@
+#include "messaging/chat/KWAlbumListViewController.h"
+
+#include "messaging/chat/KWAlbumListCell.h"
+#include "messaging/chat/KWAssetHelper.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+KWAlbumListViewController::KWAlbumListViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {
+    setEdgesForExtendedLayout(ui::RectEdgeNone);  // rows start below the bar
+}
+
+void KWAlbumListViewController::viewDidLoad() {
+    ui::TableViewController::viewDidLoad();
+    auto table = tableView();
+    table->registerCellClass(kCellIdentifier, [] { return std::make_shared<KWAlbumListCell>(kCellIdentifier); });
+    setTitle(KWKitUtility::localized("Albums"));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        KWKitUtility::localized("Cancel"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto self = std::static_pointer_cast<KWAlbumListViewController>(weak.lock()))
+                self->dismissCurrentModelViewController();
+        }));
+    table->setSeparatorInset({0, 0, 0, 0});
+}
+
+void KWAlbumListViewController::dismissCurrentModelViewController() {
+    auto nav = navigationController();
+    if (nav) nav->dismissViewController(true);
+    else dismissViewController(true);
+}
+
+std::shared_ptr<ui::TableViewCell> KWAlbumListViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                                     const ui::IndexPath& p) {
+    auto cell = table.dequeueReusableCell(kCellIdentifier, p);
+    const auto& album = libraryList.at(static_cast<size_t>(p.row));
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    auto poster = album->posterImage();
+    // The library's thumbnails are in pixels; the row shows the poster at point size
+    // that fits the row.
+    cell->imageView()->setImage(poster ? poster->resized({kRowHeight, kRowHeight}) : nullptr);
+    cell->textLabel()->setText(album->name() + " (" + std::to_string(album->numberOfAssets()) + ")");
+    return cell;
+}
+
+void KWAlbumListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
+    auto album = libraryList.at(static_cast<size_t>(p.row));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    KWAssetHelper::shareAssetHelper().getPhotosOfGroup(
+        album, [weak, album](std::vector<std::shared_ptr<media::Asset>> photos) {
+            if (photos.empty()) return;
+            base::DispatchQueue::main()->async([weak, album, photos] {
+                auto self = std::static_pointer_cast<KWAlbumListViewController>(weak.lock());
+                if (!self) return;
+                auto grid = KWImagePickerViewController::imagePickerViewController();
+                grid->setPhotos(photos);
+                grid->delegate = std::static_pointer_cast<KWImagePickerViewControllerDelegate>(self);
+                grid->setTitle(album->name());
+                if (auto nav = self->navigationController()) nav->pushViewController(grid, true);
+            });
+        });
+}
+
+bool KWAlbumListViewController::imagePickerViewController(KWImagePickerViewController&,
+                                                          const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+                                                          bool isSendFullImage) {
+    if (auto d = delegate.lock()) d->albumListViewController(*this, selectedImages, isSendFullImage);
+    return true;
+}

@@ -1,0 +1,69 @@
+// The chat screen's photos: the album picker it presents from the plugin board, the
+// image messages it sends for the chosen pictures, and the preview a tap on a picture
+// opens.
+#include "messaging/chat/KWAssetHelper.h"
+#include "messaging/chat/KWConversationViewController.h"
+#include "messaging/chat/KWImagePreviewController.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+using WeakScreen = std::weak_ptr<ui::ViewController>;
+
+std::shared_ptr<KWConversationViewController> screenOf(const WeakScreen& weak) {
+    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
+}
+
+}  // namespace
+
+void KWConversationViewController::openSystemAlbum() {
+    auto list = std::make_shared<KWAlbumListViewController>();
+    list->delegate = std::static_pointer_cast<KWAlbumListViewControllerDelegate>(self());
+    auto nav = std::make_shared<ui::NavigationController>(list);
+    WeakScreen weak = weak_from_this();
+    KWAssetHelper::shareAssetHelper().getGroupsWithALAssetsGroupType(
+        media::AssetsGroup::All, [weak, list, nav](std::shared_ptr<media::AssetsGroup> group) {
+            if (group) {
+                LOG_INFO("album " + group->name());
+                list->libraryList.insert(list->libraryList.begin(), group);
+                return;
+            }
+            base::DispatchQueue::main()->async([weak, nav] {
+                auto s = screenOf(weak);
+                if (!s) return;
+                if (auto own = s->navigationController()) own->presentViewController(nav, true);
+                else s->presentViewController(nav, true);
+            });
+        });
+}
+
+void KWConversationViewController::albumListViewController(KWAlbumListViewController&,
+                                                           const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+                                                           bool isSendFullImage) {
+    isTakeNewPhoto = false;
+    // Each send runs on the main queue, where the list and the client's callers live;
+    // the pause between pictures comes from the run loop's clock, not a sleeping thread.
+    WeakScreen weak = weak_from_this();
+    double at = 0;
+    for (const auto& image : selectedImages) {
+        base::RunLoop::main().postAfter(at, [weak, image, isSendFullImage] {
+            auto s = screenOf(weak);
+            if (!s) return;
+            auto content = KWImageMessage::messageWithImage(image);
+            content->full = isSendFullImage;
+            s->sendImageMessage(content, std::nullopt);
+        });
+        at += kAlbumSendPause;
+    }
+}
+
+void KWConversationViewController::presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model) {
+    auto preview = std::make_shared<KWImagePreviewController>();
+    preview->messageModel = model;
+    auto nav = std::make_shared<ui::NavigationController>(preview);
+    if (auto own = navigationController()) nav->navigationBar()->setBackgroundImage(own->navigationBar()->backgroundImage());
+    presentViewController(nav, true);
+}

@@ -1,0 +1,105 @@
+#include "messaging/chat/KWImageMessageCell.h"
+
+#include "messaging/client/KWImageMessage.h"
+#include "messaging/kit/KWIM.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/GestureRecognizer.h"
+
+KWImageMessageCell::KWImageMessageCell() {
+    picture_ = std::make_shared<ui::ImageView>(gfx::Rect{});
+    picture_->setTag(kPictureTag);
+    picture_->setCornerRadius(2);
+    picture_->setClipsToBounds(true);
+    messageContentView()->addSubview(picture_);
+    picture_->setUserInteractionEnabled(true);
+    picture_->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+        [this](ui::GestureRecognizer& g) { longPressed(g); }));
+    picture_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) { tapPicture(g); }));
+    progress_ = std::make_shared<KWImageMessageProgressView>(gfx::Rect{0, 0, 100, 100});
+    showsSendingIndicator = false;
+}
+
+gfx::Size KWImageMessageCell::shownSize(gfx::Size t) {
+    return t.width > kHalvingWidth ? gfx::Size{t.width / 2, t.height / 2} : t;
+}
+
+void KWImageMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
+    KWMessageCell::setDataModel(model);
+    if (!model) return;
+    auto image = std::dynamic_pointer_cast<KWImageMessage>(model->content);
+    auto thumb = image ? image->thumbnailImage() : nullptr;
+    picture_->setImage(thumb);
+    const gfx::Size s = shownSize(thumb ? thumb->size() : gfx::Size{0, 0});
+    auto content = messageContentView();
+    const gfx::Rect f = content->frame();
+    double x = f.minX();
+    if (model->messageDirection == kKWMessageDirectionSend)
+        x = baseContentView()->bounds().width() -
+            (s.width + 12 + KWIM::sharedKWIM()->globalMessagePortraitSize().width + 10);
+    content->setFrame({x, f.minY(), s.width, f.height()});
+    picture_->setFrame({0, 0, s.width, s.height});
+    setAutoLayout();
+    updateStatusContentView(model);
+    showOverlayByStatus();
+}
+
+void KWImageMessageCell::showOverlayByStatus() {
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak] {
+        auto self = std::static_pointer_cast<KWImageMessageCell>(weak.lock());
+        if (self && self->model_) self->applyOverlay(self->model_->sentStatus == kKWSentStatusSending);
+    });
+}
+
+void KWImageMessageCell::applyOverlay(bool sending) {
+    if (sending) {
+        if (progress_->superview() != picture_.get()) picture_->addSubview(progress_);
+        progress_->setFrame(picture_->bounds());
+        progress_->startAnimating();
+        picture_->setUserInteractionEnabled(false);
+    } else {
+        progress_->stopAnimating();
+        progress_->removeFromSuperview();
+        picture_->setUserInteractionEnabled(true);
+    }
+}
+
+void KWImageMessageCell::messageCellUpdateSendingStatusEvent(const KWMessageCellNotificationModel& info) {
+    if (!model_ || info.messageId != model_->messageId) return;
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    auto later = [weak](std::function<void(KWImageMessageCell&)> work) {
+        base::DispatchQueue::main()->async([weak, work] {
+            if (auto self = std::static_pointer_cast<KWImageMessageCell>(weak.lock())) work(*self);
+        });
+    };
+    const std::string& action = info.actionName;
+    if (action == kConversationCellStatusSendBegin) {
+        model_->sentStatus = kKWSentStatusSending;
+        updateStatusContentView(model_);
+        later([](KWImageMessageCell& c) { c.applyOverlay(true); });
+    } else if (action == kConversationCellStatusSendFailed || action == kConversationCellStatusSendSuccess) {
+        model_->sentStatus = action == kConversationCellStatusSendFailed ? kKWSentStatusFailed : kKWSentStatusSent;
+        updateStatusContentView(model_);
+        later([](KWImageMessageCell& c) { c.applyOverlay(false); });
+    } else if (action == kConversationCellStatusSendProgress) {
+        const long long progress = info.progress;
+        later([progress](KWImageMessageCell& c) { c.progress_->updateProgress(static_cast<long>(progress)); });
+    } else if (model_->sentStatus == kKWSentStatusRead && isDisplayReadStatus) {
+        messageHasReadStatusView()->setHidden(false);
+        messageFailedStatusView()->setHidden(true);
+        messageSendSuccessStatusView()->setHidden(true);
+        updateStatusContentView(model_);
+        later([](KWImageMessageCell& c) { c.applyOverlay(false); });
+    }
+}
+
+void KWImageMessageCell::tapPicture(ui::GestureRecognizer& g) {
+    if (g.state() != ui::GestureRecognizer::State::Ended || !model_) return;
+    if (auto d = delegate()) d->didTapMessageCell(model_);
+}
+
+void KWImageMessageCell::longPressed(ui::GestureRecognizer& g) {
+    if (g.state() != ui::GestureRecognizer::State::Began || !model_) return;
+    if (auto d = delegate()) d->didLongTouchMessageCell(model_, *picture_);
+}

@@ -1,0 +1,214 @@
+// The chat's album picker driven through the window: the album list in its order, the
+// grid's four columns and nine marks, the full-image switch, the long-press preview,
+// Cancel, refused access, and the pictures sent one by one half a second apart.
+#include "messaging/chat/KWAlbumListViewController.h"
+#include "messaging/chat/KWImagePickerCollectionViewCell.h"
+#include "messaging/chat/KWImagePickerViewController.h"
+#include "messaging/chat/testing/PhotoTestSupport.h"
+#include "messaging/kit/KWKitUtility.h"
+#include "platform/base/Files.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TestDriver.h"
+
+namespace {
+
+class PhotoPickerTest : public PhotoChatFixture {
+protected:
+    // Opens the chat and the album picker from the plugin board.
+    std::shared_ptr<KWAlbumListViewController> openAlbums() {
+        open();
+        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(), KWConversationViewController::kPluginAlbum);
+        pump();
+        advance(1);
+        auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav_->presentedViewController());
+        if (!stack) return nullptr;
+        return std::dynamic_pointer_cast<KWAlbumListViewController>(stack->viewControllers().front());
+    }
+    std::vector<std::string> rows(KWAlbumListViewController& list) {
+        std::vector<std::string> out;
+        auto table = list.tableView();
+        table->reloadData();
+        window_->layoutIfNeeded();
+        for (long i = 0; i < list.numberOfRowsInSection(*table, 0); ++i)
+            out.push_back(table->cellForRowAtIndexPath(ui::IndexPath::forRow(i, 0))->textLabel()->text());
+        return out;
+    }
+    std::shared_ptr<KWImagePickerViewController> openAlbum(KWAlbumListViewController& list, long row) {
+        list.tableView()->selectRowAtIndexPath(ui::IndexPath::forRow(row, 0), false, ui::TableViewScrollPosition::None);
+        list.didSelectRowAtIndexPath(*list.tableView(), ui::IndexPath::forRow(row, 0));
+        pump();
+        advance(1);
+        window_->layoutIfNeeded();
+        return std::dynamic_pointer_cast<KWImagePickerViewController>(list.navigationController()->topViewController());
+    }
+    bool tapItem(KWImagePickerViewController& grid, long item) {
+        auto cv = grid.collectionView();
+        cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(item, 0), ui::CollectionViewScrollPosition::CenteredVertically,
+                                    false);
+        window_->layoutIfNeeded();
+        auto cell = cv->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0));
+        return cell && ui::TestDriver().tap(cell.get());
+    }
+    long marked(KWImagePickerViewController& grid) {
+        return static_cast<long>(grid.collectionView()->indexPathsForSelectedItems().size());
+    }
+};
+
+TEST_F(PhotoPickerTest, AlbumsComeNewestFirstAndCountPhotosOnceOpened) {
+    auto list = openAlbums();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), "相册");
+    // The library lists the saved photos last; the picker shows them first.
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"相机胶卷 (7)", "Family 家庭 (3)", "班级活动 (3)"}));
+    EXPECT_EQ(*list->heightForRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0)), 65);
+
+    // The family album holds a movie: its grid shows the two photos, and from then on
+    // its row counts photos only.
+    auto grid = openAlbum(*list, 1);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->title(), "Family 家庭");
+    EXPECT_EQ(grid->photos().size(), 2u);
+    list->navigationController()->popViewController(false);
+    pump();
+    EXPECT_EQ(rows(*list)[1], "Family 家庭 (2)");
+
+    // An album whose photos-only list is empty opens nothing.
+    std::shared_ptr<media::AssetsGroup> movies;
+    library_->addAssetsGroupAlbum("Movies", [&](auto g) { movies = g; }, nullptr);
+    pump();
+    ASSERT_TRUE(movies);
+    for (auto& a : library_->groups().back()->assets())
+        if (a->type() == media::AssetType::Video) movies->addAsset(a);
+    list->libraryList.insert(list->libraryList.begin(), movies);
+    list->didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0));
+    pump();
+    advance(1);
+    EXPECT_EQ(list->navigationController()->topViewController(), list);
+}
+
+TEST_F(PhotoPickerTest, TheGridHasFourColumnsAndRefusesATenthMark) {
+    addPictures(5);  // 11 photos in the saved photos
+    auto list = openAlbums();
+    ASSERT_TRUE(list);
+    auto grid = openAlbum(*list, 0);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->photos().size(), 11u);
+    auto cv = grid->collectionView();
+    // 320 wide: (320 - 25) / 4 = 73.75.
+    EXPECT_EQ(*grid->sizeForItemAtIndexPath(*cv, ui::IndexPath::forItem(0, 0)), (gfx::Size{73.75, 73.75}));
+    EXPECT_EQ(cv->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 0))->frame().minX(), 5 + 73.75 + 5);
+    EXPECT_EQ(grid->toolBar()->frame().height(), 40);
+
+    for (long i = 0; i < 9; ++i) ASSERT_TRUE(tapItem(*grid, i)) << i;
+    EXPECT_EQ(marked(*grid), 9);
+    EXPECT_FALSE(ui::AlertView::topAlert());
+    auto mark = std::static_pointer_cast<KWImagePickerCollectionViewCell>(
+        cv->cellForItemAtIndexPath(ui::IndexPath::forItem(8, 0)));
+    EXPECT_EQ(mark->selectImage()->image(), KWKitUtility::imageNamed("selected", "Kestwin.bundle"));
+
+    ASSERT_TRUE(tapItem(*grid, 9));
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "最多只能选择9张图片");
+    EXPECT_TRUE(ui::AlertView::pressButton("确定"));
+    EXPECT_EQ(marked(*grid), 9);
+    auto refused = std::static_pointer_cast<KWImagePickerCollectionViewCell>(
+        cv->cellForItemAtIndexPath(ui::IndexPath::forItem(9, 0)));
+    EXPECT_EQ(refused->selectImage()->image(), KWKitUtility::imageNamed("deselect", "Kestwin.bundle"));
+
+    // Taking one mark away makes room for another.
+    ASSERT_TRUE(tapItem(*grid, 3));
+    ASSERT_TRUE(tapItem(*grid, 10));
+    EXPECT_EQ(marked(*grid), 9);
+    EXPECT_FALSE(ui::AlertView::topAlert());
+}
+
+TEST_F(PhotoPickerTest, SendHandsTheFullScreenPicturesAndTheSwitchToTheChat) {
+    // Switch pressed 0, 1 and 2 times: off, on, off.
+    for (int presses : {0, 1, 2}) {
+        SCOPED_TRACE(presses);
+        engine_.reset();
+        auto list = openAlbums();
+        ASSERT_TRUE(list);
+        auto grid = openAlbum(*list, 0);
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(tapItem(*grid, 0));
+        ASSERT_TRUE(tapItem(*grid, 5));
+        for (int i = 0; i < presses; ++i) ASSERT_TRUE(ui::TestDriver().tap(grid->btnFullImage().get()));
+        ASSERT_TRUE(ui::TestDriver().tap(grid->btnSend().get()));
+        pump();
+        // The whole stack goes; the pictures leave one by one, half a second apart.
+        EXPECT_EQ(engine_.uploaded.size(), 1u);
+        advance(0.5);
+        EXPECT_EQ(engine_.uploaded.size(), 2u);
+        advance(1);
+        EXPECT_FALSE(nav_->presentedViewController());
+        ASSERT_EQ(engine_.uploaded.size(), 2u);
+        const bool full = presses == 1;
+        auto first = gfx::Image::fromData(engine_.uploaded[0]);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->size(), (gfx::Size{640, 480}));  // the 800 x 600 photo fitted to the screen
+        auto second = std::dynamic_pointer_cast<KWImageMessage>(screen_->conversationDataRepository.back()->content);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->isFull(), full);
+        // A full picture goes up as the kept quality-1.0 copy itself.
+        auto kept = base::readFile(*second->imageUrl());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(engine_.uploaded[1] == *kept, full);
+        screen_.reset();
+        nav_.reset();
+    }
+}
+
+TEST_F(PhotoPickerTest, ALongPressShowsThePhotoOverTheWholeScreenUntilATap) {
+    auto list = openAlbums();
+    ASSERT_TRUE(list);
+    auto grid = openAlbum(*list, 0);
+    ASSERT_TRUE(grid);
+    auto preview = grid->ivPreview();
+    EXPECT_EQ(preview->alpha(), 0);
+    EXPECT_EQ(preview->superview(), list->navigationController()->view().get());
+    EXPECT_EQ(preview->frame(), list->navigationController()->view()->bounds());
+
+    auto cv = grid->collectionView();
+    auto cell = cv->cellForItemAtIndexPath(ui::IndexPath::forItem(2, 0));
+    ASSERT_TRUE(cell);
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.longPress(cell.get(), 0.2));
+    EXPECT_EQ(preview->alpha(), 1);
+    ASSERT_TRUE(preview->image());
+    EXPECT_EQ(preview->image()->size(), grid->photos()[2]->fullScreenImage()->size());
+    EXPECT_EQ(marked(*grid), 0);
+    ASSERT_TRUE(driver.tap(preview.get()));
+    EXPECT_EQ(preview->alpha(), 0);
+
+    // Below the last row there is no photo to show.
+    ASSERT_TRUE(driver.longPress(cv.get(), 0.2));
+    EXPECT_EQ(preview->alpha(), 0);
+}
+
+TEST_F(PhotoPickerTest, CancelOnTheGridClosesTheAlbumListToo) {
+    auto list = openAlbums();
+    ASSERT_TRUE(list);
+    auto grid = openAlbum(*list, 0);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(ui::TestDriver().tapText("取消"));
+    advance(1);
+    EXPECT_FALSE(nav_->presentedViewController());
+    EXPECT_TRUE(engine_.uploaded.empty());
+}
+
+TEST_F(PhotoPickerTest, RefusedAccessShowsTheAlertAndNoPicker) {
+    media::PhotoLibrary::setAuthorizationStatus(media::PhotoLibrary::AuthorizationStatus::Denied);
+    EXPECT_FALSE(openAlbums());
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "无法访问相册");
+    EXPECT_EQ(alert->message(), "请在设置中允许访问照片");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "取消");
+    ui::AlertView::dismissAll();
+}
+
+}  // namespace
