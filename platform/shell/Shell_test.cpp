@@ -23,6 +23,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Like a table's row: laid out after a reload, it asks for its picture, which comes
+// in a fifth of a second later (red).
+class LatePictureView : public ui::View {
+ public:
+  using ui::View::View;
+  void reload() {
+    wanted_ = true;
+    setNeedsLayout();
+  }
+  void layoutSubviews() override {
+    if (!wanted_) return;
+    wanted_ = false;
+    std::weak_ptr<ui::View> weak = shared_from_this();
+    base::RunLoop::main().postAfter(0.2, [weak] {
+      if (auto self = weak.lock()) self->setBackgroundColor(gfx::Color::red());
+    });
+  }
+
+ private:
+  bool wanted_ = false;
+};
+
 // A one-screen application: a label and a button that changes it.
 class HelloScreen : public ui::ViewController {
  public:
@@ -39,8 +61,15 @@ class HelloScreen : public ui::ViewController {
     button->setFrame({20, 200, 280, 60});
     button->setBackgroundColor(gfx::Color::red());
     view()->addSubview(button);
+    picture = std::make_shared<LatePictureView>(gfx::Rect{20, 300, 100, 100});
+    view()->addSubview(picture);
+    reload = std::make_shared<ui::ItemButton>("Reload", [this] { picture->reload(); });
+    reload->setFrame({20, 420, 280, 40});
+    view()->addSubview(reload);
   }
   std::shared_ptr<ui::Label> label;
+  std::shared_ptr<LatePictureView> picture;
+  std::shared_ptr<ui::ItemButton> reload;
   std::shared_ptr<ui::ItemButton> button;
   int presses = 0;
 };
@@ -116,6 +145,19 @@ TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
   EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
   cairo_surface_destroy(png);
   EXPECT_TRUE(fs::exists(dir_ / "home"));
+}
+
+TEST_F(ShellTest, TimePassingLaysTheScreenOutSoLatePicturesAreInTheShot) {
+  // The reload is laid out while the tour waits, as a screen would do at its next
+  // frame, not first when the screenshot is drawn.
+  EXPECT_EQ(run("wait Hello\ntap Reload\nadvance 0.5\nscreenshot loaded\n"), 0);
+  cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "shots" / "loaded.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png) + 2 * 350 * stride) + 2 * 70;
+  EXPECT_EQ(*pixel & 0xffffff, 0xff0000u);  // the picture's red, at (70, 350)
+  cairo_surface_destroy(png);
 }
 
 TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {

@@ -1,5 +1,8 @@
 #include "platform/shell/TourRunner.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -13,10 +16,38 @@
 namespace shell {
 namespace {
 
-// Lets time pass: the manual clock moves, or the loop runs for real seconds.
-void pass(double seconds) {
-  if (base::manualClock()) base::RunLoop::main().advance(seconds);
-  else base::RunLoop::main().runUntil([] { return false; }, seconds);
+// A screen lays its windows out once a frame; without one, nothing would until the
+// next tap or screenshot, so a table reloaded by a reply would ask for its rows'
+// pictures only as its screenshot is taken, too late for them to be in it.
+constexpr double kFrameInterval = 1.0 / 60;
+
+void layOutShownWindows() {
+  for (ui::Window* window : ui::Window::windows())
+    if (!window->isHidden()) window->layoutIfNeeded();
+}
+
+// Lets time pass frame by frame: the manual clock moves, or the loop runs for real
+// seconds (`realTime`, or when no manual clock is installed).
+void pass(double seconds, bool realTime = false) {
+  if (base::manualClock() && !realTime) {
+    // Each frame moves the clock to a point measured from the start, so the last one
+    // ends exactly `seconds` later and a timer due then fires.
+    const double start = base::clock().now();
+    const double target = start + std::max(0.0, seconds);
+    for (long frame = 1;; ++frame) {
+      const double until = std::min(target, start + frame * kFrameInterval);
+      base::RunLoop::main().advance(until - base::clock().now());
+      layOutShownWindows();
+      if (until >= target) break;
+    }
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                               std::chrono::duration<double>(std::max(0.0, seconds)));
+  while (std::chrono::steady_clock::now() < deadline) {
+    base::RunLoop::main().runUntil([] { return false; }, kFrameInterval);
+    layOutShownWindows();
+  }
 }
 
 // The test driver lays the shown windows out before it finds, taps or draws
@@ -73,7 +104,7 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       break;
     }
     case Kind::Pause:
-      base::RunLoop::main().runUntil([] { return false; }, step.seconds);
+      pass(step.seconds, true);
       break;
     case Kind::TapPoint:
       if (!driver.tap(gfx::Point{*step.x, *step.y})) {
