@@ -1,6 +1,7 @@
 // cubby-standin: runs the stand-in servers on loopback until SIGINT or SIGTERM.
 //
 //   cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]
+//                 [--cut-link-on TEXT:SECONDS]
 //
 // --port is the application server's port (0, the default, picks a free one);
 // --data is the sample-data root (each server reads DIR/<server>/). Each server
@@ -8,8 +9,11 @@
 // the lines and read the ports. --refuse-sends makes the messaging server refuse the
 // next COUNT messages sent to TARGET with CODE (405: the target does not take the
 // sender's messages), so a demonstration can show a refused send and its resend.
+// --cut-link-on makes the messaging server cut the link of a parent who sends the
+// text message TEXT, and turn her reconnections away for SECONDS (real time).
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +49,8 @@ struct Options {
         int code = 0, count = 0;
     };
     std::vector<Refusal> refusals;
+    std::string cutText;
+    double cutSeconds = 0;
 };
 
 // "TARGET:CODE:COUNT".
@@ -61,8 +67,21 @@ bool parseRefusal(const std::string& text, Options::Refusal* out) {
     return true;
 }
 
+// "TEXT:SECONDS", split at the last colon.
+bool parseCut(const std::string& text, Options* out) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str() + colon + 1, &end);
+    if (*end != '\0' || !(seconds > 0 && seconds <= 600)) return false;
+    out->cutText = text.substr(0, colon);
+    out->cutSeconds = seconds;
+    return true;
+}
+
 int usage(const char* message) {
-    std::fprintf(stderr, "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]\n",
+    std::fprintf(stderr, "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
+                         " [--cut-link-on TEXT:SECONDS]\n",
                  message);
     return 2;
 }
@@ -79,7 +98,7 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends") && i + 1 >= argc)
+        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on") && i + 1 >= argc)
             return usage("missing value");
         if (arg == "--port") {
             char* end = nullptr;
@@ -92,6 +111,8 @@ int main(int argc, char** argv) {
             Options::Refusal refusal;
             if (!parseRefusal(argv[++i], &refusal)) return usage("bad --refuse-sends");
             options.refusals.push_back(refusal);
+        } else if (arg == "--cut-link-on") {
+            if (!parseCut(argv[++i], &options)) return usage("bad --cut-link-on");
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the stand-in servers");
         } else {
@@ -159,6 +180,9 @@ int main(int argc, char** argv) {
     standin::SeedConversations(appServer, service);
     for (const auto& r : options.refusals)
         service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
+    if (!options.cutText.empty())
+        service.CutLinkOnText(options.cutText,
+                              std::chrono::milliseconds(static_cast<int64_t>(options.cutSeconds * 1000)));
 #ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });

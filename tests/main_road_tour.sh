@@ -11,8 +11,10 @@ src=$2
 tour=${3:-main-road}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
 # The teacher outside her classes refuses her first message, so the tour can show
-# a refused send and its resend.
-"$bin/cubby-standin" --port 0 --data "$src/standin/data" --refuse-sends 301:405:1 >"$work/out" 2>"$work/err" &
+# a refused send and its resend; a parent who sends "好的，明天见" loses her link for
+# a few seconds, so the tour can show the network bar come and go.
+"$bin/cubby-standin" --port 0 --data "$src/standin/data" --refuse-sends 301:405:1 \
+  --cut-link-on "好的，明天见:4" >"$work/out" 2>"$work/err" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 appserver=""

@@ -20,6 +20,10 @@
 #include "messaging/client/KWUserInfo.h"
 #include "platform/graphics/Geometry.h"
 
+namespace gfx {
+class TextLayout;
+}
+
 inline constexpr const char* kKNotificationMessageBaseCellUpdateSendingStatus =
     "KNotificationMessageBaseCellUpdateSendingStatus";
 inline constexpr const char* kConversationCellStatusSendBegin = "CONVERSATION_CELL_STATUS_SEND_BEGIN";
@@ -50,6 +54,11 @@ public:
     bool isDisplayNickname = false;
     std::shared_ptr<KWUserInfo> userInfo;
     gfx::Size cellSize;
+    // The row's text as a cell last laid it out, the text and the box it was laid out
+    // for: the next cell that shows the row draws it without laying it out again.
+    std::shared_ptr<const gfx::TextLayout> textLayout;
+    std::string textLayoutText;
+    gfx::Size textLayoutBox;
 
     // The time the separators compare: the send time of the user's own messages, the
     // receive time of the others'.

@@ -91,13 +91,25 @@ void KWTextMessageCell::setAutoLayout() {
     const bool received = messageDirection() == kKWMessageDirectionReceive;
     if (!received) area.origin.x = wb - (bubbleWidth + 12 + pw + 10);
     messageContentView()->setFrame(area);
-    auto image = KWKitUtility::imageNamed(received ? "chat_from_bg_normal" : "chat_to_bg_normal", "Kestwin.bundle");
-    if (image) {
-        const double iw = image->size().width, ih = image->size().height;
-        image = received ? image->stretchable({0.8 * ih, 0.8 * iw, 0.2 * ih, 0.2 * iw})
-                         : image->stretchable({0.8 * ih, 0.2 * iw, 0.2 * ih, 0.8 * iw});
+    std::shared_ptr<gfx::Image>& bubbleImage = received ? fromBubble_ : toBubble_;
+    if (!bubbleImage) {
+        if (auto image = KWKitUtility::imageNamed(received ? "chat_from_bg_normal" : "chat_to_bg_normal", "Kestwin.bundle")) {
+            const double iw = image->size().width, ih = image->size().height;
+            bubbleImage = received ? image->stretchable({0.8 * ih, 0.8 * iw, 0.2 * ih, 0.2 * iw})
+                                   : image->stretchable({0.8 * ih, 0.2 * iw, 0.2 * ih, 0.8 * iw});
+        }
     }
-    bubble_->setImage(image);
+    bubble_->setImage(bubbleImage);
     bubble_->setFrame({received ? -8.0 : 8.0, 0, bubbleWidth, bubbleHeight});
     label_->setFrame({received ? 20.0 : 15.0, 5, w + 5, h + 5});
+    if (!model_ || text.empty()) return;
+    const gfx::Size box = label_->bounds().size;
+    if (model_->textLayout && model_->textLayoutBox == box && model_->textLayoutText == text) {
+        label_->adoptLayout(model_->textLayout, box);
+    } else {
+        label_->layoutFor(label_->bounds());
+        model_->textLayout = label_->keptLayout();
+        model_->textLayoutText = text;
+        model_->textLayoutBox = box;
+    }
 }

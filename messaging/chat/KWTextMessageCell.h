@@ -36,5 +36,8 @@ private:
     class LabelDelegate;
     std::shared_ptr<KWAttributedLabel> label_;
     std::shared_ptr<ui::ImageView> bubble_;
+    // The two bubbles, stretched once per cell: the kit shares an image only while
+    // someone holds it, and a reused cell shows one or the other again and again.
+    std::shared_ptr<gfx::Image> fromBubble_, toBubble_;
     std::shared_ptr<LabelDelegate> labelDelegate_;
 };

@@ -24,7 +24,7 @@ KWConversationCell::~KWConversationCell() {
 
 void KWConversationCell::build() {
     portrait_ = std::make_shared<ui::RemoteImageView>();
-    portrait_->setPlaceholderImage(gfx::Image::named("default_portrait"));
+    portrait_->setPlaceholderImage(KWKitUtility::imageNamed("default_portrait", "Kestwin.bundle"));
     title_ = std::make_shared<ui::Label>();
     title_->setFont(gfx::Font::systemFont(17));
     digest_ = std::make_shared<ui::Label>();
@@ -35,7 +35,7 @@ void KWConversationCell::build() {
     time_->setFont(gfx::Font::systemFont(14));
     time_->setTextColor(gfx::Color::fromRGB(153, 153, 153));
     time_->setTextAlignment(gfx::TextAlignment::Right);
-    muteIcon_ = std::make_shared<ui::ImageView>(gfx::Image::named("block_notification"));
+    muteIcon_ = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("block_notification", "Kestwin.bundle"));
     muteIcon_->setHidden(true);
     statusBox_->addSubview(time_);
     statusBox_->addSubview(muteIcon_);

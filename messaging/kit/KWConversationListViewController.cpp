@@ -6,6 +6,7 @@
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextLayout.h"
@@ -40,6 +41,17 @@ void KWConversationListViewController::kwinit() {
     });
     statusToken_ = center.observe(kKWKitDispatchConnectionStatusChangedNotification, nullptr,
                                   [this](const base::Notification& n) { onConnectionStatusChangedNotification(n); });
+    readToken_ = center.observe(kKWSetMessageHasReadNotification, nullptr,
+                                [this](const base::Notification& n) { receiveMessageHasReadNotification(n); });
+}
+
+// A read receipt changes how the rows of its conversation type show the user's own
+// latest message, where receipts are on for that type: the list loads afresh.
+void KWConversationListViewController::receiveMessageHasReadNotification(const base::Notification& n) {
+    const long long type = base::intValue(n.userInfo, "cType");
+    if (type <= 0 || !KWIMClient::sharedKWIMClient()->getConversationMessageReceiptStatus(static_cast<uint32_t>(type)))
+        return;
+    refreshConversationTableViewIfNeeded();
 }
 
 void KWConversationListViewController::setDisplayConversationTypes(std::vector<int> types) {
@@ -326,7 +338,7 @@ void KWConversationListViewController::updateNetworkIndicator(bool reload) {
 
 void KWConversationListViewController::showEmptyConversationView() {
     if (!isViewLoaded()) return;
-    auto picture = std::make_shared<ui::ImageView>(gfx::Image::named("no_message_img"));
+    auto picture = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle"));
     if (emptyView_) emptyView_->removeFromSuperview();
     const auto bounds = view()->bounds();
     emptyView_ = std::make_shared<ui::View>(gfx::Rect{0, 0, bounds.width(), bounds.height()});

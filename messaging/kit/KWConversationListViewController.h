@@ -101,6 +101,7 @@ public:
     // Called by the notifications; public for subclasses.
     void didReceiveMessageNotification(const base::Notification& n);
     void onConnectionStatusChangedNotification(const base::Notification& n);
+    void receiveMessageHasReadNotification(const base::Notification& n);
 
 private:
     void kwinit();
@@ -121,5 +122,5 @@ private:
     bool displayBar_ = false;
     std::atomic<bool> appear_{false};
     std::atomic<bool> needRefreshAfterAllMessageReceived_{false};
-    base::NotificationCenter::Token messageToken_, statusToken_;
+    base::NotificationCenter::Token messageToken_, statusToken_, readToken_;
 };

@@ -6,6 +6,7 @@
 #include "messaging/kit/KWConversationListViewController.h"
 
 #include "messaging/client/testing/ClientTestSupport.h"
+#include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWIM.h"
@@ -157,6 +158,28 @@ TEST_F(KWConversationListTest, ABatchIsLoadedOnceAtItsLastMessageAndAHiddenListO
     post(receive(1, "p9"), 0);
     EXPECT_EQ(rows().size(), 6u);
     EXPECT_EQ(list_->unreadHooks, 2);
+}
+
+TEST_F(KWConversationListTest, AReadReceiptReloadsTheListOnlyWhereReceiptsAreOn) {
+    receive(1, "p1");
+    show({1, 2}, {});
+    ASSERT_EQ(list_->loads, 1);
+    auto receipt = [this](int type) {
+        base::NotificationCenter::shared().post(kKWSetMessageHasReadNotification, nullptr,
+                                                {{"cType", type}, {"messageTime", 5}, {"tId", "p1"}});
+        pump();
+    };
+    receipt(1);
+    EXPECT_EQ(list_->loads, 1) << "receipts are off";
+    auto navi = std::make_shared<KWNaviDataInfo>();
+    navi->isOpenMessageReceipt = true;
+    navi->messageReceiptSupportConversationTypes = std::vector<std::string>{"1"};
+    KWNaviDataManager::sharedInstance().setNaviDataForTesting(navi);
+    receipt(2);
+    EXPECT_EQ(list_->loads, 1) << "not for discussions";
+    receipt(1);
+    EXPECT_EQ(list_->loads, 2);
+    KWNaviDataManager::sharedInstance().setNaviDataForTesting(nullptr);
 }
 
 TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnection) {

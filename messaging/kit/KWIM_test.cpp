@@ -302,4 +302,10 @@ TEST_F(KWIMTest, SettingsKeepTheirFloorsAndTheSoundSwitchPersists) {
     EXPECT_FALSE(KWIM().disableMessageAlertSound());
 }
 
+TEST(KWSystemSoundPlayerFile, TheKitsOwnSoundIsAPlayableFile) {
+    auto sound = media::SystemSoundPlayer::shared().createSystemSound(KWSystemSoundPlayer::defaultSoundFile());
+    ASSERT_TRUE(sound.ok()) << KWSystemSoundPlayer::defaultSoundFile();
+    media::SystemSoundPlayer::shared().dispose(sound.value());
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 #include "messaging/kit/KWKitUtility.h"
 
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
+#include "platform/base/Files.h"
 #include "platform/base/Text.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
@@ -13,7 +17,23 @@
 std::string KWKitUtility::localized(const std::string& key) { return gfx::Resources::localizedString(key, "KestwinKit"); }
 
 std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, const std::string& bundle) {
-    return gfx::Image::named(bundle + "/" + name);
+    // Weak: an image lives while a view shows it; the next request after that reads
+    // the file again. A failed load is remembered the same way, as an empty entry.
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<gfx::Image>> cache;
+    const std::string key = bundle + name;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(key); it != cache.end())
+        if (auto image = it->second.lock()) return image;
+    std::shared_ptr<gfx::Image> image;
+    for (auto [suffix, scale] : {std::pair{"@2x", 2.0}, std::pair{"", 1.0}, std::pair{"@3x", 3.0}}) {
+        auto path = base::confinedJoinRelative(gfx::Resources::imagesFolder(), bundle + "/" + name + suffix + ".png");
+        std::error_code error;
+        if (!path || !std::filesystem::is_regular_file(*path, error)) continue;
+        if ((image = gfx::Image::fromFile(*path, scale))) break;
+    }
+    cache[key] = image;
+    return image;
 }
 
 std::string KWKitUtility::ConvertMessageTime(int64_t seconds) {

@@ -23,7 +23,8 @@ class KWKitUtility {
 public:
     static std::string localized(const std::string& key);
     // An image of a bundle folder of the resources ("Kestwin.bundle"), by name without
-    // extension; nullptr when there is none. Loaded images are kept for reuse.
+    // extension; nullptr when there is none. An image is shared while anyone holds it,
+    // and read from its file again once nobody does.
     static std::shared_ptr<gfx::Image> imageNamed(const std::string& name, const std::string& bundle);
     // Seconds since 1970: "HH:mm" today, "Yesterday" the day before, else the date.
     static std::string ConvertMessageTime(int64_t seconds);

@@ -12,6 +12,7 @@
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -99,3 +100,15 @@ TEST_F(KWKitUtilityTest, ContactNoticeNamesAKnownSenderOnly) {
 }
 
 }  // namespace
+
+TEST(KWKitUtilityImages, BundleImagesAreSharedWhileHeldAndReadAgainAfter) {
+    auto held = KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle"), held);
+    held.reset();
+    auto again = KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.use_count(), 1) << "the cache holds no image of its own";
+    EXPECT_EQ(KWKitUtility::imageNamed("no_such_image", "Kestwin.bundle"), nullptr);
+    EXPECT_EQ(KWKitUtility::imageNamed("../strings/KestwinKit", "Kestwin.bundle"), nullptr);
+}

@@ -1,9 +1,10 @@
 #include "messaging/kit/KWNetworkIndicatorView.h"
 
+#include "messaging/kit/KWKitUtility.h"
 #include "platform/graphics/Image.h"
 
 KWNetworkIndicatorView::KWNetworkIndicatorView(const std::string& text) {
-    image_ = std::make_shared<ui::ImageView>(gfx::Image::named("network_status_warning"));
+    image_ = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("network_status_warning", "Kestwin.bundle"));
     label_ = std::make_shared<ui::Label>();
     label_->setTextColor(gfx::Color::white(140.0 / 255));
     label_->setFont(gfx::Font::systemFont(15));

@@ -4,9 +4,12 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/base/Clock.h"
 
@@ -15,6 +18,8 @@ namespace base {
 namespace {
 std::mutex gZoneMutex;
 std::unique_ptr<icu::TimeZone> gDeviceZone;  // null: ICU's default (the system's)
+// Counts changes of the device zone, so formatters kept for it are made again.
+std::atomic<uint64_t> gZoneGeneration{0};
 
 icu::UnicodeString u(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
@@ -41,10 +46,26 @@ std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern, std::
     f->adoptTimeZone(zoneFor(zoneName).release());
     return f;
 }
+// Building a formatter costs far more than formatting with it (screens format a time
+// for every row they show), so each thread keeps the ones it made, by pattern, zone
+// and device-zone generation. A handful of patterns is in use; the set is capped.
+icu::SimpleDateFormat* keptFormatter(std::string_view pattern, std::string_view zoneName) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> kept;
+    std::string key(pattern);
+    key += '\x1f';
+    key += zoneName;
+    key += '\x1f';
+    key += std::to_string(gZoneGeneration.load());
+    if (auto it = kept.find(key); it != kept.end()) return it->second.get();
+    auto f = formatter(pattern, zoneName);
+    if (!f) return nullptr;
+    if (kept.size() >= 64) kept.clear();
+    return kept.emplace(std::move(key), std::move(f)).first->second.get();
+}
 }  // namespace
 
 std::string DateFormat::format(double seconds, std::string_view pattern, std::string_view zoneName) {
-    auto f = formatter(pattern, zoneName);
+    icu::SimpleDateFormat* f = keptFormatter(pattern, zoneName);
     if (!f) return {};
     icu::UnicodeString out;
     f->format(static_cast<UDate>(seconds * 1000.0), out);
@@ -75,6 +96,7 @@ bool DateFormat::setDeviceTimeZone(std::string_view name) {
     if (!zone) return false;
     std::lock_guard<std::mutex> lock(gZoneMutex);
     gDeviceZone = std::move(zone);
+    ++gZoneGeneration;
     return true;
 }
 

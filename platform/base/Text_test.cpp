@@ -126,6 +126,8 @@ TEST_F(DateFormatTest, PatternsAndZones) {
     };
     for (const auto& c : cases) EXPECT_EQ(DateFormat::format(t, c.pattern, c.zone), c.expected) << c.pattern;
 
+    // The same pattern formatted in the device zone before and after the zone changes.
+    EXPECT_EQ(DateFormat::format(t, "MM-dd HH:mm", "beijing"), "11-15 06:13");
     ASSERT_TRUE(DateFormat::setDeviceTimeZone("America/New_York"));
     EXPECT_EQ(DateFormat::format(t, "MM-dd HH:mm", "beijing"), "11-14 17:13");
     EXPECT_FALSE(DateFormat::setDeviceTimeZone("beijing"));

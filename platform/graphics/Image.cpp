@@ -295,7 +295,18 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
     cairo_set_source_surface(cr, s, -sx, -sy);
     cairo_pattern_t* p = cairo_get_source(cr);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    // Filtering changes nothing along an axis that lands pixel for pixel or that
+    // stretches one source pixel (the middle slices of stretchable images); sampling
+    // the nearest pixel there lets the rasteriser copy instead of interpolate.
+    double ux = 1, uy = 0, vx = 0, vy = 1, ox = -sx, oy = -sy;
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    cairo_user_to_device_distance(cr, &vx, &vy);
+    cairo_user_to_device(cr, &ox, &oy);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool axisAligned = std::abs(uy) < 1e-9 && std::abs(vx) < 1e-9;
+    const bool exactX = sw <= 1 || (std::abs(ux - 1) < 1e-9 && whole(ox));
+    const bool exactY = sh <= 1 || (std::abs(vy - 1) < 1e-9 && whole(oy));
+    cairo_pattern_set_filter(p, axisAligned && exactX && exactY ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }

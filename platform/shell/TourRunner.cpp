@@ -52,6 +52,12 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
         return false;
       }
       return true;
+    case Kind::Gone:
+      if (!waitFor([&] { return driver.findByText(step.text) == nullptr; }, step.seconds)) {
+        *why = "\"" + step.text + "\" did not go away";
+        return false;
+      }
+      return true;
     case Kind::TapText:
       if (!driver.tapText(step.text)) {
         *why = "nothing showing \"" + step.text + "\" took the tap";

@@ -110,9 +110,9 @@ TourScript TourScript::parse(std::string_view text) {
     step.line = lineNo;
     const std::string& verb = w[0];
     size_t args = w.size() - 1;
-    if (verb == "wait") {
-      if (args < 1 || args > 2) return fail("wait takes a text and an optional time-out");
-      step.kind = TourStep::Kind::Wait;
+    if (verb == "wait" || verb == "gone") {
+      if (args < 1 || args > 2) return fail(verb + " takes a text and an optional time-out");
+      step.kind = verb == "wait" ? TourStep::Kind::Wait : TourStep::Kind::Gone;
       step.text = w[1];
       step.seconds = kDefaultWaitSeconds;
       if (args == 2) {

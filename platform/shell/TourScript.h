@@ -4,6 +4,7 @@
 //
 // One step per line; '#' starts a comment outside quotes; blank lines are skipped.
 //   wait "text" [seconds]       until a visible view shows the text (default 10 s)
+//   gone "text" [seconds]       until no visible view shows the text (default 10 s)
 //   tap "text"                  taps the visible view showing the text
 //   tap #12                     taps the visible view with tag 12
 //   tap 40 120                  taps the point (40, 120) of the screen
@@ -29,13 +30,13 @@ namespace shell {
 
 struct TourStep {
   enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, PressTag,
-                    HoldText, Release };
+                    HoldText, Release, Gone };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
-  std::string text;              // Wait, TapText, PressText, HoldText, Type; the file name for Screenshot
+  std::string text;              // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot
   long tag = 0;                  // TapTag, PressTag
-  double seconds = 0;            // Wait (time-out), Advance, Pause, PressText and PressTag (the hold)
+  double seconds = 0;            // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
   Direction direction = Direction::Left;
   std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages

@@ -26,10 +26,11 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "press \"你好\"\n"
       "press #1250 4\n"
       "hold \"按住\"\n"
-      "release");
+      "release\n"
+      "gone \"加载中\" 8");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 16u);
+  ASSERT_EQ(s.size(), 17u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -66,6 +67,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[14].kind, Kind::HoldText);
   EXPECT_EQ(s[14].text, "按住");
   EXPECT_EQ(s[15].kind, Kind::Release);
+  EXPECT_EQ(s[16].kind, Kind::Gone);
+  EXPECT_EQ(s[16].text, "加载中");
+  EXPECT_EQ(s[16].seconds, 8);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {

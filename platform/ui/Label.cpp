@@ -111,12 +111,19 @@ const gfx::TextLayout& Label::layoutFor(const gfx::Rect& rect) const {
                   (h <= cache_.height && !cache_.layout->isTruncated() && cache_.layout->size().height <= h + 0.5));
     if (!reuse) {
         gfx::Font font = effectiveFont();
-        cache_.layout = std::make_unique<gfx::TextLayout>(content(font), w, lines_, h, font);
+        cache_.layout = std::make_shared<const gfx::TextLayout>(content(font), w, lines_, h, font);
         cache_.width = w;
         cache_.height = h;
         ++layoutCount_;
     }
     return *cache_.layout;
+}
+
+void Label::adoptLayout(std::shared_ptr<const gfx::TextLayout> layout, gfx::Size box) {
+    if (!layout) return;
+    cache_.layout = std::move(layout);
+    cache_.width = box.width;
+    cache_.height = box.height;
 }
 
 gfx::Size Label::sizeThatFits(gfx::Size size) const {

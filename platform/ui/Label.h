@@ -76,6 +76,13 @@ public:
     const gfx::TextLayout& layoutFor(const gfx::Rect& rect) const;
     // How many times the text was laid out (tests of the cache).
     size_t layoutCount() const { return layoutCount_; }
+    // The layout last made for the text and the box it was made for (null before the
+    // first). Whoever shows the same text again in a reused label (a row kept by its
+    // model) hands it back with adoptLayout, so the text is not laid out anew.
+    std::shared_ptr<const gfx::TextLayout> keptLayout() const { return cache_.layout; }
+    gfx::Size keptLayoutBox() const { return {cache_.width, cache_.height}; }
+    // Takes a layout made for exactly the current text, font and attributes.
+    void adoptLayout(std::shared_ptr<const gfx::TextLayout> layout, gfx::Size box);
 
 private:
     gfx::AttributedString content(const gfx::Font& font) const;
@@ -97,7 +104,7 @@ private:
 
     struct Cached {
         double width = -1, height = -1;
-        std::unique_ptr<gfx::TextLayout> layout;
+        std::shared_ptr<const gfx::TextLayout> layout;
     };
     mutable Cached cache_;
     mutable size_t layoutCount_ = 0;

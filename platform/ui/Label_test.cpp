@@ -70,6 +70,24 @@ TEST_F(LabelTest, DrawingReusesTheLayoutUntilSomethingChanges) {
     EXPECT_EQ(l->layoutCount(), 3u);
 }
 
+TEST_F(LabelTest, AnAdoptedLayoutIsDrawnWithoutLayingTheTextOutAgain) {
+    auto l = std::make_shared<Label>(gfx::Rect{0, 0, 200, 100});
+    l->setNumberOfLines(0);
+    l->setText("first row");
+    window_->addSubview(l);
+    window_->render();
+    auto kept = l->keptLayout();
+    const gfx::Size box = l->keptLayoutBox();
+    l->setText("second row");
+    window_->render();
+    ASSERT_EQ(l->layoutCount(), 2u);
+    l->setText("first row");
+    l->adoptLayout(kept, box);
+    window_->render();
+    EXPECT_EQ(l->layoutCount(), 2u);
+    EXPECT_EQ(l->keptLayout(), kept);
+}
+
 TEST_F(LabelTest, AttributedTextReplacesThePlainTextAndBack) {
     auto l = std::make_shared<Label>(gfx::Rect{0, 0, 200, 30});
     gfx::AttributedString s("剩余 3 天");

@@ -309,6 +309,20 @@ void MessagingServer::SendDisconnect(int connection, uint16_t status) {
     });
 }
 
+void MessagingServer::CutUser(const std::string& userId, std::chrono::milliseconds duration) {
+    // Posted, so that the answer to the request being handled goes out first.
+    Post([=, this] {
+        std::vector<int> ids;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            cutUntil_[userId] = std::chrono::steady_clock::now() + duration;
+            for (const auto& [id, session] : sessions_)
+                if (session.userId == userId) ids.push_back(id);
+        }
+        for (int id : ids) Drop(id);
+    });
+}
+
 void MessagingServer::CloseConnection(int connection) {
     Post([=, this] { Drop(connection); });
 }
@@ -503,6 +517,7 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
 
     uint16_t status = 0;
     std::string userId;
+    bool cut = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (Text(name) != kKmtpProtocolName || *version != kKmtpProtocolVersion) {
@@ -516,6 +531,10 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
             else
                 userId = account->second.userId;
         }
+        if (auto c = cutUntil_.find(userId); c != cutUntil_.end()) {
+            cut = std::chrono::steady_clock::now() < c->second;
+            if (!cut) cutUntil_.erase(c);
+        }
         if (connAckStatus_ && connAckCount_ != 0) {
             status = *connAckStatus_;
             if (connAckCount_ > 0 && --connAckCount_ == 0) connAckStatus_.reset();
@@ -526,6 +545,11 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
             connection.session.clientId = Text(clientId);
             sessions_[connection.id] = connection.session;
         }
+    }
+    if (cut) {
+        Record(std::move(record));
+        Drop(connection.id);
+        return;
     }
     KmtpBuffer reply;
     reply.PutU16(status);

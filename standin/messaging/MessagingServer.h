@@ -123,6 +123,9 @@ public:
     // The next `count` PUBACKs (-1: all) carry this status, whatever the handler says.
     void ForcePubAckStatus(uint16_t status, int count = -1);
     void WithholdPingResponse(bool withhold);
+    // Ends the user's connections, and drops theirs that connect again before
+    // `duration` (real time) has passed, as a lost network would.
+    void CutUser(const std::string& userId, std::chrono::milliseconds duration);
     // Every frame is written in pieces of this many bytes (0: whole), each its own write.
     void SetPieceSize(size_t bytes);
     // How many piece writes SetPieceSize has caused so far.
@@ -207,6 +210,7 @@ private:
     size_t pieceSize_ = 0;
     std::atomic<size_t> piecesWritten_{0};
     std::optional<size_t> splitAt_;
+    std::map<std::string, std::chrono::steady_clock::time_point> cutUntil_;  // by user
 
     // Server thread only.
     std::map<int, std::unique_ptr<Connection>> connections_;

@@ -291,6 +291,21 @@ TEST_F(MessagingServerTest, PushesReachOnlyTheirConnectionAndServerDisconnectClo
     EXPECT_TRUE(bob.Silent());
 }
 
+TEST_F(MessagingServerTest, ACutUserIsDroppedAndTurnedAwayUntilTheCutEnds) {
+    Client alice(server_.Port()), bob(server_.Port());
+    ASSERT_EQ(SignIn(alice, "key1", "tok1").status, 0);
+    ASSERT_EQ(SignIn(bob, "key1", "tok2").status, 0);
+    server_.CutUser("alice", std::chrono::minutes(10));
+    EXPECT_TRUE(alice.Ended());
+    Client again(server_.Port());
+    EXPECT_EQ(SignIn(again, "key1", "tok1").status, 0xFFFF);  // no answer: the link just ends
+    EXPECT_TRUE(bob.Silent());
+    // A cut of no length ends the earlier one.
+    server_.CutUser("alice", std::chrono::milliseconds(0));
+    Client later(server_.Port());
+    EXPECT_EQ(SignIn(later, "key1", "tok1").userId, "alice");
+}
+
 TEST_F(MessagingServerTest, DropAtByteCutsTheNextFrameAndCloses) {
     Client client(server_.Port());
     server_.DropAtByteOfNextFrame(4);

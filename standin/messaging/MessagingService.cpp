@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/base/Json.h"
 #include "standin/messaging/ServicePayloads.h"
 
 namespace standin {
@@ -99,6 +100,13 @@ void MessagingService::RefuseSends(const std::string& targetId, uint16_t verdict
         refusals_[targetId] = {verdict, count};
     else
         refusals_.erase(targetId);
+}
+
+void MessagingService::CutLinkOnText(const std::string& text, std::chrono::milliseconds duration)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    cutText_ = text;
+    cutDuration_ = duration;
 }
 
 void MessagingService::SetQueryVerdict(const std::string& topic, uint16_t status)
@@ -387,6 +395,11 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     PushTo(sender, request.topic, target, 0, request.payload, session.connection);
     if (type == 1 && teachers_.count(target))
         TeacherAnswers(target, sender);
+    if (!cutText_.empty() && message.classname == "KW:TxtMsg") {
+        const auto body = base::Json::parse(message.content, nullptr, false);
+        if (body.is_object() && base::stringOrEmpty(body, "content") == cutText_)
+            server_.CutUser(sender, cutDuration_);
+    }
     return 0;
 }
 

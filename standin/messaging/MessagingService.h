@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -86,6 +87,10 @@ public:
     // The next `count` sends to this target are answered with this verdict; later
     // ones go through again (a refusal the user answers by resending).
     void RefuseSends(const std::string& targetId, uint16_t verdict, int count);
+    // A text message with exactly this text is taken, then its sender's link is cut
+    // for `duration` (the server's CutUser), so a demonstration can show the
+    // connection lost and found again.
+    void CutLinkOnText(const std::string& text, std::chrono::milliseconds duration);
     // Every query on this topic is answered with this status and no data (0 removes).
     void SetQueryVerdict(const std::string& topic, uint16_t status);
     // The file store that upload tokens ("qnTkn") are for and download addresses
@@ -217,6 +222,8 @@ private:
     std::function<void(const std::string&)> uploadTokenListener_;
     std::map<std::string, uint16_t> sendVerdicts_;
     std::map<std::string, std::pair<uint16_t, int>> refusals_;  // target -> verdict, sends left
+    std::string cutText_;
+    std::chrono::milliseconds cutDuration_{0};
     std::map<std::string, uint16_t> queryVerdicts_;
 };
 

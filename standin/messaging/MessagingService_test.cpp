@@ -271,6 +271,21 @@ TEST_F(MessagingServiceTest, ARefusalForAFewSendsEndsAndTheNextSendIsDelivered) 
     EXPECT_EQ(service_.Inbox("bob").size(), 1u);
 }
 
+TEST_F(MessagingServiceTest, TheCutTextIsTakenAndThenItsSendersLinkIsCut) {
+    service_.CutLinkOnText("再见", std::chrono::minutes(10));
+    Client a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    a.Publish(1, "ppMsgP", "bob", Up("KW:TxtMsg", R"({"content":"再见吧"})", 3));
+    EXPECT_EQ(a.Read().status, 0);
+    a.Publish(2, "ppMsgP", "bob", Up("KW:TxtMsg", R"({"content":"再见"})", 3));
+    EXPECT_EQ(a.Read().status, 0);
+    EXPECT_EQ(service_.Inbox("bob").size(), 2u);
+    Client again(server_.Port());
+    EXPECT_FALSE(again.SignIn("tokA"));
+    Client b(server_.Port());
+    EXPECT_TRUE(b.SignIn("tokB"));
+}
+
 TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtTheFileStore) {
     service_.SetFileStore("127.0.0.1:7071");
     Client a(server_.Port());
