@@ -13,8 +13,14 @@
 #include "library/testing/LibraryTestSupport.h"
 #include "library/LocalCopy.h"
 #include "library/SearchDetailViewController.h"
+#include "library/SearchHistory.h"
 #include "library/SearchResultViewController.h"
+#include "library/SearchViewController.h"
+#include "app/frame/AppNames.h"
 #include "platform/base/Files.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/graphics/Resources.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/media/MoviePlayerViewController.h"
 
 namespace library {
@@ -104,7 +110,19 @@ TEST_F(LibraryScreensTest, CategoryReplyErrorCodes) {
     idle();
     EXPECT_TRUE(tab->TBCate2BtnArr().empty());
     EXPECT_EQ(requestsOf("getLibraryByCate2"), 0u);
-    ui::AlertView::dismissAll();
+    // "否" only leaves; "是" asks the home screen to sign in again.
+    int relogins = 0;
+    auto token = base::NotificationCenter::shared().observe(app::note::kRelogin, nullptr,
+                                                            [&](const base::Notification&) { ++relogins; });
+    EXPECT_TRUE(ui::AlertView::pressButton("否"));
+    EXPECT_EQ(relogins, 0);
+    nav_->popViewController(false);
+    settle();
+    server_->faults().set("getCagetInfo", bodyFault({{"errorCode", "10005"}}));
+    tab = push(std::make_shared<ListeningViewController>());
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertView::visibleAlerts().empty(); }));
+    EXPECT_TRUE(ui::AlertView::pressButton("是"));
+    EXPECT_EQ(relogins, 1);
     nav_->popViewController(false);
     settle();
 
@@ -113,6 +131,80 @@ TEST_F(LibraryScreensTest, CategoryReplyErrorCodes) {
     ASSERT_TRUE(pumpUntil([&] { return !alerts_->errors.empty(); }));
     EXPECT_EQ(alerts_->errors, (std::vector<std::string>{"服务器异常"}));
     EXPECT_TRUE(tab->TBCate2BtnArr().empty());
+}
+
+TEST_F(LibraryScreensTest, APageOfTheApplicationIsFoundByNameInsideItsHtmlFolderOnly) {
+    base::TestDir resources;
+    std::filesystem::create_directories(resources.path() / "html");
+    base::writeFileAtomic(resources.path() / "html" / "about.html", "<p>about</p>");
+    base::writeFileAtomic(resources.path() / "outside.html", "<p>outside</p>");
+    const auto before = gfx::Resources::folder();
+    gfx::Resources::setFolder(resources.path());
+    HtmlViewViewController page;
+    page.initPath("about");
+    ASSERT_TRUE(page.HtmlUrl());
+    EXPECT_EQ(*page.HtmlUrl(), net::Url::fromFilePath((resources.path() / "html" / "about.html").string()));
+    for (const char* name : {"missing", "../outside", "", "about.html"}) {
+        SCOPED_TRACE(name);
+        page.initPath(name);
+        EXPECT_FALSE(page.HtmlUrl());
+    }
+    gfx::Resources::setFolder(before);
+}
+
+TEST_F(LibraryScreensTest, TheSearchPageButtonSaysWhatItWillDoAndThePageRisesForTheKeyboard) {
+    SearchHistory::trash();
+    SearchHistory::add("儿歌");
+    auto page = push(std::make_shared<SearchViewController>());
+    ui::TestDriver driver(window_.get());
+    const auto& bar = page->searchBar();
+    EXPECT_EQ(bar.buttonLabel->text(), "取消");
+    const size_t screens = nav_->viewControllers().size();
+
+    // Typing turns the button into a search and lifts the page (not the bar) by
+    // the keyboard's whole height.
+    ASSERT_TRUE(driver.typeInto(bar.field.get(), "恐龙"));
+    EXPECT_EQ(bar.buttonLabel->text(), "搜索");
+    EXPECT_EQ(page->view()->frame().y(), -216);
+    EXPECT_EQ(bar.bar->frame().y(), 0);
+    // The clear button empties the field, says "取消" again and lets the page down.
+    EXPECT_TRUE(page->textFieldShouldClear(*bar.field));
+    settle();
+    EXPECT_EQ(bar.buttonLabel->text(), "取消");
+    EXPECT_FALSE(bar.field->isFirstResponder());
+    EXPECT_EQ(page->view()->frame().y(), 0);
+
+    // Return on an empty field only hides the keyboard.
+    ASSERT_TRUE(driver.tap(bar.field.get()));
+    EXPECT_FALSE(page->textFieldShouldReturn(*bar.field));
+    settle();
+    EXPECT_FALSE(bar.field->isFirstResponder());
+    EXPECT_EQ(nav_->viewControllers().size(), screens);
+    // A chip fills the field and offers the search without making it.
+    auto chips = std::dynamic_pointer_cast<ui::CollectionView>(page->historyPanel()->subviews().back());
+    ASSERT_TRUE(chips);
+    page->didSelectItemAtIndexPath(*chips, ui::IndexPath::forItem(0, 0));
+    EXPECT_EQ(bar.field->text(), "儿歌");
+    EXPECT_EQ(bar.buttonLabel->text(), "搜索");
+    EXPECT_EQ(nav_->viewControllers().size(), screens);
+    SearchHistory::trash();
+}
+
+TEST_F(LibraryScreensTest, TheSearchPageWritesLargerOnAPad) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        auto page = push(std::make_shared<SearchViewController>());
+        ASSERT_TRUE(pumpUntil([&] { return !page->hotTopics().empty(); }));
+        auto& table = *page->hotTable();
+        auto header = std::dynamic_pointer_cast<ui::Label>(page->viewForHeaderInSection(table, 0));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->font().size(), pad ? 22 : 15);
+        EXPECT_EQ(page->cellForRowAtIndexPath(table, ui::IndexPath::forRow(0, 0))->textLabel()->font().size(),
+                  pad ? 21 : 14);
+        nav_->popViewController(false);
+        settle();
+    }
 }
 
 TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {

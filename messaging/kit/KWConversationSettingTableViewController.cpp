@@ -1,6 +1,14 @@
 #include "messaging/kit/KWConversationSettingTableViewController.h"
 
+#include <algorithm>
+
 #include "messaging/kit/KWKitUtility.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+constexpr double kHeaderTop = 10;
+}  // namespace
 
 KWConversationSettingTableViewCell::KWConversationSettingTableViewCell() {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -39,8 +47,50 @@ void KWConversationSettingTableViewController::viewDidLoad() {
     // The platform does not inset a table under the bars: the first row (the pin
     // switch) would sit under the navigation bar.
     setEdgesForExtendedLayout(ui::RectEdgeNone);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    orientationObservation_ = base::NotificationCenter::shared().observe(
+        ui::kDeviceOrientationDidChangeNotification, nullptr, [weak](const base::Notification&) {
+            if (auto self = std::static_pointer_cast<KWConversationSettingTableViewController>(weak.lock()))
+                self->layoutHeader();
+        });
+    headerView_ = std::make_shared<ui::View>();
+    header()->settingTableViewHeaderDelegate = std::dynamic_pointer_cast<KWConversationSettingTableViewHeaderDelegate>(
+        shared_from_this());
+    header_->setBackgroundColor(gfx::Color::white());
+    headerView_->addSubview(header_);
     // An empty footer stops the plain table from drawing empty rows.
     tableView()->setTableFooterView(std::make_shared<ui::View>());
+}
+
+void KWConversationSettingTableViewController::viewWillAppear(bool animated) {
+    ui::TableViewController::viewWillAppear(animated);
+    layoutHeader();
+}
+
+const std::shared_ptr<KWConversationSettingTableViewHeader>& KWConversationSettingTableViewController::header() {
+    if (!header_) header_ = KWConversationSettingTableViewHeader::create();
+    return header_;
+}
+
+void KWConversationSettingTableViewController::addUsers(std::vector<KWUserInfo> users) {
+    header()->users = users;
+    users_ = std::move(users);
+    // The grid's new count first: the container's height is the laid-out content's.
+    header_->reloadData();
+    layoutHeader();
+}
+
+void KWConversationSettingTableViewController::layoutHeader() {
+    if (!headerView_ || !tableView()) return;
+    const double width = ui::Screen::main().bounds().width();
+    header_->setFrame({0, kHeaderTop, width, header_->frame().height()});
+    header_->layoutIfNeeded();
+    const double height = header_->collectionViewLayout()->collectionViewContentSize().height;
+    headerView_->setFrame({0, 0, width, height});
+    // The grid sits 10 points down in its container and runs to the container's foot.
+    header_->setFrame({0, kHeaderTop, width, std::max(0.0, height - kHeaderTop)});
+    tableView()->setTableHeaderView(headerView_);
+    if (headerHidden) tableView()->setTableHeaderView(nullptr);
 }
 
 const std::vector<std::shared_ptr<ui::TableViewCell>>& KWConversationSettingTableViewController::defaultCells() {

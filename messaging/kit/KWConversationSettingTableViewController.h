@@ -1,13 +1,16 @@
 // KWConversationSettingTableViewController: the table of a conversation's settings:
 // a row with a switch to pin the conversation to the top, one to turn its new-message
-// notifications on or off, and a row that clears its messages. The switch and clear
-// actions are hooks that do nothing here; KWSettingViewController binds them to the
-// client. Main thread only.
+// notifications on or off, and a row that clears its messages, under an optional grid
+// of the conversation's members. The switch, clear and grid actions are hooks that do
+// nothing here; KWSettingViewController binds the rows to the client and hides the
+// grid. Main thread only.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "messaging/kit/KWConversationSettingTableViewHeader.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
@@ -34,7 +37,8 @@ public:
     std::shared_ptr<ui::Button> touchBtn;
 };
 
-class KWConversationSettingTableViewController : public ui::TableViewController {
+class KWConversationSettingTableViewController : public ui::TableViewController,
+                                                 public KWConversationSettingTableViewHeaderDelegate {
 public:
     // The two switches, found by scripts.
     static constexpr int kTopSwitchTag = 1995, kNotifySwitchTag = 1996;
@@ -43,6 +47,18 @@ public:
     std::string className() const override { return "KWConversationSettingTableViewController"; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // When set the member grid is not shown.
+    bool headerHidden = false;
+    // The members last given to addUsers.
+    const std::vector<KWUserInfo>& users() const { return users_; }
+    void addUsers(std::vector<KWUserInfo> users);
+    void disableDeleteMemberEvent(bool disable) { header()->isAllowedDeleteMember = !disable; }
+    void disableInviteMemberEvent(bool disable) { header()->isAllowedInviteMember = !disable; }
+    // The member grid and its container, the table's header view.
+    const std::shared_ptr<KWConversationSettingTableViewHeader>& header();
+    const std::shared_ptr<ui::View>& headerView() const { return headerView_; }
     // The rows, made once: the top row, the notification row, the clear row.
     const std::vector<std::shared_ptr<ui::TableViewCell>>& defaultCells();
     bool switch_isTop() const { return isTop_; }
@@ -65,6 +81,14 @@ public:
     std::optional<double> heightForHeaderInSection(ui::TableView&, long) override { return 20.0; }
 
 private:
+    // Sizes the grid's container to the grid's content and shows it as the table's
+    // header, unless the grid is hidden.
+    void layoutHeader();
+
+    std::vector<KWUserInfo> users_;
+    std::shared_ptr<KWConversationSettingTableViewHeader> header_;
+    std::shared_ptr<ui::View> headerView_;
+    base::NotificationCenter::Token orientationObservation_;
     bool isTop_ = false;
     bool notify_ = false;
     std::vector<std::shared_ptr<ui::TableViewCell>> cells_;

@@ -8,6 +8,7 @@
 
 void KWSettingViewController::viewDidLoad() {
     KWConversationSettingTableViewController::viewDidLoad();
+    headerHidden = true;
     setSwitchState();
     setTitle(KWKitUtility::localized("Setting"));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
