@@ -3,15 +3,23 @@
 // account and follow it; its profile carries the two-level menu; a click item of a
 // group sends its command and the account's article arrives; the article's page,
 // fetched from the application server, configures itself through the script bridge
-// and shows the answer; unfollowing removes the account.
+// and shows the answer; unfollowing removes the account. The same road once more
+// through the screens a parent uses: the found account's profile, its chat with the
+// menu in the input bar, the article's card and page, and the profile opened from the
+// chat.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/kit/KWIM.h"
+#include "messaging/publicservice/KWPublicServiceChatViewController.h"
+#include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
+#include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "messaging/publicservice/KWPublicServiceCommandMessage.h"
 #include "messaging/publicservice/KWPublicServiceRichContentMessage.h"
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
@@ -21,7 +29,9 @@
 #include "platform/base/Config.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "standin/SchoolPublicService.h"
 #include "standin/appserver/PublicServicePages.h"
@@ -82,6 +92,7 @@ protected:
         if (client_) client_->logout();
         ChannelWaitForThreads(15000);
         client_.reset();
+        KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
         KWIMClient::setPublicServiceContentClasses({});
         KWIMClient::setPublicServiceWebViewFactory(nullptr);
@@ -110,6 +121,18 @@ protected:
         return result.load();
     }
 
+    // The type-8 accounts whose name holds `key`.
+    std::vector<std::shared_ptr<KWPublicServiceProfile>> search(const std::string& key) {
+        std::vector<std::shared_ptr<KWPublicServiceProfile>> found;
+        std::atomic<bool> searched{false};
+        client_->searchPublicServiceByType(kType, 0, key, [&](auto profiles) {
+            found = profiles;
+            searched = true;
+        }, [](int code) { ADD_FAILURE() << "search " << code; });
+        EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
+        return found;
+    }
+
     base::TestDir home_;
     std::shared_ptr<base::ManualClock> clock_;
     standin::AppServer* app_ = nullptr;
@@ -130,13 +153,7 @@ TEST_F(PublicServiceRoadTest, FollowClickReadTheArticlesPageAndUnfollow) {
     const std::string id = standin::kSchoolServiceId;
 
     // 1. Find the school's account and follow it.
-    std::vector<std::shared_ptr<KWPublicServiceProfile>> found;
-    std::atomic<bool> searched{false};
-    client_->searchPublicServiceByType(kType, 0, std::string("阳光"), [&](auto profiles) {
-        found = profiles;
-        searched = true;
-    }, [](int code) { ADD_FAILURE() << "search " << code; });
-    ASSERT_TRUE(pumpUntil([&] { return searched.load(); }));
+    auto found = search("阳光");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->publicServiceId, id);
     EXPECT_FALSE(found[0]->followed);
@@ -188,6 +205,93 @@ TEST_F(PublicServiceRoadTest, FollowClickReadTheArticlesPageAndUnfollow) {
     ASSERT_EQ(await([&](auto ok, auto fail) { client_->subscribePublicService(kType, id, false, ok, fail); }), 0);
     EXPECT_FALSE(client_->getPublicServiceProfile(kType, id));
     EXPECT_TRUE(service_.Follows(kParent).empty());
+}
+
+TEST_F(PublicServiceRoadTest, TheScreensFollowUseTheMenuOpenTheArticlesPageAndUnfollow) {
+    client_ = std::make_shared<KWIMClient>();
+    KWIMClient::setShared(client_);
+    auto kit = std::make_shared<KWIM>();
+    KWIM::setShared(kit);
+    kit->initWithAppKey(kAppKey);
+    connect();
+    const std::string id = standin::kSchoolServiceId;
+    ui::Screen::main().reset();
+    window_ = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window_->makeKeyAndVisible();
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(root);
+    window_->setRootViewController(nav);
+    auto settle = [] { base::RunLoop::main().advance(1.0); };
+
+    // 1. The found account's profile offers one button, "follow"; then enter its chat.
+    auto found = search("");
+    ASSERT_EQ(found.size(), 1u);
+    auto profile = std::make_shared<KWPublicServiceProfileViewController>();
+    profile->setServiceProfile(found[0]);
+    nav->pushViewController(profile, false);
+    settle();
+    ASSERT_EQ(profile->cellCollections()[1].size(), 1u);
+    profile->actionCell->onClickEvent();
+    ASSERT_TRUE(pumpUntil([&] { return profile->serviceProfile()->followed; }));
+    settle();
+    EXPECT_EQ(service_.Follows(kParent), std::set<std::string>{id});
+    ASSERT_EQ(profile->cellCollections()[1].size(), 2u);
+    profile->actionCell->onClickEvent();
+    settle();
+    auto chat = std::dynamic_pointer_cast<KWPublicServiceChatViewController>(nav->topViewController());
+    ASSERT_TRUE(chat);
+
+    // 2. The menu's group opens its pop-up; its first item brings the article.
+    auto& bar = chat->chatSessionInputBarControl();
+    ASSERT_TRUE(bar->publicServiceMenu());
+    ASSERT_EQ(bar->menuContainerView()->subviews().size(), 3u);
+    bar->onMenuGroupPushed(*bar->menuContainerView()->subviews()[0]);
+    std::shared_ptr<ui::Button> notice;
+    for (const auto& v : bar->publicServicePopupMenu()->itemViews())
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->currentTitle() == "今日通知") notice = b;
+    ASSERT_TRUE(notice);
+    notice->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    auto articleAt = [&]() -> long {
+        const auto& list = chat->conversationDataRepository;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(list[i]->content))
+                return static_cast<long>(i);
+        return -1;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return articleAt() >= 0; }));
+    EXPECT_EQ(service_.PublicServiceCommands(kParent),
+              (std::vector<std::string>{id + " entry ", id + " CLICK notice_today"}));
+
+    // 3. The article's card opens its page, which configures itself through the bridge.
+    settle();
+    window_->layoutIfNeeded();
+    auto card = std::dynamic_pointer_cast<KWPublicServiceImgTxtMsgCell>(
+        chat->conversationMessageCollectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(articleAt(), 0)));
+    ASSERT_TRUE(card);
+    card->onTaped();
+    settle();
+    auto page = std::dynamic_pointer_cast<KWPublicServiceWebViewController>(nav->topViewController());
+    ASSERT_TRUE(page);
+    auto state = [&] {
+        return page->webView->stringByEvaluatingJavaScriptFromString("document.getElementById('state').innerText");
+    };
+    ASSERT_TRUE(pumpUntil([&] { return state() == standin::PublicServicePages::kConnected; })) << state();
+
+    // 4. Back in the chat, its profile unfollows and goes back to the root.
+    nav->popViewController(false);
+    settle();
+    chat->rightBarButtonItemClicked();
+    settle();
+    auto fromChat = std::dynamic_pointer_cast<KWPublicServiceProfileViewController>(nav->topViewController());
+    ASSERT_TRUE(fromChat && fromChat->fromConversation);
+    ASSERT_EQ(fromChat->cellCollections()[1].size(), 2u);
+    std::static_pointer_cast<KWPublicServiceProfileActionCell>(fromChat->cellCollections()[1][1])->onClickEvent();
+    ASSERT_TRUE(pumpUntil([&] { return service_.Follows(kParent).empty(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        base::RunLoop::main().advance(0.5);
+        return nav->topViewController() == root;
+    }));
+    EXPECT_FALSE(client_->getPublicServiceProfile(kType, id));
 }
 
 }  // namespace

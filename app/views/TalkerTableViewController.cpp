@@ -4,6 +4,8 @@
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
 #include "app/views/TakerTableViewCell.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -46,6 +48,25 @@ void TalkerTableViewController::viewWillAppear(bool animated) {
 
 void TalkerTableViewController::InitArr() {
     ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().tokenId().value_or(""));
+    searchPublicServices();
+}
+
+void TalkerTableViewController::searchPublicServices() {
+    auto client = KWIMClient::sharedKWIMClient();
+    if (!client) return;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // The answer comes on the messaging thread; a failed search keeps the last list.
+    client->searchPublicServiceByType(
+        8, 0, std::nullopt,
+        [weak](std::vector<std::shared_ptr<KWPublicServiceProfile>> found) {
+            base::DispatchQueue::main()->async([weak, found = std::move(found)] {
+                auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock());
+                if (!self) return;
+                self->publicServices_ = found;
+                self->tableView()->reloadData();
+            });
+        },
+        [](int) {});
 }
 
 void TalkerTableViewController::refreshok() {
@@ -57,7 +78,8 @@ void TalkerTableViewController::BackToPre() {
     if (auto nav = navigationController()) nav->popViewController(false);
 }
 
-long TalkerTableViewController::numberOfRowsInSection(ui::TableView&, long) {
+long TalkerTableViewController::numberOfRowsInSection(ui::TableView&, long section) {
+    if (section == 1) return static_cast<long>(publicServices_.size());
     auto teachers = ClassSelect::shareClassSelect().ChatArr();
     return teachers ? static_cast<long>(teachers->size()) : 0;
 }
@@ -68,6 +90,13 @@ std::optional<double> TalkerTableViewController::heightForRowAtIndexPath(ui::Tab
 
 std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                    const ui::IndexPath& path) {
+    if (path.section == 1) {
+        auto cell = table.dequeueReusableCell("PublicService");
+        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "PublicService");
+        if (path.row < static_cast<long>(publicServices_.size()))
+            cell->textLabel()->setText(publicServices_[static_cast<size_t>(path.row)]->name.value_or(""));
+        return cell;
+    }
     auto cell = std::dynamic_pointer_cast<TakerTableViewCell>(table.dequeueReusableCell("Cell"));
     if (!cell) {
         const double h = 0.1 * view()->bounds().height();
@@ -81,6 +110,14 @@ std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexP
 }
 
 void TalkerTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (path.section == 1) {
+        if (path.row >= static_cast<long>(publicServices_.size())) return;
+        auto profile = std::make_shared<KWPublicServiceProfileViewController>();
+        profile->setServiceProfile(publicServices_[static_cast<size_t>(path.row)]);
+        profile->fromConversation = false;
+        if (auto nav = navigationController()) nav->pushViewController(profile, true);
+        return;
+    }
     auto teachers = ClassSelect::shareClassSelect().ChatArr();
     if (!teachers || path.row >= static_cast<long>(teachers->size())) return;
     const TeacherMode teacher = (*teachers)[static_cast<size_t>(path.row)];

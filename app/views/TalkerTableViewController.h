@@ -1,7 +1,10 @@
 // TalkerTableViewController: the 老师列表 screen: the teachers of the selected class,
 // asked of the server each time it appears and on each pull, from which a parent
 // starts a conversation. Rows read ClassSelect's ChatArr afresh; a tapped teacher
-// goes to the delegate after this screen is popped.
+// goes to the delegate after this screen is popped. A second section lists the
+// school's public-service accounts, searched on the messaging server each time the
+// screen appears: this is where a parent who follows none finds them, and a tapped
+// account opens its profile (follow, then enter its chat).
 //
 // TalkerDelegate: the screen that opens the chat with a chosen teacher.
 //
@@ -9,8 +12,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/frame/TeacherMode.h"
+#include "messaging/publicservice/model/KWPublicServiceProfile.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableViewController.h"
@@ -36,8 +41,11 @@ public:
     void InitArr();
     void refreshok();
     void BackToPre();
+    // Asks the messaging server for the public-service accounts (conversation type 8).
+    void searchPublicServices();
+    const std::vector<std::shared_ptr<KWPublicServiceProfile>>& publicServices() const { return publicServices_; }
 
-    long numberOfSectionsInTableView(ui::TableView&) override { return 1; }
+    long numberOfSectionsInTableView(ui::TableView&) override { return publicServices_.empty() ? 1 : 2; }
     long numberOfRowsInSection(ui::TableView&, long) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
@@ -47,6 +55,7 @@ private:
     std::weak_ptr<TalkerDelegate> delegate_;
     std::shared_ptr<ui::RefreshControl> refresh_;
     base::NotificationCenter::Token refreshToken_;
+    std::vector<std::shared_ptr<KWPublicServiceProfile>> publicServices_;
 };
 
 }  // namespace app
