@@ -27,7 +27,8 @@ public:
     explicit ManualClock(double start = 1'700'000'000.0) : now_(start) {}
     double now() const override { return now_.load(); }
     void set(double t) { now_.store(t); }
-    void advance(double seconds) { now_.store(now_.load() + seconds); }
+    // One read-modify-write, so advances from several threads all count.
+    void advance(double seconds) { now_.fetch_add(seconds); }
 
 private:
     std::atomic<double> now_;
