@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,23 @@ TEST(ManualClock, AdvancesFromManyThreadsAllCount) {
         });
     for (auto& t : threads) t.join();
     EXPECT_DOUBLE_EQ(clock.now(), 80000.0);
+}
+
+// A background thread's pause ends only when the test has moved time that far, and
+// never moves the clock for everyone else.
+TEST(ManualClock, SleepWaitsForTheTestToMoveTime) {
+    ManualClock clock(0.0);
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&] {
+        clock.sleepUntil(5.0);
+        woke = true;
+    });
+    clock.advance(3.0);
+    EXPECT_FALSE(woke.load());
+    clock.set(5.0);
+    sleeper.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_DOUBLE_EQ(clock.now(), 5.0);
 }
 
 }  // namespace
