@@ -22,7 +22,7 @@ constexpr size_t kGroupIdField = 64;
 // Characters of a group name that always fit the engine's 256-byte field.
 constexpr size_t kGroupNameCharacters = 63;
 
-bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
+bool missingText(const std::optional<std::string>& s) { return !s || s->empty(); }
 
 // The first `count` characters (code points) of a UTF-8 text.
 std::string firstCharacters(const std::string& text, size_t count) {
@@ -46,20 +46,20 @@ std::vector<const char*> pointers(const std::vector<std::string>& list) {
 
 void KWIMClient::getUserInfo(const std::optional<std::string>& userId,
                              std::function<void(std::shared_ptr<KWUserInfo>)> success, ErrorBlock error) {
-    if (emptyText(userId)) return;
+    if (missingText(userId)) return;
     engine_.getUserInfo(userId->c_str(), new KWUserInfoOutputListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::setDiscussionName(const std::optional<std::string>& id, const std::optional<std::string>& name,
                                    VoidBlock success, ErrorBlock error) {
-    if (emptyText(id)) return;
+    if (missingText(id)) return;
     std::string cut = firstCharacters(name.value_or(""), kMaxDiscussionNameCharacters);
     engine_.renameDiscussion(id->c_str(), cut.c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIds,
                                   DiscussionBlock success, ErrorBlock error) {
-    if (emptyText(name) || userIds.empty()) return;
+    if (missingText(name) || userIds.empty()) return;
     if (userIds.size() > kMaxListEntries) {
         if (error) error(-1);
         return;
@@ -73,7 +73,7 @@ void KWIMClient::createDiscussion(const std::optional<std::string>& name, const 
 
 void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, const std::vector<std::string>& userIds,
                                        DiscussionBlock success, ErrorBlock error) {
-    if (emptyText(id) || userIds.empty()) return;
+    if (missingText(id) || userIds.empty()) return;
     if (userIds.size() > kMaxListEntries) {
         if (error) error(-1);
         return;
@@ -88,7 +88,7 @@ void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, con
 void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id,
                                             const std::optional<std::string>& userId, DiscussionBlock success,
                                             ErrorBlock error) {
-    if (emptyText(id) || emptyText(userId)) return;
+    if (missingText(id) || missingText(userId)) return;
     engine_.removeDiscussionMember(
         id->c_str(), userId->c_str(),
         new KWOperateDiscussionListener(weak_from_this(), *id, 101, std::move(success), nullptr, std::move(error)));
@@ -96,7 +96,7 @@ void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id
 }
 
 void KWIMClient::quitDiscussion(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
-    if (emptyText(id)) return;
+    if (missingText(id)) return;
     engine_.quitDiscussion(id->c_str(), new KWOperateDiscussionListener(weak_from_this(), *id, 102, nullptr,
                                                                         std::move(success), std::move(error)));
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitQuitDiscussion(*id); });
@@ -104,14 +104,14 @@ void KWIMClient::quitDiscussion(const std::optional<std::string>& id, VoidBlock 
 
 void KWIMClient::setDiscussionInviteStatus(const std::optional<std::string>& id, bool isOpen, VoidBlock success,
                                            ErrorBlock error) {
-    if (emptyText(id)) return;
+    if (missingText(id)) return;
     engine_.setDiscussionInviteStatus(id->c_str(), isOpen ? 0 : 1,
                                       new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::getConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
                                                    std::function<void(int)> success, ErrorBlock error) {
-    if (emptyText(targetId)) return;
+    if (missingText(targetId)) return;
     auto* listener = new KWBizAckListener(true, std::move(success), std::move(error));
     int value = -100;  // nothing stored
     KWStoreGetBlockPush(targetId->c_str(), static_cast<int32_t>(type), &value);
@@ -125,7 +125,7 @@ void KWIMClient::getConversationNotificationStatus(uint32_t type, const std::opt
 void KWIMClient::setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
                                                    bool isBlocked, std::function<void(int)> success,
                                                    ErrorBlock error) {
-    if (emptyText(targetId)) return;
+    if (missingText(targetId)) return;
     engine_.setConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), isBlocked ? 1 : 0,
                                               new KWBizAckListener(true, std::move(success), std::move(error)));
 }
@@ -173,7 +173,7 @@ void KWIMClient::syncGroupsWithMaxCount(size_t maxCount, const std::vector<KWGro
 
 void KWIMClient::joinGroup(const std::optional<std::string>& groupId, const std::optional<std::string>& groupName,
                            VoidBlock success, ErrorBlock error) {
-    if (emptyText(groupId)) return;
+    if (missingText(groupId)) return;
     if (groupId->size() >= kGroupIdField) {
         if (error) error(-1);
         return;
@@ -184,7 +184,7 @@ void KWIMClient::joinGroup(const std::optional<std::string>& groupId, const std:
 }
 
 void KWIMClient::quitGroup(const std::optional<std::string>& groupId, VoidBlock success, ErrorBlock error) {
-    if (emptyText(groupId)) return;
+    if (missingText(groupId)) return;
     if (groupId->size() >= kGroupIdField) {
         if (error) error(-1);
         return;
@@ -196,30 +196,30 @@ void KWIMClient::quitGroup(const std::optional<std::string>& groupId, VoidBlock 
 
 void KWIMClient::joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success,
                               ErrorBlock error) {
-    if (emptyText(roomId)) return;
+    if (missingText(roomId)) return;
     int count = messageCount < 0 ? -1 : std::min(messageCount, 50);
     engine_.joinChatRoom(roomId->c_str(), 4, count, new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error) {
-    if (emptyText(roomId)) return;
+    if (missingText(roomId)) return;
     clearMessages(4, roomId);
     engine_.quitChatRoom(roomId->c_str(), 4, new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
-    if (emptyText(userId)) return;
+    if (missingText(userId)) return;
     engine_.addToBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
-    if (emptyText(userId)) return;
+    if (missingText(userId)) return;
     engine_.removeFromBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
                                     ErrorBlock error) {
-    if (emptyText(userId)) return;
+    if (missingText(userId)) return;
     engine_.getBlacklistStatus(userId->c_str(), new KWBizAckListener(false, std::move(success), std::move(error)));
 }
 
@@ -259,7 +259,7 @@ void KWIMClient::subscribePublicService(uint32_t type, const std::optional<std::
 
 std::shared_ptr<KWPublicServiceProfile> KWIMClient::getPublicServiceProfile(uint32_t type,
                                                                           const std::optional<std::string>& id) {
-    if (emptyText(id)) return nullptr;
+    if (missingText(id)) return nullptr;
     CProfileRecord record;
     if (!KWStoreGetPublicServiceProfile(id->c_str(), static_cast<int32_t>(type), &record) || !record.id.GetData())
         return nullptr;

@@ -9,7 +9,7 @@ using Kestwin::PbcWriteMessage;
 
 namespace {
 
-void Ack(PublishAckListener* listener, int status)
+void AckAccountCommand(PublishAckListener* listener, int status)
 {
     if (listener)
         listener->OnPublishAck(status);
@@ -93,7 +93,7 @@ void CBlacklistCommand::Execute()
 
 void CBlacklistCommand::OnComplete()
 {
-    Ack(listener_, status_);
+    AckAccountCommand(listener_, status_);
     delete this;
 }
 
@@ -253,7 +253,7 @@ void CAddPushSettingCommand::Execute()
 
 void CAddPushSettingCommand::OnComplete()
 {
-    Ack(listener_, status_);
+    AckAccountCommand(listener_, status_);
     delete this;
 }
 
@@ -273,7 +273,7 @@ void CRemovePushSettingCommand::Execute()
 
 void CRemovePushSettingCommand::OnComplete()
 {
-    Ack(listener_, status_);
+    AckAccountCommand(listener_, status_);
     delete this;
 }
 
@@ -345,7 +345,7 @@ void CSubscribeCommand::OnResponse()
 
 void CSubscribeCommand::OnComplete()
 {
-    Ack(listener_, status_);
+    AckAccountCommand(listener_, status_);
     delete this;
 }
 
@@ -452,7 +452,7 @@ void CUploadUserDataCommand::Execute()
 
 void CUploadUserDataCommand::OnComplete()
 {
-    Ack(listener_, status_);
+    AckAccountCommand(listener_, status_);
     delete this;
 }
 

@@ -22,10 +22,10 @@ using Kestwin::PbcReadMessage;
 
 namespace {
 
-std::atomic<CEngine*> g_engine{nullptr};
+std::atomic<CEngine*> g_instance{nullptr};
 
 // The engine keeps its texts in fixed fields: a copy is cut to the field size less one.
-std::string Cut(const char* text, size_t fieldSize)
+std::string CutToField(const char* text, size_t fieldSize)
 {
     if (!text)
         return std::string();
@@ -179,7 +179,7 @@ CEngine::~CEngine()
     delete environmentCallback_;
 }
 
-CEngine* CEngine::Instance() { return g_engine.load(); }
+CEngine* CEngine::Instance() { return g_instance.load(); }
 
 void CEngine::SetWatchdogThreadEnabled(bool enabled) { g_watchdogEnabled.store(enabled); }
 
@@ -194,14 +194,14 @@ std::string CEngine::AppFolder() const
 void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,
                    const char* documentsDir)
 {
-    cacheDir_ = Cut(cacheDir, 255);
-    documentsDir_ = Cut(documentsDir, 255);
-    deviceId_ = Cut(deviceId, 255);
-    appKey_ = Cut(appKey, 255);
-    bundleId_ = Cut(bundleId, 255);
+    cacheDir_ = CutToField(cacheDir, 255);
+    documentsDir_ = CutToField(documentsDir, 255);
+    deviceId_ = CutToField(deviceId, 255);
+    appKey_ = CutToField(appKey, 255);
+    bundleId_ = CutToField(bundleId, 255);
     CDatabase().UpgradeAll(AppFolder(), kDatabaseVersion);
 
-    g_engine.store(this);
+    g_instance.store(this);
     ChannelSetPublishHook(&PublishHook);
     ChannelSetStatusHook(&StatusHook);
     ChannelSetNaviDataHook(&NaviDataHook);
@@ -223,7 +223,7 @@ void CEngine::ShutdownForTesting()
     if (thread_.joinable())
         thread_.join();
     CEngine* self = this;
-    if (g_engine.compare_exchange_strong(self, nullptr)) {
+    if (g_instance.compare_exchange_strong(self, nullptr)) {
         KWStoreSetEngineAccess(nullptr);
         ChannelSetPublishHook(nullptr);
         ChannelSetStatusHook(nullptr);
@@ -239,7 +239,7 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
     {
         std::lock_guard<std::mutex> guard(mutex_);
         userId_.clear();
-        token_ = Cut(token, 512);
+        token_ = CutToField(token, 512);
         tokenText = token_;
         deviceId = deviceId_;
     }
@@ -340,7 +340,7 @@ bool CEngine::IsConnected()
 void CEngine::SetDeviceId(const char* deviceId)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    deviceId_ = Cut(deviceId, 255);
+    deviceId_ = CutToField(deviceId, 255);
 }
 
 std::string CEngine::DeviceId()

@@ -13,7 +13,7 @@ namespace {
 // A one-text request: AddUnpushPeriodInput with only startTime set.
 void SetText(PbcWriteMessage& message, const std::string& text) { message.SetString("startTime", text); }
 
-void Ack(PublishAckListener* listener, int status)
+void AckGroupCommand(PublishAckListener* listener, int status)
 {
     if (listener)
         listener->OnPublishAck(status);
@@ -173,7 +173,7 @@ void CInviteMemberDiscussionCommand::OnComplete()
 {
     if (status_ == 0)
         Store().AddMembers(discussionId_.c_str(), userIds_);
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -199,7 +199,7 @@ void CQuitDiscussionCommand::OnComplete()
 {
     if (status_ == 0)
         Store().RemoveConversation(discussionId_.c_str(), 2, 1);
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -226,7 +226,7 @@ void CRenameDiscussionCommand::OnComplete()
 {
     if (status_ == 0)
         Store().RenameGroup(discussionId_.c_str(), name_.c_str());
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -253,7 +253,7 @@ void CRemoveMemberDiscussionCommand::OnComplete()
 {
     if (status_ == 0)
         Store().RemoveMembers(discussionId_.c_str(), {memberId_});
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -280,7 +280,7 @@ void CInviteStatusDiscussionCommand::OnComplete()
 {
     if (status_ == 0)
         Store().SetInviteStatus(discussionId_.c_str(), inviteStatus_);
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -328,7 +328,7 @@ void CSyncGroupCommand::OnComplete()
 {
     if (phase_ == 0) {
         if (status_ != 0 || hashMatches_) {
-            Ack(listener_, status_);
+            AckGroupCommand(listener_, status_);
             delete this;
             return;
         }
@@ -338,7 +338,7 @@ void CSyncGroupCommand::OnComplete()
     }
     if (status_ == 0)
         Store().SyncGroups(groups_.data(), static_cast<int>(groups_.size()));
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -365,7 +365,7 @@ void CJoinGroupCommand::OnComplete()
     CMessageStore& store = Store();
     if (status_ == 0 && store.IsOpen())
         store.SaveGroups(groups_.data(), static_cast<int>(groups_.size()));
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -390,7 +390,7 @@ void CQuitGroupCommand::OnComplete()
     CMessageStore& store = Store();
     if (status_ == 0 && store.IsOpen())
         store.DeleteGroups(groups_.data(), static_cast<int>(groups_.size()));
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -429,7 +429,7 @@ void CJoinChatRoomCommand::OnComplete()
         pull->SetArgs(args);
         pull->Execute();
     }
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }
 
@@ -461,6 +461,6 @@ void CQuitChatRoomCommand::OnComplete()
         engine_->SetChatRoomId(std::string());
         engine_->CancelChatRoomPulls();
     }
-    Ack(listener_, status_);
+    AckGroupCommand(listener_, status_);
     delete this;
 }

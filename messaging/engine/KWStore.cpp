@@ -7,7 +7,7 @@
 
 namespace {
 
-std::atomic<StoreEngineAccess*> g_engine{nullptr};
+std::atomic<StoreEngineAccess*> g_storeEngine{nullptr};
 
 CMessageStore& Store()
 {
@@ -21,7 +21,7 @@ bool Open()
 
 bool EngineConnected()
 {
-    StoreEngineAccess* engine = g_engine.load();
+    StoreEngineAccess* engine = g_storeEngine.load();
     return engine && engine->IsConnected();
 }
 
@@ -29,7 +29,7 @@ bool EngineConnected()
 
 void KWStoreSetEngineAccess(StoreEngineAccess* engine)
 {
-    g_engine.store(engine);
+    g_storeEngine.store(engine);
 }
 
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
@@ -37,7 +37,7 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
 {
     if (!targetId || !Open())
         return -1;
-    StoreEngineAccess* engine = g_engine.load();
+    StoreEngineAccess* engine = g_storeEngine.load();
     int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;

@@ -3,14 +3,14 @@
 #include <cstring>
 
 namespace {
-std::string Cut(const char* text, size_t length) {
+std::string CutHeaderText(const char* text, size_t length) {
     if (!text) return std::string();
     return std::string(text, strnlen(text, length));
 }
 }  // namespace
 
 void KwHeaderList::Append(const char* name, size_t nameLength, const char* value, size_t valueLength) {
-    pairs_.emplace_back(Cut(name, nameLength), Cut(value, valueLength));
+    pairs_.emplace_back(CutHeaderText(name, nameLength), CutHeaderText(value, valueLength));
 }
 
 const char* KwHeaderList::Find(const char* name) const {

@@ -12,6 +12,14 @@ double SystemClock::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+void SystemClock::sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void ManualClock::sleepUntil(double t) {
+    for (double seen = now_.load(); seen < t; seen = now_.load()) now_.wait(seen);
+}
+
 namespace {
 // Clocks are read from threads that may outlive static destruction at exit, so what
 // they point into is never destroyed: the installed clock and every one it replaced
