@@ -223,31 +223,13 @@ void ResourceListScreen::BackToPre() {
 }
 
 void ResourceListScreen::createMPPlayerController(const std::string& url) {
-    player_ = std::make_shared<media::MoviePlayerViewController>(url);
-    auto movie = player_->moviePlayer();
-    movie->prepareToPlay();
-    std::weak_ptr<ResourceListScreen> weak =
-        std::static_pointer_cast<ResourceListScreen>(shared_from_this());
-    playerFinished_ = base::NotificationCenter::shared().observe(
-        media::MoviePlayerController::kPlaybackDidFinishNotification, movie.get(),
-        [weak](const base::Notification&) {
-            if (auto me = weak.lock()) me->movieFinishedCallback();
-        });
     // A tab's screen presents from the controller the navigation shows.
     ui::ViewController* presenter = this;
     if (auto tabs = tabBarController()) presenter = tabs.get();
-    presenter->presentViewController(player_, true);
-    movie->setControlStyle(media::MovieControlStyle::Fullscreen);
-    player_->view()->setBackgroundColor(gfx::Color::clear());
-    player_->view()->setFrame(view()->bounds());
+    movie_.present(*presenter, url, view()->bounds());
 }
 
-void ResourceListScreen::movieFinishedCallback() {
-    playerFinished_.reset();
-    if (!player_) return;
-    if (auto presenter = player_->presentingViewController()) presenter->dismissViewController(true);
-    player_.reset();
-}
+void ResourceListScreen::movieFinishedCallback() { movie_.finish(); }
 
 void ResourceListScreen::showDownLoadPic(const std::string& path) {
     const gfx::Rect b = view()->bounds();

@@ -19,7 +19,7 @@
 #include "library/ResourceDownloads.h"
 #include "library/SaveTreasuryMode.h"
 #include "library/TLibTableViewCell.h"
-#include "platform/base/NotificationCenter.h"
+#include "platform/media/MoviePresentation.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -70,7 +70,7 @@ public:
     void resourceDownloadEnded(const std::string& libId, bool succeeded) override;
 
     const std::shared_ptr<app::ScanImageView>& scanIV() const { return scanIV_; }
-    const std::shared_ptr<media::MoviePlayerViewController>& moviePlayer() const { return player_; }
+    const std::shared_ptr<media::MoviePlayerViewController>& moviePlayer() const { return movie_.player(); }
     const Behaviour& behaviour() const { return behaviour_; }
 
     // The list the rows show, row n showing record n.
@@ -103,8 +103,7 @@ private:
 
     Behaviour behaviour_;
     std::shared_ptr<app::ScanImageView> scanIV_;
-    std::shared_ptr<media::MoviePlayerViewController> player_;
-    base::NotificationCenter::Token playerFinished_;
+    media::MoviePresentation movie_;
 };
 
 }  // namespace library
