@@ -4,10 +4,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
@@ -66,10 +69,23 @@ class HelloScreen : public ui::ViewController {
     reload = std::make_shared<ui::ItemButton>("Reload", [this] { picture->reload(); });
     reload->setFrame({20, 420, 280, 40});
     view()->addSubview(reload);
+    // Like a request to a server: answered on the main queue after real time.
+    slow = std::make_shared<ui::ItemButton>("Ask", [this] {
+      std::weak_ptr<ui::Label> weak = label;
+      std::thread([weak] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        base::DispatchQueue::main()->async([weak] {
+          if (auto l = weak.lock()) l->setText("Answered");
+        });
+      }).detach();
+    });
+    slow->setFrame({20, 470, 280, 40});
+    view()->addSubview(slow);
   }
   std::shared_ptr<ui::Label> label;
   std::shared_ptr<LatePictureView> picture;
   std::shared_ptr<ui::ItemButton> reload;
+  std::shared_ptr<ui::ItemButton> slow;
   std::shared_ptr<ui::ItemButton> button;
   int presses = 0;
 };
@@ -158,6 +174,12 @@ TEST_F(ShellTest, TimePassingLaysTheScreenOutSoLatePicturesAreInTheShot) {
   const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png) + 2 * 350 * stride) + 2 * 70;
   EXPECT_EQ(*pixel & 0xffffff, 0xff0000u);  // the picture's red, at (70, 350)
   cairo_surface_destroy(png);
+}
+
+TEST_F(ShellTest, AWaitGivesAReplyItsSecondsOfRealTime) {
+  // Two seconds of waiting on the manual clock are also up to two real seconds for
+  // an answer that takes 1.2 s to come.
+  EXPECT_EQ(run("wait Hello\ntap Ask\nwait Answered 2\n"), 0);
 }
 
 TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {

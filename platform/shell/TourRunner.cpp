@@ -56,13 +56,18 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   if (done()) return true;
   if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
   constexpr double kStep = 0.05;
+  const auto started = std::chrono::steady_clock::now();
   for (double waited = 0; waited < seconds; waited += kStep) {
     base::RunLoop::main().advance(kStep);
     if (done()) return true;
     // Replies from the stand-ins take real time, which the manual clock does not.
     if (base::RunLoop::main().runUntil(done, 0.01)) return true;
   }
-  return false;
+  // The steps give replies only a fifth of the time in real seconds; on a loaded
+  // machine a reply may need all of it. The clock stays where the steps left it.
+  const double realLeft =
+      seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return realLeft > 0 && base::RunLoop::main().runUntil(done, realLeft);
 }
 
 }  // namespace
@@ -73,7 +78,9 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
 }
 
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
-  ui::TestDriver driver;
+  // One driver for the whole tour, so a finger held across steps keeps a touch id no
+  // later tap reuses.
+  ui::TestDriver& driver = driver_;
   driver.settle();
   using Kind = TourStep::Kind;
   switch (step.kind) {

@@ -33,6 +33,7 @@ class TourRunner {
 
  private:
   std::filesystem::path shotsDir_;
+  ui::TestDriver driver_;
   std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps
 };
 

@@ -194,14 +194,10 @@ bool TestDriver::doubleTap(View* view) {
 }
 
 bool TestDriver::longPress(View* view, double seconds) {
-    if (!isVisible(view)) return false;
-    gfx::Point p = visibleCenter(view);
-    Window* w = windowFor(p);
-    if (!w) return false;
-    int id = nextTouchId();
-    w->touchBegan(id, p);
+    const auto held = touchDown(view);
+    if (!held) return false;
     pass(seconds);
-    w->touchEnded(id, p);
+    touchUp(*held);
     return true;
 }
 
