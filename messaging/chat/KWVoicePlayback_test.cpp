@@ -180,6 +180,10 @@ TEST_F(VoicePlaybackTest, TheEarpieceTakesTheSoundASecondAfterThePhoneComesToThe
     // Monitoring ends with the voice.
     KWVoicePlayer::defaultPlayer()->stopPlayVoice();
     EXPECT_FALSE(device::ProximitySensor::shared().monitoringEnabled());
+
+    // A voice that cannot be played leaves no monitoring behind.
+    EXPECT_FALSE(KWVoicePlayer::defaultPlayer()->playVoice("7", "not audio", {}));
+    EXPECT_FALSE(device::ProximitySensor::shared().monitoringEnabled());
 }
 
 }  // namespace

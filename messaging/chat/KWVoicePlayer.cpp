@@ -20,7 +20,9 @@ bool KWVoicePlayer::playVoice(const std::string& messageId, std::string_view voi
     messageId_ = messageId;
     enableProximityMonitoring();
     setDefaultAudioSession();
-    return startPlayVoice(voiceData);
+    if (startPlayVoice(voiceData)) return true;
+    disableProximityMonitoring();  // nothing plays, so nothing is listened to at the ear
+    return false;
 }
 
 bool KWVoicePlayer::startPlayVoice(std::string_view data) {
@@ -40,11 +42,9 @@ bool KWVoicePlayer::startPlayVoice(std::string_view data) {
 }
 
 void KWVoicePlayer::stopPlayVoice() {
-    if (player_ && player_->isPlaying()) {
-        player_->stop();
-        player_.reset();
-        disableProximityMonitoring();
-    }
+    if (player_ && player_->isPlaying()) player_->stop();
+    player_.reset();
+    disableProximityMonitoring();
     messageId_.clear();
     refreshPlaying();
     observer_.reset();
