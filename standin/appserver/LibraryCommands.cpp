@@ -104,7 +104,7 @@ base::Json libraryItem(AppServer& server, const base::Json& resource, const base
             {"openTimes", base::stringOrEmpty(resource, "openTimes")},
             {"fileSuffix", base::stringOrEmpty(resource, "fileSuffix")},
             {"fileMd5", base::stringOrEmpty(resource, "fileMd5")},
-            {"fileSize", sizeText(static_cast<long long>(LibraryCommands::fileBytes(resource).size()))},
+            {"fileSize", sizeText(static_cast<long long>(LibraryCommands::fileLength(resource)))},
             {"isFavoured", listHas(user.value("favourites", base::Json::array()), libId) ? "1" : "0"},
             {"fileUrl", online ? server.baseUrl() + onlinePath(resource) : ""}};
 }
@@ -267,12 +267,29 @@ std::filesystem::path LibraryCommands::mediaFolder() {
 #endif
 }
 
-std::string LibraryCommands::fileBytes(const base::Json& resource) {
+namespace {
+
+// The real media file made at build time for an audio or video resource.
+std::optional<std::filesystem::path> madeMediaFile(const base::Json& resource) {
     const std::string suffix = lowerSuffix(resource);
     const std::string libId = base::stringOrEmpty(resource, "libId");
-    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov") && base::isSafeComponent(libId)) {
-        if (auto made = base::readFile(mediaFolder() / (libId + "." + suffix))) return *made;
-    }
+    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov") && base::isSafeComponent(libId))
+        return LibraryCommands::mediaFolder() / (libId + "." + suffix);
+    return std::nullopt;
+}
+
+}  // namespace
+
+size_t LibraryCommands::fileLength(const base::Json& resource) {
+    if (auto made = madeMediaFile(resource))
+        if (auto size = base::fileSize(*made)) return static_cast<size_t>(*size);
+    return fileBytes(resource).size();
+}
+
+std::string LibraryCommands::fileBytes(const base::Json& resource) {
+    const std::string suffix = lowerSuffix(resource);
+    if (auto path = madeMediaFile(resource))
+        if (auto made = base::readFile(*path)) return *made;
     const auto length = static_cast<size_t>(std::max<long long>(0, base::intValue(resource, "byteCount")));
     if (suffix == "html") {
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + base::stringOrEmpty(resource, "libName") +

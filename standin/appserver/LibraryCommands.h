@@ -28,6 +28,8 @@ public:
     // MPEG audio frames or a fixed pattern when it is missing); a fixed pattern for
     // other kinds; "byteCount" bytes long except for HTML.
     static std::string fileBytes(const base::Json& resource);
+    // The length of fileBytes, without reading a made media file.
+    static size_t fileLength(const base::Json& resource);
     // Where cubby-library-media put its files.
     static std::filesystem::path mediaFolder();
 };
