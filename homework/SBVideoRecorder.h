@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/frame/AppNames.h"
 #include "platform/base/Result.h"
 #include "platform/base/Timer.h"
 #include "platform/graphics/Geometry.h"
@@ -68,7 +69,7 @@ class SBVideoRecorder : public media::CaptureFileOutputRecordingDelegate,
 public:
     static constexpr double kTick = 0.05;
     static constexpr double kDefaultMaxDuration = 60.0;
-    static constexpr const char* kMaxDurationKey = "__videoTimekey";
+    static constexpr const char* kMaxDurationKey = app::defaultsKey::kVideoTime;
     static constexpr const char* kMaxReachedLog = "视频总长达到最大";
 
     // Builds and starts the capture pipeline.

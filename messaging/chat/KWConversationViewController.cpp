@@ -236,7 +236,7 @@ void KWConversationViewController::viewWillDisappear(bool animated) {
     KWSystemSoundPlayer::defaultPlayer().resetIgnoreConversation();
     auto client = KWIMClient::sharedKWIMClient();
     client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
-    base::NotificationCenter::shared().post("kNotificationStopVoicePlayer");
+    base::NotificationCenter::shared().post(KWVoiceMessageCell::kStopVoicePlayerNotification);
     isConversationAppear = false;
     if (inputBar_ && inputBar_->inputTextView()) {
         std::string text = inputBar_->inputTextView()->text();
@@ -501,12 +501,11 @@ gfx::Size KWConversationViewController::sizeForItem(ui::CollectionView& view, co
         content = std::max(kwchat::ceilf32(h) + 15, 35.0);
     } else if (auto* image = dynamic_cast<const KWImageMessage*>(c); image && isExactly<KWImageMessage>(c)) {
         const auto thumb = image->thumbnailImage();
-        const gfx::Size t = thumb ? thumb->size() : gfx::Size{0, 0};
-        content = t.width <= 121 ? t.height : t.height / 2;
+        content = KWImageMessageCell::shownSize(thumb ? thumb->size() : gfx::Size{0, 0}).height;
     } else if (isExactly<KWVoiceMessage>(c)) {
         content = 36;
     } else if (isExactly<KWLocationMessage>(c)) {
-        content = 103.5;
+        content = KWLocationMessageCell::kHeight;
     } else if (auto* rich = dynamic_cast<const KWRichContentMessage*>(c); rich && isExactly<KWRichContentMessage>(c)) {
         content = kwchat::measure(rich->title.value_or(""), 16, {200, unlimited}).height + 90;
     }
