@@ -2,6 +2,7 @@
 
 #include "messaging/chat/KWAlbumListCell.h"
 #include "messaging/chat/KWAssetHelper.h"
+#include "messaging/chat/KWDismissModal.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
@@ -30,9 +31,7 @@ void KWAlbumListViewController::viewDidLoad() {
 }
 
 void KWAlbumListViewController::dismissCurrentModelViewController() {
-    auto nav = navigationController();
-    if (nav) nav->dismissViewController(true);
-    else dismissViewController(true);
+    KWDismissModal(*this);
 }
 
 std::shared_ptr<ui::TableViewCell> KWAlbumListViewController::cellForRowAtIndexPath(ui::TableView& table,

@@ -102,6 +102,11 @@ public:
     void onPublicServiceMenuItemSelected(const std::shared_ptr<const KWPublicServiceMenuItem>& item) override;
     bool canBecomeFirstResponder() const override { return true; }
 
+    // Gives the text view the height `h` (36 to 70) and the bar and its container
+    // h + 14, growing upwards from originalPositionY; with `notify` the delegate hears
+    // of the bar's new frame.
+    void applyTextHeight(double h, bool notify);
+
     // ui::TextViewDelegate
     bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
     void textViewDidChange(ui::TextView&) override;
@@ -110,7 +115,6 @@ private:
     void configInputContainerView();
     void buildPublicServiceForm(int style);
     void setLayoutForInputContainerView(int style);
-    void applyTextHeight(double h, bool notify);
     void registerForNotifications();
     void keyboardNotification(const base::Notification& n, bool show);
 

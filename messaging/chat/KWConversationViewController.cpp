@@ -78,7 +78,7 @@ void KWConversationViewController::kwinit() {
         if (!mine && info.is_object()) return;
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         base::DispatchQueue::main()->async([weak] {
-            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->clearConversation();
+            if (auto s = lockScreen(weak)) s->clearConversation();
         });
     });
 }
@@ -175,7 +175,7 @@ void KWConversationViewController::viewDidLoad() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto settings =
         ui::BarButtonItem::withImage(gfx::Image::named("Setting"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
-            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->rightBarButtonItemClicked();
+            if (auto s = lockScreen(weak)) s->rightBarButtonItemClicked();
         });
     settings->setTag(kSettingsTag);
     navigationItem().setRightBarButtonItem(settings);
@@ -186,7 +186,7 @@ void KWConversationViewController::viewDidLoad() {
             targetId,
             [weak](std::shared_ptr<KWDiscussion> d) {
                 base::DispatchQueue::main()->async([weak, d] {
-                    if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->currentDiscussion = d;
+                    if (auto s = lockScreen(weak)) s->currentDiscussion = d;
                 });
             },
             [](int) {});
@@ -345,13 +345,7 @@ void KWConversationViewController::loadMoreHistoryMessage() {
         if (unReadButton_ && enableUnreadMessageIcon) {
             const size_t count = conversationDataRepository.size();
             const size_t p = static_cast<size_t>(static_cast<long long>(count) - sendOrReciveMessageNum - unReadMessage);
-            if (p < count) {
-                KWMessage divider(static_cast<uint32_t>(conversationType), targetId, kKWMessageDirectionSend, -1,
-                                  std::make_shared<KWOldMessageNotificationMessage>());
-                auto model = std::make_shared<KWMessageModel>(divider);
-                model->messageId = conversationDataRepository[p]->messageId;
-                conversationDataRepository.insert(conversationDataRepository.begin() + static_cast<long>(p), model);
-            }
+            if (p < count) insertUnreadDivider(p);
             unReadButton_->removeFromSuperview();
             unReadButton_.reset();
         }
@@ -531,7 +525,7 @@ void KWConversationViewController::scrollViewDidEndDragging(ui::ScrollView& scro
         isLoading = true;
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         base::RunLoop::main().postAfter(0.4, [weak] {
-            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->loadMoreHistoryMessage();
+            if (auto s = lockScreen(weak)) s->loadMoreHistoryMessage();
         });
     }
 }
@@ -558,7 +552,7 @@ void KWConversationViewController::setupUnReadMessageView() {
     unReadButton_->addSubview(label);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     unReadButton_->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
-        if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->didTipUnReadButton();
+        if (auto s = lockScreen(weak)) s->didTipUnReadButton();
     });
     view()->addSubview(unReadButton_);
     // Fit the button to its text.
@@ -571,6 +565,15 @@ void KWConversationViewController::setupUnReadMessageView() {
     unReadButton_->addSubview(arrow);
 }
 
+void KWConversationViewController::insertUnreadDivider(size_t at) {
+    KWMessage divider(static_cast<uint32_t>(conversationType), targetId, kKWMessageDirectionSend, -1,
+                      std::make_shared<KWOldMessageNotificationMessage>());
+    auto model = std::make_shared<KWMessageModel>(divider);
+    // It carries the id of the message it stands above.
+    if (at < conversationDataRepository.size()) model->messageId = conversationDataRepository[at]->messageId;
+    conversationDataRepository.insert(conversationDataRepository.begin() + static_cast<long>(at), model);
+}
+
 void KWConversationViewController::didTipUnReadButton() {
     if (unReadButton_) unReadButton_->removeFromSuperview();
     const int64_t oldest = conversationDataRepository.empty() ? -1 : conversationDataRepository.front()->messageId;
@@ -580,11 +583,7 @@ void KWConversationViewController::didTipUnReadButton() {
         for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
     unReadMessage = 0;
     if (unReadButton_ && enableUnreadMessageIcon) {
-        KWMessage divider(static_cast<uint32_t>(conversationType), targetId, kKWMessageDirectionSend, -1,
-                          std::make_shared<KWOldMessageNotificationMessage>());
-        auto model = std::make_shared<KWMessageModel>(divider);
-        if (!conversationDataRepository.empty()) model->messageId = conversationDataRepository.front()->messageId;
-        conversationDataRepository.insert(conversationDataRepository.begin(), model);
+        insertUnreadDivider(0);
         unReadButton_->removeFromSuperview();
         unReadButton_.reset();
     }

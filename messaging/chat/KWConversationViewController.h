@@ -36,6 +36,7 @@
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWLocationMessage.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/media/ImagePickerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
@@ -52,7 +53,8 @@ class KWConversationViewController : public ui::ViewController,
                                      public KWPluginBoardViewDelegate,
                                      public KWVoiceCaptureControlDelegate,
                                      public KWLocationPickerViewControllerDelegate,
-                                     public KWAlbumListViewControllerDelegate {
+                                     public KWAlbumListViewControllerDelegate,
+                                     public media::ImagePickerControllerDelegate {
 public:
     // Reuse identifiers of the cells the screen registers.
     static constexpr const char* kTextCell = "kwtextCellIndentifier";
@@ -112,6 +114,8 @@ public:
     std::shared_ptr<KWMessageModel> longPressSelectedModel;
     std::shared_ptr<KWMessage> tempMessage;
     bool isTakeNewPhoto = false;
+    // The camera picker while it is open.
+    std::shared_ptr<media::ImagePickerController> curPicker;
 
     // ---- set-up ------------------------------------------------------------------------
     void registerClass(const std::string& identifier, ui::CollectionView::CellMaker make);
@@ -254,6 +258,15 @@ public:
                                  bool isSendFullImage) override;
     void presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model);
     static constexpr double kAlbumSendPause = 0.5;
+    // The platform's camera picker; the picture taken is sent as an image message.
+    void openSystemCamera();
+    void didFinishPickingMedia(media::ImagePickerController& picker, const media::PickedMedia& media) override;
+    void didCancel(media::ImagePickerController& picker) override;
+
+    // The screen behind a weak reference held by a delayed block, or null once it is gone.
+    static std::shared_ptr<KWConversationViewController> lockScreen(const std::weak_ptr<ui::ViewController>& weak) {
+        return std::static_pointer_cast<KWConversationViewController>(weak.lock());
+    }
 
 private:
     void kwinit();
@@ -262,6 +275,11 @@ private:
     std::shared_ptr<KWMessageModel> firstModelWithId(int64_t messageId) const;
     void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
     void setupUnReadMessageView();
+    // The "unread messages below" divider, put in at `at` of the list.
+    void insertUnreadDivider(size_t at);
+    // Deletes the message from the store and its model from the list; false when the
+    // model was no longer in the list.
+    bool removeMessage(const std::shared_ptr<KWMessageModel>& model);
     void keepCaretVisible();
     void clearConversation();
 

@@ -182,15 +182,7 @@ void KWConversationViewController::didTouchEmojiView(KWEmojiBoardView&, const st
     }
     text->setText(text->text() + *emoji);
     const double content = text->contentSize().height;
-    const double h = content <= 36 ? 36 : std::min(content, 70.0);
-    const gfx::Rect tf = text->frame();
-    text->setFrame({tf.minX(), 7, tf.width(), h});
-    bar->inputTextview_height = static_cast<float>(h);
-    const gfx::Rect bf = bar->frame();
-    const double top = bar->originalPositionY - (h - 36);
-    bar->setFrame({bf.minX(), top, bf.width(), h + 14});
-    bar->currentPositionY = static_cast<float>(top);
-    chatSessionInputBarControlContentSizeChanged(bar->frame());
+    bar->applyTextHeight(content <= 36 ? 36 : std::min(content, 70.0), true);
     keepCaretVisible();
 }
 
@@ -217,17 +209,11 @@ void KWConversationViewController::didSendButtonEvent(KWEmojiBoardView&, ui::But
     }
     sendMessage(KWTextMessage::messageWithContent(typed), std::nullopt);
     text->setText("");
-    const gfx::Rect tf = text->frame();
-    text->setFrame({tf.minX(), 7, tf.width(), 36});
-    bar->inputTextview_height = 36;
-    const gfx::Rect bf = bar->frame();
-    bar->setFrame({bf.minX(), bar->originalPositionY, bf.width(), kBarHeight});
-    bar->currentPositionY = bar->originalPositionY;
-    chatSessionInputBarControlContentSizeChanged(bar->frame());
+    bar->applyTextHeight(36, true);
 }
 
 void KWConversationViewController::pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) {
-    // The camera item has no screen yet: it does nothing visible.
     if (tag == kPluginAlbum) openSystemAlbum();
+    if (tag == kPluginCamera) openSystemCamera();
     if (tag == kPluginLocation) openLocationPicker();
 }

@@ -38,7 +38,7 @@ void KWConversationViewController::didTouchRecordButon(ui::Button&, unsigned eve
     case ui::ControlEventTouchUpInside: {
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         base::RunLoop::main().postAfter(0.4, [weak] {
-            if (auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock())) s->onEndRecordEvent();
+            if (auto s = lockScreen(weak)) s->onEndRecordEvent();
         });
         break;
     }
@@ -71,7 +71,7 @@ void KWConversationViewController::onEndRecordEvent() {
     control->showMsgShortView();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::RunLoop::main().postAfter(1.0, [weak, control] {
-        auto s = std::static_pointer_cast<KWConversationViewController>(weak.lock());
+        auto s = lockScreen(weak);
         // A new recording may have started meanwhile: only this one goes.
         if (s && s->voiceCaptureControl == control) {
             s->destoryVoiceCaptureControl();

@@ -1,6 +1,6 @@
-// The chat screen's photos: the album picker it presents from the plugin board, the
-// image messages it sends for the chosen pictures, and the preview a tap on a picture
-// opens.
+// The chat screen's photos: the album picker and the camera it presents from the
+// plugin board, the image messages it sends for the chosen or taken pictures, and the
+// preview a tap on a picture opens.
 #include "messaging/chat/KWAssetHelper.h"
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWImagePreviewController.h"
@@ -9,21 +9,11 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 
-namespace {
-
-using WeakScreen = std::weak_ptr<ui::ViewController>;
-
-std::shared_ptr<KWConversationViewController> screenOf(const WeakScreen& weak) {
-    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
-}
-
-}  // namespace
-
 void KWConversationViewController::openSystemAlbum() {
     auto list = std::make_shared<KWAlbumListViewController>();
     list->delegate = std::static_pointer_cast<KWAlbumListViewControllerDelegate>(self());
     auto nav = std::make_shared<ui::NavigationController>(list);
-    WeakScreen weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     KWAssetHelper::shareAssetHelper().getGroupsWithALAssetsGroupType(
         media::AssetsGroup::All, [weak, list, nav](std::shared_ptr<media::AssetsGroup> group) {
             if (group) {
@@ -32,7 +22,7 @@ void KWConversationViewController::openSystemAlbum() {
                 return;
             }
             base::DispatchQueue::main()->async([weak, nav] {
-                auto s = screenOf(weak);
+                auto s = lockScreen(weak);
                 if (!s) return;
                 if (auto own = s->navigationController()) own->presentViewController(nav, true);
                 else s->presentViewController(nav, true);
@@ -46,11 +36,11 @@ void KWConversationViewController::albumListViewController(KWAlbumListViewContro
     isTakeNewPhoto = false;
     // Each send runs on the main queue, where the list and the client's callers live;
     // the pause between pictures comes from the run loop's clock, not a sleeping thread.
-    WeakScreen weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     double at = 0;
     for (const auto& image : selectedImages) {
         base::RunLoop::main().postAfter(at, [weak, image, isSendFullImage] {
-            auto s = screenOf(weak);
+            auto s = lockScreen(weak);
             if (!s) return;
             auto content = KWImageMessage::messageWithImage(image);
             content->full = isSendFullImage;
@@ -66,4 +56,26 @@ void KWConversationViewController::presentImagePreviewController(const std::shar
     auto nav = std::make_shared<ui::NavigationController>(preview);
     if (auto own = navigationController()) nav->navigationBar()->setBackgroundImage(own->navigationBar()->backgroundImage());
     presentViewController(nav, true);
+}
+
+void KWConversationViewController::openSystemCamera() {
+    // Presented whether or not there is a camera: the picker itself says so then.
+    auto picker = std::make_shared<media::ImagePickerController>(media::ImagePickerController::SourceType::Camera);
+    curPicker = picker;
+    picker->setDelegate(std::static_pointer_cast<media::ImagePickerControllerDelegate>(self()));
+    presentViewController(picker, true);
+}
+
+void KWConversationViewController::didFinishPickingMedia(media::ImagePickerController& picker,
+                                                         const media::PickedMedia& media) {
+    picker.dismissViewController(true);
+    curPicker.reset();
+    if (!media.originalImage) return;
+    isTakeNewPhoto = true;
+    sendImageMessage(KWImageMessage::messageWithImage(media.originalImage), std::nullopt);
+}
+
+void KWConversationViewController::didCancel(media::ImagePickerController& picker) {
+    picker.dismissViewController(true);
+    curPicker.reset();
 }

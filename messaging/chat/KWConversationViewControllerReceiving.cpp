@@ -1,6 +1,7 @@
 // The chat screen's receiving (received messages shown, unread cleared, read
 // receipts, the new-message counter, the back button's count) and its message
 // actions (taps by content, links, phone numbers, the Copy / Delete menu).
+#include "messaging/chat/KWBackBarButtonItem.h"
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWVoicePlayer.h"
 #include "messaging/client/KWVoiceMessage.h"
@@ -17,16 +18,6 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
-
-namespace {
-
-using Weak = std::weak_ptr<ui::ViewController>;
-
-std::shared_ptr<KWConversationViewController> lock(const Weak& weak) {
-    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
-}
-
-}  // namespace
 
 void KWConversationViewController::didReceiveMessageNotification(const base::Notification& n) {
     auto message = std::static_pointer_cast<KWMessage>(n.object);
@@ -45,9 +36,9 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) && message->content &&
         (message->content->flags() & kKWPersistentStored))
         client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, message->sentTime);
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak, message] {
-        auto s = lock(weak);
+        auto s = lockScreen(weak);
         if (!s) return;
         // A long-open conversation does not grow without bound.
         if (s->conversationDataRepository.size() >= 301) {
@@ -70,9 +61,9 @@ void KWConversationViewController::receiveMessageHasReadNotification(const base:
     if (base::intValue(info, "cType") != static_cast<long long>(conversationType)) return;
     if (base::stringValue(info, "tId") != targetId) return;
     const long long time = base::intValue(info, "messageTime");
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak, time] {
-        auto s = lock(weak);
+        auto s = lockScreen(weak);
         if (!s) return;
         for (const auto& m : s->conversationDataRepository) {
             if (m->messageDirection != kKWMessageDirectionSend || m->sentStatus != kKWSentStatusSent ||
@@ -89,9 +80,9 @@ void KWConversationViewController::notifyUpdateUnreadMessageCount() {
     base::Json types = base::Json::array();
     for (int t : *displayConversationTypeArray) types.push_back(t);
     const int count = KWIMClient::sharedKWIMClient()->getUnreadCount(types);
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak, count] {
-        auto s = lock(weak);
+        auto s = lockScreen(weak);
         if (!s) return;
         std::string title = KWKitUtility::localized("Back");
         if (count >= 1000) {
@@ -100,20 +91,9 @@ void KWConversationViewController::notifyUpdateUnreadMessageCount() {
             title = KWKitUtility::localized("Back(%d)");
             if (auto at = title.find("%d"); at != std::string::npos) title.replace(at, 2, std::to_string(count));
         }
-        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-        button->setFrame({0, 6, 72, 23});
-        auto arrow = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("navigator_btn_back", "Kestwin.bundle"));
-        arrow->setFrame({-10, 0, 22, 22});
-        auto label = std::make_shared<ui::Label>(gfx::Rect{12, 0, 70, 22});
-        label->setText(title);
-        label->setFont(gfx::Font::systemFont(15));
-        label->setTextColor(gfx::Color::white());
-        button->addSubview(arrow);
-        button->addSubview(label);
-        button->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
-            if (auto screen = lock(weak)) screen->leftBarButtonItemPressed();
-        });
-        s->navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(button));
+        s->navigationItem().setLeftBarButtonItem(KWBackBarButtonItem(title, 72, [weak] {
+            if (auto screen = lockScreen(weak)) screen->leftBarButtonItemPressed();
+        }));
     });
 }
 
@@ -214,13 +194,13 @@ bool KWConversationViewController::didLongTouchMessageCell(const std::shared_ptr
     const gfx::Rect target = touched.superview() ? touched.superview()->convertRectToView(touched.frame(), view().get())
                                                  : touched.frame();
     std::vector<ui::MenuItem> items;
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     if (model && isExactly<KWTextMessage>(model->content.get()))
         items.push_back({KWKitUtility::localized("Copy"), "onCopyMessage:", [weak] {
-                             if (auto s = lock(weak)) s->onCopyMessage();
+                             if (auto s = lockScreen(weak)) s->onCopyMessage();
                          }});
     items.push_back({KWKitUtility::localized("Delete"), "onDeleteMessage:", [weak] {
-                         if (auto s = lock(weak)) s->onDeleteMessage();
+                         if (auto s = lockScreen(weak)) s->onDeleteMessage();
                      }});
     becomeFirstResponder();
     auto& menu = ui::MenuController::shared();
@@ -251,15 +231,20 @@ void KWConversationViewController::onDeleteMessage() {
     if (longPressSelectedModel) deleteMessage(longPressSelectedModel);
 }
 
-void KWConversationViewController::deleteMessage(const std::shared_ptr<KWMessageModel>& model) {
+bool KWConversationViewController::removeMessage(const std::shared_ptr<KWMessageModel>& model) {
     const long index = findDataIndexFromMessageList(*model);
     KWIMClient::sharedKWIMClient()->deleteMessages(base::Json::array({model->messageId}));
     // A model that has left the list meanwhile (trimmed by received messages) is only
     // deleted from the store.
     if (index >= static_cast<long>(conversationDataRepository.size()) || conversationDataRepository[index] != model)
-        return;
+        return false;
     conversationDataRepository.erase(conversationDataRepository.begin() + index);
     if (collection_) collection_->deleteItemsAtIndexPaths({ui::IndexPath::forItem(index, 0)});
+    return true;
+}
+
+void KWConversationViewController::deleteMessage(const std::shared_ptr<KWMessageModel>& model) {
+    if (!removeMessage(model)) return;
     if (conversationDataRepository.size() == 1 &&
         isExactly<KWOldMessageNotificationMessage>(conversationDataRepository.front()->content.get())) {
         conversationDataRepository.clear();

@@ -16,16 +16,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Text.h"
 
-namespace {
-
-using Weak = std::weak_ptr<ui::ViewController>;
-
-std::shared_ptr<KWConversationViewController> lock(const Weak& weak) {
-    return std::static_pointer_cast<KWConversationViewController>(weak.lock());
-}
-
-}  // namespace
-
 std::optional<std::string> KWConversationViewController::refusalNoticeKey(int code) {
     switch (code) {
     case 405: return "Message rejected";
@@ -52,14 +42,14 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
     if (KWIM::sharedKWIM()->enableMessageAttachUserInfo && content) content->senderUserInfo = client->currentUserInfo();
     content = willSendMessage(std::move(content));
     if (!content) return;
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const uint32_t type = static_cast<uint32_t>(conversationType);
     const std::optional<std::string> target = targetId;
     auto message = client->sendMessage(
         type, target, content, pushContent, std::nullopt,
         [weak, content](int64_t messageId) {
             base::DispatchQueue::main()->async([weak, messageId] {
-                auto s = lock(weak);
+                auto s = lockScreen(weak);
                 if (!s) return;
                 if (auto m = s->firstModelWithId(messageId)) {
                     m->sentStatus = kKWSentStatusSent;
@@ -67,16 +57,16 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
                 }
                 s->postStatus(messageId, kConversationCellStatusSendSuccess);
             });
-            if (auto s = lock(weak)) s->didSendMessage(0, content);
+            if (auto s = lockScreen(weak)) s->didSendMessage(0, content);
         },
         [weak, content, type, target](int code, int64_t messageId) {
             base::RunLoop::main().postAfter(0.1, [weak, messageId] {
-                auto s = lock(weak);
+                auto s = lockScreen(weak);
                 if (!s) return;
                 if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
                 s->postStatus(messageId, kConversationCellStatusSendFailed);
             });
-            if (auto s = lock(weak)) s->didSendMessage(code, content);
+            if (auto s = lockScreen(weak)) s->didSendMessage(code, content);
             const auto key = refusalNoticeKey(code);
             if (!key) return;
             // The notice is stored, so it stays in the history after the failed message.
@@ -85,13 +75,13 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
             auto stored = KWIMClient::sharedKWIMClient()->insertMessage(type, target, std::nullopt, kKWSentStatusSent,
                                                                         notice);
             base::DispatchQueue::main()->async([weak, stored] {
-                if (auto s = lock(weak)) s->appendAndDisplayMessage(stored);
+                if (auto s = lockScreen(weak)) s->appendAndDisplayMessage(stored);
             });
         });
     message = willAppendAndDisplayMessage(message);
     tempMessage = message;
     base::DispatchQueue::main()->async([weak, message] {
-        if (auto s = lock(weak); s && message) s->appendAndDisplayMessage(message);
+        if (auto s = lockScreen(weak); s && message) s->appendAndDisplayMessage(message);
     });
 }
 
@@ -104,38 +94,38 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         if (!checked) return;
         content = checked;
     }
-    Weak weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sent = content;
     auto progress = [weak](int percent, int64_t messageId) {
         base::DispatchQueue::main()->async([weak, percent, messageId] {
-            if (auto s = lock(weak)) s->postStatus(messageId, kConversationCellStatusSendProgress, percent);
+            if (auto s = lockScreen(weak)) s->postStatus(messageId, kConversationCellStatusSendProgress, percent);
         });
     };
     auto photo = content ? content->originalImage : nullptr;
     auto success = [weak, sent, photo](int64_t messageId) {
         base::DispatchQueue::main()->async([weak, messageId] {
-            auto s = lock(weak);
+            auto s = lockScreen(weak);
             if (!s) return;
             if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusSent;
             s->postStatus(messageId, kConversationCellStatusSendSuccess);
             // Cells made after the first notice (a reload) hear it once more.
             base::RunLoop::main().postAfter(0.3, [weak, messageId] {
-                if (auto again = lock(weak)) again->postStatus(messageId, kConversationCellStatusSendSuccess);
+                if (auto again = lockScreen(weak)) again->postStatus(messageId, kConversationCellStatusSendSuccess);
             });
         });
-        if (auto s = lock(weak)) {
+        if (auto s = lockScreen(weak)) {
             s->didSendMessage(0, sent);
             if (s->enableSaveNewPhotoToLocalSystem && s->isTakeNewPhoto) s->saveNewPhotoToLocalSystemAfterSendingSuccess(photo);
         }
     };
     auto error = [weak, sent](int code, int64_t messageId) {
         base::RunLoop::main().postAfter(0.3, [weak, messageId] {
-            auto s = lock(weak);
+            auto s = lockScreen(weak);
             if (!s) return;
             if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
             s->postStatus(messageId, kConversationCellStatusSendFailed);
         });
-        if (auto s = lock(weak)) s->didSendMessage(code, sent);
+        if (auto s = lockScreen(weak)) s->didSendMessage(code, sent);
     };
     std::shared_ptr<KWMessage> message;
     const uint32_t type = static_cast<uint32_t>(conversationType);
@@ -143,7 +133,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         message = client->sendImageMessage(
             type, targetId, content, pushContent, std::nullopt,
             [weak](std::shared_ptr<KWUploadImageStatusListener> listener) {
-                if (auto s = lock(weak)) s->uploadImage(listener->currentMessage, listener);
+                if (auto s = lockScreen(weak)) s->uploadImage(listener->currentMessage, listener);
             },
             progress, success, error);
     } else {
@@ -154,7 +144,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
     message = willAppendAndDisplayMessage(message);
     tempMessage = message;
     base::DispatchQueue::main()->async([weak, message] {
-        if (auto s = lock(weak); s && message) s->appendAndDisplayMessage(message);
+        if (auto s = lockScreen(weak); s && message) s->appendAndDisplayMessage(message);
     });
 }
 
@@ -216,12 +206,7 @@ void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessage
 bool KWConversationViewController::didTapmessageFailedStatusViewForResend(const std::shared_ptr<KWMessageModel>& model) {
     if (!model) return true;
     auto content = model->content;
-    const long index = findDataIndexFromMessageList(*model);
-    KWIMClient::sharedKWIMClient()->deleteMessages(base::Json::array({model->messageId}));
-    if (index < static_cast<long>(conversationDataRepository.size()) && conversationDataRepository[index] == model) {
-        conversationDataRepository.erase(conversationDataRepository.begin() + index);
-        if (collection_) collection_->deleteItemsAtIndexPaths({ui::IndexPath::forItem(index, 0)});
-    }
+    removeMessage(model);
     isNeedScrollToButtom = true;
     resendMessage(content);
     return true;

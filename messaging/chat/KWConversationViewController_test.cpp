@@ -1,7 +1,7 @@
 // The chat screen over the client's real store and a scripted engine: time lines,
 // row sizes, the list's rules, history paging by pulling, the unread jump, sending
 // with its status and refusal notices, resending, receiving, read receipts (switched
-// on here; off in this system) and the message menu.
+// on here; off in this system), the message menu and editing with the emoji board.
 #include "messaging/chat/KWConversationViewController.h"
 
 #include "messaging/chat/testing/ChatTestSupport.h"
@@ -458,6 +458,39 @@ TEST_F(ChatScreenTest, PushTextFitsTheBudgetLeftByThePayload) {
     // A chat room has no name to show: nothing.
     KWConversationViewController room(4, std::string("r1"));
     EXPECT_EQ(room.getPushContent(KWTextMessage::messageWithContent("x")), "");
+}
+
+TEST_F(ChatScreenTest, EmojiThatWrapTheTextGrowTheWholeBarUpwardsAndSendingShrinksIt) {
+    open();
+    auto& bar = screen_->chatSessionInputBarControl();
+    auto text = bar->inputTextView();
+    screen_->didTouchEmojiButton(*bar->emojiButton());
+    advance(1);
+    ASSERT_EQ(screen_->currentBottomBarStatus, 3);
+    const double resting = bar->originalPositionY;
+    EXPECT_EQ(bar->frame().minY(), resting);
+    for (int i = 0; i < 80 && text->contentSize().height <= 36; ++i)
+        screen_->didTouchEmojiView(*screen_->emojiBoardView(), std::string("😀"));
+    ASSERT_GT(text->contentSize().height, 36);
+    const double h = text->frame().height();
+    EXPECT_GT(h, 36);
+    EXPECT_EQ(bar->frame(), (gfx::Rect{0, resting - (h - 36), 320, h + 14}));
+    EXPECT_FALSE(screen_->emojiBoardView()->isHidden());
+    EXPECT_EQ(screen_->conversationMessageCollectionView()->frame().maxY(), bar->frame().minY());
+    // The container holding the text view grows with the bar, so a tap on the text's
+    // lower line still reaches the text view.
+    EXPECT_EQ(bar->inputContainerView()->frame().height(), h + 14);
+    const gfx::Rect tf = text->frame();
+    ui::View* hit = bar->hitTest({tf.midX(), tf.maxY() - 4});
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->isDescendantOfView(text.get()));
+
+    screen_->didSendButtonEvent(*screen_->emojiBoardView(), *bar->emojiButton());
+    pump();
+    EXPECT_EQ(text->text(), "");
+    EXPECT_EQ(bar->frame(), (gfx::Rect{0, resting, 320, 50}));
+    EXPECT_EQ(bar->inputContainerView()->frame().height(), 50);
+    ASSERT_EQ(engine_.sends.size(), 1u);
 }
 
 }  // namespace

@@ -67,30 +67,26 @@ void KWImageMessageCell::applyOverlay(bool sending) {
 
 void KWImageMessageCell::messageCellUpdateSendingStatusEvent(const KWMessageCellNotificationModel& info) {
     if (!model_ || info.messageId != model_->messageId) return;
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    auto later = [weak](std::function<void(KWImageMessageCell&)> work) {
-        base::DispatchQueue::main()->async([weak, work] {
-            if (auto self = std::static_pointer_cast<KWImageMessageCell>(weak.lock())) work(*self);
-        });
-    };
     const std::string& action = info.actionName;
-    if (action == kConversationCellStatusSendBegin) {
-        model_->sentStatus = kKWSentStatusSending;
-        updateStatusContentView(model_);
-        later([](KWImageMessageCell& c) { c.applyOverlay(true); });
-    } else if (action == kConversationCellStatusSendFailed || action == kConversationCellStatusSendSuccess) {
-        model_->sentStatus = action == kConversationCellStatusSendFailed ? kKWSentStatusFailed : kKWSentStatusSent;
-        updateStatusContentView(model_);
-        later([](KWImageMessageCell& c) { c.applyOverlay(false); });
-    } else if (action == kConversationCellStatusSendProgress) {
+    if (action == kConversationCellStatusSendProgress) {
+        // Like every overlay change, after the handler has returned.
+        std::weak_ptr<ui::View> weak = weak_from_this();
         const long long progress = info.progress;
-        later([progress](KWImageMessageCell& c) { c.progress_->updateProgress(static_cast<long>(progress)); });
+        base::DispatchQueue::main()->async([weak, progress] {
+            if (auto self = std::static_pointer_cast<KWImageMessageCell>(weak.lock()))
+                self->imageMessageSendProgressing(progress);
+        });
+    } else if (action == kConversationCellStatusSendBegin || action == kConversationCellStatusSendFailed ||
+               action == kConversationCellStatusSendSuccess) {
+        // The base cell sets the status and its marks; the overlay follows that status.
+        KWMessageCell::messageCellUpdateSendingStatusEvent(info);
+        showOverlayByStatus();
     } else if (model_->sentStatus == kKWSentStatusRead && isDisplayReadStatus) {
         messageHasReadStatusView()->setHidden(false);
         messageFailedStatusView()->setHidden(true);
         messageSendSuccessStatusView()->setHidden(true);
         updateStatusContentView(model_);
-        later([](KWImageMessageCell& c) { c.applyOverlay(false); });
+        showOverlayByStatus();
     }
 }
 

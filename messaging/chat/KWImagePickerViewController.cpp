@@ -1,5 +1,6 @@
 #include "messaging/chat/KWImagePickerViewController.h"
 
+#include "messaging/chat/KWDismissModal.h"
 #include "messaging/chat/KWImagePickerCollectionViewCell.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"
@@ -129,9 +130,7 @@ void KWImagePickerViewController::placeToolBar() {
 void KWImagePickerViewController::scrollViewDidScroll(ui::ScrollView&) { placeToolBar(); }
 
 void KWImagePickerViewController::dismissCurrentModelViewController() {
-    auto nav = navigationController();
-    if (nav) nav->dismissViewController(true);
-    else dismissViewController(true);
+    KWDismissModal(*this);
 }
 
 std::shared_ptr<ui::CollectionViewCell> KWImagePickerViewController::cellForItemAtIndexPath(ui::CollectionView& cv,

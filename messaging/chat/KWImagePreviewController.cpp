@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "messaging/chat/KWAssetHelper.h"
+#include "messaging/chat/KWDismissModal.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -161,8 +162,7 @@ void KWImagePreviewController::scrollViewDidZoom(ui::ScrollView& scroll) {
 }
 
 void KWImagePreviewController::leftBarButtonItemPressed() {
-    if (auto nav = navigationController()) nav->dismissViewController(true);
-    else dismissViewController(true);
+    KWDismissModal(*this);
 }
 
 void KWImagePreviewController::rightBarButtonItemPressed() {

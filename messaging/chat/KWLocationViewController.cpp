@@ -1,5 +1,6 @@
 #include "messaging/chat/KWLocationViewController.h"
 
+#include "messaging/chat/KWBackBarButtonItem.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/Log.h"
 #include "platform/device/AnnotationView.h"
@@ -8,19 +9,7 @@
 #include "platform/ui/Label.h"
 
 std::shared_ptr<ui::BarButtonItem> KWLocationViewController::backBarButtonItem(std::function<void()> action) {
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-    button->setFrame({0, 6, 42, 23});
-    auto arrow = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("navigator_btn_back", "Kestwin.bundle"));
-    arrow->setFrame({-10, 0, 22, 22});
-    button->addSubview(arrow);
-    auto label = std::make_shared<ui::Label>(gfx::Rect{12, 0, 40, 22});
-    label->setText(KWKitUtility::localized("Back"));
-    label->setFont(gfx::Font::systemFont(15));
-    label->setBackgroundColor(gfx::Color::clear());
-    label->setTextColor(gfx::Color::white());
-    button->addSubview(label);
-    button->addTarget(ui::ControlEventTouchUpInside, [action = std::move(action)](ui::Control&) { action(); });
-    return ui::BarButtonItem::withCustomView(button);
+    return KWBackBarButtonItem(KWKitUtility::localized("Back"), 42, std::move(action));
 }
 
 void KWLocationViewController::viewDidLoad() {

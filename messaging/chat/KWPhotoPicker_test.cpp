@@ -1,12 +1,15 @@
 // The chat's album picker driven through the window: the album list in its order, the
 // grid's four columns and nine marks, the full-image switch, the long-press preview,
-// Cancel, refused access, and the pictures sent one by one half a second apart.
+// Cancel, refused access, and the pictures sent one by one half a second apart; and
+// the plugin board's camera: the picture taken is sent, a cancel sends nothing.
 #include "messaging/chat/KWAlbumListViewController.h"
 #include "messaging/chat/KWImagePickerCollectionViewCell.h"
 #include "messaging/chat/KWImagePickerViewController.h"
 #include "messaging/chat/testing/PhotoTestSupport.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/Files.h"
+#include "platform/media/CameraCaptureScreen.h"
+#include "platform/media/SyntheticCamera.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -209,6 +212,64 @@ TEST_F(PhotoPickerTest, RefusedAccessShowsTheAlertAndNoPicker) {
     EXPECT_EQ(alert->message(), "请在设置中允许访问照片");
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "取消");
     ui::AlertView::dismissAll();
+}
+
+TEST_F(PhotoPickerTest, TheCameraItemSendsThePictureTakenAndNothingOnCancel) {
+    struct Case {
+        const char* name;
+        bool camera;
+        bool use;  // else cancel
+    } cases[] = {{"cancelled", true, false}, {"no camera", false, false}, {"taken and used", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.reset();
+        media::SyntheticCamera::Settings settings;
+        settings.present = c.camera;
+        media::SyntheticCamera::setSettings(settings);
+        open();
+        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(), KWConversationViewController::kPluginCamera);
+        advance(1);
+        window_->layoutIfNeeded();
+        // The camera picker comes even without a camera; it says so itself then.
+        auto picker = std::dynamic_pointer_cast<media::ImagePickerController>(nav_->presentedViewController());
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->sourceType(), media::ImagePickerController::SourceType::Camera);
+        EXPECT_EQ(screen_->curPicker, picker);
+        auto camera = std::dynamic_pointer_cast<media::CameraCaptureScreen>(picker->topViewController());
+        ASSERT_TRUE(camera);
+        ui::TestDriver driver;
+        EXPECT_EQ(driver.findByText(media::SyntheticCamera::kNoCamera) != nullptr, !c.camera);
+        gfx::Size taken;
+        if (c.use) {
+            ASSERT_TRUE(driver.tapText(media::CameraCaptureScreen::kShutterTitle));
+            taken = camera->still()->size();
+            ASSERT_TRUE(driver.tapText(media::CameraCaptureScreen::kUseTitle));
+        } else {
+            ASSERT_TRUE(driver.tapText(media::CameraCaptureScreen::kCancelTitle));
+        }
+        pump();
+        advance(1);
+        EXPECT_FALSE(nav_->presentedViewController());
+        EXPECT_FALSE(screen_->curPicker);
+        EXPECT_EQ(screen_->isTakeNewPhoto, c.use);
+        if (c.use) {
+            // One image message, not full size: its compressed copy goes up.
+            ASSERT_EQ(engine_.uploaded.size(), 1u);
+            auto uploaded = gfx::Image::fromData(engine_.uploaded[0]);
+            ASSERT_TRUE(uploaded);
+            EXPECT_EQ(uploaded->size(), taken);
+            ASSERT_EQ(screen_->conversationDataRepository.size(), 1u);
+            auto image = std::dynamic_pointer_cast<KWImageMessage>(screen_->conversationDataRepository[0]->content);
+            ASSERT_TRUE(image);
+            EXPECT_FALSE(image->isFull());
+        } else {
+            EXPECT_TRUE(engine_.uploaded.empty());
+            EXPECT_TRUE(screen_->conversationDataRepository.empty());
+        }
+        screen_.reset();
+        nav_.reset();
+    }
+    media::SyntheticCamera::resetSettings();
 }
 
 }  // namespace

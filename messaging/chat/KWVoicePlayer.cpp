@@ -29,7 +29,6 @@ bool KWVoicePlayer::startPlayVoice(std::string_view data) {
     auto made = media::AudioPlayer::createWithData(data);
     if (!made) {
         player_.reset();
-        refreshPlaying();
         return false;
     }
     player_ = *made;
@@ -37,8 +36,7 @@ bool KWVoicePlayer::startPlayVoice(std::string_view data) {
     player_->setVolume(1.0f);
     player_->prepareToPlay();
     player_->play();
-    refreshPlaying();
-    return isPlaying_;
+    return isPlaying();
 }
 
 void KWVoicePlayer::stopPlayVoice() {
@@ -46,7 +44,6 @@ void KWVoicePlayer::stopPlayVoice() {
     player_.reset();
     disableProximityMonitoring();
     messageId_.clear();
-    refreshPlaying();
     observer_.reset();
     (void)media::AudioSession::shared().setActive(false, true);
 }
@@ -85,7 +82,6 @@ void KWVoicePlayer::sensorStateChange() {
 }
 
 void KWVoicePlayer::audioPlayerDidFinishPlaying(media::AudioPlayer&, bool successfully) {
-    refreshPlaying();
     disableProximityMonitoring();
     auto observer = observer_.lock();
     observer_.reset();

@@ -26,7 +26,7 @@ class KWVoicePlayer : public media::AudioPlayerDelegate, public std::enable_shar
 public:
     static std::shared_ptr<KWVoicePlayer> defaultPlayer();
 
-    bool isPlaying() const { return isPlaying_; }
+    bool isPlaying() const { return player_ && player_->isPlaying(); }
     // The message being played, as decimal text; empty when idle.
     const std::string& messageId() const { return messageId_; }
     const std::shared_ptr<media::AudioPlayer>& audioPlayer() const { return player_; }
@@ -42,9 +42,6 @@ public:
     void audioPlayerDidFinishPlaying(media::AudioPlayer&, bool successfully) override;
 
 private:
-    void refreshPlaying() { isPlaying_ = player_ && player_->isPlaying(); }
-
-    bool isPlaying_ = false;
     std::string messageId_;
     std::shared_ptr<media::AudioPlayer> player_;
     std::weak_ptr<KWVoicePlayerObserver> observer_;

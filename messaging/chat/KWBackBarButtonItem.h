@@ -1,0 +1,13 @@
+// KWBackBarButtonItem: the kit's back button for a navigation bar: the back arrow of
+// "Kestwin.bundle" beside a white 15-pt title, `width` points wide, calling `action`
+// on a tap. Made by the chat screen and the location screens; main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/BarButtonItem.h"
+
+std::shared_ptr<ui::BarButtonItem> KWBackBarButtonItem(const std::string& title, double width,
+                                                       std::function<void()> action);
