@@ -1,7 +1,8 @@
 // A parent picks three photos in the chat's album picker and sends them to the class
-// teacher, over real sockets against the messaging, navigation and file-store
-// stand-ins: each picture goes up to the file store as exactly the file the client
-// keeps, and the three messages reach the teacher in the order they were marked.
+// teacher, or takes one with the camera, over real sockets against the messaging,
+// navigation and file-store stand-ins: each picture goes up to the file store as the
+// file the client keeps (or its compressed copy), and the three messages reach the
+// teacher in the order they were marked, though their uploads end in another order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
+#include "platform/media/CameraCaptureScreen.h"
+#include "platform/media/ImagePickerController.h"
+#include "platform/media/SyntheticCamera.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -66,6 +70,9 @@ protected:
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
+        fileStore_.HoldUploads(false);
+        chat_.reset();
+        nav_.reset();
         window_.reset();
         if (client_) client_->logout();
         ChannelWaitForThreads(15000);
@@ -81,6 +88,33 @@ protected:
         fileStore_.Stop();
     }
     bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
+    // Signs the parent in to the messaging stand-in and opens her chat with the teacher.
+    void openChat() {
+        client_ = std::make_shared<KWIMClient>();
+        client_->init(kAppKey);
+        KWIMClient::setShared(client_);
+        KWIM::setShared(nullptr);
+        std::atomic<bool> connected{false};
+        client_->connectWithToken("parent-token", [&](const std::string&) { connected = true; },
+                                  [](int code) { ADD_FAILURE() << "connect failed " << code; },
+                                  [] { ADD_FAILURE() << "token refused"; });
+        ASSERT_TRUE(pumpUntil([&] { return connected.load(); }));
+        chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+        nav_ = std::make_shared<ui::NavigationController>(chat_);
+        window_->setRootViewController(nav_);
+        settle();
+    }
+    size_t sentCount() const {
+        size_t n = 0;
+        for (auto& m : chat_->conversationDataRepository) n += m->sentStatus == kKWSentStatusSent;
+        return n;
+    }
+    std::vector<std::string> teacherImageAddresses() const {
+        std::vector<std::string> out;
+        for (const auto& m : service_.Inbox(kTeacher))
+            if (m.classname == "KW:ImgMsg") out.push_back(base::parseJson(m.content)->value("imageUri", ""));
+        return out;
+    }
     void settle(double seconds = 1) {
         base::RunLoop::main().runUntilIdle();
         base::RunLoop::main().advance(seconds);
@@ -95,23 +129,14 @@ protected:
     standin::NavigationServer navigation_;
     std::shared_ptr<KWIMClient> client_;
     std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<KWConversationViewController> chat_;
+    std::shared_ptr<ui::NavigationController> nav_;
 };
 
 TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) {
-    client_ = std::make_shared<KWIMClient>();
-    client_->init(kAppKey);
-    KWIMClient::setShared(client_);
-    KWIM::setShared(nullptr);
-    std::atomic<bool> connected{false};
-    client_->connectWithToken("parent-token", [&](const std::string&) { connected = true; },
-                              [](int code) { ADD_FAILURE() << "connect failed " << code; },
-                              [] { ADD_FAILURE() << "token refused"; });
-    ASSERT_TRUE(pumpUntil([&] { return connected.load(); }));
-
-    auto chat = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
-    auto nav = std::make_shared<ui::NavigationController>(chat);
-    window_->setRootViewController(nav);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openChat());
+    auto chat = chat_;
+    auto nav = nav_;
 
     // The plugin board's album item, then the saved photos (listed first).
     chat->pluginBoardViewClickedItemWithTag(*chat->pluginBoardView(), KWConversationViewController::kPluginAlbum);
@@ -126,45 +151,85 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
     auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
     ASSERT_TRUE(grid);
 
-    // Three photos of different shapes (so their order shows), sent at full size.
+    // Three photos of different shapes (so their order shows), sent at full size. The
+    // store holds every upload's answer, so the test decides the order they end in.
+    fileStore_.HoldUploads(true);
     ui::TestDriver driver;
     auto cv = grid->collectionView();
     for (long item : {0, 1, 5})
         ASSERT_TRUE(driver.tap(cv->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)).get())) << item;
     ASSERT_TRUE(driver.tap(grid->btnFullImage().get()));
     ASSERT_TRUE(driver.tap(grid->btnSend().get()));
-    // Half a second apart on the screen's clock; on loopback each picture is through
-    // well within that, as it would be in real time.
-    auto sent = [&] {
-        size_t n = 0;
-        for (auto& m : chat->conversationDataRepository) n += m->sentStatus == kKWSentStatusSent;
-        return n;
-    };
-    for (size_t i = 1; i <= 3; ++i) {
-        settle(0.1);
-        ASSERT_TRUE(pumpUntil([&] { return sent() == i; })) << i;
-        settle(0.4);
-    }
+    // All three handed over at once: nobody waits for an upload before the next.
+    settle(3 * KWConversationViewController::kAlbumSendPause);
+    ASSERT_EQ(chat->conversationDataRepository.size(), 3u);
+    ASSERT_TRUE(pumpUntil([&] { return fileStore_.Uploads().size() == 3; }));
 
-    const auto uploads = fileStore_.Uploads();
-    ASSERT_EQ(uploads.size(), 3u);
-    const auto inbox = service_.Inbox(kTeacher);
-    std::vector<std::string> addresses;
-    for (const auto& m : inbox)
-        if (m.classname == "KW:ImgMsg") addresses.push_back(base::parseJson(m.content)->value("imageUri", ""));
-    ASSERT_EQ(addresses.size(), 3u);
     const gfx::Size shapes[] = {{640, 480}, {600, 800}, {640, 640}};  // the marked photos fitted to the screen
+    std::string keys[3];
+    for (const auto& upload : fileStore_.Uploads())
+        for (size_t i = 0; i < 3; ++i)
+            if (gfx::Image::fromData(upload.file)->size() == shapes[i]) keys[i] = upload.key;
+    for (const auto& key : keys) ASSERT_FALSE(key.empty());
+
+    // The last photo's upload ends first, then the second's: both wait for the first.
+    fileStore_.ReleaseUpload(keys[2]);
+    ASSERT_TRUE(pumpUntil([&] { return client_->imageSendOrder().held() == 1; }));
+    fileStore_.ReleaseUpload(keys[1]);
+    ASSERT_TRUE(pumpUntil([&] { return client_->imageSendOrder().held() == 2; }));
+    EXPECT_TRUE(teacherImageAddresses().empty());
+    EXPECT_EQ(sentCount(), 0u);
+    fileStore_.ReleaseUpload(keys[0]);
+    ASSERT_TRUE(pumpUntil([&] { return sentCount() == 3; }));
+
+    const auto addresses = teacherImageAddresses();
+    ASSERT_EQ(addresses.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(addresses[i], fileStore_.UrlFor(keys[i]));
         auto image = std::dynamic_pointer_cast<KWImageMessage>(chat->conversationDataRepository[i]->content);
         ASSERT_TRUE(image && image->imageUrl());
         auto kept = base::readFile(*image->imageUrl());
         ASSERT_TRUE(kept);
-        EXPECT_TRUE(uploads[i].accepted);
-        EXPECT_TRUE(uploads[i].file == *kept) << uploads[i].file.size() << " bytes uploaded, " << kept->size() << " kept";
-        EXPECT_EQ(gfx::Image::fromData(uploads[i].file)->size(), shapes[i]);
-        EXPECT_EQ(addresses[i], fileStore_.UrlFor(uploads[i].key));
+        auto upload = fileStore_.File(keys[i]);
+        ASSERT_TRUE(upload);
+        EXPECT_TRUE(*upload == *kept) << upload->size() << " bytes uploaded, " << kept->size() << " kept";
     }
+}
+
+TEST_F(ChatPhotosRoadTest, APhotoTakenWithTheCameraReachesTheTeacher) {
+    media::SyntheticCamera::resetSettings();
+    ASSERT_NO_FATAL_FAILURE(openChat());
+    chat_->pluginBoardViewClickedItemWithTag(*chat_->pluginBoardView(), KWConversationViewController::kPluginCamera);
+    settle();
+    auto picker = std::dynamic_pointer_cast<media::ImagePickerController>(nav_->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker, chat_->curPicker);
+    auto camera = std::dynamic_pointer_cast<media::CameraCaptureScreen>(picker->topViewController());
+    ASSERT_TRUE(camera && camera->hasCamera());
+
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.tapText(media::CameraCaptureScreen::kShutterTitle));
+    ASSERT_TRUE(camera->still());
+    const gfx::Size taken = camera->still()->size();
+    ASSERT_TRUE(driver.tapText(media::CameraCaptureScreen::kUseTitle));
+    settle();
+    EXPECT_FALSE(nav_->presentedViewController());
+    EXPECT_FALSE(chat_->curPicker);
+    EXPECT_TRUE(chat_->isTakeNewPhoto);
+    ASSERT_TRUE(pumpUntil([&] { return sentCount() == 1; }));
+
+    // Not a full image: what goes up is the compressed copy of the picture taken.
+    const auto uploads = fileStore_.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(uploads[0].accepted);
+    auto uploaded = gfx::Image::fromData(uploads[0].file);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->size(), taken);
+    EXPECT_EQ(teacherImageAddresses(), std::vector<std::string>{fileStore_.UrlFor(uploads[0].key)});
+    auto image = std::dynamic_pointer_cast<KWImageMessage>(chat_->conversationDataRepository.at(0)->content);
+    ASSERT_TRUE(image && image->imageUrl());
+    EXPECT_EQ(gfx::Image::fromFile(*image->imageUrl())->size(), taken);
 }
 
 }  // namespace

@@ -662,7 +662,8 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
     auto* listener = new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
-                                              std::move(success), std::move(error));
+                                              std::move(success), std::move(error),
+                                              imageSendOrder_.take(type, *targetId));
     std::string target = *targetId;
     KWEngineApi* engine = &engine_;
     auto data = std::make_shared<std::string>(upload.value_or(""));
@@ -684,7 +685,8 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
     auto* adapter = new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
-                                             std::move(success), std::move(error));
+                                             std::move(success), std::move(error),
+                                             imageSendOrder_.take(type, *targetId));
     auto status = adapter->forwardCallerUpload();
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     if (uploadPrepare) uploadPrepare(status);

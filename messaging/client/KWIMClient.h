@@ -32,6 +32,7 @@
 #include "messaging/client/KWEngineApi.h"
 #include "messaging/client/KWGroup.h"
 #include "messaging/client/KWImageMessage.h"
+#include "messaging/client/KWImageSendOrder.h"
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWPublicServiceDataSource.h"
 #include "messaging/publicservice/model/KWPublicServiceProfile.h"
@@ -351,6 +352,8 @@ public:
                       const ErrorBlock& error, const VoidBlock& tokenIncorrect);
     void onEngineStatus(int code);
     KWEngineApi& engine() const { return engine_; }
+    // The conversations' image lines: pictures go out in the order they were handed over.
+    KWImageSendOrder& imageSendOrder() { return imageSendOrder_; }
     KWReceiveMessageListener* receiveListener() const { return kwListener_; }
     const std::shared_ptr<base::DispatchQueue>& discussionQueue() const { return discussionQueue_; }
     // The retry count and whether a retry is scheduled (tests).
@@ -395,6 +398,7 @@ private:
     KWNaviDataListener* naviListener_ = nullptr;
     std::shared_ptr<KWRealTimeLocationService> locationService_;
     std::shared_ptr<base::DispatchQueue> sendQueue_;
+    KWImageSendOrder imageSendOrder_;
     std::shared_ptr<base::DispatchQueue> reconnectQueue_;
     std::shared_ptr<base::DispatchQueue> discussionQueue_;
     std::vector<base::NotificationCenter::Token> observations_;

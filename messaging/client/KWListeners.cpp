@@ -247,29 +247,36 @@ std::shared_ptr<KWUploadImageStatusListener> KWUploadFileListener::forwardCaller
 
 void KWUploadFileListener::OnComplete(int code, const char* url) {
     int64_t id = message_->messageId;
-    if (code != 0) {
-        if (error_) error_(code, id);
+    auto client = client_.lock();
+    auto* image = dynamic_cast<KWImageMessage*>(message_->content.get());
+    if (code != 0 || !client || !image) {
+        // A failed upload publishes nothing: it gives up its turn at once.
+        if (client) client->imageSendOrder().complete(place_, {});
+        if (error_) error_(code == 0 ? -1 : code, id);
         delete this;
         return;
     }
     // The picture is sent whether or not the caller asked to hear of it: an uploaded
-    // picture that is never sent would leave its message sending for ever.
-    auto client = client_.lock();
-    auto* image = dynamic_cast<KWImageMessage*>(message_->content.get());
-    if (client && image) {
-        auto localUrl = image->rawImageUrl();
-        image->setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
-        auto json = image->encode();
-        message_->objectName = KWImageMessage::getObjectName();
-        auto* ack = new KWSendMessageListener(client, message_, success_, error_, localUrl);
-        std::string target = message_->targetId.value_or("");
-        client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message_->conversationType), 3,
-                                     message_->objectName->c_str(), json ? json->c_str() : nullptr,
-                                     pushText_ ? pushText_->c_str() : nullptr, pushData_.value_or("").c_str(), id,
-                                     ack);
-    } else if (error_) {
-        error_(code == 0 ? -1 : code, id);
-    }
+    // picture that is never sent would leave its message sending for ever. It goes
+    // out in its turn, after the pictures handed over before it.
+    auto localUrl = image->rawImageUrl();
+    image->setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
+    auto json = image->encode();
+    message_->objectName = KWImageMessage::getObjectName();
+    auto* ack = new KWSendMessageListener(client, message_, success_, error_, localUrl);
+    std::weak_ptr<KWIMClient> weak = client_;
+    client->imageSendOrder().complete(
+        place_, [weak, message = message_, ack, json, push = pushText_, data = pushData_.value_or(""), id] {
+            auto client = weak.lock();
+            if (!client) {
+                ack->OnPublishAck(-1);
+                return;
+            }
+            std::string target = message->targetId.value_or("");
+            client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
+                                         message->objectName->c_str(), json ? json->c_str() : nullptr,
+                                         push ? push->c_str() : nullptr, data.c_str(), id, ack);
+        });
     delete this;
 }
 

@@ -114,12 +114,15 @@ private:
 
 class KWUploadFileListener : public ImageListener {
 public:
+    // `place`: the message's place in its conversation's image line; the picture is
+    // published in its turn (KWImageSendOrder).
     KWUploadFileListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWMessage> message,
                          std::optional<std::string> pushText, std::optional<std::string> pushData,
-                         KWIMClient::Progress progress, KWIMClient::SendSuccess success, KWIMClient::SendError error)
+                         KWIMClient::Progress progress, KWIMClient::SendSuccess success, KWIMClient::SendError error,
+                         KWImageSendOrder::Place place)
         : client_(std::move(client)), message_(std::move(message)), pushText_(std::move(pushText)),
           pushData_(std::move(pushData)), progress_(std::move(progress)), success_(std::move(success)),
-          error_(std::move(error)) {}
+          error_(std::move(error)), place_(std::move(place)) {}
     void OnProgress(int percent) override;
     void OnComplete(int code, const char* url) override;
     // For a caller who uploads the picture itself: a status listener whose blocks
@@ -135,6 +138,7 @@ private:
     KWIMClient::Progress progress_;
     KWIMClient::SendSuccess success_;
     KWIMClient::SendError error_;
+    KWImageSendOrder::Place place_;
 };
 
 class KWDownFileListener : public ImageListener {

@@ -115,6 +115,8 @@ struct FileStoreServer::Impl {
     bool ignoreRange = false;
     bool omitLength = false;
     bool hold = false;
+    bool holdUploads = false;
+    std::set<std::string> releasedUploads;
     std::vector<Upload> uploads;
     std::vector<Download> downloads;
     size_t replyWrites = 0;
@@ -171,6 +173,7 @@ void FileStoreServer::Stop() {
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
         impl_->hold = false;
+        impl_->holdUploads = false;
     }
     impl_->changed.notify_all();
     char wake = 1;
@@ -243,6 +246,23 @@ void FileStoreServer::HoldDownloads(bool on) {
 }
 
 void FileStoreServer::ReleaseDownloads() { HoldDownloads(false); }
+
+void FileStoreServer::HoldUploads(bool on) {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->holdUploads = on;
+        impl_->releasedUploads.clear();
+    }
+    impl_->changed.notify_all();
+}
+
+void FileStoreServer::ReleaseUpload(const std::string& key) {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->releasedUploads.insert(key);
+    }
+    impl_->changed.notify_all();
+}
 
 std::vector<FileStoreServer::Upload> FileStoreServer::Uploads() const {
     std::lock_guard<std::mutex> guard(impl_->lock);
@@ -346,9 +366,11 @@ void FileStoreServer::Serve(int fd) {
             impl_->files[upload.key] = upload.file;
             reply = Reply(200, "OK", "{\"key\":\"" + upload.key + "\"}");
         }
+        const std::string key = upload.key;
         impl_->uploads.push_back(std::move(upload));
-        guard.unlock();
         impl_->changed.notify_all();
+        impl_->changed.wait(guard, [&] { return !impl_->holdUploads || impl_->releasedUploads.count(key); });
+        guard.unlock();
         if (!drop) WriteReply(fd, reply);
         close(fd);
         return;

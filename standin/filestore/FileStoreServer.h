@@ -9,8 +9,8 @@
 //
 // Knobs script faults: downloads cut after a number of body bytes, requests dropped
 // without an answer, ranges ignored (200 and the whole body), "Accept-Ranges" or the
-// length left out, and downloads held before their body until released. Every
-// request is recorded.
+// length left out, downloads held before their body and uploads before their answer
+// until released. Every request is recorded.
 //
 //   standin::FileStoreServer store;
 //   store.Start();                       // 127.0.0.1, a free port
@@ -80,6 +80,10 @@ public:
     // Downloads wait after their head until ReleaseDownloads (or Stop).
     void HoldDownloads(bool on);
     void ReleaseDownloads();
+    // Uploads are read, recorded and stored, then wait before their answer until
+    // ReleaseUpload names their key (or HoldUploads(false), or Stop).
+    void HoldUploads(bool on);
+    void ReleaseUpload(const std::string& key);
 
     // Observation.
     std::vector<Upload> Uploads() const;
