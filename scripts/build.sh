@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (Release with debug info).
 # Extra arguments go to the configure step, e.g. -DCUBBY_SANITIZE=thread with BUILD_DIR=build-tsan.
+# JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=${BUILD_DIR:-$top/build}
@@ -17,4 +18,4 @@ if [[ ! -f "$dir/CMakeCache.txt" ]]; then
 elif [[ $# -gt 0 ]]; then
   cmake "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${JOBS:-$(nproc)}"
