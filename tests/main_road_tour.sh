@@ -17,10 +17,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
   --cut-link-on "好的，明天见:4" >"$work/out" 2>"$work/err" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The navigation line comes last, once every server listens and the chat tokens the
+# application server hands out reach the messaging server.
 appserver=""
 for _ in $(seq 300); do
-  appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/out")
-  [[ -n "$appserver" ]] && break
+  if grep -q '^navigation ' "$work/out"; then
+    appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/out")
+    break
+  fi
   kill -0 "$pid" 2>/dev/null || { cat "$work/err"; exit 1; }
   sleep 0.1
 done
