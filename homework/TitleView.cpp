@@ -4,6 +4,7 @@
 #include "app/views/Common.h"
 #include "app/views/MyClass.h"
 #include "homework/AsmMode.h"
+#include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Json.h"
 #include "platform/base/UserDefaults.h"
@@ -61,9 +62,7 @@ TitleView::TitleView(const gfx::Rect& frame) : ui::View(frame) {
 
 void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
     const double start = intOf(record.startTime), finish = intOf(record.finishTime);
-    const std::string thisYear = app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing");
-    const std::string publishYear = app::MyClass::getTimeStringFrom(start, "yyyy", "beijing");
-    const char* format = thisYear == publishYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm";
+    const char* format = HomeworkCommon::yearAwareFormat(start);
 
     asmName_->setText(record.assignmentName.value_or(""));
     AsmTime_->setText("发布:" + base::DateFormat::format(start, format));
