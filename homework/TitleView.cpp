@@ -3,6 +3,7 @@
 #include "app/frame/AppNames.h"
 #include "app/views/Common.h"
 #include "app/views/MyClass.h"
+#include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
@@ -112,6 +113,8 @@ void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
 
     addScoreView(scoreView_->frame(), record);
 }
+
+void TitleView::setScore(int score) { AsmListTableViewCell::setScore(*scoreView_, score); }
 
 void TitleView::addScoreView(const gfx::Rect& rect, const StuAsmMode& record) {
     setScoreView_ = std::make_shared<ui::View>(rect);
