@@ -2,6 +2,7 @@
 
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
+#include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Animation.h"
@@ -165,10 +166,8 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
 
     if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0) {
         const double finish = timeOf(record.finishTime);
-        const bool thisYear = app::Common::getLocalTimeWithTimeFormat("yyyy", "beijing") ==
-                              app::Common::getTimeStringFrom(finish, "yyyy", "beijing");
-        endTimeLabel_->setText("截止:" + base::DateFormat::format(finish, thisYear ? "MM-dd HH:mm"
-                                                                                 : "yyyy-MM-dd HH:mm"));
+        endTimeLabel_->setText(
+            "截止:" + base::DateFormat::format(finish, HomeworkCommon::yearAwareFormat(finish, "yyyy-MM-dd HH:mm")));
         bringSubviewToFront(endTimeLabel_.get());
     } else {
         endTimeLabel_->setText("");

@@ -133,10 +133,8 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     nameLabel_->setText(r.assignmentName.value_or(""));
 
     const double finish = intOf(r.finishTime);
-    const bool thisYear = intOf(app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing")) ==
-                          intOf(app::MyClass::getTimeStringFrom(finish, "yyyy", "beijing"));
     if (intOf(r.startTime) != 0 || finish != 0 || intOf(r.limitTime) != 0) {
-        endTimeLabel_->setText("截止:" + base::DateFormat::format(finish, thisYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm"));
+        endTimeLabel_->setText("截止:" + base::DateFormat::format(finish, HomeworkCommon::yearAwareFormat(finish)));
         bringSubviewToFront(endTimeLabel_.get());
     } else {
         endTimeLabel_->setText("");

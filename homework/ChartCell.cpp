@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/views/Common.h"
-#include "app/views/MyClass.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
@@ -53,9 +52,7 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
     ChartCellFrame& f = *cellFrame_;
     const ChartMessage& m = f.chartMessage();
     const double moment = std::atof(m.time.c_str());
-    const bool thisYear = intOf(app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing")) ==
-                          intOf(app::MyClass::getTimeStringFrom(moment, "yyyy", "beijing"));
-    time_->setText(base::DateFormat::format(moment, thisYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm"));
+    time_->setText(base::DateFormat::format(moment, HomeworkCommon::yearAwareFormat(moment)));
     time_->setFrame(f.timeRect());
     icon_->setFrame(f.iconRect());
     icon_->setImage(gfx::Image::named(m.icon));
@@ -66,7 +63,8 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
     setBackGroundImageViewImage(*chartView_, "chatfrom_bg_normal.png", "chatto_bg_normal.9");
     chartView_->contentLabel->setText(m.content);
 
-    // Every kind reads its file as a voice; only voice items show the result.
+    // Every kind reads its file once, as a voice; only voice items show the duration,
+    // and a picture is made from the same bytes.
     auto& duration = *chartView_->audioDurationTimeLabel;
     duration.setFrame(m.messageType == 1 ? gfx::Rect{-35, 5, 30, 30} : gfx::Rect{90, 5, 30, 30});
     const std::string path = HomeworkCommon::answerFilePath(m);
@@ -88,19 +86,18 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
             chartView_->contentLabel->setHidden(false);
             duration.setHidden(true);
             break;
-        case 2: chartView_->setHidden(false); ShowPicWithMessage(m, f); break;
+        case 2: chartView_->setHidden(false); ShowPicWithMessage(m, f, bytes); break;
         case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.has_value()); break;
         case 4: chartView_->setHidden(false); ShowVideoWithMessage(m, f); break;
         default: chartView_->setHidden(true); break;
     }
 }
 
-void ChartCell::ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f) {
+void ChartCell::ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const std::optional<std::string>& bytes) {
     chartView_->contentLabel->setHidden(true);
     chartView_->audioDurationTimeLabel->setHidden(true);
     chartView_->mediaImageView->setImage(nullptr);
-    const std::string path = HomeworkCommon::answerFilePath(m);
-    auto image = path.empty() ? nullptr : gfx::Image::fromFile(path);
+    auto image = bytes ? gfx::Image::fromData(*bytes) : nullptr;
     chartView_->mediaImageView->setImage(image);
     f.changeRectwith(image, m.messageType);
     chartView_->setFrame(f.chartViewRect());

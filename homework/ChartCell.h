@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "homework/ChartCellFrame.h"
@@ -64,7 +65,7 @@ public:
     const std::string& contentStr() const { return contentStr_; }
 
 private:
-    void ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f);
+    void ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const std::optional<std::string>& bytes);
     void ShowAudioWithMessage(const ChartMessage& m, ChartCellFrame& f, bool haveData);
     void ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f);
 

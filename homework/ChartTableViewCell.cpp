@@ -135,9 +135,7 @@ void ChartTableViewCell::SetMVWith(const ChartMessage& message, long tag) {
 void ChartTableViewCell::layoutTimeRow() {
     ItemTime_->setFrame({0, 5, screenWidth(), 30 * scale_});
     const double commit = double(intOf(message_.CommitTime));
-    const std::string now = app::Common::getLocalTimeWithTimeFormat("yyyy", "beijing");
-    const std::string then = base::DateFormat::format(commit, "yyyy", "beijing");
-    ItemTime_->setText(base::DateFormat::format(commit, now == then ? "MM-dd HH:mm" : "yy-MM-dd HH:mm"));
+    ItemTime_->setText(base::DateFormat::format(commit, HomeworkCommon::yearAwareFormat(commit)));
 }
 
 void ChartTableViewCell::layoutContent(long tag) {

@@ -3,6 +3,7 @@
 #include "app/frame/AppNames.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
+#include "app/views/MyClass.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
@@ -54,6 +55,12 @@ std::string HomeworkCommon::ensurePlayableCopy(const std::string& videoPath) {
     const std::string copy = playableCopy(videoPath);
     if (!base::exists(copy)) base::copyFile(videoPath, copy);  // a failed copy shows no thumbnail
     return copy;
+}
+
+const char* HomeworkCommon::yearAwareFormat(double moment, const char* otherYear) {
+    const bool thisYear = app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing") ==
+                          app::MyClass::getTimeStringFrom(moment, "yyyy", "beijing");
+    return thisYear ? "MM-dd HH:mm" : otherYear;
 }
 
 gfx::Size HomeworkCommon::GetSizeforPic(const ChartMessage& message) {

@@ -1,6 +1,7 @@
 // HomeworkCommon: the homework side of the shared view utilities: the teacher who
 // set an assignment (from the class list stored after sign-in), where the media
-// file of an answer item lies, and the display sizes of picture and video answers.
+// file of an answer item lies, the display sizes of picture and video answers, and
+// the date format that shows the year only for other years.
 //
 // An item's `content` comes from this device or from a downloaded answer package,
 // so it is joined to its folder only through base::confinedJoinRelative: a content
@@ -39,6 +40,11 @@ public:
     // (".cmvid") replaced by ".mp4"; made by copying when missing.
     static std::string playableCopy(const std::string& videoPath);
     static std::string ensurePlayableCopy(const std::string& videoPath);
+
+    // How homework screens show a time: "MM-dd HH:mm" when `moment` (seconds since
+    // 1970) falls in the current year, both years taken in the zone "beijing", else
+    // `otherYear`. The time itself is then shown in the device's zone.
+    static const char* yearAwareFormat(double moment, const char* otherYear = "yy-MM-dd HH:mm");
 };
 
 }  // namespace homework

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/views/MyClass.h"
 #include "homework/AsmMode.h"
+#include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/graphics/TextLayout.h"
 
@@ -12,9 +12,7 @@ namespace homework {
 LimiteView::LimiteView(const gfx::Rect& frame, const StuAsmMode& record) : ui::View(frame) {
     const double W = frame.size.width, H = frame.size.height;
     const double finish = std::atof(record.finishTime.value_or("").c_str());
-    const int thisYear = intOf(app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing"));
-    const int finishYear = intOf(app::MyClass::getTimeStringFrom(finish, "yyyy", "beijing"));
-    const char* format = thisYear == finishYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm";
+    const char* format = HomeworkCommon::yearAwareFormat(finish);
 
     const unsigned options = gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading | gfx::kTruncatesLastVisibleLine;
     const gfx::Size first = gfx::TextLayout::boundingSize("yy-MM-dd HH:mm", gfx::Font::systemFont(15), {W, H}, options);

@@ -46,6 +46,16 @@ void QuestionView::loadHtml(const std::string& path) {
     if (auto url = net::Url::fromFilePath(path)) contentWebView_->loadRequest({*url});
 }
 
+void QuestionView::setLimiteView(std::shared_ptr<LimiteView> view) {
+    if (limiteView_) limiteView_->removeFromSuperview();
+    limiteView_ = std::move(view);
+    if (limiteView_) addSubview(limiteView_);
+}
+
+void QuestionView::setLimiteTime(const std::string& text) {
+    if (limiteView_) limiteView_->setTimer(text);
+}
+
 void QuestionView::addResourceView(const base::Json& package) {
     assignementId_ = base::stringValue(package, "assignmentId").value_or("");
     base::Json list = package.is_object() ? package.value("resourceList", base::Json::array()) : base::Json::array();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "homework/LimiteView.h"
 #include "homework/StuAsmMode.h"
 #include "homework/TitleView.h"
 #include "platform/base/JsonFwd.h"
@@ -39,12 +40,17 @@ public:
     void setDelegate(std::weak_ptr<QuestionViewDelegate> delegate) { delegate_ = std::move(delegate); }
     // Shows a local question page.
     void loadHtml(const std::string& path);
+    // The time block a showing screen places on the page (none is made here), and
+    // the running timer text it is fed; without a block the text goes nowhere.
+    void setLimiteView(std::shared_ptr<LimiteView> view);
+    void setLimiteTime(const std::string& text);
     void resourceTap(ui::View& row);
 
     const std::shared_ptr<TitleView>& titleView() const { return titleView_; }
     const std::shared_ptr<web::WebView>& contentWebView() const { return contentWebView_; }
     const std::shared_ptr<ui::View>& resourceView() const { return resourceView_; }
     const std::string& assignementId() const { return assignementId_; }
+    const std::shared_ptr<LimiteView>& limiteView() const { return limiteView_; }
 
 private:
     void addResourceView(const base::Json& package);
@@ -57,6 +63,7 @@ private:
     std::shared_ptr<TitleView> titleView_;
     std::shared_ptr<web::WebView> contentWebView_;
     std::shared_ptr<ui::View> resourceView_;
+    std::shared_ptr<LimiteView> limiteView_;
     std::string assignementId_;
 };
 

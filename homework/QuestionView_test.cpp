@@ -14,6 +14,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
@@ -136,6 +137,43 @@ TEST_F(QuestionViewTest, FlowersGrowLeftFromTheRightEdgeAndTheLastTeacherMatchWi
     view = header(r);
     EXPECT_TRUE(view->setScoreView()->subviews().empty());
     EXPECT_EQ(view->fromUserName()->text(), "发布者");
+}
+
+// The header's flower row and the page's timer text go only to views an owner
+// gives: five tagged flowers in scoreView, a time block on the question view.
+TEST_F(QuestionViewTest, ScoresAndTimerTextsFillTheViewsTheOwnerGives) {
+    auto view = header(record("10", "5"));
+    view->setScore(3);  // nothing to light yet
+    EXPECT_TRUE(view->scoreView()->subviews().empty());
+    for (int i = 0; i < 5; ++i) {
+        auto flower = std::make_shared<ui::ImageView>(gfx::Rect{14.0 * i, 0, 12, 12});
+        flower->setTag(100 + i);
+        view->scoreView()->addSubview(flower);
+    }
+    auto lit = [&] {
+        std::string row;
+        for (int i = 0; i < 5; ++i)
+            row += static_cast<ui::ImageView*>(view->scoreView()->viewWithTag(100 + i))->image() ? '*' : '.';
+        return row;
+    };
+    const std::pair<int, const char*> cases[] = {{3, "..***"}, {7, "..***"}, {5, "*****"}, {1, "....*"},
+                                                 {0, "....."}, {6, "....."}, {-2, "....."}};
+    for (const auto& [score, row] : cases) {
+        view->setScore(score);
+        EXPECT_EQ(lit(), row) << score;
+    }
+
+    auto harness = show({{"assignmentId", "31"}, {"resourceList", base::Json::array()}});
+    auto& page = *harness->questionView();
+    page.setLimiteTime("09:59");  // no time block: nowhere to go
+    StuAsmMode limited = record("2", "5");
+    limited.limitTime = "30";
+    page.setLimiteView(std::make_shared<LimiteView>(gfx::Rect{200, 10, 120, 60}, limited));
+    ASSERT_TRUE(page.limiteView());
+    EXPECT_EQ(page.limiteView()->superview(), &page);
+    page.setLimiteTime("29:59");
+    EXPECT_EQ(page.limiteView()->timerShowLable()->text(), "29:59");
+    EXPECT_TRUE(ui::TestDriver(window.get()).findByText("29:59"));
 }
 
 TEST_F(QuestionViewTest, TheAttachmentBoxListsEachSuffixWithItsIconAndReportsTaps) {

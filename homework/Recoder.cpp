@@ -17,6 +17,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/Mp3Encoder.h"
+#include "platform/media/WavFile.h"
 
 namespace homework {
 
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kTick = 0.1;
+constexpr int kSampleRate = 44100, kChannels = 2, kBitsPerSample = 16;
+constexpr size_t kFrameBytes = kChannels * kBitsPerSample / 8;
 constexpr int kCountdown = 6;
 const char* const kSpeakHint = "手指上滑,取消发送";
 const char* const kEncodingHint = "转码中,请稍后";
@@ -89,9 +92,9 @@ void Recoder::setRecoder(fs::path recording, fs::path mp3) {
     (void)session.setCategory(media::AudioCategory::PlayAndRecord);
     (void)session.setActive(true);
     media::AudioRecorder::Settings settings;
-    settings.sampleRate = 44100;
-    settings.channels = 2;
-    settings.bitsPerSample = 16;
+    settings.sampleRate = kSampleRate;
+    settings.channels = kChannels;
+    settings.bitsPerSample = kBitsPerSample;
     base::makeFolders(recorderPath_.parent_path());
     auto made = media::AudioRecorder::create(recorderPath_, settings);
     if (!made) return;
@@ -238,6 +241,42 @@ void Recoder::toMp3() {
     // Nothing reads the recording once its MP3 is made.
     base::removeAll(recorderPath_);
     report(saved);
+}
+
+bool Recoder::playRecordSound() {
+    if (avPlay_ && avPlay_->isPlaying()) {
+        avPlay_->stop();
+        avPlay_.reset();
+        return false;
+    }
+    auto& session = media::AudioSession::shared();
+    (void)session.setCategory(media::AudioCategory::Playback);
+    (void)session.setActive(true);
+    // The recording is bare samples: the player reads them behind a WAV header.
+    auto pcm = base::readFile(recorderPath_);
+    if (!pcm) return false;
+    pcm->resize(pcm->size() / kFrameBytes * kFrameBytes);
+    auto player = media::AudioPlayer::createWithData(
+        media::WavFile::header(kSampleRate, kChannels, kBitsPerSample, static_cast<uint32_t>(pcm->size())) + *pcm);
+    if (!player) return false;
+    avPlay_ = *player;
+    avPlay_->setVolume(1.0f);
+    return avPlay_->play();
+}
+
+bool Recoder::audio_PCMtoMP3() {
+    base::removeAll(mp3Path_);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pcm(std::fopen(recorderPath_.c_str(), "rb"), &std::fclose);
+    if (!pcm) return false;
+    auto encoder = media::Mp3Encoder::create(media::Mp3Encoder::Settings::wholeRecording());
+    if (!encoder) return false;
+    std::string block(8192 * kFrameBytes, '\0'), mp3;
+    while (const size_t got = std::fread(block.data(), 1, block.size(), pcm.get())) {
+        if (!(*encoder)->encodeStereoFrames(std::string_view(block.data(), got), mp3)) return false;
+    }
+    if (std::ferror(pcm.get()) || !(*encoder)->flush(mp3)) return false;
+    pcm.reset();
+    return base::writeFileAtomic(mp3Path_, mp3);
 }
 
 void Recoder::report(bool saved) {

@@ -12,6 +12,10 @@
 // written), so the answer screen never stores an empty voice and never leaves the
 // overlay up. touchOut throws the recording away: no file, no callback.
 //
+// Two routines no screen uses: playRecordSound plays the raw recording back (or
+// stops it), and audio_PCMtoMP3 converts the whole recording to the MP3 in one pass
+// as real stereo at the variable rate.
+//
 // Made by the answer screen for each recording; the queued encoding keeps it alive
 // until the encoding ends. Control calls, the tick and the overlay are for the main
 // thread; the encoder shares only two atomic flags with it. The delegate is held
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRecorder.h"
 
 namespace base {
@@ -91,6 +96,16 @@ public:
     // The live encoder; startRecord queues it. Public so it can be run on its own.
     void toMp3();
 
+    // Plays the recording as it stands at full volume with the session set to
+    // playback; while that plays, stops it and lets the player go. True when it
+    // started playing (false: stopped, or no readable recording).
+    bool playRecordSound();
+    // Removes an older MP3, then encodes the whole recording into the MP3 file on
+    // the calling thread: 8192 stereo frames at a time, then the flush. False, with
+    // no MP3 written, when the recording cannot be read or the encoder fails.
+    bool audio_PCMtoMP3();
+    const std::shared_ptr<media::AudioPlayer>& avPlay() const { return avPlay_; }
+
     // The platform recorder (null when it could not be made or prepared).
     const std::shared_ptr<media::AudioRecorder>& recorder() const { return recorder_; }
     // Seconds recorded so far; 0 without a recorder.
@@ -108,6 +123,7 @@ private:
     std::weak_ptr<RecoderDelegate> delegate_;
     std::filesystem::path recorderPath_, mp3Path_;
     std::shared_ptr<media::AudioRecorder> recorder_;
+    std::shared_ptr<media::AudioPlayer> avPlay_;
     bool prepared_ = false;
     std::atomic<bool> setToStopped_{false};
     std::atomic<bool> isSaveMP3File_{false};

@@ -16,6 +16,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/media/AudioSession.h"
 #include "platform/media/Microphone.h"
 #include "platform/media/Mp3Decoder.h"
 #include "platform/ui/Window.h"
@@ -250,6 +251,43 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
         EXPECT_FALSE(base::exists(dir.path() / "q1" / "1.cmaud"));
         base::removeAll(dir.path() / "q1");
     }
+}
+
+// The two routines no screen calls, on a recording of a 3 s tone and a half frame:
+// it plays back at full volume as stereo through the playback session, a second
+// call stops and drops the player, and the one-pass conversion replaces an older
+// MP3 with one that decodes to 3 s of the tone. Without a recording nothing plays
+// and the older MP3 is gone all the same.
+TEST_F(RecoderTest, TheRecordingPlaysBackAndConvertsInOnePass) {
+    auto r = make();
+    const fs::path mp3 = dir.path() / "q1" / "1.cmaud";
+    ASSERT_TRUE(base::writeFileAtomic(dir.path() / "tmp" / "1.wmv", tone(3.0) + "xy"));
+    ASSERT_TRUE(base::writeFileAtomic(mp3, "an older answer"));
+
+    ASSERT_TRUE(r->playRecordSound());
+    ASSERT_TRUE(r->avPlay());
+    EXPECT_TRUE(r->avPlay()->isPlaying());
+    EXPECT_EQ(r->avPlay()->volume(), 1.0f);
+    EXPECT_EQ(r->avPlay()->audio().channels, 2);
+    EXPECT_NEAR(r->avPlay()->duration(), 3.0, 1e-3);
+    EXPECT_EQ(media::AudioSession::shared().category(), media::AudioCategory::Playback);
+    EXPECT_FALSE(r->playRecordSound());
+    EXPECT_FALSE(r->avPlay());
+
+    ASSERT_TRUE(r->audio_PCMtoMP3());
+    const auto bytes = base::readFile(mp3);
+    ASSERT_TRUE(bytes);
+    const auto pcm = media::Mp3Decoder::decode(*bytes);
+    ASSERT_TRUE(pcm);
+    EXPECT_EQ(pcm->channels, 2);
+    EXPECT_NEAR(pcm->duration(), 3.0, 0.1);
+
+    base::removeAll(dir.path() / "tmp" / "1.wmv");
+    ASSERT_TRUE(base::writeFileAtomic(mp3, "an older answer"));
+    EXPECT_FALSE(r->playRecordSound());
+    EXPECT_FALSE(r->avPlay());
+    EXPECT_FALSE(r->audio_PCMtoMP3());
+    EXPECT_FALSE(base::exists(mp3));
 }
 
 }  // namespace

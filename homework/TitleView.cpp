@@ -3,7 +3,9 @@
 #include "app/frame/AppNames.h"
 #include "app/views/Common.h"
 #include "app/views/MyClass.h"
+#include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
+#include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Json.h"
 #include "platform/base/UserDefaults.h"
@@ -61,9 +63,7 @@ TitleView::TitleView(const gfx::Rect& frame) : ui::View(frame) {
 
 void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
     const double start = intOf(record.startTime), finish = intOf(record.finishTime);
-    const std::string thisYear = app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing");
-    const std::string publishYear = app::MyClass::getTimeStringFrom(start, "yyyy", "beijing");
-    const char* format = thisYear == publishYear ? "MM-dd HH:mm" : "yy-MM-dd HH:mm";
+    const char* format = HomeworkCommon::yearAwareFormat(start);
 
     asmName_->setText(record.assignmentName.value_or(""));
     AsmTime_->setText("发布:" + base::DateFormat::format(start, format));
@@ -113,6 +113,8 @@ void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
 
     addScoreView(scoreView_->frame(), record);
 }
+
+void TitleView::setScore(int score) { AsmListTableViewCell::setScore(*scoreView_, score); }
 
 void TitleView::addScoreView(const gfx::Rect& rect, const StuAsmMode& record) {
     setScoreView_ = std::make_shared<ui::View>(rect);

@@ -27,6 +27,10 @@ public:
 
     void setTitleVieWithAsm(const StuAsmMode& record);
     void addScoreView(const gfx::Rect& rect, const StuAsmMode& record);
+    // Lights the last `score` of the five flower image views tagged 100 to 104 that
+    // scoreView holds and clears the others; a score above 5 changes nothing.
+    // scoreView only places the holder, so it holds none unless its owner adds them.
+    void setScore(int score);
 
     const std::shared_ptr<ui::ImageView>& icon() const { return icon_; }
     const std::shared_ptr<ui::Label>& asmName() const { return asmName_; }

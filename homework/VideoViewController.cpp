@@ -269,15 +269,17 @@ void VideoViewController::pressCloseButton() {
         recorder_->deleteAllVideo();
         return close();
     }
-    auto o = overlay();
-    if (!o) return;
-    std::weak_ptr<VideoViewController> weak = self();
-    o->showAlert("提醒", "放弃这个视频?", {"取消", "放弃"}, [weak](int index) {
-        auto s = weak.lock();
-        if (!s || index != 1) return;
-        s->recorder_->deleteAllVideo();
-        s->close();
-    });
+    auto alert = std::make_shared<ui::AlertView>("提醒", "放弃这个视频?",
+                                                 std::static_pointer_cast<ui::AlertViewDelegate>(self()),
+                                                 std::string("取消"), std::vector<std::string>{"放弃"});
+    alert->setTag(kDiscardAlertTag);
+    alert->show();
+}
+
+void VideoViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) {
+    if (alert.tag() != kDiscardAlertTag || index != 1) return;
+    recorder_->deleteAllVideo();
+    close();
 }
 
 // --- focus ----------------------------------------------------------------------------------------------

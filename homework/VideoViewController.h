@@ -18,6 +18,7 @@
 #include "homework/ProgressBar.h"
 #include "homework/SBVideoRecorder.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -35,7 +36,7 @@ public:
     virtual void videoCaptureFinish(const std::filesystem::path& video) = 0;
 };
 
-class VideoViewController : public ui::ViewController, public SBVideoRecorderDelegate {
+class VideoViewController : public ui::ViewController, public SBVideoRecorderDelegate, public ui::AlertViewDelegate {
 public:
     static constexpr const char* kMoveUpToCancel = "上移取消";
     static constexpr const char* kReleaseToCancel = "松手取消";
@@ -47,6 +48,8 @@ public:
     // View tags the tour and tests find the controls by.
     static constexpr int kRecordButtonTag = 1250;
     static constexpr int kCloseButtonTag = 1251;
+    // The alert that asks before recordings are thrown away on closing.
+    static constexpr int kDiscardAlertTag = 1008611;
 
     ~VideoViewController() override;
     // Makes the picker's camera tile open this screen, whose movie goes back to the
@@ -67,6 +70,8 @@ public:
     // "Interrupt": the application resigns active.
     void interrupt();
     void pressCloseButton();
+    // "放弃" (index 1) of the discard alert throws the recordings away and closes.
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) override;
     void touchesBegan(const ui::TouchSet& touches) override;
     void showFocusRectAtPoint(gfx::Point point);
     std::shared_ptr<ui::Label> noticeLabel();

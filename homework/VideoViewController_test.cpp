@@ -15,6 +15,7 @@
 #include "platform/base/testing/TestDir.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoAsset.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -25,13 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Shown : app::FrameAlerts {
-    std::vector<std::string> overlay, alerts;
-    std::function<void(int)> lastButton;
-    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                   std::function<void(int)> onButton) override {
-        alerts.push_back(title + "|" + message + "|" + buttons.at(0) + "|" + buttons.at(1));
-        lastButton = std::move(onButton);
-    }
+    std::vector<std::string> overlay;
     void showProgress(const std::optional<std::string>& status) override { overlay.push_back(status.value_or("")); }
     void showProgressSuccess(const std::string& text) override { overlay.push_back("ok " + text); }
     void showProgressError(const std::string& text) override { overlay.push_back("error " + text); }
@@ -62,6 +57,7 @@ protected:
         open();
     }
     void TearDown() override {
+        ui::AlertView::dismissAll();
         screen.reset();
         window.reset();
         app::FrameAlerts::setCurrent(nullptr);
@@ -208,18 +204,30 @@ TEST_F(VideoScreenTest, ClosingAsksOnceSomethingWasRecorded) {
     screen->pressCloseButton();
     base::RunLoop::main().advance(1);
     EXPECT_FALSE(presenter->presentedViewController());
-    EXPECT_TRUE(shown->alerts.empty());
+    EXPECT_FALSE(ui::AlertView::topAlert());
 
     open();
     hold(0.5);  // refused, but listed
     ASSERT_TRUE(settled());
     ui::TestDriver driver(window.get());
     ASSERT_TRUE(driver.tap(screen->closeButton().get()));
-    ASSERT_EQ(shown->alerts, std::vector<std::string>{"提醒|放弃这个视频?|取消|放弃"});
-    shown->lastButton(0);
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), VideoViewController::kDiscardAlertTag);
+    EXPECT_EQ(alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0) + "|" +
+                  alert->buttonTitleAtIndex(1),
+              "提醒|放弃这个视频?|取消|放弃");
+    ASSERT_TRUE(ui::AlertView::pressButton("取消"));
     base::RunLoop::main().advance(1);
     EXPECT_TRUE(isOpen());
-    shown->lastButton(1);
+    // The screen answers its own alert only: the same button of another does nothing.
+    auto other = std::make_shared<ui::AlertView>("", "", screen, std::string("取消"), std::vector<std::string>{"放弃"});
+    other->setTag(VideoViewController::kDiscardAlertTag + 1);
+    screen->alertViewClickedButtonAtIndex(*other, 1);
+    base::RunLoop::main().advance(1);
+    EXPECT_TRUE(isOpen());
+    ASSERT_TRUE(driver.tap(screen->closeButton().get()));
+    ASSERT_TRUE(ui::AlertView::pressButton("放弃"));
     base::RunLoop::main().advance(1);
     EXPECT_FALSE(presenter->presentedViewController());
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return segmentFiles() == 0; }, 5));

@@ -15,6 +15,10 @@ extern "C" {
 
 #include "platform/base/Result.h"
 
+namespace media {
+struct VideoAsset;
+}
+
 namespace media::av {
 
 struct FormatCloser {
@@ -55,6 +59,9 @@ base::Result<Input> openFile(const std::filesystem::path& path);
 // Opens an "http://" address on this machine (127.0.0.1 or localhost), through the
 // HTTP and TCP protocols only; any other address is refused.
 base::Result<Input> openLoopbackAddress(const std::string& url);
+
+// The facts of an opened input, as VideoAsset gives them (defined with it).
+base::Result<VideoAsset> assetOf(AVFormatContext& input, const std::string& name);
 
 // A decoder opened for one stream of `input`.
 base::Result<Codec> openDecoder(const AVFormatContext& input, int stream);

@@ -1,6 +1,5 @@
 #include "platform/media/MoviePlayerController.h"
 
-#include <cctype>
 #include <string>
 
 #include "platform/base/Clock.h"
@@ -10,25 +9,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
-
-namespace {
-
-// The path of a "file://" address, its "%XX" escapes (non-ASCII names) undone.
-std::string filePathOf(const std::string& url) {
-    std::string path;
-    for (size_t i = 7; i < url.size(); ++i) {
-        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit((unsigned char)url[i + 1]) &&
-            std::isxdigit((unsigned char)url[i + 2])) {
-            path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            path += url[i];
-        }
-    }
-    return path;
-}
-
-}  // namespace
+#include "platform/net/Url.h"
 
 namespace media {
 
@@ -49,23 +30,19 @@ void MoviePlayerController::prepareToPlay() {
     std::weak_ptr<MoviePlayerController> weak = weak_from_this();
     const std::string url = url_;
     base::DispatchQueue::global()->async([weak, url] {
-        base::Result<VideoAsset> asset = base::fail("no address");
-        std::shared_ptr<gfx::Image> frame;
+        // The movie is opened once, for its facts and its first picture together.
+        base::Result<VideoThumbnail::Preview> preview = base::fail("no address");
         if (url.rfind("http://", 0) == 0) {
-            asset = VideoAsset::openLoopbackAddress(url);
-            if (asset && asset->hasVideo) {
-                frame = VideoThumbnail::uprightFrameAtStartOfAddress(url, asset->preferredTransform).image;
-            }
-        } else {
-            std::filesystem::path path = url.rfind("file://", 0) == 0 ? filePathOf(url) : url;
-            if (!url.empty()) asset = VideoAsset::open(path);
-            if (asset && asset->hasVideo) {
-                frame = VideoThumbnail::uprightFrameAtStart(path).image;
-            }
+            preview = VideoThumbnail::previewOfAddress(url);
+        } else if (!url.empty()) {
+            // A "file://" address names its path with "%XX" escapes (non-ASCII names).
+            const auto address = url.rfind("file://", 0) == 0 ? net::Url::parse(url) : std::nullopt;
+            preview = VideoThumbnail::preview(address ? address->filePath() : url);
         }
-        double duration = asset ? asset->duration : 0;
+        const double duration = preview ? preview->asset.duration : 0;
+        const std::shared_ptr<gfx::Image> frame = preview ? preview->frame.image : nullptr;
         std::optional<std::string> error;
-        if (!asset) error = asset.error().message;
+        if (!preview) error = preview.error().message;
         else if (duration <= 0) error = "the movie has no length";
         base::RunLoop::main().post([weak, duration, frame, error] {
             if (auto self = weak.lock()) self->loaded(duration, frame, error);

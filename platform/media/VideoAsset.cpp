@@ -6,9 +6,7 @@
 
 namespace media {
 
-namespace {
-
-base::Result<VideoAsset> factsOf(AVFormatContext& fc, const std::string& name) {
+base::Result<VideoAsset> av::assetOf(AVFormatContext& fc, const std::string& name) {
     VideoAsset asset;
     const int video = av_find_best_stream(&fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(&fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -38,18 +36,16 @@ base::Result<VideoAsset> factsOf(AVFormatContext& fc, const std::string& name) {
     return asset;
 }
 
-}  // namespace
-
 base::Result<VideoAsset> VideoAsset::open(const std::filesystem::path& path) {
     auto input = av::openFile(path);
     if (!input) return input.error();
-    return factsOf(**input, path.string());
+    return av::assetOf(**input, path.string());
 }
 
 base::Result<VideoAsset> VideoAsset::openLoopbackAddress(const std::string& url) {
     auto input = av::openLoopbackAddress(url);
     if (!input) return input.error();
-    return factsOf(**input, url);
+    return av::assetOf(**input, url);
 }
 
 }  // namespace media

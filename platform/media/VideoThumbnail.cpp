@@ -80,6 +80,17 @@ VideoThumbnail::Result toImage(const AVFrame& frame, int maxSide) {
 namespace {
 VideoThumbnail::Result frameOf(av::Input format, const std::string& name, int maxSide);
 VideoThumbnail::Result turned(VideoThumbnail::Result frame, const gfx::AffineTransform& t);
+
+// The facts first (they need no packet), then the frame from the same input.
+base::Result<VideoThumbnail::Preview> previewOf(base::Result<av::Input> opened, const std::string& name) {
+    if (!opened) return opened.error();
+    auto asset = av::assetOf(**opened, name);
+    if (!asset) return asset.error();
+    VideoThumbnail::Preview preview{*asset, failure(name + " holds no video")};
+    if (asset->hasVideo)
+        preview.frame = turned(frameOf(std::move(*opened), name, VideoThumbnail::kMaxSide), asset->preferredTransform);
+    return preview;
+}
 }  // namespace
 
 VideoThumbnail::Result VideoThumbnail::frameAtStart(const std::filesystem::path& path, int maxSide) {
@@ -137,26 +148,23 @@ VideoThumbnail::Result frameOf(av::Input format, const std::string& name, int ma
 }  // namespace
 
 VideoThumbnail::Result VideoThumbnail::uprightFrameAtStart(const std::filesystem::path& path) {
-    Result frame = frameAtStart(path);
-    if (!frame) return frame;
-    auto asset = VideoAsset::open(path);
-    if (!asset) return failure(asset.error().message);
-    return turned(std::move(frame), asset->preferredTransform);
+    auto preview = VideoThumbnail::preview(path);
+    if (!preview) return failure(preview.error().message);
+    return std::move(preview->frame);
 }
 
-VideoThumbnail::Result VideoThumbnail::uprightFrameAtStartOfAddress(const std::string& url,
-                                                                    const gfx::AffineTransform& transform) {
-    auto opened = av::openLoopbackAddress(url);
-    if (!opened) return failure(opened.error().message);
-    Result frame = frameOf(std::move(*opened), url, kMaxSide);
-    if (!frame) return frame;
-    return turned(std::move(frame), transform);
+base::Result<VideoThumbnail::Preview> VideoThumbnail::preview(const std::filesystem::path& path) {
+    return previewOf(av::openFile(path), path.string());
+}
+
+base::Result<VideoThumbnail::Preview> VideoThumbnail::previewOfAddress(const std::string& url) {
+    return previewOf(av::openLoopbackAddress(url), url);
 }
 
 namespace {
 
 VideoThumbnail::Result turned(VideoThumbnail::Result frame, const gfx::AffineTransform& t) {
-    if (t.isIdentity()) return frame;
+    if (!frame || t.isIdentity()) return frame;
     const gfx::Size natural = frame.image->size();
     const gfx::Rect shown = t.apply(gfx::Rect{0, 0, natural.width, natural.height});
     auto turned = gfx::Image::drawn(

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/Result.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/media/VideoAsset.h"
 
 namespace media {
 
@@ -30,9 +32,16 @@ public:
     static Result frameAtStart(const std::filesystem::path& path, int maxSide = kMaxSide);
     // The same frame turned by the track's preferred transform, as a player shows it.
     static Result uprightFrameAtStart(const std::filesystem::path& path);
-    // The same for a movie served on this machine ("http://127.0.0.1:..."), turned by
-    // the track's transform as its facts give it.
-    static Result uprightFrameAtStartOfAddress(const std::string& url, const gfx::AffineTransform& transform);
+
+    // What a player needs before it plays, from one opening of the movie: its facts
+    // and, when it has a picture, the upright first frame (or why there is none).
+    struct Preview {
+        VideoAsset asset;
+        Result frame;
+    };
+    static base::Result<Preview> preview(const std::filesystem::path& path);
+    // The same for a movie served on this machine ("http://127.0.0.1:...").
+    static base::Result<Preview> previewOfAddress(const std::string& url);
 };
 
 }  // namespace media

@@ -182,6 +182,17 @@ TEST_F(ShellTest, AWaitGivesAReplyItsSecondsOfRealTime) {
   EXPECT_EQ(run("wait Hello\ntap Ask\nwait Answered 2\n"), 0);
 }
 
+TEST_F(ShellTest, AManualClockLetsATourAdvanceMinutesAtOnce) {
+  base::setClock(nullptr);  // the system clock, as the application runs
+  const double start = base::clock().now();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("wait Hello\nclock manual\nadvance 90\nclock manual\nadvance 30\n"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  ASSERT_TRUE(base::manualClock());
+  EXPECT_GE(base::clock().now() - start, 120);
+  EXPECT_LT(base::clock().now() - start, 150);
+}
+
 TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {
   // The shared client's thread reads the clock and the main queue, which static
   // destruction takes down after main returns.

@@ -179,6 +179,11 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
     case Kind::Advance:
       pass(step.seconds);
       break;
+    case Kind::ManualClock:
+      // Work already sleeping on the system clock finishes in real time; every
+      // later reading of the clock, timers included, takes the manual one.
+      if (!base::manualClock()) base::setClock(std::make_shared<base::ManualClock>(base::clock().now()));
+      break;
     case Kind::Screenshot: {
       auto path = base::confinedJoin(shotsDir_, step.text + ".png");
       if (!path || !saveScreen(*path)) {

@@ -194,6 +194,9 @@ TourScript TourScript::parse(std::string_view text) {
       if (!s) return fail("bad seconds: " + w[1]);
       step.kind = TourStep::Kind::Advance;
       step.seconds = *s;
+    } else if (verb == "clock") {
+      if (args != 1 || w[1] != "manual") return fail("clock takes \"manual\"");
+      step.kind = TourStep::Kind::ManualClock;
     } else if (verb == "screenshot") {
       if (args != 1) return fail("screenshot takes a name");
       if (!safeShotName(w[1])) return fail("bad screenshot name: " + w[1]);

@@ -17,6 +17,9 @@
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   advance 1.5                 moves the clock on, firing timers and animations
 //   pause 2                     lets 2 s of real time pass while the main loop runs
+//   clock manual                from here on a manual clock, starting at the current
+//                               time, moves only by the steps (advance, waits), so a
+//                               tour reaches a minute's timers without waiting one
 //   screenshot NAME             saves NAME.png into the shots folder
 // Texts may be bare words or double-quoted with \" and \\ escapes.
 #pragma once
@@ -30,7 +33,7 @@ namespace shell {
 
 struct TourStep {
   enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, PressTag,
-                    HoldText, Release, Gone };
+                    HoldText, Release, Gone, ManualClock };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;

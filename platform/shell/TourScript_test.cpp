@@ -27,10 +27,11 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "press #1250 4\n"
       "hold \"按住\"\n"
       "release\n"
-      "gone \"加载中\" 8");
+      "gone \"加载中\" 8\n"
+      "clock manual");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 17u);
+  ASSERT_EQ(s.size(), 18u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -70,6 +71,7 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[16].kind, Kind::Gone);
   EXPECT_EQ(s[16].text, "加载中");
   EXPECT_EQ(s[16].seconds, 8);
+  EXPECT_EQ(s[17].kind, Kind::ManualClock);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -84,6 +86,8 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"hold", 1},
       {"hold \"a\" 3", 1},
       {"release now", 1},
+      {"clock", 1},
+      {"clock fast", 1},
       {"swipe up 10", 1},
       {"advance soon", 1},
       {"advance -1", 1},
