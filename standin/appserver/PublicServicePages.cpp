@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
@@ -63,11 +64,18 @@ std::string picturePng(const std::string& name) {
     return png;
 }
 
+void servePng(AppServer& server, const std::string& path, std::string png) {
+    server.handlePath(path, [png = std::move(png)](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+}
+
 }  // namespace
 
 void PublicServicePages::install(AppServer& server) {
-    // The picture of the account the web page screen reports to its consent page.
-    servePortrait(server, "kw_mp_webview");
+    // The picture of the account the web page screen reports to its consent page, at
+    // the path the application's configuration gives it on this server.
+    const std::string placeholder = base::Config::shared().get("publicServicePortrait");
+    if (!placeholder.empty() && placeholder.front() == '/')
+        servePng(server, placeholder, FrameCommands::portraitPng("kw_mp_webview"));
     server.handlePath("/standin/web/KWJSBridge.js", [](const AppRequest&) {
         auto script = base::readFile(std::string(CUBBY_WEB_SCRIPTS_DIR) + "/KWJSBridge.js");
         return script ? AppReply::bytes(*script, "application/javascript") : AppReply::text(404, "missing");
@@ -76,9 +84,7 @@ void PublicServicePages::install(AppServer& server) {
         std::string html = pageHtml(page);
         server.handlePath(std::string("/standin/publicservice/") + page.name + ".html",
                           [html](const AppRequest&) { return AppReply::text(200, html, "text/html; charset=utf-8"); });
-        std::string png = picturePng(page.name);
-        server.handlePath(std::string("/standin/publicservice/") + page.name + ".png",
-                          [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+        servePng(server, std::string("/standin/publicservice/") + page.name + ".png", picturePng(page.name));
     }
 }
 
@@ -91,9 +97,7 @@ std::string PublicServicePages::pictureUrl(const AppServer& server, const std::s
 }
 
 std::string PublicServicePages::servePortrait(AppServer& server, const std::string& serviceId) {
-    std::string png = FrameCommands::portraitPng(serviceId);
-    server.handlePath("/standin/portraits/" + serviceId + ".png",
-                      [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+    servePng(server, "/standin/portraits/" + serviceId + ".png", FrameCommands::portraitPng(serviceId));
     return FrameCommands::portraitUrl(server, serviceId);
 }
 
