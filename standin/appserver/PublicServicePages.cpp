@@ -47,16 +47,20 @@ std::string pageHtml(const Page& page) {
            "</script></body></html>";
 }
 
-// A picture of the article: a band of colour picked by the name, as wide as a card.
+// A picture of the article: a colour picked by the name with a sun in it, in the
+// proportions of a single-article card's picture on a phone (252 x 200 points, twice
+// over). The cards fill their picture frames keeping the proportions, so the sun sits
+// well inside: the lead row of a list, 150 points high, cuts a band off the top and
+// the bottom.
 std::string picturePng(const std::string& name) {
     unsigned hash = 0;
     for (unsigned char c : name) hash = hash * 31 + c;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 160);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 504, 400);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.4 + (hash % 5) * 0.1, 0.6 + (hash / 5 % 4) * 0.1, 0.5 + (hash / 20 % 5) * 0.1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_arc(cr, 240, 50, 28, 0, 6.2832);
+    cairo_arc(cr, 370, 170, 56, 0, 6.2832);
     cairo_fill(cr);
     cairo_destroy(cr);
     std::string png = pngBytes(surface);
