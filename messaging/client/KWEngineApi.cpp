@@ -101,6 +101,7 @@ void KWEngineApi::getQuietHours(PushSettingListener* l) { KWEngineGetQuietHours(
 void KWEngineApi::subscribePublicService(const char* id, int32_t type, int follow, PublishAckListener* l) {
     KWEngineSubscribePublicService(id, type, follow, l);
 }
+bool KWEngineApi::hasEngine() const { return CEngine::Instance() != nullptr; }
 void KWEngineApi::searchPublicService(const char* text, int kind, int searchType, AccountListener* l) {
     KWEngineSearchPublicService(text, kind, searchType, l);
 }

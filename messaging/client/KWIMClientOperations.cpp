@@ -246,6 +246,7 @@ void KWIMClient::getNotificationQuietHours(std::function<void(std::optional<std:
 void KWIMClient::searchPublicServiceByType(
     uint32_t type, int searchType, const std::optional<std::string>& key,
     std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success, ErrorBlock error) {
+    if (!engine_.hasEngine()) return;  // nobody would answer: no blocks are called
     int kind = type == 7 ? 1 : type == 8 ? 2 : 0;
     engine_.searchPublicService(key.value_or("").c_str(), kind, searchType,
                                 new KWPublicServiceSearchListener(std::move(success), std::move(error)));

@@ -139,6 +139,21 @@ TEST_F(KWIMClientOperationsTest, FollowedPublicServicesComeFromTheStore) {
     KWIMClient::setPublicServiceWebViewFactory(nullptr);
 }
 
+// A search hands the engine a listener that owns the caller's blocks; without an
+// engine nobody would answer or free it, so nothing is handed over and the blocks go.
+TEST_F(KWIMClientOperationsTest, APublicServiceSearchWithoutAnEngineKeepsNothingWaiting) {
+    for (bool made : {true, false}) {
+        engine_.engineMade = made;
+        auto owned = std::make_shared<int>(0);
+        std::weak_ptr<int> blocks = owned;
+        client_->searchPublicServiceByType(8, 1, std::string("阳光"), [owned](auto) {}, [owned](int) {});
+        owned.reset();
+        EXPECT_EQ(engine_.searches.size(), 1u) << made;
+        EXPECT_EQ(blocks.expired(), !made) << made;
+    }
+    EXPECT_EQ(engine_.callsOf("search"), std::vector<std::string>{"search 阳光 2 1"});
+}
+
 TEST_F(KWIMClientOperationsTest, StatisticsArePassedOnAndOnlySystemNotificationsCountAsOpened) {
     auto& stats = device::StatisticsClient::shared();
     EXPECT_EQ(stats.appKey(), "key");  // started by init

@@ -49,6 +49,30 @@ TEST_F(PublicServiceCellsTest, AnEmptySingleArticleIs290HighWithThePictureAt26) 
     EXPECT_EQ(cell->arrow->frame().minX(), 320 - 66);
 }
 
+// With real texts at phone widths, the picture lies inside the card with the same
+// margin on both sides, below the title and date, and the card ends under the
+// read-all line.
+TEST_F(PublicServiceCellsTest, TheSingleArticlesPictureLiesInsideTheCard) {
+    auto content = std::make_shared<KWPublicServiceRichContentMessage>();
+    content->richConent = KWRichContentItem::messageWithTitle(
+        std::string("春游通知"), std::string("本周五全园春游，请准备水壶和帽子。"), std::string("http://127.0.0.1/p.png"),
+        std::string("http://127.0.0.1/a"), std::nullopt);
+    auto m = model(content);
+    for (double w : {320.0, 414.0}) {
+        auto cell = std::make_shared<KWPublicServiceImgTxtMsgCell>();
+        cell->setFrame({0, 0, w, KWPublicServiceImgTxtMsgCell::getCellHeight(*m, w)});
+        cell->setDataModel(m);
+        const gfx::Rect card = cell->container->frame(), picture = cell->imageView->frame();
+        EXPECT_EQ(card, (gfx::Rect{24, 10, w - 48, card.height()})) << w;
+        EXPECT_EQ(picture.size, (gfx::Size{w - 68, 200})) << w;
+        EXPECT_EQ(picture.minX(), card.width() - picture.maxX()) << w;
+        EXPECT_EQ(picture.minY(), cell->dateLabel->frame().maxY() + 8) << w;
+        EXPECT_GT(cell->dateLabel->frame().minY(), cell->titleLabel->frame().minY()) << w;
+        EXPECT_EQ(card.height(), cell->readallLabel->frame().maxY() + 8) << w;
+        EXPECT_EQ(card.maxY() + 10, cell->frame().height()) << w;
+    }
+}
+
 TEST_F(PublicServiceCellsTest, MultiArticleTablesKeepTheirFixedRowsAndHeights) {
     struct Case {
         size_t articles;

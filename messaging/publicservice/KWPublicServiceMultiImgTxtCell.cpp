@@ -16,67 +16,71 @@ gfx::Size measureRow(const std::optional<std::string>& text, double maxWidth) {
     return {kwchat::ceilf32(s.width), kwchat::ceilf32(s.height)};
 }
 
-std::shared_ptr<ui::RemoteImageView> articlePicture(const gfx::Rect& frame) {
-    auto v = std::make_shared<ui::RemoteImageView>(frame);
-    v->setContentMode(ui::ContentMode::ScaleAspectFill);
-    v->setClipsToBounds(true);
-    v->setPlaceholderImage(KWKitUtility::imageNamed("default_portrait", "Kestwin.bundle"));
-    return v;
-}
-
-// A row's tap: once per row's life, acting only while its article has a page.
-template <class Row>
-void installTap(Row& row, bool& installed) {
-    if (installed) return;
-    installed = true;
-    row.addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&row](ui::GestureRecognizer& g) {
-        if (g.state() == ui::GestureRecognizer::State::Ended) row.onTaped();
-    }));
-}
-
-void reportTap(const std::shared_ptr<KWRichContentItem>& item, const std::weak_ptr<KWPublicServiceMessageCellDelegate>& d) {
-    if (!item || !item->url) return;
-    LOG_DEBUG("ontaped:");
-    if (auto delegate = d.lock()) delegate->didTapUrlInPublicServiceMessageCell(*item->url, nullptr);
+std::shared_ptr<ui::Label> articleTitle(int lines) {
+    auto l = std::make_shared<ui::Label>();
+    l->setTextAlignment(gfx::TextAlignment::Left);
+    l->setLineBreakMode(gfx::LineBreakMode::CharWrap);
+    l->setNumberOfLines(lines);
+    l->setFont(gfx::Font::preferred(gfx::TextStyle::Subheadline));
+    return l;
 }
 
 }  // namespace
 
+// ---- both rows ------------------------------------------------------------------------
+
+KWPublicServiceArticleRow::KWPublicServiceArticleRow(const char* identifier, const gfx::Rect& frame, double height)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, identifier) {
+    setFrame({frame.minX(), frame.minY(), frame.width(), height});
+    headerImageView = std::make_shared<ui::RemoteImageView>();
+    headerImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
+    headerImageView->setClipsToBounds(true);
+    headerImageView->setPlaceholderImage(KWKitUtility::imageNamed("default_portrait", "Kestwin.bundle"));
+    line = std::make_shared<ui::View>();
+    line->setBackgroundColor(gfx::Color::fromRGB(221, 221, 221));
+}
+
+void KWPublicServiceArticleRow::showArticle(std::shared_ptr<KWRichContentItem> item) {
+    richContent = std::move(item);
+    headerImageView->setImageURL(richContent ? richContent->imageURL.value_or("") : "");
+    headerLabel->setText(richContent ? richContent->title.value_or("") : "");
+    // One recognizer for the row's life, acting only while its article has a page.
+    if (tapInstalled_ || !richContent || !richContent->url) return;
+    tapInstalled_ = true;
+    addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
+        if (g.state() == ui::GestureRecognizer::State::Ended) onTaped();
+    }));
+}
+
+void KWPublicServiceArticleRow::onTaped() {
+    if (!richContent || !richContent->url) return;
+    LOG_DEBUG("ontaped:");
+    if (auto delegate = publicServiceDelegate.lock()) delegate->didTapUrlInPublicServiceMessageCell(*richContent->url, nullptr);
+}
+
 // ---- lead row -------------------------------------------------------------------------
 
 KWPublicServiceMultiImgTxtCellHeaderCell::KWPublicServiceMultiImgTxtCellHeaderCell(const gfx::Rect& frame)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, kIdentifier) {
-    setFrame({frame.minX(), frame.minY(), frame.width(), 170});
+    : KWPublicServiceArticleRow(kIdentifier, frame, 170) {
     setCornerRadius(4);
     setClipsToBounds(true);
-    headerImageView = articlePicture({10, 10, frame.width() - 20, 150});
-    headerLabel = std::make_shared<ui::Label>();
-    headerLabel->setTextAlignment(gfx::TextAlignment::Left);
-    headerLabel->setLineBreakMode(gfx::LineBreakMode::CharWrap);
-    headerLabel->setNumberOfLines(0);
+    headerImageView->setFrame({10, 10, frame.width() - 20, 150});
+    headerLabel = articleTitle(0);
     headerLabel->setTextColor(gfx::Color::white());
-    headerLabel->setFont(gfx::Font::preferred(gfx::TextStyle::Subheadline));
     headerLabel->setBackgroundColor(gfx::Color::black());
     headerLabel->setAlpha(0.5);
-    line = std::make_shared<ui::View>();
-    line->setBackgroundColor(gfx::Color::fromRGB(221, 221, 221));
     addSubview(headerImageView);
     addSubview(headerLabel);
     contentView()->addSubview(line);
 }
 
 void KWPublicServiceMultiImgTxtCellHeaderCell::setRichContent(std::shared_ptr<KWRichContentItem> item) {
-    richContent = std::move(item);
-    headerImageView->setImageURL(richContent ? richContent->imageURL.value_or("") : "");
     const double rowW = frame().width(), rowH = frame().height();
-    const double h = std::min(measureRow(richContent ? richContent->title : std::nullopt, rowW - 20).height, 150.0);
+    const double h = std::min(measureRow(item ? item->title : std::nullopt, rowW - 20).height, 150.0);
     headerLabel->setFrame({10, rowH - h - 10, headerImageView->frame().width(), h});
     line->setFrame({0, rowH + 2, contentView()->frame().width() + 20, 1});
-    headerLabel->setText(richContent ? richContent->title.value_or("") : "");
-    if (richContent && richContent->url) installTap(*this, tapInstalled_);
+    showArticle(std::move(item));
 }
-
-void KWPublicServiceMultiImgTxtCellHeaderCell::onTaped() { reportTap(richContent, publicServiceDelegate); }
 
 // ---- article row ----------------------------------------------------------------------
 
@@ -85,27 +89,17 @@ gfx::Size KWPublicServiceMultiImgTxtCellContentCell::getContentCellSize(const KW
 }
 
 KWPublicServiceMultiImgTxtCellContentCell::KWPublicServiceMultiImgTxtCellContentCell(const gfx::Rect& frame)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, kIdentifier) {
-    setFrame({frame.minX(), frame.minY(), frame.width(), 150});
-    headerImageView = articlePicture({frame.width() - 60, 5, 50, 50});
+    : KWPublicServiceArticleRow(kIdentifier, frame, 150) {
+    headerImageView->setFrame({frame.width() - 60, 5, 50, 50});
     headerImageView->setCornerRadius(4);
-    headerLabel = std::make_shared<ui::Label>();
-    headerLabel->setTextAlignment(gfx::TextAlignment::Left);
-    headerLabel->setLineBreakMode(gfx::LineBreakMode::CharWrap);
-    headerLabel->setNumberOfLines(2);
-    headerLabel->setFont(gfx::Font::preferred(gfx::TextStyle::Subheadline));
-    line = std::make_shared<ui::View>();
-    line->setBackgroundColor(gfx::Color::fromRGB(221, 221, 221));
+    headerLabel = articleTitle(2);
     addSubview(headerImageView);
     addSubview(headerLabel);
 }
 
 void KWPublicServiceMultiImgTxtCellContentCell::setRichContent(std::shared_ptr<KWRichContentItem> item) {
-    richContent = std::move(item);
-    headerImageView->setImageURL(richContent ? richContent->imageURL.value_or("") : "");
-    const gfx::Size s = richContent ? getContentCellSize(*richContent, frame().width()) : gfx::Size{0, 50};
+    const gfx::Size s = item ? getContentCellSize(*item, frame().width()) : gfx::Size{0, 50};
     headerLabel->setFrame({10, 3, s.width, 50});
-    headerLabel->setText(richContent ? richContent->title.value_or("") : "");
     const gfx::Rect f = frame();
     setFrame({f.minX(), f.minY(), f.width(), 50 + 20});
     line->removeFromSuperview();
@@ -113,10 +107,8 @@ void KWPublicServiceMultiImgTxtCellContentCell::setRichContent(std::shared_ptr<K
         line->setFrame({0, headerImageView->frame().height() + 10, contentView()->frame().width() + 20, 1});
         addSubview(line);
     }
-    if (richContent && richContent->url) installTap(*this, tapInstalled_);
+    showArticle(std::move(item));
 }
-
-void KWPublicServiceMultiImgTxtCellContentCell::onTaped() { reportTap(richContent, publicServiceDelegate); }
 
 // ---- the card -------------------------------------------------------------------------
 

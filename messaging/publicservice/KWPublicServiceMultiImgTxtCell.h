@@ -19,43 +19,46 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 
-class KWPublicServiceMultiImgTxtCellHeaderCell : public ui::TableViewCell {
+// What both article rows share: the article, its picture, its title, a separator
+// line, and a tap that reports the article's page to the delegate.
+class KWPublicServiceArticleRow : public ui::TableViewCell {
+public:
+    KWPublicServiceArticleRow(const char* identifier, const gfx::Rect& frame, double height);
+    // Reports the article's page, when it has one.
+    void onTaped();
+
+    std::weak_ptr<KWPublicServiceMessageCellDelegate> publicServiceDelegate;
+    std::shared_ptr<KWRichContentItem> richContent;
+    std::shared_ptr<ui::RemoteImageView> headerImageView;
+    std::shared_ptr<ui::Label> headerLabel;
+    std::shared_ptr<ui::View> line;
+
+protected:
+    // Keeps the article and shows its picture; from then on taps act while it has a page.
+    void showArticle(std::shared_ptr<KWRichContentItem> item);
+
+private:
+    bool tapInstalled_ = false;
+};
+
+class KWPublicServiceMultiImgTxtCellHeaderCell : public KWPublicServiceArticleRow {
 public:
     static constexpr const char* kIdentifier = "mpnewscellheadercell";
     static double getHeaderCellHeight() { return 175; }
     explicit KWPublicServiceMultiImgTxtCellHeaderCell(const gfx::Rect& frame);
     std::string className() const override { return "KWPublicServiceMultiImgTxtCellHeaderCell"; }
     void setRichContent(std::shared_ptr<KWRichContentItem> item);
-    void onTaped();
-
-    std::weak_ptr<KWPublicServiceMessageCellDelegate> publicServiceDelegate;
-    std::shared_ptr<KWRichContentItem> richContent;
-    std::shared_ptr<ui::RemoteImageView> headerImageView;
-    std::shared_ptr<ui::Label> headerLabel;
-    std::shared_ptr<ui::View> line;
-
-private:
-    bool tapInstalled_ = false;
 };
 
-class KWPublicServiceMultiImgTxtCellContentCell : public ui::TableViewCell {
+class KWPublicServiceMultiImgTxtCellContentCell : public KWPublicServiceArticleRow {
 public:
     static constexpr const char* kIdentifier = "mpnewscellcontentcell";
     static gfx::Size getContentCellSize(const KWRichContentItem& item, double width);
     explicit KWPublicServiceMultiImgTxtCellContentCell(const gfx::Rect& frame);
     std::string className() const override { return "KWPublicServiceMultiImgTxtCellContentCell"; }
     void setRichContent(std::shared_ptr<KWRichContentItem> item);
-    void onTaped();
 
     bool isShowline = false;
-    std::weak_ptr<KWPublicServiceMessageCellDelegate> publicServiceDelegate;
-    std::shared_ptr<KWRichContentItem> richContent;
-    std::shared_ptr<ui::RemoteImageView> headerImageView;
-    std::shared_ptr<ui::Label> headerLabel;
-    std::shared_ptr<ui::View> line;
-
-private:
-    bool tapInstalled_ = false;
 };
 
 class KWPublicServiceMultiImgTxtCell : public KWMessageBaseCell,

@@ -79,18 +79,26 @@ void KWPublicServiceProfileCell::draw(cairo_t* cr, const gfx::Rect& rect) {
     cairo_restore(cr);
 }
 
-// ---- plain and owner ------------------------------------------------------------------
-
-KWPublicServiceProfilePlainCell::KWPublicServiceProfilePlainCell()
-    : title(titleLabel()), content(valueLabel(gfx::TextAlignment::Left)) {
+KWPublicServiceProfileValueCell::KWPublicServiceProfileValueCell(gfx::TextAlignment valueAlignment)
+    : title(titleLabel()), content(valueLabel(valueAlignment)) {
     contentView()->addSubview(title);
     contentView()->addSubview(content);
 }
 
-void KWPublicServiceProfilePlainCell::setTitle(const std::optional<std::string>& t,
+void KWPublicServiceProfileValueCell::setTexts(const std::optional<std::string>& t,
                                                const std::optional<std::string>& c) {
     title->setText(t.value_or(""));
     content->setText(c.value_or(""));
+}
+
+// ---- plain and owner ------------------------------------------------------------------
+
+KWPublicServiceProfilePlainCell::KWPublicServiceProfilePlainCell()
+    : KWPublicServiceProfileValueCell(gfx::TextAlignment::Left) {}
+
+void KWPublicServiceProfilePlainCell::setTitle(const std::optional<std::string>& t,
+                                               const std::optional<std::string>& c) {
+    setTexts(t, c);
     updateFrame();
 }
 
@@ -117,8 +125,7 @@ void KWPublicServiceProfileOwnerCell::setTitle(const std::optional<std::string>&
                                                const std::optional<std::string>& c,
                                                const std::optional<std::string>& url,
                                                std::weak_ptr<KWPublicServiceProfileViewUrlDelegate> d) {
-    title->setText(t.value_or(""));
-    content->setText(c.value_or(""));
+    setTexts(t, c);
     urlString = url;
     updateFrame();
     if (present(url)) onTap(*this, &KWPublicServiceProfileOwnerCell::onTaped);
@@ -132,15 +139,11 @@ void KWPublicServiceProfileOwnerCell::onTaped() {
 // ---- telephone ------------------------------------------------------------------------
 
 KWPublicServiceProfileTelCell::KWPublicServiceProfileTelCell()
-    : title(titleLabel()), content(valueLabel(gfx::TextAlignment::Right)) {
-    contentView()->addSubview(title);
-    contentView()->addSubview(content);
-}
+    : KWPublicServiceProfileValueCell(gfx::TextAlignment::Right) {}
 
 void KWPublicServiceProfileTelCell::setTitle(const std::optional<std::string>& t,
                                              const std::optional<std::string>& number) {
-    title->setText(t.value_or(""));
-    content->setText(number.value_or(""));
+    setTexts(t, number);
     if (present(number)) onTap(*this, &KWPublicServiceProfileTelCell::onTel);
     updateFrame();
 }

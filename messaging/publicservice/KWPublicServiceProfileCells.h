@@ -52,13 +52,22 @@ protected:
     bool drawsRule_ = true;
 };
 
-class KWPublicServiceProfilePlainCell : public KWPublicServiceProfileCell {
+// A row with a title and a grey value beside it.
+class KWPublicServiceProfileValueCell : public KWPublicServiceProfileCell {
+public:
+    std::shared_ptr<ui::Label> title, content;
+
+protected:
+    explicit KWPublicServiceProfileValueCell(gfx::TextAlignment valueAlignment);
+    void setTexts(const std::optional<std::string>& title, const std::optional<std::string>& content);
+};
+
+class KWPublicServiceProfilePlainCell : public KWPublicServiceProfileValueCell {
 public:
     KWPublicServiceProfilePlainCell();
     std::string className() const override { return "KWPublicServiceProfilePlainCell"; }
     void setTitle(const std::optional<std::string>& title, const std::optional<std::string>& content);
     void updateFrame() override;
-    std::shared_ptr<ui::Label> title, content;
 
 protected:
     // The value's measuring font: 14 points here, the subheadline style for the owner.
@@ -79,14 +88,13 @@ protected:
     gfx::Font measureFont() const override { return gfx::Font::preferred(gfx::TextStyle::Subheadline); }
 };
 
-class KWPublicServiceProfileTelCell : public KWPublicServiceProfileCell {
+class KWPublicServiceProfileTelCell : public KWPublicServiceProfileValueCell {
 public:
     KWPublicServiceProfileTelCell();
     std::string className() const override { return "KWPublicServiceProfileTelCell"; }
     void setTitle(const std::optional<std::string>& title, const std::optional<std::string>& number);
     void updateFrame() override;
     void onTel();
-    std::shared_ptr<ui::Label> title, content;
 };
 
 class KWPublicServiceProfileUrlCell : public KWPublicServiceProfileCell {

@@ -25,7 +25,9 @@ std::string formatted(const char* key, const std::string& value) {
 }  // namespace
 
 KWPublicServiceProfileViewController::KWPublicServiceProfileViewController()
-    : ui::TableViewController(ui::TableViewStyle::Plain) {}
+    : ui::TableViewController(ui::TableViewStyle::Plain) {
+    setEdgesForExtendedLayout(ui::RectEdgeNone);  // the header starts below the bar
+}
 
 void KWPublicServiceProfileViewController::loadView() {
     ui::TableViewController::loadView();
@@ -205,9 +207,10 @@ void KWPublicServiceProfileViewController::enterPublicServiceConversation() {
         nav->popViewController(true);
         return;
     }
-    nav->pushViewController(std::make_shared<KWPublicServiceChatViewController>(serviceProfile_->publicServiceType,
-                                                                                 serviceProfile_->publicServiceId),
-                            true);
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(serviceProfile_->publicServiceType,
+                                                                    serviceProfile_->publicServiceId);
+    chat->setTitle(serviceProfile_->name.value_or(""));  // the chat screen leaves its title to its opener
+    nav->pushViewController(chat, true);
 }
 
 void KWPublicServiceProfileViewController::gotoUrl(const std::string& url) {

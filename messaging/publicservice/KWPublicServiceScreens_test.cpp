@@ -8,6 +8,7 @@
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
+#include "messaging/publicservice/KWPublicServiceWebViewController.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
 #include "platform/ui/ProgressOverlayView.h"
 #include "platform/ui/TableView.h"
@@ -115,9 +116,36 @@ TEST_F(PublicServiceScreensTest, FollowingTurnsOneAttentionButtonIntoEnterAndUnf
     EXPECT_EQ(buttons(*screen), (std::vector<std::string>{t("EnterOfficialAccount"), t("Unfollow")}));
     EXPECT_EQ(*screen->heightForRowAtIndexPath(*screen->tableView(), ui::IndexPath::forRow(0, 1)), 58);
 
-    screen->actionCell->onClickEvent();  // followed: enter the chat
+    screen->actionCell->onClickEvent();  // followed: enter the chat, titled with the account's name
     pump();
     EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceChatViewController");
+    EXPECT_EQ(nav_->topViewController()->title(), "阳光幼儿园");
+}
+
+// The profile's header and a web page's first lines start where the navigation bar
+// ends, not under it; the page reaches the bottom of the window.
+TEST_F(PublicServiceScreensTest, TheProfileAndTheWebPageStartBelowTheNavigationBar) {
+    store(kMenu);
+    open(std::make_shared<KWConversationViewController>(1, std::string("t1")));
+    const auto& bar = nav_->navigationBar();
+    const double barBottom = bar->convertRectToView(bar->bounds(), nullptr).maxY();
+    ASSERT_GT(barBottom, 0);
+    auto inWindow = [](const std::shared_ptr<ui::View>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+
+    auto profile = profileScreen(KWIMClient::sharedKWIMClient()->getPublicServiceProfile(7, std::string("school")), false);
+    nav_->pushViewController(profile, false);
+    pump();
+    ASSERT_TRUE(profile->tableView()->tableHeaderView());
+    EXPECT_EQ(inWindow(profile->tableView()->tableHeaderView()).minY(), barBottom);
+
+    auto page = std::dynamic_pointer_cast<KWPublicServiceWebViewController>(
+        KWIMClient::sharedKWIMClient()->getPublicServiceWebViewController(""));
+    ASSERT_TRUE(page);
+    nav_->pushViewController(page, false);
+    pump();
+    EXPECT_EQ(inWindow(page->progress).minY(), barBottom);
+    EXPECT_EQ(inWindow(page->webView).minY(), barBottom);
+    EXPECT_EQ(inWindow(page->webView).maxY(), window_->bounds().maxY());
 }
 
 TEST_F(PublicServiceScreensTest, RowsFollowTheFieldsAndUnfollowingFromTheChatGoesToTheRoot) {

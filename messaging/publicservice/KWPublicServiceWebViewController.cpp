@@ -19,12 +19,19 @@ const char* const kStringsTable = "KestwinKit";
 
 std::string localized(const char* key) { return gfx::Resources::localizedString(key, kStringsTable); }
 
-// The consent page's picture of the placeholder account.
+// The consent page's picture of the placeholder account: the configured address, or
+// the configured path on the application server.
 std::string placeholderPortraitUrl() {
-    return base::Config::shared().get("appServerBase") + "/standin/portraits/kw_mp_webview.png";
+    const std::string portrait = base::Config::shared().get("publicServicePortrait");
+    if (portrait.empty() || portrait.find("://") != std::string::npos) return portrait;
+    return base::Config::shared().get("appServerBase") + portrait;
 }
 
 }  // namespace
+
+KWPublicServiceWebViewController::KWPublicServiceWebViewController(std::string url) : url(std::move(url)) {
+    setEdgesForExtendedLayout(ui::RectEdgeNone);  // the page and the progress bar start below the bar
+}
 
 std::weak_ptr<KWPublicServiceWebViewController> KWPublicServiceWebViewController::weakSelf() {
     return std::static_pointer_cast<KWPublicServiceWebViewController>(shared_from_this());
@@ -35,7 +42,9 @@ void KWPublicServiceWebViewController::loadView() {
     auto root = std::make_shared<ui::View>(bounds);
     root->setBackgroundColor(gfx::Color::white());
     setView(root);
+    // The navigation controller gives the root its frame below the bar.
     webView = std::make_shared<KWJSBridgeWebView>(bounds);
+    webView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     webView->setDelegate(std::static_pointer_cast<KWJSBridgeWebViewDelegate>(
         std::static_pointer_cast<KWPublicServiceWebViewController>(shared_from_this())));
     root->addSubview(webView);

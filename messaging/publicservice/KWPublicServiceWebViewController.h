@@ -34,7 +34,7 @@ public:
     // Seconds the full bar stays before it hides.
     static constexpr double kHideProgressDelay = 0.3;
 
-    explicit KWPublicServiceWebViewController(std::string url) : url(std::move(url)) {}
+    explicit KWPublicServiceWebViewController(std::string url);
     static std::shared_ptr<KWPublicServiceWebViewController> initWithURLString(std::string url) {
         return std::make_shared<KWPublicServiceWebViewController>(std::move(url));
     }

@@ -8,6 +8,7 @@
 #include "messaging/publicservice/KWPublicServiceAuthorizationViewController.h"
 #include "messaging/publicservice/bridge/testing/BridgePage.h"
 #include "platform/base/AppHome.h"
+#include "platform/base/Config.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/UiTestSupport.h"
@@ -115,6 +116,10 @@ TEST_F(WebPageTest, TheConsentPageAnswersOnceAfterItHasGone) {
     EXPECT_EQ(buttons[0]->frame(), (gfx::Rect{30, buttons[0]->frame().origin.y, 120, 36}));
     EXPECT_EQ(buttons[1]->frame().origin.x, 170);
     EXPECT_EQ(page->tipLabel->text(), "该网页由公众服务开发，向其提供以下权限即可继续操作");
+    // The placeholder account's portrait is configured: a path on the application
+    // server, or a whole address.
+    EXPECT_EQ(page->serviceProtialUrl,
+              base::Config::shared().get("appServerBase") + base::Config::shared().get("publicServicePortrait"));
 
     buttons[1]->sendActionsForControlEvents(ui::ControlEventTouchDown);
     buttons[0]->sendActionsForControlEvents(ui::ControlEventTouchDown);
@@ -122,6 +127,13 @@ TEST_F(WebPageTest, TheConsentPageAnswersOnceAfterItHasGone) {
     advance(1);
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_FALSE(nav->presentedViewController());
+
+    base::Config::shared().set("publicServicePortrait", "https://pictures.example/p.png");
+    screen->presentAuthorizationViewControllerWithResult([](bool) {});
+    auto second = std::dynamic_pointer_cast<KWPublicServiceAuthorizationViewController>(nav->presentedViewController());
+    base::Config::shared().resetToDefaults();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->serviceProtialUrl, "https://pictures.example/p.png");
 }
 
 }  // namespace

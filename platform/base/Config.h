@@ -6,7 +6,8 @@
 // Safe from any thread.
 //
 // Keys: "appServerBase", "naviAddress", "uploadHost", "uploadPort", "imAppKey",
-// "bundleId", "desKey", "pushAppId", "pushAppKey", "pushAppSecret".
+// "bundleId", "desKey", "pushAppId", "pushAppKey", "pushAppSecret",
+// "publicServicePortrait" (an address, or a path on the application server).
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
@@ -46,16 +47,20 @@ std::string pageHtml(const Page& page) {
            "</script></body></html>";
 }
 
-// A picture of the article: a band of colour picked by the name, as wide as a card.
+// A picture of the article: a colour picked by the name with a sun in it, in the
+// proportions of a single-article card's picture on a phone (252 x 200 points, twice
+// over). The cards fill their picture frames keeping the proportions, so the sun sits
+// well inside: the lead row of a list, 150 points high, cuts a band off the top and
+// the bottom.
 std::string picturePng(const std::string& name) {
     unsigned hash = 0;
     for (unsigned char c : name) hash = hash * 31 + c;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 160);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 504, 400);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.4 + (hash % 5) * 0.1, 0.6 + (hash / 5 % 4) * 0.1, 0.5 + (hash / 20 % 5) * 0.1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_arc(cr, 240, 50, 28, 0, 6.2832);
+    cairo_arc(cr, 370, 170, 56, 0, 6.2832);
     cairo_fill(cr);
     cairo_destroy(cr);
     std::string png = pngBytes(surface);
@@ -63,11 +68,18 @@ std::string picturePng(const std::string& name) {
     return png;
 }
 
+void servePng(AppServer& server, const std::string& path, std::string png) {
+    server.handlePath(path, [png = std::move(png)](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+}
+
 }  // namespace
 
 void PublicServicePages::install(AppServer& server) {
-    // The picture of the account the web page screen reports to its consent page.
-    servePortrait(server, "kw_mp_webview");
+    // The picture of the account the web page screen reports to its consent page, at
+    // the path the application's configuration gives it on this server.
+    const std::string placeholder = base::Config::shared().get("publicServicePortrait");
+    if (!placeholder.empty() && placeholder.front() == '/')
+        servePng(server, placeholder, FrameCommands::portraitPng("kw_mp_webview"));
     server.handlePath("/standin/web/KWJSBridge.js", [](const AppRequest&) {
         auto script = base::readFile(std::string(CUBBY_WEB_SCRIPTS_DIR) + "/KWJSBridge.js");
         return script ? AppReply::bytes(*script, "application/javascript") : AppReply::text(404, "missing");
@@ -76,9 +88,7 @@ void PublicServicePages::install(AppServer& server) {
         std::string html = pageHtml(page);
         server.handlePath(std::string("/standin/publicservice/") + page.name + ".html",
                           [html](const AppRequest&) { return AppReply::text(200, html, "text/html; charset=utf-8"); });
-        std::string png = picturePng(page.name);
-        server.handlePath(std::string("/standin/publicservice/") + page.name + ".png",
-                          [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+        servePng(server, std::string("/standin/publicservice/") + page.name + ".png", picturePng(page.name));
     }
 }
 
@@ -91,9 +101,7 @@ std::string PublicServicePages::pictureUrl(const AppServer& server, const std::s
 }
 
 std::string PublicServicePages::servePortrait(AppServer& server, const std::string& serviceId) {
-    std::string png = FrameCommands::portraitPng(serviceId);
-    server.handlePath("/standin/portraits/" + serviceId + ".png",
-                      [png](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
+    servePng(server, "/standin/portraits/" + serviceId + ".png", FrameCommands::portraitPng(serviceId));
     return FrameCommands::portraitUrl(server, serviceId);
 }
 

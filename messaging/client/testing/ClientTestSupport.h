@@ -34,6 +34,8 @@ public:
         for (auto* l : discussions) delete l;
         for (auto* l : acks) delete l;
         for (auto* l : bizAcks) delete l;
+        for (auto* l : searches) delete l;
+        searches.clear();
         acks.clear();
         bizAcks.clear();
         connects.clear();
@@ -125,6 +127,12 @@ public:
         log(std::string("invite ") + id + " " + std::to_string(count));
         acks.push_back(listener);
     }
+    bool hasEngine() const override { return engineMade; }
+    void searchPublicService(const char* text, int kind, int searchType, AccountListener* listener) override {
+        log(std::string("search ") + text + " " + std::to_string(kind) + " " + std::to_string(searchType));
+        std::lock_guard lock(mutex);
+        searches.push_back(listener);
+    }
     void getConversationNotificationStatus(const char* targetId, int32_t, BizAckListener* listener) override {
         log(std::string("notification status ") + targetId);
         bizAcks.push_back(listener);
@@ -191,6 +199,8 @@ public:
     std::vector<DiscussionInfoListener*> discussions;
     std::vector<PublishAckListener*> acks;
     std::vector<BizAckListener*> bizAcks;
+    std::vector<AccountListener*> searches;
+    bool engineMade = true;  // false: the engine could not be made
     std::map<std::string, int> registered;
     HistoryMessageListener* history = nullptr;
     MessageListener* messageListener = nullptr;
