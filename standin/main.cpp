@@ -224,6 +224,10 @@ int main(int argc, char** argv) {
     std::printf("navigation %s\n", navigation.Address().c_str());
     std::fflush(stdout);
 #endif
+    // Every server listens now: whoever reads these lines waits for this one before
+    // taking any address, as the servers print theirs one after another.
+    std::printf("ready\n");
+    std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

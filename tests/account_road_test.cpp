@@ -88,12 +88,16 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     // A portrait, shown on the home screen once it is back.
     const auto picture = gfx::Image::colorImage(gfx::Color::fromRGB(20, 120, 220), {90, 90});
     info->UpLoadImage(picture);
-    // Under load the upload can take longer than the usual five seconds; the HUD's
-    // last words tell a refused upload from a slow one.
-    ASSERT_TRUE(pumpUntil([&] { return !ui::ProgressHUD::isVisible(); }, 20.0)) << ui::ProgressHUD::lastStatus();
-    ASSERT_EQ(ui::ProgressHUD::lastStatus(), "正在上传头像");
+    // The upload's own answer, not only a hidden overlay: the teacher list asked for
+    // after the sign-in hides the overlay too when its answer comes late.
+    const auto uploaded = [] {
+        return Helper::shareHelper().thumbPortraitUrl().value_or("").find("/standin/portraits/u20001-") !=
+               std::string::npos;
+    };
+    // Under load the upload can take longer than the usual five seconds.
+    ASSERT_TRUE(pumpUntil([&] { return uploaded() && !ui::ProgressHUD::isVisible(); }, 20.0))
+        << ui::ProgressHUD::lastStatus();
     const std::string thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
-    EXPECT_NE(thumb.find("/standin/portraits/u20001-"), std::string::npos);
     EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, Helper::shareHelper().portraitUrl());
     nav_->popToRootViewController(false);
     settle();

@@ -17,20 +17,21 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-tour.XXXXXX")
   --cut-link-on "好的，明天见:4" >"$work/out" 2>"$work/err" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-# The navigation line comes last, once every server listens and the chat tokens the
-# application server hands out reach the messaging server.
-appserver=""
+# The servers print their addresses one after another, then "ready": an address read
+# before that line may not be printed yet (under load the navigation server's came
+# late, and the chat connected with no navigation address at all).
+ready=""
 for _ in $(seq 300); do
-  if grep -q '^navigation ' "$work/out"; then
-    appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/out")
-    break
-  fi
+  ready=$(awk '$1 == "ready" { print "yes"; exit }' "$work/out")
+  [[ -n "$ready" ]] && break
   kill -0 "$pid" 2>/dev/null || { cat "$work/err"; exit 1; }
   sleep 0.1
 done
-[[ -n "$appserver" ]] || { echo "no stand-in address"; exit 1; }
+[[ -n "$ready" ]] || { echo "the stand-in servers did not start"; exit 1; }
+appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/out")
 # The chat connects through the stand-in's navigation server.
 navigation=$(awk '$1 == "navigation" { print $2; exit }' "$work/out")
+[[ -n "$appserver" && -n "$navigation" ]] || { echo "no stand-in address"; cat "$work/out"; exit 1; }
 printf '{"appServerBase": "%s", "naviAddress": "%s"}\n' "${appserver%/pallido/mobile/}" "$navigation" >"$work/cubby.json"
 export CUBBY_CONFIG="$work/cubby.json"
 "$bin/cubby" --server "${appserver%/pallido/mobile/}" --headless --tour "$src/tours/$tour.tour" \

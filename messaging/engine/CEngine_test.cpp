@@ -475,6 +475,23 @@ TEST_F(EngineTest, AConnectClosedBeforeItsLinkIsUpIsAnsweredOnceWithAnError) {
     }
 }
 
+TEST_F(EngineTest, ASignInRightAfterASignOutGetsItsOwnAnswerNotTheClosedConnects) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    navi_.SetDelay(std::chrono::milliseconds(300));
+    Received first, second;
+    engine_.Connect("tok1", &first);
+    ASSERT_TRUE(navi_.WaitForRequests(1));
+    // Signed out while the first connect still navigates, and in again at once: the
+    // closed channel ends only after the second connect has begun.
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    engine_.Connect("tok2", &second);
+    ASSERT_TRUE(WaitUntil([&] { return !second.Connects().empty(); }));
+    EXPECT_EQ(second.Connects(), std::vector<std::string>{"0 parent-2"});
+    EXPECT_TRUE(engine_.IsConnected());
+    EXPECT_EQ(CMessageStore::GetInstance().UserId(), "parent-2");
+}
+
 TEST_F(EngineTest, ABacklogOfVoiceMessagesIsReceivedWhole) {
     // Forty one-minute voice messages, their audio in the body: about 5 MB. Taken in
     // several capped answers, and in one answer from a server that does not cap.

@@ -101,10 +101,12 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
             if (connectCallback) connectCallback->OnResult(0, "0");
             return previous.get();
         }
+        // The new connect takes over the answer: the old channel's end is no concern
+        // of the engine any more. That holds for a channel already closed too (a
+        // sign-out while it still connected): it may end only now, and its answer would
+        // go to the connect just begun.
+        previous->AbandonConnect();
         if (!previous->Closed()) {
-            // The new connect takes over the answer: the old channel's end is no
-            // concern of the engine any more.
-            previous->AbandonConnect();
             previous->Close(3);
             Kestwin::engineClock().SleepMs(1000);
         }
