@@ -84,6 +84,8 @@ TEST_F(ScrollViewTest, APinchZoomsAboutTheFingersWithinTheLimits) {
   window_->touchEnded(1, {60, 200});
   window_->touchEnded(2, {260, 200});
   EXPECT_FALSE(scroll_->isZooming());
+  advance(1);  // nor does the content glide on once the fingers lift
+  EXPECT_EQ(scroll_->contentOffset(), (gfx::Point{160, 200}));
   EXPECT_EQ(zoomer->zoomsEnded, 1);
   EXPECT_EQ(zoomer->endScale, 2);
   EXPECT_GE(zoomer->zooms, 2);
