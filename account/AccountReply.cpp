@@ -7,9 +7,11 @@ namespace account {
 
 AccountReply AccountReply::judge(const app::AppServerReply& reply) {
     AccountReply judged;
-    if (reply.kind == app::ReplyKind::NotJson || reply.kind == app::ReplyKind::TransportFailure ||
-        !reply.json.is_object())
+    if (reply.kind == app::ReplyKind::NotJson || reply.kind == app::ReplyKind::TransportFailure) return judged;
+    if (!reply.isObject) {
+        judged.kind = Kind::OtherCode;
         return judged;
+    }
     judged.body = reply.json;
     judged.code = reply.code;
     if (base::intValue(reply.json, "errorCode") == 0) judged.kind = Kind::Success;

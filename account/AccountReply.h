@@ -3,6 +3,8 @@
 // value 0 (a missing code counts as 0); "10005" means the account signed in
 // elsewhere and "10001" a server fault, which every account screen answers the same
 // way (handleCommon). A body that does not parse is Unparsed and changes nothing.
+// JSON that is not an object (a list, a bare value) has no code to succeed with: it
+// is a refusal (OtherCode) with an empty code, which no screen has a message for.
 //
 // sendAccountRequest sends through the application's one AppServerRequest and hands
 // the judged reply to `done` on the main thread; a transport failure shows the error

@@ -78,6 +78,26 @@ TEST_F(PhoneTest, CountdownRunsFiftyNineToOneOnTheClockAndIgnoresTapsMeanwhile) 
     EXPECT_EQ(s->countdown()->getcodeText()->text(), "获取验证码");
 }
 
+TEST_F(PhoneTest, AReplyThatIsAListRefusesWithoutAWord) {
+    auto s = bindScreen();
+    for (const char* body : {R"([{"errorCode":"0"}])", "[]"}) {
+        SCOPED_TRACE(body);
+        standin::Fault list;
+        list.body = body;
+        list.times = 1;
+        server_->faults().set("sendBindCellPhoneCheckCode", list);
+        resetOverlay();
+        const size_t before = sent("sendBindCellPhoneCheckCode").size();
+        askCode(*s, "13912345678");
+        ASSERT_TRUE(replied("sendBindCellPhoneCheckCode", before + 1));
+        settle();
+        EXPECT_EQ(ui::ProgressHUD::lastStatus(), "");
+        EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+        EXPECT_FALSE(s->countdown()->isCounting());
+    }
+    server_->faults().clear();
+}
+
 TEST_F(PhoneTest, ClosingMidCountdownLeavesNoTick) {
     auto s = bindScreen();
     askCode(*s, "13912345678");

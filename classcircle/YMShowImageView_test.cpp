@@ -70,6 +70,26 @@ TEST_F(BrowserTest, DoubleTapTogglesZoomAndASingleTapClosesAfterTheDoubleTapWind
     EXPECT_EQ(closed_, 1);
 }
 
+TEST_F(BrowserTest, PinchingZoomsTheShownPageBetweenOneAndFour) {
+    auto browser = open(10001);
+    advance(0.5);
+    struct Case {
+        double pinch, scale;
+    };
+    // Each pinch starts from the scale the last one left.
+    for (const Case& c : {Case{2.5, 2.5}, Case{1.2, 3}, Case{3, 4}, Case{0.5, 2}, Case{0.2, 1}}) {
+        SCOPED_TRACE(c.pinch);
+        ASSERT_TRUE(driver_.pinch(browser.get(), c.pinch));
+        EXPECT_NEAR(browser->pageView(2)->zoomScale(), c.scale, 1e-9);
+        EXPECT_EQ(browser->pageView(1)->zoomScale(), 1);
+        EXPECT_EQ(browser->page(), 2);
+        EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);  // the pager does not move
+    }
+    advance(1);
+    EXPECT_EQ(closed_, 0);  // two fingers are no single tap
+    EXPECT_TRUE(browser->doubleClick());  // a pinch leaves the double tap's toggle alone
+}
+
 TEST_F(BrowserTest, SwipingOnResetsTheZoomedPageAndTheToggleIsShared) {
     auto browser = open(10000);
     advance(0.5);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "app/frame/StringHelper.h"
 #include "library/CategoryTabViewController.h"
@@ -16,6 +17,8 @@
 #include "library/SearchHistory.h"
 #include "library/SearchResultViewController.h"
 #include "library/SearchViewController.h"
+#include "library/TreasuryViewController.h"
+#include "library/AgeBandListViewController.h"
 #include "app/frame/AppNames.h"
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
@@ -204,6 +207,129 @@ TEST_F(LibraryScreensTest, TheSearchPageWritesLargerOnAPad) {
                   pad ? 21 : 14);
         nav_->popViewController(false);
         settle();
+    }
+}
+
+// The numbers each library screen lays out with on a 320-point phone and on a
+// 768-point pad: fractions of the width grow with the screen, fonts by the idiom.
+TEST_F(LibraryScreensTest, EachScreenLaysOutForThePhoneAndForThePad) {
+    struct Number {
+        const char* what;
+        double phone, pad;
+    };
+    const Number numbers[] = {
+        {"entry: age button width", 64.416, 64.416},  // 1.464 x the 44-point bar
+        {"entry: age button font", 18, 24},
+        {"tab: second-level bar height", 40, 96},
+        {"tab: second-level button width", 80, 192},
+        {"tab: second-level title height", 37.984, 91.1616},
+        {"tab: second-level title font", 18, 24},
+        {"tab: grid item width", 74.88, 179.712},
+        {"tab: grid item font", 15, 22},
+        {"tab: row height", 62.48, 112.64},  // 0.11 x the view's height
+        {"row: number width", 30.08, 72.192},
+        {"row: number font", 24, 28},
+        {"row: title font", 18, 24},
+        {"row: category font", 12, 20},
+        {"row: open times font", 12, 20},
+        {"row: size font", 8, 10},
+        {"parenting: age button font", 18, 24},
+        {"parenting: row height", 320 * 50.0 / 360, 768 * 50.0 / 360},
+        {"age pop-up: header font", 18, 24},
+        {"results: field font", 15, 22},
+        {"results: field corner radius", 15, 22},
+        {"results: button font", 15, 22},
+        {"results: section header font", 15, 22},
+        {"results: album title font", 18, 24},
+        {"results: album subtitle font", 12, 20},
+        {"results: row height", 64, 153.6},
+    };
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        ui::Screen::main().setSize(pad ? gfx::Size{768, 1024} : gfx::Size{320, 568});
+        window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        window_->makeKeyAndVisible();
+        nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        window_->setRootViewController(nav_);
+        settle();
+        std::map<std::string, double> got;
+        auto fontOf = [](const std::shared_ptr<ui::Label>& l) { return l ? l->font().size() : -1.0; };
+
+        // The entry, and through it the listening tab with its grid and rows.
+        auto entry = push(std::make_shared<TreasuryViewController>());
+        got["entry: age button width"] = entry->AgeBtnText()->frame().width();
+        got["entry: age button font"] = fontOf(entry->AgeBtnText());
+        auto tab = entry->TBListenVC();
+        ASSERT_TRUE(pumpUntil([&] { return tab->isViewLoaded() && !tab->shownResources().empty(); }));
+        idle();
+        auto bar = tab->BtnCate2BtnView();
+        got["tab: second-level bar height"] = bar->frame().height();
+        ASSERT_FALSE(bar->subviews().empty());
+        auto button = bar->subviews().front();
+        got["tab: second-level button width"] = button->frame().width();
+        auto title = std::dynamic_pointer_cast<ui::Label>(button->subviews().back());
+        ASSERT_TRUE(title);
+        got["tab: second-level title height"] = title->frame().height();
+        got["tab: second-level title font"] = fontOf(title);
+        ASSERT_FALSE(tab->TBCate3BtnPartArr().empty());
+        auto item = tab->cellForItemAtIndexPath(*tab->BtnCate3BtnView(), ui::IndexPath::forItem(0, 0));
+        auto itemLabel = std::dynamic_pointer_cast<ui::Label>(item->contentView()->subviews().front());
+        ASSERT_TRUE(itemLabel);
+        got["tab: grid item width"] = itemLabel->frame().width();
+        got["tab: grid item font"] = fontOf(itemLabel);
+        got["tab: row height"] = tab->heightForRowAtIndexPath(*tab->TBTableView(), ui::IndexPath::forRow(0, 0)).value_or(-1);
+        auto row = rowCell(*tab->TBTableView(), 0);
+        ASSERT_TRUE(row);
+        got["row: number width"] = row->TLNum()->frame().width();
+        got["row: number font"] = fontOf(row->TLNum());
+        got["row: title font"] = fontOf(row->TLTitle());
+        got["row: category font"] = fontOf(row->TLCateName());
+        got["row: open times font"] = fontOf(row->TLOpenTimes());
+        got["row: size font"] = fontOf(row->TLSize());
+        nav_->popToRootViewController(false);
+        settle();
+
+        // A parenting list and its age pop-up.
+        auto parenting = push(std::make_shared<TreasuryOfKnowledgeViewController>());
+        got["parenting: age button font"] = fontOf(parenting->AgeBtnText());
+        ASSERT_TRUE(pumpUntil([&] { return parenting->TBTableView() != nullptr; }));
+        got["parenting: row height"] =
+            parenting->heightForRowAtIndexPath(*parenting->TBTableView(), ui::IndexPath::forRow(0, 0)).value_or(-1);
+        parenting->ChoseAge();
+        settle();
+        ui::View* header = ui::TestDriver(window_.get()).findByText("请选择");
+        ASSERT_NE(header, nullptr);
+        got["age pop-up: header font"] = fontOf(std::dynamic_pointer_cast<ui::Label>(header->shared_from_this()));
+        nav_->popToRootViewController(false);
+        settle();
+
+        // Search results with an album and a resource.
+        auto results = std::make_shared<SearchResultViewController>();
+        results->InitSearchKey("a&b=c");
+        push(results);
+        ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
+        ASSERT_EQ(results->sections().front(), "专辑");
+        const auto& sb = results->searchBar();
+        got["results: field font"] = sb.field->font().size();
+        got["results: field corner radius"] = sb.field->cornerRadius();
+        got["results: button font"] = fontOf(sb.buttonLabel);
+        auto& table = *results->resultTable();
+        got["results: section header font"] =
+            fontOf(std::dynamic_pointer_cast<ui::Label>(results->viewForHeaderInSection(table, 0)));
+        auto album = results->cellForRowAtIndexPath(table, ui::IndexPath::forRow(0, 0));
+        got["results: album title font"] = fontOf(album->textLabel());
+        got["results: album subtitle font"] = fontOf(album->detailTextLabel());
+        got["results: row height"] = results->heightForRowAtIndexPath(table, ui::IndexPath::forRow(0, 0)).value_or(-1);
+        idle();
+        nav_->popToRootViewController(false);
+        settle();
+
+        for (const auto& n : numbers) {
+            SCOPED_TRACE(n.what);
+            ASSERT_TRUE(got.count(n.what));
+            EXPECT_NEAR(got[n.what], pad ? n.pad : n.phone, 0.01);
+        }
     }
 }
 

@@ -13,6 +13,7 @@ AppServerReply AppServerReply::fromJson(base::Json json) {
     AppServerReply reply;
     reply.kind = ReplyKind::NoCode;
     if (!json.is_object()) return reply;
+    reply.isObject = true;
     reply.json = std::move(json);
     const auto code = base::stringValue(reply.json, "errorCode");
     if (!code) return reply;

@@ -35,6 +35,8 @@ struct AppServerReply {
     std::string code;
     // The reply object; an object without keys when the reply is not one.
     base::Json json = base::Json::object();
+    // Whether the reply was a JSON object (false for a list, a bare value, or no JSON).
+    bool isObject = false;
     // The body as received (empty after a transport failure).
     std::string body;
     net::HttpError error;

@@ -29,6 +29,7 @@ TEST(AppServerReplyTest, EachReplyIsReadAsOneKind) {
         {R"({"errorCode":null})", ReplyKind::NoCode, ""},
         {R"({"errorCode":["0"]})", ReplyKind::NoCode, ""},
         {R"([{"errorCode":"0"}])", ReplyKind::NoCode, ""},  // JSON, but not an object
+        {R"("0")", ReplyKind::NoCode, ""},
         {"", ReplyKind::NotJson, ""},
         {"<html>busy</html>", ReplyKind::NotJson, ""},
         {R"({"errorCode":"0")", ReplyKind::NotJson, ""},
@@ -40,6 +41,7 @@ TEST(AppServerReplyTest, EachReplyIsReadAsOneKind) {
         EXPECT_EQ(reply.code, c.code);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_TRUE(reply.json.is_object());  // always readable as an object
+        EXPECT_EQ(reply.isObject, c.body[0] == '{' && c.kind != ReplyKind::NotJson);
         EXPECT_EQ(reply.ok(), c.kind == ReplyKind::Ok);
         EXPECT_FALSE(reply.failed());
     }

@@ -32,6 +32,8 @@ std::unique_ptr<DesktopShell> DesktopShell::open(const std::string& title, std::
   callbacks.touch = [self](SdlWindow::TouchPhase phase, double x, double y) { self->touch(phase, x, y); };
   callbacks.text = [self](const std::string& t) { self->text(t); };
   callbacks.key = [self](SdlWindow::Key k) { self->key(k); };
+  callbacks.pinch = [self](double x, double y, double notches) { self->pinch(x, y, notches); };
+  callbacks.pinchEnd = [self] { self->wheelPinch_.end(); };
   callbacks.quit = [self] { self->open_ = false; };
   shell->window_ = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
                                    static_cast<int>(screen.bounds().height()), screen.scale(), callbacks, why);
@@ -96,16 +98,9 @@ void DesktopShell::touch(SdlWindow::TouchPhase phase, double x, double y) {
   };
   switch (phase) {
     case SdlWindow::TouchPhase::Began: {
-      touchWindow_ = nullptr;
-      auto windows = ui::Window::windows();
-      for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        ui::Window* w = *it;
-        if (w->isHidden() || !w->frame().contains(p)) continue;
-        if (w->viewAtPoint(local(w))) {
-          touchWindow_ = w;
-          break;
-        }
-      }
+      // A press lifts the fingers of a wheel pinch first.
+      wheelPinch_.end();
+      touchWindow_ = windowTakingTouchAt(p);
       if (!touchWindow_) return;
       ++touchId_;
       touchWindow_->touchBegan(touchId_, local(touchWindow_));
@@ -119,6 +114,13 @@ void DesktopShell::touch(SdlWindow::TouchPhase phase, double x, double y) {
       touchWindow_ = nullptr;
       break;
   }
+}
+
+void DesktopShell::pinch(double x, double y, double notches) {
+  // Not while the mouse holds a finger down.
+  if (touchWindow_) return;
+  dirty_ = true;
+  wheelPinch_.wheel({x, y}, notches);
 }
 
 void DesktopShell::text(const std::string& utf8) {

@@ -5,7 +5,7 @@
 // waits for input until the next timer is due.
 //
 // Mouse presses and drags become touches on the top-most window that takes them;
-// typed text goes to the first responder (backspace deletes, return inserts a
+// ctrl + wheel becomes a two-finger pinch around the pointer (WheelPinch); typed text goes to the first responder (backspace deletes, return inserts a
 // newline, escape resigns it). Owned by the main entry; main thread only.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/shell/SdlWindow.h"
+#include "platform/shell/WheelPinch.h"
 
 namespace ui {
 class Window;
@@ -41,6 +42,7 @@ class DesktopShell {
   void touch(SdlWindow::TouchPhase phase, double x, double y);
   void text(const std::string& utf8);
   void key(SdlWindow::Key key);
+  void pinch(double x, double y, double notches);
 
   std::unique_ptr<SdlWindow> window_;
   bool dirty_ = true;
@@ -49,6 +51,7 @@ class DesktopShell {
   size_t frames_ = 0;
   ui::Window* touchWindow_ = nullptr;
   int touchId_ = 1;
+  WheelPinch wheelPinch_;
 };
 
 }  // namespace shell

@@ -123,6 +123,19 @@ void SdlWindow::handle(const void* raw) {
         if (callbacks_.touch) callbacks_.touch(TouchPhase::Ended, x, y);
       }
       break;
+    case SDL_MOUSEWHEEL: {
+      if (!(SDL_GetModState() & KMOD_CTRL) || !callbacks_.pinch) break;
+      double notches = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches == 0) break;
+      auto [x, y] = point(e.wheel.mouseX, e.wheel.mouseY);
+      callbacks_.pinch(x, y, notches);
+      break;
+    }
+    case SDL_KEYUP:
+      if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
+        callbacks_.pinchEnd();
+      break;
     case SDL_TEXTINPUT:
       if (callbacks_.text) callbacks_.text(e.text.text);
       break;

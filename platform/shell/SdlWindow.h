@@ -21,6 +21,10 @@ class SdlWindow {
     std::function<void(TouchPhase, double x, double y)> touch;
     std::function<void(const std::string& utf8)> text;
     std::function<void(Key)> key;
+    // Ctrl + mouse wheel: notches turned at the pointer (positive away from the
+    // user); pinchEnd when ctrl is let go.
+    std::function<void(double x, double y, double notches)> pinch;
+    std::function<void()> pinchEnd;
     std::function<void()> quit;
   };
 

@@ -15,6 +15,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ItemButton.h"
 #include "platform/ui/Label.h"
@@ -130,6 +131,21 @@ class ShellTest : public ::testing::Test {
     if (appOut) *appOut = app;
     return runApplication(8, argv, [app] { return app; });
   }
+  // The hello application launched and shown in a desktop window; null, with the
+  // reason in *why, without a display.
+  std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      *why = "no DISPLAY";
+      return nullptr;
+    }
+    app = std::make_shared<HelloApp>();
+    ui::Application::shared().setDelegate(app);
+    ui::Application::shared().launch();
+    auto desktop = DesktopShell::open("test", why);
+    if (!desktop) *why = "no usable X server: " + *why;
+    return desktop;
+  }
   fs::path dir_;
 };
 
@@ -211,14 +227,10 @@ TEST_F(ShellTest, AFailedStepStopsTheTourAndKeepsAPicture) {
 // Under a display (./test starts Xvfb), the desktop window shows the screen and a
 // click reaches the button.
 TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-  auto app = std::make_shared<HelloApp>();
-  ui::Application::shared().setDelegate(app);
-  ui::Application::shared().launch();
+  std::shared_ptr<HelloApp> app;
   std::string why;
-  auto desktop = DesktopShell::open("test", &why);
-  if (!desktop) GTEST_SKIP() << "no usable X server: " << why;
+  auto desktop = openDesktop(app, &why);
+  if (!desktop) GTEST_SKIP() << why;
   desktop->redraw();
   EXPECT_EQ(desktop->framesShown(), 1u);
 
@@ -241,6 +253,50 @@ TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
   for (int i = 0; i < 5 && app->screen->presses == 0; ++i) desktop->turn(10);
   EXPECT_EQ(app->screen->presses, 1);
   EXPECT_EQ(app->screen->label->text(), "Tapped");
+}
+
+// Ctrl and the wheel over the window pinch where the pointer is; letting go of ctrl
+// lifts the fingers.
+TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
+  std::shared_ptr<HelloApp> app;
+  std::string why;
+  auto desktop = openDesktop(app, &why);
+  if (!desktop) GTEST_SKIP() << why;
+  std::vector<ui::GestureRecognizer::State> states;
+  double scale = 0;
+  gfx::Point center;
+  auto pinch = std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
+    states.push_back(g.state());
+    scale = static_cast<ui::PinchGestureRecognizer&>(g).scale();
+    center = g.locationInView(nullptr);
+  });
+  app->screen->view()->addGestureRecognizer(pinch);
+
+  SDL_SetModState(KMOD_LCTRL);
+  for (int i = 0; i < 2; ++i) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = desktop->window().windowId();
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1;
+    e.wheel.mouseX = 320;  // pixels: the point (160, 150)
+    e.wheel.mouseY = 300;
+    SDL_PushEvent(&e);
+  }
+  for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
+  EXPECT_NEAR(scale, WheelPinch::kStep * WheelPinch::kStep, 1e-9);
+  EXPECT_EQ(center, (gfx::Point{160, 150}));
+  SDL_Event up{};
+  up.type = SDL_KEYUP;
+  up.key.windowID = desktop->window().windowId();
+  up.key.keysym.sym = SDLK_LCTRL;
+  SDL_PushEvent(&up);
+  SDL_SetModState(KMOD_NONE);
+  for (int i = 0; i < 5 && (states.empty() || states.back() != ui::GestureRecognizer::State::Ended); ++i)
+    desktop->turn(10);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), ui::GestureRecognizer::State::Began);
+  EXPECT_EQ(states.back(), ui::GestureRecognizer::State::Ended);
 }
 
 }  // namespace

@@ -176,6 +176,14 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
       }
       break;
     }
+    case Kind::Pinch: {
+      gfx::Rect screen = ui::Screen::main().bounds();
+      if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {
+        *why = "nothing took the pinch";
+        return false;
+      }
+      break;
+    }
     case Kind::Advance:
       pass(step.seconds);
       break;

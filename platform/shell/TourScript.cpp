@@ -67,6 +67,9 @@ std::optional<double> number(const std::string& word) {
 // not finite, or far beyond any screen or any sensible wait, would overflow there.
 constexpr double kMaxSeconds = 24 * 60 * 60;
 constexpr double kMaxCoordinate = 100000;
+// Fingers 100 points apart end between 5 points and a few screens apart.
+constexpr double kMinPinchScale = 0.05;
+constexpr double kMaxPinchScale = 20;
 
 std::optional<double> bounded(const std::string& word, double low, double high) {
   auto v = number(word);
@@ -173,6 +176,17 @@ TourScript TourScript::parse(std::string_view text) {
         step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
         step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
         if (!step.x || !step.y) return fail("bad swipe point");
+      }
+    } else if (verb == "pinch") {
+      if (args != 1 && args != 3) return fail("pinch takes a scale and an optional x y");
+      auto scale = bounded(w[1], kMinPinchScale, kMaxPinchScale);
+      if (!scale) return fail("bad pinch scale: " + w[1]);
+      step.kind = TourStep::Kind::Pinch;
+      step.scale = *scale;
+      if (args == 3) {
+        step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
+        step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
+        if (!step.x || !step.y) return fail("bad pinch point");
       }
     } else if (verb == "pause") {
       // Real time, for work on other threads (a video export) that no text shows.

@@ -15,6 +15,8 @@
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
+//   pinch 2.5 [x y]             two fingers around the screen's centre (or x y) going
+//                               from 100 points apart to 100 x 2.5 (below 1 closes)
 //   advance 1.5                 moves the clock on, firing timers and animations
 //   pause 2                     lets 2 s of real time pass while the main loop runs
 //   clock manual                from here on a manual clock, starting at the current
@@ -33,7 +35,7 @@ namespace shell {
 
 struct TourStep {
   enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, PressTag,
-                    HoldText, Release, Gone, ManualClock };
+                    HoldText, Release, Gone, Pinch, ManualClock };
   enum class Direction { Left, Right, Up, Down };
 
   Kind kind = Kind::Wait;
@@ -41,7 +43,8 @@ struct TourStep {
   long tag = 0;                  // TapTag, PressTag
   double seconds = 0;            // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
   Direction direction = Direction::Left;
-  std::optional<double> x, y;    // Swipe start (absent = the screen's centre); TapPoint
+  double scale = 1;              // Pinch: the fingers' last distance over their first
+  std::optional<double> x, y;    // Swipe start and Pinch centre (absent = the screen's centre); TapPoint
   int line = 0;                  // where it came from, for messages
 };
 

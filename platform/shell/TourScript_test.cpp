@@ -28,10 +28,12 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
       "hold \"按住\"\n"
       "release\n"
       "gone \"加载中\" 8\n"
+      "pinch 2.5\n"
+      "pinch 0.5 160 300\n"
       "clock manual");
   ASSERT_TRUE(script.ok()) << script.error()->message;
   const auto& s = script.steps();
-  ASSERT_EQ(s.size(), 18u);
+  ASSERT_EQ(s.size(), 20u);
   EXPECT_EQ(s[0].kind, Kind::Wait);
   EXPECT_EQ(s[0].text, "登录 页");
   EXPECT_EQ(s[0].seconds, 5);
@@ -71,7 +73,13 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
   EXPECT_EQ(s[16].kind, Kind::Gone);
   EXPECT_EQ(s[16].text, "加载中");
   EXPECT_EQ(s[16].seconds, 8);
-  EXPECT_EQ(s[17].kind, Kind::ManualClock);
+  EXPECT_EQ(s[17].kind, Kind::Pinch);
+  EXPECT_EQ(s[17].scale, 2.5);
+  EXPECT_FALSE(s[17].x.has_value());
+  EXPECT_EQ(s[18].scale, 0.5);
+  EXPECT_EQ(*s[18].x, 160);
+  EXPECT_EQ(*s[18].y, 300);
+  EXPECT_EQ(s[19].kind, Kind::ManualClock);
 }
 
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
@@ -109,6 +117,12 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
       {"wait a\nswipe up 10 -inf", 2},
       {"wait a\nswipe up 1e300 10", 2},
       {"wait a\ntap #99999999999999999999", 2},
+      {"pinch", 1},
+      {"pinch 0", 1},
+      {"pinch -2", 1},
+      {"pinch nan", 1},
+      {"pinch 1e300", 1},
+      {"pinch 2 160", 1},
   };
   for (const auto& c : cases) {
     auto script = TourScript::parse(c.text);

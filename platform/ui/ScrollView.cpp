@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -9,6 +10,23 @@
 #include "platform/ui/RefreshControl.h"
 
 namespace ui {
+
+namespace {
+
+// Lets the zooming pinch begin only when the scroll view can zoom, and run beside
+// the scroll view's own pan (two fingers also drag).
+class PinchGate : public GestureRecognizerDelegate {
+ public:
+  PinchGate(std::function<bool()> canBegin, GestureRecognizer* pan) : canBegin_(std::move(canBegin)), pan_(pan) {}
+  bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return canBegin_(); }
+  bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer& other) override { return &other == pan_; }
+
+ private:
+  std::function<bool()> canBegin_;
+  GestureRecognizer* pan_;
+};
+
+}  // namespace
 
 ScrollView::ScrollView() { init(); }
 
@@ -19,6 +37,7 @@ ScrollView::~ScrollView() = default;
 void ScrollView::init() {
   setClipsToBounds(true);
   initPan();
+  initPinch();
 }
 
 void ScrollView::initPan() {
@@ -26,6 +45,43 @@ void ScrollView::initPan() {
   addGestureRecognizer(pan_);
   // The recogniser lives as long as the view; a plain pointer back is safe.
   pan_->addTarget([this](GestureRecognizer&) { handlePan(); });
+}
+
+void ScrollView::initPinch() {
+  pinch_ = std::make_shared<PinchGestureRecognizer>();
+  // The gate and the recogniser live as long as the view; plain pointers back are safe.
+  pinchGate_ = std::make_shared<PinchGate>([this] { return canZoom(); }, pan_.get());
+  pinch_->setDelegate(pinchGate_);
+  addGestureRecognizer(pinch_);
+  pinch_->addTarget([this](GestureRecognizer&) { handlePinch(); });
+}
+
+bool ScrollView::canZoom() { return maximumZoomScale_ > minimumZoomScale_ && zoomingView() != nullptr; }
+
+void ScrollView::handlePinch() {
+  using State = GestureRecognizer::State;
+  auto view = zoomingView();
+  const State state = pinch_->state();
+  if (state == State::Began) {
+    zooming_ = true;
+    pinchStartScale_ = zoomScale_;
+    const gfx::Point c = pinch_->locationInView(this);
+    pinchAnchor_ = {c.x / zoomScale_, c.y / zoomScale_};
+  }
+  if (!zooming_) return;
+  if (state == State::Began || state == State::Changed) {
+    if (!view) return;
+    // Where the fingers are on the visible part, before the content changes size.
+    const gfx::Point c = pinch_->locationInView(this);
+    const gfx::Point onScreen{c.x - contentOffset().x, c.y - contentOffset().y};
+    applyZoom(*view, pinchStartScale_ * pinch_->scale());
+    setContentOffset(
+        clampedOffset({pinchAnchor_.x * zoomScale_ - onScreen.x, pinchAnchor_.y * zoomScale_ - onScreen.y}));
+    if (auto d = delegate()) d->scrollViewDidZoom(*this);
+  } else if (state == State::Ended || state == State::Cancelled) {
+    zooming_ = false;
+    if (auto d = delegate()) d->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
+  }
 }
 
 void ScrollView::handlePan() {
@@ -37,7 +93,8 @@ void ScrollView::handlePan() {
       panTranslation_ = {0, 0};
       [[fallthrough]];
     case State::Changed:
-      dragBy(t.x - panTranslation_.x, t.y - panTranslation_.y);
+      // While a pinch zooms, it keeps the content under the fingers itself.
+      if (!zooming_) dragBy(t.x - panTranslation_.x, t.y - panTranslation_.y);
       panTranslation_ = t;
       break;
     case State::Ended:
@@ -201,21 +258,25 @@ std::shared_ptr<View> ScrollView::zoomingView() {
   return d ? d->viewForZoomingInScrollView(*this) : nullptr;
 }
 
+void ScrollView::applyZoom(View& view, double scale) {
+  scale = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+  zoomScale_ = scale;
+  gfx::Size natural = view.bounds().size;
+  view.setTransform(gfx::AffineTransform::scale(scale, scale));
+  view.setCenter({natural.width * scale / 2, natural.height * scale / 2});
+  contentSize_ = {natural.width * scale, natural.height * scale};
+  setNeedsLayout();
+}
+
 void ScrollView::setZoomScale(double scale, bool animated) {
   (void)animated;  // the final state applies at once
   auto view = zoomingView();
   if (!view) return;
-  scale = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
-  zoomScale_ = scale;
-  gfx::Size natural = view->bounds().size;
-  view->setTransform(gfx::AffineTransform::scale(scale, scale));
-  view->setCenter({natural.width * scale / 2, natural.height * scale / 2});
-  contentSize_ = {natural.width * scale, natural.height * scale};
+  applyZoom(*view, scale);
   setContentOffset(clampedOffset(contentOffset()));
-  setNeedsLayout();
   if (auto d = delegate()) {
     d->scrollViewDidZoom(*this);
-    d->scrollViewDidEndZooming(*this, view.get(), scale);
+    d->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
   }
 }
 

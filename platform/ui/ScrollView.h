@@ -2,7 +2,9 @@
 // content laid out in a larger plane (contentSize) that the user drags, pages and
 // zooms. Dragging is driven by a pan (touches from the window) or directly by tests
 // through beginDragging / dragBy / endDragging, which emit the delegate calls in
-// the order a finger would.
+// the order a finger would. Two fingers pinching zoom it, when the delegate names a
+// view for zooming and the maximum scale is above the minimum: the scale follows the
+// fingers within the limits, and the content point between them stays under them.
 //
 // Time: scroll animations and deceleration apply their final offset at once; their
 // "did end" calls come when base::clock() passes their duration (the main run loop).
@@ -19,6 +21,8 @@ namespace ui {
 
 class ScrollView;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class GestureRecognizerDelegate;
 class RefreshControl;
 class LoadMoreFooterView;
 
@@ -118,7 +122,12 @@ class ScrollView : public View {
   void setZoomScale(double scale, bool animated = false);
   // Zooms so that `rect` (in the zooming view's own coordinates) fills the bounds.
   void zoomToRect(const gfx::Rect& rect, bool animated);
+  // True while a pinch zooms: scrollViewDidZoom follows each move of the fingers,
+  // scrollViewDidEndZooming their lift.
   bool isZooming() const { return zooming_; }
+  // The pinch that zooms from touches; it does not begin when nothing can zoom, so
+  // an enclosing scroll view's pinch gets the fingers.
+  const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
   bool bouncesZoom() const { return bouncesZoom_; }
   void setBouncesZoom(bool on) { bouncesZoom_ = on; }
 
@@ -139,6 +148,11 @@ class ScrollView : public View {
  private:
   void init();
   void initPan();
+  void initPinch();
+  void handlePinch();
+  bool canZoom();
+  // Scales `view` to `scale` (clamped) and sizes the content to it; the offset is the caller's.
+  void applyZoom(View& view, double scale);
   void notifyDidScroll();
   gfx::Point clampedOffset(gfx::Point p) const;
   bool canScrollHorizontally() const;
@@ -171,6 +185,10 @@ class ScrollView : public View {
   bool zooming_ = false;
   bool bouncesZoom_ = true;
   std::shared_ptr<PanGestureRecognizer> pan_;
+  std::shared_ptr<PinchGestureRecognizer> pinch_;
+  std::shared_ptr<GestureRecognizerDelegate> pinchGate_;
+  double pinchStartScale_ = 1;
+  gfx::Point pinchAnchor_;  // the zooming view's point under the fingers, unscaled
   RefreshControl* refreshControl_ = nullptr;
   LoadMoreFooterView* loadMoreFooter_ = nullptr;
   friend class RefreshControl;

@@ -253,7 +253,10 @@ bool TestDriver::swipe(View* view, Direction d, double distance) {
 
 bool TestDriver::pinch(View* view, double scale) {
     if (!isVisible(view)) return false;
-    gfx::Point c = visibleCenter(view);
+    return pinch(visibleCenter(view), scale);
+}
+
+bool TestDriver::pinch(gfx::Point c, double scale) {
     Window* w = windowFor(c);
     if (!w) return false;
     int a = nextTouchId(), b = nextTouchId();

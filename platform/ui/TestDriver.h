@@ -77,6 +77,8 @@ public:
     bool swipe(View* view, Direction direction, double distance = 120);
     // Two fingers around the view's centre, from 100 points apart to 100 x scale.
     bool pinch(View* view, double scale);
+    // The same around a point of the screen.
+    bool pinch(gfx::Point windowPoint, double scale);
 
     // --- typing into the first responder ---------------------------------------
     // Each character (grapheme cluster) is inserted on its own, as keys would; "\n"
