@@ -37,10 +37,10 @@
 #include "messaging/engine/CKmtpPublish.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/PbcEnv.h"
 #include "platform/base/Config.h"
+#include "platform/base/testing/InstantSleepClock.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
@@ -174,12 +174,12 @@ public:
         pullAnswer_ = std::move(payload);
     }
     bool ok = false;
-    std::shared_ptr<Kestwin::ManualEngineClock> clock = std::make_shared<Kestwin::ManualEngineClock>();
+    base::InstantSleepClock clock;
     standin::MessagingServer messaging;
     standin::NavigationServer navi;
     standin::MessagingService service{messaging};
     Counter counter;
-    CEngine engine;
+    CEngine engine{clock};
     std::filesystem::path folder;
 
 private:
@@ -187,7 +187,6 @@ private:
     std::string pullAnswer_;
     Loopback()
     {
-        Kestwin::SetEngineClock(clock);
         char pattern[] = "/tmp/engine_bench.XXXXXX";
         folder = mkdtemp(pattern);
         std::filesystem::create_directories(folder / "docs");

@@ -22,6 +22,7 @@
 #include "messaging/engine/CKmtpPublish.h"
 #include "messaging/engine/CKwSocket.h"
 #include "messaging/engine/SocketHandler.h"
+#include "platform/base/Clock.h"
 #include "standin/messaging/MessagingServer.h"
 
 using namespace Kestwin;
@@ -147,7 +148,7 @@ void BM_PublishRoundTrip(benchmark::State& state) {
     BenchChannel channel;
     Answer connected;
     SocketHandler handler;
-    CKwSocket socket(handler, channel, &connected);
+    CKwSocket socket(handler, channel, &connected, base::systemClock());
     socket.Open("127.0.0.1", server.Port());
     handler.Add(&socket);
     std::thread loop([&] {

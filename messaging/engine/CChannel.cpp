@@ -9,8 +9,8 @@
 
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
 #include "platform/base/Files.h"
@@ -72,8 +72,9 @@ CChannel::Link::~Link() {
 }
 
 CChannel::CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
-                   Kestwin::ICallback* connectCallback)
-    : bundleId_(Copy(bundleId)),
+                   Kestwin::ICallback* connectCallback, base::Clock& clock)
+    : clock_(clock),
+      bundleId_(Copy(bundleId)),
       appKey_(Copy(appKey)),
       token_(Copy(token)),
       deviceId_(Copy(deviceId)),
@@ -87,7 +88,7 @@ CChannel::~CChannel() = default;
 std::shared_ptr<CChannel::Link> CChannel::MakeLink() {
     auto link = std::make_shared<Link>();
     link->handler = std::make_unique<Kestwin::SocketHandler>();
-    link->socket = std::make_unique<Kestwin::CKwSocket>(*link->handler, *this, connectCallback_);
+    link->socket = std::make_unique<Kestwin::CKwSocket>(*link->handler, *this, connectCallback_, clock_);
     return link;
 }
 
@@ -129,7 +130,7 @@ time_t CChannel::NavigationClockAt(time_t now) {
     return mktime(&utc);
 }
 
-time_t CChannel::NavigationClock() { return NavigationClockAt(Kestwin::engineClock().Now()); }
+time_t CChannel::NavigationClock() const { return NavigationClockAt(Kestwin::NowSeconds(clock_)); }
 
 CChannel::NavCacheEntry CChannel::ReadNavCache() const {
     NavCacheEntry entry;
@@ -341,7 +342,7 @@ bool CChannel::Connect() {
         return false;
     }
     handler.Add(&socket);
-    time_t lastLoopPing = Kestwin::engineClock().Now();
+    time_t lastLoopPing = Kestwin::NowSeconds(clock_);
     stopLoop_.store(false);
     running_.store(true);
     // A close that came while the socket opened has nothing to disconnect yet.
@@ -349,7 +350,7 @@ bool CChannel::Connect() {
     handler.Select(0, 0);
     while (!stopLoop_.load()) {
         handler.SelectMs(selectTimeoutMs_.load());
-        time_t now = Kestwin::engineClock().Now();
+        time_t now = Kestwin::NowSeconds(clock_);
         if (now - lastLoopPing >= kLoopPingSeconds) {
             socket.SendPing();
             lastLoopPing = now;
@@ -363,7 +364,7 @@ bool CChannel::Connect() {
     if (closed_.load()) return false;
     if (!reconnectRequested_.load()) {
         if (connectCallback_) {
-            Kestwin::engineClock().SleepMs(1000);
+            Kestwin::SleepMs(clock_, 1000);
             ForgetConnectCallback();
             if (environment_.load() == 102)
                 connectAnswer_.Repeat(ResultCode::kNetUnavailable, ResultText::kNetworkUnavailable);
@@ -377,14 +378,14 @@ bool CChannel::Connect() {
         return false;
     }
     ++retryCount_;
-    Kestwin::engineClock().SleepMs(5000);
+    Kestwin::SleepMs(clock_, 5000);
     RecreateSocket();
     return !closed_.load();
 }
 
 void CChannel::RecreateSocket() {
     if (auto link = CurrentLink()) link->socket->Close();
-    Kestwin::engineClock().SleepMs(500);
+    Kestwin::SleepMs(clock_, 500);
     std::shared_ptr<Link> old;
     std::shared_ptr<Link> fresh = MakeLink();
     {
@@ -401,7 +402,7 @@ void CChannel::Finish() {
     // the link ended without an answer): the connect still gets its one answer.
     if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
     if (auto link = CurrentLink()) link->socket->Close();
-    Kestwin::engineClock().SleepMs(1000);
+    Kestwin::SleepMs(clock_, 1000);
     std::shared_ptr<Link> old;
     {
         std::lock_guard<std::mutex> guard(linkLock_);

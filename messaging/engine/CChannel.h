@@ -14,6 +14,9 @@
 // Threads: Run and everything it calls (navigation, the select loop, the socket's
 // event slots and the IKwSocketOwner calls they make) run on the channel thread.
 // Close, Publish, Query and NotifyEnvironment may be called from any thread.
+//
+// Time: every time-out, cache age and wait of the channel and its sockets is on the
+// clock it was made with, which outlives the channel's thread.
 #pragma once
 
 #include <atomic>
@@ -28,6 +31,10 @@
 #include "messaging/engine/ICallback.h"
 #include "messaging/engine/IKwSocketOwner.h"
 #include "messaging/engine/SocketHandler.h"
+
+namespace base {
+class Clock;
+}
 
 class CChannel : public Kestwin::IKwSocketOwner, public std::enable_shared_from_this<CChannel> {
 public:
@@ -44,7 +51,7 @@ public:
     // Texts are copied; a null or empty text stays absent. The socket takes the
     // connect callback.
     CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
-             Kestwin::ICallback* connectCallback);
+             Kestwin::ICallback* connectCallback, base::Clock& clock);
     ~CChannel() override;
     CChannel(const CChannel&) = delete;
     CChannel& operator=(const CChannel&) = delete;
@@ -83,9 +90,9 @@ public:
                const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
     void NotifyEnvironment(int code);
 
-    // The navigation clock: the current UTC calendar time read back as if it were
-    // local time. The cache files are written and read with it.
-    static time_t NavigationClock();
+    // The navigation clock: the current UTC calendar time (on the channel's clock)
+    // read back as if it were local time. The cache files are written and read with it.
+    time_t NavigationClock() const;
     static time_t NavigationClockAt(time_t now);
 
     time_t CreatedTime() const { return createdTime_.load(); }
@@ -171,6 +178,7 @@ private:
     // Splits "host:port"; false (nothing changed) when the host is too long.
     static bool SplitHostPort(const std::string& value, std::string& host, int& port);
 
+    base::Clock& clock_;
     std::atomic<time_t> createdTime_{0};
     int retryCount_ = 0;
     const std::string bundleId_, appKey_, token_, deviceId_;

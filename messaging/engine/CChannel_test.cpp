@@ -1,7 +1,7 @@
 // The channel end to end over loopback: navigation against the stand-in navigation
 // server, the protocol socket against the stand-in messaging server, on the real
-// channel thread. The engine clock is manual: the channel's waits (1 s, 5 s, 500 ms)
-// move it instead of taking time, and cache ages are set by writing old clocks.
+// channel thread. The channel's clock is manual: its waits (1 s, 5 s, 500 ms) move it
+// instead of taking time, and cache ages are set by writing old clocks.
 #include "messaging/engine/CChannel.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
+#include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/navigation/NavigationServer.h"
@@ -115,7 +116,7 @@ std::string ExpectedEncoding(const std::string& token) {
 
 // A manual clock whose waits on other threads (channel threads) can be held at a
 // gate, so a test can act while a channel is in the middle of one.
-class GatedEngineClock : public ManualEngineClock {
+class GatedClock : public base::InstantSleepClock {
 public:
     void Hold() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -131,7 +132,7 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return waiting_ > 0; });
     }
-    void SleepMs(int ms) override {
+    void sleep(double seconds) override {
         if (std::this_thread::get_id() != owner_) {
             std::unique_lock<std::mutex> guard(lock_);
             ++waiting_;
@@ -139,7 +140,7 @@ public:
             changed_.wait_for(guard, std::chrono::seconds(15), [&] { return !held_; });
             --waiting_;
         }
-        ManualEngineClock::SleepMs(ms);
+        InstantSleepClock::sleep(seconds);
     }
 
 private:
@@ -153,8 +154,7 @@ private:
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<GatedEngineClock>();
-        SetEngineClock(clock_);
+        clock_ = std::make_shared<GatedClock>();
         ResetLayer();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -175,7 +175,6 @@ protected:
         ResetLayer();
         SetNaviResolver({});
         base::Config::shared().resetToDefaults();
-        SetEngineClock(nullptr);
     }
 
     void ResetLayer() {
@@ -200,15 +199,18 @@ protected:
 
     ChannelHandle Connect(Answer& answer, const std::string& token = "tok1", bool withFolder = true) {
         return ChannelConnect("org.cubby.parent", withFolder ? Folder().c_str() : nullptr, "dev-1", "key1",
-                              token.c_str(), &answer);
+                              token.c_str(), &answer, *clock_);
     }
 
     void WriteNavCache(time_t age, const std::string& server, const std::string& key = "key1") {
         std::string text = "<navi><server>" + server + "</server></navi>";
         ASSERT_TRUE(base::writeFileAtomic(NavCache(), key + "\n" + Md5Hex("tok1") + "\n" +
-                                                          std::to_string(CChannel::NavigationClock() - age) +
+                                                          std::to_string(NavClock() - age) +
                                                           "\n" + text));
     }
+
+    // The navigation clock now, as the channel reads it.
+    time_t NavClock() const { return CChannel::NavigationClockAt(NowSeconds(*clock_)); }
 
     size_t Frames(uint8_t type) const { return messaging_.CountReceived(type); }
     std::vector<standin::ReceivedFrame> FramesOf(uint8_t type) const {
@@ -219,7 +221,7 @@ protected:
     }
 
 public:  // the case tables arrange the servers
-    std::shared_ptr<GatedEngineClock> clock_;
+    std::shared_ptr<GatedClock> clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     base::TestDir dir_;
@@ -257,7 +259,7 @@ TEST_F(ChannelTest, NavigatesConnectsAndCachesTheAnswer) {
     // The reply went to the engine and into "navcache"; the upload server followed it.
     EXPECT_EQ(NaviTexts(), std::vector<std::string>{navi_.Document()});
     EXPECT_EQ(base::readFile(NavCache()).value_or(""),
-              "key1\n" + Md5Hex("tok1") + "\n" + std::to_string(CChannel::NavigationClock()) + "\n" +
+              "key1\n" + Md5Hex("tok1") + "\n" + std::to_string(NavClock()) + "\n" +
                   navi_.Document());
     std::string uploadHost;
     int uploadPort = 0;
@@ -342,14 +344,14 @@ TEST_F(ChannelTest, HostCacheFileIsUsedWhileYoungerThan86401Seconds) {
         std::filesystem::remove(NavCache());
         hooks.resolutions = 0;
         ASSERT_TRUE(base::writeFileAtomic(
-            hostFile, std::to_string(CChannel::NavigationClock() - c.age) + "\n" + c.address));
+            hostFile, std::to_string(NavClock() - c.age) + "\n" + c.address));
         Answer answer;
         Connect(answer);
         ASSERT_TRUE(answer.Wait());
         EXPECT_EQ(answer.First(), Result(0, "0"));
         EXPECT_EQ(hooks.resolutions.load(), c.resolutions);
         EXPECT_EQ(base::readFile(hostFile).value_or(""),
-                  std::to_string(CChannel::NavigationClock()) + "\n127.0.0.1");
+                  std::to_string(NavClock()) + "\n127.0.0.1");
         EXPECT_EQ(navi_.Requests().back().headers["host"], "navhost.test");
         EndChannel();
     }
@@ -366,7 +368,7 @@ TEST_F(ChannelTest, ChunkedReplyIsDechunked) {
 
 TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
     messaging_.ForceConnAckStatus(6, 1);
-    int64_t start = clock_->NowMs();
+    int64_t start = NowMs(*clock_);
     Answer answer;
     Connect(answer);
     ASSERT_TRUE(answer.Wait());
@@ -374,7 +376,7 @@ TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
     EXPECT_EQ(navi_.RequestCount(), 2u);
     EXPECT_EQ(Frames(KMTP_CONNECT), 2u);
     // 5 s before the new attempt and 500 ms while the socket is replaced.
-    EXPECT_GE(clock_->NowMs() - start, 5500);
+    EXPECT_GE(NowMs(*clock_) - start, 5500);
     EXPECT_TRUE(base::exists(NavCache()));  // written again by the fresh navigation
 }
 
@@ -397,7 +399,7 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
     ASSERT_TRUE(first.Wait());
 
     for (int advance : {0, 2}) {
-        clock_->Advance(advance);
+        clock_->advance(advance);
         Answer again;
         EXPECT_EQ(Connect(again), channel);
         EXPECT_EQ(again.Results(), (std::vector<Result>{{0, "0"}}));  // answered before returning
@@ -406,7 +408,7 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
 
     // 3 s after the first: the old channel goes with DISCONNECT 3, a new one connects
     // from the cached navigation.
-    clock_->Advance(1);
+    clock_->advance(1);
     Answer later;
     Connect(later);
     ASSERT_TRUE(later.Wait());
@@ -456,7 +458,7 @@ TEST_F(ChannelTest, LoopPingsAfter180Seconds) {
     Connect(answer);
     ASSERT_TRUE(answer.Wait());
     EXPECT_EQ(Frames(KMTP_PINGREQ), 0u);
-    clock_->Advance(CChannel::kLoopPingSeconds);
+    clock_->advance(CChannel::kLoopPingSeconds);
     // The next loop pass (at most a select time-out away) sends it.
     EXPECT_TRUE(messaging_.WaitFor([&] { return Frames(KMTP_PINGREQ) == 1; }));
 }
@@ -603,7 +605,7 @@ TEST_F(ChannelTest, NavigationFailuresReachTheConnectCallback) {
 }
 
 TEST_F(ChannelTest, NavigationTextGivesServerAndUploadServer) {
-    CChannel channel("b", "key1", "tok1", "d", nullptr);
+    CChannel channel("b", "key1", "tok1", "d", nullptr, *clock_);
     struct Case {
         std::string text;
         int rc;

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/PbcEnv.h"
+#include "platform/base/Clock.h"
 
 using Kestwin::PbcEnv;
 using Kestwin::PbcReadMessage;
@@ -44,7 +45,7 @@ void CCommand::OnResult(int code, const char* text)
     if (text) {
         serverTime_ = ParseServerTime(text);
         if (serverTime_ != 0 && engine_)
-            engine_->SetClockOffset(Kestwin::engineClock().NowMs() - serverTime_);
+            engine_->SetClockOffset(Kestwin::NowMs(engine_->Clock()) - serverTime_);
     }
     OnResponse();
     OnComplete();
@@ -83,6 +84,11 @@ PbcReadMessage CCommand::DecodePayload(std::string_view type) const
 CMessageStore& CCommand::Store() const
 {
     return engine_ ? engine_->Store() : CMessageStore::GetInstance();
+}
+
+base::Clock& CCommand::Clock() const
+{
+    return engine_ ? engine_->Clock() : base::systemClock();
 }
 
 void CCommand::SendQuery(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message)

@@ -29,6 +29,10 @@
 class CCommandArgs;
 class CMessageStore;
 
+namespace base {
+class Clock;
+}
+
 class CCommand : public Kestwin::ICallback {
 public:
     CCommand() = default;
@@ -79,6 +83,8 @@ protected:
     Kestwin::PbcReadMessage DecodePayload(std::string_view type) const;
     // The store of the attached engine (the process store when unbound).
     CMessageStore& Store() const;
+    // The clock of the attached engine (the system clock when unbound).
+    base::Clock& Clock() const;
 
     // Sends the message with this command as callback; the encoded bytes are freed
     // when the call returns.

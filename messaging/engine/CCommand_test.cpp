@@ -53,9 +53,8 @@ TEST(CommandServerTime, TextOfTenDigitsIsSecondsLongerIsMilliseconds) {
 }
 
 TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) {
-    auto clock = std::make_shared<Kestwin::ManualEngineClock>(1'700'000'005'000);
-    Kestwin::SetEngineClock(clock);
     TestCommandEngine engine;
+    engine.clock.set(1'700'000'005.0);
     {
         ProbeCommand command;
         command.Attach(&engine);
@@ -81,7 +80,6 @@ TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) 
         EXPECT_EQ(command.ServerTime(), 0);
         EXPECT_FALSE(engine.offsetSet);
     }
-    Kestwin::SetEngineClock(nullptr);
 }
 
 TEST(CommandResult, LaterPayloadReplacesTheFirstAndEmptyOnesAreIgnored) {

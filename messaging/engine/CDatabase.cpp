@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "messaging/engine/CStatement.h"
-#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/StoreSchema.h"
 #include "platform/base/Files.h"
 
@@ -51,7 +51,7 @@ std::string QuotedName(const std::string& name)
 
 }  // namespace
 
-CDatabase::CDatabase() = default;
+CDatabase::CDatabase(base::Clock& clock) : clock_(clock) {}
 
 CDatabase::~CDatabase()
 {
@@ -87,7 +87,7 @@ void CDatabase::Close()
             sqlite3_close_v2(db_);
             break;
         }
-        Kestwin::engineClock().SleepMs(1000);
+        Kestwin::SleepMs(clock_, 1000);
     }
     db_ = nullptr;
     open_ = false;
@@ -211,7 +211,7 @@ int CDatabase::UpgradeTo(const std::string& version)
         }
     }
 
-    int64_t nowMs = static_cast<int64_t>(Kestwin::engineClock().Now()) * 1000;
+    int64_t nowMs = static_cast<int64_t>(Kestwin::NowSeconds(clock_)) * 1000;
     // Copies whose source table is missing fail and are skipped: what the old file
     // holds is carried over, nothing more.
     for (const char* copy : step->copies) {

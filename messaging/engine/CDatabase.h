@@ -3,6 +3,7 @@
 // user whose file holds a session id). One instance per maintenance call, owned by the
 // caller; it opens and closes each file within the call and takes no lock, so it must
 // not run on a file that the live store has open for writing at the same moment.
+// Times it writes and its waits come from the clock it was made with.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,13 @@
 
 struct sqlite3;
 
+namespace base {
+class Clock;
+}
+
 class CDatabase {
 public:
-    CDatabase();
+    explicit CDatabase(base::Clock& clock);
     ~CDatabase();
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
@@ -32,7 +37,7 @@ public:
     // The database_version of the open file, "" when the table or row is missing.
     std::string ReadVersion();
     // Closes the handle, retrying a refused close up to four more times, one second
-    // apart (on the engine clock); then forgets the handle.
+    // apart (on its clock); then forgets the handle.
     void Close();
     bool IsOpen() const { return open_; }
 
@@ -40,6 +45,7 @@ private:
     bool TableExists(const std::string& name);
     bool RunSql(const std::string& sql);
 
+    base::Clock& clock_;
     sqlite3* db_ = nullptr;
     std::string path_;
     bool open_ = false;

@@ -6,7 +6,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/testing/InstantSleepClock.h"
 
 namespace fs = std::filesystem;
 using storetest::BuildFixture;
@@ -18,9 +18,8 @@ constexpr int64_t kUpgradeMs = 1'700'000'000'000LL;  // the clock below, in whol
 
 class DatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override { Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'500)); }
-    void TearDown() override { Kestwin::SetEngineClock(nullptr); }
     fs::path StoreFile(const std::string& user) { return dir_.path() / user / "storage"; }
+    base::InstantSleepClock clock_{1'700'000'000.5};
     storetest::TempDir dir_;
 };
 
@@ -38,7 +37,7 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows)
     fs::path file = StoreFile("me");
     ASSERT_TRUE(BuildFixture(file, c.fixture));
 
-    CDatabase database;
+    CDatabase database(clock_);
     ASSERT_EQ(database.Open(file.string()), 1);
     ASSERT_EQ(database.Upgrade("1.2000"), 1);
     EXPECT_EQ(database.ReadVersion(), "1.2000");
@@ -67,7 +66,7 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows)
     EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KWT_SESSION"), c.sessionKept ? 1 : 0);
 
     // The upgraded file serves the live store: ids continue after the kept ones.
-    CMessageStore store;
+    CMessageStore store(clock_);
     ASSERT_EQ(store.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 1, 0, nullptr), 10);
     int32_t types[] = {1};
@@ -102,7 +101,7 @@ TEST_F(DatabaseTest, AFailedStepLeavesTheFileAtItsLastGoodVersion)
         Db db(file);
         db.Int("DROP TABLE KWT_USER");  // the step to "1.0300" cannot rename it
     }
-    CDatabase database;
+    CDatabase database(clock_);
     ASSERT_EQ(database.Open(file.string()), 1);
     EXPECT_EQ(database.Upgrade("1.2000"), 0);
     database.Close();
@@ -117,11 +116,11 @@ TEST_F(DatabaseTest, AFileAtTheTargetIsLeftAlone)
 {
     {
         fs::create_directories(dir_.path() / "me");
-        CMessageStore store;
+        CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "me"), 1);
     }
-    Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'800'000'000'000));
-    CDatabase database;
+    clock_.set(1'800'000'000.0);
+    CDatabase database(clock_);
     ASSERT_EQ(database.Open(StoreFile("me").string()), 1);
     EXPECT_EQ(database.Upgrade("1.2000"), 1);
     database.Close();
@@ -136,7 +135,7 @@ TEST_F(DatabaseTest, UpgradeAllAndFindUserBySessionVisitOnlyUserFoldersWithAStor
     fs::create_directories(dir_.path() / "carol");  // no store file
     fs::create_directories(dir_.path() / "dave" / "storage" / "x");  // "storage" is a folder
 
-    CDatabase database;
+    CDatabase database(clock_);
     database.UpgradeAll(dir_.str(), "1.2000");
     for (const char* user : {"alice", "bob"}) {
         Db db(StoreFile(user));
@@ -145,7 +144,7 @@ TEST_F(DatabaseTest, UpgradeAllAndFindUserBySessionVisitOnlyUserFoldersWithAStor
     EXPECT_FALSE(fs::exists(dir_.path() / "carol" / "storage"));
 
     {
-        CMessageStore store;
+        CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "bob"), 1);
         ASSERT_EQ(store.SaveSession("digest-of-bob"), 1);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "alice"), 1);

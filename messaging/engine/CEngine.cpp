@@ -10,7 +10,6 @@
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CSendFileCommand.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/GroupCommands.h"
@@ -171,7 +170,7 @@ void CEngine::Launch(CCommandArgs* args)
 
 // ---- life cycle ----
 
-CEngine::CEngine() : deviceId_(kDefaultDeviceId) {}
+CEngine::CEngine(base::Clock& clock) : clock_(clock), deviceId_(kDefaultDeviceId) {}
 
 CEngine::~CEngine()
 {
@@ -199,7 +198,8 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
     deviceId_ = CutToField(deviceId, 255);
     appKey_ = CutToField(appKey, 255);
     bundleId_ = CutToField(bundleId, 255);
-    CDatabase().UpgradeAll(AppFolder(), kDatabaseVersion);
+    Store().SetClock(clock_);
+    CDatabase(clock_).UpgradeAll(AppFolder(), kDatabaseVersion);
 
     g_instance.store(this);
     ChannelSetPublishHook(&PublishHook);
@@ -222,6 +222,9 @@ void CEngine::ShutdownForTesting()
     stopThread_ = true;
     if (thread_.joinable())
         thread_.join();
+    // The process store stops reading a clock that may go with this engine.
+    if (&Store().Clock() == &clock_)
+        Store().SetClock(base::systemClock());
     CEngine* self = this;
     if (g_instance.compare_exchange_strong(self, nullptr)) {
         KWStoreSetEngineAccess(nullptr);
@@ -247,14 +250,14 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
     // is readable before the server answers. A token no stored session knows may be
     // another user's: until the server names the user, no store is open, so nothing
     // read or written meanwhile lands in the previous user's file.
-    std::string user = CDatabase().FindUserBySession(AppFolder(), Kestwin::Md5Hex(tokenText));
+    std::string user = CDatabase(clock_).FindUserBySession(AppFolder(), Kestwin::Md5Hex(tokenText));
     if (user.empty() || !SwitchUser(user))
         Store().Close();
 
     static ConnectCallback* callback = new ConnectCallback(this);
     callback->Begin(this, listener ? listener : kNoListener);
     ChannelHandle channel = ChannelConnect(bundleId_.c_str(), cacheDir_.c_str(), deviceId.c_str(), appKey_.c_str(),
-                                           tokenText.c_str(), callback);
+                                           tokenText.c_str(), callback, clock_);
     std::lock_guard<std::mutex> guard(mutex_);
     channel_ = channel;
 }
@@ -430,7 +433,7 @@ void CEngine::WatchdogTick()
     bool due;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        due = connected_ && Kestwin::engineClock().Now() - lastActivityTime_ > kIdleSyncSeconds;
+        due = connected_ && Kestwin::NowSeconds(clock_) - lastActivityTime_ > kIdleSyncSeconds;
     }
     if (due)
         StartSync(true);
@@ -438,12 +441,12 @@ void CEngine::WatchdogTick()
 
 void CEngine::WatchdogLoop()
 {
-    // The 1 s wait goes through the engine's clock (a manual clock in tests moves at
-    // once), in slices so a stop is noticed within a tenth of a second.
+    // The 1 s wait is on the engine's clock, in slices so a stop is noticed within a
+    // tenth of a second of that clock.
     while (!stopThread_) {
         WatchdogTick();
         for (int slice = 0; slice < 10 && !stopThread_; ++slice)
-            Kestwin::engineClock().SleepMs(100);
+            Kestwin::SleepMs(clock_, 100);
         std::this_thread::yield();
     }
 }
@@ -455,14 +458,14 @@ void CEngine::StartSync(bool force)
         if (force) {
             syncRunning_ = false;
         } else if (syncRunning_) {
-            lastActivityTime_ = Kestwin::engineClock().Now();
+            lastActivityTime_ = Kestwin::NowSeconds(clock_);
             return;
         }
         syncRunning_ = true;
     }
     Launch<CSyncMessageCommand>(nullptr);
     std::lock_guard<std::mutex> guard(mutex_);
-    lastActivityTime_ = Kestwin::engineClock().Now();
+    lastActivityTime_ = Kestwin::NowSeconds(clock_);
 }
 
 int64_t CEngine::PopNotifyTime()
@@ -568,7 +571,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             const std::string pushData = up->String("appData");
             const std::string classname = up->String("classname");
             const std::string user = UserId();
-            const int64_t now = Kestwin::engineClock().NowMs();
+            const int64_t now = Kestwin::NowMs(clock_);
             bool registered = false;
             const uint32_t flags = FlagsOf(classname, &registered);
             int64_t id = 0;
@@ -651,7 +654,7 @@ void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamI
     item->doStore = doStore;
 }
 
-void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record)
+void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const
 {
     record->targetId.Assign(item.target);
     record->senderId.Assign(item.from);
@@ -663,7 +666,7 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->readStatus = 0;
     record->sendStatus = SendStatus::kSent;
     record->sendTime = item.dataTime;
-    record->receiveTime = Kestwin::engineClock().NowMs();
+    record->receiveTime = Kestwin::NowMs(clock_);
 }
 
 void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos)
@@ -683,7 +686,7 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
     if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            lastActivityTime_ = Kestwin::engineClock().Now();
+            lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
         Store().SetSyncTime(item.dataTime);
     }

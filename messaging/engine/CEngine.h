@@ -10,9 +10,14 @@
 // commands, the channel thread runs the hooks, command results and deliveries, the
 // engine thread only the watchdog. The identity fields that change after Init (user
 // id, token, device id), the channel, the connected flag, the activity time, the
-// notification queue and the message types are guarded by one engine mutex, held only
-// for the field access; the sync and pull flags and the clock offset are atomics; the
-// chat-room state has its own mutex; chatRoomLock serialises chat-room pull results.
+// notification queue, the message types and the environment callback are guarded by
+// one engine mutex, held only for the field access; the sync and pull flags, the
+// clock offset and the listeners are atomics; the chat-room state has its own mutex;
+// chatRoomLock serialises chat-room pull results.
+//
+// Time: the engine, its channels and sockets, its commands and the process store read
+// the clock given at creation (the system clock unless a test gives a manual one), so
+// a test that moves the process clock never moves the engine's time-outs.
 #pragma once
 
 #include <atomic>
@@ -32,6 +37,7 @@
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/engine/PbcEnv.h"
+#include "platform/base/Clock.h"
 
 class CCommandArgs;
 
@@ -46,7 +52,8 @@ public:
     // The disconnect status of signing out (no push wanted any more).
     static constexpr int kLogoutStatus = 4;
 
-    CEngine();
+    // The clock must outlive the engine and every channel it starts.
+    explicit CEngine(base::Clock& clock = base::systemClock());
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -130,6 +137,7 @@ public:
     std::string UserId() override;
     Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
     CMessageStore& Store() override;
+    base::Clock& Clock() override { return clock_; }
     void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
     std::string CacheDir() override { return cacheDir_; }
     void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) override;
@@ -168,13 +176,16 @@ private:
 
     struct DownStreamItem;
     void ReadDownStream(const Kestwin::PbcReadMessage& message, int qos, DownStreamItem* item);
-    static void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record);
+    void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
     void WatchdogLoop();
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
     template <typename Command>
     void Launch(CCommandArgs* args);
 
-    // Guarded by mutex_.
+    base::Clock& clock_;
+
+    // mutex_ guards the fields after it up to the atomics (Init writes deviceId_
+    // before the engine is published, without it).
     std::mutex mutex_;
     time_t lastActivityTime_ = 0;
     std::string userId_;
@@ -184,6 +195,8 @@ private:
     std::vector<int64_t> notifyQueue_;
     bool connected_ = false;
     std::map<std::string, uint32_t> messageTypes_;
+    // Made on the first environment change; lives as long as the engine.
+    EnvironmentCallback* environmentCallback_ = nullptr;
 
     std::atomic<bool> syncRunning_{false};
     std::atomic<int64_t> clockOffset_{0};
@@ -197,7 +210,6 @@ private:
     std::vector<CCommand*> chatRoomPulls_;
     std::string chatRoomId_;
 
-    EnvironmentCallback* environmentCallback_ = nullptr;
     std::atomic<MessageListener*> messageListener_{nullptr};
     std::atomic<ExceptionListener*> exceptionListener_{nullptr};
     std::atomic<NaviDataListener*> naviDataListener_{nullptr};

@@ -19,6 +19,7 @@
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
+#include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace {
@@ -73,8 +74,6 @@ protected:
 
     void SetUp() override
     {
-        clock_ = std::make_shared<Kestwin::ManualEngineClock>();
-        Kestwin::SetEngineClock(clock_);
         ChannelResetForTesting();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -105,7 +104,6 @@ protected:
         CMessageStore::GetInstance().Close();
         ChannelResetForTesting();
         base::Config::shared().resetToDefaults();
-        Kestwin::SetEngineClock(nullptr);
     }
 
     void ConnectAndWait()
@@ -138,12 +136,12 @@ protected:
     }
 
     base::TestDir dir_;
-    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
+    base::InstantSleepClock clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     MessagingService service_{messaging_};
     Received received_;
-    CEngine engine_;
+    CEngine engine_{clock_};
 };
 
 TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
@@ -158,10 +156,10 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
     engine_.WatchdogTick();
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return !engine_.SyncRunning(); }));
-    clock_->Advance(180);
+    clock_.advance(180);
     engine_.WatchdogTick();
     EXPECT_EQ(Requests("pullMsg"), 1u);
-    clock_->Advance(1);
+    clock_.advance(1);
     engine_.WatchdogTick();
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
 }
@@ -441,7 +439,7 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     ConnectAndWait();
     std::vector<std::unique_ptr<Received>> answers;
     for (int i = 0; i < 3; ++i) {
-        clock_->AdvanceMs(3100);
+        clock_.advance(3.1);
         answers.push_back(std::make_unique<Received>());
         engine_.Connect("tok1", answers.back().get());
         ASSERT_TRUE(WaitUntil([&] { return !answers.back()->Connects().empty(); }));
@@ -471,7 +469,7 @@ TEST_F(EngineTest, AConnectClosedBeforeItsLinkIsUpIsAnsweredOnceWithAnError) {
         ASSERT_EQ(r.Connects().size(), 1u) << status;
         EXPECT_EQ(r.Connects()[0], "30011 socket disconnect.") << status;
         EXPECT_FALSE(engine_.IsConnected());
-        clock_->AdvanceMs(3100);
+        clock_.advance(3.1);
     }
 }
 

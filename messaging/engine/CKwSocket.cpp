@@ -10,7 +10,6 @@
 #include "messaging/engine/CKmtpPublishAck.h"
 #include "messaging/engine/CKmtpQuery.h"
 #include "messaging/engine/CKmtpSimpleAck.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KmtpCutFrame.h"
 #include "messaging/engine/KmtpProtocol.h"
@@ -19,14 +18,9 @@
 
 namespace Kestwin {
 
-namespace {
-
-time_t Now() { return engineClock().Now(); }
-
-}  // namespace
-
-CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback)
-    : TcpSocket(handler), channel_(channel), connectCallback_(connectCallback) {}
+CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback,
+                     base::Clock& clock)
+    : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {}
 
 CKwSocket::~CKwSocket() {
     std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> left;

@@ -41,7 +41,7 @@ public:
     static constexpr int kLargeAckSelectTimeoutMs = 10;
 
     // The socket takes the channel's connect callback (may be null).
-    CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback);
+    CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback, base::Clock& clock);
     // Every waiter still filed is answered 30003.
     ~CKwSocket() override;
 

@@ -1,5 +1,5 @@
 // The protocol client against the stand-in messaging server over loopback. The test
-// thread drives the select loop; the engine clock is manual, so every time-out is
+// thread drives the select loop; the socket's clock is manual, so every time-out is
 // reached by moving it.
 #include "messaging/engine/CKwSocket.h"
 
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/SocketHandler.h"
+#include "platform/base/Clock.h"
 #include "standin/messaging/MessagingServer.h"
 
 using namespace Kestwin;
@@ -113,8 +113,6 @@ private:
 class KwSocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<ManualEngineClock>();
-        SetEngineClock(clock_);
         server_.KeepReceivedFrames(true);
         ASSERT_TRUE(server_.Start());
         server_.AddAccount("key1", "tok1", "user-1");
@@ -122,7 +120,6 @@ protected:
     void TearDown() override {
         socket_.reset();
         server_.Stop();
-        SetEngineClock(nullptr);
     }
 
     // Runs select passes until pred holds (bounded by real time: network events only).
@@ -140,7 +137,7 @@ protected:
     }
 
     CKwSocket& Open(bool waitForConnAck = true) {
-        socket_ = std::make_unique<CKwSocket>(handler_, channel_, &connect_);
+        socket_ = std::make_unique<CKwSocket>(handler_, channel_, &connect_, clock_);
         EXPECT_TRUE(socket_->Open("127.0.0.1", server_.Port()));
         handler_.Add(socket_.get());
         if (waitForConnAck) {
@@ -164,7 +161,7 @@ protected:
                        callback);
     }
 
-    std::shared_ptr<ManualEngineClock> clock_;
+    base::ManualClock clock_;
     MessagingServer server_;
     FakeChannel channel_;
     Recorder connect_;
@@ -346,10 +343,10 @@ TEST_F(KwSocketTest, ResponseTimeOutAnswersOnceAndTheLateAckIsIgnored) {
     Recorder answer;
     Publish(&answer);
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PUBLISH) == 1; }));
-    clock_->Advance(30);
+    clock_.advance(30);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(answer.ResultCount(), 0u);
-    clock_->Advance(1);
+    clock_.advance(1);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(answer.Result(), (std::pair<int, std::string>{30003, "response timeout"}));
     // A time-out is followed by a ping.
@@ -369,7 +366,7 @@ TEST_F(KwSocketTest, TimedOutCallbackMaySendAgainWithoutDeadlock) {
     answer.then_ = [&] { Publish(&retry, "again"); };
     Publish(&answer);
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PUBLISH) == 1; }));
-    clock_->Advance(31);
+    clock_.advance(31);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(answer.Result().first, 30003);
     server_.HoldAnswers(false);
@@ -458,10 +455,10 @@ TEST_F(KwSocketTest, ConnAckTimeOutAnswersAndCloses) {
     server_.HoldAnswers(true);
     Open(false);
     ASSERT_TRUE(Pump([&] { return socket_->AwaitingConnAck(); }));
-    clock_->Advance(9);
+    clock_.advance(9);
     socket_->CheckConnectAckTimeout();
     EXPECT_EQ(connect_.ResultCount(), 0u);
-    clock_->Advance(1);
+    clock_.advance(1);
     socket_->CheckConnectAckTimeout();
     EXPECT_EQ(connect_.Result(), (std::pair<int, std::string>{31000, "connect ack timeout"}));
     EXPECT_EQ(socket_->Fd(), -1);
@@ -474,14 +471,14 @@ TEST_F(KwSocketTest, PingIsNotRepeatedWhileUnansweredAndTimesOutAfter20s) {
     Open();
     server_.WithholdPingResponse(true);
     socket_->SendPing();
-    clock_->Advance(19);
+    clock_.advance(19);
     socket_->SendPing();
     socket_->CheckPingTimeout();
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PINGREQ) == 1; }));
     Settle();
     EXPECT_EQ(server_.CountReceived(KMTP_PINGREQ), 1u);
     EXPECT_FALSE(channel_.stopped);
-    clock_->Advance(1);
+    clock_.advance(1);
     socket_->CheckPingTimeout();
     EXPECT_EQ(channel_.Statuses(), (std::vector<std::pair<int, std::string>>{{30013, "ping no response."}}));
     EXPECT_TRUE(channel_.stopped);
@@ -496,7 +493,7 @@ TEST_F(KwSocketTest, AnsweredPingAllowsTheNext) {
     socket_->SendPing();
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PINGREQ) == 1; }));
     Settle();
-    clock_->Advance(25);
+    clock_.advance(25);
     socket_->CheckPingTimeout();
     EXPECT_FALSE(channel_.stopped);
     socket_->SendPing();
@@ -520,7 +517,7 @@ TEST_F(KwSocketTest, QueryAckArrivingInPartsHoldsTimeOutsUntilComplete) {
     Query(&big, "", "big");
     ASSERT_TRUE(Pump([&] { return socket_->ReceivingLargeAck(); }));
     EXPECT_EQ(channel_.selectTimeoutMs, 10);
-    clock_->Advance(100);
+    clock_.advance(100);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(slow.ResultCount(), 0u);
     EXPECT_EQ(big.ResultCount(), 0u);
@@ -532,10 +529,10 @@ TEST_F(KwSocketTest, QueryAckArrivingInPartsHoldsTimeOutsUntilComplete) {
     EXPECT_FALSE(socket_->ReceivingLargeAck());
     EXPECT_EQ(channel_.selectTimeoutMs, 1000);
     // Time-outs count again from the end of the large acknowledgement.
-    clock_->Advance(30);
+    clock_.advance(30);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(slow.ResultCount(), 0u);
-    clock_->Advance(1);
+    clock_.advance(1);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(slow.Result().first, 30003);
 }
@@ -554,7 +551,7 @@ TEST_F(KwSocketTest, PubAckArrivingInPartsDoesNotSwitchTimeOutsOffForGood) {
     server_.HoldAnswers(true);
     Publish(&later);
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PUBLISH) == 2; }));
-    clock_->Advance(31);
+    clock_.advance(31);
     socket_->CheckResponseTimeout();
     EXPECT_EQ(later.Result().first, 30003);
 }

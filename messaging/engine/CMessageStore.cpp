@@ -9,7 +9,6 @@
 
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/StoreSchema.h"
 #include "platform/base/Files.h"
@@ -21,17 +20,9 @@ namespace {
 // instead of kept.
 constexpr size_t kMaxCachedStatements = 256;
 
-// Whole seconds times 1000, as the version row records it.
-int64_t NowWholeSecondsMs()
-{
-    return static_cast<int64_t>(Kestwin::engineClock().Now()) * 1000;
-}
-
 }  // namespace
 
-using Kestwin::NowMs;
-
-CMessageStore::CMessageStore() = default;
+CMessageStore::CMessageStore(base::Clock& clock) : clock_(&clock) {}
 
 CMessageStore::~CMessageStore()
 {
@@ -44,6 +35,8 @@ CMessageStore& CMessageStore::GetInstance()
     static CMessageStore store;
     return store;
 }
+
+int64_t CMessageStore::NowMs() const { return Kestwin::NowMs(Clock()); }
 
 // ---------------------------------------------------------------------------------
 // Statement cache
@@ -272,7 +265,8 @@ bool CMessageStore::CreateNewFileLocked()
         CStatement row(*this, "INSERT INTO KWT_VERSION (database_version, sdk_version, create_time) VALUES (?, ?, ?)", false);
         row.BindText(1, storeschema::kNewestVersion);
         row.BindText(2, storeschema::kNewestSdkVersion);
-        row.BindInt(3, NowWholeSecondsMs());
+        // Whole seconds times 1000, as the version row records it.
+        row.BindInt(3, static_cast<int64_t>(Kestwin::NowSeconds(Clock())) * 1000);
         row.Run();
     }
     return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;

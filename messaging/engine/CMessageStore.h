@@ -1,6 +1,8 @@
 // CMessageStore: the per-user message store, one SQLite file "<folder>/<user id>/storage"
 // (":memory:" for an empty folder). One instance per process (GetInstance), opened
-// for a user by the engine when it switches users; tests may make their own.
+// for a user by the engine when it switches users; tests may make their own. The
+// times it writes come from its clock: the system clock, or the one the engine (or a
+// test) gives it.
 //
 // Threads: any thread may call any operation. Every statement runs under the store's
 // one non-recursive mutex. Operations that take a `lock` argument lock the mutex for
@@ -13,6 +15,7 @@
 // with array new and released by the caller with array delete.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +31,7 @@
 #include "messaging/engine/CReceiptRecord.h"
 #include "messaging/engine/CStoreMutex.h"
 #include "messaging/engine/CUserRecord.h"
+#include "platform/base/Clock.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,12 +44,16 @@ public:
     // Adjusted times within five years of 1970 are taken as a broken clock offset.
     static constexpr int64_t kFiveYearsMs = 157680000000LL;
 
-    CMessageStore();
+    explicit CMessageStore(base::Clock& clock = base::systemClock());
     ~CMessageStore();
     CMessageStore(const CMessageStore&) = delete;
     CMessageStore& operator=(const CMessageStore&) = delete;
 
     static CMessageStore& GetInstance();
+    // The clock the store's times come from; the caller keeps it alive while the store
+    // uses it. Any thread.
+    void SetClock(base::Clock& clock) { clock_.store(&clock); }
+    base::Clock& Clock() const { return *clock_.load(); }
 
     // ---- file and schema ----
     // Opens the store of `userId` under `folder` (the user's directory must exist),
@@ -173,6 +181,8 @@ private:
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
     static sqlite3* OpenFile(const std::string& path);
+    // Milliseconds since 1970 on the store's clock.
+    int64_t NowMs() const;
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
     void FailSendingMessagesLocked();
     // Builds the conversations that `rowFilter` selects, in list order: their rows, the
@@ -194,6 +204,7 @@ private:
     int DeleteGroupLocked(const char* id, int32_t type);
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 
+    std::atomic<base::Clock*> clock_;
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string userId_;

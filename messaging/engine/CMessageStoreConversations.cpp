@@ -14,7 +14,6 @@
 #include "messaging/engine/EngineUtilities.h"
 
 using Kestwin::CutAfterLastBrace;
-using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::Placeholders;
 using messagestore::Sql;

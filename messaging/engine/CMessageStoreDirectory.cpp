@@ -13,7 +13,6 @@
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/Md5.h"
 
-using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Sql;

@@ -8,7 +8,6 @@
 #include "messaging/engine/EngineUtilities.h"
 
 using Kestwin::CutAfterLastBrace;
-using Kestwin::NowMs;
 using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;

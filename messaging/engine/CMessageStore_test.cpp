@@ -11,7 +11,7 @@
 
 #include "messaging/engine/CStoreMutex.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
 
 using storetest::QueryInt;
 using storetest::QueryText;
@@ -25,8 +25,6 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clock_ = std::make_shared<Kestwin::ManualEngineClock>(kStartMs);
-        Kestwin::SetEngineClock(clock_);
         std::filesystem::create_directories(dir_.path() / "me");
         std::filesystem::create_directories(dir_.path() / "other");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
@@ -34,7 +32,6 @@ protected:
     void TearDown() override
     {
         store_.Close();
-        Kestwin::SetEngineClock(nullptr);
     }
 
     int64_t Receive(const char* target, int32_t type, const char* content, int64_t sendTime,
@@ -81,8 +78,8 @@ protected:
     }
 
     storetest::TempDir dir_;
-    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
-    CMessageStore store_;
+    base::ManualClock clock_{kStartMs / 1000.0};
+    CMessageStore store_{clock_};
 };
 
 // ---- file and schema ----
@@ -218,7 +215,7 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew)
     std::string damaged;
     {
         std::filesystem::create_directories(dir_.path() / "damaged");
-        CMessageStore store;
+        CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "damaged"), 1);
         for (int i = 0; i < 200; ++i)
             store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
@@ -239,7 +236,7 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew)
             std::ofstream out(folder / "storage", std::ios::binary | std::ios::trunc);
             out << bytes;
         }
-        CMessageStore store;
+        CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), user.c_str()), 1);
         EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt"), bytes);  // the bad copy is kept
         EXPECT_GT(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs, 0,
@@ -622,11 +619,11 @@ TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows)
     store_.GetDraft("peer", 1, &draft);
     EXPECT_STREQ(draft.GetData(), "hello");
 
-    clock_->Advance(10);
+    clock_.advance(10);
     EXPECT_EQ(store_.SetConversationTop("peer", 1, 1), 1);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time || '/' || top_time FROM KWT_CONVERSATION"),
               "1/1700000010000/1700000010000");
-    clock_->Advance(10);
+    clock_.advance(10);
     store_.SetConversationTop("peer", 1, 0);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time FROM KWT_CONVERSATION"), "0/1700000010000");
 }

@@ -23,7 +23,7 @@ void CSendFileCommand::SetArgs(CCommandArgs* args)
     }
     delete args;
     contentType_ = Kestwin::MediaContentType(mediaType_);
-    key_ = Kestwin::MakeMediaFileName(mediaType_);
+    key_ = Kestwin::MakeMediaFileName(mediaType_, Clock());
     localPath_ = Kestwin::MediaFilePath(cacheDir_, userId_, conversationType_, targetId_, mediaType_, key_);
     resultText_ = localPath_;
 }

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "messaging/engine/CChannel.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "platform/base/Config.h"
 
 namespace {
@@ -80,7 +80,8 @@ void ChannelDeliverNaviData(const std::string& naviText) {
 }
 
 ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
-                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback) {
+                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback,
+                             base::Clock& clock) {
     ChannelState& state = State();
     std::unique_lock<std::mutex> connecting(state.connectLock);
 
@@ -90,7 +91,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         previous = state.current;
     }
     if (previous) {
-        time_t age = Kestwin::engineClock().Now() - previous->CreatedTime();
+        time_t age = Kestwin::NowSeconds(clock) - previous->CreatedTime();
         // The connect under way stands for a new one only when it signs in with the
         // same token (another token may be another user, who must get their own
         // answer) and only while it is still connecting or connected: a channel whose
@@ -108,7 +109,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         previous->AbandonConnect();
         if (!previous->Closed()) {
             previous->Close(3);
-            Kestwin::engineClock().SleepMs(1000);
+            Kestwin::SleepMs(clock, 1000);
         }
     }
 
@@ -117,8 +118,8 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         state.navigationFolder = cacheFolder;
     }
 
-    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback);
-    channel->SetCreatedTime(Kestwin::engineClock().Now());
+    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock);
+    channel->SetCreatedTime(Kestwin::NowSeconds(clock));
     {
         std::lock_guard<std::mutex> guard(state.channelLock);
         state.current = channel;

@@ -20,6 +20,10 @@
 
 class CChannel;
 
+namespace base {
+class Clock;
+}
+
 // A channel as the engine holds it. Calls reach a channel only while it is the
 // current one, so a handle kept after its channel ended never dangles.
 using ChannelHandle = CChannel*;
@@ -41,9 +45,13 @@ void ChannelSetNaviDataHook(ChannelNaviDataHook hook);
 // Opens a channel (texts may be null; a null or empty text is absent). Within 2 s of
 // the current channel's creation, with the same token and while that channel is still
 // connecting or connected, the callback is answered 0 at once and that channel
-// returned; any other current channel is closed with DISCONNECT status 3 first. A non-empty cache folder becomes the navigation folder.
+// returned; any other current channel is closed with DISCONNECT status 3 first. A
+// non-empty cache folder becomes the navigation folder. The channel's time-outs and
+// waits, and the caller's wait after closing the previous channel, are on `clock`
+// (the engine's), which must outlive the channel's thread.
 ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
-                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback);
+                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback,
+                             base::Clock& clock);
 // Closes the current channel with that DISCONNECT status.
 void ChannelDisconnect(int status);
 // Without a usable channel the callback gets 30001 "" and the status hook 30001 "".

@@ -10,6 +10,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/KmtpProtocol.h"
@@ -140,7 +141,7 @@ TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
     EXPECT_EQ(Store().GetMessageSendTime(id), 1'700'000'000'042);
     EXPECT_EQ(SentStatusOf(CommandLoopback::kTeacherId, 1), 30);
     EXPECT_TRUE(Engine().offsetSet);
-    EXPECT_EQ(Engine().clockOffset, loop_.clock->NowMs() - 1'700'000'000'042);
+    EXPECT_EQ(Engine().clockOffset, Kestwin::NowMs(loop_.engine.clock) - 1'700'000'000'042);
 
     // The teacher's answer is announced, then pulled, stored and delivered.
     ASSERT_TRUE(WaitForPush("s_ntf"));

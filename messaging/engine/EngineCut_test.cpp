@@ -18,6 +18,7 @@
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/KWStore.h"
+#include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace {
@@ -45,12 +46,59 @@ private:
     std::vector<std::string> results_;
 };
 
+// The engine's clock, manual, with one thread's waits gated: that thread's sleep
+// returns only for the slices the test lets pass, moving the time by each; every
+// other thread's sleep moves the time at once. No thread is gated until Gate.
+class GatedClock : public base::InstantSleepClock {
+public:
+    void sleep(double seconds) override
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (std::this_thread::get_id() != gated_) {
+            InstantSleepClock::sleep(seconds);
+            return;
+        }
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return permits_ > 0 || open_; });
+        --waiting_;
+        if (permits_ > 0)
+            --permits_;
+        InstantSleepClock::sleep(seconds);
+    }
+    void Gate(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        gated_ = id;
+    }
+    // Lets `waits` waits of the gated thread pass and returns once it waits again.
+    bool Let(int waits)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        permits_ += waits;
+        changed_.notify_all();
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return permits_ == 0 && waiting_ > 0; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::thread::id gated_;
+    int permits_ = 0;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
 class EngineCutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clock_ = std::make_shared<Kestwin::ManualEngineClock>();
-        Kestwin::SetEngineClock(clock_);
         ChannelResetForTesting();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -78,7 +126,6 @@ protected:
         CMessageStore::GetInstance().Close();
         ChannelResetForTesting();
         base::Config::shared().resetToDefaults();
-        Kestwin::SetEngineClock(nullptr);
     }
 
     size_t Requests(const std::string& topic)
@@ -99,7 +146,7 @@ protected:
     void ConnectOnly()
     {
         ASSERT_TRUE(WaitUntil([&] { return !engine_.IsConnected(); }));
-        clock_->Advance(3);  // never a repeat connect answered at once
+        clock_.advance(3);  // never a repeat connect answered at once
         const size_t before = connects_.Results().size();
         const size_t accountPulls = Requests("pullMp");
         engine_.Connect("tok1", &connects_);
@@ -152,12 +199,12 @@ protected:
     }
 
     base::TestDir dir_;
-    std::shared_ptr<Kestwin::ManualEngineClock> clock_;
+    GatedClock clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     MessagingService service_{messaging_};
     ConnectRecorder connects_;
-    CEngine engine_;
+    CEngine engine_{clock_};
     int delivered_ = 0;
 };
 
@@ -175,7 +222,7 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
         ASSERT_TRUE(WaitUntil([&] {
             if (!ack.Calls().empty())
                 return true;
-            clock_->Advance(1);
+            clock_.advance(1);
             return false;
         }, 10000)) << "cut " << cut;
         const auto calls = ack.Calls();
@@ -294,86 +341,32 @@ TEST_F(EngineCutTest, APulledBatchIsStoredAtOnceWithoutDuplicatesAndCountsDown) 
     engine_.SetMessageListener(nullptr);
 }
 
-// The engine's clock with one thread's waits gated: that thread's SleepMs returns only
-// for the slices the test lets pass, moving the time by each; every other thread's
-// sleep moves the time at once.
-class GatedClock : public Kestwin::EngineClock {
-public:
-    time_t Now() const override { return inner_.Now(); }
-    int64_t NowMs() const override { return inner_.NowMs(); }
-    void SleepMs(int ms) override
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (std::this_thread::get_id() != gated_) {
-            inner_.SleepMs(ms);
-            return;
-        }
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(guard, [&] { return permits_ > 0 || open_; });
-        --waiting_;
-        if (permits_ > 0)
-            --permits_;
-        inner_.SleepMs(ms);
-    }
-    void Gate(std::thread::id id)
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        gated_ = id;
-    }
-    // Lets `waits` waits of the gated thread pass and returns once it waits again.
-    bool Let(int waits)
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        permits_ += waits;
-        changed_.notify_all();
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return permits_ == 0 && waiting_ > 0; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    Kestwin::ManualEngineClock inner_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::thread::id gated_;
-    int permits_ = 0;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
 TEST_F(EngineCutTest, TheEngineThreadTicksOnTheEnginesClock) {
-    auto clock = std::make_shared<GatedClock>();
-    Kestwin::SetEngineClock(clock);
     engine_.ShutdownForTesting();
     CEngine::SetWatchdogThreadEnabled(true);
     engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
                  (dir_.path() / "docs").c_str());
-    clock->Gate(engine_.WatchdogThreadId());
+    clock_.Gate(engine_.WatchdogThreadId());
     struct OpenAtEnd {
-        std::shared_ptr<GatedClock> clock;
+        GatedClock& clock;
         CEngine& engine;
         ~OpenAtEnd()
         {
-            clock->Open();
+            clock.Open();
             engine.ShutdownForTesting();
         }
-    } openAtEnd{clock, engine_};
+    } openAtEnd{clock_, engine_};
 
     ConnectOnly();
     const int second = 10;  // waits per tick
     // The first tick after the connect pulls.
-    ASSERT_TRUE(clock->Let(second));
+    ASSERT_TRUE(clock_.Let(second));
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return !engine_.SyncRunning(); }));
     // Then only once more than 180 s passed without activity.
-    ASSERT_TRUE(clock->Let(CEngine::kIdleSyncSeconds * second));
+    ASSERT_TRUE(clock_.Let(CEngine::kIdleSyncSeconds * second));
     EXPECT_EQ(Requests("pullMsg"), 1u);
-    ASSERT_TRUE(clock->Let(second));
+    ASSERT_TRUE(clock_.Let(second));
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
 }
 

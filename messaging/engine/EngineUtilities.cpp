@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "messaging/engine/CConversationRecord.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 
 namespace Kestwin {
@@ -43,8 +44,8 @@ std::string ConversationTypeFolder(int conversationType) {
     }
 }
 
-std::string MakeMediaFileName(int mediaType) {
-    time_t now = engineClock().Now();
+std::string MakeMediaFileName(int mediaType, const base::Clock& clock) {
+    time_t now = NowSeconds(clock);
     struct tm local {};
     localtime_r(&now, &local);
     char name[128];
@@ -191,9 +192,18 @@ std::string CutAfterLastBrace(std::string_view text) {
     return std::string(brace == std::string_view::npos ? text : text.substr(0, brace + 1));
 }
 
-void SleepMs(int ms) { engineClock().SleepMs(ms); }
+// Rounded to whole milliseconds, so that time moved in steps of a fraction of a
+// second reads exactly.
+int64_t NowMs(const base::Clock& clock) { return std::llround(clock.now() * 1000.0); }
 
-int64_t NowMs() { return engineClock().NowMs(); }
+time_t NowSeconds(const base::Clock& clock) {
+    int64_t ms = NowMs(clock);
+    return static_cast<time_t>(ms >= 0 ? ms / 1000 : -((999 - ms) / 1000));
+}
+
+void SleepMs(base::Clock& clock, int ms) {
+    if (ms > 0) clock.sleep(ms / 1000.0);
+}
 
 void InitConversationEntry(CConversationRecord& entry) {
     entry = CConversationRecord{};

@@ -1,8 +1,8 @@
 // EngineUtilities: small free functions that the engine's commands, its file transfer
 // and its store share: names and folders of media files, folder creation, text
-// operations, the millisecond clock, and the order of the conversation list. They keep
-// no state of their own and may be called from any thread. (The MD5 digest is in
-// Md5.h.)
+// operations, readings of the engine's clock, and the order of the conversation list.
+// They keep no state of their own and may be called from any thread. (The MD5 digest
+// is in Md5.h.)
 //
 // Ids and file names that come from the server or from peers become path components
 // only through base::confinedJoin: a name that is not one safe component gives no path.
@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,18 @@
 
 struct CConversationRecord;
 
+namespace base {
+class Clock;
+}
+
 namespace Kestwin {
 
 // Media types: 1 image, 2 audio, 3 video, 4 file.
 std::string MediaContentType(int mediaType);
 // "<content type>__KW-<yyyy>-<mm>-<dd>_<random 0..887>_<seconds since 1970>", the
-// date in local time. The upload key and the local name of an uploaded file.
-std::string MakeMediaFileName(int mediaType);
+// date in local time on that clock. The upload key and the local name of an uploaded
+// file.
+std::string MakeMediaFileName(int mediaType, const base::Clock& clock);
 std::string ConversationTypeFolder(int conversationType);
 // Audio files live in the folder "video" and video files in "audio": caches already
 // on disk are found only under these names.
@@ -65,10 +71,13 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
 // The text up to and including its last "}"; the whole text when it has none.
 std::string CutAfterLastBrace(std::string_view text);
 
-// Waits, and reads the wall clock in milliseconds since 1970, through the engine's
-// clock (see EngineClock.h), so tests never wait for real time.
-void SleepMs(int ms);
-int64_t NowMs();
+// The engine's clock in its units: milliseconds since 1970 for stamps, whole seconds
+// for protocol time-outs, and a pause of the calling thread. The engine's parts read
+// the clock they were given at creation (the system clock unless a test gave a manual
+// one), so tests never wait for real time.
+int64_t NowMs(const base::Clock& clock);
+time_t NowSeconds(const base::Clock& clock);
+void SleepMs(base::Clock& clock, int ms);
 
 // Clears a conversation list entry; its latest message id becomes -1 (none).
 void InitConversationEntry(CConversationRecord& entry);

@@ -1,5 +1,5 @@
 // Media names and folders, the path helpers (with ids and names from outside), text
-// helpers, the engine clock hook and the conversation list order.
+// helpers, readings of the engine's clock and the conversation list order.
 #include "messaging/engine/EngineUtilities.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@
 #include <regex>
 
 #include "messaging/engine/CConversationRecord.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
+#include "platform/base/testing/InstantSleepClock.h"
 
 using namespace Kestwin;
 namespace fs = std::filesystem;
@@ -59,8 +60,7 @@ TEST(EngineUtilities, MediaAndConversationNames) {
 }
 
 TEST(EngineUtilities, MediaFileNameCarriesTypeLocalDateRandomAndSeconds) {
-    auto clock = std::make_shared<ManualEngineClock>(1'700'000'000'500);
-    SetEngineClock(clock);
+    base::ManualClock clock(1'700'000'000.5);
     time_t now = 1'700'000'000;
     struct tm local {};
     localtime_r(&now, &local);
@@ -69,11 +69,10 @@ TEST(EngineUtilities, MediaFileNameCarriesTypeLocalDateRandomAndSeconds) {
     const std::regex pattern(std::string("audio_amr__KW-") + date + "_([0-9]+)_1700000000");
     for (int i = 0; i < 50; ++i) {
         std::smatch m;
-        std::string name = MakeMediaFileName(2);
+        std::string name = MakeMediaFileName(2, clock);
         ASSERT_TRUE(std::regex_match(name, m, pattern)) << name;
         EXPECT_LT(std::stoi(m[1]), 888);
     }
-    SetEngineClock(nullptr);
 }
 
 TEST(EngineUtilities, MediaFilePathBuildsAndCreatesTheCacheFolder) {
@@ -214,13 +213,19 @@ TEST(EngineUtilities, TextHelpers) {
     EXPECT_EQ(CutAfterLastBrace(""), "");
 }
 
-TEST(EngineUtilities, TimeComesFromTheEngineClock) {
-    auto clock = std::make_shared<ManualEngineClock>(1'000);
-    SetEngineClock(clock);
-    EXPECT_EQ(NowMs(), 1'000);
-    SleepMs(2'500);
-    EXPECT_EQ(NowMs(), 3'500);
-    SetEngineClock(nullptr);
+TEST(EngineUtilities, TimeComesFromTheClockGivenInWholeUnits) {
+    base::InstantSleepClock clock(1.0);
+    EXPECT_EQ(NowMs(clock), 1'000);
+    SleepMs(clock, 2'500);
+    EXPECT_EQ(NowMs(clock), 3'500);
+    EXPECT_EQ(NowSeconds(clock), 3);
+
+    // Time moved in tenths of a second reads exactly, though a tenth has no exact
+    // binary form: a time-out of whole seconds is neither early nor late.
+    clock.set(1'700'000'000.0);
+    for (int i = 0; i < 1800; ++i) clock.advance(0.1);
+    EXPECT_EQ(NowMs(clock), 1'700'000'180'000);
+    EXPECT_EQ(NowSeconds(clock), 1'700'000'180);
 }
 
 TEST(EngineUtilities, ConversationOrderPinnedFirstThenLatest) {

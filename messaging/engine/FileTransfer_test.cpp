@@ -74,6 +74,7 @@ public:
     std::string UserId() override { return kUser; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return CMessageStore::GetInstance(); }
+    base::Clock& Clock() override { return base::systemClock(); }
     void SetClockOffset(int64_t) override {}
     void Query(ChannelHandle, const char* topic, const char*, int qos, const unsigned char* payload, size_t length,
                Kestwin::ICallback* callback) override {

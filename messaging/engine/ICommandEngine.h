@@ -19,6 +19,10 @@ class CMessageStore;
 class CCommand;
 class KwMutex;
 
+namespace base {
+class Clock;
+}
+
 namespace Kestwin {
 class PbcEnv;
 class PbcReadMessage;
@@ -36,6 +40,8 @@ public:
     // ---- shared by every command ----
     virtual Kestwin::PbcEnv& Pbc() = 0;
     virtual CMessageStore& Store() = 0;
+    // The engine's clock: stamps, time-outs and pauses.
+    virtual base::Clock& Clock() = 0;
     // Local time minus server time, in ms.
     virtual void SetClockOffset(int64_t ms) = 0;
     // The engine's cache folder (file transfers).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "messaging/engine/testing/CommandTestHarness.h"
+#include "platform/base/Clock.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace {
@@ -73,6 +74,20 @@ TEST_F(EntryPointTest, CreateNeedsEveryTextAndBothFolders) {
     EXPECT_EQ(engine->DeviceId(), "dev-1");
     KWEngineSetDeviceToken("push-token");
     EXPECT_EQ(engine->DeviceId(), "push-token");
+}
+
+// The app's tests move the process clock by hours or years: the engine the entry
+// point makes, and the store it opens, keep the system clock, so the engine's ping and
+// acknowledgement time-outs never see those jumps.
+TEST_F(EntryPointTest, TheCreatedEngineKeepsTheSystemClockWhenTheProcessClockIsManual) {
+    base::setClock(std::make_shared<base::ManualClock>(946'684'800.0));  // the year 2000
+    CEngine* engine = Create();
+    EXPECT_NE(engine, nullptr);
+    if (engine) {
+        EXPECT_EQ(&engine->Clock(), &base::systemClock());
+        EXPECT_EQ(&CMessageStore::GetInstance().Clock(), &base::systemClock());
+    }
+    base::setClock(nullptr);
 }
 
 TEST_F(EntryPointTest, ParameterErrorsAndCallsThatReachTheChannel) {

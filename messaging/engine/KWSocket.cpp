@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "messaging/engine/EngineClock.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/ISocketHandler.h"
 
 namespace Kestwin {
@@ -15,7 +15,10 @@ namespace {
 std::atomic<uint64_t> nextSerial{1};
 }
 
-KWSocket::KWSocket(ISocketHandler& handler) : handler_(handler), serial_(nextSerial.fetch_add(1)) {}
+KWSocket::KWSocket(ISocketHandler& handler, base::Clock& clock)
+    : handler_(handler), clock_(clock), serial_(nextSerial.fetch_add(1)) {}
+
+time_t KWSocket::Now() const { return NowSeconds(clock_); }
 
 KWSocket::~KWSocket() {
     handler_.Remove(this);
@@ -57,11 +60,11 @@ int KWSocket::CreateSocket() {
 }
 
 void KWSocket::SetCloseAndDelete() {
-    if (!closeRequested_.exchange(true)) closeTime_.store(engineClock().Now());
+    if (!closeRequested_.exchange(true)) closeTime_.store(Now());
     handler_.SetCheckCloses(true);
 }
 
-time_t KWSocket::SecondsSinceClose() const { return engineClock().Now() - closeTime_.load(); }
+time_t KWSocket::SecondsSinceClose() const { return Now() - closeTime_.load(); }
 
 bool KWSocket::SetNonblocking(int fd, bool on) {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -104,13 +107,13 @@ int KWSocket::SocketError() const {
 }
 
 void KWSocket::SetTimeout(int seconds) {
-    timeoutStart_ = engineClock().Now();
+    timeoutStart_ = Now();
     timeoutSeconds_ = seconds;
     if (seconds) handler_.SetCheckTimeouts(true);
 }
 
 bool KWSocket::TimeoutPassed() const {
-    return timeoutSeconds_ != 0 && engineClock().Now() - timeoutStart_ >= timeoutSeconds_;
+    return timeoutSeconds_ != 0 && Now() - timeoutStart_ >= timeoutSeconds_;
 }
 
 }  // namespace Kestwin

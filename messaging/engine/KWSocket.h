@@ -4,6 +4,7 @@
 // channel thread only. Ready, CloseRequested and SetCloseAndDelete may be called from
 // any thread: a close asked for elsewhere is carried out by the channel thread's next
 // select pass, so a descriptor is never closed under a running select or recv.
+// Its time-outs are measured on the clock it was made with (the channel's).
 #pragma once
 
 #include <atomic>
@@ -13,13 +14,17 @@
 
 #include "messaging/engine/Mutex.h"
 
+namespace base {
+class Clock;
+}
+
 namespace Kestwin {
 
 class ISocketHandler;
 
 class KWSocket {
 public:
-    explicit KWSocket(ISocketHandler& handler);
+    KWSocket(ISocketHandler& handler, base::Clock& clock);
     virtual ~KWSocket();
     KWSocket(const KWSocket&) = delete;
     KWSocket& operator=(const KWSocket&) = delete;
@@ -92,11 +97,14 @@ protected:
     // Replaces the descriptor (under the socket lock, so a sender on another thread
     // never sees one that is being closed).
     void SetFd(int fd);
+    // Whole seconds since 1970 on the socket's clock.
+    time_t Now() const;
     // Guards the descriptor against concurrent senders, and subclasses' output state.
     mutable Mutex sendLock_;
 
 private:
     ISocketHandler& handler_;
+    base::Clock& clock_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> closeRequested_{false};
     std::atomic<time_t> closeTime_{0};

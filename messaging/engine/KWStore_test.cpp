@@ -6,7 +6,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 
@@ -27,18 +27,19 @@ class KWStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'000));
+        CMessageStore::GetInstance().SetClock(clock_);
         std::filesystem::create_directories(dir_.path() / "me");
     }
     void TearDown() override
     {
         KWStoreSetEngineAccess(nullptr);
         CMessageStore::GetInstance().Close();
-        Kestwin::SetEngineClock(nullptr);
+        CMessageStore::GetInstance().SetClock(base::systemClock());
     }
     void OpenStore() { ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.str().c_str(), "me"), 1); }
     int64_t Int(const std::string& sql) { return storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), sql); }
 
+    base::ManualClock clock_{1'700'000'000.0};
     storetest::TempDir dir_;
     FakeEngine engine_;
 };

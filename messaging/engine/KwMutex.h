@@ -1,7 +1,8 @@
-// KwMutex: a plain non-recursive mutex without a virtual destructor; the engine's
-// chat-room lock, which serialises chat-room pull results (the store has its own
-// CStoreMutex). Debug builds catch a thread locking it twice, which would otherwise
-// deadlock silently. Any thread may use it.
+// KwMutex: the engine's chat-room lock, a plain non-recursive mutex under which a
+// chat-room pull's reply is parsed, stored and delivered (the store has its own
+// CStoreMutex). A thread that locks it twice deadlocks. Only builds without NDEBUG
+// assert on that instead; the project's builds (RelWithDebInfo, the sanitizer builds
+// too) define NDEBUG, so there nothing checks it. Any thread may use it.
 #pragma once
 
 #include <atomic>

@@ -4,8 +4,8 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/KwMutex.h"
 
 using Kestwin::PbcReadMessage;
@@ -24,7 +24,7 @@ void DeliverInOrder(ICommandEngine& engine, const std::vector<CMessageRecord>& r
         if (cancelled && cancelled->load())
             break;
         engine.DeliverMessage(&records[k], m - 1 - k);
-        Kestwin::engineClock().SleepMs(kDeliveryPauseMs);
+        Kestwin::SleepMs(engine.Clock(), kDeliveryPauseMs);
     }
 }
 
@@ -85,7 +85,7 @@ void CMessageCommand::OnComplete()
 {
     int64_t sendTime = 0;
     if (status_ == 0)
-        sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::engineClock().NowMs();
+        sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
     if (messageId_ >= 1 && store.IsOpen())
         store.SetSendResult(messageId_, sendTime);
@@ -222,7 +222,7 @@ void CHistoryCommand::OnResponse()
     PbcReadMessage reply = DecodePayload("HistoryMessagesOuput");
     const int n = reply.Size("list");
     std::vector<CMessageRecord> records(static_cast<size_t>(n));
-    const int64_t now = Kestwin::engineClock().NowMs();
+    const int64_t now = Kestwin::NowMs(Clock());
     for (int i = 0; i < n; ++i) {
         PbcReadMessage item = reply.Message("list", i);
         CMessageRecord& r = records[static_cast<size_t>(i)];

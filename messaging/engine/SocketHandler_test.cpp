@@ -1,6 +1,6 @@
 // The socket layer: the receive ring, the output queue, connect and close through the
 // select pass, and the order of work inside one pass. Loopback sockets only; the
-// engine clock is manual.
+// sockets' clock is manual.
 #include "messaging/engine/SocketHandler.h"
 
 #include <arpa/inet.h>
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "messaging/engine/DetachedThread.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KwHeaderList.h"
 #include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/TcpSocket.h"
+#include "platform/base/Clock.h"
 
 using namespace Kestwin;
 
@@ -84,8 +84,6 @@ public:
 class SocketLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<ManualEngineClock>();
-        SetEngineClock(clock_);
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -99,7 +97,6 @@ protected:
     void TearDown() override {
         if (peer_ >= 0) ::close(peer_);
         ::close(listener_);
-        SetEngineClock(nullptr);
     }
     bool Pump(const std::function<bool()>& pred) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -118,7 +115,7 @@ protected:
         ASSERT_GE(peer_, 0);
     }
 
-    std::shared_ptr<ManualEngineClock> clock_;
+    base::ManualClock clock_;
     SocketHandler handler_;
     int listener_ = -1;
     int peer_ = -1;
@@ -126,7 +123,7 @@ protected:
 };
 
 TEST_F(SocketLayerTest, ConnectCompletesThroughWriteReadinessThenAnnouncesIt) {
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     Connect(socket);
     // The connect's write readiness comes first; the connect is announced in the same
     // or a later pass, once.
@@ -138,7 +135,7 @@ TEST_F(SocketLayerTest, ConnectCompletesThroughWriteReadinessThenAnnouncesIt) {
 }
 
 TEST_F(SocketLayerTest, HostNamesAreNotResolved) {
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     EXPECT_FALSE(socket.Open("localhost", port_));
     EXPECT_TRUE(socket.CloseRequested());
     EXPECT_EQ(socket.Fd(), -1);
@@ -181,7 +178,7 @@ TEST(SocketAddressTest, DottedTextOnlyAndResolutionOnRequest) {
 }
 
 TEST_F(SocketLayerTest, SendQueuesWhatTheKernelDoesNotTakeInBlocksAndFlushesInOrder) {
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     socket.sendBufferBytes = 4096;
     Connect(socket);
     int small = 4096;
@@ -219,7 +216,7 @@ TEST_F(SocketLayerTest, SendQueuesWhatTheKernelDoesNotTakeInBlocksAndFlushesInOr
 }
 
 TEST_F(SocketLayerTest, PeerCloseGivesOneDisconnectAndNoFurtherRead) {
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     Connect(socket);
     ::send(peer_, "abc", 3, 0);
     ASSERT_TRUE(Pump([&] { return socket.received == "abc"; }));
@@ -236,7 +233,7 @@ TEST_F(SocketLayerTest, PeerCloseGivesOneDisconnectAndNoFurtherRead) {
 }
 
 TEST_F(SocketLayerTest, CloseRequestedElsewhereFlushesThenShutsThenCloses) {
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     Connect(socket);
     ASSERT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>("bye"), 3), 0);
     socket.SetCloseAndDelete();
@@ -265,7 +262,7 @@ TEST_F(SocketLayerTest, ConnectThatNeverCompletesFailsAfterFiveSeconds) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         fillers.push_back(fd);
     }
-    RecordingSocket socket(handler_);
+    RecordingSocket socket(handler_, clock_);
     ASSERT_TRUE(socket.Open("127.0.0.1", ntohs(addr.sin_port)));
     handler_.Add(&socket);
     handler_.SelectMs(5);
@@ -274,10 +271,10 @@ TEST_F(SocketLayerTest, ConnectThatNeverCompletesFailsAfterFiveSeconds) {
         ::close(full);
         GTEST_SKIP() << "the kernel completed the connect; no way to keep one pending here";
     }
-    clock_->Advance(4);
+    clock_.advance(4);
     handler_.SelectMs(0);
     EXPECT_EQ(socket.Count("connect-failed"), 0u);
-    clock_->Advance(1);
+    clock_.advance(1);
     handler_.SelectMs(0);
     EXPECT_EQ(socket.Count("connect-failed"), 1u);
     EXPECT_FALSE(socket.Connecting());

@@ -11,7 +11,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
-#include "messaging/engine/EngineClock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 
@@ -101,14 +101,12 @@ class StoreModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Kestwin::SetEngineClock(std::make_shared<Kestwin::ManualEngineClock>(1'700'000'000'000));
         std::filesystem::create_directories(dir_.path() / "me");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     }
     void TearDown() override
     {
         store_.Close();
-        Kestwin::SetEngineClock(nullptr);
     }
 
     void CompareEverything(int step)
@@ -141,7 +139,8 @@ protected:
     }
 
     storetest::TempDir dir_;
-    CMessageStore store_;
+    base::ManualClock clock_{1'700'000'000.0};
+    CMessageStore store_{clock_};
     Model model_;
 };
 

@@ -11,8 +11,8 @@
 
 namespace Kestwin {
 
-TcpSocket::TcpSocket(ISocketHandler& handler)
-    : KWSocket(handler), chunk_(new unsigned char[kChunkSize + 1]) {}
+TcpSocket::TcpSocket(ISocketHandler& handler, base::Clock& clock)
+    : KWSocket(handler, clock), chunk_(new unsigned char[kChunkSize + 1]) {}
 
 TcpSocket::~TcpSocket() = default;
 

@@ -22,7 +22,7 @@ public:
     static constexpr int kConnectTimeoutSeconds = 5;
     static constexpr size_t kCloseDrainBytes = 1000;
 
-    explicit TcpSocket(ISocketHandler& handler);
+    TcpSocket(ISocketHandler& handler, base::Clock& clock);
     ~TcpSocket() override;
 
     // Connects to a dotted IPv4 address (a host name fails); true when the connect is

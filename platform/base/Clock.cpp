@@ -34,12 +34,12 @@ Installed& installed() {
 }
 std::atomic<Clock*> gClockPtr{nullptr};     // read without the lock
 std::atomic<ManualClock*> gManual{nullptr};
+}  // namespace
 
-SystemClock& systemClock() {
+Clock& systemClock() {
     static SystemClock* c = new SystemClock();
     return *c;
 }
-}  // namespace
 
 Clock& clock() {
     Clock* c = gClockPtr.load(std::memory_order_acquire);

@@ -50,6 +50,9 @@ private:
 
 // The process clock.
 Clock& clock();
+// The system clock, whatever clock is installed: for parts that keep real time while
+// tests move the process clock (never destroyed).
+Clock& systemClock();
 // Installs a clock (null restores the system clock).
 void setClock(std::shared_ptr<Clock> clock);
 // The installed clock if it is a ManualClock, otherwise null.

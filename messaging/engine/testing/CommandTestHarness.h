@@ -21,11 +21,11 @@
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineClock.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/engine/PbcEnv.h"
 #include "platform/base/Config.h"
+#include "platform/base/testing/InstantSleepClock.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
@@ -112,7 +112,8 @@ private:
     std::vector<CMessageRecord> history_;
 };
 
-// The engine as a command sees it, with a real store.
+// The engine as a command sees it, with a real store. Its clock is manual and lets the
+// commands' pauses pass at once.
 class TestCommandEngine : public ICommandEngine {
 public:
     ChannelHandle channel = nullptr;
@@ -122,6 +123,7 @@ public:
     std::string UserId() override { return userId; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return store; }
+    base::Clock& Clock() override { return clock; }
     void SetClockOffset(int64_t ms) override
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -212,7 +214,8 @@ public:
         return pulls.size();
     }
 
-    CMessageStore store;
+    base::InstantSleepClock clock;
+    CMessageStore store{clock};
     std::string cacheDir;
     std::mutex lock_;
     int64_t clockOffset = 0;
@@ -229,8 +232,8 @@ public:
     int cancelled = 0;
 };
 
-// The stand-in servers and a channel signed in as `user`, with the engine's clock
-// manual (the channel's waits move it).
+// The stand-in servers and a channel signed in as `user`, on the engine's manual clock
+// (the channel's waits move it).
 class CommandLoopback {
 public:
     static constexpr const char* kAppKey = "key1";
@@ -245,8 +248,6 @@ public:
     // Starts everything and connects; false when the connection failed.
     bool Start(const std::filesystem::path& folder, const std::string& user)
     {
-        clock = std::make_shared<Kestwin::ManualEngineClock>();
-        Kestwin::SetEngineClock(clock);
         ChannelResetForTesting();
         messaging.KeepReceivedFrames(true);
         if (!messaging.Start() || !navi.Start())
@@ -258,7 +259,7 @@ public:
         base::Config::shared().set("naviAddress", navi.Address());
         connect = std::make_unique<CommandRecorderCallback>();
         ChannelHandle channel = ChannelConnect("org.cubby.parent", folder.string().c_str(), "dev-1", kAppKey,
-                                               kToken, connect.get());
+                                               kToken, connect.get(), engine.clock);
         if (!channel || !connect->Wait())
             return false;
         engine.channel = channel;
@@ -276,7 +277,6 @@ public:
         engine.store.Close();
         ChannelResetForTesting();
         base::Config::shared().resetToDefaults();
-        Kestwin::SetEngineClock(nullptr);
     }
 
     // The requests the server received on a topic, in order.
@@ -319,7 +319,6 @@ public:
         int code_ = -1;
     };
 
-    std::shared_ptr<Kestwin::ManualEngineClock> clock;
     standin::MessagingServer messaging;
     standin::NavigationServer navi;
     standin::MessagingService service;
