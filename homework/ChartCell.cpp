@@ -70,7 +70,7 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
     auto& duration = *chartView_->audioDurationTimeLabel;
     duration.setFrame(m.messageType == 1 ? gfx::Rect{-35, 5, 30, 30} : gfx::Rect{90, 5, 30, 30});
     const std::string path = HomeworkCommon::answerFilePath(m);
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : base::readFile(path);
+    const auto bytes = path.empty() ? base::Result<std::string>(base::fail("no answer file")) : base::readFile(path);
     double seconds = 0;
     if (bytes) {
         if (auto player = media::AudioPlayer::createWithData(*bytes)) seconds = (*player)->duration();
@@ -89,7 +89,7 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
             duration.setHidden(true);
             break;
         case 2: chartView_->setHidden(false); ShowPicWithMessage(m, f); break;
-        case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.has_value()); break;
+        case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.ok()); break;
         case 4: chartView_->setHidden(false); ShowVideoWithMessage(m, f); break;
         default: chartView_->setHidden(true); break;
     }
@@ -148,7 +148,7 @@ void ChartCell::ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f) {
     }
     std::weak_ptr<ChartContentView> bubble = chartView_;
     base::DispatchQueue::global()->async([bubble, video, copy] {
-        base::copyFile(video, copy);  // a failed copy shows no thumbnail
+        (void)base::copyFile(video, copy);  // a failed copy shows no thumbnail
         base::DispatchQueue::main()->async([bubble, copy] {
             if (auto b = bubble.lock()) b->mediaImageView->setImage(getThumbImageFromPath(copy));
         });

@@ -92,7 +92,7 @@ void Recoder::setRecoder(fs::path recording, fs::path mp3) {
     settings.sampleRate = 44100;
     settings.channels = 2;
     settings.bitsPerSample = 16;
-    base::makeFolders(recorderPath_.parent_path());
+    (void)base::makeFolders(recorderPath_.parent_path());
     auto made = media::AudioRecorder::create(recorderPath_, settings);
     if (!made) return;
     recorder_ = *made;
@@ -236,7 +236,7 @@ void Recoder::toMp3() {
     const bool saved = encoded && !mp3.empty() && base::writeFileAtomic(mp3Path_, mp3);
     if (!saved) LOG_INFO("homework: a voice answer could not be encoded" << (encoder && !opened ? " (unreadable)" : ""));
     // Nothing reads the recording once its MP3 is made.
-    base::removeAll(recorderPath_);
+    (void)base::removeAll(recorderPath_);
     report(saved);
 }
 

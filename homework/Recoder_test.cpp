@@ -227,7 +227,7 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         heard = std::make_shared<Heard>();
-        base::removeAll(dir.path() / "q1");
+        (void)base::removeAll(dir.path() / "q1");
         if (c.blockTarget) ASSERT_TRUE(base::writeFileAtomic(dir.path() / "q1", "a file where the folder goes"));
         auto r = make();
         auto bytes = std::make_shared<Bytes>();
@@ -248,7 +248,7 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
         EXPECT_EQ(heard->failed, c.failed);
         EXPECT_EQ(heard->done, 0);
         EXPECT_FALSE(base::exists(dir.path() / "q1" / "1.cmaud"));
-        base::removeAll(dir.path() / "q1");
+        (void)base::removeAll(dir.path() / "q1");
     }
 }
 
