@@ -205,9 +205,9 @@ TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
   auto app = std::make_shared<HelloApp>();
   ui::Application::shared().setDelegate(app);
   ui::Application::shared().launch();
-  std::string why;
-  auto desktop = DesktopShell::open("test", &why);
-  if (!desktop) GTEST_SKIP() << "no usable X server: " << why;
+  auto opened = DesktopShell::open("test");
+  if (!opened) GTEST_SKIP() << "no usable X server: " << opened.error().message;
+  auto desktop = *std::move(opened);
   desktop->redraw();
   EXPECT_EQ(desktop->framesShown(), 1u);
 
