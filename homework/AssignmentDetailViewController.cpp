@@ -718,8 +718,8 @@ void AssignmentDetailViewController::ItemContentCheck(ChartTableViewCell& cell, 
             if (intOf(duration) != 0) cell.startAudioPlayAnimation(message.messageType);
             cell.setATime(duration);
             auto& session = media::AudioSession::shared();
-            session.setCategory(media::AudioCategory::Playback);
-            session.setActive(true);
+            (void)session.setCategory(media::AudioCategory::Playback);
+            (void)session.setActive(true);
             auto made = media::AudioPlayer::createWithContentsOfFile(*file);
             if (!made) return;
             player_ = *made;
