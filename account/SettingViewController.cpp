@@ -2,8 +2,6 @@
 
 #include "account/ScreenChrome.h"
 
-#include <filesystem>
-
 #include "account/CardManageViewController.h"
 #include "account/ChangePasswordViewController.h"
 #include "account/PersonalInfoViewController.h"
@@ -13,6 +11,7 @@
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
 #include "homework/AsmMode.h"
+#include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -23,14 +22,6 @@
 #include "platform/ui/TableViewCell.h"
 
 namespace account {
-namespace {
-
-void removeAll(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-}  // namespace
 
 void SettingViewController::viewDidLoad() {
     RootViewController::viewDidLoad();
@@ -99,13 +90,13 @@ void SettingViewController::ClearCaches() {
     auto& helper = app::Helper::shareHelper();
     // The store is the one sign-in opened, named by the account signed in with.
     const std::string storeName = helper.account().value_or("");
-    removeAll(app::StringHelper::getTaskBookPath());
+    (void)base::removeAll(app::StringHelper::getTaskBookPath());
     const std::string store = app::StringHelper::getSqlitePath(storeName);
     // A journal left beside the old file would be replayed into the new one.
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) removeAll(store + suffix);
-    removeAll(app::StringHelper::GetTreasuryPath());
-    removeAll(app::StringHelper::GetClassCirclePath());
-    removeAll(app::StringHelper::GetClassNotiNews());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) (void)base::removeAll(store + suffix);
+    (void)base::removeAll(app::StringHelper::GetTreasuryPath());
+    (void)base::removeAll(app::StringHelper::GetClassCirclePath());
+    (void)base::removeAll(app::StringHelper::GetClassNotiNews());
 
     auto& db = app::DataBase::sharedDataBase();
     db.createDataBaseWithUserName(storeName);

@@ -421,7 +421,7 @@ void ViewController::LoginChats() {
 }
 
 void ViewController::DownLoadStuInfo() {
-    base::makeFolders(StringHelper::getUserPath());
+    (void)base::makeFolders(StringHelper::getUserPath());
     view()->setUserInteractionEnabled(false);
     AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
         .send(self(), [](ViewController& me, const AppServerReply& reply) {

@@ -59,7 +59,7 @@ struct Photo {
     base::TestDir dir;
     std::filesystem::path file;
     std::string bytes;
-    Photo() : file(dir.path() / "IMG_1200.JPG"), bytes(cameraJpeg()) { base::writeFileAtomic(file, bytes); }
+    Photo() : file(dir.path() / "IMG_1200.JPG"), bytes(cameraJpeg()) { (void)base::writeFileAtomic(file, bytes); }
 };
 
 Photo& photo() {
@@ -75,7 +75,7 @@ void BM_ChatPreparesPickedPhoto(benchmark::State& state) {
         auto picture = asset.fullScreenImage();
         auto content = KWImageMessage::messageWithImage(picture);
         auto kept = content->originalImage->jpegData(1.0);
-        base::writeFileAtomic(cache, *kept);
+        (void)base::writeFileAtomic(cache, *kept);
         auto upload = KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
         benchmark::DoNotOptimize(upload);
         benchmark::DoNotOptimize(content->thumbnailImage());
@@ -133,7 +133,7 @@ void BM_TurboJpegAlone(benchmark::State& state) {
         auto screen = boxScale(decoded, dw, dh, fw, fh);
         const double t = std::min(240.0 / fw, 240.0 / fh);
         auto thumb = boxScale(screen, fw, fh, static_cast<int>(std::round(fw * t)), static_cast<int>(std::round(fh * t)));
-        base::writeFileAtomic(cache, compress(c, screen, fw, fh, 100));
+        (void)base::writeFileAtomic(cache, compress(c, screen, fw, fh, 100));
         auto upload = compress(c, screen, fw, fh, 85);
         benchmark::DoNotOptimize(upload);
         benchmark::DoNotOptimize(thumb);

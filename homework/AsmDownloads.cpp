@@ -59,7 +59,7 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
                                                             {"classId", record->classId.value_or("")}}}
                                 .url();
     const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
-    base::makeFolders(zip.parent_path());
+    (void)base::makeFolders(zip.parent_path());
     std::weak_ptr<AsmDownloads> weak = weak_from_this();
     running_[id] = http_.download(
         url, zip, false,
@@ -121,19 +121,19 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
         [weak, record, answers, zip](const net::HttpResponse&) {
             auto self = weak.lock();
             if (!self) return;
-            base::removeAll(answers);
-            base::makeFolders(answers);
+            (void)base::removeAll(answers);
+            (void)base::makeFolders(answers);
             if (unzipFile(zip, answers)) {
                 readJsonFileOfAllAns(*record, self->db_);
                 if (auto alerts = app::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
             } else {
-                base::removeAll(answers);
+                (void)base::removeAll(answers);
             }
             if (self->listener_.answersBusy) self->listener_.answersBusy(false);
             if (self->listener_.reloadList) self->listener_.reloadList();
         },
         [weak, answers](const net::HttpError& error) {
-            base::removeAll(answers);
+            (void)base::removeAll(answers);
             if (auto alerts = app::FrameAlerts::current())
                 alerts->showProgressError("答题详情下载失败——" + error.description);
             auto self = weak.lock();
@@ -146,13 +146,13 @@ bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
     auto reader = base::ZipReader::open(zip);
     if (!reader) return false;
     const fs::path staging = folder.parent_path() / ("." + folder.filename().string() + ".unpack");
-    base::removeAll(staging);
+    (void)base::removeAll(staging);
     if (!(*reader)->extractTo(staging)) {
-        base::removeAll(staging);
+        (void)base::removeAll(staging);
         return false;
     }
-    bool moved = base::makeFolders(folder);
-    for (const auto& name : base::listFolder(staging)) {
+    bool moved = base::makeFolders(folder).ok();
+    for (const auto& name : base::listFolder(staging).value_or({})) {
         std::error_code ec;
         const fs::path target = folder / name;
         if (fs::is_directory(staging / name) && fs::is_directory(target)) {
@@ -171,7 +171,7 @@ bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
         fs::rename(staging / name, target, ec);
         moved = moved && !ec;
     }
-    base::removeAll(staging);
+    (void)base::removeAll(staging);
     return moved;
 }
 

@@ -477,7 +477,7 @@ void AssignmentDetailViewController::KeyBordViewTextFiledReturn(KeyBordVIew&, ui
     frame.origin.y = viewTop_;
     view()->setFrame(frame);
     field.setText("");
-    if (!questionFolderInAnswers().empty()) base::makeFolders(questionFolderInAnswers());
+    if (!questionFolderInAnswers().empty()) (void)base::makeFolders(questionFolderInAnswers());
     SaveMessageDB(item);
 }
 
@@ -491,7 +491,7 @@ void AssignmentDetailViewController::beginRecord() {
         base::AppHome::tmp() / (decimal(static_cast<long long>(base::clock().now() * 1000)) + ".wmv");
     recoder_ = std::make_shared<Recoder>();
     recoder_->setDelegate(std::static_pointer_cast<RecoderDelegate>(self()));
-    base::makeFolders(folder);
+    (void)base::makeFolders(folder);
     // The number is taken now, so that a text sent while this voice is still being
     // encoded cannot take it and leave the file and the item apart.
     voiceNumber_ = currentAnswerItem_++;
@@ -577,7 +577,7 @@ void AssignmentDetailViewController::didFinishPickingAssets(
             auto image = asset->fullScreenImage();
             const auto png = image ? image->pngData() : std::nullopt;
             if (folder.empty() || !target || !png) continue;  // a failed fetch adds nothing
-            base::makeFolders(folder);
+            (void)base::makeFolders(folder);
             if (!base::writeFileAtomic(*target, *png)) continue;
             base::DispatchQueue::main()->async([weak, item] {
                 if (auto s = weak.lock()) s->SaveMessageDB(item);
@@ -598,7 +598,7 @@ void AssignmentDetailViewController::addVideoItem(const fs::path& source) {
     item.content = JsonData_.QuestionId + "/" + std::to_string(item.resourceIndex) + ".cmvid";
     const auto target = base::confinedJoinRelative(answerFolder(), item.content);
     if (folder.empty() || !target) return;
-    base::makeFolders(folder);
+    (void)base::makeFolders(folder);
     encodeMovforMP4(source, *target, item);
 }
 
@@ -676,15 +676,15 @@ void AssignmentDetailViewController::deleteItem(long row) {
         case 3:
             if (auto f = base::confinedJoinRelative(
                     folder, message.questionId + "/" + std::to_string(message.resourceIndex) + ".cmaud"))
-                base::removeAll(*f);
+                (void)base::removeAll(*f);
             break;
         case 2:
-            if (auto f = base::confinedJoinRelative(folder, message.content)) base::removeAll(*f);
+            if (auto f = base::confinedJoinRelative(folder, message.content)) (void)base::removeAll(*f);
             break;
         case 4:
             if (auto f = base::confinedJoinRelative(folder, message.content)) {
-                base::removeAll(*f);
-                base::removeAll(HomeworkCommon::playableCopy(f->string()));
+                (void)base::removeAll(*f);
+                (void)base::removeAll(HomeworkCommon::playableCopy(f->string()));
             }
             break;
         default:
@@ -718,8 +718,8 @@ void AssignmentDetailViewController::ItemContentCheck(ChartTableViewCell& cell, 
             if (intOf(duration) != 0) cell.startAudioPlayAnimation(message.messageType);
             cell.setATime(duration);
             auto& session = media::AudioSession::shared();
-            session.setCategory(media::AudioCategory::Playback);
-            session.setActive(true);
+            (void)session.setCategory(media::AudioCategory::Playback);
+            (void)session.setActive(true);
             auto made = media::AudioPlayer::createWithContentsOfFile(*file);
             if (!made) return;
             player_ = *made;
@@ -809,7 +809,7 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             std::weak_ptr<AssignmentDetailViewController> weak = self();
             const std::string copy = file->string() + "." + suffix;
             base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
-                if (!base::exists(copy)) base::copyFile(source, copy);  // an earlier copy stays
+                if (!base::exists(copy)) (void)base::copyFile(source, copy);  // an earlier copy stays
                 base::DispatchQueue::main()->async([weak, copy] {
                     if (auto s = weak.lock()) s->createMPPlayerController(copy);
                     if (auto a = alerts()) a->dismissProgress();

@@ -202,14 +202,14 @@ long AssignmentListViewController::getCellIndex(const std::string& assignmentId)
 
 void AssignmentListViewController::DownLoadAsm(long index) {
     if (index < 0 || static_cast<size_t>(index) >= AsmListArr_.size()) return;
-    base::makeFolders(app::StringHelper::getTaskBookPath());
+    (void)base::makeFolders(app::StringHelper::getTaskBookPath());
     downloads_->downloadStuAsmSubject(AsmListArr_[static_cast<size_t>(index)]);
 }
 
 void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (path.row < 0 || static_cast<size_t>(path.row) >= AsmListArr_.size()) return;
     auto record = AsmListArr_[static_cast<size_t>(path.row)];
-    base::makeFolders(app::StringHelper::getTaskBookPath());
+    (void)base::makeFolders(app::StringHelper::getTaskBookPath());
     auto alerts = app::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
     if (!base::isDirectory(app::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {

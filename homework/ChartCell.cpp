@@ -68,7 +68,7 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
     auto& duration = *chartView_->audioDurationTimeLabel;
     duration.setFrame(m.messageType == 1 ? gfx::Rect{-35, 5, 30, 30} : gfx::Rect{90, 5, 30, 30});
     const std::string path = HomeworkCommon::answerFilePath(m);
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : base::readFile(path);
+    const auto bytes = path.empty() ? base::Result<std::string>(base::fail("no answer file")) : base::readFile(path);
     double seconds = 0;
     if (bytes) {
         if (auto player = media::AudioPlayer::createWithData(*bytes)) seconds = (*player)->duration();
@@ -87,13 +87,13 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
             duration.setHidden(true);
             break;
         case 2: chartView_->setHidden(false); ShowPicWithMessage(m, f, bytes); break;
-        case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.has_value()); break;
+        case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.ok()); break;
         case 4: chartView_->setHidden(false); ShowVideoWithMessage(m, f); break;
         default: chartView_->setHidden(true); break;
     }
 }
 
-void ChartCell::ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const std::optional<std::string>& bytes) {
+void ChartCell::ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const base::Result<std::string>& bytes) {
     chartView_->contentLabel->setHidden(true);
     chartView_->audioDurationTimeLabel->setHidden(true);
     chartView_->mediaImageView->setImage(nullptr);
@@ -145,7 +145,7 @@ void ChartCell::ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f) {
     }
     std::weak_ptr<ChartContentView> bubble = chartView_;
     base::DispatchQueue::global()->async([bubble, video, copy] {
-        base::copyFile(video, copy);  // a failed copy shows no thumbnail
+        (void)base::copyFile(video, copy);  // a failed copy shows no thumbnail
         base::DispatchQueue::main()->async([bubble, copy] {
             if (auto b = bubble.lock()) b->mediaImageView->setImage(getThumbImageFromPath(copy));
         });

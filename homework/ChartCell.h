@@ -14,6 +14,7 @@
 #include <string>
 
 #include "homework/ChartCellFrame.h"
+#include "platform/base/Result.h"
 #include "homework/ChartContentView.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
@@ -65,7 +66,7 @@ public:
     const std::string& contentStr() const { return contentStr_; }
 
 private:
-    void ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const std::optional<std::string>& bytes);
+    void ShowPicWithMessage(const ChartMessage& m, ChartCellFrame& f, const base::Result<std::string>& bytes);
     void ShowAudioWithMessage(const ChartMessage& m, ChartCellFrame& f, bool haveData);
     void ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f);
 

@@ -142,7 +142,7 @@ TEST_F(ChartCellTest, VoiceBubbleShowsItsDurationOrASpinner) {
 TEST_F(ChartCellTest, PictureBubbleTakesThePicturesThumbnailSize) {
     ui::Screen::main().setSize({360, 640});
     auto picture = gfx::Image::colorImage(gfx::Color::blue(), {1000, 500});
-    base::makeFolders(answers() / "q1");
+    (void)base::makeFolders(answers() / "q1");
     ASSERT_TRUE(picture->writePng(answers() / "q1/2.cmimg"));
     auto f = frameOf(item(1, 2, "q1/2.cmimg"));
     EXPECT_EQ(f->chartViewRect().size, (gfx::Size{120, 110}));  // before the cell reads the picture

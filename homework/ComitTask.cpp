@@ -90,14 +90,14 @@ bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const bas
     const base::Json answers = answerJson(items, jsonDic, *assignmentMode,
                                           app::Helper::shareHelper().userId().value_or(""), base::clock().now());
     const fs::path file = folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
-    return base::writeFileAtomic(file, answers.dump());
+    return base::writeFileAtomic(file, answers.dump()).ok();
 }
 
 bool ComitTask::zipTask() {
     const fs::path folder = answerFolder(*assignmentMode);
     auto zip = base::ZipWriter::create(folder.string() + ".zip");
     if (!zip) return false;
-    for (const auto& name : base::listFolder(folder)) {
+    for (const auto& name : base::listFolder(folder).value_or({})) {
         if (endsWith(name, ".DS_Store")) continue;
         if (fs::path(name).has_extension() && !base::isDirectory(folder / name)) {
             if (!(*zip)->addFile(folder / name, name)) return false;
@@ -105,7 +105,7 @@ bool ComitTask::zipTask() {
         }
         if (!base::isDirectory(folder / name)) continue;
         // Question folders: one level only.
-        for (const auto& file : base::listFolder(folder / name)) {
+        for (const auto& file : base::listFolder(folder / name).value_or({})) {
             if (endsWith(file, ".DS_Store") || endsWith(file, ".mp4")) continue;
             if (base::isDirectory(folder / name / file)) continue;
             if (!(*zip)->addFile(folder / name / file, "/" + name + "/" + file)) return false;

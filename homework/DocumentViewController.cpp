@@ -44,12 +44,12 @@ void DocumentViewController::viewDidLoad() {
     const std::string copy = uniqueCopyPath(fileSufferx);
     std::weak_ptr<DocumentViewController> weak = std::static_pointer_cast<DocumentViewController>(shared_from_this());
     base::DispatchQueue::global()->async([weak, source = path, copy] {
-        base::makeFolders(std::filesystem::path(copy).parent_path());
-        const bool copied = base::copyFile(source, copy);
+        (void)base::makeFolders(std::filesystem::path(copy).parent_path());
+        const bool copied = base::copyFile(source, copy).ok();
         base::DispatchQueue::main()->async([weak, copy, copied] {
             auto self = weak.lock();
             if (!self || self->left_) {  // gone before the copy was made
-                if (copied) base::removeAll(copy);
+                if (copied) (void)base::removeAll(copy);
                 return;
             }
             if (copied) {
@@ -64,7 +64,7 @@ void DocumentViewController::viewDidLoad() {
 void DocumentViewController::goBack() {
     left_ = true;
     if (!copy_.empty()) {
-        base::DispatchQueue::global()->async([copy = copy_] { base::removeAll(copy); });
+        base::DispatchQueue::global()->async([copy = copy_] { (void)base::removeAll(copy); });
         copy_.clear();
     }
     if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();

@@ -53,7 +53,7 @@ std::string HomeworkCommon::playableCopy(const std::string& videoPath) {
 
 std::string HomeworkCommon::ensurePlayableCopy(const std::string& videoPath) {
     const std::string copy = playableCopy(videoPath);
-    if (!base::exists(copy)) base::copyFile(videoPath, copy);  // a failed copy shows no thumbnail
+    if (!base::exists(copy)) (void)base::copyFile(videoPath, copy);  // a failed copy shows no thumbnail
     return copy;
 }
 

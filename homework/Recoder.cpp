@@ -95,7 +95,7 @@ void Recoder::setRecoder(fs::path recording, fs::path mp3) {
     settings.sampleRate = kSampleRate;
     settings.channels = kChannels;
     settings.bitsPerSample = kBitsPerSample;
-    base::makeFolders(recorderPath_.parent_path());
+    (void)base::makeFolders(recorderPath_.parent_path());
     auto made = media::AudioRecorder::create(recorderPath_, settings);
     if (!made) return;
     recorder_ = *made;
@@ -239,7 +239,7 @@ void Recoder::toMp3() {
     const bool saved = encoded && !mp3.empty() && base::writeFileAtomic(mp3Path_, mp3);
     if (!saved) LOG_INFO("homework: a voice answer could not be encoded" << (encoder && !opened ? " (unreadable)" : ""));
     // Nothing reads the recording once its MP3 is made.
-    base::removeAll(recorderPath_);
+    (void)base::removeAll(recorderPath_);
     report(saved);
 }
 
@@ -265,7 +265,7 @@ bool Recoder::playRecordSound() {
 }
 
 bool Recoder::audio_PCMtoMP3() {
-    base::removeAll(mp3Path_);
+    (void)base::removeAll(mp3Path_);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> pcm(std::fopen(recorderPath_.c_str(), "rb"), &std::fclose);
     if (!pcm) return false;
     auto encoder = media::Mp3Encoder::create(media::Mp3Encoder::Settings::wholeRecording());
@@ -276,7 +276,7 @@ bool Recoder::audio_PCMtoMP3() {
     }
     if (std::ferror(pcm.get()) || !(*encoder)->flush(mp3)) return false;
     pcm.reset();
-    return base::writeFileAtomic(mp3Path_, mp3);
+    return base::writeFileAtomic(mp3Path_, mp3).ok();
 }
 
 void Recoder::report(bool saved) {

@@ -228,7 +228,7 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         heard = std::make_shared<Heard>();
-        base::removeAll(dir.path() / "q1");
+        (void)base::removeAll(dir.path() / "q1");
         if (c.blockTarget) ASSERT_TRUE(base::writeFileAtomic(dir.path() / "q1", "a file where the folder goes"));
         auto r = make();
         auto bytes = std::make_shared<Bytes>();
@@ -249,7 +249,7 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
         EXPECT_EQ(heard->failed, c.failed);
         EXPECT_EQ(heard->done, 0);
         EXPECT_FALSE(base::exists(dir.path() / "q1" / "1.cmaud"));
-        base::removeAll(dir.path() / "q1");
+        (void)base::removeAll(dir.path() / "q1");
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(RecoderTest, TheRecordingPlaysBackAndConvertsInOnePass) {
     EXPECT_EQ(pcm->channels, 2);
     EXPECT_NEAR(pcm->duration(), 3.0, 0.1);
 
-    base::removeAll(dir.path() / "tmp" / "1.wmv");
+    (void)base::removeAll(dir.path() / "tmp" / "1.wmv");
     ASSERT_TRUE(base::writeFileAtomic(mp3, "an older answer"));
     EXPECT_FALSE(r->playRecordSound());
     EXPECT_FALSE(r->avPlay());

@@ -139,8 +139,8 @@ TEST_F(LibraryScreensTest, CategoryReplyErrorCodes) {
 TEST_F(LibraryScreensTest, APageOfTheApplicationIsFoundByNameInsideItsHtmlFolderOnly) {
     base::TestDir resources;
     std::filesystem::create_directories(resources.path() / "html");
-    base::writeFileAtomic(resources.path() / "html" / "about.html", "<p>about</p>");
-    base::writeFileAtomic(resources.path() / "outside.html", "<p>outside</p>");
+    (void)base::writeFileAtomic(resources.path() / "html" / "about.html", "<p>about</p>");
+    (void)base::writeFileAtomic(resources.path() / "outside.html", "<p>outside</p>");
     const auto before = gfx::Resources::folder();
     gfx::Resources::setFolder(resources.path());
     HtmlViewViewController page;

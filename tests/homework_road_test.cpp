@@ -270,7 +270,7 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
 
     // An answer folder that cannot be written is a failure, and the request is never sent.
     const fs::path answers = app::StringHelper::getTaskZipToFilePath("1003");
-    base::removeAll(answers);
+    (void)base::removeAll(answers);
     ASSERT_TRUE(base::writeFileAtomic(answers, "in the way"));
     server->clearRequestLog();
     EXPECT_EQ(submit(), "提交失败！");
@@ -439,8 +439,8 @@ TEST_F(HomeworkRoadTest, AHeldVoiceBecomesAnMp3AnswerAndIsSubmitted) {
     driver.touchUp(*held);
     base::RunLoop::main().advance(1.0);
     EXPECT_EQ(screen->ShowMessageCellArr().size(), 1u);
-    EXPECT_EQ(base::listFolder(answers / "q1001").size(), 1u);
-    EXPECT_TRUE(base::listFolder(base::AppHome::tmp()).empty());  // no recording left behind
+    EXPECT_EQ(base::listFolder(answers / "q1001").value_or({}).size(), 1u);
+    EXPECT_TRUE(base::listFolder(base::AppHome::tmp()).value_or({}).empty());  // no recording left behind
     media::Microphone::setSource({});
 
     screen->alertShow();

@@ -101,7 +101,7 @@ void setAside(const std::filesystem::path& path) {
         std::filesystem::path to = path;
         to += ".corrupt";
         to += suffix;
-        base::moveFile(from, to);
+        (void)base::moveFile(from, to);
     }
 }
 
@@ -139,7 +139,7 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
     std::lock_guard lock(sqlLock_);
     path_ = path;
     LOG_INFO("数据库地址:" << path.string());
-    base::makeFolders(path.parent_path());
+    (void)base::makeFolders(path.parent_path());
     bool sound = false;
     {
         Connection connection(path);

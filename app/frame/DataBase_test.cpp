@@ -76,7 +76,7 @@ TEST_F(DataBaseTest, BeforeAnyUserEveryOperationIsEmptyAndTouchesNothing) {
     EXPECT_TRUE(db.selectTable("Status", cls(), "assignmentId", "1").empty());
     EXPECT_FALSE(db.selectTableWhichSeg("Status", "statusId", "assignmentId", "1"));
     EXPECT_TRUE(statements.empty());
-    EXPECT_TRUE(base::listFolder(base::AppHome::caches()).empty());
+    EXPECT_TRUE(base::listFolder(base::AppHome::caches()).value_or({}).empty());
 }
 
 TEST_F(DataBaseTest, FileIsNamedByTheGivenNameMadeOneComponent) {
@@ -230,7 +230,7 @@ TEST_F(DataBaseTest, AnUnreadableFileIsSetAsideAndTheStoreStartsAnew) {
     std::vector<std::string> lines;
     base::setLogSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
     const std::filesystem::path path = StringHelper::getSqlitePath("acct");
-    base::makeFolders(path.parent_path());
+    (void)base::makeFolders(path.parent_path());
     // A file that is not a database, and one whose header is sound but whose pages
     // are not: neither may be reported as opened.
     std::string damaged;
@@ -268,7 +268,7 @@ TEST_F(DataBaseTest, AnUnreadableFileIsSetAsideAndTheStoreStartsAnew) {
 TEST(DataBaseFiles, TaskIsCanDownloadWhenNothingIsThere) {
     base::TestDir dir;
     EXPECT_TRUE(DataBase::taskIsCanDownload(dir.path() / "12"));
-    base::makeFolders(dir.path() / "12");
+    (void)base::makeFolders(dir.path() / "12");
     EXPECT_FALSE(DataBase::taskIsCanDownload(dir.path() / "12"));
 }
 

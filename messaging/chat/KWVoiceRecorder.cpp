@@ -1,10 +1,9 @@
 #include "messaging/chat/KWVoiceRecorder.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/base/AppHome.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/media/AudioSession.h"
 
@@ -51,9 +50,7 @@ void KWVoiceRecorder::stopRecord(const std::function<void(std::optional<std::str
     stopped_ = recorder;
     recorder->stop();
     std::optional<std::string> data;
-    if (std::ifstream in{recorder->url(), std::ios::binary}) {
-        data = std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    if (auto bytes = base::readFile(recorder->url())) data = *std::move(bytes);
     (void)media::AudioSession::shared().setActive(false, true);
     if (done) done(std::move(data), time);
 }

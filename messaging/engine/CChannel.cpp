@@ -281,10 +281,10 @@ int CChannel::FetchNavigation() {
         time_t clock = NavigationClock();
         if (hostIsName) {
             if (auto file = CacheFile(host))
-                base::writeFileAtomic(*file, std::to_string(clock) + "\n" + address, 0600);
+                (void)base::writeFileAtomic(*file, std::to_string(clock) + "\n" + address, 0600);
         }
         if (auto file = CacheFile(kNavCacheName)) {
-            base::writeFileAtomic(*file,
+            (void)base::writeFileAtomic(*file,
                                   appKey_ + "\n" + Kestwin::Md5Hex(token_) + "\n" + std::to_string(clock) +
                                       "\n" + text,
                                   0600);

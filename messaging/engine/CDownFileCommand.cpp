@@ -108,7 +108,7 @@ void CDownFileCommand::OnData(size_t length, const unsigned char* bytes)
 {
     if (localPath_.empty() || !bytes)
         return;
-    stored_ = base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length), 0644);
+    stored_ = base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length), 0644).ok();
 }
 
 void CDownFileCommand::OnResult(int code, const char* text)

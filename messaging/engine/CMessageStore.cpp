@@ -162,8 +162,8 @@ int CMessageStore::Open(const char* folder, const char* userId)
         // A file that is not a readable store would take every later write and lose
         // it. It is kept aside for a look, and the user starts with a new store.
         const std::string aside = path + ".corrupt";
-        base::moveFile(path, aside);
-        base::moveFile(path + "-wal", aside + "-wal");
+        (void)base::moveFile(path, aside);
+        (void)base::moveFile(path + "-wal", aside + "-wal");
         std::error_code ignored;
         std::filesystem::remove(path + "-shm", ignored);
         LOG_WARN("message store was unreadable; kept aside as " << aside << " and started anew");

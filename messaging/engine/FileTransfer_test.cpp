@@ -197,7 +197,9 @@ protected:
     std::optional<std::string> PartialFile(const std::string& url) {
         auto path = Kestwin::PartialDownloadPath(url);
         if (!path || !base::exists(*path)) return std::nullopt;
-        return base::readFile(*path);
+        auto bytes = base::readFile(*path);
+        if (!bytes) return std::nullopt;
+        return *std::move(bytes);
     }
 
     fs::path folder_;

@@ -176,7 +176,7 @@ std::string LoadPartialDownload(std::string_view url) {
 void SavePartialDownload(std::string_view url, const unsigned char* bytes, size_t length) {
     auto path = PartialDownloadPath(url);
     if (!path || !bytes || length == 0) return;
-    base::writeFileAtomic(*path, std::string_view(reinterpret_cast<const char*>(bytes), length), 0600);
+    (void)base::writeFileAtomic(*path, std::string_view(reinterpret_cast<const char*>(bytes), length), 0600);
 }
 
 std::optional<std::string> LookupTransferHost(const std::string& host, std::string* error) {

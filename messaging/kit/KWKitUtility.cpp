@@ -1,6 +1,5 @@
 #include "messaging/kit/KWKitUtility.h"
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
-#include "platform/base/Files.h"
 #include "platform/base/Text.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
@@ -25,13 +23,7 @@ std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, co
     std::lock_guard guard(lock);
     if (auto it = cache.find(key); it != cache.end())
         if (auto image = it->second.lock()) return image;
-    std::shared_ptr<gfx::Image> image;
-    for (auto [suffix, scale] : {std::pair{"@2x", 2.0}, std::pair{"", 1.0}, std::pair{"@3x", 3.0}}) {
-        auto path = base::confinedJoinRelative(gfx::Resources::imagesFolder(), bundle + "/" + name + suffix + ".png");
-        std::error_code error;
-        if (!path || !std::filesystem::is_regular_file(*path, error)) continue;
-        if ((image = gfx::Image::fromFile(*path, scale))) break;
-    }
+    std::shared_ptr<gfx::Image> image = gfx::Image::loadResource(bundle + "/" + name);
     cache[key] = image;
     return image;
 }

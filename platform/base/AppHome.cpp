@@ -22,7 +22,7 @@ std::filesystem::path defaultRoot() {
 std::filesystem::path folder(const char* relative) {
     std::filesystem::path p = AppHome::root() / relative;
     // Made again if something removed it (clearing the caches, say).
-    if (!isDirectory(p)) makeFolders(p);
+    if (!isDirectory(p)) (void)makeFolders(p);
     return p;
 }
 }  // namespace

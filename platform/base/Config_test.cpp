@@ -40,7 +40,7 @@ TEST(ConfigTest, DefaultsInTheBinaryMatchTheShippedFile) {
     const char* source = std::getenv("CUBBY_SOURCE_DIR");
     if (!source) GTEST_SKIP() << "CUBBY_SOURCE_DIR not set";
     auto text = readFile(fs::path(source) / "resources/config/cubby.json");
-    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(text);
     auto json = parseJson(*text);
     ASSERT_TRUE(json && json->is_object());
     Config c;

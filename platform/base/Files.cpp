@@ -71,23 +71,38 @@ bool isDirectory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-bool makeFolders(const fs::path& path) {
+namespace {
+// "cannot <what> <path>: <reason>"
+Error failure(std::string_view what, const fs::path& path, const std::error_code& ec) {
+    return fail("cannot " + std::string(what) + " " + path.string() + ": " + ec.message());
+}
+Error failure(std::string_view what, const fs::path& path, int err) {
+    return failure(what, path, std::error_code(err, std::generic_category()));
+}
+}  // namespace
+
+Status makeFolders(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    return fs::is_directory(path, ec);
+    std::error_code statusError;
+    if (fs::is_directory(path, statusError)) return {};
+    return failure("make the folder", path, ec ? ec : std::make_error_code(std::errc::not_a_directory));
 }
 
-void removeAll(const fs::path& path) {
+Status removeAll(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
+    if (ec) return failure("remove", path, ec);
+    return {};
 }
 
-std::vector<std::string> listFolder(const fs::path& path) {
+Result<std::vector<std::string>> listFolder(const fs::path& path) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         names.push_back(it->path().filename().string());
     }
+    if (ec) return failure("list", path, ec);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -117,52 +132,68 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-bool writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode) {
-    if (path.has_parent_path() && !makeFolders(path.parent_path())) return false;
+Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode) {
+    if (path.has_parent_path()) {
+        if (Status made = makeFolders(path.parent_path()); !made) return made;
+    }
     fs::path tmp = path;
     tmp += uniqueSuffix();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0) return failure("create", tmp, errno);
     // The umask must not widen or narrow what the caller asked for.
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return failure("write", tmp, err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        return failure("replace", path, err);
+    }
+    return {};
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
+Result<std::string> readFile(const fs::path& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return failure("read", path, errno ? errno : ENOENT);
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad()) return failure("read", path, EIO);
     return out.str();
 }
 
-std::optional<double> modificationDate(const fs::path& path) {
+Result<double> modificationDate(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) return failure("read the date of", path, errno);
     return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
 }
 
-std::optional<uint64_t> fileSize(const fs::path& path) {
+Result<uint64_t> fileSize(const fs::path& path) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return size;
+    if (ec) return failure("read the size of", path, ec);
+    return static_cast<uint64_t>(size);
 }
 
-bool copyFile(const fs::path& from, const fs::path& to) {
+Status copyFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    if (ec) return failure("copy " + from.string() + " to", to, ec);
+    return {};
 }
 
-bool moveFile(const fs::path& from, const fs::path& to) {
+Status moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    return !ec;
+    if (ec) return failure("move " + from.string() + " to", to, ec);
+    return {};
 }
 
 }  // namespace base

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Result.h"
+
 namespace base {
 
 namespace fs = std::filesystem;
@@ -26,22 +28,26 @@ bool isSafeComponent(std::string_view component);
 // Qualify calls (base::exists): std::filesystem::exists is found by argument lookup.
 bool exists(const fs::path& path);
 bool isDirectory(const fs::path& path);
-// Makes the folder and its parents; true when it exists afterwards.
-bool makeFolders(const fs::path& path);
+
+// The helpers below report a failure with its reason (the path and the system's
+// words for what went wrong).
+
+// Makes the folder and its parents; fine when it exists already.
+Status makeFolders(const fs::path& path);
 // Removes a file or a folder with everything in it; a missing path is fine.
-void removeAll(const fs::path& path);
-// Names of the entries of a folder, sorted; empty when it cannot be read.
-std::vector<std::string> listFolder(const fs::path& path);
+Status removeAll(const fs::path& path);
+// Names of the entries of a folder, sorted.
+Result<std::vector<std::string>> listFolder(const fs::path& path);
 // Writes to a temporary file beside the target and renames it onto the target, so
 // readers see the old or the new content, never a part. Makes missing parents.
 // `mode` is the new file's permission bits (0600 for private files).
-bool writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
-std::optional<std::string> readFile(const fs::path& path);
-// Seconds since the Unix epoch of the last change; nullopt when missing.
-std::optional<double> modificationDate(const fs::path& path);
-std::optional<uint64_t> fileSize(const fs::path& path);
+Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
+Result<std::string> readFile(const fs::path& path);
+// Seconds since the Unix epoch of the last change.
+Result<double> modificationDate(const fs::path& path);
+Result<uint64_t> fileSize(const fs::path& path);
 // Copies a file, replacing the target.
-bool copyFile(const fs::path& from, const fs::path& to);
-bool moveFile(const fs::path& from, const fs::path& to);
+Status copyFile(const fs::path& from, const fs::path& to);
+Status moveFile(const fs::path& from, const fs::path& to);
 
 }  // namespace base

@@ -83,14 +83,41 @@ TEST(FilesTest, FolderHelpers) {
     ASSERT_TRUE(writeFileAtomic(dir.path() / "x" / "b", "2"));
     EXPECT_EQ(listFolder(dir.path() / "x"), (std::vector<std::string>{"b", "y"}));
     EXPECT_TRUE(base::exists(deep / "f"));
-    EXPECT_TRUE(modificationDate(deep / "f").has_value());
-    EXPECT_FALSE(modificationDate(deep / "missing").has_value());
-    removeAll(dir.path() / "x");
+    EXPECT_TRUE(modificationDate(deep / "f"));
+    EXPECT_TRUE(copyFile(deep / "f", deep / "g"));
+    EXPECT_TRUE(moveFile(deep / "g", deep / "h"));
+    EXPECT_EQ(listFolder(deep), (std::vector<std::string>{"f", "h"}));
+    EXPECT_TRUE(removeAll(dir.path() / "x"));
     EXPECT_FALSE(base::exists(dir.path() / "x"));
-    removeAll(dir.path() / "x");  // missing: no complaint
-    EXPECT_TRUE(listFolder(dir.path() / "x").empty());
-    EXPECT_EQ(readFile(dir.path() / "x"), std::nullopt);
-    EXPECT_FALSE(makeFolders("/proc/cubby-cannot-exist"));
+    EXPECT_TRUE(removeAll(dir.path() / "x"));  // missing: no complaint
+}
+
+TEST(FilesTest, FailuresNameThePathAndTheReason) {
+    TestDir dir;
+    const fs::path missing = dir.path() / "missing";
+    const fs::path file = dir.path() / "file";
+    ASSERT_TRUE(writeFileAtomic(file, "1"));
+    struct Case {
+        std::string what;
+        Error error;
+        fs::path named;  // the path the message must name
+    };
+    const std::vector<Case> cases = {
+        {"read", readFile(missing).error(), missing},
+        {"list", listFolder(missing).error(), missing},
+        {"date", modificationDate(missing).error(), missing},
+        {"size", fileSize(missing).error(), missing},
+        {"copy", copyFile(missing, dir.path() / "to").error(), dir.path() / "to"},
+        {"move", moveFile(missing, dir.path() / "to").error(), dir.path() / "to"},
+        {"folder under a file", makeFolders(file / "sub").error(), file / "sub"},
+        {"write under a file", writeFileAtomic(file / "sub" / "f", "x").error(), file / "sub"},
+        {"folder nobody may make", makeFolders("/proc/cubby-cannot-exist").error(), "/proc/cubby-cannot-exist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(c.error.message.find(c.named.string() + ": "), std::string::npos) << c.what << ": " << c.error.message;
+        EXPECT_GT(c.error.message.size(), c.error.message.find(": ") + 2) << c.what << ": a reason follows";
+    }
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"file"}));  // nothing left behind
 }
 
 TEST(AppHomeTest, StandardFoldersLieUnderTheChosenRoot) {

@@ -27,7 +27,7 @@ Keychain::Keychain(std::filesystem::path folder) : folder_(std::move(folder)), f
 }
 
 void Keychain::load() {
-    makeFolders(folder_);
+    (void)makeFolders(folder_);
     ::chmod(folder_.c_str(), 0700);
     items_.clear();
     auto text = readFile(file_);
@@ -48,7 +48,7 @@ void Keychain::load() {
     items_.clear();
     std::filesystem::path aside = file_;
     aside += ".corrupt";
-    moveFile(file_, aside);
+    (void)moveFile(file_, aside);
     ::chmod(aside.c_str(), 0600);
     LOG_WARN("keychain file was unreadable; kept aside and started empty");
 }
@@ -56,7 +56,7 @@ void Keychain::load() {
 bool Keychain::save() {
     Json json = Json::object();
     for (const auto& [name, value] : items_) json[name] = value;
-    makeFolders(folder_);
+    (void)makeFolders(folder_);
     ::chmod(folder_.c_str(), 0700);
     if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), 0600)) {
         LOG_WARN("keychain could not be written");

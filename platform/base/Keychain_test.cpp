@@ -50,7 +50,7 @@ TEST(KeychainTest, SecretsStayOutOfUserDefaultsAndLogs) {
     setLogSink(nullptr);
     EXPECT_EQ(logged.find("Zq9-unique-secret"), std::string::npos);
     auto defaults = readFile(UserDefaults::standard().file());
-    ASSERT_TRUE(defaults.has_value());
+    ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->find("Zq9-unique-secret"), std::string::npos);
     EXPECT_EQ(Keychain::shared().file().parent_path(), dir.path() / "Library/Keychain");
     AppHome::setRoot(saved);
@@ -60,7 +60,7 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     TestDir dir;
     fs::path folder = dir.path() / "Keychain";
     for (const std::string bad : {"{not json", "{\"password\": 5}", "[]"}) {
-        removeAll(folder);
+        ASSERT_TRUE(removeAll(folder));
         ASSERT_TRUE(writeFileAtomic(folder / "items.json", bad));
         Keychain k(folder);
         EXPECT_EQ(k.get("password"), std::nullopt) << bad;

@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> parsePlistStringArray(std::string_view x
 }
 
 std::optional<std::vector<std::string>> readPlistStringArray(const std::filesystem::path& path) {
-    std::optional<std::string> text = readFile(path);
+    Result<std::string> text = readFile(path);
     if (!text) return std::nullopt;
     return parsePlistStringArray(*text);
 }

@@ -2,7 +2,7 @@
 // ways (files, packages, media, pages). The reason is a short English text meant for
 // the log; callers that must tell failures apart compare `code`.
 //
-//   base::Result<std::string> r = base::readFileResult(path);
+//   base::Result<std::string> r = base::readFile(path);
 //   if (!r) { LOG_WARN("cannot read: " + r.error().message); return; }
 //   use(*r);
 //
@@ -39,7 +39,15 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
+  // The value, or `fallback` when there is none (for callers to whom a failure
+  // reads as an empty value). Returns a copy, so it is safe on a temporary.
+  T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+  T value_or(T fallback) && { return ok() ? std::move(*this).value() : std::move(fallback); }
+
   const Error& error() const { return std::get<1>(v_); }
+
+  // Equal when there is a value and it equals `value`.
+  friend bool operator==(const Result& r, const T& value) { return r.ok() && r.value() == value; }
 
  private:
   std::variant<T, Error> v_;

@@ -105,7 +105,7 @@ std::optional<StringsTable> StringsTable::parse(std::string_view text) {
 }
 
 std::optional<StringsTable> StringsTable::load(const std::filesystem::path& path) {
-    std::optional<std::string> text = readFile(path);
+    Result<std::string> text = readFile(path);
     if (!text) return std::nullopt;
     return parse(*text);
 }

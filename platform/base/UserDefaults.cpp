@@ -37,7 +37,7 @@ void UserDefaults::loadLocked() {
     // Keep the bad file for inspection and start afresh.
     std::filesystem::path aside = file_;
     aside += ".corrupt";
-    moveFile(file_, aside);
+    (void)moveFile(file_, aside);
     LOG_WARN("user defaults file was unreadable; kept aside as " << aside.filename().string());
 }
 

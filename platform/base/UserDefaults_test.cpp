@@ -58,7 +58,7 @@ TEST_F(UserDefaultsTest, SettingNullRemovesTheKey) {
 
 TEST_F(UserDefaultsTest, CorruptFileIsSetAsideAndTheSettingsStartEmpty) {
     for (const std::string bad : {"{\"account\": ", "[1,2]", "\x01\x02garbage"}) {
-        removeAll(file_.parent_path());
+        ASSERT_TRUE(removeAll(file_.parent_path()));
         ASSERT_TRUE(writeFileAtomic(file_, bad));
         UserDefaults d(file_);
         EXPECT_FALSE(d.contains("account")) << bad;

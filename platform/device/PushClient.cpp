@@ -80,7 +80,7 @@ std::string PushClient::clientId() {
         clientId_ = *kept;
     } else {
         clientId_ = randomHex(16);
-        base::writeFileAtomic(file, *clientId_, 0600);
+        (void)base::writeFileAtomic(file, *clientId_, 0600);
     }
     return *clientId_;
 }

@@ -1,5 +1,6 @@
 #include "platform/graphics/Image.h"
 
+#include "platform/base/Files.h"
 #include "platform/graphics/Resources.h"
 
 #include <turbojpeg.h>
@@ -7,10 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace gfx {
 
@@ -119,14 +118,6 @@ cairo_surface_t* decodeJpeg(std::string_view bytes, Size box = {}, bool covering
 bool isPng(std::string_view b) { return b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
 bool isJpeg(std::string_view b) { return b.size() >= 3 && b[0] == '\xff' && b[1] == '\xd8' && b[2] == '\xff'; }
 
-std::optional<std::string> readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return std::move(ss).str();
-}
-
 // A resource name is one or more plain path components: no "..", no absolute path, no
 // backslash or NUL, so a name can never reach outside the images folder.
 bool safeResourceName(std::string_view name) {
@@ -182,17 +173,21 @@ std::shared_ptr<Image> Image::named(std::string_view name) {
     NamedCache& cache = namedCache();
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
-    std::filesystem::path folder = Resources::imagesFolder();
-    std::shared_ptr<Image> image;
-    for (auto [suffix, scale] : {std::pair{"@2x", 2.0}, std::pair{"", 1.0}, std::pair{"@3x", 3.0}}) {
-        std::filesystem::path candidate = folder / (base + suffix + ext);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
-        image = fromFile(candidate, scale);
-        if (image) break;
-    }
+    std::shared_ptr<Image> image = loadResource(base, ext);
     if (image) cache.images.emplace(std::move(key), image);
     return image;
+}
+
+std::shared_ptr<Image> Image::loadResource(std::string_view base, std::string_view ext) {
+    if (!safeResourceName(base)) return nullptr;
+    const std::filesystem::path folder = Resources::imagesFolder();
+    for (auto [suffix, scale] : {std::pair{"@2x", 2.0}, std::pair{"", 1.0}, std::pair{"@3x", 3.0}}) {
+        std::filesystem::path candidate = folder / (std::string(base) + suffix + std::string(ext));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+        if (auto image = fromFile(candidate, scale)) return image;
+    }
+    return nullptr;
 }
 
 void Image::clearNamedCache() {
@@ -210,13 +205,13 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, double scale) {
-    auto bytes = readAll(path);
+    auto bytes = base::readFile(path);
     if (!bytes) return nullptr;
     return fromData(*bytes, scale);
 }
 
 std::shared_ptr<Image> Image::fromFileForBox(const std::filesystem::path& path, Size box, bool covering) {
-    auto bytes = readAll(path);
+    auto bytes = base::readFile(path);
     if (!bytes) return nullptr;
     if (!isJpeg(*bytes)) return fromData(*bytes, 1.0);
     cairo_surface_t* s = decodeJpeg(*bytes, box, covering);

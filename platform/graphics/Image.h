@@ -34,6 +34,10 @@ public:
     static std::shared_ptr<Image> named(std::string_view name);
     // Forgets the images kept by named() (tests that switch resource folders).
     static void clearNamedCache();
+    // Reads the image `base` + `ext` (a path below Resources::folder()/images) afresh,
+    // keeping nothing: the "@2x" file first (scale 2), then the plain one, then "@3x".
+    // nullptr when `base` would leave the folder or no file decodes.
+    static std::shared_ptr<Image> loadResource(std::string_view base, std::string_view ext = ".png");
 
     // PNG or JPEG, told apart by their first bytes; nullptr when the bytes are neither
     // or do not decode. `scale` 1 unless the caller knows better.

@@ -180,11 +180,11 @@ PhotoLibrary::PhotoLibrary(fs::path folder) : folder_(std::move(folder)) {}
 std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
     auto library = std::make_shared<PhotoLibrary>(folder);
     library->savedPhotos_ = std::make_shared<AssetsGroup>(library, kSavedPhotosName, AssetsGroup::SavedPhotos, 0);
-    if (!library->load()) {
+    if (base::Status loaded = library->load(); !loaded) {
         fs::path bad = folder / (std::string(kCatalogue) + ".bad");
-        std::error_code ec;
-        fs::rename(folder / kCatalogue, bad, ec);
-        LOG_WARN("photo library catalogue unreadable; kept as " + bad.string() + " and started anew");
+        (void)base::moveFile(folder / kCatalogue, bad);
+        LOG_WARN("photo library catalogue unreadable (" + loaded.error().message + "); kept as " + bad.string() +
+                 " and started anew");
         std::lock_guard lock(library->mutex_);
         library->assets_.clear();
         library->albums_.clear();
@@ -192,17 +192,17 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
     return library;
 }
 
-bool PhotoLibrary::load() {
+base::Status PhotoLibrary::load() {
     auto text = base::readFile(folder_ / kCatalogue);
-    if (!text) return true;  // a new library
+    if (!text) return {};  // a new library
     auto json = base::parseJson(*text);
-    if (!json || !json->is_object()) return false;
+    if (!json || !json->is_object()) return base::fail("not a JSON object");
     std::lock_guard lock(mutex_);
     try {
         for (const auto& a : json->value("assets", base::Json::array())) {
             const std::string id = a.at("id").get<std::string>();
             auto file = base::confinedJoin(folder_, a.at("file").get<std::string>());
-            if (!file) return false;
+            if (!file) return base::fail("a file name leaves the library's folder");
             AssetType type = a.value("type", "photo") == "video" ? AssetType::Video : AssetType::Photo;
             assets_.push_back(std::make_shared<Asset>(id, type, *file, a.at("date").get<double>()));
             if (id.size() > 1) nextId_ = std::max(nextId_, std::atoi(id.c_str() + 1) + 1);
@@ -213,11 +213,11 @@ bool PhotoLibrary::load() {
                         g.value("assets", std::vector<std::string>{})};
             albums_.push_back(std::move(album));
         }
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return base::fail(std::string("malformed: ") + e.what());
     }
     std::stable_sort(assets_.begin(), assets_.end(), [](const auto& x, const auto& y) { return x->date() < y->date(); });
-    return true;
+    return {};
 }
 
 base::Status PhotoLibrary::save() const {

@@ -151,7 +151,7 @@ private:
         std::shared_ptr<AssetsGroup> group;
         std::vector<std::string> members;
     };
-    bool load();
+    base::Status load();
     base::Status save() const;  // with mutex_ held
     std::vector<std::shared_ptr<Asset>> membersOf(const AssetsGroup& group) const;
     bool addMember(const AssetsGroup& group, const std::shared_ptr<Asset>& asset);

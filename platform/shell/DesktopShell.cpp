@@ -24,7 +24,7 @@ constexpr double kRefreshInterval = 0.25;
 
 }  // namespace
 
-std::unique_ptr<DesktopShell> DesktopShell::open(const std::string& title, std::string* why) {
+base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title) {
   std::unique_ptr<DesktopShell> shell(new DesktopShell());
   const auto& screen = ui::Screen::main();
   SdlWindow::Callbacks callbacks;
@@ -35,9 +35,10 @@ std::unique_ptr<DesktopShell> DesktopShell::open(const std::string& title, std::
   callbacks.pinch = [self](double x, double y, double notches) { self->pinch(x, y, notches); };
   callbacks.pinchEnd = [self] { self->wheelPinch_.end(); };
   callbacks.quit = [self] { self->open_ = false; };
-  shell->window_ = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
-                                   static_cast<int>(screen.bounds().height()), screen.scale(), callbacks, why);
-  if (!shell->window_) return nullptr;
+  auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
+                                static_cast<int>(screen.bounds().height()), screen.scale(), callbacks);
+  if (!window) return window.error();
+  shell->window_ = *std::move(window);
   return shell;
 }
 

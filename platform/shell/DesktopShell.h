@@ -23,8 +23,8 @@ namespace shell {
 
 class DesktopShell {
  public:
-  // Null (with the reason in *why) when no window can be opened.
-  static std::unique_ptr<DesktopShell> open(const std::string& title, std::string* why = nullptr);
+  // Fails with the reason when no window can be opened.
+  static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title);
   ~DesktopShell();
 
   // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.

@@ -19,19 +19,13 @@ struct SdlWindow::Impl {
   }
 };
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
-                                           double scale, Callbacks callbacks, std::string* why) {
-  auto fail = [&](const char* what) -> std::unique_ptr<SdlWindow> {
-    if (why) *why = std::string(what) + ": " + SDL_GetError();
-    return nullptr;
-  };
+base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
+                                                         double scale, Callbacks callbacks) {
+  auto fail = [](const char* what) { return base::fail(std::string(what) + ": " + SDL_GetError()); };
   // Without a display SDL would fall back to other drivers or fail slowly; answer at once.
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) {
-    if (why) *why = "no display";
-    return nullptr;
-  }
+  if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Result.h"
+
 namespace shell {
 
 class SdlWindow {
@@ -29,9 +31,9 @@ class SdlWindow {
   };
 
   // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
-  // point. Returns null (with the reason in *why) when there is no usable display.
-  static std::unique_ptr<SdlWindow> open(const std::string& title, int widthPoints, int heightPoints,
-                                         double scale, Callbacks callbacks, std::string* why = nullptr);
+  // point. Fails with the reason when there is no usable display.
+  static base::Result<std::unique_ptr<SdlWindow>> open(const std::string& title, int widthPoints, int heightPoints,
+                                                       double scale, Callbacks callbacks);
   ~SdlWindow();
 
   // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's

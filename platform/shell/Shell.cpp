@@ -14,12 +14,9 @@
 
 namespace shell {
 
-std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv, std::string* why) {
+base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) {
   ShellOptions options;
-  auto fail = [&](std::string message) -> std::optional<ShellOptions> {
-    if (why) *why = std::move(message);
-    return std::nullopt;
-  };
+  auto fail = [](std::string message) { return base::fail(std::move(message)); };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string& out) {
@@ -47,15 +44,14 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
 }
 
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
-  std::string why;
-  auto options = parseShellOptions(argc, argv, &why);
+  auto options = parseShellOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n", why.c_str(),
-                 argc > 0 ? argv[0] : "app");
+    std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n",
+                 options.error().message.c_str(), argc > 0 ? argv[0] : "app");
     return 2;
   }
   if (options->home) {
-    base::makeFolders(*options->home);
+    (void)base::makeFolders(*options->home);
     base::AppHome::setRoot(*options->home);
   }
   auto& app = ui::Application::shared();
@@ -65,14 +61,15 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
   base::RunLoop::main().runUntilIdle();
 
   if (!options->headless && !options->tour) {
-    if (auto desktop = DesktopShell::open("Cubby", &why)) {
-      desktop->run();
+    auto desktop = DesktopShell::open("Cubby");
+    if (desktop) {
+      (*desktop)->run();
       app.enterBackground();
       app.terminate();
       net::HttpClient::stopShared();
       return 0;
     }
-    LOG_WARN("shell: no desktop window (" << why << "); running headless");
+    LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
   }
 
   TourRunner runner(options->shots);
@@ -86,7 +83,7 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     }
   } else {
     // No tour: show what the application starts with.
-    base::makeFolders(options->shots);
+    (void)base::makeFolders(options->shots);
     if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
   }
   app.terminate();

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Result.h"
+
 namespace ui {
 class ApplicationDelegate;
 }
@@ -29,8 +31,8 @@ struct ShellOptions {
   std::optional<std::string> home;
 };
 
-// nullopt (with the reason in *why) on an unknown option or a missing value.
-std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv, std::string* why = nullptr);
+// Fails with the reason on an unknown option or a missing value.
+base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv);
 
 using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()>;
 

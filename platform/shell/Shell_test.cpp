@@ -142,9 +142,12 @@ class ShellTest : public ::testing::Test {
     app = std::make_shared<HelloApp>();
     ui::Application::shared().setDelegate(app);
     ui::Application::shared().launch();
-    auto desktop = DesktopShell::open("test", why);
-    if (!desktop) *why = "no usable X server: " + *why;
-    return desktop;
+    auto opened = DesktopShell::open("test");
+    if (!opened) {
+      *why = "no usable X server: " + opened.error().message;
+      return nullptr;
+    }
+    return *std::move(opened);
   }
   fs::path dir_;
 };

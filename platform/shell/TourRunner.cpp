@@ -214,7 +214,7 @@ TourResult TourRunner::run(const TourScript& script) {
     result.message = script.error()->message;
     return result;
   }
-  base::makeFolders(shotsDir_);
+  (void)base::makeFolders(shotsDir_);
   for (const auto& step : script.steps()) {
     std::string why;
     if (!runStep(step, &why, &result.screenshots)) {

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/base/Files.h"
 
 namespace shell {
 namespace {
@@ -77,11 +77,14 @@ std::optional<double> bounded(const std::string& word, double low, double high) 
   return v;
 }
 
-bool safeShotName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
-  return true;
+// A "#12" word on a line without quotes names a view by its tag.
+enum class TagWord { No, Yes, Bad };
+TagWord tagWord(const std::string& word, std::string_view line, long* tag) {
+  if (word.size() < 2 || word[0] != '#' || line.find('"') != std::string_view::npos) return TagWord::No;
+  char* endp = nullptr;
+  errno = 0;
+  *tag = std::strtol(word.c_str() + 1, &endp, 10);
+  return *endp != '\0' || errno != 0 ? TagWord::Bad : TagWord::Yes;
 }
 
 }  // namespace
@@ -131,29 +134,18 @@ TourScript TourScript::parse(std::string_view text) {
       if (!step.x || !step.y) return fail("bad tap point");
     } else if (verb == "tap") {
       if (args != 1) return fail("tap takes one text, #tag or x y");
-      if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
-        step.kind = TourStep::Kind::TapTag;
-        char* endp = nullptr;
-        errno = 0;
-        step.tag = std::strtol(w[1].c_str() + 1, &endp, 10);
-        if (*endp != '\0' || errno != 0) return fail("bad tag: " + w[1]);
-      } else {
-        step.kind = TourStep::Kind::TapText;
-        step.text = w[1];
-      }
+      const TagWord tag = tagWord(w[1], line, &step.tag);
+      if (tag == TagWord::Bad) return fail("bad tag: " + w[1]);
+      step.kind = tag == TagWord::Yes ? TourStep::Kind::TapTag : TourStep::Kind::TapText;
+      if (tag == TagWord::No) step.text = w[1];
     } else if (verb == "press") {
       if (args != 1 && args != 2) return fail("press takes one text or #tag and optional seconds");
-      step.kind = TourStep::Kind::PressText;
       step.text = w[1];
       step.seconds = 1.0;
-      if (w[1].size() > 1 && w[1][0] == '#' && line.find('"') == std::string_view::npos) {
-        // A hold on a control that shows no text (a record button).
-        step.kind = TourStep::Kind::PressTag;
-        char* endp = nullptr;
-        errno = 0;
-        step.tag = std::strtol(w[1].c_str() + 1, &endp, 10);
-        if (*endp != '\0' || errno != 0) return fail("bad tag: " + w[1]);
-      }
+      // By tag: a hold on a control that shows no text (a record button).
+      const TagWord tag = tagWord(w[1], line, &step.tag);
+      if (tag == TagWord::Bad) return fail("bad tag: " + w[1]);
+      step.kind = tag == TagWord::Yes ? TourStep::Kind::PressTag : TourStep::Kind::PressText;
       if (args == 2) {
         auto s = bounded(w[2], 0, kMaxSeconds);
         if (!s || *s <= 0) return fail("bad seconds: " + w[2]);
@@ -213,7 +205,7 @@ TourScript TourScript::parse(std::string_view text) {
       step.kind = TourStep::Kind::ManualClock;
     } else if (verb == "screenshot") {
       if (args != 1) return fail("screenshot takes a name");
-      if (!safeShotName(w[1])) return fail("bad screenshot name: " + w[1]);
+      if (!base::isSafeComponent(w[1])) return fail("bad screenshot name: " + w[1]);
       step.kind = TourStep::Kind::Screenshot;
       step.text = w[1];
     } else {
@@ -226,15 +218,13 @@ TourScript TourScript::parse(std::string_view text) {
 }
 
 TourScript TourScript::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = base::readFile(path);
+  if (!text) {
     TourScript script;
     script.error_ = TourParseError{0, "cannot read " + path};
     return script;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return parse(buffer.str());
+  return parse(*text);
 }
 
 }  // namespace shell

@@ -191,10 +191,9 @@ std::string Application::deviceTokenDescription(const std::vector<uint8_t>& toke
 void Application::registerForRemoteNotifications() {
   base::RunLoop::main().post([] {
     auto& app = Application::shared();
-    std::string error;
-    std::optional<std::vector<uint8_t>> token;
+    base::Result<std::vector<uint8_t>> token = base::fail("");
     if (app.tokenProvider_) {
-      token = app.tokenProvider_(&error);
+      token = app.tokenProvider_();
     } else {
       // Without a push service the device still has a stable token of its own,
       // derived from the application's home, so a run can register.
@@ -204,14 +203,15 @@ void Application::registerForRemoteNotifications() {
         h = h * 6364136223846793005ULL + 1442695040888963407ULL;
         bytes[i] = static_cast<uint8_t>(h >> 56);
       }
-      token = bytes;
+      token = std::move(bytes);
     }
     if (!app.delegate_) return;
     if (token) {
       app.registeredForRemote_ = true;
       app.delegate_->didRegisterForRemoteNotifications(app, *token, deviceTokenDescription(*token));
     } else {
-      app.delegate_->didFailToRegisterForRemoteNotifications(app, error.empty() ? "no push service" : error);
+      const std::string& why = token.error().message;
+      app.delegate_->didFailToRegisterForRemoteNotifications(app, why.empty() ? "no push service" : why);
     }
   });
 }

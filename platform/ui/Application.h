@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/Json.h"
+#include "platform/base/Result.h"
 #include "platform/base/Timer.h"
 
 namespace ui {
@@ -154,8 +155,8 @@ class Application {
   unsigned enabledRemoteNotificationTypes() const { return notificationTypes_; }
   bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
   // Where device tokens come from: the push stand-in installs one; it answers the
-  // token, or nullopt with an error text through `error`.
-  using TokenProvider = std::function<std::optional<std::vector<uint8_t>>(std::string* error)>;
+  // token, or why there is none.
+  using TokenProvider = std::function<base::Result<std::vector<uint8_t>>()>;
   void setRemoteNotificationTokenProvider(TokenProvider p) { tokenProvider_ = std::move(p); }
   // Hands a received push to the delegate (the completion form when it answers it).
   void deliverRemoteNotification(const base::Json& userInfo,

@@ -25,6 +25,9 @@ class Events : public ApplicationDelegate {
   void didRegisterForRemoteNotifications(Application&, const std::vector<uint8_t>&, const std::string& d) override {
     log.push_back("token " + d);
   }
+  void didFailToRegisterForRemoteNotifications(Application&, const std::string& error) override {
+    log.push_back("no token: " + error);
+  }
 };
 
 class ApplicationTest : public testing::UiTest {
@@ -91,12 +94,21 @@ TEST_F(ApplicationTest, LocalNotificationsFireOnTheClockOrAreCancelled) {
 
 TEST_F(ApplicationTest, RemoteRegistrationAnswersWithTheTokenText) {
   auto& app = Application::shared();
-  app.setRemoteNotificationTokenProvider([](std::string*) {
-    return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{0x0a, 0x1b, 0x2c, 0x3d, 0x4e});
-  });
+  app.setRemoteNotificationTokenProvider(
+      [] { return base::Result<std::vector<uint8_t>>(std::vector<uint8_t>{0x0a, 0x1b, 0x2c, 0x3d, 0x4e}); });
   app.registerForRemoteNotifications();
   base::RunLoop::main().runUntilIdle();
   EXPECT_EQ(events_->log.back(), "token <0a1b2c3d 4e>");
+  // A provider that cannot answer hands its reason on; one without a reason reads
+  // as no push service.
+  for (const auto& [reason, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"push service down", "no token: push service down"}, {"", "no token: no push service"}}) {
+    app.setRemoteNotificationTokenProvider(
+        [reason = reason]() -> base::Result<std::vector<uint8_t>> { return base::fail(reason); });
+    app.registerForRemoteNotifications();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(events_->log.back(), expected);
+  }
   EXPECT_TRUE(app.openURL("tel://10086"));
   EXPECT_FALSE(app.openURL("no scheme"));
   EXPECT_EQ(app.openedURLs(), std::vector<std::string>{"tel://10086"});

@@ -73,7 +73,7 @@ private:
         if (!base::exists(file)) return fetch(address);
         decodeThen(file, [address, file](Impl& self, std::shared_ptr<gfx::Image> image) {
             if (image) return self.finish(address, image);
-            base::removeAll(file);  // unreadable: fetch it again
+            (void)base::removeAll(file);  // unreadable: fetch it again
             self.fetch(address);
         });
     }
@@ -90,7 +90,7 @@ private:
                 self->decodeThen(file, [address, file](Impl& me, std::shared_ptr<gfx::Image> image) {
                     if (!image) {
                         base::log(base::LogLevel::Warn, "image cache: reply is not an image");
-                        base::removeAll(file);
+                        (void)base::removeAll(file);
                     }
                     me.finish(address, image);
                 });

@@ -14,7 +14,7 @@ TestDir::TestDir() {
 }
 
 TestDir::~TestDir() {
-    if (!path_.empty()) removeAll(path_);
+    if (!path_.empty()) (void)removeAll(path_);
 }
 
 }  // namespace base

@@ -36,7 +36,7 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::addFile(const fs::path& source, std::string_view entryName) {
-    std::optional<std::string> bytes = readFile(source);
+    Result<std::string> bytes = readFile(source);
     if (!bytes) {
         failed_ = true;
         return fail("cannot read " + source.filename().string());

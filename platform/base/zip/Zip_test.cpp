@@ -147,7 +147,7 @@ TEST(ZipTest, LinksAreNeitherMadeNorFollowed) {
     auto r1 = extractBytes(rawZip(dir, {{"ln", outside.string(), -1, S_IFLNK | 0777}, {"ln/x", "through"}}), out);
     ASSERT_FALSE(r1.ok());
     EXPECT_EQ(r1.error().code, ZipReader::kLink);
-    EXPECT_TRUE(listFolder(outside).empty());
+    EXPECT_EQ(listFolder(outside), std::vector<std::string>{});
     EXPECT_FALSE(fs::is_symlink(out / "ln"));
 
     // Links planted in the folder beforehand: a folder link is not passed through, a
