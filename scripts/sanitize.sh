@@ -52,7 +52,15 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
 # The desktop-window test needs a display; give it a virtual one when there is none.
 xvfb_pid=""
 if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
-  display=":$((90 + RANDOM % 9))"
+  # The first display number in 90-99 that no server holds.
+  display=""
+  for n in {90..99}; do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+      display=":$n"
+      break
+    fi
+  done
+  display="${display:-:99}"
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY="$display"

@@ -479,7 +479,9 @@ TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing)
     EXPECT_EQ(Requests("chatMsg").size(), 1u);
     auto* p = new CChatMessageArgs;
     Launch<CChatMessageCommand>(p);
-    ASSERT_TRUE(WaitUntil([&] { return Engine().Delivered().size() == 1; }));
+    // The pull delivers before it completes; only a completed pull is out of the way
+    // of the cancel below.
+    ASSERT_TRUE(WaitUntil([&] { return Engine().Delivered().size() == 1 && Engine().PullCount() == 0; }));
 
     // A pull cancelled while its answer is on the way drops it.
     loop_.messaging.HoldAnswers(true);

@@ -22,8 +22,9 @@ protected:
     void SetUp() override { ChannelResetForTesting(); }
     void TearDown() override
     {
-        if (CEngine* engine = CEngine::Instance())
-            engine->ShutdownForTesting();  // the engine itself lives on, as in production
+        // In production the engine lives as long as the process; each test here makes
+        // its own, so it is shut down (by its destructor) and freed.
+        delete CEngine::Instance();
         ChannelResetForTesting();
     }
     CEngine* Create()

@@ -28,6 +28,10 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
   if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The software renderer draws into the window's own frame buffer; without this SDL
+  // loads an OpenGL driver to back that buffer, and unloads it at exit with
+  // allocations still held by the driver.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->impl_ = std::make_unique<Impl>();

@@ -65,7 +65,8 @@ TEST_F(ClassCircleCommandsTest, PagesOfTheParentsClassesNewestFirstWithFilter) {
     const base::Json second = page("0", "-1", 1);
     EXPECT_EQ(second["clsMsgInfoList"].size(), 5u);  // 15 posts in the two classes
     EXPECT_TRUE(page("0", "-1", 2)["clsMsgInfoList"].empty());
-    for (const auto& p : page("101", "2", 0)["clsMsgInfoList"]) EXPECT_EQ(p["messageType"], "2");
+    const base::Json filtered = page("101", "2", 0);  // the loop reads into it: it must outlive the loop
+    for (const auto& p : filtered["clsMsgInfoList"]) EXPECT_EQ(p["messageType"], "2");
     EXPECT_TRUE(page("201", "-1", 0)["clsMsgInfoList"].empty());  // another parent's class
 
     const base::Json* autumn = post(first, "15");
