@@ -14,10 +14,14 @@ AccountReply AccountReply::judge(const app::AppServerReply& reply) {
     }
     judged.body = reply.json;
     judged.code = reply.code;
-    if (base::intValue(reply.json, "errorCode") == 0) judged.kind = Kind::Success;
-    else if (reply.code == "10005") judged.kind = Kind::SignedInElsewhere;
-    else if (reply.code == "10001") judged.kind = Kind::ServerError;
-    else judged.kind = Kind::OtherCode;
+    if (base::intValue(reply.json, "errorCode") == 0)
+        judged.kind = Kind::Success;
+    else if (reply.code == "10005")
+        judged.kind = Kind::SignedInElsewhere;
+    else if (reply.code == "10001")
+        judged.kind = Kind::ServerError;
+    else
+        judged.kind = Kind::OtherCode;
     return judged;
 }
 

@@ -34,8 +34,10 @@ std::shared_ptr<ui::TableViewCell> BandPhoneViewController::cellForRowAtIndexPat
 }
 
 void BandPhoneViewController::store(ui::TextField& field, const std::string& text) {
-    if (&field == phoneField_.get()) phone_ = text;
-    else if (&field == codeField_.get()) code_ = text;
+    if (&field == phoneField_.get())
+        phone_ = text;
+    else if (&field == codeField_.get())
+        code_ = text;
 }
 
 bool BandPhoneViewController::shouldChangeCharacters(ui::TextField& field, ui::TextRange, const std::string&) {
@@ -74,9 +76,12 @@ void BandPhoneViewController::SendVerify() {
     codeField_->resignFirstResponder();
     if (code_->empty()) return inputAlert("验证码不能为空");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sendCommand("bindCellPhoneCheckCode", *phone_, *code_, [weak] {
-        if (auto self = std::static_pointer_cast<BandPhoneViewController>(weak.lock())) self->BackToPre();
-    }, "绑定成功");
+    sendCommand(
+        "bindCellPhoneCheckCode", *phone_, *code_,
+        [weak] {
+            if (auto self = std::static_pointer_cast<BandPhoneViewController>(weak.lock())) self->BackToPre();
+        },
+        "绑定成功");
 }
 
 void BandPhoneViewController::BackToPre() {

@@ -28,8 +28,10 @@ void CardManageViewController::viewDidLoad() {
     head_->setCornerRadius(35);
     head_->setClipsToBounds(true);
     const std::string thumb = helper.thumbPortraitUrl().value_or("");
-    if (thumb.empty()) head_->setImage(gfx::Image::named("Btn_Person.png"));
-    else ui::RemoteImage::setImage(head_, thumb, nullptr);
+    if (thumb.empty())
+        head_->setImage(gfx::Image::named("Btn_Person.png"));
+    else
+        ui::RemoteImage::setImage(head_, thumb, nullptr);
     header->addSubview(head_);
     name_ = std::make_shared<ui::Label>(gfx::Rect{100, 10, W - 115, 70});
     name_->setText(helper.userName().value_or(""));
@@ -76,7 +78,8 @@ void CardManageViewController::listReply(const base::Json& reply) {
     dataArr_.clear();
     for (const auto& card : base::arrayMember(reply, "cardList")) {
         if (!card.is_object()) continue;
-        dataArr_.push_back({base::stringValue(card, "cardId").value_or(""), base::stringValue(card, "role").value_or("")});
+        dataArr_.push_back(
+            {base::stringValue(card, "cardId").value_or(""), base::stringValue(card, "role").value_or("")});
     }
     table_->reloadData();
 }
@@ -90,7 +93,8 @@ void CardManageViewController::modifyCardId(const std::string& cardId, const std
 }
 
 void CardManageViewController::addBtnClick() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<UserBindCardViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<UserBindCardViewController>(), true);
 }
 
 void CardManageViewController::BackToPre() {

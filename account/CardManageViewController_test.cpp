@@ -107,9 +107,10 @@ TEST_F(CardTest, AChangeSendsTheNewRoleAndAnUnbindTheOldOne) {
 
 TEST_F(CardTest, ARefusalShowsItsMessageAndKeepsTheRows) {
     auto l = list();
-    for (const auto& [body, shown] : {std::pair<std::string, std::string>{R"({"errorCode":3,"errorMsg":"稍后再试"})", "稍后再试"},
-                                      {"not json", "请求失败"},
-                                      {R"({"errorCode":"10005","errorMsg":"请重新登录"})", "请重新登录"}}) {
+    for (const auto& [body, shown] :
+         {std::pair<std::string, std::string>{R"({"errorCode":3,"errorMsg":"稍后再试"})", "稍后再试"},
+          {"not json", "请求失败"},
+          {R"({"errorCode":"10005","errorMsg":"请重新登录"})", "请重新登录"}}) {
         standin::Fault fault;
         fault.body = body;
         server_->faults().set("getUserCardList", fault);

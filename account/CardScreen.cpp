@@ -27,8 +27,8 @@ void CardScreen::setUpScreen(const std::string& title) {
     cardIdTF_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     cardIdTF_->setPlaceholder("请输入卡号");
     cardIdTF_->setKeyboardType(ui::KeyboardType::ASCIICapable);
-    cardIdTF_->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(
-        std::static_pointer_cast<CardScreen>(shared_from_this())));
+    cardIdTF_->setDelegate(
+        std::static_pointer_cast<ui::TextFieldDelegate>(std::static_pointer_cast<CardScreen>(shared_from_this())));
     view()->addSubview(cardIdTF_);
 
     auto roleTitle = std::make_shared<ui::Label>(gfx::Rect{15, 150, 80, 44});

@@ -75,8 +75,7 @@ void ChangePasswordViewController::InitCPTableView() {
     view()->addSubview(table_);
 }
 
-std::optional<double> ChangePasswordViewController::heightForRowAtIndexPath(ui::TableView&,
-                                                                            const ui::IndexPath& path) {
+std::optional<double> ChangePasswordViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     const double h = view()->bounds().height() * (ui::Screen::main().isPad() ? 0.07 : 0.1);
     return path.row == 3 ? h * 1.1 : h;
 }
@@ -95,9 +94,12 @@ std::shared_ptr<ui::TableViewCell> ChangePasswordViewController::cellForRowAtInd
 }
 
 void ChangePasswordViewController::store(ui::TextField& field) {
-    if (&field == cur_.get()) curText_ = field.text();
-    else if (&field == new_.get()) newText_ = field.text();
-    else if (&field == conf_.get()) confText_ = field.text();
+    if (&field == cur_.get())
+        curText_ = field.text();
+    else if (&field == new_.get())
+        newText_ = field.text();
+    else if (&field == conf_.get())
+        confText_ = field.text();
 }
 
 void ChangePasswordViewController::textFieldDidBeginEditing(ui::TextField& field) {
@@ -132,11 +134,12 @@ void ChangePasswordViewController::SendOk() {
     if (newText_.value_or("").empty() || confText_.value_or("").empty()) return alert("密码不能为空");
     if (*newText_ != *confText_) return alert("密码与设定密码不一致");
     // The passwords go in the body: an address may be logged on the way.
-    sendAccountRequest(app::AppServerRequest{.action = "Common.action",
-                                             .command = "changePwd",
-                                             .method = app::AppServerRequest::Method::PostForm,
-                                             .form = {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}}},
-                       *this, [](ChangePasswordViewController& self, const AccountReply& reply) { self.changeReply(reply); });
+    sendAccountRequest(
+        app::AppServerRequest{.action = "Common.action",
+                              .command = "changePwd",
+                              .method = app::AppServerRequest::Method::PostForm,
+                              .form = {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}}},
+        *this, [](ChangePasswordViewController& self, const AccountReply& reply) { self.changeReply(reply); });
 }
 
 void ChangePasswordViewController::changeReply(const AccountReply& reply) {
@@ -148,9 +151,14 @@ void ChangePasswordViewController::changeReply(const AccountReply& reply) {
             ui::ProgressHUD::showSuccessWithStatus("修改成功");
             BackToPre();
             break;
-        case 1: ui::ProgressHUD::showErrorWithStatus("原密码错误"); break;
-        case 2: ui::ProgressHUD::showErrorWithStatus("新密码不一致"); break;
-        default: break;
+        case 1:
+            ui::ProgressHUD::showErrorWithStatus("原密码错误");
+            break;
+        case 2:
+            ui::ProgressHUD::showErrorWithStatus("新密码不一致");
+            break;
+        default:
+            break;
     }
 }
 

@@ -17,8 +17,8 @@ protected:
     void fill(ChangePasswordViewController& s, const std::string& cur, const std::string& new1,
               const std::string& new2) {
         ui::TestDriver driver(window_.get());
-        for (auto [field, text] : {std::pair{s.TF_curPassword(), cur}, {s.TF_newPassword(), new1},
-                                   {s.TF_confPassword(), new2}}) {
+        for (auto [field, text] :
+             {std::pair{s.TF_curPassword(), cur}, {s.TF_newPassword(), new1}, {s.TF_confPassword(), new2}}) {
             field->becomeFirstResponder();
             if (!text.empty()) driver.type(text);
             field->resignFirstResponder();

@@ -65,11 +65,14 @@ void ChangePhoneViewController::SendNext() {
     codeField_->resignFirstResponder();
     if (code_->empty()) return inputAlert("验证码不能为空");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sendCommand("checkUnbindCellPhoneCheckCode", phone_.value_or(""), *code_, [weak] {
-        auto self = weak.lock();
-        if (auto nav = self ? self->navigationController() : nullptr)
-            nav->pushViewController(std::make_shared<BandPhoneViewController>(), true);
-    }, "验证通过");
+    sendCommand(
+        "checkUnbindCellPhoneCheckCode", phone_.value_or(""), *code_,
+        [weak] {
+            auto self = weak.lock();
+            if (auto nav = self ? self->navigationController() : nullptr)
+                nav->pushViewController(std::make_shared<BandPhoneViewController>(), true);
+        },
+        "验证通过");
 }
 
 void ChangePhoneViewController::BackToPre() {

@@ -54,8 +54,9 @@ void DatePickerView::Finished() {
 
 void DatePickerView::removeSelf() {
     auto self = shared_from_this();
-    ui::animate(0.2, [self] { self->setTransform(self->transform().scaled(0.1, 0.1)); },
-                [self](bool) { self->removeFromSuperview(); });
+    ui::animate(
+        0.2, [self] { self->setTransform(self->transform().scaled(0.1, 0.1)); },
+        [self](bool) { self->removeFromSuperview(); });
 }
 
 }  // namespace account

@@ -143,10 +143,10 @@ void EditInfViewController::keyBordHide() {
 void EditInfViewController::SaveInf() {
     view()->setUserInteractionEnabled(false);
     const auto& helper = app::Helper::shareHelper();
-    app::AppServerRequest request{.action = "TeacherCommon.action",
-                                  .command = "saveUserInfo",
-                                  .query = {{"userId", helper.userId().value_or("")},
-                                            {"userName", helper.userName().value_or("")}}};
+    app::AppServerRequest request{
+        .action = "TeacherCommon.action",
+        .command = "saveUserInfo",
+        .query = {{"userId", helper.userId().value_or("")}, {"userName", helper.userName().value_or("")}}};
     bool any = false;
     for (const auto& item : items_) {
         if (!item->Important) continue;
@@ -175,8 +175,10 @@ void EditInfViewController::SaveInf() {
 void EditInfViewController::saveReply(const AccountReply& reply) {
     view()->setUserInteractionEnabled(true);
     if (reply.handleCommon()) return;
-    if (reply.ok()) ui::ProgressHUD::showSuccessWithStatus("保存成功");
-    else if (reply.code == "10002") ui::ProgressHUD::showErrorWithStatus("参数校验失败");
+    if (reply.ok())
+        ui::ProgressHUD::showSuccessWithStatus("保存成功");
+    else if (reply.code == "10002")
+        ui::ProgressHUD::showErrorWithStatus("参数校验失败");
 }
 
 void EditInfViewController::BackToPre() {

@@ -65,7 +65,7 @@ TEST_F(EditorTest, NothingMarkedOrAWrongNumberSendsNothing) {
         long row;
         const char* text;
         bool sends;
-    } cases[] = {{8, "12345678901", false}, {8, "1681234567", false}, {2, "1391234567", false},
+    } cases[] = {{8, "12345678901", false},  {8, "1681234567", false},  {2, "1391234567", false},
                  {2, "139123456789", false}, {5, "19912345678", false}, {6, "17712345678", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -11,8 +11,8 @@
 namespace account {
 
 struct PersonInfMode {
-    std::optional<std::string> cellPhone, mainPhone, birthDay, fatherPhone, motherPhone, fFatherPhone,
-        fMotherPhone, mFatherPhone, mMotherPhone, other;
+    std::optional<std::string> cellPhone, mainPhone, birthDay, fatherPhone, motherPhone, fFatherPhone, fMotherPhone,
+        mFatherPhone, mMotherPhone, other;
 
     static PersonInfMode fromReply(const base::Json& reply) {
         PersonInfMode m;

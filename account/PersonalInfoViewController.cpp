@@ -57,10 +57,9 @@ void PersonalInfoViewController::viewWillAppear(bool animated) {
 }
 
 void PersonalInfoViewController::InitData() {
-    sendAccountRequest(app::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"},
-                       *this, [](PersonalInfoViewController& self, const AccountReply& reply) {
-                           self.informationReply(reply);
-                       });
+    sendAccountRequest(
+        app::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"}, *this,
+        [](PersonalInfoViewController& self, const AccountReply& reply) { self.informationReply(reply); });
 }
 
 void PersonalInfoViewController::informationReply(const AccountReply& reply) {
@@ -71,14 +70,13 @@ void PersonalInfoViewController::informationReply(const AccountReply& reply) {
     rows_.clear();
     rows_.push_back(StuInfMode::InitItem("头像", "thumbPortraitUrl", "icon01.png", false, "图片"));
     rows_.push_back(StuInfMode::InitItem("姓名", "userName", app::Helper::shareHelper().userName(), false, "字符"));
-    rows_.push_back(StuInfMode::InitItem("手机号", "cellPhone",
-                                         p.cellPhone.value_or("").empty() ? std::optional<std::string>("未绑定")
-                                                                          : p.cellPhone,
-                                         false, "字符"));
+    rows_.push_back(StuInfMode::InitItem(
+        "手机号", "cellPhone", p.cellPhone.value_or("").empty() ? std::optional<std::string>("未绑定") : p.cellPhone,
+        false, "字符"));
     const std::pair<const char*, const std::optional<std::string>*> rest[] = {
-        {"主号码", &p.mainPhone},    {"生日", &p.birthDay},       {"爸爸", &p.fatherPhone},
-        {"妈妈", &p.motherPhone},    {"爷爷", &p.fFatherPhone},   {"奶奶", &p.fMotherPhone},
-        {"外公", &p.mFatherPhone},   {"外婆", &p.mMotherPhone},   {"其他", &p.other}};
+        {"主号码", &p.mainPhone},  {"生日", &p.birthDay},     {"爸爸", &p.fatherPhone},
+        {"妈妈", &p.motherPhone},  {"爷爷", &p.fFatherPhone}, {"奶奶", &p.fMotherPhone},
+        {"外公", &p.mFatherPhone}, {"外婆", &p.mMotherPhone}, {"其他", &p.other}};
     const char* keys[] = {"mainPhone",    "birthDay",     "fatherPhone",  "motherPhone", "fFatherPhone",
                           "fMotherPhone", "mFatherPhone", "mMotherPhone", "other"};
     for (size_t i = 0; i < std::size(rest); ++i)
@@ -86,9 +84,7 @@ void PersonalInfoViewController::informationReply(const AccountReply& reply) {
     table_->reloadData();
 }
 
-long PersonalInfoViewController::numberOfRowsInSection(ui::TableView&, long) {
-    return static_cast<long>(rows_.size());
-}
+long PersonalInfoViewController::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(rows_.size()); }
 
 std::optional<double> PersonalInfoViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     return view()->bounds().height() * (path.row == 0 ? 0.12 : 0.083);
@@ -120,8 +116,10 @@ std::shared_ptr<ui::TableViewCell> PersonalInfoViewController::cellForRowAtIndex
 }
 
 void PersonalInfoViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
-    if (path.row == 0) PicPicker();
-    else if (path.row == 2) BandingPhone();
+    if (path.row == 0)
+        PicPicker();
+    else if (path.row == 2)
+        BandingPhone();
 }
 
 void PersonalInfoViewController::BandingPhone() {
@@ -218,8 +216,10 @@ void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& 
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}};
     request.send(std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
                  [](PersonalInfoViewController& self, const app::AppServerReply& reply) {
-                     if (reply.failed()) ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-                     else self.handleUploadReply(reply.body);
+                     if (reply.failed())
+                         ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+                     else
+                         self.handleUploadReply(reply.body);
                  });
 }
 

@@ -62,7 +62,7 @@ TEST_F(PersonalInfoTest, ThePortraitGoesUpAsPngUnderTheJpegNameAndReachesTheSess
     auto info = shown();
     int refreshes = 0;
     auto token = base::NotificationCenter::shared().observe("refreshpic", nullptr,
-                                                             [&](const base::Notification&) { ++refreshes; });
+                                                            [&](const base::Notification&) { ++refreshes; });
     info->UpLoadImage(gfx::Image::colorImage(gfx::Color::fromRGB(10, 200, 30), {64, 64}));
     EXPECT_EQ(ui::ProgressHUD::status(), "正在上传头像");
     ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));

@@ -67,8 +67,8 @@ std::shared_ptr<ui::TextField> PhoneScreen::makeCodeField() {
 
 std::shared_ptr<ui::Button> PhoneScreen::makeButton(const std::string& title, std::function<void()> action) {
     const double W = view()->bounds().width(), H = view()->bounds().height();
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom,
-                                               gfx::Rect{W * 0.08, H * 0.0192, W * 0.84, H * 0.0816});
+    auto button =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, H * 0.0192, W * 0.84, H * 0.0816});
     button->setBackgroundColor(gfx::Color::fromRGB(230, 101, 17));
     button->setCornerRadius(4);
     button->setClipsToBounds(true);
@@ -107,18 +107,19 @@ void PhoneScreen::inputAlert(const std::string& title) {
 }
 
 void PhoneScreen::requestCode(const std::string& command, const std::string& phone, bool refusesBoundPhone) {
-    sendAccountRequest(app::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}},
-                       *this, [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
-                           if (reply.handleCommon()) return;
-                           if (reply.ok()) {
-                               ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
-                               self.countdown_->start();
-                           } else if (reply.code == "10002") {
-                               ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
-                           } else if (refusesBoundPhone && reply.code == "10009") {
-                               ui::ProgressHUD::showErrorWithStatus("该手机已经被绑定");
-                           }
-                       });
+    sendAccountRequest(
+        app::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}}, *this,
+        [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
+            if (reply.handleCommon()) return;
+            if (reply.ok()) {
+                ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
+                self.countdown_->start();
+            } else if (reply.code == "10002") {
+                ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
+            } else if (refusesBoundPhone && reply.code == "10009") {
+                ui::ProgressHUD::showErrorWithStatus("该手机已经被绑定");
+            }
+        });
 }
 
 void PhoneScreen::sendCommand(const std::string& command, const std::string& phone, const std::string& code,

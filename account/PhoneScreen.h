@@ -54,7 +54,9 @@ protected:
     void sendCommand(const std::string& command, const std::string& phone, const std::string& code,
                      std::function<void()> onSuccess, const std::string& successText);
     template <class Self>
-    std::shared_ptr<Self> self() { return std::static_pointer_cast<Self>(shared_from_this()); }
+    std::shared_ptr<Self> self() {
+        return std::static_pointer_cast<Self>(shared_from_this());
+    }
 
     std::optional<std::string> phone_;
     std::optional<std::string> code_;

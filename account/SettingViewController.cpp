@@ -30,8 +30,8 @@ void SettingViewController::viewDidLoad() {
     setBackButton(*this, [this] { BackToMainPage(); });
     InitData();
     const gfx::Rect screen = ui::Screen::main().bounds();
-    table_ = std::make_shared<ui::TableView>(gfx::Rect{0, 64, screen.width(), screen.height()},
-                                             ui::TableViewStyle::Plain);
+    table_ =
+        std::make_shared<ui::TableView>(gfx::Rect{0, 64, screen.width(), screen.height()}, ui::TableViewStyle::Plain);
     auto self = std::dynamic_pointer_cast<SettingViewController>(shared_from_this());
     table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
@@ -64,17 +64,29 @@ std::shared_ptr<ui::TableViewCell> SettingViewController::cellForRowAtIndexPath(
 void SettingViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
     switch (path.row) {
-        case 0: ShowSelfInfo(); break;
-        case 1: showCardManage(); break;
-        case 2: ChangePassword(); break;
-        case 3: ClearCaches(); break;
-        case 4: base::NotificationCenter::shared().post(app::note::kLogout); break;
-        default: break;
+        case 0:
+            ShowSelfInfo();
+            break;
+        case 1:
+            showCardManage();
+            break;
+        case 2:
+            ChangePassword();
+            break;
+        case 3:
+            ClearCaches();
+            break;
+        case 4:
+            base::NotificationCenter::shared().post(app::note::kLogout);
+            break;
+        default:
+            break;
     }
 }
 
 void SettingViewController::ShowSelfInfo() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<PersonalInfoViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<PersonalInfoViewController>(), true);
 }
 
 void SettingViewController::showCardManage() {

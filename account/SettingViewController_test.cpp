@@ -23,7 +23,7 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
     }
     int logouts = 0;
     auto token = base::NotificationCenter::shared().observe("__logout_not", nullptr,
-                                                             [&](const base::Notification&) { ++logouts; });
+                                                            [&](const base::Notification&) { ++logouts; });
     centre->didSelectRowAtIndexPath(table, {0, 4});
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(nav_->topViewController(), centre);  // the home screen does the rest

@@ -18,8 +18,7 @@ struct StuInfMode {
     std::string Type;
 
     static std::shared_ptr<StuInfMode> InitItem(std::string item, std::string variable,
-                                                std::optional<std::string> content, bool important,
-                                                std::string type) {
+                                                std::optional<std::string> content, bool important, std::string type) {
         return std::make_shared<StuInfMode>(
             StuInfMode{std::move(item), std::move(variable), std::move(content), important, std::move(type)});
     }

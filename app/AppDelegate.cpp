@@ -41,16 +41,19 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
     KWIM::sharedKWIM()->initWithAppKey(base::Config::shared().get("imAppKey"));
     receiveNotificationByLaunchingOptions(launchOptions);
 
-    constexpr unsigned kTypes = ui::UserNotificationTypeBadge | ui::UserNotificationTypeSound |
-                                ui::UserNotificationTypeAlert;
-    if (offersUserNotificationSettings()) app.registerUserNotificationSettings(kTypes);
-    else app.registerForRemoteNotificationTypes(kTypes);
+    constexpr unsigned kTypes =
+        ui::UserNotificationTypeBadge | ui::UserNotificationTypeSound | ui::UserNotificationTypeAlert;
+    if (offersUserNotificationSettings())
+        app.registerUserNotificationSettings(kTypes);
+    else
+        app.registerForRemoteNotificationTypes(kTypes);
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    messageObserver_ = base::NotificationCenter::shared().observe(
-        kKWKitDispatchMessageNotification, nullptr, [weak](const base::Notification&) {
-            if (auto self = weak.lock()) self->didReceiveMessageNotification();
-        });
+    messageObserver_ = base::NotificationCenter::shared().observe(kKWKitDispatchMessageNotification, nullptr,
+                                                                  [weak](const base::Notification&) {
+                                                                      if (auto self = weak.lock())
+                                                                          self->didReceiveMessageNotification();
+                                                                  });
     KWIM::sharedKWIM()->setConnectionStatusDelegate(weak_from_this());
 
     // Bars take the appearance when they are made, so it is set before the
@@ -163,9 +166,8 @@ void AppDelegate::onPayload(const device::PushPayload& payload) {
         // Text that is not valid UTF-8 is logged as absent, as the decoder gives none.
         if (base::Text::toUtf8(wide) == *bytes) text = *bytes;
     }
-    LOG_INFO("payloadId=" << payload.payloadId << ", taskId=" << payload.taskId << ", messageId="
-                          << payload.messageId << ", payloadMsg:" << text
-                          << (payload.offline ? "<离线消息>" : ""));
+    LOG_INFO("payloadId=" << payload.payloadId << ", taskId=" << payload.taskId << ", messageId=" << payload.messageId
+                          << ", payloadMsg:" << text << (payload.offline ? "<离线消息>" : ""));
     push.sendFeedback(kPayloadFeedbackAction, payload.taskId, payload.messageId);
 }
 

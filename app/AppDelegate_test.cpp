@@ -104,7 +104,7 @@ TEST_F(AppDelegateTest, LifeCycleCallbacks) {
     base::RunLoop::main().runUntilIdle();
     int interrupts = 0;
     auto token = base::NotificationCenter::shared().observe("Interrupt", nullptr,
-                                                             [&](const base::Notification&) { ++interrupts; });
+                                                            [&](const base::Notification&) { ++interrupts; });
     app.becomeActive();
     app.resignActive();
     app.becomeActive();
@@ -139,7 +139,8 @@ TEST_F(AppDelegateTest, PushClientIdIsStoredAndBoundAndPayloadsAcknowledged) {
     ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
     bool boundWithId = false;
     for (const auto& r : server_->requestLog())
-        if (r.command == "bindPushClientId") boundWithId = r.param("clientId") == "cid-9" && r.param("clientType") == "2";
+        if (r.command == "bindPushClientId")
+            boundWithId = r.param("clientId") == "cid-9" && r.param("clientType") == "2";
     EXPECT_TRUE(boundWithId);
 
     device::PushPayload payload;

@@ -78,7 +78,8 @@ TEST_F(ChatEntryTest, ARowTakesTheTeachersNameOnlyWhenTheClassListsHer) {
     struct Case {
         uint32_t type;
         std::string target, stored, title;
-    } cases[] = {{1, "301", "旧的名字", "王丽老师"}, {2, "d-1", "讨论组", "讨论组"}, {1, "999", "别的老师", "别的老师"}};
+    } cases[] = {
+        {1, "301", "旧的名字", "王丽老师"}, {2, "d-1", "讨论组", "讨论组"}, {1, "999", "别的老师", "别的老师"}};
     for (const auto& c : cases) {
         auto row = std::make_shared<KWConversationModel>(0u, std::any{});
         row->conversationType = c.type;

@@ -37,7 +37,8 @@ protected:
     void operate(classcircle::WXViewController& feed, const std::string& id, bool like) {
         long row = rowOf(feed, id);
         ASSERT_GE(row, 0);
-        feed.CCMainTable()->scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 0), ui::TableViewScrollPosition::Top, false);
+        feed.CCMainTable()->scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 0), ui::TableViewScrollPosition::Top,
+                                                   false);
         feed.CCMainTable()->layoutIfNeeded();
         feed.openOperations(row);
         advance(0.3);

@@ -78,7 +78,8 @@ protected:
         auto player = tab.moviePlayer();
         ASSERT_TRUE(player);
         EXPECT_EQ(player->moviePlayer()->contentURL().rfind("file://", 0), 0u);
-        ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay() || player->moviePlayer()->error(); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay() || player->moviePlayer()->error(); }));
         EXPECT_FALSE(player->moviePlayer()->error()) << *player->moviePlayer()->error();
         EXPECT_GT(player->moviePlayer()->duration(), 0.5);
         EXPECT_EQ(player->moviePlayer()->firstFrame() != nullptr, video);

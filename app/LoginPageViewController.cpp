@@ -27,8 +27,9 @@ void shakeStep(std::weak_ptr<ui::View> weak, size_t step) {
     auto view = weak.lock();
     if (!view || step >= 5) return;
     const double dx = kOffsets[step];
-    ui::animate(0.1, [view, dx] { view->setTransform(gfx::AffineTransform::translation(dx, 0)); },
-                [weak, step](bool) { shakeStep(weak, step + 1); });
+    ui::animate(
+        0.1, [view, dx] { view->setTransform(gfx::AffineTransform::translation(dx, 0)); },
+        [weak, step](bool) { shakeStep(weak, step + 1); });
 }
 }  // namespace
 
@@ -99,8 +100,8 @@ void LoginPageViewController::InitLoginView() {
     password_ = makeField({10, account_->frame().maxY() - 1, W - 20, 40}, " 密码:", "Log_key.png");
     password_->setSecureTextEntry(true);
 
-    remember_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
-                                             gfx::Rect{10, password_->frame().maxY() + 15, 20, 20});
+    remember_ =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{10, password_->frame().maxY() + 15, 20, 20});
     remember_->setBorderWidth(1);
     remember_->setBorderColor(gfx::Color::fromRGB(242, 242, 234));
     remember_->setImage(gfx::Image::named("Log_remyes.png"), ui::ControlStateSelected);
@@ -109,15 +110,15 @@ void LoginPageViewController::InitLoginView() {
                          [this](ui::Control& c) { AffirmRem(static_cast<ui::Button&>(c)); });
     view()->addSubview(remember_);
 
-    auto rememberLabel = std::make_shared<ui::Label>(
-        gfx::Rect{remember_->frame().maxX() + 10, password_->frame().maxY() + 10, 100, 30});
+    auto rememberLabel =
+        std::make_shared<ui::Label>(gfx::Rect{remember_->frame().maxX() + 10, password_->frame().maxY() + 10, 100, 30});
     rememberLabel->setText("记住密码");
     rememberLabel->setTextAlignment(gfx::TextAlignment::Left);
     rememberLabel->setTextColor(gfx::Color::gray());
     view()->addSubview(rememberLabel);
 
-    login_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
-                                          gfx::Rect{10, remember_->frame().maxY() + 15, W - 20, 40});
+    login_ =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{10, remember_->frame().maxY() + 15, W - 20, 40});
     login_->setBackgroundColor(gfx::Color::fromRGB(251, 178, 50));
     auto loginLabel = std::make_shared<ui::Label>(gfx::Rect{0, 0, W - 10, 40});
     loginLabel->setText("登录");
@@ -160,11 +161,19 @@ void LoginPageViewController::EnterLoginView() {
     const gfx::Rect f = cover->frame();
     if (preBut_->isSelected()) {
         const double up = -prePicView_->frame().height();
-        ui::animate(0.4, [cover, f, up] { cover->setFrame({f.x(), up, f.width(), f.height()}); },
-                    [arrow](bool) { arrow->setImage(gfx::Image::named("Pic_downpull.png")); });
+        ui::animate(
+            0.4,
+            [cover, f, up] {
+                cover->setFrame({f.x(), up, f.width(), f.height()});
+            },
+            [arrow](bool) { arrow->setImage(gfx::Image::named("Pic_downpull.png")); });
     } else {
-        ui::animate(0.4, [cover, f] { cover->setFrame({f.x(), 0, f.width(), f.height()}); },
-                    [arrow](bool) { arrow->setImage(gfx::Image::named("Pic_uppull.png")); });
+        ui::animate(
+            0.4,
+            [cover, f] {
+                cover->setFrame({f.x(), 0, f.width(), f.height()});
+            },
+            [arrow](bool) { arrow->setImage(gfx::Image::named("Pic_uppull.png")); });
     }
 }
 
@@ -201,8 +210,10 @@ void LoginPageViewController::LoginWithAccout(const std::string& account, const 
                   // The login reply is judged by "resultCode", not by "errorCode"; one
                   // that is not JSON is a refusal without a message, as any reply that
                   // is not an object.
-                  if (reply.failed()) me.loginFailed(reply.error);
-                  else me.loginReply(reply.json, account, password);
+                  if (reply.failed())
+                      me.loginFailed(reply.error);
+                  else
+                      me.loginReply(reply.json, account, password);
               });
 }
 

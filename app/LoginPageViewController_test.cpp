@@ -36,9 +36,9 @@ TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
     remember("zhangxiaoming", "123456");
     std::vector<std::string> posted;
     auto a = base::NotificationCenter::shared().observe("__loginSuccess_not", nullptr,
-                                                         [&](const base::Notification& n) { posted.push_back(n.name); });
+                                                        [&](const base::Notification& n) { posted.push_back(n.name); });
     auto b = base::NotificationCenter::shared().observe("refreshpic", nullptr,
-                                                         [&](const base::Notification& n) { posted.push_back(n.name); });
+                                                        [&](const base::Notification& n) { posted.push_back(n.name); });
     launchHome();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
     EXPECT_EQ(posted, (std::vector<std::string>{"__loginSuccess_not", "refreshpic"}));
@@ -52,8 +52,8 @@ TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
     EXPECT_EQ(base::UserDefaults::standard().file().string().find("123456"), std::string::npos);
     EXPECT_EQ(base::readFile(base::UserDefaults::standard().file()).value_or("").find("123456"), std::string::npos);
     // The account's store was opened with the sign-in record, without the token.
-    const Row row = DataBase::sharedDataBase().selectTable("UserInfo", HelperRecord::classInfo(), "userId",
-                                                           std::string("20001"));
+    const Row row =
+        DataBase::sharedDataBase().selectTable("UserInfo", HelperRecord::classInfo(), "userId", std::string("20001"));
     EXPECT_EQ(row.count("tokenId"), 0u);
     EXPECT_EQ(row.at("account"), "zhangxiaoming");
 }
@@ -68,8 +68,10 @@ TEST_F(LoginTest, RememberedDataThatIsNotCompleteSignsNobodyIn) {
         {std::nullopt, "123456", ""},
     };
     for (const auto& c : cases) {
-        if (c.account) base::UserDefaults::standard().set("account", *c.account);
-        else base::UserDefaults::standard().remove("account");
+        if (c.account)
+            base::UserDefaults::standard().set("account", *c.account);
+        else
+            base::UserDefaults::standard().remove("account");
         base::Keychain::shared().set("password", c.password.value_or(""));
         auto login = std::make_shared<LoginPageViewController>();
         login->view();
@@ -98,7 +100,7 @@ TEST_F(LoginTest, RefusedSignInShowsTheMessageShakesAndKeepsEverything) {
     ASSERT_TRUE(pumpUntil([&] { return ui::ProgressHUD::isVisible(); }));
     EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
     EXPECT_FALSE(ui::ProgressHUD::status().empty());
-    EXPECT_FALSE(login->TF_account()->transform().isIdentity());   // shaking
+    EXPECT_FALSE(login->TF_account()->transform().isIdentity());  // shaking
     EXPECT_FALSE(login->TF_password()->transform().isIdentity());
     advance(0.6);
     EXPECT_TRUE(login->TF_account()->transform().isIdentity());
@@ -111,8 +113,8 @@ TEST_F(LoginTest, RefusedSignInShowsTheMessageShakesAndKeepsEverything) {
 TEST_F(LoginTest, ReplyCodesDecideSuccess) {
     launchHome();
     auto login = loginScreen();
-    const base::Json refusals[] = {{{"resultCode", "0"}, {"msg", "密码错误"}}, {{"msg", "x"}}, base::Json::array(),
-                                   {{"resultCode", 0}}};
+    const base::Json refusals[] = {
+        {{"resultCode", "0"}, {"msg", "密码错误"}}, {{"msg", "x"}}, base::Json::array(), {{"resultCode", 0}}};
     for (const auto& reply : refusals) {
         login->loginReply(reply, "a", "b");
         EXPECT_FALSE(Helper::shareHelper().userId().has_value()) << reply;
@@ -122,7 +124,7 @@ TEST_F(LoginTest, ReplyCodesDecideSuccess) {
     for (const base::Json& code : {base::Json("1"), base::Json(1)}) {
         nav_->pushViewController(login, false);
         login->loginReply({{"resultCode", code}, {"userId", 7}, {"userName", "小明"}}, "acc", "pw");
-        EXPECT_EQ(Helper::shareHelper().userId(), "7");  // a number is taken as its text
+        EXPECT_EQ(Helper::shareHelper().userId(), "7");             // a number is taken as its text
         EXPECT_FALSE(Helper::shareHelper().tokenId().has_value());  // no token: still a success
         settle();
         EXPECT_EQ(nav_->topViewController(), home_);
@@ -136,7 +138,7 @@ TEST_F(LoginTest, TransportFailureReportsAndPostsLoginFailed) {
     auto login = loginScreen();
     int failed = 0;
     auto token = base::NotificationCenter::shared().observe("__loginFailed_not", nullptr,
-                                                             [&](const base::Notification&) { ++failed; });
+                                                            [&](const base::Notification&) { ++failed; });
     standin::Fault cut;
     cut.closeConnection = true;
     server_->faults().set("iosLogin", cut);
@@ -154,9 +156,9 @@ TEST_F(LoginTest, ATwoHundredReplyThatIsNotAnObjectIsARefusalWithoutMessage) {
     auto login = loginScreen();
     int failed = 0;
     auto token = base::NotificationCenter::shared().observe("__loginFailed_not", nullptr,
-                                                             [&](const base::Notification&) { ++failed; });
-    const std::string bodies[] = {"<html>busy</html>", "[1,2]", "\"ok\"", "{\"resultCode\":",
-                                  std::string(20000, '[') + std::string(20000, ']')};
+                                                            [&](const base::Notification&) { ++failed; });
+    const std::string bodies[] = {"<html>busy</html>", "[1,2]", "\"ok\"",
+                                  "{\"resultCode\":", std::string(20000, '[') + std::string(20000, ']')};
     for (const auto& body : bodies) {
         const std::string shown = body.substr(0, 20);
         ui::ProgressHUD::dismiss();

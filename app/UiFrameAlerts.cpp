@@ -14,16 +14,17 @@ void UiFrameAlerts::showAlert(const std::string& title, const std::string& messa
         cancel = buttons.front();
         others.assign(buttons.begin() + 1, buttons.end());
     }
-    auto alert = std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>(), cancel,
-                                                 others);
-    if (onButton)
-        alert->setHandler([onButton](ui::AlertView&, long index) { onButton(static_cast<int>(index)); });
+    auto alert =
+        std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>(), cancel, others);
+    if (onButton) alert->setHandler([onButton](ui::AlertView&, long index) { onButton(static_cast<int>(index)); });
     alert->show();
 }
 
 void UiFrameAlerts::showProgress(const std::optional<std::string>& status) {
-    if (status) ui::ProgressHUD::showWithStatus(*status);
-    else ui::ProgressHUD::show();
+    if (status)
+        ui::ProgressHUD::showWithStatus(*status);
+    else
+        ui::ProgressHUD::show();
 }
 
 void UiFrameAlerts::showProgressSuccess(const std::string& text) { ui::ProgressHUD::showSuccessWithStatus(text); }

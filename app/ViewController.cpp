@@ -52,13 +52,15 @@ void ViewController::viewDidLoad() {
     // thread is carried over to the main thread first.
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto observe = [this, weak](const char* name, void (ViewController::*operation)()) {
-        observers_.push_back(base::NotificationCenter::shared().observe(
-            name, nullptr, [weak, operation](const base::Notification&) {
+        observers_.push_back(
+            base::NotificationCenter::shared().observe(name, nullptr, [weak, operation](const base::Notification&) {
                 auto run = [weak, operation] {
                     if (auto self = lockAs<ViewController>(weak)) ((*self).*operation)();
                 };
-                if (base::RunLoop::main().isMainThread()) run();
-                else base::DispatchQueue::main()->async(run);
+                if (base::RunLoop::main().isMainThread())
+                    run();
+                else
+                    base::DispatchQueue::main()->async(run);
             }));
     };
     observe(note::kRelogin, &ViewController::ReLogin);
@@ -80,9 +82,9 @@ void ViewController::viewDidLoad() {
     InitData();
 
     const double barWidth = navigationController() ? navigationController()->navigationBar()->bounds().width() : W;
-    titleView_ = std::make_shared<TitleButtonView>(
-        gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
-        std::dynamic_pointer_cast<TitleButtonViewDelegate>(shared_from_this()));
+    titleView_ =
+        std::make_shared<TitleButtonView>(gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
+                                          std::dynamic_pointer_cast<TitleButtonViewDelegate>(shared_from_this()));
     titleView_->Title("选择班级");
     titleView_->btn()->setTag(kTitleTag);
     navigationItem().setTitleView(titleView_);
@@ -146,15 +148,15 @@ void ViewController::HomePageOverView() {
     auto bAsm = addMenuButton({155 * s, 25 * s + 64, 120 * s, 120 * s}, "But_SCAssignment.png",
                               &ViewController::EnterSCAssignment);
     bAsm->setTag(kHomeworkTag);
-    auto bContact = addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png",
-                                  &ViewController::EnterSCContact);
+    auto bContact =
+        addMenuButton({25 * s, 155 * s + 64, 120 * s, 120 * s}, "But_SCContact.png", &ViewController::EnterSCContact);
     bContact->setTag(kContactTag);
     addMenuButton({155 * s, 155 * s + 64, 120 * s, 120 * s}, "But_ClassCircle.png", &ViewController::EnterClassCircle)
         ->setTag(kClassCircleTag);
     addMenuButton({25 * s, 285 * s + 64, 120 * s, 120 * s}, "But_SCSignIn.png", &ViewController::EnterSCSignIn)
         ->setTag(kSignInTag);
-    auto bTreasury = addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png",
-                                   &ViewController::EnterTreasury);
+    auto bTreasury =
+        addMenuButton({155 * s, 285 * s + 64, 120 * s, 120 * s}, "But_Treasury.png", &ViewController::EnterTreasury);
     bTreasury->setTag(kTreasuryTag);
 
     auto makeBadge = [](ui::Button& holder) {
@@ -208,7 +210,7 @@ void ViewController::showPortrait() {
     // No thumbnail address (empty or absent): the bundle picture, also while loading
     // and after a failed load, which the next appearance tries again.
     ui::RemoteImage::setImage(picView_, Helper::shareHelper().thumbPortraitUrl().value_or(""),
-                          gfx::Image::named("Btn_Person.png"));
+                              gfx::Image::named("Btn_Person.png"));
 }
 
 // --- menu -------------------------------------------------------------------------------
@@ -223,15 +225,18 @@ void ViewController::EnterSCAssignment() {
 }
 
 void ViewController::EnterClassCircle() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<classcircle::WXViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<classcircle::WXViewController>(), true);
 }
 
 void ViewController::EnterTreasury() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<library::TreasuryViewController>(), false);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<library::TreasuryViewController>(), false);
 }
 
 void ViewController::EnterPersonalCenter() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<account::SettingViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<account::SettingViewController>(), true);
 }
 
 void ViewController::EnterCamView() {
@@ -366,8 +371,10 @@ void ViewController::ChoseClassView() {
 void ViewController::ChoseClass(const ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
     ClassSelect::shareClassSelect().ChangeClass(model.classId);
-    if (model.classId) base::UserDefaults::standard().set(defaultsKey::kClassId, *model.classId);
-    else base::UserDefaults::standard().remove(defaultsKey::kClassId);
+    if (model.classId)
+        base::UserDefaults::standard().set(defaultsKey::kClassId, *model.classId);
+    else
+        base::UserDefaults::standard().remove(defaultsKey::kClassId);
 }
 
 // --- after sign-in ----------------------------------------------------------------------------
@@ -382,42 +389,40 @@ void ViewController::LoginSuccess() {
 void ViewController::LoginChats() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The chat connects whatever became of this screen meanwhile.
-    AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        [weak](const AppServerReply& reply) {
-            if (reply.failed()) {
-                ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-                return;
-            }
-            // The reply's code is not looked at: a reply without a token connects with "".
-            const std::string token = base::stringOrEmpty(reply.json, "token");
-            // A sign-in starts a chat session of its own: the kit refuses the token of
-            // a session it still holds, so that session ends first.
-            KWIM::sharedKWIM()->logout();
-            // The kit answers on a background queue; everything after it touches the
-            // screen, the class context or the kit's data source on the main queue.
-            KWIM::sharedKWIM()->connectWithToken(
-                token,
-                [weak](const std::string& userId) {
-                    base::DispatchQueue::main()->async([weak, userId] {
-                        auto self = lockAs<ViewController>(weak);
-                        if (!self) return;
-                        KWIM::sharedKWIM()->setUserInfoDataSource(
-                            std::dynamic_pointer_cast<KWIMUserInfoDataSource>(self->shared_from_this()));
-                        LOG_INFO("Login successfully with userId: " << userId << ".");
-                        self->GetChatNumToRead();
-                        ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().token());
-                        self->chatList_ = std::make_shared<ChatListViewController>();
-                    });
-                },
-                [](int status) {
-                    base::DispatchQueue::main()->async([status] { LOG_WARN("login error status: " << status << "."); });
-                },
-                [] {
-                    base::DispatchQueue::main()->async([] {
-                        LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致");
-                    });
+    AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send([weak](const AppServerReply& reply) {
+        if (reply.failed()) {
+            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+            return;
+        }
+        // The reply's code is not looked at: a reply without a token connects with "".
+        const std::string token = base::stringOrEmpty(reply.json, "token");
+        // A sign-in starts a chat session of its own: the kit refuses the token of
+        // a session it still holds, so that session ends first.
+        KWIM::sharedKWIM()->logout();
+        // The kit answers on a background queue; everything after it touches the
+        // screen, the class context or the kit's data source on the main queue.
+        KWIM::sharedKWIM()->connectWithToken(
+            token,
+            [weak](const std::string& userId) {
+                base::DispatchQueue::main()->async([weak, userId] {
+                    auto self = lockAs<ViewController>(weak);
+                    if (!self) return;
+                    KWIM::sharedKWIM()->setUserInfoDataSource(
+                        std::dynamic_pointer_cast<KWIMUserInfoDataSource>(self->shared_from_this()));
+                    LOG_INFO("Login successfully with userId: " << userId << ".");
+                    self->GetChatNumToRead();
+                    ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().token());
+                    self->chatList_ = std::make_shared<ChatListViewController>();
                 });
-        });
+            },
+            [](int status) {
+                base::DispatchQueue::main()->async([status] { LOG_WARN("login error status: " << status << "."); });
+            },
+            [] {
+                base::DispatchQueue::main()->async(
+                    [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); });
+            });
+    });
 }
 
 void ViewController::DownLoadStuInfo() {
@@ -439,17 +444,22 @@ void ViewController::studentInfoReply(const std::string& body) { studentInfoRepl
 void ViewController::studentInfoReply(const AppServerReply& reply) {
     auto& classes = ClassSelect::shareClassSelect();
     switch (classes.applyStudentInfo(reply)) {
-    case StudentInfoResult::Applied: {
-        const base::Json* list = base::member(reply.json, "classList");
-        personInf_ = list ? *list : base::Json();
-        schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
-        GetCamList();
-        ManageClass();
-        break;
-    }
-    case StudentInfoResult::SignedInElsewhere: FrameAlerts::showReloginAlert(); break;
-    case StudentInfoResult::ServerError: ui::ProgressHUD::showErrorWithStatus("服务器异常"); break;
-    case StudentInfoResult::Refused: break;
+        case StudentInfoResult::Applied: {
+            const base::Json* list = base::member(reply.json, "classList");
+            personInf_ = list ? *list : base::Json();
+            schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
+            GetCamList();
+            ManageClass();
+            break;
+        }
+        case StudentInfoResult::SignedInElsewhere:
+            FrameAlerts::showReloginAlert();
+            break;
+        case StudentInfoResult::ServerError:
+            ui::ProgressHUD::showErrorWithStatus("服务器异常");
+            break;
+        case StudentInfoResult::Refused:
+            break;
     }
     view()->setUserInteractionEnabled(true);
 }
@@ -462,8 +472,10 @@ void ViewController::sendClientIdToServer() {
                      .command = "bindPushClientId",
                      .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
         .send([](const AppServerReply& reply) {
-            if (reply.failed()) LOG_WARN("send client field-" << reply.error.localizedDescription());
-            else LOG_INFO("send client success");
+            if (reply.failed())
+                LOG_WARN("send client field-" << reply.error.localizedDescription());
+            else
+                LOG_INFO("send client success");
         });
 }
 

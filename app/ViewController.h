@@ -136,7 +136,8 @@ private:
     void HomePageOverView();
     void showPortrait();
     bool hasChosenClass() const;
-    std::shared_ptr<ui::Button> addMenuButton(const gfx::Rect& frame, const char* image, void (ViewController::*action)());
+    std::shared_ptr<ui::Button> addMenuButton(const gfx::Rect& frame, const char* image,
+                                              void (ViewController::*action)());
     std::shared_ptr<ViewController> self() { return std::static_pointer_cast<ViewController>(shared_from_this()); }
     template <class Self>
     static std::shared_ptr<Self> lockAs(const std::weak_ptr<ui::ViewController>& weak) {

@@ -109,7 +109,8 @@ TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
         window_->addSubview(popup);
         popup->didSelectRowAtIndexPath(*popup->CLTableView(), {0, 0});
         ASSERT_NE(home_->cameraPlayer(), nullptr);
-        EXPECT_EQ(home_->cameraPlayer()->moviePlayer()->contentURL(), "http://127.0.0.1:9/cam%20%E6%93%8D%E5%9C%BA.mp4");
+        EXPECT_EQ(home_->cameraPlayer()->moviePlayer()->contentURL(),
+                  "http://127.0.0.1:9/cam%20%E6%93%8D%E5%9C%BA.mp4");
         // Nothing answers on that port: playback ends at once.
         ASSERT_TRUE(pumpUntil([&] { return home_->cameraPlayer() == nullptr; }, 10));
         settle();
@@ -252,7 +253,8 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
     auto firstList = home_->chatListViewController();
     base::NotificationCenter::shared().post("Relogin");
     settle();
-    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && Helper::shareHelper().token() != firstToken; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return nav_->topViewController() == home_ && Helper::shareHelper().token() != firstToken; }));
     EXPECT_EQ(Helper::shareHelper().userId(), "20001");
     ASSERT_TRUE(pumpUntil([&] { return home_->chatListViewController() != firstList; }));
     EXPECT_NE(home_->chatListViewController(), nullptr);  // one list, the newer
@@ -306,8 +308,8 @@ TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {
     EXPECT_TRUE(home_->view()->isUserInteractionEnabled());
     EXPECT_EQ(ClassSelect::shareClassSelect().MyClassList()->size(), 3u);
     int relogins = 0;
-    auto token = base::NotificationCenter::shared().observe("Relogin", nullptr,
-                                                             [&](const base::Notification&) { ++relogins; });
+    auto token =
+        base::NotificationCenter::shared().observe("Relogin", nullptr, [&](const base::Notification&) { ++relogins; });
     EXPECT_TRUE(ui::AlertView::pressButton("是"));
     EXPECT_EQ(relogins, 1);
 }
@@ -346,7 +348,9 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     server_->handle("StudentInfo", "getUsersTeacherList", [teachersOf](const standin::AppRequest& r) {
         base::Json teachers = base::Json::array();
         for (const auto& id : teachersOf.at(r.account.value_or("zhangxiaoming")))
-            teachers.push_back({{"teacherId", id}, {"teacherName", "老师" + id}, {"portraitUrl", ""},
+            teachers.push_back({{"teacherId", id},
+                                {"teacherName", "老师" + id},
+                                {"portraitUrl", ""},
                                 {"classId", r.param("classId").value_or("")}});
         return standin::AppReply::json({{"errorCode", "0"}, {"teacherList", teachers}});
     });
@@ -354,9 +358,12 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
         const std::string id = cameraOf.at(r.account.value_or("zhangxiaoming"));
         return standin::AppReply::json({{"errorCode", "0"},
                                         {"canView", "1"},
-                                        {"cameraList", {{{"clsId", id == "9001" ? "101" : "201"}, {"schoolId", "1"},
-                                                         {"cameraUrl", "rtsp://cam/" + id}, {"cameraId", id},
-                                                         {"cameraName", "教室"}}}}});
+                                        {"cameraList",
+                                         {{{"clsId", id == "9001" ? "101" : "201"},
+                                           {"schoolId", "1"},
+                                           {"cameraUrl", "rtsp://cam/" + id},
+                                           {"cameraId", id},
+                                           {"cameraName", "教室"}}}}});
     });
 
     signIn();

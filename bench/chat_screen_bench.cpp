@@ -33,8 +33,9 @@ constexpr double kScale = 2;
 constexpr double kWidth = 320, kHeight = 568;
 
 std::string textOf(int i) {
-    return "第" + std::to_string(i) + "条：明天上午九点春游，请给孩子带好水壶和帽子，详情见 www.school.cn/trip?id=" +
-           std::to_string(i) + " 电话 13812345678";
+    return "第" + std::to_string(i) +
+           "条：明天上午九点春游，请给孩子带好水壶和帽子，详情见 www.school.cn/trip?id=" + std::to_string(i) +
+           " 电话 13812345678";
 }
 
 struct Setup {
@@ -167,10 +168,12 @@ struct Scroller {
         for (int i = 0; i < 60; ++i) {
             std::shared_ptr<KWMessageContent> content;
             if (i % 5 == 4)
-                content = KWInformationNotificationMessage::notificationWithMessage("消息已发出，但被对方拒收了。", std::nullopt);
+                content = KWInformationNotificationMessage::notificationWithMessage("消息已发出，但被对方拒收了。",
+                                                                                    std::nullopt);
             else if (i % 7 == 6)
-                content = KWRichContentMessage::messageWithTitle("春游通知", "明天上午九点出发，请准时到校。", std::nullopt,
-                                                                 "http://www.school.cn/trip", std::nullopt);
+                content =
+                    KWRichContentMessage::messageWithTitle("春游通知", "明天上午九点出发，请准时到校。", std::nullopt,
+                                                           "http://www.school.cn/trip", std::nullopt);
             else
                 content = KWTextMessage::messageWithContent(textOf(i));
             KWMessage m(1, std::string("empty"), i % 3 ? 2 : 1, 10'000 + i, content);
@@ -217,6 +220,5 @@ void BM_RawScreenOfTextsFrame(benchmark::State& state) {
 BENCHMARK(BM_RawScreenOfTextsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
 
 BENCHMARK_MAIN();

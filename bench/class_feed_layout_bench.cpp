@@ -19,9 +19,10 @@ std::vector<std::shared_ptr<classcircle::WFMessageBody>> page() {
     std::vector<std::shared_ptr<classcircle::WFMessageBody>> bodies;
     for (int i = 0; i < 20; ++i) {
         auto b = std::make_shared<classcircle::WFMessageBody>();
-        b->posterContent = "第" + std::to_string(i) +
-                           "条：今天的手工课上孩子们用树叶做了秋天的画[em:12:]，详见 www.school.cn/art?id=" +
-                           std::to_string(i) + " 有问题请拨打 13812345678。明天继续[em:3:][em:3:]";
+        b->posterContent =
+            "第" + std::to_string(i) +
+            "条：今天的手工课上孩子们用树叶做了秋天的画[em:12:]，详见 www.school.cn/art?id=" + std::to_string(i) +
+            " 有问题请拨打 13812345678。明天继续[em:3:][em:3:]";
         b->posterPostImage.assign(static_cast<size_t>(i % 9 + 1), "http://127.0.0.1/p.png");
         *b->posterFavour = {"王老师", "李妈妈", "张小明"};
         b->posterReplies->push_back({"李妈妈", "1", "", std::nullopt, "太棒了[em:5:]"});

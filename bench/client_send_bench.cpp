@@ -72,7 +72,8 @@ private:
         client = std::make_shared<KWIMClient>();
         client->init(kAppKey);
         std::atomic<bool> connected{false};
-        client->connectWithToken(std::string("tok1"), [&](const std::string&) { connected = true; }, nullptr, nullptr);
+        client->connectWithToken(
+            std::string("tok1"), [&](const std::string&) { connected = true; }, nullptr, nullptr);
         ok = base::RunLoop::main().runUntil([&] { return connected.load(); }, 30);
     }
 };
@@ -96,8 +97,9 @@ void BM_FacadeSendText(benchmark::State& state) {
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
     for (auto _ : state) {
         std::atomic<int> result{1};
-        lb.client->sendMessage(1, std::string("peer-9"), KWTextMessage::messageWithContent(kText), std::nullopt,
-                               std::nullopt, [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+        lb.client->sendMessage(
+            1, std::string("peer-9"), KWTextMessage::messageWithContent(kText), std::nullopt, std::nullopt,
+            [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
         if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) state.SkipWithError("not sent");
     }
 }

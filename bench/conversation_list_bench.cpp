@@ -39,8 +39,8 @@ struct Setup {
         bool created = false;
         const int64_t t = 1'700'000'000'000 + n;
         CMessageStore::GetInstance().InsertMessage(target.c_str(), 1, "KW:TxtMsg", target.c_str(),
-                                                   R"({"content":"今天的作业已经提交"})", nullptr, nullptr, true, 0,
-                                                   0, t, t, 0, &created);
+                                                   R"({"content":"今天的作业已经提交"})", nullptr, nullptr, true, 0, 0,
+                                                   t, t, 0, &created);
     }
     static void settle() {
         while (base::DispatchQueue::drainAll() + base::RunLoop::main().runUntilIdle() > 0) {

@@ -52,8 +52,7 @@ constexpr const char* kContent = "{\"content\":\"明天上午九点开家长会�
 
 // kContent with a serial number: the same text saved twice in one millisecond would
 // be refused as a duplicate.
-std::string Numbered(int64_t serial)
-{
+std::string Numbered(int64_t serial) {
     std::string text = kContent;
     const std::string digits = std::to_string(serial % 100000000);
     text.replace(text.size() - 1 - digits.size(), digits.size(), digits);
@@ -66,15 +65,11 @@ constexpr size_t kPubAckFrame = 13;
 class Percentiles {
 public:
     void Start() { start_ = std::chrono::steady_clock::now(); }
-    void Stop()
-    {
-        micros_.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
+    void Stop() {
+        micros_.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
     }
-    void Report(benchmark::State& state)
-    {
-        if (micros_.empty())
-            return;
+    void Report(benchmark::State& state) {
+        if (micros_.empty()) return;
         std::sort(micros_.begin(), micros_.end());
         state.counters["p50_us"] = micros_[micros_.size() / 2];
         state.counters["p99_us"] = micros_[std::min(micros_.size() - 1, micros_.size() * 99 / 100)];
@@ -89,27 +84,21 @@ private:
 // completes its wait (as a blocking read wakes the ping-pong's client), not by polling.
 class Counter : public ConnectAckListener, public PublishAckListener, public MessageListener {
 public:
-    void OnConnectResult(int code, const char*) override
-    {
+    void OnConnectResult(int code, const char*) override {
         connectCode = code;
         Bump(connects);
     }
-    void OnPublishAck(int status) override
-    {
-        if (status != 0)
-            failed.fetch_add(1);
+    void OnPublishAck(int status) override {
+        if (status != 0) failed.fetch_add(1);
         Bump(acks);
     }
-    void OnReceived(const CMessageRecord*, int) override
-    {
-        if (received.load() == firstOf.load())
-            firstAt = std::chrono::steady_clock::now();
+    void OnReceived(const CMessageRecord*, int) override {
+        if (received.load() == firstOf.load()) firstAt = std::chrono::steady_clock::now();
         Bump(received);
     }
     // Waits until `count` reaches `target`; false after `limitMs`. Only the answer that
     // completes the wait wakes the waiter.
-    bool WaitFor(const std::atomic<int>& count, int target, int limitMs = 30000)
-    {
+    bool WaitFor(const std::atomic<int>& count, int target, int limitMs = 30000) {
         std::unique_lock<std::mutex> guard(lock_);
         awaited_ = &count;
         target_ = target;
@@ -124,15 +113,13 @@ public:
     std::atomic<int> connectCode{-1};
 
 private:
-    void Bump(std::atomic<int>& count)
-    {
+    void Bump(std::atomic<int>& count) {
         bool wake;
         {
             std::lock_guard<std::mutex> guard(lock_);
             wake = count.fetch_add(1) + 1 >= target_ && awaited_ == &count;
         }
-        if (wake)
-            changed_.notify_all();
+        if (wake) changed_.notify_all();
     }
     std::mutex lock_;
     std::condition_variable changed_;
@@ -140,12 +127,10 @@ private:
     int target_ = 0;
 };
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000)
-{
+bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return true;
@@ -155,21 +140,18 @@ bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000)
 // the engine, like in the application, lives as long as the process).
 class Loopback {
 public:
-    static Loopback& Get()
-    {
+    static Loopback& Get() {
         static Loopback* loopback = new Loopback;
         return *loopback;
     }
-    bool Connect()
-    {
+    bool Connect() {
         const int before = counter.connects.load();
         engine.Connect("tok1", &counter);
         return counter.WaitFor(counter.connects, before + 1) && counter.connectCode.load() == 0 &&
                WaitFor([&] { return engine.PublicServicesPulled(); });
     }
     // The answer to the next pull (then an empty one).
-    void SetPullAnswer(std::string payload)
-    {
+    void SetPullAnswer(std::string payload) {
         std::lock_guard<std::mutex> guard(pullLock_);
         pullAnswer_ = std::move(payload);
     }
@@ -185,29 +167,25 @@ public:
 private:
     std::mutex pullLock_;
     std::string pullAnswer_;
-    Loopback()
-    {
+    Loopback() {
         char pattern[] = "/tmp/engine_bench.XXXXXX";
         folder = mkdtemp(pattern);
         std::filesystem::create_directories(folder / "docs");
         std::filesystem::create_directories(folder / "cache");
-        if (!messaging.Start() || !navi.Start())
-            return;
+        if (!messaging.Start() || !navi.Start()) return;
         messaging.AddAccount("key1", "tok1", kUser);
         messaging.KeepReceivedFrames(false);
         messaging.RegisterQueryHandler("pullMsg", [this](const standin::Session&, const standin::Request&) {
             standin::QueryReply reply;
             std::lock_guard<std::mutex> guard(pullLock_);
-            if (!pullAnswer_.empty())
-                reply.payload.swap(pullAnswer_);
+            if (!pullAnswer_.empty()) reply.payload.swap(pullAnswer_);
             return reply;
         });
         // Private sends are only acknowledged, like the ping-pong's far end answers:
         // the stand-in service would keep every message ever sent for the peer, a test
         // double's bookkeeping that is not the engine's work.
-        messaging.RegisterPublishHandler("ppMsgP", [](const standin::Session&, const standin::Request&) -> uint16_t {
-            return 0;
-        });
+        messaging.RegisterPublishHandler(
+            "ppMsgP", [](const standin::Session&, const standin::Request&) -> uint16_t { return 0; });
         navi.SetAppKey("key1");
         navi.AcceptToken("tok1");
         navi.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
@@ -224,8 +202,7 @@ private:
 // acknowledgement. With `stored` set each message is saved first ("sending") and ends
 // stored as "sent", as the client library does (compare with BM_SendFloor); without,
 // only the protocol's round trip is timed (compare with BM_RawTcpPingPong).
-void BM_EngineSendAcknowledged(benchmark::State& state)
-{
+void BM_EngineSendAcknowledged(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
         state.SkipWithError("stand-in connection failed");
@@ -243,8 +220,7 @@ void BM_EngineSendAcknowledged(benchmark::State& state)
         for (int i = 0; i < window; ++i) {
             const std::string content = Numbered(++serial);
             if (stored) {
-                ids[size_t(i)] =
-                    KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+                ids[size_t(i)] = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
                 if (ids[size_t(i)] < 1) {
                     state.SkipWithError("message not saved");
                     return;
@@ -261,8 +237,7 @@ void BM_EngineSendAcknowledged(benchmark::State& state)
         sent += window;
     }
     rounds.Report(state);
-    if (lb.counter.failed.load() != 0)
-        state.SkipWithError("a send was not acknowledged");
+    if (lb.counter.failed.load() != 0) state.SkipWithError("a send was not acknowledged");
     if (stored) {
         CMessageRecord* records = nullptr;
         int n = 0;
@@ -287,8 +262,7 @@ BENCHMARK(BM_EngineSendAcknowledged)
 // the timing starts and the stand-in sends it as the reply to the pull: the stand-in
 // service would walk every message it ever held for the user, more with each
 // iteration, which is the test double's cost and not the engine's.
-void BM_EngineReceiveBatchStored(benchmark::State& state)
-{
+void BM_EngineReceiveBatchStored(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
         state.SkipWithError("stand-in connection failed");
@@ -332,8 +306,7 @@ BENCHMARK(BM_EngineReceiveBatchStored)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime
 
 // The storing stage alone: a decoded answer of `batch` new messages handed to the
 // engine, stored in one transaction (no network, no delivery).
-void BM_EngineStoreDecodedBatch(benchmark::State& state)
-{
+void BM_EngineStoreDecodedBatch(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
         state.SkipWithError("stand-in connection failed");
@@ -369,12 +342,10 @@ void BM_EngineStoreDecodedBatch(benchmark::State& state)
 }
 BENCHMARK(BM_EngineStoreDecodedBatch)->Arg(1000)->UseRealTime();
 
-bool ReadAll(int fd, char* data, size_t length)
-{
+bool ReadAll(int fd, char* data, size_t length) {
     while (length > 0) {
         ssize_t n = ::recv(fd, data, length, 0);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         data += n;
         length -= size_t(n);
     }
@@ -385,10 +356,9 @@ bool ReadAll(int fd, char* data, size_t length)
 // acknowledgement's bytes.
 class PingPong {
 public:
-    PingPong()
-    {
-        Kestwin::CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(kContent), strlen(kContent), "ppMsgP",
-                                    "peer-9", 1, nullptr);
+    PingPong() {
+        Kestwin::CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(kContent), strlen(kContent), "ppMsgP", "peer-9",
+                                    1, nullptr);
         request_.assign(frame.Length() + 16, 'r');  // the payload's few protocol-buffer field bytes
         int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -407,19 +377,16 @@ public:
         setsockopt(server_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         echo_ = std::thread([this] {
             std::vector<char> in(request_.size()), out(kPubAckFrame, 'a');
-            while (ReadAll(server_, in.data(), in.size()))
-                ::send(server_, out.data(), out.size(), MSG_NOSIGNAL);
+            while (ReadAll(server_, in.data(), in.size())) ::send(server_, out.data(), out.size(), MSG_NOSIGNAL);
         });
     }
-    ~PingPong()
-    {
+    ~PingPong() {
         ::shutdown(client_, SHUT_RDWR);
         echo_.join();
         ::close(client_);
         ::close(server_);
     }
-    bool RoundTrip()
-    {
+    bool RoundTrip() {
         char in[kPubAckFrame];
         return ::send(client_, request_.data(), request_.size(), MSG_NOSIGNAL) == ssize_t(request_.size()) &&
                ReadAll(client_, in, sizeof in);
@@ -433,8 +400,7 @@ private:
 };
 
 // Baseline: a send's bytes one way and an acknowledgement's bytes back, one at a time.
-void BM_RawTcpPingPong(benchmark::State& state)
-{
+void BM_RawTcpPingPong(benchmark::State& state) {
     PingPong wire;
     Percentiles rounds;
     for (auto _ : state) {
@@ -450,8 +416,7 @@ BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 // Baseline, the floor of one acknowledged send: the message row inserted into a store
 // file (the store's layout and pragmas, prepared statements, no transaction around),
 // the ping-pong, then the row marked sent.
-void BM_SendFloor(benchmark::State& state)
-{
+void BM_SendFloor(benchmark::State& state) {
     char pattern[] = "/tmp/engine_bench_floor.XXXXXX";
     const std::filesystem::path folder = mkdtemp(pattern);
     std::filesystem::create_directories(folder / "me");
@@ -461,8 +426,8 @@ void BM_SendFloor(benchmark::State& state)
     }
     sqlite3* db = nullptr;
     sqlite3_open((folder / "me" / "storage").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr, nullptr,
+                 nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db,
@@ -470,8 +435,7 @@ void BM_SendFloor(benchmark::State& state)
                        "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
                        "VALUES ('peer-9', 1, 'KW:TxtMsg', 'parent-1', ?, 0, 0, 10, ?, ?, 1)",
                        -1, &insert, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = 30 WHERE id = ?", -1, &update,
-                       nullptr);
+    sqlite3_prepare_v2(db, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = 30 WHERE id = ?", -1, &update, nullptr);
     PingPong wire;
     int64_t now = 1'700'000'000'000;
     bool ok = true;
@@ -499,8 +463,7 @@ void BM_SendFloor(benchmark::State& state)
     sqlite3_close(db);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    if (!ok)
-        state.SkipWithError("a floor step failed");
+    if (!ok) state.SkipWithError("a floor step failed");
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendFloor)->UseRealTime();

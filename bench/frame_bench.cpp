@@ -18,8 +18,7 @@ namespace {
 
 std::vector<uint8_t> Payload(size_t size) {
     std::vector<uint8_t> p(size);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = static_cast<uint8_t>(i * 31);
+    for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 31);
     return p;
 }
 
@@ -75,16 +74,14 @@ void BM_CutFrames(benchmark::State& state) {
             ring.Write(stream.data() + at, n);
             for (;;) {
                 KmtpCutResult r = KmtpCutFrame(ring, partial);
-                if (!r.frame)
-                    break;
+                if (!r.frame) break;
                 r.frame->Unscramble();
                 benchmark::DoNotOptimize(r.frame->body.data());
                 ++frames;
             }
         }
     }
-    if (frames != state.iterations() * kFramesPerStream)
-        state.SkipWithError("frames lost");
+    if (frames != state.iterations() * kFramesPerStream) state.SkipWithError("frames lost");
     state.SetItemsProcessed(state.iterations() * kFramesPerStream);
 }
 

@@ -32,15 +32,16 @@ void BM_ProjectClientGet(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         bool done = false;
-        client.get(gUrl, {}, net::jsonContentTypes(),
-                   [&](const net::HttpResponse& r) {
-                       bytes += r.body.size();
-                       done = true;
-                   },
-                   [&](const net::HttpError& e) {
-                       state.SkipWithError(e.description.c_str());
-                       done = true;
-                   });
+        client.get(
+            gUrl, {}, net::jsonContentTypes(),
+            [&](const net::HttpResponse& r) {
+                bytes += r.body.size();
+                done = true;
+            },
+            [&](const net::HttpError& e) {
+                state.SkipWithError(e.description.c_str());
+                done = true;
+            });
         loop.runUntil([&] { return done; }, 10);
     }
     benchmark::DoNotOptimize(bytes);

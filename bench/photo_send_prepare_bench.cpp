@@ -26,19 +26,22 @@ constexpr int kWidth = 4000, kHeight = 3000;
 
 // A camera-like picture: gradients, shapes and grain, so the JPEG has real detail.
 std::string cameraJpeg() {
-    auto image = gfx::Image::drawn({kWidth, kHeight}, [](cairo_t* cr) {
-        cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kWidth, kHeight);
-        cairo_pattern_add_color_stop_rgb(sky, 0, 0.3, 0.6, 0.9);
-        cairo_pattern_add_color_stop_rgb(sky, 1, 0.9, 0.5, 0.2);
-        cairo_set_source(cr, sky);
-        cairo_paint(cr);
-        cairo_pattern_destroy(sky);
-        for (int i = 0; i < 60; ++i) {
-            cairo_set_source_rgba(cr, (i * 37 % 100) / 100.0, (i * 53 % 100) / 100.0, (i * 71 % 100) / 100.0, 0.6);
-            cairo_arc(cr, (i * 997) % kWidth, (i * 613) % kHeight, 80 + (i * 29) % 300, 0, 2 * M_PI);
-            cairo_fill(cr);
-        }
-    }, 1.0);
+    auto image = gfx::Image::drawn(
+        {kWidth, kHeight},
+        [](cairo_t* cr) {
+            cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kWidth, kHeight);
+            cairo_pattern_add_color_stop_rgb(sky, 0, 0.3, 0.6, 0.9);
+            cairo_pattern_add_color_stop_rgb(sky, 1, 0.9, 0.5, 0.2);
+            cairo_set_source(cr, sky);
+            cairo_paint(cr);
+            cairo_pattern_destroy(sky);
+            for (int i = 0; i < 60; ++i) {
+                cairo_set_source_rgba(cr, (i * 37 % 100) / 100.0, (i * 53 % 100) / 100.0, (i * 71 % 100) / 100.0, 0.6);
+                cairo_arc(cr, (i * 997) % kWidth, (i * 613) % kHeight, 80 + (i * 29) % 300, 0, 2 * M_PI);
+                cairo_fill(cr);
+            }
+        },
+        1.0);
     // Grain: a byte pattern over the pixels.
     cairo_surface_t* s = image->surface();
     cairo_surface_flush(s);
@@ -49,7 +52,8 @@ std::string cameraJpeg() {
         for (int x = 0; x < kWidth * 4; x += 4) {
             seed = seed * 1664525u + 1013904223u;
             const int d = static_cast<int>(seed >> 28) - 8;
-            for (int c = 0; c < 3; ++c) p[y * stride + x + c] = static_cast<unsigned char>(std::clamp(p[y * stride + x + c] + d, 0, 255));
+            for (int c = 0; c < 3; ++c)
+                p[y * stride + x + c] = static_cast<unsigned char>(std::clamp(p[y * stride + x + c] + d, 0, 255));
         }
     cairo_surface_mark_dirty(s);
     return *image->jpegData(0.9);
@@ -94,7 +98,8 @@ std::vector<unsigned char> boxScale(const std::vector<unsigned char>& src, int s
                 for (int xx = x0; xx < x1; ++xx)
                     for (int c = 0; c < 4; ++c) sum[c] += src[(static_cast<size_t>(yy) * sw + xx) * 4 + c];
             const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-            for (int c = 0; c < 4; ++c) out[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<unsigned char>(sum[c] / n);
         }
     }
     return out;
@@ -132,7 +137,8 @@ void BM_TurboJpegAlone(benchmark::State& state) {
         tjDecompress2(d, src, bytes->size(), decoded.data(), dw, dw * 4, dh, TJPF_BGRX, 0);
         auto screen = boxScale(decoded, dw, dh, fw, fh);
         const double t = std::min(240.0 / fw, 240.0 / fh);
-        auto thumb = boxScale(screen, fw, fh, static_cast<int>(std::round(fw * t)), static_cast<int>(std::round(fh * t)));
+        auto thumb =
+            boxScale(screen, fw, fh, static_cast<int>(std::round(fw * t)), static_cast<int>(std::round(fh * t)));
         (void)base::writeFileAtomic(cache, compress(c, screen, fw, fh, 100));
         auto upload = compress(c, screen, fw, fh, 85);
         benchmark::DoNotOptimize(upload);

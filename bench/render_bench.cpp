@@ -112,8 +112,8 @@ void BM_RawPangoCairoFrame(benchmark::State& state) {
     PangoFontDescription* desc = cellFont().newDescription();
     for (auto _ : state) {
         auto lock = registry.lock();
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale),
-                                                              int(kHeight * kScale));
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, kScale, kScale);
         cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);

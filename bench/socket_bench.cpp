@@ -42,8 +42,7 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& micros) {
 
 size_t PublishFrameSize(size_t payload) {
     std::string bytes(payload, 'p');
-    CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "ppMsgP", "u2", 1,
-                       nullptr);
+    CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "ppMsgP", "u2", 1, nullptr);
     return frame.Length();
 }
 

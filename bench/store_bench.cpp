@@ -30,15 +30,12 @@ int64_t g_storeMessages = 200000;
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "store_bench.XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            abort();
+        if (!mkdtemp(pattern.data())) abort();
         path_ = pattern;
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -56,8 +53,7 @@ struct Batch {
 };
 
 // A received batch of `size` distinct messages to one conversation.
-Batch MakeBatch(int serial, int size)
-{
+Batch MakeBatch(int serial, int size) {
     Batch b;
     b.target = "peer" + std::to_string(serial % 50);
     b.contents.reserve(size);
@@ -79,8 +75,7 @@ Batch MakeBatch(int serial, int size)
     return b;
 }
 
-void BM_StoreBatch(benchmark::State& state)
-{
+void BM_StoreBatch(benchmark::State& state) {
     TempFolder folder;
     fs::create_directories(folder.path() / "me");
     CMessageStore store;
@@ -91,8 +86,7 @@ void BM_StoreBatch(benchmark::State& state)
         Batch batch = MakeBatch(serial++, 1000);
         state.ResumeTiming();
         std::vector<int64_t> ids;
-        if (!store.InsertMessages(batch.messages, &ids, nullptr))
-            state.SkipWithError("batch not stored");
+        if (!store.InsertMessages(batch.messages, &ids, nullptr)) state.SkipWithError("batch not stored");
         benchmark::DoNotOptimize(ids.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000);
@@ -100,8 +94,7 @@ void BM_StoreBatch(benchmark::State& state)
 BENCHMARK(BM_StoreBatch)->Unit(benchmark::kMillisecond);
 
 // The same statements, straight on SQLite.
-void BM_RawBatch(benchmark::State& state)
-{
+void BM_RawBatch(benchmark::State& state) {
     TempFolder folder;
     fs::create_directories(folder.path() / "me");
     {
@@ -144,8 +137,7 @@ void BM_RawBatch(benchmark::State& state)
             sqlite3_bind_int64(dup, 6, 1);
             bool duplicate = sqlite3_step(dup) == SQLITE_ROW;
             sqlite3_reset(dup);
-            if (duplicate)
-                continue;
+            if (duplicate) continue;
             sqlite3_bind_text(insert, 1, m.targetId, -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(insert, 2, m.conversationType);
             sqlite3_bind_text(insert, 3, m.objectName, -1, SQLITE_TRANSIENT);
@@ -176,8 +168,7 @@ void BM_RawBatch(benchmark::State& state)
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     state.SetItemsProcessed(state.iterations() * 1000);
-    for (sqlite3_stmt* st : {dup, insert, exists, create})
-        sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {dup, insert, exists, create}) sqlite3_finalize(st);
     sqlite3_close(db);
 }
 BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond);
@@ -189,8 +180,7 @@ struct LargeStore {
     CMessageStore store;
     int64_t newestOfBusiest = 0;
 
-    LargeStore()
-    {
+    LargeStore() {
         fs::create_directories(folder.path() / "me");
         store.Open(folder.str().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
@@ -228,55 +218,47 @@ struct LargeStore {
         newestOfBusiest = count ? page[0].messageId : 0;
         delete[] page;
     }
-    static LargeStore& Get()
-    {
+    static LargeStore& Get() {
         static LargeStore large;
         return large;
     }
 };
 
-void BM_HistoryPageNewest(benchmark::State& state)
-{
+void BM_HistoryPageNewest(benchmark::State& state) {
     CMessageStore& store = LargeStore::Get().store;
     for (auto _ : state) {
         CMessageRecord* page = nullptr;
         int count = 0;
         store.GetHistoryMessages("peer0", 1, -1, 20, &page, &count);
-        if (count != 20)
-            state.SkipWithError("short page");
+        if (count != 20) state.SkipWithError("short page");
         delete[] page;
     }
 }
 BENCHMARK(BM_HistoryPageNewest)->Unit(benchmark::kMicrosecond);
 
-void BM_HistoryPageFromId(benchmark::State& state)
-{
+void BM_HistoryPageFromId(benchmark::State& state) {
     LargeStore& large = LargeStore::Get();
     for (auto _ : state) {
         CMessageRecord* page = nullptr;
         int count = 0;
         large.store.GetHistoryMessages("peer0", 1, large.newestOfBusiest - 5000, 20, &page, &count);
-        if (count != 20)
-            state.SkipWithError("short page");
+        if (count != 20) state.SkipWithError("short page");
         delete[] page;
     }
 }
 BENCHMARK(BM_HistoryPageFromId)->Unit(benchmark::kMicrosecond);
 
-void BM_TotalUnreadCount(benchmark::State& state)
-{
+void BM_TotalUnreadCount(benchmark::State& state) {
     CMessageStore& store = LargeStore::Get().store;
     int unread = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(unread = store.GetTotalUnreadCount());
+    for (auto _ : state) benchmark::DoNotOptimize(unread = store.GetTotalUnreadCount());
     state.counters["messages"] = static_cast<double>(g_storeMessages);
     // The count walks the unread rows' index: its cost follows this, not the messages.
     state.counters["unread"] = unread;
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
 
-void BM_ConversationList(benchmark::State& state)
-{
+void BM_ConversationList(benchmark::State& state) {
     TempFolder folder;
     fs::create_directories(folder.path() / "me");
     CMessageStore store;
@@ -311,8 +293,7 @@ void BM_ConversationList(benchmark::State& state)
         CConversationRecord* rows = nullptr;
         int count = 0;
         store.GetConversationList(types, 3, &rows, &count);
-        if (count != 500)
-            state.SkipWithError("wrong list size");
+        if (count != 500) state.SkipWithError("wrong list size");
         delete[] rows;
     }
 }
@@ -320,8 +301,7 @@ BENCHMARK(BM_ConversationList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--store_messages=", 17) == 0)

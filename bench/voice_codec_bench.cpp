@@ -44,8 +44,8 @@ std::string signal(int rate, int channels) {
 }
 
 void realtime(benchmark::State& state) {
-    state.counters["realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Mp3_Baseline_LameDirect(benchmark::State& state) {

@@ -27,9 +27,10 @@ const std::string kScript = R"(
 )";
 
 std::string noticePage() {
-    std::string page = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>通知</title>"
-                       "<style>body{font-size:16px}</style></head><body><h2>班级通知</h2>"
-                       "<p id='msg'>明天全园春游，请为孩子准备水壶、帽子和外套。</p><ul>";
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset='utf-8'><title>通知</title>"
+        "<style>body{font-size:16px}</style></head><body><h2>班级通知</h2>"
+        "<p id='msg'>明天全园春游，请为孩子准备水壶、帽子和外套。</p><ul>";
     for (int i = 0; i < 12; ++i)
         page += "<li><a href='detail.html?id=" + std::to_string(i) + "'>第" + std::to_string(i + 1) +
                 "条通知：家长会时间调整，请各位家长留意。</a> <span class='date'>2026-04-12</span></li>";
@@ -55,7 +56,8 @@ void BM_WebViewLoadNoticePage(benchmark::State& state) {
         view->loadHTMLString(page, base);
         base::RunLoop::main().runUntilIdle();
     }
-    if (view->stringByEvaluatingJavaScriptFromString("document.title") != "通知(12)") state.SkipWithError("script did not run");
+    if (view->stringByEvaluatingJavaScriptFromString("document.title") != "通知(12)")
+        state.SkipWithError("script did not run");
     state.counters["finished"] = delegate->finished;
     base::RunLoop::main().reset();
 }
@@ -64,9 +66,11 @@ BENCHMARK(BM_WebViewLoadNoticePage)->Unit(benchmark::kMillisecond);
 // Baseline: the two libraries alone on the same page and script.
 void BM_Baseline_LibxmlParseAndDuktapeEval(benchmark::State& state) {
     const std::string page = noticePage();
-    const std::string script = "var document = {getElementById: function() { return {innerText: ''}; },"
-                               " getElementsByTagName: function() { return []; }, title: ''};"
-                               "var jsFunctionIsShowADDFabuDel;" + kScript;
+    const std::string script =
+        "var document = {getElementById: function() { return {innerText: ''}; },"
+        " getElementsByTagName: function() { return []; }, title: ''};"
+        "var jsFunctionIsShowADDFabuDel;" +
+        kScript;
     for (auto _ : state) {
         htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
                                         HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);

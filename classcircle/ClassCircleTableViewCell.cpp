@@ -98,8 +98,8 @@ std::shared_ptr<WFTextView> ClassCircleTableViewCell::textView(const gfx::Rect& 
 void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, const ui::IndexPath& p) {
     const bool pad = ui::Screen::main().isPad();
     const double W = ui::Screen::main().bounds().size.width;
-    const double left = pad ? 95 : 55;       // text column
-    const double inset = pad ? 110 : 70;     // text width = W - inset
+    const double left = pad ? 95 : 55;    // text column
+    const double inset = pad ? 110 : 70;  // text width = W - inset
     const double T = m->foldOrNot ? m->shuoshuoHeight : m->unFoldShuoHeight;
     const double F = m->islessLimit ? 0 : 30;
     const size_t n = m->showImageArray.size();
@@ -159,10 +159,11 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
             picture->setUserInteractionEnabled(true);
             picture->setBackgroundColor(gfx::Color::clear());
             picture->setTag(tag);
-            picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak, tag](ui::GestureRecognizer& g) {
-                if (g.state() != ui::GestureRecognizer::Recognized) return;
-                if (auto self = weak.lock()) self->tapImageView(self->pictureAddresses_, tag);
-            }));
+            picture->addGestureRecognizer(
+                std::make_shared<ui::TapGestureRecognizer>([weak, tag](ui::GestureRecognizer& g) {
+                    if (g.state() != ui::GestureRecognizer::Recognized) return;
+                    if (auto self = weak.lock()) self->tapImageView(self->pictureAddresses_, tag);
+                }));
             content->addSubview(picture);
             imageArray_.push_back(picture);
         }
@@ -185,7 +186,8 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
     content->addSubview(likes);
     likes->setFrame({{left + 20, likesTop}, {W - inset, fh}});
     ymFavourArray_.push_back(likes);
-    favourImage_->setFrame(fh != 0 ? gfx::Rect{{left + 2, likesTop + 2}, {16, 14}} : gfx::Rect{{left + 2, likesTop + 2}, {0, 0}});
+    favourImage_->setFrame(fh != 0 ? gfx::Rect{{left + 2, likesTop + 2}, {16, 14}}
+                                   : gfx::Rect{{left + 2, likesTop + 2}, {0, 0}});
 
     for (auto& v : ymTextArray_) v->removeFromSuperview();
     ymTextArray_.clear();
@@ -209,7 +211,8 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
     const double boxTop = G + B - 5;
     double buttonY;
     if (c > 0) {
-        replyImageView_->setFrame({{left, boxTop}, {W - (pad ? 105 : 65), L + sum + 5 * static_cast<double>(c - 1) + 4}});
+        replyImageView_->setFrame(
+            {{left, boxTop}, {W - (pad ? 105 : 65), L + sum + 5 * static_cast<double>(c - 1) + 4}});
         canvas_->setFrame({{left + 10, boxTop - 5}, {10, 6}});
         canvas_->setHidden(false);
         buttonY = boxTop - 24;

@@ -21,8 +21,12 @@ struct Recorder : ClassCircleCellDelegate {
         pictures = p;
         lastTag = tag;
     }
-    void clickRichText(long long row, long long i) override { calls.push_back("click " + std::to_string(row) + " " + std::to_string(i)); }
-    void longClickRichText(long long row, long long i) override { calls.push_back("long " + std::to_string(row) + " " + std::to_string(i)); }
+    void clickRichText(long long row, long long i) override {
+        calls.push_back("click " + std::to_string(row) + " " + std::to_string(i));
+    }
+    void longClickRichText(long long row, long long i) override {
+        calls.push_back("long " + std::to_string(row) + " " + std::to_string(i));
+    }
 };
 
 void expectFrame(const ui::View& v, gfx::Rect r, const char* what) {

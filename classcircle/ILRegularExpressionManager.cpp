@@ -5,8 +5,7 @@
 namespace classcircle {
 
 const std::u16string ILRegularExpressionManager::kEmotionPattern = u"\\[em:(\\d+):\\]";
-const std::u16string ILRegularExpressionManager::kMobilePattern =
-    u"(\\(86\\))?(13[0-9]|15[0-35-9]|18[0125-9])\\d{8}";
+const std::u16string ILRegularExpressionManager::kMobilePattern = u"(\\(86\\))?(13[0-9]|15[0-35-9]|18[0125-9])\\d{8}";
 const std::u16string ILRegularExpressionManager::kWebLinkPattern =
     u"((http[s]{0,1}|ftp)://[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)"
     u"|(www.[a-zA-Z0-9\\.\\-]+\\.([a-zA-Z]{2,4})(:\\d+)?(/[a-zA-Z0-9\\.\\-~!@#$%^&*+?:_/=<>]*)?)";
@@ -44,8 +43,8 @@ std::vector<MatchItem> itemsOf(const base::Regex& re, std::u16string_view text) 
 
 }  // namespace
 
-std::optional<std::vector<TextRange>> ILRegularExpressionManager::itemIndexesWithPattern(
-    std::u16string_view pattern, std::u16string_view text) {
+std::optional<std::vector<TextRange>> ILRegularExpressionManager::itemIndexesWithPattern(std::u16string_view pattern,
+                                                                                         std::u16string_view text) {
     std::optional<base::Regex> re = caseInsensitive(pattern);
     if (!re) return std::nullopt;
     std::vector<TextRange> ranges;
@@ -62,8 +61,8 @@ std::vector<MatchItem> ILRegularExpressionManager::matchWebLink(std::u16string_v
 }
 
 std::u16string ILRegularExpressionManager::replaceCharactersAtIndexes(std::u16string_view text,
-                                                                    const std::vector<TextRange>& ranges,
-                                                                    std::u16string_view replacement) {
+                                                                      const std::vector<TextRange>& ranges,
+                                                                      std::u16string_view replacement) {
     std::u16string out(text);
     size_t shift = 0;
     for (const TextRange& r : ranges) {
@@ -76,8 +75,8 @@ std::u16string ILRegularExpressionManager::replaceCharactersAtIndexes(std::u16st
 }
 
 std::optional<std::vector<std::u16string>> ILRegularExpressionManager::itemsForPattern(std::u16string_view text,
-                                                                                      std::u16string_view pattern,
-                                                                                      size_t group) {
+                                                                                       std::u16string_view pattern,
+                                                                                       size_t group) {
     std::optional<base::Regex> re = caseInsensitive(pattern);
     if (!re) return std::nullopt;
     std::vector<std::u16string> out;
@@ -95,7 +94,7 @@ std::optional<std::vector<std::u16string>> ILRegularExpressionManager::itemsForP
 }
 
 std::vector<std::string> ILRegularExpressionManager::offsetRangesInArrayBy(const std::vector<TextRange>& ranges,
-                                                                          size_t n) {
+                                                                           size_t n) {
     std::vector<std::string> out;
     size_t shift = 0;
     for (const TextRange& r : ranges) {

@@ -23,20 +23,18 @@ public:
     // Every match of `pattern` (case-insensitive) in order; nullopt when the pattern
     // does not compile.
     static std::optional<std::vector<TextRange>> itemIndexesWithPattern(std::u16string_view pattern,
-                                                                       std::u16string_view text);
+                                                                        std::u16string_view text);
     // Items of the mobile numbers / web links of a cooked text, in text order.
     static std::vector<MatchItem> matchMobileLink(std::u16string_view text);
     static std::vector<MatchItem> matchWebLink(std::u16string_view text);
 
     // `text` with each range (ascending, non-overlapping) replaced by `replacement`.
-    static std::u16string replaceCharactersAtIndexes(std::u16string_view text,
-                                                     const std::vector<TextRange>& ranges,
+    static std::u16string replaceCharactersAtIndexes(std::u16string_view text, const std::vector<TextRange>& ranges,
                                                      std::u16string_view replacement);
     // The texts of capture group `group` of every match; nullopt when the pattern
     // does not compile.
     static std::optional<std::vector<std::u16string>> itemsForPattern(std::u16string_view text,
-                                                                      std::u16string_view pattern,
-                                                                      size_t group);
+                                                                      std::u16string_view pattern, size_t group);
     // Where each replacement of length n lies once the ranges were replaced.
     static std::vector<std::string> offsetRangesInArrayBy(const std::vector<TextRange>& ranges, size_t n);
 

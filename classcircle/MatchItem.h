@@ -19,8 +19,8 @@ std::string rangeText(TextRange range);
 TextRange rangeFromText(std::string_view text);
 
 struct MatchItem {
-    std::string key;      // range text
-    std::u16string value; // the matched text
+    std::string key;       // range text
+    std::u16string value;  // the matched text
     TextRange range() const { return rangeFromText(key); }
     bool operator==(const MatchItem&) const = default;
 };

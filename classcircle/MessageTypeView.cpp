@@ -51,8 +51,8 @@ void MessageTypeView::choose(size_t index) {
 
 void MessageTypeView::removeSelf() {
     auto self = shared_from_this();
-    ui::animate(0.2, [this] { setTransform(transform().scaled(0.1, 0.1)); },
-                [self](bool) { self->removeFromSuperview(); });
+    ui::animate(
+        0.2, [this] { setTransform(transform().scaled(0.1, 0.1)); }, [self](bool) { self->removeFromSuperview(); });
 }
 
 }  // namespace classcircle

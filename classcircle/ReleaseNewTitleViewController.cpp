@@ -217,9 +217,9 @@ void ReleaseNewTitleViewController::didFinishPickingAssets(media::MultiImagePick
 }
 
 void ReleaseNewTitleViewController::PicPress(int index) {
-    auto sheet = std::make_shared<ui::ActionSheet>("您要删除该图片？",
-                                                   std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()),
-                                                   "Cancel", "删除", std::vector<std::string>{});
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        "您要删除该图片？", std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()), "Cancel", "删除",
+        std::vector<std::string>{});
     sheet->setTag(index);
     sheet->showInView(view().get());
 }

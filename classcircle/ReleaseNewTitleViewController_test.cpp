@@ -56,9 +56,15 @@ TEST_F(ComposerTest, TextRuleCountsTheReplacementWithoutTheReplacedRange) {
         size_t current;
         std::u16string replacement;
         bool accepted;
-    } cases[] = {{0, u"abc", true},       {139, u"a", true},   {140, u"a", false}, {140, u"", true},
-                 {100, std::u16string(41, u'x'), false},        {0, u"a\nb", false}, {0, u"\r", false},
-                 {138, u"😀", true},       {139, u"😀", false}};
+    } cases[] = {{0, u"abc", true},
+                 {139, u"a", true},
+                 {140, u"a", false},
+                 {140, u"", true},
+                 {100, std::u16string(41, u'x'), false},
+                 {0, u"a\nb", false},
+                 {0, u"\r", false},
+                 {138, u"😀", true},
+                 {139, u"😀", false}};
     for (const Case& c : cases)
         EXPECT_EQ(ReleaseNewTitleViewController::acceptsChange(std::u16string(c.current, u'y'), c.replacement),
                   c.accepted)

@@ -14,10 +14,14 @@ const base::Json& listOrEmpty(const std::optional<base::Json>& list) {
 std::optional<std::string> WFMessageBody::introForType(const std::optional<std::string>& type) {
     long long code = type ? base::leadingInteger(*type) : 0;
     switch (code) {
-    case 0: return "照片";
-    case 1: return "课程";
-    case 2: return "食谱";
-    default: return std::nullopt;
+        case 0:
+            return "照片";
+        case 1:
+            return "课程";
+        case 2:
+            return "食谱";
+        default:
+            return std::nullopt;
     }
 }
 

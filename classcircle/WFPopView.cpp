@@ -29,14 +29,17 @@ void WFPopView::showAtView(ui::View& view, const gfx::Rect& rect, bool isFavour)
     view.addSubview(shared_from_this());
     std::weak_ptr<ui::View> weak = weak_from_this();
     // The titles come only once the strip has grown.
-    ui::animate(0.2, 0, ui::AnimationOptionCurveEaseIn,
-                [this, rect] { setFrame({{rect.origin.x - kWidth, rect.origin.y - 5}, {kWidth, kHeight}}); },
-                [weak, isFavour](bool) {
-                    auto self = std::static_pointer_cast<WFPopView>(weak.lock());
-                    if (!self || !self->showing_) return;
-                    self->replyButton_->setTitle("评论");
-                    self->likeButton_->setTitle(isFavour ? "取消赞" : "赞");
-                });
+    ui::animate(
+        0.2, 0, ui::AnimationOptionCurveEaseIn,
+        [this, rect] {
+            setFrame({{rect.origin.x - kWidth, rect.origin.y - 5}, {kWidth, kHeight}});
+        },
+        [weak, isFavour](bool) {
+            auto self = std::static_pointer_cast<WFPopView>(weak.lock());
+            if (!self || !self->showing_) return;
+            self->replyButton_->setTitle("评论");
+            self->likeButton_->setTitle(isFavour ? "取消赞" : "赞");
+        });
 }
 
 void WFPopView::dismiss() {
@@ -44,16 +47,17 @@ void WFPopView::dismiss() {
     showing_ = false;
     std::weak_ptr<ui::View> weak = weak_from_this();
     const gfx::Rect r = targetRect_;
-    ui::animate(0.25,
-                [this, r] {
-                    replyButton_->setTitle(std::nullopt);
-                    likeButton_->setTitle(std::nullopt);
-                    setFrame({{r.origin.x, r.origin.y - 5}, {0, kHeight}});
-                },
-                [weak](bool) {
-                    auto self = std::static_pointer_cast<WFPopView>(weak.lock());
-                    if (self && !self->showing_) self->removeFromSuperview();
-                });
+    ui::animate(
+        0.25,
+        [this, r] {
+            replyButton_->setTitle(std::nullopt);
+            likeButton_->setTitle(std::nullopt);
+            setFrame({{r.origin.x, r.origin.y - 5}, {0, kHeight}});
+        },
+        [weak](bool) {
+            auto self = std::static_pointer_cast<WFPopView>(weak.lock());
+            if (self && !self->showing_) self->removeFromSuperview();
+        });
 }
 
 void WFPopView::operationDidClicked(int tag) {

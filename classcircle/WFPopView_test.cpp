@@ -10,7 +10,8 @@ namespace {
 class PopViewTest : public ui::testing::UiTest {
 protected:
     std::string titles() const {
-        return pop_->replyButton()->currentTitle().value_or("-") + "|" + pop_->likeButton()->currentTitle().value_or("-");
+        return pop_->replyButton()->currentTitle().value_or("-") + "|" +
+               pop_->likeButton()->currentTitle().value_or("-");
     }
     std::shared_ptr<WFPopView> pop_ = std::make_shared<WFPopView>();
     const gfx::Rect button_{{275, 200}, {40, 18}};

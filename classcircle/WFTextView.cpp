@@ -30,8 +30,10 @@ WFTextView::WFTextView(const gfx::Rect& frame) : ui::View(frame) {
     });
     addGestureRecognizer(tap);
     auto press = std::make_shared<ui::LongPressGestureRecognizer>([this](ui::GestureRecognizer& g) {
-        if (g.state() == ui::GestureRecognizer::State::Began) manageGesture(g.locationInView(this), 2);
-        else if (g.state() == ui::GestureRecognizer::State::Ended) removeLongClickArea();
+        if (g.state() == ui::GestureRecognizer::State::Began)
+            manageGesture(g.locationInView(this), 2);
+        else if (g.state() == ui::GestureRecognizer::State::Ended)
+            removeLongClickArea();
     });
     addGestureRecognizer(press);
 }
@@ -176,8 +178,10 @@ void WFTextView::manageGesture(gfx::Point point, int kind) {
         }
     }
     if (!canClickAll) return;
-    if (kind == 1) clickAllContext();
-    else if (kind == 2) longClickAllContext();
+    if (kind == 1)
+        clickAllContext();
+    else if (kind == 2)
+        longClickAllContext();
 }
 
 void WFTextView::showOverlay() {
@@ -204,8 +208,10 @@ void WFTextView::clickAllContext() {
 void WFTextView::longClickAllContext() {
     showOverlay();
     if (auto d = delegate.lock()) {
-        if (replyIndex != -1) d->longClickWFCoretext(u"", replyIndex);
-        else d->longClickWFCoretext(oldString_, -1);
+        if (replyIndex != -1)
+            d->longClickWFCoretext(u"", replyIndex);
+        else
+            d->longClickWFCoretext(oldString_, -1);
     }
     removeOverlayLater();
 }

@@ -101,7 +101,8 @@ void WXViewController::PullDown() {
 }
 
 void WXViewController::PullUp() {
-    std::string last = CCExistPage_.substr(CCExistPage_.rfind(',') == std::string::npos ? 0 : CCExistPage_.rfind(',') + 1);
+    std::string last =
+        CCExistPage_.substr(CCExistPage_.rfind(',') == std::string::npos ? 0 : CCExistPage_.rfind(',') + 1);
     RequestClassCircleDataWithPage(std::to_string(base::leadingInteger(last) + 1), CCExistPage_);
 }
 
@@ -111,7 +112,8 @@ void WXViewController::RequestClassCircleDataWithPage(const std::string& page, c
     const app::AppServerRequest request{
         .action = "Common.action",
         .command = "refreshClassSnsMessage",
-        .query = {{"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
+        .query = {
+            {"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
     app::FrameAlerts::current()->showProgress("请求数据中");
     request.send(self(), [page](WXViewController& me, const app::AppServerReply& reply) {
         if (reply.failed()) {
@@ -190,14 +192,17 @@ double WXViewController::rowHeight(const YMTextData& m) {
            (m.foldOrNot ? m.shuoshuoHeight : m.unFoldShuoHeight) + 30 + m.favourHeight + (m.favourHeight != 0 ? 8 : 0);
 }
 
-long WXViewController::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(tableDataSource_.size()); }
+long WXViewController::numberOfRowsInSection(ui::TableView&, long) {
+    return static_cast<long>(tableDataSource_.size());
+}
 
 std::optional<double> WXViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
     if (p.row < 0 || static_cast<size_t>(p.row) >= tableDataSource_.size()) return 0.0;
     return rowHeight(*tableDataSource_[static_cast<size_t>(p.row)]);
 }
 
-std::shared_ptr<ui::TableViewCell> WXViewController::cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& p) {
+std::shared_ptr<ui::TableViewCell> WXViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                           const ui::IndexPath& p) {
     auto cell = std::dynamic_pointer_cast<ClassCircleTableViewCell>(table.dequeueReusableCell(kCellIdentifier));
     if (!cell) cell = std::make_shared<ClassCircleTableViewCell>(kCellIdentifier, ui::Screen::main().isPad());
     cell->stamp = p.row;
@@ -223,8 +228,10 @@ WFPopView& WXViewController::operationView() {
         operationView_->didSelectOperation = [weak](int choice) {
             auto me = weak.lock();
             if (!me) return;
-            if (choice == 0) me->replyMessage();
-            else me->addLike();
+            if (choice == 0)
+                me->replyMessage();
+            else
+                me->addLike();
         };
     }
     return *operationView_;
@@ -256,8 +263,10 @@ void WXViewController::sendSimple(const std::string& command, std::vector<std::p
     app::AppServerRequest{.action = "Common.action", .command = command, .query = std::move(values)}.send(
         [command](const app::AppServerReply& reply) {
             // The reply is only logged; its code is not looked at.
-            if (reply.failed()) showRequestFailed();
-            else LOG_INFO("class circle " + command + " answered");
+            if (reply.failed())
+                showRequestFailed();
+            else
+                LOG_INFO("class circle " + command + " answered");
         });
 }
 
@@ -287,9 +296,10 @@ void WXViewController::replyMessage() {
     if (replyView_ || !selected_) return;
     replyIndex_ = -1;
     const gfx::Rect b = view()->bounds();
-    replyView_ = YMReplyInputView::create(
-        gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight}, {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}},
-        *view());
+    replyView_ =
+        YMReplyInputView::create(gfx::Rect{{0, b.size.height - YMReplyInputView::kBarHeight},
+                                           {ui::Screen::main().bounds().size.width, YMReplyInputView::kBarHeight}},
+                                 *view());
     replyView_->delegate = std::static_pointer_cast<InputDelegate>(self());
     replyView_->replyTag = rowOf(selected_->messageId);
     view()->addSubview(replyView_);
@@ -310,7 +320,8 @@ void WXViewController::YMReplyInputWithReply(const std::string& text, long long)
     if (row < 0) return;
     auto& model = *tableDataSource_[static_cast<size_t>(row)];
     model.messageBody->posterReplies->push_back({userName(), std::nullopt, "", std::nullopt, text});
-    sendSimple("commentMessage", {{"messageId", model.messageBody->messageId}, {"targetUserId", "0"}, {"comment", text}});
+    sendSimple("commentMessage",
+               {{"messageId", model.messageBody->messageId}, {"targetUserId", "0"}, {"comment", text}});
     relayoutReplies(model);
     replyIndex_ = -1;
 }
@@ -332,8 +343,9 @@ void WXViewController::clickRichText(long long row, long long index) {
     // A comment made here has no id until the next reload, so it cannot be deleted yet.
     if (!reply.messageCommentId || reply.messageCommentId->empty()) return;
     deleting_ = Target{body.messageId, reply.messageCommentId, index};
-    auto sheet = std::make_shared<ui::ActionSheet>("删除评论？", std::static_pointer_cast<ui::ActionSheetDelegate>(self()),
-                                                   "取消", "确定", std::vector<std::string>{});
+    auto sheet =
+        std::make_shared<ui::ActionSheet>("删除评论？", std::static_pointer_cast<ui::ActionSheetDelegate>(self()),
+                                          "取消", "确定", std::vector<std::string>{});
     sheet->showInView(view().get());
 }
 
@@ -362,7 +374,8 @@ void WXViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long 
 }
 
 void WXViewController::changeFoldState(std::shared_ptr<YMTextData> model, long long row) {
-    if (row >= 0 && static_cast<size_t>(row) < tableDataSource_.size()) tableDataSource_[static_cast<size_t>(row)] = model;
+    if (row >= 0 && static_cast<size_t>(row) < tableDataSource_.size())
+        tableDataSource_[static_cast<size_t>(row)] = model;
     CCMainTable_->reloadData();
 }
 
@@ -379,15 +392,16 @@ void WXViewController::showImageViewWithImageViews(const std::vector<std::string
         if (!me || !me->browser_) return;
         if (auto nav = me->navigationController()) nav->setNavigationBarHidden(false, false);
         auto browser = std::move(me->browser_);
-        ui::animate(0.5,
-                    [browser, weakBackground] {
-                        browser->setAlpha(0);
-                        if (auto b = weakBackground.lock()) b->setAlpha(0);
-                    },
-                    [browser, weakBackground](bool) {
-                        browser->removeFromSuperview();
-                        if (auto b = weakBackground.lock()) b->removeFromSuperview();
-                    });
+        ui::animate(
+            0.5,
+            [browser, weakBackground] {
+                browser->setAlpha(0);
+                if (auto b = weakBackground.lock()) b->setAlpha(0);
+            },
+            [browser, weakBackground](bool) {
+                browser->removeFromSuperview();
+                if (auto b = weakBackground.lock()) b->removeFromSuperview();
+            });
     });
 }
 
@@ -415,7 +429,8 @@ void WXViewController::BackToMainPage() {
 }
 
 void WXViewController::AddMessageView() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<ReleaseNewTitleViewController>(), false);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<ReleaseNewTitleViewController>(), false);
 }
 
 }  // namespace classcircle

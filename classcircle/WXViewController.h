@@ -118,8 +118,8 @@ private:
     std::string CCExistPage_;
     std::string classify_ = "全部";
     std::string mType_ = "-1";
-    std::optional<Target> selected_;     // the post whose pop-up was opened
-    std::optional<Target> deleting_;     // the comment whose delete sheet is open
+    std::optional<Target> selected_;  // the post whose pop-up was opened
+    std::optional<Target> deleting_;  // the comment whose delete sheet is open
     long long replyIndex_ = -1;
     std::shared_ptr<YMReplyInputView> replyView_;
     std::shared_ptr<WFPopView> operationView_;

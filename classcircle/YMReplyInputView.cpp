@@ -23,8 +23,8 @@ YMReplyInputView::~YMReplyInputView() = default;
 
 std::shared_ptr<YMReplyInputView> YMReplyInputView::create(const gfx::Rect& frame, ui::View& aboveView) {
     auto bar = std::make_shared<YMReplyInputView>(frame);
-    bar->tapView_ = std::make_shared<ui::View>(
-        gfx::Rect{{0, 0}, {frame.size.width, ui::Screen::main().bounds().size.height}});
+    bar->tapView_ =
+        std::make_shared<ui::View>(gfx::Rect{{0, 0}, {frame.size.width, ui::Screen::main().bounds().size.height}});
     bar->tapView_->setBackgroundColor(gfx::Color::black());
     bar->tapView_->setHidden(true);
     std::weak_ptr<YMReplyInputView> weak = bar;
@@ -56,8 +56,8 @@ void YMReplyInputView::composeView() {
     textView_->setShowsHorizontalScrollIndicator(false);
     textView_->setReturnKeyType(ui::ReturnKeyType::Send);
     textView_->setFont(gfx::Font::systemFont(15));
-    textView_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(
-        std::static_pointer_cast<YMReplyInputView>(shared_from_this())));
+    textView_->setDelegate(
+        std::static_pointer_cast<ui::TextViewDelegate>(std::static_pointer_cast<YMReplyInputView>(shared_from_this())));
     textViewBackgroundView_ = std::make_shared<ui::TextField>(gfx::Rect{{5, kTopGap}, {W - 75, kBarHeight - 15}});
     textViewBackgroundView_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     textViewBackgroundView_->setUserInteractionEnabled(false);
@@ -110,8 +110,10 @@ void YMReplyInputView::adjustTextInputHeightForText(const std::string& text, boo
         textView_->setFrame({{tf.origin.x, kTopGap}, {tf.size.width, h - 18}});
         textViewBackgroundView_->setFrame({{tf.origin.x, kTopGap}, {tf.size.width, h - 15}});
     };
-    if (animated) ui::animate(0.1, apply);
-    else apply();
+    if (animated)
+        ui::animate(0.1, apply);
+    else
+        apply();
 }
 
 void YMReplyInputView::setText(const std::string& text) {
@@ -198,7 +200,8 @@ void YMReplyInputView::updateKeyboardProperties(const base::Json& userInfo) {
     if (!userInfo.is_object()) return;
     if (auto it = userInfo.find(ui::kKeyboardAnimationDurationUserInfoKey); it != userInfo.end() && it->is_number())
         keyboardAnimationDuration_ = it->get<double>();
-    if (auto it = userInfo.find(ui::kKeyboardAnimationCurveUserInfoKey); it != userInfo.end() && it->is_number_integer())
+    if (auto it = userInfo.find(ui::kKeyboardAnimationCurveUserInfoKey);
+        it != userInfo.end() && it->is_number_integer())
         keyboardAnimationCurve_ = it->get<int>();
     if (auto end = ui::Keyboard::endFrame(userInfo)) keyboardHeight_ = convertRectFromView(*end, nullptr).size.height;
 }
@@ -207,16 +210,20 @@ void YMReplyInputView::willMoveToSuperview(ui::View* newSuperview) {
     keyboardTokens_.clear();
     if (!newSuperview) return;
     auto& center = base::NotificationCenter::shared();
-    keyboardTokens_.push_back(center.observe(ui::kKeyboardWillShowNotification, nullptr, [this](const base::Notification& n) {
-        autoResize_ = true;
-        updateKeyboardProperties(n.userInfo);
-    }));
-    keyboardTokens_.push_back(center.observe(ui::kKeyboardWillHideNotification, nullptr,
-                                             [this](const base::Notification& n) { updateKeyboardProperties(n.userInfo); }));
-    keyboardTokens_.push_back(center.observe(ui::kKeyboardDidShowNotification, nullptr, [this](const base::Notification&) {
-        if (textView_->isFirstResponder()) beganEditing();
-    }));
-    keyboardTokens_.push_back(center.observe(ui::kKeyboardDidHideNotification, nullptr, [](const base::Notification&) {}));
+    keyboardTokens_.push_back(
+        center.observe(ui::kKeyboardWillShowNotification, nullptr, [this](const base::Notification& n) {
+            autoResize_ = true;
+            updateKeyboardProperties(n.userInfo);
+        }));
+    keyboardTokens_.push_back(
+        center.observe(ui::kKeyboardWillHideNotification, nullptr,
+                       [this](const base::Notification& n) { updateKeyboardProperties(n.userInfo); }));
+    keyboardTokens_.push_back(
+        center.observe(ui::kKeyboardDidShowNotification, nullptr, [this](const base::Notification&) {
+            if (textView_->isFirstResponder()) beganEditing();
+        }));
+    keyboardTokens_.push_back(
+        center.observe(ui::kKeyboardDidHideNotification, nullptr, [](const base::Notification&) {}));
 }
 
 }  // namespace classcircle

@@ -78,8 +78,10 @@ gfx::Rect YMShowImageView::zoomRectForScale(double scale, gfx::Point center, con
 void YMShowImageView::changeBig(gfx::Point location) {
     auto page = pageView(page_);
     if (page) {
-        if (doubleClick_) page->zoomToRect(zoomRectForScale(kDoubleTapScale, location, *page), true);
-        else page->zoomToRect(page->frame(), true);
+        if (doubleClick_)
+            page->zoomToRect(zoomRectForScale(kDoubleTapScale, location, *page), true);
+        else
+            page->zoomToRect(page->frame(), true);
     }
     doubleClick_ = !doubleClick_;
 }

@@ -86,7 +86,7 @@ TEST_F(BrowserTest, PinchingZoomsTheShownPageBetweenOneAndFour) {
         EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);  // the pager does not move
     }
     advance(1);
-    EXPECT_EQ(closed_, 0);  // two fingers are no single tap
+    EXPECT_EQ(closed_, 0);                // two fingers are no single tap
     EXPECT_TRUE(browser->doubleClick());  // a pinch leaves the double tap's toggle alone
 }
 

@@ -48,8 +48,8 @@ TEST_F(YMTextDataTest, PostTextFoldsAtFourLines) {
         int codes;
         bool lessLimit;
         double folded, unfolded;
-    } cases[] = {{0, true, 0, 0}, {13, true, 25, 25}, {14, true, 50, 50}, {52, true, 100, 100},
-                 {53, false, 100, 125}, {78, false, 100, 150}};
+    } cases[] = {{0, true, 0, 0},      {13, true, 25, 25},    {14, true, 50, 50},
+                 {52, true, 100, 100}, {53, false, 100, 125}, {78, false, 100, 150}};
     for (const Case& c : cases) {
         YMTextData m;
         m.setMessageBody(body(codes(c.codes)));
@@ -81,10 +81,9 @@ TEST_F(YMTextDataTest, ReplyLinesNamesAndItemOrder) {
     m.setMessageBody(b);
     EXPECT_EQ(YMTextData::replyLine((*b->posterReplies)[0]), u"  A:hello");
     EXPECT_EQ(YMTextData::replyLine((*b->posterReplies)[1]), u"  Bob回复Al:call 13812345678 http://x.cn/p");
-    EXPECT_EQ(m.defineAttrData,
-              (std::vector<std::vector<std::string>>{{"{0, 3}"}, {"{0, 5}", "{7, 2}"}}));
-    EXPECT_EQ(m.calculateReplyHeightWithWidth(320), 25 + 5 + 25 * measuredLines(
-        "  Bob回复Al:call 13812345678 http://x.cn/p", 250) + 5);
+    EXPECT_EQ(m.defineAttrData, (std::vector<std::vector<std::string>>{{"{0, 3}"}, {"{0, 5}", "{7, 2}"}}));
+    EXPECT_EQ(m.calculateReplyHeightWithWidth(320),
+              25 + 5 + 25 * measuredLines("  Bob回复Al:call 13812345678 http://x.cn/p", 250) + 5);
     ASSERT_EQ(m.attributedDataReply.size(), 2u);
     EXPECT_EQ(m.attributedDataReply[0], (std::vector<MatchItem>{{"{0, 3}", u"  A"}}));
     const auto& second = m.attributedDataReply[1];
@@ -133,12 +132,9 @@ TEST_F(YMTextDataTest, LikesLineAndPictureGrid) {
         ui::UserInterfaceIdiom idiom;
         int pictures;
         double height;
-    } cases[] = {{320, ui::UserInterfaceIdiom::Phone, 1, 93},
-                 {320, ui::UserInterfaceIdiom::Phone, 3, 93},
-                 {320, ui::UserInterfaceIdiom::Phone, 4, 186},
-                 {320, ui::UserInterfaceIdiom::Phone, 7, 279},
-                 {320, ui::UserInterfaceIdiom::Unspecified, 9, 279},
-                 {768, ui::UserInterfaceIdiom::Pad, 1, 215.67},
+    } cases[] = {{320, ui::UserInterfaceIdiom::Phone, 1, 93},        {320, ui::UserInterfaceIdiom::Phone, 3, 93},
+                 {320, ui::UserInterfaceIdiom::Phone, 4, 186},       {320, ui::UserInterfaceIdiom::Phone, 7, 279},
+                 {320, ui::UserInterfaceIdiom::Unspecified, 9, 279}, {768, ui::UserInterfaceIdiom::Pad, 1, 215.67},
                  {768, ui::UserInterfaceIdiom::Pad, 6, 431.33}};
     for (const Case& c : cases) {
         device(c.screen, c.idiom);

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)media::CafFile::voiceSamplesOffset(bytes);
     (void)media::AudioDecoder::decode(bytes);
     if (auto wav = media::AmrConverter::decodeToWav(bytes)) (void)media::WavFile::read(*wav);
-    if (auto amr = media::AmrConverter::encodeToAmr(bytes, channels, bits)) (void)media::AmrConverter::decodeToWav(*amr);
+    if (auto amr = media::AmrConverter::encodeToAmr(bytes, channels, bits))
+        (void)media::AmrConverter::decodeToWav(*amr);
     return 0;
 }

@@ -61,12 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto listener = std::make_shared<Listener>();
         auto view = std::make_shared<KWJSBridgeWebView>(gfx::Rect{0, 0, 320, 480});
         view->setDelegate(listener);
-        view->loadHTMLString("<p>bridge</p><script>var got = [];"
-                             "function KWJSBridge_getJsonStringForObjectWithId(n) { return " +
-                                 web::ScriptLiteral::quoted(text) +
-                                 "; }"
-                                 "function KWJSBridge_retResultForObjectWithId(n, d, r) { got.push(r); }</script>",
-                             net::Url::parse("http://127.0.0.1:9/page"));
+        view->loadHTMLString(
+            "<p>bridge</p><script>var got = [];"
+            "function KWJSBridge_getJsonStringForObjectWithId(n) { return " +
+                web::ScriptLiteral::quoted(text) +
+                "; }"
+                "function KWJSBridge_retResultForObjectWithId(n, d, r) { got.push(r); }</script>",
+            net::Url::parse("http://127.0.0.1:9/page"));
         int steps = 0;
         loop.runUntil([&] { return ++steps > 50; }, 0);
         view->loadRequest({*net::Url::parse("kwjsbridge://PUBLIC_SERVICE?operationId=1")});

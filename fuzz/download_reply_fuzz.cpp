@@ -26,16 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHttpResponse response(reinterpret_cast<const unsigned char*>(resumed.data()), resumed.size());
     for (size_t at = 0; at < replyLength; at += piece) {
         response.Feed(reply + at, std::min(piece, replyLength - at));
-        if (response.Received() < 0 || response.Received() > std::max<int64_t>(response.TotalLength(), 0))
-            std::abort();
+        if (response.Received() < 0 || response.Received() > std::max<int64_t>(response.TotalLength(), 0)) std::abort();
         if (response.TotalLength() > CHttpResponse::kMaxBodyBytes && response.Body()) std::abort();
     }
     if (response.Body()) {
         // The closing NUL is still in place: nothing ran past the total.
         if (response.Body()[response.TotalLength()] != 0) std::abort();
-        if (response.ResumeUsed() &&
-            std::memcmp(response.Body(), resumed.data(), resumed.size()) != 0)
-            std::abort();
+        if (response.ResumeUsed() && std::memcmp(response.Body(), resumed.data(), resumed.size()) != 0) std::abort();
         if (response.ResumeUsed() && response.Status() != 206) std::abort();
     }
     if (response.BodyComplete() && response.Received() != response.TotalLength()) std::abort();

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)image->pngData();
     (void)image->jpegData(0.5);
     auto stretched = image->stretchable({2, 2, 2, 2});
-    gfx::Image::drawn({16, 16}, [&](cairo_t* cr) { stretched->draw(cr, gfx::Rect(0, 0, 16, 16)); }, 1.0);
+    gfx::Image::drawn(
+        {16, 16}, [&](cairo_t* cr) { stretched->draw(cr, gfx::Rect(0, 0, 16, 16)); }, 1.0);
     return 0;
 }

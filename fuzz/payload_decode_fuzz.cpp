@@ -18,33 +18,46 @@ namespace gp = google::protobuf;
 
 namespace {
 
-const char* const kTypes[] = {
-    "NotifyMsg", "SyncRequestMsg", "UpStreamMessage", "DownStreamMessages", "DownStreamMessage",
-    "ChannelInvitationInput", "ChannelInfoOutput", "ChannelInfosInput", "ChannelInfosOutput",
-    "GetUserInfoOutput", "GetQNdownloadUrlInput", "GetQNupTokenOutput", "GroupInput",
-    "GroupHashOutput", "ChrmPullMsg", "AddUnpushPeriodInput", "QueryUnpushPeriodOutput",
-    "HistoryMessageInput", "HistoryMessagesOuput", "MPFollowOutput", "MpInfo", "PullMpOutput",
-    "RelationsInput", "DownUserExtendOutput"};
+const char* const kTypes[] = {"NotifyMsg",
+                              "SyncRequestMsg",
+                              "UpStreamMessage",
+                              "DownStreamMessages",
+                              "DownStreamMessage",
+                              "ChannelInvitationInput",
+                              "ChannelInfoOutput",
+                              "ChannelInfosInput",
+                              "ChannelInfosOutput",
+                              "GetUserInfoOutput",
+                              "GetQNdownloadUrlInput",
+                              "GetQNupTokenOutput",
+                              "GroupInput",
+                              "GroupHashOutput",
+                              "ChrmPullMsg",
+                              "AddUnpushPeriodInput",
+                              "QueryUnpushPeriodOutput",
+                              "HistoryMessageInput",
+                              "HistoryMessagesOuput",
+                              "MPFollowOutput",
+                              "MpInfo",
+                              "PullMpOutput",
+                              "RelationsInput",
+                              "DownUserExtendOutput"};
 
 void ReadAll(const PbcReadMessage& m, const gp::Descriptor* type, int depth) {
-    if (!type || depth > 8)
-        return;
+    if (!type || depth > 8) return;
     for (int i = 0; i < type->field_count(); ++i) {
         const gp::FieldDescriptor* f = type->field(i);
         const std::string& name = f->name();
         int count = m.Size(name);
-        if (count < 0 || (!f->is_repeated() && count > 1))
-            std::abort();
+        if (count < 0 || (!f->is_repeated() && count > 1)) std::abort();
         for (int index = 0; index <= count; ++index) {
             std::string text = m.String(name, index);
             uint32_t high = 0;
             uint32_t low = m.Integer(name, index, &high);
-            if (PbcCombine(low, high) != m.Integer(name, index))
-                std::abort();
+            if (PbcCombine(low, high) != m.Integer(name, index)) std::abort();
             if (index == count && (!text.empty() || low != 0 || high != 0))
                 std::abort();  // past the last value everything reads empty
-            if (f->message_type())
-                ReadAll(m.Message(name, index), f->message_type(), depth + 1);
+            if (f->message_type()) ReadAll(m.Message(name, index), f->message_type(), depth + 1);
         }
     }
 }
@@ -66,8 +79,7 @@ const gp::DescriptorPool& Schema() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     // Strings that are not UTF-8 are read as they are; the runtime's complaint about
     // each one is only noise here.
     static const bool quiet = (gp::SetLogHandler(nullptr), true);
@@ -75,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
     PbcEnv& env = PbcEnv::Process();
     auto message = env.Decode(std::string("com.kwin.sdk.") + type, data + 1, size - 1);
-    if (!message)
-        return 0;  // an answer without data
+    if (!message) return 0;  // an answer without data
     ReadAll(*message, Schema().FindMessageTypeByName(std::string("com.kwin.sdk.") + type), 0);
     return 0;
 }

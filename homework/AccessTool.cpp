@@ -21,8 +21,8 @@ int AccessTool::verifyAsmTime(const AsmMode& record, app::DataBase& db) {
     const double finish = singlePrecision(record.finishTime);
     if (now > finish) {
         AsmMode row;
-        row.setValuesForKeysWithDictionary(db.selectTable(kStatusTable, AsmMode::classInfo(),
-                                                          "assignmentId", record.assignmentId));
+        row.setValuesForKeysWithDictionary(
+            db.selectTable(kStatusTable, AsmMode::classInfo(), "assignmentId", record.assignmentId));
         if (!row.beginAnswerTime || row.beginAnswerTime->empty() || *row.beginAnswerTime == "0") return 1;
         return 4;
     }

@@ -37,7 +37,12 @@ protected:
 };
 
 TEST_F(AccessToolTest, VerdictTable) {
-    struct Case { const char* what; std::string status; double start, finish, now; int verdict; };
+    struct Case {
+        const char* what;
+        std::string status;
+        double start, finish, now;
+        int verdict;
+    };
     const Case cases[] = {
         {"submitted", "4", kBase - 1000, kBase + 1000, kBase, 2},
         {"finished", "10", kBase + 5000, kBase + 9000, kBase, 2},
@@ -60,7 +65,10 @@ TEST_F(AccessToolTest, VerdictTable) {
 
 TEST_F(AccessToolTest, PastTheDeadlineTheRowsBeginTimeDecides) {
     const AsmMode late = record("2", kBase - 2560, kBase - 1280);
-    struct Case { std::optional<std::string> rowBegin; int verdict; };
+    struct Case {
+        std::optional<std::string> rowBegin;
+        int verdict;
+    };
     const Case cases[] = {{"0", 1}, {"1699990000", 4}, {std::nullopt, 1}};
     for (const auto& c : cases) {
         AsmMode row = late;
@@ -73,7 +81,12 @@ TEST_F(AccessToolTest, PastTheDeadlineTheRowsBeginTimeDecides) {
 }
 
 TEST_F(AccessToolTest, AccessAndTimeOutVerdicts) {
-    struct Case { const char* what; std::string status; double start, finish, now; int access, timeOut; };
+    struct Case {
+        const char* what;
+        std::string status;
+        double start, finish, now;
+        int access, timeOut;
+    };
     const Case cases[] = {
         {"submitted", "4", kBase - 1280, kBase - 128, kBase, 0, 2},
         {"untimed", "1", 0, 0, kBase, 0, 0},

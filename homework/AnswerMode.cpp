@@ -6,12 +6,12 @@ namespace homework {
 
 const app::RecordTable<AnswerMode>& AnswerMode::table() {
     static const app::RecordTable<AnswerMode> t = app::RecordTable<AnswerMode>()
-        .string("answerItem", &AnswerMode::answerItem)
-        .string("answerNum", &AnswerMode::answerNum)
-        .string("answerType", &AnswerMode::answerType)
-        .string("createTime", &AnswerMode::createTime)
-        .string("cycleNum", &AnswerMode::cycleNum)
-        .string("isPiGai", &AnswerMode::isPiGai);
+                                                      .string("answerItem", &AnswerMode::answerItem)
+                                                      .string("answerNum", &AnswerMode::answerNum)
+                                                      .string("answerType", &AnswerMode::answerType)
+                                                      .string("createTime", &AnswerMode::createTime)
+                                                      .string("cycleNum", &AnswerMode::cycleNum)
+                                                      .string("isPiGai", &AnswerMode::isPiGai);
     return t;
 }
 
@@ -25,16 +25,16 @@ std::string AnswerMode::recordTableName(std::string_view assignmentId) {
 
 const app::RecordTable<StuAnsMode>& StuAnsMode::table() {
     static const app::RecordTable<StuAnsMode> t = app::RecordTable<StuAnsMode>()
-        .string("assignmentId", &StuAnsMode::assignmentId)
-        .string("classId", &StuAnsMode::classId)
-        .string("studentId", &StuAnsMode::studentId)
-        .string("answerItemTableName", &StuAnsMode::answerItemTableName)
-        .string("beginAnswerTime", &StuAnsMode::beginAnswerTime)
-        .string("endAnswerTime", &StuAnsMode::endAnswerTime)
-        .string("beginSubmitTime", &StuAnsMode::beginSubmitTime)
-        .string("endSubmitTime", &StuAnsMode::endSubmitTime)
-        .string("beginSendbackTime", &StuAnsMode::beginSendbackTime)
-        .string("endSendbackTime", &StuAnsMode::endSendbackTime);
+                                                      .string("assignmentId", &StuAnsMode::assignmentId)
+                                                      .string("classId", &StuAnsMode::classId)
+                                                      .string("studentId", &StuAnsMode::studentId)
+                                                      .string("answerItemTableName", &StuAnsMode::answerItemTableName)
+                                                      .string("beginAnswerTime", &StuAnsMode::beginAnswerTime)
+                                                      .string("endAnswerTime", &StuAnsMode::endAnswerTime)
+                                                      .string("beginSubmitTime", &StuAnsMode::beginSubmitTime)
+                                                      .string("endSubmitTime", &StuAnsMode::endSubmitTime)
+                                                      .string("beginSendbackTime", &StuAnsMode::beginSendbackTime)
+                                                      .string("endSendbackTime", &StuAnsMode::endSendbackTime);
     return t;
 }
 

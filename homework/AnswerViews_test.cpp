@@ -34,15 +34,12 @@ TEST(ResourceKindTest, LabelsAndOpeningsFollowTheirOwnTables) {
         ResourceOpen open;
     };
     const Case cases[] = {
-        {"MP3", "音频", ResourceOpen::MoviePlayer},     // lower-cased in both
-        {"wav", "音频", ResourceOpen::Document},        // audio, but not playable here
-        {"JPG", "其他", ResourceOpen::ImageViewer},     // exact label, lower-cased opening
-        {"bmp", "图片", ResourceOpen::Document},
-        {"RMVB", "视频", ResourceOpen::Unsupported},
-        {"AVI", "其他", ResourceOpen::Document},
-        {"pptx", "PPT", ResourceOpen::Document},
-        {"pdf", "PDF", ResourceOpen::Document},
-        {"", "其他", ResourceOpen::Document},
+        {"MP3", "音频", ResourceOpen::MoviePlayer},  // lower-cased in both
+        {"wav", "音频", ResourceOpen::Document},     // audio, but not playable here
+        {"JPG", "其他", ResourceOpen::ImageViewer},  // exact label, lower-cased opening
+        {"bmp", "图片", ResourceOpen::Document},    {"RMVB", "视频", ResourceOpen::Unsupported},
+        {"AVI", "其他", ResourceOpen::Document},    {"pptx", "PPT", ResourceOpen::Document},
+        {"pdf", "PDF", ResourceOpen::Document},     {"", "其他", ResourceOpen::Document},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -110,14 +107,15 @@ TEST_F(AnswerViewsTest, HeaderLayoutTextsFlowersAndTeacher) {
     EXPECT_EQ(xs, (std::vector<double>{79, 58, 37}));
 
     base::UserDefaults::standard().set(
-        "classList", base::Json::parse(R"([{"classId": "c2", "teacherList": [{"teacherId": "t9", "teacherName": "别班"}]},
+        "classList",
+        base::Json::parse(R"([{"classId": "c2", "teacherList": [{"teacherId": "t9", "teacherName": "别班"}]},
             {"classId": "c1", "teacherList": [{"teacherId": 9, "teacherName": "数字"},
                                               {"teacherId": "t9", "teacherName": "李老师", "portraitUrl": "p"}]}])"));
     const auto teacher = HomeworkCommon::GetTeacherInfFrom(record);
     ASSERT_TRUE(teacher);
     EXPECT_EQ(teacher->teacherName, "李老师");
-    const std::pair<const char*, const char*> words[] = {
-        {"10", "完成"}, {"4", "已提交"}, {"5", "已提交"}, {"1", "新到"}, {"0", "进行中"}, {"9", "进行中"}};
+    const std::pair<const char*, const char*> words[] = {{"10", "完成"}, {"4", "已提交"}, {"5", "已提交"},
+                                                         {"1", "新到"},  {"0", "进行中"}, {"9", "进行中"}};
     for (const auto& [status, word] : words) {
         record.statusId = status;
         header.SetAsmDeTail(record);

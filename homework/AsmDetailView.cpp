@@ -25,10 +25,10 @@ AsmDetailView::AsmDetailView(const gfx::Rect& frame, std::weak_ptr<AsmDetailDele
     ImagePic_ = std::make_shared<ui::ImageView>(gfx::Rect{10, 10, a, a});
     AnserStatus_ = label({w - 80, 5, 70, a / 2}, 16, gfx::TextAlignment::Right, gfx::Color::black());
     AsmTitle_ = label({a + 15, 10, w - a - 20 - a / 2, a / 3}, 16, gfx::TextAlignment::Left, gfx::Color::black());
-    AsmStatus_ = label({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left,
-                       gfx::Color::fromRGB(143, 195, 31));
-    Creator_ = label({a + 15, 10 + 2 * a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left,
-                     gfx::Color::lightGray());
+    AsmStatus_ =
+        label({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::fromRGB(143, 195, 31));
+    Creator_ =
+        label({a + 15, 10 + 2 * a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::lightGray());
     ScoreView_ = std::make_shared<ui::View>(gfx::Rect{w - 110, 10 + 2 * a / 3, 100, a / 3});
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{ImagePic_, AsmTitle_, AsmStatus_, Creator_,
                                                                           AnserStatus_, ScoreView_})
@@ -37,10 +37,17 @@ AsmDetailView::AsmDetailView(const gfx::Rect& frame, std::weak_ptr<AsmDetailDele
 
 void AsmDetailView::SetAsmDeTail(const AsmMode& record) {
     switch (record.type()) {
-        case 5: ImagePic_->setImage(gfx::Image::named("zuoye_icon.png")); break;
-        case 4: ImagePic_->setImage(gfx::Image::named("guangbo_icon.png")); break;
-        case 6: ImagePic_->setImage(gfx::Image::named("zuoye_icon2.png")); break;
-        default: break;
+        case 5:
+            ImagePic_->setImage(gfx::Image::named("zuoye_icon.png"));
+            break;
+        case 4:
+            ImagePic_->setImage(gfx::Image::named("guangbo_icon.png"));
+            break;
+        case 6:
+            ImagePic_->setImage(gfx::Image::named("zuoye_icon2.png"));
+            break;
+        default:
+            break;
     }
     const double start = double(intOf(record.startTime)), finish = double(intOf(record.finishTime));
     const int publishYear = intOf(app::Common::getTimeStringFrom(start, "yyyy", "beijing"));
@@ -49,8 +56,8 @@ void AsmDetailView::SetAsmDeTail(const AsmMode& record) {
 
     AsmTitle_->setText(record.assignmentName.value_or(""));
 
-    const std::string times = "发布:" + base::DateFormat::format(start, format) + " 截止:" +
-                              base::DateFormat::format(finish, format);
+    const std::string times =
+        "发布:" + base::DateFormat::format(start, format) + " 截止:" + base::DateFormat::format(finish, format);
     gfx::TextAttributes green;
     green.font = gfx::Font::systemFont(14);
     green.color = AsmStatus_->textColor();

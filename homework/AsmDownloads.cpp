@@ -24,9 +24,7 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r
 
 AsmDownloads::AsmDownloads(net::HttpClient& http, app::DataBase& db) : http_(http), db_(db) {}
 
-bool AsmDownloads::isDownloading(const std::string& assignmentId) const {
-    return running_.count(assignmentId) > 0;
-}
+bool AsmDownloads::isDownloading(const std::string& assignmentId) const { return running_.count(assignmentId) > 0; }
 
 void AsmDownloads::report(const AsmMode& record) {
     app::AppServerRequest{.action = kAction,
@@ -53,12 +51,13 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
     if (id.empty() || isDownloading(id) || record->isDowning) return false;
     if (record->statusId == "0") report(*record);
     record->isDowning = true;
-    const std::string url = app::AppServerRequest{.action = kAction,
-                                                  .command = "downloadQuestionZip",
-                                                  .query = {{"assignmentId", id},
-                                                            {"classId", record->classId.value_or("")}}}
-                                .url();
-    const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
+    const std::string url =
+        app::AppServerRequest{.action = kAction,
+                              .command = "downloadQuestionZip",
+                              .query = {{"assignmentId", id}, {"classId", record->classId.value_or("")}}}
+            .url();
+    const fs::path zip =
+        fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
     (void)base::makeFolders(zip.parent_path());
     std::weak_ptr<AsmDownloads> weak = weak_from_this();
     running_[id] = http_.download(
@@ -85,7 +84,8 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
 void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     record->isDowning = false;
-    const fs::path zip = fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
+    const fs::path zip =
+        fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
     if (unzipFile(zip, app::StringHelper::getTaskAskPath(id))) {
         AsmStatus::replaceRow(*record, db_);
     } else {
@@ -105,12 +105,13 @@ void AsmDownloads::finish(const std::string& id) {
 void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     if (listener_.answersBusy) listener_.answersBusy(true);
-    const std::string url = app::AppServerRequest{.action = kAction,
-                                                  .command = "downloadAnswerZip",
-                                                  .query = {{"assignmentId", id},
-                                                            {"classId", record->classId.value_or("")},
-                                                            {"getFull", "1"}}}
-                                .url();
+    const std::string url = app::AppServerRequest{
+        .action = kAction,
+        .command = "downloadAnswerZip",
+        .query = {
+            {"assignmentId", id},
+            {"classId", record->classId.value_or("")},
+            {"getFull", "1"}}}.url();
     const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
     const fs::path zip = answers.string() + ".zip";
     std::weak_ptr<AsmDownloads> weak = weak_from_this();
@@ -160,7 +161,10 @@ bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
             // answer folder beside it.
             for (const auto& entry : fs::recursive_directory_iterator(staging / name, ec)) {
                 const fs::path to = target / fs::relative(entry.path(), staging / name, ec);
-                if (entry.is_directory()) { fs::create_directories(to, ec); continue; }
+                if (entry.is_directory()) {
+                    fs::create_directories(to, ec);
+                    continue;
+                }
                 fs::create_directories(to.parent_path(), ec);
                 fs::rename(entry.path(), to, ec);
                 moved = moved && !ec;
@@ -178,8 +182,8 @@ bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
 bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, app::DataBase& db) {
     AsmStatus::afterAnswerPackage(record);
     const std::string id = idOf(record);
-    const fs::path file = fs::path(app::StringHelper::getTaskZipToFilePath(id)) /
-                          (app::StringHelper::safeComponent(id) + ".json");
+    const fs::path file =
+        fs::path(app::StringHelper::getTaskZipToFilePath(id)) / (app::StringHelper::safeComponent(id) + ".json");
     auto text = base::readFile(file);
     auto json = text ? base::parseJson(*text) : std::nullopt;
     if (!json || !json->is_object()) {

@@ -51,8 +51,8 @@ void AsmListTableViewCell::build(const gfx::Rect& frame) {
     addSubview(typeImageV_);
     const gfx::Rect icon = typeImageV_->frame();
 
-    nameLabel_ = label({60 * s_, icon.origin.y - 2 * s_, 160 * s_, icon.size.height * 2 / 3},
-                       gfx::Font::systemFont(F_), gfx::Color::black(), gfx::TextAlignment::Left);
+    nameLabel_ = label({60 * s_, icon.origin.y - 2 * s_, 160 * s_, icon.size.height * 2 / 3}, gfx::Font::systemFont(F_),
+                       gfx::Color::black(), gfx::TextAlignment::Left);
     nameLabel_->setText("920901");
     addSubview(nameLabel_);
     const gfx::Rect name = nameLabel_->frame();
@@ -160,8 +160,9 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     taskSize_->setFrame({name.maxX(), statusBottom - s_, 85 * s_, 16 * k_});
 
     const int type = record.type();
-    typeImageV_->setImage(gfx::Image::named(type == 5 ? "zuoye_icon.png" : type == 6 ? "zuoye_icon2.png"
-                                                                                    : "guangbo_icon.png"));
+    typeImageV_->setImage(gfx::Image::named(type == 5   ? "zuoye_icon.png"
+                                            : type == 6 ? "zuoye_icon2.png"
+                                                        : "guangbo_icon.png"));
     nameLabel_->setText(record.assignmentName.value_or(""));
 
     if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0) {
@@ -220,7 +221,8 @@ void AsmListTableViewCell::SetDownExpecteToRead(float expected, float received) 
 
 void AsmListTableViewCell::BtnClick() {
     auto button = downloadBtn_;
-    ui::animate(0.1, [button] { button->setAlpha(0.1); }, [button](bool) { button->setAlpha(1.0); });
+    ui::animate(
+        0.1, [button] { button->setAlpha(0.1); }, [button](bool) { button->setAlpha(1.0); });
     if (auto d = delegate_.lock()) d->DownLoadAsm(downloadBtn_->tag());
 }
 

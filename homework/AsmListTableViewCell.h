@@ -26,8 +26,8 @@ public:
 
 class AsmListTableViewCell : public ui::TableViewCell {
 public:
-    AsmListTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
-                         const gfx::Rect& frame, std::weak_ptr<AsmListTableDelegate> delegate);
+    AsmListTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame,
+                         std::weak_ptr<AsmListTableDelegate> delegate);
     std::string className() const override { return "AsmListTableViewCell"; }
 
     void setCellWithAsm(AsmMode& record, long tag);

@@ -16,39 +16,41 @@ int intOf(const std::optional<std::string>& text) {
 
 const app::RecordTable<AsmMode>& AsmMode::table() {
     static const app::RecordTable<AsmMode> t = app::RecordTable<AsmMode>()
-        .boolean("notShow", &AsmMode::notShow)
-        .boolean("isDown", &AsmMode::isDown)
-        .boolean("isDowning", &AsmMode::isDowning)
-        .string("AnsPath", &AsmMode::AnsPath)
-        .string("assignmentId", &AsmMode::assignmentId)
-        .string("assignmentName", &AsmMode::assignmentName)
-        .string("assignmentType", &AsmMode::assignmentType)
-        .string("fromUserId", &AsmMode::fromUserId)
-        .string("classId", &AsmMode::classId)
-        .string("statusId", &AsmMode::statusId)
-        .string("studentScore", &AsmMode::studentScore)
-        .string("createTime", &AsmMode::createTime)
-        .string("assignTime", &AsmMode::assignTime)
-        .string("startTime", &AsmMode::startTime)
-        .string("finishTime", &AsmMode::finishTime)
-        .string("subjectId", &AsmMode::subjectId)
-        .string("textId", &AsmMode::textId)
-        .string("chapterId", &AsmMode::chapterId)
-        .string("sectionId", &AsmMode::sectionId)
-        .string("beginAnswerTime", &AsmMode::beginAnswerTime)
-        .string("endAnswerTime", &AsmMode::endAnswerTime)
-        .string("beginSubmitTime", &AsmMode::beginSubmitTime)
-        .string("endSubmitTime", &AsmMode::endSubmitTime)
-        .string("beginSendbackTime", &AsmMode::beginSendbackTime)
-        .string("endSendbackTime", &AsmMode::endSendbackTime)
-        .string("assignmentZipSize", &AsmMode::assignmentZipSize);
+                                                   .boolean("notShow", &AsmMode::notShow)
+                                                   .boolean("isDown", &AsmMode::isDown)
+                                                   .boolean("isDowning", &AsmMode::isDowning)
+                                                   .string("AnsPath", &AsmMode::AnsPath)
+                                                   .string("assignmentId", &AsmMode::assignmentId)
+                                                   .string("assignmentName", &AsmMode::assignmentName)
+                                                   .string("assignmentType", &AsmMode::assignmentType)
+                                                   .string("fromUserId", &AsmMode::fromUserId)
+                                                   .string("classId", &AsmMode::classId)
+                                                   .string("statusId", &AsmMode::statusId)
+                                                   .string("studentScore", &AsmMode::studentScore)
+                                                   .string("createTime", &AsmMode::createTime)
+                                                   .string("assignTime", &AsmMode::assignTime)
+                                                   .string("startTime", &AsmMode::startTime)
+                                                   .string("finishTime", &AsmMode::finishTime)
+                                                   .string("subjectId", &AsmMode::subjectId)
+                                                   .string("textId", &AsmMode::textId)
+                                                   .string("chapterId", &AsmMode::chapterId)
+                                                   .string("sectionId", &AsmMode::sectionId)
+                                                   .string("beginAnswerTime", &AsmMode::beginAnswerTime)
+                                                   .string("endAnswerTime", &AsmMode::endAnswerTime)
+                                                   .string("beginSubmitTime", &AsmMode::beginSubmitTime)
+                                                   .string("endSubmitTime", &AsmMode::endSubmitTime)
+                                                   .string("beginSendbackTime", &AsmMode::beginSendbackTime)
+                                                   .string("endSendbackTime", &AsmMode::endSendbackTime)
+                                                   .string("assignmentZipSize", &AsmMode::assignmentZipSize);
     return t;
 }
 
 void AsmMode::setValuesForKeysWithDictionary(const app::Row& row) {
     for (const auto& [key, value] : row) {
-        bool* flag = key == "notShow" ? &notShow : key == "isDown" ? &isDown
-                   : key == "isDowning" ? &isDowning : nullptr;
+        bool* flag = key == "notShow"     ? &notShow
+                     : key == "isDown"    ? &isDown
+                     : key == "isDowning" ? &isDowning
+                                          : nullptr;
         if (flag) {
             if (value == "0") *flag = false;
             if (value == "1") *flag = true;

@@ -11,12 +11,14 @@ std::optional<std::string> field(const app::Row& row, const char* key) {
 
 }  // namespace
 
-void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows,
-                      app::DataBase& db) {
+void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows, app::DataBase& db) {
     for (auto& record : records) {
         const app::Row* match = nullptr;
         for (const auto& row : rows) {
-            if (field(row, "assignmentId") == record.assignmentId) { match = &row; break; }
+            if (field(row, "assignmentId") == record.assignmentId) {
+                match = &row;
+                break;
+            }
         }
         if (!match) continue;
         const auto rowStatus = field(*match, "statusId");
@@ -39,14 +41,18 @@ void AsmStatus::localSync(std::vector<AsmMode>& records, const std::vector<app::
 }
 
 bool AsmStatus::afterQuestionPackage(AsmMode& record) {
-    if (record.statusId == "0") record.statusId = "1";
-    else if (record.statusId == "8") record.statusId = "9";
+    if (record.statusId == "0")
+        record.statusId = "1";
+    else if (record.statusId == "8")
+        record.statusId = "9";
     return record.status() > 3;
 }
 
 void AsmStatus::afterAnswerPackage(AsmMode& record) {
-    if (record.statusId == "9") record.statusId = "10";
-    else if (record.statusId == "8") record.statusId = "9";
+    if (record.statusId == "9")
+        record.statusId = "10";
+    else if (record.statusId == "8")
+        record.statusId = "9";
 }
 
 void AsmStatus::replaceRow(const AsmMode& record, app::DataBase& db) {

@@ -16,8 +16,7 @@ public:
     // For each record, in order, against rows read once before: the first row of
     // its id keeps a local "2" over a server "1" and gives its begin time; a server
     // code higher than the row's rewrites the row. No row: nothing changes.
-    static void merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows,
-                      app::DataBase& db);
+    static void merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows, app::DataBase& db);
     // Records at 1 or below take a row's "2" or "3". Nothing is written.
     static void localSync(std::vector<AsmMode>& records, const std::vector<app::Row>& rows);
     // After a question package: "0" -> "1", "8" -> "9". True when the answer

@@ -33,17 +33,13 @@ TEST_F(AsmStatusTest, MergeAndLocalSyncFollowTheRowTable) {
     struct Case {
         std::optional<std::string> rowStatus;  // none: no row
         std::string server;
-        std::string shown;          // after merge and local sync
-        std::string rowAfter;       // row's status afterwards ("" no row)
+        std::string shown;                 // after merge and local sync
+        std::string rowAfter;              // row's status afterwards ("" no row)
         std::optional<std::string> begin;  // record's begin time afterwards
     };
     const Case cases[] = {
-        {"2", "1", "2", "2", "1700000100"},
-        {"2", "4", "4", "4", "1700000100"},
-        {"3", "0", "3", "3", "1700000100"},
-        {"3", "2", "2", "3", "1700000100"},
-        {std::nullopt, "1", "1", "", "9"},
-        {"4", "8", "8", "8", "1700000100"},
+        {"2", "1", "2", "2", "1700000100"}, {"2", "4", "4", "4", "1700000100"}, {"3", "0", "3", "3", "1700000100"},
+        {"3", "2", "2", "3", "1700000100"}, {std::nullopt, "1", "1", "", "9"},  {"4", "8", "8", "8", "1700000100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server + " over " + c.rowStatus.value_or("none"));
@@ -77,10 +73,14 @@ TEST_F(AsmStatusTest, ARowWithoutBeginTimeClearsTheServerOne) {
 }
 
 TEST_F(AsmStatusTest, PackageStepsMoveOneCodeAtATime) {
-    struct Case { std::string before, afterQuestion; bool fetchAnswers; std::string afterAnswers; };
+    struct Case {
+        std::string before, afterQuestion;
+        bool fetchAnswers;
+        std::string afterAnswers;
+    };
     const Case cases[] = {
         {"0", "1", false, "1"}, {"1", "1", false, "1"}, {"2", "2", false, "2"}, {"3", "3", false, "3"},
-        {"4", "4", true, "4"}, {"5", "5", true, "5"}, {"8", "9", true, "10"}, {"10", "10", true, "10"},
+        {"4", "4", true, "4"},  {"5", "5", true, "5"},  {"8", "9", true, "10"}, {"10", "10", true, "10"},
     };
     for (const auto& c : cases) {
         AsmMode r = record("1", c.before);
@@ -132,8 +132,14 @@ TEST(AsmModeTest, ReplyEntriesTakeTextsAndNumbersOnly) {
 
 TEST(AsmModeTest, IntegerReadingTakesTheLeadingIntegerSaturated) {
     const std::pair<std::optional<std::string>, int> cases[] = {
-        {"10", 10}, {"  -3x", -3}, {"abc", 0}, {std::nullopt, 0}, {"", 0},
-        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"+7", 7},
+        {"10", 10},
+        {"  -3x", -3},
+        {"abc", 0},
+        {std::nullopt, 0},
+        {"", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"+7", 7},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(intOf(text), value) << text.value_or("(none)");
 }

@@ -56,9 +56,9 @@ AsmTableViewCell::AsmTableViewCell(ui::TableViewCellStyle style, const std::stri
     addSubview(nameLabel_);
     const gfx::Rect name = nameLabel_->frame();
 
-    fromUserName_ = app::MyClass::createLabelWithFrame({name.origin.x, name.maxY(), 50, 11 * u_}, gfx::Color::clear(),
-                                                       "王老师", gfx::TextAlignment::Left, kSystemGray,
-                                                       gfx::Font::systemFont(13), this);
+    fromUserName_ =
+        app::MyClass::createLabelWithFrame({name.origin.x, name.maxY(), 50, 11 * u_}, gfx::Color::clear(), "王老师",
+                                           gfx::TextAlignment::Left, kSystemGray, gfx::Font::systemFont(13), this);
     const gfx::Rect sender = fromUserName_->frame();
 
     endTimeLabel_ = makeLabel({sender.maxX(), sender.origin.y, name.size.width * 0.8, sender.size.height},
@@ -118,9 +118,8 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     const auto teacher = HomeworkCommon::GetTeacherInfFrom(sent);
     fromUserName_->setText(teacher ? teacher->teacherName.value_or("") : "");
     gfx::Rect sender = fromUserName_->frame();
-    sender.size.width = gfx::TextLayout::boundingSize(fromUserName_->text(), fromUserName_->font(),
-                                                      {0, sender.size.height})
-                            .width;
+    sender.size.width =
+        gfx::TextLayout::boundingSize(fromUserName_->text(), fromUserName_->font(), {0, sender.size.height}).width;
     fromUserName_->setFrame(sender);
     const gfx::Rect name = nameLabel_->frame();
     endTimeLabel_->setFrame({sender.maxX(), sender.origin.y, name.size.width * 0.8, sender.size.height});
@@ -128,8 +127,9 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     taskSize_->setFrame({name.maxX(), statusBottom - u_, 85 * u_, 16 * f_});
 
     const int type = intOf(r.assignmentType);
-    typeImageV_->setImage(gfx::Image::named(type == 5 ? "zuoye_icon.png" : type == 6 ? "zuoye_icon2.png"
-                                                                                    : "guangbo_icon.png"));
+    typeImageV_->setImage(gfx::Image::named(type == 5   ? "zuoye_icon.png"
+                                            : type == 6 ? "zuoye_icon2.png"
+                                                        : "guangbo_icon.png"));
     nameLabel_->setText(r.assignmentName.value_or(""));
 
     const double finish = intOf(r.finishTime);
@@ -144,8 +144,8 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     const int score = intOf(r.studentScore);
     const auto move = AsmListTableViewCell::showStatus(*statusLabel_, r.statusId.value_or(""), score, type);
     if (move != AsmListTableViewCell::SizeMove::Stays)
-        taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * u_,
-                             16 * (move == AsmListTableViewCell::SizeMove::Below ? u_ : f_)});
+        taskSize_->setFrame(
+            {name.maxX(), statusBottom + 12, 85 * u_, 16 * (move == AsmListTableViewCell::SizeMove::Below ? u_ : f_)});
     taskSize_->setText(r.assignmentZipSize.value_or(""));
     setScore(score);
     if (taskIsCanDownload(app::StringHelper::gettaskIniPath(r.assignmentId.value_or("")))) {
@@ -159,7 +159,8 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
 
 void AsmTableViewCell::BtnClick(ui::Button& button) {
     auto keep = std::static_pointer_cast<ui::Button>(button.shared_from_this());
-    ui::animate(0.1, [keep] { keep->setAlpha(0.1); }, [keep](bool) { keep->setAlpha(1.0); });
+    ui::animate(
+        0.1, [keep] { keep->setAlpha(0.1); }, [keep](bool) { keep->setAlpha(1.0); });
     if (auto d = delegate_.lock()) d->downloadAsm(button.tag());
 }
 

@@ -129,15 +129,17 @@ TEST_F(AsmTableViewCellTest, SenderFromTheClassListAndTheDeadlineAfterIt) {
 }
 
 TEST_F(AsmTableViewCellTest, StatusWordsFlowersAndTheSizeLabel) {
-    struct Case { std::string status, score, type, word; gfx::Color color; double sizeY; std::string flowers; };
+    struct Case {
+        std::string status, score, type, word;
+        gfx::Color color;
+        double sizeY;
+        std::string flowers;
+    };
     const gfx::Color red{1.0, 0.23, 0.19}, orange{0.97, 0.59, 0.27}, green{0.0, 0.69, 0.31};
     const Case cases[] = {
-        {"1", "0", "5", "新到", red, 49, "-----"},
-        {"3", "0", "6", "进行中", orange, 49, "-----"},
-        {"8", "0", "5", "发回", orange, 62, "-----"},
-        {"10", "3", "5", "完成", green, 62, "--***"},
-        {"10", "5", "5", "完成", green, 62, "*****"},
-        {"2", "0", "4", "已读", green, 49, "-----"},
+        {"1", "0", "5", "新到", red, 49, "-----"},    {"3", "0", "6", "进行中", orange, 49, "-----"},
+        {"8", "0", "5", "发回", orange, 62, "-----"}, {"10", "3", "5", "完成", green, 62, "--***"},
+        {"10", "5", "5", "完成", green, 62, "*****"}, {"2", "0", "4", "已读", green, 49, "-----"},
         {"0", "0", "4", "新到", red, 49, "-----"},
     };
     for (const auto& c : cases) {

@@ -86,7 +86,7 @@ void AssignmentDetailViewController::InitWith(std::shared_ptr<AsmMode> record, i
     readPackage();
     const std::string id = aMode_->assignmentId.value_or("");
     for (const auto& row : app::DataBase::sharedDataBase().selectAllItemInTable(AnswerMode::recordTableName(id),
-                                                                                 StuAnsMode::classInfo())) {
+                                                                                StuAnsMode::classInfo())) {
         const auto it = row.find("assignmentId");
         if (it == row.end() || it->second != id) continue;
         base::Json dictionary = base::Json::object();
@@ -181,8 +181,8 @@ void AssignmentDetailViewController::keyBordViewWithMode() {
     // One bar for the life of the screen: coming back from the picker or a player
     // shows the same bar again instead of stacking another.
     if (!ChatkeyBordView_) {
-        ChatkeyBordView_ = std::make_shared<KeyBordVIew>(
-            gfx::Rect{0, bounds.size.height - 44, bounds.size.width, 44}, IscanEdit_);
+        ChatkeyBordView_ =
+            std::make_shared<KeyBordVIew>(gfx::Rect{0, bounds.size.height - 44, bounds.size.width, 44}, IscanEdit_);
         ChatkeyBordView_->initialData();
         ChatkeyBordView_->setDelegate(std::static_pointer_cast<KeyBordVIewDelegate>(self()));
         view()->addSubview(ChatkeyBordView_);
@@ -201,8 +201,8 @@ void AssignmentDetailViewController::initTableview() {
 void AssignmentDetailViewController::webViewDidFinishLoad(web::WebView& webView) {
     ContentText_ = webView.stringByEvaluatingJavaScriptFromString("document.body.innerText");
     const double W = screenWidth();
-    const float h = app::Common::GetHeigtWith(ContentText_, float(view()->bounds().size.width),
-                                              gfx::Font::systemFont(14));
+    const float h =
+        app::Common::GetHeigtWith(ContentText_, float(view()->bounds().size.width), gfx::Font::systemFont(14));
     if (ContentView_) ContentView_->removeFromSuperview();
     ContentView_ = std::make_shared<ui::TextView>(gfx::Rect{0, 0, W, h + 10.0});
     ContentView_->setText(ContentText_);
@@ -310,7 +310,7 @@ long AssignmentDetailViewController::numberOfRowsInSection(ui::TableView&, long)
 }
 
 std::shared_ptr<ui::TableViewCell> AssignmentDetailViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                        const ui::IndexPath& path) {
+                                                                                         const ui::IndexPath& path) {
     const std::string identifier = "cell" + std::to_string(path.row);
     auto cell = std::dynamic_pointer_cast<ChartTableViewCell>(table.dequeueReusableCell(identifier));
     const bool pad = ui::Screen::main().isPad();
@@ -322,8 +322,10 @@ std::shared_ptr<ui::TableViewCell> AssignmentDetailViewController::cellForRowAtI
     }
     if (path.row >= 0 && size_t(path.row) < ShowMessageCellArr_.size()) {
         const auto& message = ShowMessageCellArr_[size_t(path.row)];
-        if (pad) cell->SetMVForPadWith(message, path.row);
-        else cell->SetMVWith(message, path.row);
+        if (pad)
+            cell->SetMVForPadWith(message, path.row);
+        else
+            cell->SetMVWith(message, path.row);
     }
     return cell;
 }
@@ -434,9 +436,8 @@ void AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) 
     const std::string id = aMode_->assignmentId.value_or("");
     const AnswerMode item = getAnswerModeForChartMessage(message);
     db.insertWithObject(item, app::StringHelper::getAnswerTableName(id));
-    const bool tableHasRows =
-        smode_ && smode_->answerItemTableName &&
-        !db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo()).empty();
+    const bool tableHasRows = smode_ && smode_->answerItemTableName &&
+                              !db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo()).empty();
     if (tableHasRows) {
         db.insertWithObject(item, *smode_->answerItemTableName);
     } else {
@@ -562,8 +563,8 @@ void AssignmentDetailViewController::didCancel(media::MultiImagePickerController
     picker.dismissViewController(true);
 }
 
-void AssignmentDetailViewController::didFinishPickingAssets(
-    media::MultiImagePickerController& picker, const std::vector<std::shared_ptr<media::Asset>>& assets) {
+void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePickerController& picker,
+                                                            const std::vector<std::shared_ptr<media::Asset>>& assets) {
     if (picker.presentingViewController()) picker.dismissViewController(true);
     pickedAssets_ = assets;
     const std::string folder = questionFolderInAnswers();
@@ -629,7 +630,8 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
         base::DispatchQueue::main()->async([weak, message, status, why] {
             auto s = weak.lock();
             if (!s) return;
-            if (status == media::VideoExportSession::Status::Completed) s->SaveMessageDB(message);
+            if (status == media::VideoExportSession::Status::Completed)
+                s->SaveMessageDB(message);
             else if (status == media::VideoExportSession::Status::Failed)
                 if (auto a = alerts()) a->showAlert("Error", why, {"OK"}, {});
         });
@@ -756,8 +758,8 @@ std::shared_ptr<ui::View> AssignmentDetailViewController::createResourceTitleVie
 std::shared_ptr<ui::View> AssignmentDetailViewController::createResourceItem(const base::Json& resource,
                                                                              const gfx::Rect& frame) {
     const ResourceLabel kind = ResourceKind::labelOf(base::stringOrEmpty(resource, "fileSuffix"));
-    auto item = app::Common::resourceItem(gfx::Image::named(kind.icon), base::stringOrEmpty(resource, "resourceName"),
-                                          frame);
+    auto item =
+        app::Common::resourceItem(gfx::Image::named(kind.icon), base::stringOrEmpty(resource, "resourceName"), frame);
     item->setAccessibilityLabel(kind.label);
     return item;
 }
@@ -783,9 +785,11 @@ std::shared_ptr<ui::View> AssignmentDetailViewController::GetResourceView() {
             auto s = weak.lock();
             auto r = weakRow.lock();
             if (!s || !r) return;
-            ui::animate(0.1, [r] { r->setAlpha(0.1); }, [weakRow](bool) {
-                if (auto again = weakRow.lock()) again->setAlpha(1.0);
-            });
+            ui::animate(
+                0.1, [r] { r->setAlpha(0.1); },
+                [weakRow](bool) {
+                    if (auto again = weakRow.lock()) again->setAlpha(1.0);
+                });
             s->resourceItemTap(r->tag());
         }));
         box->addSubview(row);
@@ -843,11 +847,13 @@ void AssignmentDetailViewController::showDownLoadPic(const std::string& path) {
     scanIV_->imageV()->setImage(path.empty() ? nullptr : gfx::Image::fromFile(path));
     std::weak_ptr<AssignmentDetailViewController> weak = self();
     auto viewer = scanIV_;
-    ui::animate(0.3, [viewer, bounds] { viewer->setFrame(bounds); }, [weak](bool) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (auto nav = s->navigationController()) nav->setNavigationBarHidden(true, false);
-    });
+    ui::animate(
+        0.3, [viewer, bounds] { viewer->setFrame(bounds); },
+        [weak](bool) {
+            auto s = weak.lock();
+            if (!s) return;
+            if (auto nav = s->navigationController()) nav->setNavigationBarHidden(true, false);
+        });
 }
 
 void AssignmentDetailViewController::RemoveView() {

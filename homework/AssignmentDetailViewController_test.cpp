@@ -133,10 +133,14 @@ protected:
         std::string out;
         for (const auto& m : screen->ShowMessageCellArr()) {
             if (!out.empty()) out += ",";
-            if (m.showTime) out += "T";
-            else if (m.messageType == 1) out += "o" + std::to_string(m.resourceIndex);
-            else if (m.content.rfind("恭喜", 0) == 0) out += "F" + m.content.substr(15, 1);
-            else out += "t";
+            if (m.showTime)
+                out += "T";
+            else if (m.messageType == 1)
+                out += "o" + std::to_string(m.resourceIndex);
+            else if (m.content.rfind("恭喜", 0) == 0)
+                out += "F" + m.content.substr(15, 1);
+            else
+                out += "t";
         }
         return out;
     }
@@ -211,12 +215,8 @@ TEST_F(AnswerScreenTest, ListOrderByStatusTypeAndScore) {
         const char* expected;
     };
     const Case cases[] = {
-        {"2", "5", "0", "o2,o1"},
-        {"4", "5", "0", "T,o2,o1"},
-        {"8", "5", "0", "T,o2,o1,T"},
-        {"8", "4", "0", "o2,o1"},
-        {"10", "5", "0", "T,o2,o1,T"},
-        {"10", "5", "3", "T,o2,o1,T,F3,t"},
+        {"2", "5", "0", "o2,o1"}, {"4", "5", "0", "T,o2,o1"},    {"8", "5", "0", "T,o2,o1,T"},
+        {"8", "4", "0", "o2,o1"}, {"10", "5", "0", "T,o2,o1,T"}, {"10", "5", "3", "T,o2,o1,T,F3,t"},
     };
     storeItems({{"1", "1765290200", ""}, {"2", "1765290100", ""}, {"3", "1765290150", "1"}});
     for (const auto& c : cases) {
@@ -362,9 +362,10 @@ TEST_F(AnswerScreenTest, LongPressRefusals) {
     screen->LongPress(*cellAt(rowOf(1)));
     EXPECT_EQ(shown->errors.back(), "提交不可以编辑");
     const auto& all = screen->ShowMessageCellArr();
-    const long teacher = long(std::find_if(all.begin(), all.end(), [](const ChartMessage& m) {
-                                  return !m.showTime && m.messageType == 0 && m.content == "答2";
-                              }) - all.begin());
+    const long teacher = long(
+        std::find_if(all.begin(), all.end(),
+                     [](const ChartMessage& m) { return !m.showTime && m.messageType == 0 && m.content == "答2"; }) -
+        all.begin());
     screen->LongPress(*cellAt(teacher));
     EXPECT_EQ(shown->errors.back(), "老师信息无权编辑");
     EXPECT_FALSE(ui::ActionSheet::topSheet());

@@ -75,8 +75,8 @@ void AssignmentListViewController::InitTable() {
     refreshControl_->addTarget(this, ui::ControlEventValueChanged, [this](ui::Control&) { RefreshTable(); });
     // Below the navigation bar, as the other lists of the application sit.
     const gfx::Rect frame = view()->frame();
-    AsmListTable_ = std::make_shared<ui::TableView>(
-        gfx::Rect{0, 64, frame.size.width, frame.size.height - 64}, ui::TableViewStyle::Plain);
+    AsmListTable_ = std::make_shared<ui::TableView>(gfx::Rect{0, 64, frame.size.width, frame.size.height - 64},
+                                                    ui::TableViewStyle::Plain);
     auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
     AsmListTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     AsmListTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
@@ -167,14 +167,14 @@ std::optional<double> AssignmentListViewController::heightForRowAtIndexPath(ui::
 }
 
 std::shared_ptr<ui::TableViewCell> AssignmentListViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                      const ui::IndexPath& path) {
+                                                                                       const ui::IndexPath& path) {
     auto cell = std::dynamic_pointer_cast<AsmListTableViewCell>(table.dequeueReusableCell("cellIdentifier"));
     if (!cell) {
         const double height = *heightForRowAtIndexPath(table, path);
         auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
-        cell = std::make_shared<AsmListTableViewCell>(
-            ui::TableViewCellStyle::Default, "cellIdentifier", gfx::Rect{0, 0, view()->frame().size.width, height},
-            std::static_pointer_cast<AsmListTableDelegate>(self));
+        cell = std::make_shared<AsmListTableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier",
+                                                      gfx::Rect{0, 0, view()->frame().size.width, height},
+                                                      std::static_pointer_cast<AsmListTableDelegate>(self));
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     }
     auto& record = *AsmListArr_.at(static_cast<size_t>(path.row));
@@ -226,8 +226,7 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
         return;
     }
     if (verdict == 1 && alerts) alerts->showProgressError("该任务已经失效");
-    auto detail = detailMaker() ? detailMaker()(record, verdict)
-                                : std::make_shared<app::PlaceholderScreen>("任务详情");
+    auto detail = detailMaker() ? detailMaker()(record, verdict) : std::make_shared<app::PlaceholderScreen>("任务详情");
     if (auto nav = navigationController()) nav->pushViewController(detail, false);
 }
 

@@ -86,10 +86,21 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
             chartView_->contentLabel->setHidden(false);
             duration.setHidden(true);
             break;
-        case 2: chartView_->setHidden(false); ShowPicWithMessage(m, f, bytes); break;
-        case 3: chartView_->setHidden(false); ShowAudioWithMessage(m, f, bytes.ok()); break;
-        case 4: chartView_->setHidden(false); ShowVideoWithMessage(m, f); break;
-        default: chartView_->setHidden(true); break;
+        case 2:
+            chartView_->setHidden(false);
+            ShowPicWithMessage(m, f, bytes);
+            break;
+        case 3:
+            chartView_->setHidden(false);
+            ShowAudioWithMessage(m, f, bytes.ok());
+            break;
+        case 4:
+            chartView_->setHidden(false);
+            ShowVideoWithMessage(m, f);
+            break;
+        default:
+            chartView_->setHidden(true);
+            break;
     }
 }
 
@@ -186,7 +197,8 @@ void ChartCell::stopAudioPlayAnimation() { chartView_->mediaImageView->stopAnima
 
 void ChartCell::chartContentViewTapPress(ChartContentView& view, const std::string& content) {
     auto bubble = std::static_pointer_cast<ui::View>(view.shared_from_this());
-    ui::animate(0.1, [bubble] { bubble->setAlpha(0.1); }, [bubble](bool) { bubble->setAlpha(1.0); });
+    ui::animate(
+        0.1, [bubble] { bubble->setAlpha(0.1); }, [bubble](bool) { bubble->setAlpha(1.0); });
     auto d = delegate_.lock();
     if (d && d->respondsToTapContent()) d->chartCellTapContent(*this, content);
 }

@@ -45,7 +45,8 @@ public:
     const std::shared_ptr<ChartCellFrame>& cellFrame() const { return cellFrame_; }
     void setDelegate(std::weak_ptr<ChartCellDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    static void setBackGroundImageViewImage(ChartContentView& bubble, const std::string& left, const std::string& right);
+    static void setBackGroundImageViewImage(ChartContentView& bubble, const std::string& left,
+                                            const std::string& right);
     static std::shared_ptr<gfx::Image> getThumbImageFromPath(const std::string& path);
     void startAudioPlayAnimation(int type);
     void stopAudioPlayAnimation();

@@ -97,7 +97,8 @@ TEST_F(ChartCellTest, FramesOfOwnAndTeachersItems) {
     EXPECT_EQ(own->timeRect(), gfx::Rect{});
     EXPECT_EQ(own->iconRect(), (gfx::Rect{270, 10, 40, 40}));
     EXPECT_EQ(own->nameRect(), (gfx::Rect{220, 10, name.width + 10, name.height + 10}));
-    EXPECT_EQ(own->chartViewRect(), (gfx::Rect{270 - body.width - 25, 20 + name.height, body.width + 20, body.height + 10}));
+    EXPECT_EQ(own->chartViewRect(),
+              (gfx::Rect{270 - body.width - 25, 20 + name.height, body.width + 20, body.height + 10}));
     EXPECT_EQ(own->chartViewRect().maxX(), 265);
     EXPECT_EQ(own->mediaViewRect(), (gfx::Rect{5, 5, body.width, body.height}));
 

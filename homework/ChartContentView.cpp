@@ -23,9 +23,9 @@ std::shared_ptr<ChartContentView> ChartContentView::create(const gfx::Rect& fram
     view->audioDurationTimeLabel->setFont(gfx::Font::systemFont(12));
     view->audioDurationTimeLabel->setBackgroundColor(gfx::Color::clear());
     view->audioDurationTimeLabel->setTextColor(gfx::Color(0.56, 0.56, 0.58));
-    for (const auto& part : std::initializer_list<std::shared_ptr<ui::View>>{
-             view->backImageView, view->contentLabel, view->mediaImageView, view->indicatorView,
-             view->audioDurationTimeLabel})
+    for (const auto& part :
+         std::initializer_list<std::shared_ptr<ui::View>>{view->backImageView, view->contentLabel, view->mediaImageView,
+                                                          view->indicatorView, view->audioDurationTimeLabel})
         view->addSubview(part);
     std::weak_ptr<ChartContentView> weak = view;
     view->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>([weak](ui::GestureRecognizer& g) {

@@ -94,11 +94,20 @@ float ChartTableViewCell::GetHeight(const ChartMessage& message) {
     if (message.showTime) return float(30 * s);
     double c = 0;
     switch (message.contentType) {
-        case 1: c = app::Common::getSizeFor(message.content, float(screenWidth() * 0.5), textFont()).height; break;
-        case 2: c = HomeworkCommon::GetSizeforPic(message).height; break;
-        case 3: c = 30 * s; break;
-        case 4: c = HomeworkCommon::GetSizeVideoPic(message).height; break;
-        default: break;
+        case 1:
+            c = app::Common::getSizeFor(message.content, float(screenWidth() * 0.5), textFont()).height;
+            break;
+        case 2:
+            c = HomeworkCommon::GetSizeforPic(message).height;
+            break;
+        case 3:
+            c = 30 * s;
+            break;
+        case 4:
+            c = HomeworkCommon::GetSizeVideoPic(message).height;
+            break;
+        default:
+            break;
     }
     return float(30 * s + c + 30);
 }
@@ -145,8 +154,10 @@ void ChartTableViewCell::layoutContent(long tag) {
     ItemName_->setFrame(own ? gfx::Rect{W - P - 60 * s - 15, 0, 60 * s, N} : gfx::Rect{P + 15, 0, 60 * s, N});
     ItemName_->setTextAlignment(own ? gfx::TextAlignment::Right : gfx::TextAlignment::Left);
     ItemName_->setText(message_.name);
-    if (message_.icon.empty()) ItemPic_->setImage(app::Common::GetPicWithName("Btn_Person.png", float(P), 0));
-    else ui::RemoteImage::setImage(ItemPic_, message_.icon, nullptr);
+    if (message_.icon.empty())
+        ItemPic_->setImage(app::Common::GetPicWithName("Btn_Person.png", float(P), 0));
+    else
+        ui::RemoteImage::setImage(ItemPic_, message_.icon, nullptr);
     ContentBtn_->setTag(int(tag));
 
     const int kind = message_.contentType;
@@ -177,8 +188,8 @@ void ChartTableViewCell::layoutContent(long tag) {
             break;
         }
         case 3: {
-            auto icon = app::Common::GetPicWithName(own ? "voice_me_press.png" : "voice_other_normal.png", 0,
-                                                    float(20 * s));
+            auto icon =
+                app::Common::GetPicWithName(own ? "voice_me_press.png" : "voice_other_normal.png", 0, float(20 * s));
             const gfx::Size i = icon ? icon->size() : gfx::Size{};
             place(i.width + 20, i.height + 10, W - P - i.width - 35);
             ContenPic_->setFrame({10, 5, i.width, i.height});

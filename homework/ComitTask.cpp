@@ -49,14 +49,29 @@ base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const b
     for (const auto& item : items) {
         if (item.messageType != 1) continue;
         base::Json entry = {{"answerNum", std::to_string(item.resourceIndex)},
-                            {"cycleNum", "0"}, {"isPiGai", "0"}, {"createTime", item.time}};
+                            {"cycleNum", "0"},
+                            {"isPiGai", "0"},
+                            {"createTime", item.time}};
         const std::string n = std::to_string(item.resourceIndex);
         switch (item.contentType) {
-            case 1: entry["answerType"] = "1"; entry["answerItem"] = item.content; break;
-            case 2: entry["answerType"] = "2"; entry["answerItem"] = questionId + "/" + n + ".cmimg"; break;
-            case 3: entry["answerType"] = "3"; entry["answerItem"] = questionId + "/" + n + ".cmaud"; break;
-            case 4: entry["answerType"] = "4"; entry["answerItem"] = item.content; break;
-            default: break;
+            case 1:
+                entry["answerType"] = "1";
+                entry["answerItem"] = item.content;
+                break;
+            case 2:
+                entry["answerType"] = "2";
+                entry["answerItem"] = questionId + "/" + n + ".cmimg";
+                break;
+            case 3:
+                entry["answerType"] = "3";
+                entry["answerItem"] = questionId + "/" + n + ".cmaud";
+                break;
+            case 4:
+                entry["answerType"] = "4";
+                entry["answerItem"] = item.content;
+                break;
+            default:
+                break;
         }
         list.push_back(std::move(entry));
     }
@@ -66,8 +81,7 @@ base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const b
     char nowText[32];
     std::snprintf(nowText, sizeof nowText, "%.0f", now);
     std::string submitted = nowText;
-    if (record.finishTime && *record.finishTime != "0" &&
-        std::strtod(record.finishTime->c_str(), nullptr) < now)
+    if (record.finishTime && *record.finishTime != "0" && std::strtod(record.finishTime->c_str(), nullptr) < now)
         submitted = *record.finishTime;
 
     base::Json answers = base::Json::object();
@@ -89,7 +103,8 @@ bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const bas
     if (!base::makeFolders(folder)) return false;
     const base::Json answers = answerJson(items, jsonDic, *assignmentMode,
                                           app::Helper::shareHelper().userId().value_or(""), base::clock().now());
-    const fs::path file = folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
+    const fs::path file =
+        folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
     return base::writeFileAtomic(file, answers.dump()).ok();
 }
 
@@ -156,35 +171,38 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     auto self = shared_from_this();
     const bool withCell = cell != nullptr;
     // The handler keeps the submitter alive until the server has answered.
-    op = app::AppServerRequest{
-        .action = "StudentAssignment.action",
-        .command = "submitAnswerZip=",
-        .method = app::AppServerRequest::Method::PostMultipart,
-        .tokenIn = app::AppServerRequest::TokenIn::Form,
-        .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
-        .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
-        .accepted = net::jsonContentTypes(),
-        .timeout = 10,
-        .uploadProgress =
-            [self, withCell](const net::HttpProgress& p) {
-                if (withCell || p.expected <= 0) return;
-                const float sent = float(p.total) / float(p.expected);
-                char text[48];
-                std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
-                statusBar()->showStatusMessage(text);
-            },
-        .client = &http_}
-             .send([self](const app::AppServerReply& reply) {
-                 if (reply.failed()) {
-                     statusBar()->showStatusMessage("提交失败!——" + reply.error.description);
-                     if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
-                     self->op.reset();
-                     return;
-                 }
-                 self->replyArrived(reply);
-             });
-    if (withCell) statusBar()->hide();
-    else statusBar()->showStatusMessage("提交中...");
+    op =
+        app::AppServerRequest{
+            .action = "StudentAssignment.action",
+            .command = "submitAnswerZip=",
+            .method = app::AppServerRequest::Method::PostMultipart,
+            .tokenIn = app::AppServerRequest::TokenIn::Form,
+            .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
+            .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
+            .accepted = net::jsonContentTypes(),
+            .timeout = 10,
+            .uploadProgress =
+                [self, withCell](const net::HttpProgress& p) {
+                    if (withCell || p.expected <= 0) return;
+                    const float sent = float(p.total) / float(p.expected);
+                    char text[48];
+                    std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
+                    statusBar()->showStatusMessage(text);
+                },
+            .client = &http_}
+            .send([self](const app::AppServerReply& reply) {
+                if (reply.failed()) {
+                    statusBar()->showStatusMessage("提交失败!——" + reply.error.description);
+                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+                    self->op.reset();
+                    return;
+                }
+                self->replyArrived(reply);
+            });
+    if (withCell)
+        statusBar()->hide();
+    else
+        statusBar()->showStatusMessage("提交中...");
 }
 
 void ComitTask::replyArrived(const app::AppServerReply& reply) {

@@ -69,9 +69,12 @@ TEST(AnswerJsonTest, OwnItemsOnlyWithTheirPathsAndTypes) {
 }
 
 TEST(AnswerJsonTest, SubmissionTimeIsTheDeadlineOnlyOnceItPassed) {
-    struct Case { std::optional<std::string> finish; std::string submitted; };
-    const Case cases[] = {{"0", "1765200000"}, {"1765100000", "1765100000"}, {"1765300000", "1765200000"},
-                          {std::nullopt, "1765200000"}};
+    struct Case {
+        std::optional<std::string> finish;
+        std::string submitted;
+    };
+    const Case cases[] = {
+        {"0", "1765200000"}, {"1765100000", "1765100000"}, {"1765300000", "1765200000"}, {std::nullopt, "1765200000"}};
     for (const auto& c : cases) {
         const base::Json json = ComitTask::answerJson({}, kPackage, assignment(c.finish), "1", 1765200000.0);
         EXPECT_EQ(json["beginSubmitTime"], c.submitted);
@@ -81,7 +84,10 @@ TEST(AnswerJsonTest, SubmissionTimeIsTheDeadlineOnlyOnceItPassed) {
 }
 
 TEST(AnswerReplyTest, OnlyStringZeroAndOneIsAccepted) {
-    struct Case { const char* body; ComitTask::Verdict verdict; };
+    struct Case {
+        const char* body;
+        ComitTask::Verdict verdict;
+    };
     const Case cases[] = {
         {R"({"errorCode":"0","resultCode":"1"})", ComitTask::Verdict::Accepted},
         {R"({"errorCode":"0","resultCode":"0"})", ComitTask::Verdict::Refused},

@@ -15,8 +15,8 @@ CommonStatusBar::CommonStatusBar(const gfx::Rect& frame) : ui::Window(frame) {
     setBackgroundColor(gfx::Color::black());
     setWindowLevel(ui::kWindowLevelStatusBar + 1);
     setHidden(true);
-    label_ = std::make_shared<ui::Label>(
-        gfx::Rect{{0, 0}, {ui::Screen::main().bounds().size.width, frame.size.height}});
+    label_ =
+        std::make_shared<ui::Label>(gfx::Rect{{0, 0}, {ui::Screen::main().bounds().size.width, frame.size.height}});
     label_->setBackgroundColor(gfx::Color::black());
     label_->setTextColor(gfx::Color::white());
     label_->setFont(gfx::Font::systemFont(14));
@@ -28,22 +28,24 @@ void CommonStatusBar::showStatusMessage(const std::string& message) {
     setHidden(false);
     setAlpha(0.8);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
-    ui::animate(0.5, [this] { setFrame(frame()); },
-                [weak, message](bool) {
-                    if (auto self = weak.lock()) self->label_->setText(message);
-                });
+    ui::animate(
+        0.5, [this] { setFrame(frame()); },
+        [weak, message](bool) {
+            if (auto self = weak.lock()) self->label_->setText(message);
+        });
 }
 
 void CommonStatusBar::hide() {
     setAlpha(1.0);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
-    ui::animate(0.5, [this] { setAlpha(0.0); },
-                [weak](bool) {
-                    if (auto self = weak.lock()) {
-                        self->label_->setText("");
-                        self->setHidden(true);
-                    }
-                });
+    ui::animate(
+        0.5, [this] { setAlpha(0.0); },
+        [weak](bool) {
+            if (auto self = weak.lock()) {
+                self->label_->setText("");
+                self->setHidden(true);
+            }
+        });
 }
 
 }  // namespace homework

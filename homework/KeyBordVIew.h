@@ -60,8 +60,7 @@ public:
     void touchesBegan(const ui::TouchSet& touches) override;
 
 private:
-    std::shared_ptr<ui::Button> buttonWith(const char* normal, const char* highlighted,
-                                           std::function<void()> action);
+    std::shared_ptr<ui::Button> buttonWith(const char* normal, const char* highlighted, std::function<void()> action);
 
     bool cannotEdit_;
     std::weak_ptr<KeyBordVIewDelegate> delegate_;

@@ -43,7 +43,13 @@ TEST_F(MediaSettingTest, StartsHalfWayAndStoresNothingUntilMoved) {
 
 TEST_F(MediaSettingTest, SlidersSnapToTheirFloorsAndStoreWholeSeconds) {
     auto screen = open();
-    struct Case { double value; double audioValue; std::string audio; double videoValue; std::string video; };
+    struct Case {
+        double value;
+        double audioValue;
+        std::string audio;
+        double videoValue;
+        std::string video;
+    };
     const Case cases[] = {
         {0.0, 10.0 / 120, "10", 2.0 / 60, "2"},
         {0.05, 10.0 / 120, "10", 0.05, "3"},

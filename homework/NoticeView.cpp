@@ -15,9 +15,8 @@ std::string timeText(const std::string& seconds) {
 
 }  // namespace
 
-std::shared_ptr<NoticeView> NoticeView::create(const gfx::Rect& frame, const std::string& start,
-                                               const std::string& end, const std::string& limitTime,
-                                               const std::string& buttonTitle, long tag) {
+std::shared_ptr<NoticeView> NoticeView::create(const gfx::Rect& frame, const std::string& start, const std::string& end,
+                                               const std::string& limitTime, const std::string& buttonTitle, long tag) {
     auto notice = std::make_shared<NoticeView>(frame);
     std::weak_ptr<NoticeView> weak = notice;
     notice->backdrop_ = std::make_shared<ui::Control>(gfx::Rect{{0, 0}, frame.size});

@@ -12,7 +12,8 @@ gfx::Color ProgressBar::normalColor() { return {0.2667, 0.8392, 0.9961}; }
 gfx::Color ProgressBar::warningColor() { return {0.8784, 0.2588, 0.1529}; }
 
 std::shared_ptr<ProgressBar> ProgressBar::getInstance() {
-    auto bar = std::make_shared<ProgressBar>(gfx::Rect{0, 0, ui::Screen::main().applicationFrame().size.width, kHeight});
+    auto bar =
+        std::make_shared<ProgressBar>(gfx::Rect{0, 0, ui::Screen::main().applicationFrame().size.width, kHeight});
     bar->setAutoresizingMask(0);
     return bar;
 }
@@ -107,9 +108,9 @@ void ProgressBar::stopShining() {
 
 void ProgressBar::onTimer() {
     auto cursor = progressIndicator_;
-    ui::animate(0.5, [cursor] { cursor->setAlpha(0); }, [cursor](bool) {
-        ui::animate(0.5, [cursor] { cursor->setAlpha(1); });
-    });
+    ui::animate(
+        0.5, [cursor] { cursor->setAlpha(0); },
+        [cursor](bool) { ui::animate(0.5, [cursor] { cursor->setAlpha(1); }); });
 }
 
 }  // namespace homework

@@ -24,7 +24,7 @@ bool smallScreen() {
 }  // namespace
 
 std::shared_ptr<QuestionView> QuestionView::create(const gfx::Rect& frame, const StuAsmMode& record,
-                                                  const base::Json& package) {
+                                                   const base::Json& package) {
     auto view = std::make_shared<QuestionView>(frame, record);
     view->contentWebView_->setDelegate(std::static_pointer_cast<web::WebViewDelegate>(view));
     view->addResourceView(package);
@@ -37,8 +37,8 @@ QuestionView::QuestionView(const gfx::Rect& frame, const StuAsmMode& record) : u
     titleView_ = std::make_shared<TitleView>(gfx::Rect{1, 0, W - 2, 45 * sw / 360});
     addSubview(titleView_);
     titleView_->setTitleVieWithAsm(record);
-    contentWebView_ =
-        std::make_shared<web::WebView>(gfx::Rect{1, titleView_->frame().maxY() + 20, W - 2, smallScreen() ? 140.0 : 70.0});
+    contentWebView_ = std::make_shared<web::WebView>(
+        gfx::Rect{1, titleView_->frame().maxY() + 20, W - 2, smallScreen() ? 140.0 : 70.0});
     addSubview(contentWebView_);
 }
 
@@ -124,7 +124,8 @@ std::shared_ptr<ui::View> QuestionView::resourceItem(const std::string& /*type*/
 
 void QuestionView::resourceTap(ui::View& row) {
     auto flashed = std::static_pointer_cast<ui::View>(row.shared_from_this());
-    ui::animate(0.1, [flashed] { flashed->setAlpha(0.1); }, [flashed](bool) { flashed->setAlpha(1); });
+    ui::animate(
+        0.1, [flashed] { flashed->setAlpha(0.1); }, [flashed](bool) { flashed->setAlpha(1); });
     if (auto d = delegate_.lock()) d->resourceItemTap(row.tag());
 }
 

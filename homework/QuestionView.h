@@ -56,8 +56,8 @@ private:
     void addResourceView(const base::Json& package);
     std::shared_ptr<ui::View> createResourceTitleView(const gfx::Rect& frame, long count);
     std::shared_ptr<ui::View> createResourceItem(const base::Json& resource, const gfx::Rect& frame);
-    std::shared_ptr<ui::View> resourceItem(const std::string& type, const std::string& image,
-                                           const std::string& name, const gfx::Rect& frame);
+    std::shared_ptr<ui::View> resourceItem(const std::string& type, const std::string& image, const std::string& name,
+                                           const gfx::Rect& frame);
 
     std::weak_ptr<QuestionViewDelegate> delegate_;
     std::shared_ptr<TitleView> titleView_;

@@ -44,7 +44,7 @@ protected:
         r.assignmentName = "朗读课文";
         r.statusId = status;
         r.assignmentType = type;
-        r.startTime = "1765290000";  // 2025-12-09 22:20
+        r.startTime = "1765290000";   // 2025-12-09 22:20
         r.finishTime = "1765376400";  // 2025-12-10 22:20
         return r;
     }

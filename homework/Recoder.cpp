@@ -64,8 +64,8 @@ Recoder::EncoderHooks Recoder::fileHooks() {
     return hooks;
 }
 
-Recoder::Recoder() : voiceView_(RecoderShowView::shareRecoderView()), recoderLongTime_(storedTimeLimit()),
-                     hooks_(fileHooks()) {}
+Recoder::Recoder()
+    : voiceView_(RecoderShowView::shareRecoderView()), recoderLongTime_(storedTimeLimit()), hooks_(fileHooks()) {}
 
 Recoder::~Recoder() {
     if (timer_) timer_->invalidate();
@@ -237,7 +237,8 @@ void Recoder::toMp3() {
     }
     if (!isSaveMP3File_) return;
     const bool saved = encoded && !mp3.empty() && base::writeFileAtomic(mp3Path_, mp3);
-    if (!saved) LOG_INFO("homework: a voice answer could not be encoded" << (encoder && !opened ? " (unreadable)" : ""));
+    if (!saved)
+        LOG_INFO("homework: a voice answer could not be encoded" << (encoder && !opened ? " (unreadable)" : ""));
     // Nothing reads the recording once its MP3 is made.
     (void)base::removeAll(recorderPath_);
     report(saved);

@@ -92,11 +92,12 @@ void RecoderShowView::show() {
 void RecoderShowView::hide() {
     setAlpha(1.0);
     auto self = std::static_pointer_cast<RecoderShowView>(shared_from_this());
-    ui::animate(0.5, [self] { self->setAlpha(0); },
-                [self](bool) {
-                    // A show() while fading out wins: only a view still faded is hidden.
-                    if (self->alpha() == 0) self->setHidden(true);
-                });
+    ui::animate(
+        0.5, [self] { self->setAlpha(0); },
+        [self](bool) {
+            // A show() while fading out wins: only a view still faded is hidden.
+            if (self->alpha() == 0) self->setHidden(true);
+        });
 }
 
 void RecoderShowView::setTitleString(const std::string& title, const gfx::Color& background) {

@@ -114,18 +114,22 @@ protected:
 
 TEST(RecoderLevelTest, PowerMapsOntoTenLevels) {
     const std::pair<float, int> cases[] = {{-160, 1}, {-100, 1}, {-50, 1}, {-45, 2}, {-42, 2}, {-38, 3},
-                                           {-32, 4}, {-12, 8}, {-7, 9}, {-4, 10}, {0, 10}};
+                                           {-32, 4},  {-12, 8},  {-7, 9},  {-4, 10}, {0, 10}};
     for (const auto& [power, level] : cases) EXPECT_EQ(Recoder::levelForPower(power), level) << power;
 }
 
 // The countdown starts six seconds before the limit and the limit is reached on the
 // tick that completes its last second: tick 600 at the default 60 s, 300 at 30 s.
 TEST_F(RecoderTest, LimitCountdownAndTimeOut) {
-    struct Case { std::optional<std::string> stored; int limit; };
+    struct Case {
+        std::optional<std::string> stored;
+        int limit;
+    };
     const Case cases[] = {{std::nullopt, 60}, {"30", 30}, {"10", 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        base::UserDefaults::standard().set(app::defaultsKey::kAudioTime, c.stored ? base::Json(*c.stored) : base::Json());
+        base::UserDefaults::standard().set(app::defaultsKey::kAudioTime,
+                                           c.stored ? base::Json(*c.stored) : base::Json());
         heard = std::make_shared<Heard>();
         auto r = make();
         feed(*r, std::make_shared<Bytes>());
@@ -217,7 +221,14 @@ TEST_F(RecoderTest, StopWithManyBlocksWaitingEncodesThemAll) {
 // and finds no file; a discard hears nothing.
 TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
     enum class End { Stop, TouchOut };
-    struct Case { const char* what; bool opens; std::string recorded; bool blockTarget; End end; int failed; };
+    struct Case {
+        const char* what;
+        bool opens;
+        std::string recorded;
+        bool blockTarget;
+        End end;
+        int failed;
+    };
     const Case cases[] = {
         {"the recording cannot be opened", false, "", false, End::Stop, 1},
         {"unopened and discarded", false, "", false, End::TouchOut, 0},

@@ -30,8 +30,7 @@ ResourceLabel labelBy(std::string_view suffix, std::initializer_list<std::string
     if (oneOf(low, audioAnyCase) ||
         oneOf(suffix, {"mid", "ogg", "xmf", "m4a", "wav", "flac", "mmf", "ape", "mp2", "acc", "m4r", "wv"}))
         return {"音频", "music.png"};
-    if (oneOf(low, videoAnyCase) ||
-        oneOf(suffix, {"avi", "3gp", "flv", "mov", "mkv", "mpg", "vob", "ogv", "webm"}))
+    if (oneOf(low, videoAnyCase) || oneOf(suffix, {"avi", "3gp", "flv", "mov", "mkv", "mpg", "vob", "ogv", "webm"}))
         return {"视频", "media.png"};
     if (oneOf(suffix, {"ppt", "pptx"})) return {"PPT", "fj_other.png"};
     if (oneOf(suffix, {"xls", "xlsx"})) return {"Excel", "fj_other.png"};

@@ -17,7 +17,9 @@ bool SBCaptureToolKit::createVideoFolderIfNotExist() {
     return false;
 }
 
-std::string SBCaptureToolKit::getVideoSaveFolderPathString() { return (base::AppHome::documents() / "videos").string(); }
+std::string SBCaptureToolKit::getVideoSaveFolderPathString() {
+    return (base::AppHome::documents() / "videos").string();
+}
 
 std::string SBCaptureToolKit::getVideoSaveFilePathString() {
     return getVideoSaveFolderPathString() + "/" + base::DateFormat::formatNow("yyyyMMddHHmmss") + ".mp4";

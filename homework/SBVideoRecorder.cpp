@@ -188,7 +188,8 @@ void SBVideoRecorder::exportComposition(media::VideoComposition composition) {
             auto self = weak.lock();
             if (!self) return;
             if (error) LOG_WARN("the video export failed: " << error->message);
-            if (auto d = self->delegate_.lock()) d->videoRecorderDidFinishMergingVideosToOutPutFileAtURL(*self, out, error);
+            if (auto d = self->delegate_.lock())
+                d->videoRecorderDidFinishMergingVideosToOutPutFileAtURL(*self, out, error);
         });
     };
     // Nothing readable to export is a failed export, reported like one.

@@ -48,17 +48,17 @@ public:
     virtual void videoRecorderDidStartRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&) {}
     // Every 0.05 s while a segment records.
     virtual void videoRecorderDidRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&,
-                                                           double /*duration*/, double /*recordedVideosTotalDur*/) {}
+                                                            double /*duration*/, double /*recordedVideosTotalDur*/) {}
     // `totalDur` is the segment's own length, as the total is cleared per segment.
     virtual void videoRecorderDidFinishRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&,
-                                                                 double /*duration*/, double /*totalDur*/,
-                                                                 const std::optional<base::Error>&) {}
+                                                                  double /*duration*/, double /*totalDur*/,
+                                                                  const std::optional<base::Error>&) {}
     virtual void videoRecorderDidRemoveVideoFileAtURL(SBVideoRecorder&, const std::filesystem::path&,
-                                                     double /*totalDur*/, const std::optional<base::Error>&) {}
+                                                      double /*totalDur*/, const std::optional<base::Error>&) {}
     // The export ended: with no error the square movie is at the address; with an
     // error there is no movie to use.
     virtual void videoRecorderDidFinishMergingVideosToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&,
-                                                                     const std::optional<base::Error>&) {}
+                                                                      const std::optional<base::Error>&) {}
     // The movie output paused or resumed a recording (no address).
     virtual void videoRecorderDidPauseMergingVideosToOutPutFileAtURL(SBVideoRecorder&) {}
     virtual void videoRecorderDidResumeMergingVideosToOutPutFileAtURL(SBVideoRecorder&) {}

@@ -37,12 +37,12 @@ struct Reports : SBVideoRecorderDelegate {
         ++ticks;
     }
     void videoRecorderDidFinishRecordingToOutPutFileAtURL(SBVideoRecorder&, const fs::path&, double duration,
-                                                         double total, const std::optional<base::Error>& e) override {
+                                                          double total, const std::optional<base::Error>& e) override {
         finishes.emplace_back(duration, total);
         finishErrors.push_back(e);
     }
     void videoRecorderDidFinishMergingVideosToOutPutFileAtURL(SBVideoRecorder&, const fs::path& url,
-                                                             const std::optional<base::Error>& e) override {
+                                                              const std::optional<base::Error>& e) override {
         exports.emplace_back(url, e);
     }
 };
@@ -215,10 +215,12 @@ TEST_F(VideoRecorderTest, FocusGoesToTheConvertedPointUnlessTheLockIsRefused) {
             EXPECT_EQ(device->exposurePointOfInterest(), device->focusPointOfInterest());
             EXPECT_TRUE(device->isSubjectAreaChangeMonitoringEnabled());
         } else {
-            ASSERT_TRUE(base::RunLoop::main().runUntil([&] {
-                std::lock_guard lock(mutex);
-                return !lines.empty() && lines.back().rfind("对焦错误:", 0) == 0;
-            }, 5));
+            ASSERT_TRUE(base::RunLoop::main().runUntil(
+                [&] {
+                    std::lock_guard lock(mutex);
+                    return !lines.empty() && lines.back().rfind("对焦错误:", 0) == 0;
+                },
+                5));
             EXPECT_EQ(device->focusMode(), media::CaptureDevice::FocusMode::ContinuousAutoFocus);
         }
     }

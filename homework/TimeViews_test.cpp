@@ -50,13 +50,20 @@ protected:
 
 TEST_F(TimeViewsTest, LimitBlockLaysOutWhatTheRecordGives) {
     const unsigned options = gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading | gfx::kTruncatesLastVisibleLine;
-    const gfx::Size first = gfx::TextLayout::boundingSize("yy-MM-dd HH:mm", gfx::Font::systemFont(15), {200, 90}, options);
-    const double w2 = gfx::TextLayout::boundingSize("限时:100分钟", gfx::Font::systemFont(16), {200, 90}, options).width;
-    struct Case { std::string limit, finish; bool limited; std::string deadline; double deadlineY; };
+    const gfx::Size first =
+        gfx::TextLayout::boundingSize("yy-MM-dd HH:mm", gfx::Font::systemFont(15), {200, 90}, options);
+    const double w2 =
+        gfx::TextLayout::boundingSize("限时:100分钟", gfx::Font::systemFont(16), {200, 90}, options).width;
+    struct Case {
+        std::string limit, finish;
+        bool limited;
+        std::string deadline;
+        double deadlineY;
+    };
     const Case cases[] = {
-        {"30", "1765400000", true, "截止:12-10 20:53", 31},        // this year: month and day only
-        {"0", "1800000000", false, "截止:27-01-15 08:00", 1},      // another year: two-digit year
-        {"45", "0", true, "", 0},                                  // no deadline
+        {"30", "1765400000", true, "截止:12-10 20:53", 31},    // this year: month and day only
+        {"0", "1800000000", false, "截止:27-01-15 08:00", 1},  // another year: two-digit year
+        {"45", "0", true, "", 0},                              // no deadline
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit + "/" + c.finish);
@@ -90,7 +97,11 @@ struct Heard : NoticeViewDelegate {
 TEST_F(TimeViewsTest, NoticeShowsTheTimesAndItsButtonDownloadsOrOnlyCloses) {
     auto heard = std::make_shared<Heard>();
     ui::TestDriver driver(window.get());
-    struct Case { std::string start, end, limit, title; std::vector<std::string> texts; std::vector<long> tags; };
+    struct Case {
+        std::string start, end, limit, title;
+        std::vector<std::string> texts;
+        std::vector<long> tags;
+    };
     const Case cases[] = {
         {"0", "0", "0", "下载", {"未设置", "未设置", "无时限"}, {4}},
         {"1765300001", "1765386399", "20", "打开", {"2025-12-09 17:06:41", "2025-12-10 17:06:39", "20 分钟"}, {4}},

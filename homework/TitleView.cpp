@@ -46,18 +46,18 @@ TitleView::TitleView(const gfx::Rect& frame) : ui::View(frame) {
     icon_->setImage(gfx::Image::named("guangbo_icon.png"));
     const gfx::Rect i = icon_->frame();
     const double nameX = i.maxX() + 4, nameH = i.size.height / 2;
-    asmName_ = headerLabel({nameX, i.y(), w - i.maxX() - 80, nameH}, gfx::Font::boldSystemFont(18),
-                           gfx::Color::black(), gfx::TextAlignment::Left, "作业1111");
+    asmName_ = headerLabel({nameX, i.y(), w - i.maxX() - 80, nameH}, gfx::Font::boldSystemFont(18), gfx::Color::black(),
+                           gfx::TextAlignment::Left, "作业1111");
     AsmTime_ = headerLabel({nameX, i.y() + nameH, w - i.maxX() - 80, nameH}, gfx::Font::systemFont(14), kGrey,
                            gfx::TextAlignment::Left, "发布：03-22 15:00:00");
     statusLabel_ = headerLabel({w - 70, i.y(), 66, 0.8 * nameH}, gfx::Font::systemFont(16), {0.48, 0.73, 0},
                                gfx::TextAlignment::Right, "");
     statusLabel_->setTag(kStatusTag);
-    fromUserName_ = headerLabel({nameX, h, 100, 15}, gfx::Font::systemFont(14), kGrey, gfx::TextAlignment::Left,
-                                "发布者");
+    fromUserName_ =
+        headerLabel({nameX, h, 100, 15}, gfx::Font::systemFont(14), kGrey, gfx::TextAlignment::Left, "发布者");
     scoreView_ = std::make_shared<ui::View>(gfx::Rect{w - 125, h, 100, 15});
-    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{icon_, asmName_, AsmTime_, statusLabel_,
-                                                                          fromUserName_})
+    for (const auto& v :
+         std::initializer_list<std::shared_ptr<ui::View>>{icon_, asmName_, AsmTime_, statusLabel_, fromUserName_})
         addSubview(v);
 }
 
@@ -81,33 +81,40 @@ void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
         statusLabel_->setTextColor({0.97, 0.59, 0.27});
     }
     switch (intOf(record.assignmentType)) {
-        case 5: icon_->setImage(gfx::Image::named("zuoye_icon.png")); break;
+        case 5:
+            icon_->setImage(gfx::Image::named("zuoye_icon.png"));
+            break;
         case 4:
             icon_->setImage(gfx::Image::named("guangbo_icon.png"));
             statusLabel_->setText("已读");
             statusLabel_->setTextColor({0, 0.69, 0.31});
             break;
-        case 6: icon_->setImage(gfx::Image::named("zuoye_icon2.png")); break;
-        default: break;
+        case 6:
+            icon_->setImage(gfx::Image::named("zuoye_icon2.png"));
+            break;
+        default:
+            break;
     }
 
     if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0 || intOf(record.limitTime) != 0) {
         const gfx::Rect t = AsmTime_->frame();
-        endTime_ = app::MyClass::createLabelWithFrame({t.maxX() + 3, t.y(), 100, t.size.height}, gfx::Color::clear(),
-                                                      "截止:" + base::DateFormat::format(finish, format),
-                                                      gfx::TextAlignment::Left, {0.57, 0.77, 0}, AsmTime_->font(),
-                                                      this);
+        endTime_ =
+            app::MyClass::createLabelWithFrame({t.maxX() + 3, t.y(), 100, t.size.height}, gfx::Color::clear(),
+                                               "截止:" + base::DateFormat::format(finish, format),
+                                               gfx::TextAlignment::Left, {0.57, 0.77, 0}, AsmTime_->font(), this);
         cutToText(*endTime_);
     }
 
     const auto classes = base::UserDefaults::standard().array(app::defaultsKey::kClassList);
     if (classes && classes->is_array())
         for (const auto& entry : *classes) {
-            if (!entry.is_object() || text(entry.value("classId", base::Json())) != record.classId.value_or("")) continue;
+            if (!entry.is_object() || text(entry.value("classId", base::Json())) != record.classId.value_or(""))
+                continue;
             const base::Json teachers = entry.value("teacherList", base::Json());
             if (!teachers.is_array()) continue;
             for (const auto& teacher : teachers)
-                if (teacher.is_object() && text(teacher.value("teacherId", base::Json())) == record.fromUserId.value_or(""))
+                if (teacher.is_object() &&
+                    text(teacher.value("teacherId", base::Json())) == record.fromUserId.value_or(""))
                     fromUserName_->setText("发布者:" + text(teacher.value("teacherName", base::Json())));
         }
 

@@ -50,10 +50,10 @@ std::shared_ptr<VideoViewController> VideoViewController::self() {
 
 void VideoViewController::viewDidLoad() {
     std::weak_ptr<VideoViewController> weak = self();
-    interruptObserver_ = base::NotificationCenter::shared().observe(app::note::kInterrupt, nullptr,
-                                                                    [weak](const base::Notification&) {
-                                                                        if (auto s = weak.lock()) s->interrupt();
-                                                                    });
+    interruptObserver_ =
+        base::NotificationCenter::shared().observe(app::note::kInterrupt, nullptr, [weak](const base::Notification&) {
+            if (auto s = weak.lock()) s->interrupt();
+        });
     dataInit();
     initPreview();
     initRecorder();
@@ -298,14 +298,15 @@ void VideoViewController::showFocusRectAtPoint(gfx::Point point) {
     frame->setAlpha(1);
     frame->setCenter(point);
     frame->setTransform(gfx::AffineTransform::scale(1.5, 1.5));
-    ui::animate(0.2, [frame] { frame->setTransform(gfx::AffineTransform::identity()); }, [frame](bool) {
-        auto blink = ui::LayerAnimation::keyframe("opacity", {0.5, 1, 0.5, 1, 0.5, 1});
-        blink->duration = 0.5;
-        frame->addAnimation(blink, "opacity");
-        base::DispatchQueue::main()->asyncAfter(0.7, [frame] {
-            ui::animate(0.3, [frame] { frame->setAlpha(0); });
+    ui::animate(
+        0.2, [frame] { frame->setTransform(gfx::AffineTransform::identity()); },
+        [frame](bool) {
+            auto blink = ui::LayerAnimation::keyframe("opacity", {0.5, 1, 0.5, 1, 0.5, 1});
+            blink->duration = 0.5;
+            frame->addAnimation(blink, "opacity");
+            base::DispatchQueue::main()->asyncAfter(0.7,
+                                                    [frame] { ui::animate(0.3, [frame] { frame->setAlpha(0); }); });
         });
-    });
 }
 
 }  // namespace homework

@@ -78,12 +78,12 @@ public:
 
     void videoRecorderDidStartRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&) override;
     void videoRecorderDidRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&, double duration,
-                                                   double total) override;
+                                                    double total) override;
     void videoRecorderDidFinishRecordingToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path&,
-                                                         double duration, double totalDur,
-                                                         const std::optional<base::Error>& error) override;
+                                                          double duration, double totalDur,
+                                                          const std::optional<base::Error>& error) override;
     void videoRecorderDidFinishMergingVideosToOutPutFileAtURL(SBVideoRecorder&, const std::filesystem::path& video,
-                                                             const std::optional<base::Error>& error) override;
+                                                              const std::optional<base::Error>& error) override;
     void videoRecorderDidPauseMergingVideosToOutPutFileAtURL(SBVideoRecorder&) override;
     void videoRecorderDidResumeMergingVideosToOutPutFileAtURL(SBVideoRecorder&) override;
 

@@ -88,8 +88,8 @@ void AgeBandListViewController::LibTableViewWith(const ResourceList& list) {
 
 void AgeBandListViewController::ChoseAge() {
     std::vector<std::string> bands(LibraryCodes::kAgeBands.begin(), LibraryCodes::kAgeBands.end());
-    popUp_ = ChoseAgeView::make(view()->bounds(),
-                                std::dynamic_pointer_cast<ChoseAgeDelegate>(shared_from_this()), bands);
+    popUp_ =
+        ChoseAgeView::make(view()->bounds(), std::dynamic_pointer_cast<ChoseAgeDelegate>(shared_from_this()), bands);
     view()->addSubview(popUp_);
 }
 

@@ -6,9 +6,9 @@ namespace library {
 
 const app::RecordTable<AlbumMode>& AlbumMode::table() {
     static const app::RecordTable<AlbumMode> t = app::RecordTable<AlbumMode>()
-        .string("cate3Id", &AlbumMode::cate3Id)
-        .string("cate3Name", &AlbumMode::cate3Name)
-        .string("libraryCount", &AlbumMode::libraryCount);
+                                                     .string("cate3Id", &AlbumMode::cate3Id)
+                                                     .string("cate3Name", &AlbumMode::cate3Name)
+                                                     .string("libraryCount", &AlbumMode::libraryCount);
     return t;
 }
 

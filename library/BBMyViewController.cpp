@@ -58,15 +58,15 @@ void BBMyViewController::GetMyLibDownList() { getList("getDownloadedLibraryList"
 
 void BBMyViewController::getList(const char* command, bool favourites) {
     std::weak_ptr<BBMyViewController> weak = std::static_pointer_cast<BBMyViewController>(shared_from_this());
-    LibraryRequests::get(
-        LibraryRequests::command(command),
-        [weak, favourites](const base::Json& reply) {
-            auto records = sharedResources(TCateLibMode::listFromReply(reply));
-            auto& keeper = SaveTreasuryMode::shareSaveTreasury();
-            if (favourites) keeper.setFavor(std::move(records));
-            else keeper.setDownLoadArr(std::move(records));
-            if (auto me = weak.lock(); me && me->TBMyTableView_) me->TBMyTableView_->reloadData();
-        });
+    LibraryRequests::get(LibraryRequests::command(command), [weak, favourites](const base::Json& reply) {
+        auto records = sharedResources(TCateLibMode::listFromReply(reply));
+        auto& keeper = SaveTreasuryMode::shareSaveTreasury();
+        if (favourites)
+            keeper.setFavor(std::move(records));
+        else
+            keeper.setDownLoadArr(std::move(records));
+        if (auto me = weak.lock(); me && me->TBMyTableView_) me->TBMyTableView_->reloadData();
+    });
 }
 
 std::shared_ptr<ui::TableViewCell> BBMyViewController::cellForRowAtIndexPath(ui::TableView& table,
@@ -91,11 +91,20 @@ void BBMyViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui:
     table.deselectRowAtIndexPath(p, true);
     std::shared_ptr<ui::ViewController> next;
     switch (p.row) {
-        case 0: next = std::make_shared<MyFavorViewController>(); break;
-        case 1: next = std::make_shared<MyLibDownLoadViewController>(); break;
-        case 2: next = std::make_shared<TreasuryOfKnowledgeViewController>(); break;
-        case 3: next = std::make_shared<TeachingResearchViewController>(); break;
-        default: return;
+        case 0:
+            next = std::make_shared<MyFavorViewController>();
+            break;
+        case 1:
+            next = std::make_shared<MyLibDownLoadViewController>();
+            break;
+        case 2:
+            next = std::make_shared<TreasuryOfKnowledgeViewController>();
+            break;
+        case 3:
+            next = std::make_shared<TeachingResearchViewController>();
+            break;
+        default:
+            return;
     }
     if (auto nav = navigationController()) nav->pushViewController(next, true);
 }

@@ -172,7 +172,8 @@ void CategoryTabViewController::SetLevelThreeButons(const std::string& cate2Id) 
     const long long id = base::leadingInteger(cate2Id);
     for (const auto& entry : TBCate2BtnArr_) {
         if (idOf(entry->TCateId) != id) continue;
-        for (auto& level3 : entry->level3List()) TBCate3BtnArr_.push_back(std::make_shared<TreasuryMode>(std::move(level3)));
+        for (auto& level3 : entry->level3List())
+            TBCate3BtnArr_.push_back(std::make_shared<TreasuryMode>(std::move(level3)));
     }
     const size_t n = TBCate3BtnArr_.size();
     const double w = W(), top = navBottom() + 0.125 * w;
@@ -237,8 +238,8 @@ void CategoryTabViewController::LibTableViewWith(const ResourceList& list) {
     BLShowLibArr_ = list;
     const gfx::Rect grid = BtnCate3BtnView_->frame();
     const double w = W();
-    TBTableView_->setFrame({0, grid.maxY(), w,
-                            ui::Screen::main().bounds().size.height - navBottom() - 0.125 * w - grid.size.height - 50});
+    TBTableView_->setFrame(
+        {0, grid.maxY(), w, ui::Screen::main().bounds().size.height - navBottom() - 0.125 * w - grid.size.height - 50});
     TBTableView_->reloadData();
 }
 

@@ -48,7 +48,8 @@ void ChoseAgeView::build() {
     header->setTextAlignment(gfx::TextAlignment::Center);
     panel->addSubview(header);
 
-    table_ = std::make_shared<ui::TableView>(gfx::Rect{5, 0.12 * PH, PW - 10, PH - 0.12 * PH}, ui::TableViewStyle::Plain);
+    table_ =
+        std::make_shared<ui::TableView>(gfx::Rect{5, 0.12 * PH, PW - 10, PH - 0.12 * PH}, ui::TableViewStyle::Plain);
     table_->setBackgroundColor(gfx::Color::clear());
     table_->setTableFooterView(std::make_shared<ui::View>());
     auto me = std::static_pointer_cast<ChoseAgeView>(shared_from_this());
@@ -84,8 +85,8 @@ void ChoseAgeView::removeSelf() {
     if (closing_) return;
     closing_ = true;
     auto keep = shared_from_this();
-    ui::animate(0.2, [this] { setTransform(transform().scaled(0.1, 0.1)); },
-                [keep](bool) { keep->removeFromSuperview(); });
+    ui::animate(
+        0.2, [this] { setTransform(transform().scaled(0.1, 0.1)); }, [keep](bool) { keep->removeFromSuperview(); });
 }
 
 }  // namespace library

@@ -6,8 +6,8 @@ KeeperListViewController::KeeperListViewController(std::string title, bool favou
     : ResourceListScreen(behaviour), title_(std::move(title)), favourites_(favourites) {}
 
 MyFavorViewController::MyFavorViewController()
-    : KeeperListViewController("我的收藏", true,
-                               Behaviour{.reloadsAtStart = false, .showsDownloadState = false, .opensLocalHtml = true}) {}
+    : KeeperListViewController(
+          "我的收藏", true, Behaviour{.reloadsAtStart = false, .showsDownloadState = false, .opensLocalHtml = true}) {}
 
 MyLibDownLoadViewController::MyLibDownLoadViewController()
     : KeeperListViewController("我的缓存", false,
@@ -67,9 +67,7 @@ void KeeperListViewController::resourceDownloadEnded(const std::string& libId, b
     ResourceListScreen::resourceDownloadEnded(libId, succeeded);
 }
 
-long KeeperListViewController::numberOfRowsInSection(ui::TableView&, long) {
-    return long(shownResources().size());
-}
+long KeeperListViewController::numberOfRowsInSection(ui::TableView&, long) { return long(shownResources().size()); }
 
 std::shared_ptr<ui::TableViewCell> KeeperListViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                    const ui::IndexPath& p) {

@@ -10,7 +10,7 @@
 namespace library {
 
 struct FirstLevelCategory {
-    std::string_view code;   // "cate1Id"
+    std::string_view code;  // "cate1Id"
     std::string_view title;
 };
 

@@ -8,8 +8,10 @@
 namespace library {
 
 LibraryRequest& LibraryRequest::query(std::string_view key, std::string_view value) {
-    if (key == "tokenId" && !token && values.empty()) token = std::string(value);
-    else values.emplace_back(std::string(key), std::string(value));
+    if (key == "tokenId" && !token && values.empty())
+        token = std::string(value);
+    else
+        values.emplace_back(std::string(key), std::string(value));
     return *this;
 }
 

@@ -55,7 +55,8 @@ protected:
     }
     std::shared_ptr<TLibTableViewCell> rowCell(ui::TableView& table, long row, long section = 0) {
         table.layoutIfNeeded();
-        return std::dynamic_pointer_cast<TLibTableViewCell>(table.cellForRowAtIndexPath(ui::IndexPath::forRow(row, section)));
+        return std::dynamic_pointer_cast<TLibTableViewCell>(
+            table.cellForRowAtIndexPath(ui::IndexPath::forRow(row, section)));
     }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> messages;
@@ -73,8 +74,8 @@ TEST_F(LibraryScreensTest, GridRowsFollowTheNumberOfAlbums) {
         double openHeight;  // after "更多>>", 0 when there is none
     };
     const Case cases[] = {
-        {0, 0, 0.1186, 0}, {1, 1, 0.1186, 0}, {4, 4, 0.1186, 0}, {5, 5, 0.2247, 0}, {8, 8, 0.2247, 0},
-        {9, 8, 0.2247, 0.3308}, {12, 8, 0.2247, 0.3308}, {13, 8, 0.2247, 0.4369},
+        {0, 0, 0.1186, 0}, {1, 1, 0.1186, 0},      {4, 4, 0.1186, 0},       {5, 5, 0.2247, 0},
+        {8, 8, 0.2247, 0}, {9, 8, 0.2247, 0.3308}, {12, 8, 0.2247, 0.3308}, {13, 8, 0.2247, 0.4369},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.albums) + " albums");
@@ -278,7 +279,8 @@ TEST_F(LibraryScreensTest, EachScreenLaysOutForThePhoneAndForThePad) {
         ASSERT_TRUE(itemLabel);
         got["tab: grid item width"] = itemLabel->frame().width();
         got["tab: grid item font"] = fontOf(itemLabel);
-        got["tab: row height"] = tab->heightForRowAtIndexPath(*tab->TBTableView(), ui::IndexPath::forRow(0, 0)).value_or(-1);
+        got["tab: row height"] =
+            tab->heightForRowAtIndexPath(*tab->TBTableView(), ui::IndexPath::forRow(0, 0)).value_or(-1);
         auto row = rowCell(*tab->TBTableView(), 0);
         ASSERT_TRUE(row);
         got["row: number width"] = row->TLNum()->frame().width();
@@ -384,7 +386,8 @@ TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {
     ASSERT_TRUE(path);
     EXPECT_EQ(std::filesystem::file_size(*path), 200000u);
     size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(app::StringHelper::GetTreasuryPath())) files += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(app::StringHelper::GetTreasuryPath()))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
 
@@ -487,7 +490,7 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
         const char* suffix;
         const char* fileUrl;
         bool localHtml;
-        const char* opens;  // "player", "web", "alert", or "" for nothing
+        const char* opens;    // "player", "web", "alert", or "" for nothing
         const char* address;  // what the player or the web screen got ("" unchecked)
     };
     const Case cases[] = {

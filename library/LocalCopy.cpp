@@ -9,8 +9,8 @@
 
 namespace library {
 
-std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path& folder,
-                                                     std::string_view fileMd5, std::string_view fileSuffix) {
+std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path& folder, std::string_view fileMd5,
+                                                     std::string_view fileSuffix) {
     if (!base::isSafeComponent(fileMd5) || !base::isSafeComponent(fileSuffix)) return std::nullopt;
     std::string name(fileMd5);
     name += '.';
@@ -19,8 +19,7 @@ std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path
 }
 
 std::optional<std::filesystem::path> LocalCopy::path(const TCateLibMode& resource) {
-    return path(app::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""),
-                resource.fileSuffix.value_or(""));
+    return path(app::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""), resource.fileSuffix.value_or(""));
 }
 
 bool LocalCopy::exists(const std::filesystem::path& folder, std::string_view fileMd5, std::string_view fileSuffix) {

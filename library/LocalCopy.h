@@ -15,8 +15,8 @@ struct TCateLibMode;
 class LocalCopy {
 public:
     // The copy's path under `folder`, or nullopt when a name part is unsafe.
-    static std::optional<std::filesystem::path> path(const std::filesystem::path& folder,
-                                                     std::string_view fileMd5, std::string_view fileSuffix);
+    static std::optional<std::filesystem::path> path(const std::filesystem::path& folder, std::string_view fileMd5,
+                                                     std::string_view fileSuffix);
     // The same in the signed-in user's Treasury folder.
     static std::optional<std::filesystem::path> path(const TCateLibMode& resource);
 

@@ -49,8 +49,7 @@ std::string fileAddress(const std::string& path) {
 ResourceListScreen::~ResourceListScreen() = default;
 
 void ResourceListScreen::watchDownloads() {
-    ResourceDownloads::shared().addObserver(
-        std::dynamic_pointer_cast<ResourceDownloads::Observer>(shared_from_this()));
+    ResourceDownloads::shared().addObserver(std::dynamic_pointer_cast<ResourceDownloads::Observer>(shared_from_this()));
 }
 
 ResourceRef ResourceListScreen::resourceAt(long row) {
@@ -63,9 +62,9 @@ std::shared_ptr<TLibTableViewCell> ResourceListScreen::resourceCell(ui::TableVie
                                                                     const std::string& reuseIdentifier) {
     auto cell = std::dynamic_pointer_cast<TLibTableViewCell>(table.dequeueReusableCell(reuseIdentifier));
     if (!cell) {
-        cell = std::make_shared<TLibTableViewCell>(
-            ui::TableViewCellStyle::Value1, reuseIdentifier, gfx::Rect{0, 0, view()->frame().size.width, rowHeight},
-            std::dynamic_pointer_cast<TLibDownloadDelegate>(shared_from_this()));
+        cell = std::make_shared<TLibTableViewCell>(ui::TableViewCellStyle::Value1, reuseIdentifier,
+                                                   gfx::Rect{0, 0, view()->frame().size.width, rowHeight},
+                                                   std::dynamic_pointer_cast<TLibDownloadDelegate>(shared_from_this()));
     }
     auto record = resourceAt(row);
     if (!record) return cell;
@@ -142,8 +141,10 @@ void ResourceListScreen::openResourceAt(long row) {
     auto record = resourceAt(row);
     // A file on its way is neither opened nor played online meanwhile.
     if (!record || ResourceDownloads::shared().isRunning(*record)) return;
-    if (LocalCopy::exists(*record)) LocalPlayer(*record);
-    else OnLine(*record);
+    if (LocalCopy::exists(*record))
+        LocalPlayer(*record);
+    else
+        OnLine(*record);
 }
 
 void ResourceListScreen::LocalPlayer(const TCateLibMode& record) {
@@ -234,9 +235,9 @@ void ResourceListScreen::movieFinishedCallback() { movie_.finish(); }
 void ResourceListScreen::showDownLoadPic(const std::string& path) {
     const gfx::Rect b = view()->bounds();
     if (!scanIV_) {
-        scanIV_ = std::make_shared<app::ScanImageView>(
-            gfx::Rect{0, b.size.height, b.size.width, b.size.height},
-            std::dynamic_pointer_cast<app::ScanImageDelegate>(shared_from_this()));
+        scanIV_ =
+            std::make_shared<app::ScanImageView>(gfx::Rect{0, b.size.height, b.size.width, b.size.height},
+                                                 std::dynamic_pointer_cast<app::ScanImageDelegate>(shared_from_this()));
     }
     view()->addSubview(scanIV_);
     scanIV_->imageV()->setImage(gfx::Image::fromFile(path));

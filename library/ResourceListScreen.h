@@ -41,11 +41,11 @@ class ResourceListScreen : public ui::ViewController,
                            public ResourceDownloads::Observer {
 public:
     struct Behaviour {
-        bool opensPresentCopy = true;   // a download tap on a present copy opens it
-        bool reloadsAtStart = true;     // the table is redrawn when a download starts
-        bool keepsDownload = true;      // a download tap adds the record to the keeper
-        bool showsDownloadState = true; // rows show the download state and progress
-        bool opensLocalHtml = false;    // a downloaded html page opens in the web screen
+        bool opensPresentCopy = true;       // a download tap on a present copy opens it
+        bool reloadsAtStart = true;         // the table is redrawn when a download starts
+        bool keepsDownload = true;          // a download tap adds the record to the keeper
+        bool showsDownloadState = true;     // rows show the download state and progress
+        bool opensLocalHtml = false;        // a downloaded html page opens in the web screen
         bool buttonBackAfterStart = false;  // the row shows its button again at once
     };
 

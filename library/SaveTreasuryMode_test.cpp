@@ -37,7 +37,8 @@ TEST_F(SaveTreasuryModeTest, FavouritesMatchIdsByIntegerAndAlwaysTellTheServer) 
     // The requests run side by side: compare them as a set of (libId, isDeleted).
     std::vector<std::string> sent;
     for (const auto& r : server_->requestLog())
-        if (r.command == "favourLibrary") sent.push_back(r.param("libId").value_or("") + "/" + r.param("isDeleted").value_or(""));
+        if (r.command == "favourLibrary")
+            sent.push_back(r.param("libId").value_or("") + "/" + r.param("isDeleted").value_or(""));
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<std::string>{"07/1", "1001/0", "42/1", "7/0", "7/0"}));
     EXPECT_TRUE(alerts_->errors.empty());
@@ -61,7 +62,11 @@ TEST_F(SaveTreasuryModeTest, ListsAreSharedObjectsThatSurviveARefill) {
 }
 
 TEST_F(SaveTreasuryModeTest, AFailedRequestShowsTheErrorAndKeepsTheChange) {
-    server_->faults().set("favourLibrary", [] { standin::Fault f; f.httpStatus = 500; return f; }());
+    server_->faults().set("favourLibrary", [] {
+        standin::Fault f;
+        f.httpStatus = 500;
+        return f;
+    }());
     auto& keeper = SaveTreasuryMode::shareSaveTreasury();
     keeper.SaveFavor(resource("5"), true);
     idle();

@@ -26,7 +26,8 @@ SearchBar SearchBar::make(double W, double barHeight, const Look& look, const ch
     b.field->setLeftViewMode(ui::TextFieldViewMode::Always);
     b.bar->addSubview(b.field);
     const gfx::Rect f = b.field->frame();
-    b.button = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{f.maxX(), f.origin.y, 0.162 * W, f.size.height});
+    b.button =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{f.maxX(), f.origin.y, 0.162 * W, f.size.height});
     b.buttonLabel = std::make_shared<ui::Label>(gfx::Rect{0, 0, 0.162 * W, f.size.height});
     b.buttonLabel->setText(label);
     b.buttonLabel->setTextAlignment(gfx::TextAlignment::Center);

@@ -19,8 +19,10 @@ constexpr const char* kKey = app::defaultsKey::kSearchHistory;
 std::vector<std::string> SearchHistory::added(std::vector<std::string> history, const std::string& query) {
     if (query.empty()) return history;
     if (history.size() >= kCapacity) {
-        if (std::find(history.begin(), history.end(), query) != history.end()) std::erase(history, query);
-        else history.pop_back();
+        if (std::find(history.begin(), history.end(), query) != history.end())
+            std::erase(history, query);
+        else
+            history.pop_back();
     } else {
         std::erase(history, query);
     }

@@ -5,9 +5,8 @@
 namespace library {
 
 const app::RecordTable<SearchMode>& SearchMode::table() {
-    static const app::RecordTable<SearchMode> t = app::RecordTable<SearchMode>()
-        .string("topicName", &SearchMode::topicName)
-        .string("count", &SearchMode::count);
+    static const app::RecordTable<SearchMode> t =
+        app::RecordTable<SearchMode>().string("topicName", &SearchMode::topicName).string("count", &SearchMode::count);
     return t;
 }
 

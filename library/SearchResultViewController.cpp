@@ -176,9 +176,7 @@ std::optional<double> SearchResultViewController::heightForRowAtIndexPath(ui::Ta
     return 0.2 * W();
 }
 
-std::optional<double> SearchResultViewController::heightForHeaderInSection(ui::TableView&, long) {
-    return 0.132 * W();
-}
+std::optional<double> SearchResultViewController::heightForHeaderInSection(ui::TableView&, long) { return 0.132 * W(); }
 
 std::optional<double> SearchResultViewController::heightForFooterInSection(ui::TableView&, long) {
     return 0.0125 * W();
@@ -198,8 +196,10 @@ std::shared_ptr<ui::View> SearchResultViewController::viewForFooterInSection(ui:
 }
 
 void SearchResultViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& p) {
-    if (sectionTitle(p.section) == "专辑") openAlbum(p.row);
-    else ResourceListScreen::didSelectRowAtIndexPath(table, p);
+    if (sectionTitle(p.section) == "专辑")
+        openAlbum(p.row);
+    else
+        ResourceListScreen::didSelectRowAtIndexPath(table, p);
 }
 
 bool SearchResultViewController::shouldChangeCharacters(ui::TextField& field, ui::TextRange, const std::string&) {

@@ -37,23 +37,23 @@ void SearchViewController::viewDidLoad() {
     view()->setBackgroundColor(gfx::Color::white());
     auto me = std::static_pointer_cast<SearchViewController>(shared_from_this());
     std::weak_ptr<SearchViewController> weak = me;
-    keyboardShow_ = base::NotificationCenter::shared().observe(
-        ui::kKeyboardWillShowNotification, nullptr, [weak](const base::Notification& n) {
-            auto self = weak.lock();
-            auto frame = ui::Keyboard::endFrame(n.userInfo);
-            if (!self || !frame) return;
-            gfx::Rect f = self->view()->frame();
-            f.origin.y = -double(long(frame->size.height));
-            self->view()->setFrame(f);
-        });
-    keyboardHide_ = base::NotificationCenter::shared().observe(
-        ui::kKeyboardWillHideNotification, nullptr, [weak](const base::Notification&) {
-            auto self = weak.lock();
-            if (!self) return;
-            gfx::Rect f = self->view()->frame();
-            f.origin.y = 0;
-            self->view()->setFrame(f);
-        });
+    keyboardShow_ = base::NotificationCenter::shared().observe(ui::kKeyboardWillShowNotification, nullptr,
+                                                               [weak](const base::Notification& n) {
+                                                                   auto self = weak.lock();
+                                                                   auto frame = ui::Keyboard::endFrame(n.userInfo);
+                                                                   if (!self || !frame) return;
+                                                                   gfx::Rect f = self->view()->frame();
+                                                                   f.origin.y = -double(long(frame->size.height));
+                                                                   self->view()->setFrame(f);
+                                                               });
+    keyboardHide_ = base::NotificationCenter::shared().observe(ui::kKeyboardWillHideNotification, nullptr,
+                                                               [weak](const base::Notification&) {
+                                                                   auto self = weak.lock();
+                                                                   if (!self) return;
+                                                                   gfx::Rect f = self->view()->frame();
+                                                                   f.origin.y = 0;
+                                                                   self->view()->setFrame(f);
+                                                               });
 
     auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
@@ -119,14 +119,14 @@ void SearchViewController::viewWillAppear(bool) {
 
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
-    LibraryRequests::get(LibraryRequests::command("getHottestLibrarySearchTopics")
-                             .query("tokenId", app::Helper::shareHelper().token()),
-                         [weak](const base::Json& reply) {
-                             auto me = weak.lock();
-                             if (!me) return;
-                             for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
-                             me->hotTable_->reloadData();
-                         });
+    LibraryRequests::get(
+        LibraryRequests::command("getHottestLibrarySearchTopics").query("tokenId", app::Helper::shareHelper().token()),
+        [weak](const base::Json& reply) {
+            auto me = weak.lock();
+            if (!me) return;
+            for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
+            me->hotTable_->reloadData();
+        });
 }
 
 void SearchViewController::RefreshHistory() {
@@ -165,8 +165,10 @@ void SearchViewController::TrashHistory() {
 
 void SearchViewController::DoBtn() {
     const std::string label = bar_.buttonLabel->text();
-    if (label == "取消") BackToPre();
-    else if (label == "搜索") DoSearch();
+    if (label == "取消")
+        BackToPre();
+    else if (label == "搜索")
+        DoSearch();
 }
 
 void SearchViewController::DoSearch() {

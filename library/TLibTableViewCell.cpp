@@ -58,13 +58,12 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     addSubview(download_);
 
     const gfx::Rect button = download_->frame();
-    size_ = label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kGrey,
-                  gfx::TextAlignment::Center);
+    size_ =
+        label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kGrey, gfx::TextAlignment::Center);
     addSubview(size_);
 
-    indicator_ = std::make_shared<ui::CircularProgressView>(button, ui::CircularProgressType::Closed,
-                                                            gfx::Color{0.93, 0.93, 0.98},
-                                                            gfx::Color{0.24, 0.75, 0.76}, 0.5);
+    indicator_ = std::make_shared<ui::CircularProgressView>(
+        button, ui::CircularProgressType::Closed, gfx::Color{0.93, 0.93, 0.98}, gfx::Color{0.24, 0.75, 0.76}, 0.5);
     indicator_->setBackgroundColor(gfx::Color::clear());
     indicator_->setHidden(true);
     contentView()->addSubview(indicator_);

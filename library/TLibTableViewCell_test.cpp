@@ -94,7 +94,8 @@ TEST_F(TLibTableViewCellTest, RowStateFollowsTheDownloadAndTheLocalCopy) {
 }
 
 TEST_F(TLibTableViewCellTest, FillsTextsAndFavouriteAndReportsTapsWithTheRow) {
-    const std::pair<const char*, bool> favoured[] = {{"1", true}, {"0", false}, {"2", false}, {"", false}, {"01", true}};
+    const std::pair<const char*, bool> favoured[] = {
+        {"1", true}, {"0", false}, {"2", false}, {"", false}, {"01", true}};
     for (auto [value, selected] : favoured) {
         auto r = record("gone", value);
         cell_->SetShowWithMode(r, "9", 9);

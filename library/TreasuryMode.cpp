@@ -6,9 +6,9 @@ namespace library {
 
 const app::RecordTable<TreasuryMode>& TreasuryMode::table() {
     static const app::RecordTable<TreasuryMode> t = app::RecordTable<TreasuryMode>()
-        .string("TCateId", &TreasuryMode::TCateId)
-        .string("TCateIdName", &TreasuryMode::TCateIdName)
-        .boolean("Selected", &TreasuryMode::Selected);
+                                                        .string("TCateId", &TreasuryMode::TCateId)
+                                                        .string("TCateIdName", &TreasuryMode::TCateIdName)
+                                                        .boolean("Selected", &TreasuryMode::Selected);
     return t;
 }
 

@@ -82,8 +82,8 @@ void TreasuryViewController::viewDidLoad() {
 void TreasuryViewController::ChoseAge() {
     if (ChoseAge_) ChoseAge_->removeFromSuperview();
     std::vector<std::string> bands(LibraryCodes::kAgeBands.begin(), LibraryCodes::kAgeBands.end());
-    ChoseAge_ = ChoseAgeView::make(view()->bounds(), std::dynamic_pointer_cast<ChoseAgeDelegate>(shared_from_this()),
-                                   bands);
+    ChoseAge_ =
+        ChoseAgeView::make(view()->bounds(), std::dynamic_pointer_cast<ChoseAgeDelegate>(shared_from_this()), bands);
     TTabBar_->view()->addSubview(ChoseAge_);
 }
 

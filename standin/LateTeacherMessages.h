@@ -23,8 +23,7 @@ public:
     static constexpr const char* kText = "刚才户外活动时孩子有点咳嗽，请留意。";
     static constexpr std::chrono::seconds kDelay{4};
 
-    LateTeacherMessages(AppServer& app, MessagingService& service) : service_(service)
-    {
+    LateTeacherMessages(AppServer& app, MessagingService& service) : service_(service) {
         // The teacher whose conversation SeedConversations made oldest (the first teacher
         // outside the parent's classes, else her first own teacher), so that the row moves up.
         for (const auto& account : app.data().collection("accounts")) {
@@ -42,8 +41,7 @@ public:
     }
     ~LateTeacherMessages() { stop(); }
 
-    void schedule(const std::string& parent)
-    {
+    void schedule(const std::string& parent) {
         auto it = teacherOf_.find(parent);
         if (it == teacherOf_.end()) return;
         std::lock_guard<std::mutex> guard(lock_);
@@ -62,8 +60,7 @@ public:
         });
     }
 
-    void stop()
-    {
+    void stop() {
         std::vector<std::thread> threads;
         {
             std::lock_guard<std::mutex> guard(lock_);

@@ -15,13 +15,11 @@
 
 namespace standin {
 
-inline void AddListedTeachers(AppServer& app, MessagingService& service)
-{
+inline void AddListedTeachers(AppServer& app, MessagingService& service) {
     for (const auto& teacher : app.data().collection("teachers")) {
         const std::string id = base::stringOrEmpty(teacher, "teacherId");
         std::string portrait = base::stringOrEmpty(teacher, "portraitUrl");
-        if (portrait.empty())
-            portrait = FrameCommands::portraitUrl(app, "t" + id);
+        if (portrait.empty()) portrait = FrameCommands::portraitUrl(app, "t" + id);
         service.AddTeacher(id, base::stringOrEmpty(teacher, "teacherName"), portrait);
     }
 }

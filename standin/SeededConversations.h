@@ -17,8 +17,7 @@
 
 namespace standin {
 
-inline void SeedConversations(AppServer& app, MessagingService& service)
-{
+inline void SeedConversations(AppServer& app, MessagingService& service) {
     auto text = [](const std::string& content) {
         base::Json body = base::Json::object();
         body["content"] = content;

@@ -81,8 +81,9 @@ bool parseCut(const std::string& text, Options* out) {
 }
 
 int usage(const char* message) {
-    std::fprintf(stderr, "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
-                         " [--cut-link-on TEXT:SECONDS]\n",
+    std::fprintf(stderr,
+                 "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
+                 " [--cut-link-on TEXT:SECONDS]\n",
                  message);
     return 2;
 }
@@ -180,8 +181,7 @@ int main(int argc, char** argv) {
     standin::AddListedTeachers(appServer, service);
     standin::SeedConversations(appServer, service);
     standin::AddSchoolPublicService(appServer, service);
-    for (const auto& r : options.refusals)
-        service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
+    for (const auto& r : options.refusals) service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
     if (!options.cutText.empty())
         service.CutLinkOnText(options.cutText,
                               std::chrono::milliseconds(static_cast<int64_t>(options.cutSeconds * 1000)));
@@ -197,11 +197,11 @@ int main(int argc, char** argv) {
     running.push_back({"messaging", [&messaging] { messaging.Stop(); }});
     standin::LateTeacherMessages late(appServer, service);
     running.push_back({"late messages", [&late] { late.stop(); }});
-    standin::FrameCommands::install(appServer, [&messaging, &late, appKey](const std::string& token,
-                                                                          const std::string& userId) {
-        messaging.AddAccount(appKey, token, userId);
-        late.schedule(userId);
-    });
+    standin::FrameCommands::install(appServer,
+                                    [&messaging, &late, appKey](const std::string& token, const std::string& userId) {
+                                        messaging.AddAccount(appKey, token, userId);
+                                        late.schedule(userId);
+                                    });
     std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
     std::fflush(stdout);
 #endif

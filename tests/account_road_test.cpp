@@ -83,7 +83,8 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     bind->TF_VerifyCode()->setText("246810");
     bind->SendVerify();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == info; }));
-    ASSERT_TRUE(pumpUntil([&] { return info->PesonalInf().size() == 12 && info->PesonalInf()[2]->Content == "13912345678"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return info->PesonalInf().size() == 12 && info->PesonalInf()[2]->Content == "13912345678"; }));
 
     // A portrait, shown on the home screen once it is back.
     const auto picture = gfx::Image::colorImage(gfx::Color::fromRGB(20, 120, 220), {90, 90});

@@ -95,9 +95,9 @@ protected:
         KWIMClient::setShared(client_);
         KWIM::setShared(nullptr);
         std::atomic<bool> connected{false};
-        client_->connectWithToken("parent-token", [&](const std::string&) { connected = true; },
-                                  [](int code) { ADD_FAILURE() << "connect failed " << code; },
-                                  [] { ADD_FAILURE() << "token refused"; });
+        client_->connectWithToken(
+            "parent-token", [&](const std::string&) { connected = true; },
+            [](int code) { ADD_FAILURE() << "connect failed " << code; }, [] { ADD_FAILURE() << "token refused"; });
         ASSERT_TRUE(pumpUntil([&] { return connected.load(); }));
         chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
         nav_ = std::make_shared<ui::NavigationController>(chat_);

@@ -64,9 +64,8 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTea
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
     standin::AppServer app(data);
-    standin::FrameCommands::install(app, [&](const std::string& token, const std::string& userId) {
-        messaging.AddAccount(appKey, token, userId);
-    });
+    standin::FrameCommands::install(
+        app, [&](const std::string& token, const std::string& userId) { messaging.AddAccount(appKey, token, userId); });
     ASSERT_TRUE(app.start()) << app.error();
     standin::AddListedTeachers(app, service);
     ASSERT_TRUE(messaging.Start());
@@ -77,8 +76,8 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTea
     ASSERT_TRUE(navigation.Start());
 
     httplib::Client client("127.0.0.1", app.port());
-    auto signIn = client.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                              "account=lixiaohong&pwd=654321", "application/x-www-form-urlencoded");
+    auto signIn = client.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=", "account=lixiaohong&pwd=654321",
+                              "application/x-www-form-urlencoded");
     ASSERT_TRUE(signIn);
     const std::string session = base::parseJson(signIn->body).value()["tokenId"];
     auto chat = client.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);

@@ -282,9 +282,11 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
 TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     auto downloads = std::make_shared<homework::AsmDownloads>();
     std::vector<std::pair<double, double>> progress;
-    downloads->setListener({[&](const std::string&, double expected, double received) {
-        progress.emplace_back(expected, received);
-    }, {}, {}, {}});
+    downloads->setListener(
+        {[&](const std::string&, double expected, double received) { progress.emplace_back(expected, received); },
+         {},
+         {},
+         {}});
     ASSERT_TRUE(downloads->downloadStuAsmSubject(record("1003")));
     ASSERT_TRUE(pumpUntil([&] { return downloads->runningCount() == 0; }));
     ASSERT_FALSE(progress.empty());
@@ -308,8 +310,8 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].at("answerItem"), "q1005/2.cmimg");
     EXPECT_EQ(rows[2].at("isPiGai"), "1");
-    const auto record = db.selectTable(homework::AnswerMode::recordTableName("1005"),
-                                       homework::StuAnsMode::classInfo(), "assignmentId", std::string("1005"));
+    const auto record = db.selectTable(homework::AnswerMode::recordTableName("1005"), homework::StuAnsMode::classInfo(),
+                                       "assignmentId", std::string("1005"));
     EXPECT_EQ(record.at("answerItemTableName"), items);
     EXPECT_TRUE(base::exists(fs::path(app::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
 }
@@ -336,8 +338,8 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
 }
 
 // Opens a downloaded homework from the list, as a tap on its row does.
-std::shared_ptr<homework::AssignmentDetailViewController> openAnswerScreen(
-    homework::AssignmentListViewController& list, long row) {
+std::shared_ptr<homework::AssignmentDetailViewController> openAnswerScreen(homework::AssignmentListViewController& list,
+                                                                           long row) {
     list.didSelectRowAtIndexPath(*list.AsmListTable(), {0, row});
     auto screen = std::dynamic_pointer_cast<homework::AssignmentDetailViewController>(
         list.navigationController()->topViewController());
@@ -534,7 +536,8 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     // The first moment the window of these homework counts as closed.
     // (times are compared in single precision, so it is not the finish time itself).
     double closed = 2000000000.0 - 200;
-    for (int v = 3; v != 1 && v != 4 && closed < 2000001000; v = homework::AccessTool::verifyAsmTime(*record("1003"), db))
+    for (int v = 3; v != 1 && v != 4 && closed < 2000001000;
+         v = homework::AccessTool::verifyAsmTime(*record("1003"), db))
         base::manualClock()->set(++closed);
     base::manualClock()->set(1765300000.0);
 
@@ -624,8 +627,8 @@ TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications
     for (const Case c : {Case{0, app::note::kLogout}, Case{1, app::note::kRelogin}}) {
         std::vector<std::string> posted;
         for (const char* name : {app::note::kLogout, app::note::kRelogin})
-            base::NotificationCenter::shared().addObserver(this, name, nullptr,
-                                                           [&](const base::Notification& n) { posted.push_back(n.name); });
+            base::NotificationCenter::shared().addObserver(
+                this, name, nullptr, [&](const base::Notification& n) { posted.push_back(n.name); });
         server->sessions().issue("zhangxiaoming");
         shown->alerts.clear();
         list->RequestData();

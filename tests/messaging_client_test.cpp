@@ -159,8 +159,9 @@ protected:
     // Sends and waits for the engine's acknowledgement.
     int64_t sendAndWait(std::shared_ptr<KWMessageContent> content) {
         std::atomic<int> result{1};
-        auto m = client_->sendMessage(1, std::string(kTeacher), std::move(content), std::nullopt,
-                                      std::nullopt, [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+        auto m = client_->sendMessage(
+            1, std::string(kTeacher), std::move(content), std::nullopt, std::nullopt, [&](int64_t) { result = 0; },
+            [&](int code, int64_t) { result = code; });
         EXPECT_TRUE(pumpUntil([&] { return result.load() != 1; }));
         EXPECT_EQ(result.load(), 0);
         return m ? m->messageId : 0;
@@ -206,8 +207,9 @@ TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
     // A picture: uploaded to the file store, then sent with its address.
     std::atomic<int> picture{1};
     auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(0, 0.5, 1, 1), {1200, 900}, 1.0));
-    client_->sendImageMessage(1, std::string(kTeacher), image, std::nullopt, std::nullopt, nullptr,
-                              [&](int64_t) { picture = 0; }, [&](int code, int64_t) { picture = code; });
+    client_->sendImageMessage(
+        1, std::string(kTeacher), image, std::nullopt, std::nullopt, nullptr, [&](int64_t) { picture = 0; },
+        [&](int code, int64_t) { picture = code; });
     ASSERT_TRUE(pumpUntil([&] { return picture.load() != 1; }));
     EXPECT_EQ(picture.load(), 0);
     ASSERT_TRUE(image->imageUrl());
@@ -306,7 +308,8 @@ TEST_F(MessagingClientTest, TheChatScreenSendsARecordedVoiceAndAPlaceAndShowsARe
     EXPECT_NEAR(pcm->duration(), 3.4, 0.05);
     EXPECT_NEAR(media::testing::dominantFrequency(*pcm), 440, 10);
 
-    screen->pluginBoardViewClickedItemWithTag(*screen->pluginBoardView(), KWConversationViewController::kPluginLocation);
+    screen->pluginBoardViewClickedItemWithTag(*screen->pluginBoardView(),
+                                              KWConversationViewController::kPluginLocation);
     base::RunLoop::main().advance(1.0);
     auto picker = std::dynamic_pointer_cast<KWLocationPickerViewController>(nav->topViewController());
     ASSERT_TRUE(picker);
@@ -321,9 +324,10 @@ TEST_F(MessagingClientTest, TheChatScreenSendsARecordedVoiceAndAPlaceAndShowsARe
     incoming.fromUserId = kTeacher;
     incoming.toId = "20001";
     incoming.classname = "KW:LBSMsg";
-    incoming.content = *KWLocationMessage::messageWithLocationImage(gfx::Image::colorImage(gfx::Color::gray(), {90, 90}),
-                                                                    KWLocation{39.91, 116.41}, std::string("操场"))
-                            ->encode();
+    incoming.content =
+        *KWLocationMessage::messageWithLocationImage(gfx::Image::colorImage(gfx::Color::gray(), {90, 90}),
+                                                     KWLocation{39.91, 116.41}, std::string("操场"))
+             ->encode();
     service_.Deliver("20001", incoming);
     ASSERT_TRUE(pumpUntil([&] {
         const auto& list = screen->conversationDataRepository;

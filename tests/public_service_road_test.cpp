@@ -125,10 +125,13 @@ protected:
     std::vector<std::shared_ptr<KWPublicServiceProfile>> search(const std::string& key) {
         std::vector<std::shared_ptr<KWPublicServiceProfile>> found;
         std::atomic<bool> searched{false};
-        client_->searchPublicServiceByType(kType, 0, key, [&](auto profiles) {
-            found = profiles;
-            searched = true;
-        }, [](int code) { ADD_FAILURE() << "search " << code; });
+        client_->searchPublicServiceByType(
+            kType, 0, key,
+            [&](auto profiles) {
+                found = profiles;
+                searched = true;
+            },
+            [](int code) { ADD_FAILURE() << "search " << code; });
         EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
         return found;
     }
@@ -173,8 +176,9 @@ TEST_F(PublicServiceRoadTest, FollowClickReadTheArticlesPageAndUnfollow) {
     auto command = KWPublicServiceCommandMessage::messageFromMenuItem(*group.subMenuItems->front());
     ASSERT_TRUE(command);
     std::atomic<int> sent{1};
-    client_->sendMessage(kType, id, command, std::nullopt, std::nullopt, [&](int64_t) { sent = 0; },
-                         [&](int code, int64_t) { sent = code; });
+    client_->sendMessage(
+        kType, id, command, std::nullopt, std::nullopt, [&](int64_t) { sent = 0; },
+        [&](int code, int64_t) { sent = code; });
     ASSERT_TRUE(pumpUntil([&] { return sent.load() != 1 && received->last() != nullptr; }));
     EXPECT_EQ(sent.load(), 0);
     EXPECT_EQ(service_.PublicServiceCommands(kParent), std::vector<std::string>{id + " CLICK notice_today"});

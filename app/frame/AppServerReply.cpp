@@ -18,10 +18,14 @@ AppServerReply AppServerReply::fromJson(base::Json json) {
     const auto code = base::stringValue(reply.json, "errorCode");
     if (!code) return reply;
     reply.code = *code;
-    if (*code == "0") reply.kind = ReplyKind::Ok;
-    else if (*code == "10005") reply.kind = ReplyKind::SignedInElsewhere;
-    else if (*code == "10001") reply.kind = ReplyKind::ServerError;
-    else reply.kind = ReplyKind::OtherCode;
+    if (*code == "0")
+        reply.kind = ReplyKind::Ok;
+    else if (*code == "10005")
+        reply.kind = ReplyKind::SignedInElsewhere;
+    else if (*code == "10001")
+        reply.kind = ReplyKind::ServerError;
+    else
+        reply.kind = ReplyKind::OtherCode;
     return reply;
 }
 

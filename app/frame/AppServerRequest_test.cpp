@@ -62,8 +62,10 @@ TEST_F(AppServerRequestTest, TokenGoesFirstAfterTheCommandAsData) {
     std::string target, form;
     auto record = [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(m);
-        if (req.method == "GET") target = req.target;
-        else form = req.body;
+        if (req.method == "GET")
+            target = req.target;
+        else
+            form = req.body;
         res.set_content(R"({"errorCode":"0"})", "application/json");
     };
     server.Get("/pallido/mobile/Common.action", record);
@@ -71,7 +73,8 @@ TEST_F(AppServerRequestTest, TokenGoesFirstAfterTheCommandAsData) {
 
     std::vector<ReplyKind> kinds;
     auto collect = [&](const AppServerReply& reply) { kinds.push_back(reply.kind); };
-    AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = "t&k=1", .query = {{"classId", "大"}}}
+    AppServerRequest{
+        .action = "Common.action", .command = "getCameraList", .token = "t&k=1", .query = {{"classId", "大"}}}
         .send(collect);
     AppServerRequest{.action = "StudentAssignment.action",
                      .command = "downloadAssignQuestions",

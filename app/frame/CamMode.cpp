@@ -4,13 +4,13 @@ namespace app {
 
 const RecordTable<CamMode>& CamMode::table() {
     static const RecordTable<CamMode> t = RecordTable<CamMode>()
-        .string("cameraId", &CamMode::cameraId)
-        .string("cameraUrl", &CamMode::cameraUrl)
-        .string("clsId", &CamMode::clsId)
-        .string("clsname", &CamMode::clsname)
-        .string("schoolId", &CamMode::schoolId)
-        .string("schoolname", &CamMode::schoolname)
-        .string("cameraName", &CamMode::cameraName);
+                                              .string("cameraId", &CamMode::cameraId)
+                                              .string("cameraUrl", &CamMode::cameraUrl)
+                                              .string("clsId", &CamMode::clsId)
+                                              .string("clsname", &CamMode::clsname)
+                                              .string("schoolId", &CamMode::schoolId)
+                                              .string("schoolname", &CamMode::schoolname)
+                                              .string("cameraName", &CamMode::cameraName);
     return t;
 }
 

@@ -6,11 +6,11 @@ namespace app {
 
 const RecordTable<ClassModel>& ClassModel::table() {
     static const RecordTable<ClassModel> t = RecordTable<ClassModel>()
-        .string("classId", &ClassModel::classId)
-        .string("className", &ClassModel::className)
-        .string("entranceYear", &ClassModel::entranceYear)
-        .string("schoolId", &ClassModel::schoolId)
-        .string("schoolName", &ClassModel::schoolName);
+                                                 .string("classId", &ClassModel::classId)
+                                                 .string("className", &ClassModel::className)
+                                                 .string("entranceYear", &ClassModel::entranceYear)
+                                                 .string("schoolId", &ClassModel::schoolId)
+                                                 .string("schoolName", &ClassModel::schoolName);
     return t;
 }
 

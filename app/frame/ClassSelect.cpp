@@ -165,7 +165,9 @@ void ClassSelect::UpdateChatList(const std::string& token) {
         });
 }
 
-void ClassSelect::handleTeacherListReply(const std::string& body) { handleTeacherListReply(AppServerReply::fromBody(body)); }
+void ClassSelect::handleTeacherListReply(const std::string& body) {
+    handleTeacherListReply(AppServerReply::fromBody(body));
+}
 
 void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
     if (!reply.ok()) return;  // "10005", other codes and no code: nothing
@@ -187,7 +189,9 @@ void ClassSelect::UpdateCamList(const std::string& token) {
         });
 }
 
-void ClassSelect::handleCameraListReply(const std::string& body) { handleCameraListReply(AppServerReply::fromBody(body)); }
+void ClassSelect::handleCameraListReply(const std::string& body) {
+    handleCameraListReply(AppServerReply::fromBody(body));
+}
 
 void ClassSelect::handleCameraListReply(const AppServerReply& reply) {
     // Only the two codes stop the list: a reply without a code, or with one of the
@@ -211,9 +215,8 @@ void ClassSelect::handleCameraListReply(const AppServerReply& reply) {
         if (!entry.is_object()) continue;
         const auto clsId = base::stringValue(entry, "clsId");
         const auto schoolId = base::stringValue(entry, "schoolId");
-        cameras.push_back(CamMode::InitW(base::stringValue(entry, "cameraId"),
-                                         base::stringValue(entry, "cameraUrl"), clsId,
-                                         GetClassName(clsId), schoolId, GetsSchoolName(schoolId),
+        cameras.push_back(CamMode::InitW(base::stringValue(entry, "cameraId"), base::stringValue(entry, "cameraUrl"),
+                                         clsId, GetClassName(clsId), schoolId, GetsSchoolName(schoolId),
                                          base::stringValue(entry, "cameraName")));
     }
     setCamArr(std::move(cameras));
@@ -227,17 +230,24 @@ StudentInfoResult ClassSelect::applyStudentInfo(const base::Json& reply) {
 StudentInfoResult ClassSelect::applyStudentInfo(const AppServerReply& reply) {
     // The reply is data unless it says otherwise: without a code it is applied.
     switch (reply.kind) {
-    case ReplyKind::SignedInElsewhere: return StudentInfoResult::SignedInElsewhere;
-    case ReplyKind::ServerError: return StudentInfoResult::ServerError;
-    case ReplyKind::OtherCode: return StudentInfoResult::Refused;
-    case ReplyKind::TransportFailure: return StudentInfoResult::Refused;
-    case ReplyKind::Ok:
-    case ReplyKind::NoCode:
-    case ReplyKind::NotJson: break;
+        case ReplyKind::SignedInElsewhere:
+            return StudentInfoResult::SignedInElsewhere;
+        case ReplyKind::ServerError:
+            return StudentInfoResult::ServerError;
+        case ReplyKind::OtherCode:
+            return StudentInfoResult::Refused;
+        case ReplyKind::TransportFailure:
+            return StudentInfoResult::Refused;
+        case ReplyKind::Ok:
+        case ReplyKind::NoCode:
+        case ReplyKind::NotJson:
+            break;
     }
     auto& defaults = base::UserDefaults::standard();
-    if (const base::Json* raw = base::member(reply.json, "classList")) defaults.set(defaultsKey::kClassList, *raw);
-    else defaults.remove(defaultsKey::kClassList);
+    if (const base::Json* raw = base::member(reply.json, "classList"))
+        defaults.set(defaultsKey::kClassList, *raw);
+    else
+        defaults.remove(defaultsKey::kClassList);
 
     std::vector<ClassModel> classes;
     for (const auto& entry : base::arrayMember(reply.json, "classList"))

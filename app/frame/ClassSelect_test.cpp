@@ -27,8 +27,8 @@ public:
         std::vector<std::string> buttons;
         std::function<void(int)> onButton;
     };
-    void showAlert(const std::string& title, const std::string& message,
-                   const std::vector<std::string>& buttons, std::function<void(int)> onButton) override {
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   std::function<void(int)> onButton) override {
         alerts.push_back({title, message, buttons, std::move(onButton)});
     }
     void showProgress(const std::optional<std::string>& status) override {
@@ -171,8 +171,15 @@ TEST_F(ClassSelectTest, NamesAreFoundByIdsReadAs32BitIntegers) {
         std::optional<std::string> id;
         std::string name;
     } cases[] = {
-        {"12", "大一班"}, {" 12", "大一班"}, {"12abc", "大一班"}, {"+15", "大二班"}, {"015", "大二班"},
-        {"99", ""}, {std::string(kAllClasses), kAllClasses}, {none, kAllClasses}, {"", kAllClasses},
+        {"12", "大一班"},
+        {" 12", "大一班"},
+        {"12abc", "大一班"},
+        {"+15", "大二班"},
+        {"015", "大二班"},
+        {"99", ""},
+        {std::string(kAllClasses), kAllClasses},
+        {none, kAllClasses},
+        {"", kAllClasses},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id.value_or("<unset>"));
@@ -235,11 +242,11 @@ TEST_F(ClassSelectTest, TeacherListReplyReplacesContactsOnSuccessOnly) {
 TEST_F(ClassSelectTest, CameraReplyBuildsCamerasWithLookedUpNames) {
     load();
     Posts loaded("getcamlistok");
-    const Json reply = {{"canView", "1"},
-                        {"cameraList",
-                         {{{"cameraId", 7}, {"cameraUrl", "rtsp://c/7"}, {"clsId", "12"}, {"schoolId", "4"},
-                           {"cameraName", "门口"}},
-                          {{"cameraId", "8"}, {"clsId", 0}, {"schoolId", "3"}}}}};
+    const Json reply = {
+        {"canView", "1"},
+        {"cameraList",
+         {{{"cameraId", 7}, {"cameraUrl", "rtsp://c/7"}, {"clsId", "12"}, {"schoolId", "4"}, {"cameraName", "门口"}},
+          {{"cameraId", "8"}, {"clsId", 0}, {"schoolId", "3"}}}}};
     context.handleCameraListReply(reply.dump());
     context.handleCameraListReply(reply.dump());  // a second sign-in: replaced, not appended
     auto cams = context.CamArr();
@@ -261,7 +268,8 @@ TEST_F(ClassSelectTest, CameraReplyWithoutViewRightsEmptiesTheList) {
     load();
     context.setCamArr({CamMode::InitW("1", "u", "12", "n", "3", "s", "c")});
     Posts loaded("getcamlistok");
-    context.handleCameraListReply(Json{{"errorCode", "0"}, {"canView", 0}, {"cameraList", {{{"cameraId", "2"}}}}}.dump());
+    context.handleCameraListReply(
+        Json{{"errorCode", "0"}, {"canView", 0}, {"cameraList", {{{"cameraId", "2"}}}}}.dump());
     EXPECT_TRUE(context.CamArr()->empty());
     EXPECT_EQ(loaded.count, 0);
 }

@@ -27,8 +27,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 class Connection {
 public:
     explicit Connection(const std::filesystem::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
         } else {
@@ -60,8 +59,7 @@ bool bindAll(sqlite3_stmt* stmt, const std::vector<RecordValue>& args) {
         } else if (auto d = std::get_if<double>(&v)) {
             rc = sqlite3_bind_double(stmt, index, *d);
         } else if (auto blob = std::get_if<Blob>(&v)) {
-            rc = sqlite3_bind_blob(stmt, index, blob->bytes.data(), int(blob->bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob(stmt, index, blob->bytes.data(), int(blob->bytes.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) return false;
     }
@@ -117,8 +115,10 @@ DataBase::DataBase() = default;
 std::string DataBase::quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
-        if (c == '"') out += "\"\"";
-        else out.push_back(c);
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
     }
     out += '"';
     return out;
@@ -148,12 +148,14 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
     if (!sound && std::filesystem::exists(path)) {
         setAside(path);
         LOG_WARN("database file was unreadable; kept aside as " << path.filename().string()
-                                                               << ".corrupt and started anew");
+                                                                << ".corrupt and started anew");
         Connection fresh(path);
         sound = fresh.get() && passesQuickCheck(fresh.get());
     }
-    if (sound) LOG_INFO("数据库创建成功！！");
-    else LOG_ERROR("数据库创建失败！！");
+    if (sound)
+        LOG_INFO("数据库创建成功！！");
+    else
+        LOG_ERROR("数据库创建失败！！");
 }
 
 // Runs with sqlLock_ held by the caller.
@@ -163,9 +165,7 @@ bool DataBase::execute(const std::string& sql, const std::vector<RecordValue>& a
     Connection connection(*path_);
     if (!connection.get()) return false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(connection.get(), sql.c_str(), int(sql.size()), &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
+    if (sqlite3_prepare_v2(connection.get(), sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -183,17 +183,14 @@ bool DataBase::execute(const std::string& sql, const std::vector<RecordValue>& a
 // Runs with sqlLock_ held by the caller. Each row maps every requested column name
 // to its text, or to null for NULL or a name the result does not have.
 std::vector<std::map<std::string, std::optional<std::string>>> DataBase::query(
-    const std::string& sql, const std::vector<RecordValue>& args,
-    const std::vector<std::string>& columns) {
+    const std::string& sql, const std::vector<RecordValue>& args, const std::vector<std::string>& columns) {
     std::vector<std::map<std::string, std::optional<std::string>>> rows;
     if (!path_) return rows;
     if (observer_) observer_(sql);
     Connection connection(*path_);
     if (!connection.get()) return rows;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(connection.get(), sql.c_str(), int(sql.size()), &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
+    if (sqlite3_prepare_v2(connection.get(), sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
         sqlite3_finalize(stmt);
         return rows;
     }
@@ -247,8 +244,8 @@ void DataBase::insertWithObject(const Record& object, std::string_view table) {
         marks.push_back("?");
         args.push_back(std::move(value));
     }
-    const std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (" + join(names, ",") +
-                            ") VALUES (" + join(marks, ",") + ")";
+    const std::string sql =
+        "INSERT INTO " + quoteIdentifier(table) + " (" + join(names, ",") + ") VALUES (" + join(marks, ",") + ")";
     std::lock_guard lock(sqlLock_);
     execute(sql, args);
 }
@@ -275,10 +272,8 @@ void DataBase::updateWithObject(const Record& object, std::string_view table,
     execute(sql, args);
 }
 
-void DataBase::deleteTable(std::string_view table, std::string_view column,
-                           const std::optional<std::string>& value) {
-    const std::string sql =
-        "DELETE FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
+void DataBase::deleteTable(std::string_view table, std::string_view column, const std::optional<std::string>& value) {
+    const std::string sql = "DELETE FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
     std::vector<RecordValue> args{value ? RecordValue(*value) : RecordValue(std::monostate{})};
     std::lock_guard lock(sqlLock_);
     execute(sql, args);
@@ -301,10 +296,9 @@ Row toRow(const std::map<std::string, std::optional<std::string>>& raw) {
 
 }  // namespace
 
-Row DataBase::selectTable(std::string_view table, const RecordClass& recordClass,
-                          std::string_view column, const std::optional<std::string>& value) {
-    const std::string sql =
-        "SELECT * FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
+Row DataBase::selectTable(std::string_view table, const RecordClass& recordClass, std::string_view column,
+                          const std::optional<std::string>& value) {
+    const std::string sql = "SELECT * FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
     std::vector<RecordValue> args{value ? RecordValue(*value) : RecordValue(std::monostate{})};
     std::vector<std::map<std::string, std::optional<std::string>>> rows;
     {
@@ -316,19 +310,18 @@ Row DataBase::selectTable(std::string_view table, const RecordClass& recordClass
     Row result;
     for (const auto& raw : rows) {
         for (const auto& [name, v] : raw) {
-            if (v) result[name] = *v;
-            else result.erase(name);
+            if (v)
+                result[name] = *v;
+            else
+                result.erase(name);
         }
     }
     return result;
 }
 
-std::vector<Row> DataBase::selectItemsInTable(std::string_view table,
-                                              const RecordClass& recordClass,
-                                              std::string_view column,
-                                              const std::optional<std::string>& value) {
-    const std::string sql =
-        "SELECT * FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
+std::vector<Row> DataBase::selectItemsInTable(std::string_view table, const RecordClass& recordClass,
+                                              std::string_view column, const std::optional<std::string>& value) {
+    const std::string sql = "SELECT * FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(column) + " = ?";
     std::vector<RecordValue> args{value ? RecordValue(*value) : RecordValue(std::monostate{})};
     std::vector<Row> result;
     std::lock_guard lock(sqlLock_);
@@ -336,8 +329,7 @@ std::vector<Row> DataBase::selectItemsInTable(std::string_view table,
     return result;
 }
 
-std::vector<Row> DataBase::selectAllItemInTable(std::string_view table,
-                                                const RecordClass& recordClass) {
+std::vector<Row> DataBase::selectAllItemInTable(std::string_view table, const RecordClass& recordClass) {
     const std::string sql = "SELECT * FROM " + quoteIdentifier(table);
     std::vector<Row> result;
     std::lock_guard lock(sqlLock_);
@@ -345,12 +337,11 @@ std::vector<Row> DataBase::selectAllItemInTable(std::string_view table,
     return result;
 }
 
-std::optional<std::string> DataBase::selectTableWhichSeg(std::string_view table,
-                                                         std::string_view resultColumn,
+std::optional<std::string> DataBase::selectTableWhichSeg(std::string_view table, std::string_view resultColumn,
                                                          std::string_view conditionColumn,
                                                          const std::optional<std::string>& value) {
-    const std::string sql = "SELECT * FROM " + quoteIdentifier(table) + " WHERE " +
-                            quoteIdentifier(conditionColumn) + " = ?";
+    const std::string sql =
+        "SELECT * FROM " + quoteIdentifier(table) + " WHERE " + quoteIdentifier(conditionColumn) + " = ?";
     std::vector<RecordValue> args{value ? RecordValue(*value) : RecordValue(std::monostate{})};
     const std::string name(resultColumn);
     std::optional<std::string> last;
@@ -367,9 +358,7 @@ std::vector<std::string> DataBase::getPropertiesFromObj(const Record& object) {
     return object.recordClass().propertyNames();
 }
 
-bool DataBase::taskIsCanDownload(const std::filesystem::path& path) {
-    return !base::exists(path);
-}
+bool DataBase::taskIsCanDownload(const std::filesystem::path& path) { return !base::exists(path); }
 
 void DataBase::keepSignInRecord(const HelperRecord& session) {
     createDataBaseWithUserName(session.account.value_or(""));

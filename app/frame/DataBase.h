@@ -55,23 +55,20 @@ public:
                           const std::optional<std::string>& conditionColumn,
                           const std::optional<std::string>& conditionData);
     // DELETE FROM table WHERE column = value.
-    void deleteTable(std::string_view table, std::string_view column,
-                     const std::optional<std::string>& value);
+    void deleteTable(std::string_view table, std::string_view column, const std::optional<std::string>& value);
     // DROP TABLE.
     void deleteTable(std::string_view table);
 
     // The last matching row (the fields of `recordClass` that are not NULL), or an
     // empty row.
-    Row selectTable(std::string_view table, const RecordClass& recordClass,
-                    std::string_view column, const std::optional<std::string>& value);
-    std::vector<Row> selectItemsInTable(std::string_view table, const RecordClass& recordClass,
-                                        std::string_view column,
+    Row selectTable(std::string_view table, const RecordClass& recordClass, std::string_view column,
+                    const std::optional<std::string>& value);
+    std::vector<Row> selectItemsInTable(std::string_view table, const RecordClass& recordClass, std::string_view column,
                                         const std::optional<std::string>& value);
     std::vector<Row> selectAllItemInTable(std::string_view table, const RecordClass& recordClass);
     // `resultColumn` of the last row where conditionColumn = value; null when there
     // is no such row or the value is NULL.
-    std::optional<std::string> selectTableWhichSeg(std::string_view table,
-                                                   std::string_view resultColumn,
+    std::optional<std::string> selectTableWhichSeg(std::string_view table, std::string_view resultColumn,
                                                    std::string_view conditionColumn,
                                                    const std::optional<std::string>& value);
 
@@ -98,9 +95,9 @@ public:
 private:
     struct Binding;
     bool execute(const std::string& sql, const std::vector<RecordValue>& args);
-    std::vector<std::map<std::string, std::optional<std::string>>> query(
-        const std::string& sql, const std::vector<RecordValue>& args,
-        const std::vector<std::string>& columns);
+    std::vector<std::map<std::string, std::optional<std::string>>> query(const std::string& sql,
+                                                                         const std::vector<RecordValue>& args,
+                                                                         const std::vector<std::string>& columns);
 
     mutable std::mutex sqlLock_;
     std::optional<std::filesystem::path> path_;

@@ -24,11 +24,11 @@ struct StatusRecord : RecordOf<StatusRecord> {
 
     static const RecordTable<StatusRecord>& table() {
         static const RecordTable<StatusRecord> t = RecordTable<StatusRecord>()
-            .string("assignmentId", &StatusRecord::assignmentId)
-            .string("statusId", &StatusRecord::statusId)
-            .string("title", &StatusRecord::title)
-            .boolean("isDown", &StatusRecord::isDown)
-            .boolean("isNew", &StatusRecord::isNew);
+                                                       .string("assignmentId", &StatusRecord::assignmentId)
+                                                       .string("statusId", &StatusRecord::statusId)
+                                                       .string("title", &StatusRecord::title)
+                                                       .boolean("isDown", &StatusRecord::isDown)
+                                                       .boolean("isNew", &StatusRecord::isNew);
         return t;
     }
 };
@@ -123,8 +123,8 @@ TEST_F(DataBaseTest, UpdateWritesOnlyTextFieldsAndWithoutConditionEveryRow) {
     EXPECT_EQ(statements.back(), "UPDATE \"Status\" SET \"statusId\" = ? WHERE \"assignmentId\" = ?");
     auto one = db.selectTable("Status", cls(), "assignmentId", "1");
     EXPECT_EQ(one.at("statusId"), "4");
-    EXPECT_EQ(one.at("title"), "a");     // null: not written
-    EXPECT_EQ(one.at("isDown"), "0");    // flags are never written by an update
+    EXPECT_EQ(one.at("title"), "a");   // null: not written
+    EXPECT_EQ(one.at("isDown"), "0");  // flags are never written by an update
     EXPECT_EQ(db.selectTable("Status", cls(), "assignmentId", "2").at("statusId"), "0");
 
     // No condition value: the statement has no WHERE and changes every row.

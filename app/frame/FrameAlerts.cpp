@@ -32,10 +32,9 @@ void FrameAlerts::setCurrent(std::shared_ptr<FrameAlerts> alerts) {
 }
 
 void FrameAlerts::showReloginAlert() {
-    current()->showAlert("提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"},
-                        [](int index) {
-                            base::NotificationCenter::shared().post(index == 0 ? note::kLogout : note::kRelogin);
-                        });
+    current()->showAlert("提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"}, [](int index) {
+        base::NotificationCenter::shared().post(index == 0 ? note::kLogout : note::kRelogin);
+    });
 }
 
 }  // namespace app

@@ -23,8 +23,7 @@ public:
     // An alert with an optional title, a message and buttons; `onButton` gets the
     // index of the pressed button (may be empty: no action).
     virtual void showAlert(const std::string& title, const std::string& message,
-                           const std::vector<std::string>& buttons,
-                           std::function<void(int)> onButton) {
+                           const std::vector<std::string>& buttons, std::function<void(int)> onButton) {
         (void)title, (void)message, (void)buttons, (void)onButton;
     }
     // The progress overlay: show (with a status text when given), show a success

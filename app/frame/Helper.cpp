@@ -4,13 +4,13 @@ namespace app {
 
 const RecordTable<HelperRecord>& HelperRecord::table() {
     static const RecordTable<HelperRecord> t = RecordTable<HelperRecord>()
-        .string("tokenId", &HelperRecord::tokenId)
-        .string("userId", &HelperRecord::userId)
-        .string("userName", &HelperRecord::userName)
-        .string("account", &HelperRecord::account)
-        .string("portraitUrl", &HelperRecord::portraitUrl)
-        .string("thumbPortraitUrl", &HelperRecord::thumbPortraitUrl)
-        .string("version", &HelperRecord::version);
+                                                   .string("tokenId", &HelperRecord::tokenId)
+                                                   .string("userId", &HelperRecord::userId)
+                                                   .string("userName", &HelperRecord::userName)
+                                                   .string("account", &HelperRecord::account)
+                                                   .string("portraitUrl", &HelperRecord::portraitUrl)
+                                                   .string("thumbPortraitUrl", &HelperRecord::thumbPortraitUrl)
+                                                   .string("version", &HelperRecord::version);
     return t;
 }
 
@@ -19,14 +19,14 @@ Helper& Helper::shareHelper() {
     return *helper;
 }
 
-#define CUBBY_HELPER_FIELD(getter, setter)                                   \
-    std::optional<std::string> Helper::getter() const {                      \
-        std::lock_guard lock(mutex_);                                        \
-        return fields_.getter;                                               \
-    }                                                                        \
-    void Helper::setter(std::optional<std::string> value) {                  \
-        std::lock_guard lock(mutex_);                                        \
-        fields_.getter = std::move(value);                                   \
+#define CUBBY_HELPER_FIELD(getter, setter)                  \
+    std::optional<std::string> Helper::getter() const {     \
+        std::lock_guard lock(mutex_);                       \
+        return fields_.getter;                              \
+    }                                                       \
+    void Helper::setter(std::optional<std::string> value) { \
+        std::lock_guard lock(mutex_);                       \
+        fields_.getter = std::move(value);                  \
     }
 
 CUBBY_HELPER_FIELD(tokenId, setTokenId)

@@ -25,23 +25,25 @@ void Record::setValuesFromJson(const base::Json& object) {
         if (!property) continue;
         const base::Json& v = it.value();
         switch (property->kind) {
-        case FieldKind::String:
-            // Any other kind (null, array, object) counts as absent.
-            if (auto s = base::stringValue(v)) setValueForKey(property->name, *s);
-            else setValueForKey(property->name, std::monostate{});
-            break;
-        case FieldKind::Bool:
-            setValueForKey(property->name, base::intValue(v) != 0);
-            break;
-        case FieldKind::Int:
-            setValueForKey(property->name, base::intValue(v));
-            break;
-        case FieldKind::Double:
-            setValueForKey(property->name, base::doubleValue(v));
-            break;
-        case FieldKind::Data:
-            if (v.is_string()) setValueForKey(property->name, Blob{v.get<std::string>()});
-            break;
+            case FieldKind::String:
+                // Any other kind (null, array, object) counts as absent.
+                if (auto s = base::stringValue(v))
+                    setValueForKey(property->name, *s);
+                else
+                    setValueForKey(property->name, std::monostate{});
+                break;
+            case FieldKind::Bool:
+                setValueForKey(property->name, base::intValue(v) != 0);
+                break;
+            case FieldKind::Int:
+                setValueForKey(property->name, base::intValue(v));
+                break;
+            case FieldKind::Double:
+                setValueForKey(property->name, base::doubleValue(v));
+                break;
+            case FieldKind::Data:
+                if (v.is_string()) setValueForKey(property->name, Blob{v.get<std::string>()});
+                break;
         }
     }
 }

@@ -77,55 +77,87 @@ template <class T>
 class RecordTable {
 public:
     RecordTable& string(const char* name, std::optional<std::string> T::*member) {
-        return add(name, FieldKind::String,
-                   [member](const T& r) -> RecordValue {
-                       if (!(r.*member)) return std::monostate{};
-                       return *(r.*member);
-                   },
-                   [member](T& r, const RecordValue& v) {
-                       if (std::holds_alternative<std::monostate>(v)) { (r.*member).reset(); return true; }
-                       if (auto s = std::get_if<std::string>(&v)) { r.*member = *s; return true; }
-                       return false;
-                   });
+        return add(
+            name, FieldKind::String,
+            [member](const T& r) -> RecordValue {
+                if (!(r.*member)) return std::monostate{};
+                return *(r.*member);
+            },
+            [member](T& r, const RecordValue& v) {
+                if (std::holds_alternative<std::monostate>(v)) {
+                    (r.*member).reset();
+                    return true;
+                }
+                if (auto s = std::get_if<std::string>(&v)) {
+                    r.*member = *s;
+                    return true;
+                }
+                return false;
+            });
     }
     RecordTable& boolean(const char* name, bool T::*member) {
-        return add(name, FieldKind::Bool,
-                   [member](const T& r) -> RecordValue { return r.*member; },
-                   [member](T& r, const RecordValue& v) {
-                       if (auto b = std::get_if<bool>(&v)) { r.*member = *b; return true; }
-                       if (auto i = std::get_if<long long>(&v)) { r.*member = *i != 0; return true; }
-                       return false;
-                   });
+        return add(
+            name, FieldKind::Bool, [member](const T& r) -> RecordValue { return r.*member; },
+            [member](T& r, const RecordValue& v) {
+                if (auto b = std::get_if<bool>(&v)) {
+                    r.*member = *b;
+                    return true;
+                }
+                if (auto i = std::get_if<long long>(&v)) {
+                    r.*member = *i != 0;
+                    return true;
+                }
+                return false;
+            });
     }
     RecordTable& integer(const char* name, long long T::*member) {
-        return add(name, FieldKind::Int,
-                   [member](const T& r) -> RecordValue { return r.*member; },
-                   [member](T& r, const RecordValue& v) {
-                       if (auto i = std::get_if<long long>(&v)) { r.*member = *i; return true; }
-                       if (auto b = std::get_if<bool>(&v)) { r.*member = *b ? 1 : 0; return true; }
-                       return false;
-                   });
+        return add(
+            name, FieldKind::Int, [member](const T& r) -> RecordValue { return r.*member; },
+            [member](T& r, const RecordValue& v) {
+                if (auto i = std::get_if<long long>(&v)) {
+                    r.*member = *i;
+                    return true;
+                }
+                if (auto b = std::get_if<bool>(&v)) {
+                    r.*member = *b ? 1 : 0;
+                    return true;
+                }
+                return false;
+            });
     }
     RecordTable& real(const char* name, double T::*member) {
-        return add(name, FieldKind::Double,
-                   [member](const T& r) -> RecordValue { return r.*member; },
-                   [member](T& r, const RecordValue& v) {
-                       if (auto d = std::get_if<double>(&v)) { r.*member = *d; return true; }
-                       if (auto i = std::get_if<long long>(&v)) { r.*member = double(*i); return true; }
-                       return false;
-                   });
+        return add(
+            name, FieldKind::Double, [member](const T& r) -> RecordValue { return r.*member; },
+            [member](T& r, const RecordValue& v) {
+                if (auto d = std::get_if<double>(&v)) {
+                    r.*member = *d;
+                    return true;
+                }
+                if (auto i = std::get_if<long long>(&v)) {
+                    r.*member = double(*i);
+                    return true;
+                }
+                return false;
+            });
     }
     RecordTable& data(const char* name, std::optional<Blob> T::*member) {
-        return add(name, FieldKind::Data,
-                   [member](const T& r) -> RecordValue {
-                       if (!(r.*member)) return std::monostate{};
-                       return *(r.*member);
-                   },
-                   [member](T& r, const RecordValue& v) {
-                       if (std::holds_alternative<std::monostate>(v)) { (r.*member).reset(); return true; }
-                       if (auto b = std::get_if<Blob>(&v)) { r.*member = *b; return true; }
-                       return false;
-                   });
+        return add(
+            name, FieldKind::Data,
+            [member](const T& r) -> RecordValue {
+                if (!(r.*member)) return std::monostate{};
+                return *(r.*member);
+            },
+            [member](T& r, const RecordValue& v) {
+                if (std::holds_alternative<std::monostate>(v)) {
+                    (r.*member).reset();
+                    return true;
+                }
+                if (auto b = std::get_if<Blob>(&v)) {
+                    r.*member = *b;
+                    return true;
+                }
+                return false;
+            });
     }
 
     const RecordClass& recordClass() const { return class_; }

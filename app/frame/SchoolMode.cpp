@@ -6,13 +6,13 @@ namespace app {
 
 const RecordTable<SchoolMode>& SchoolMode::table() {
     static const RecordTable<SchoolMode> t = RecordTable<SchoolMode>()
-        .string("schoolId", &SchoolMode::schoolId)
-        .string("schoolName", &SchoolMode::schoolName)
-        .string("schoolMotto", &SchoolMode::schoolMotto)
-        .string("category", &SchoolMode::category)
-        .string("provinceId", &SchoolMode::provinceId)
-        .string("cityId", &SchoolMode::cityId)
-        .string("regionId", &SchoolMode::regionId);
+                                                 .string("schoolId", &SchoolMode::schoolId)
+                                                 .string("schoolName", &SchoolMode::schoolName)
+                                                 .string("schoolMotto", &SchoolMode::schoolMotto)
+                                                 .string("category", &SchoolMode::category)
+                                                 .string("provinceId", &SchoolMode::provinceId)
+                                                 .string("cityId", &SchoolMode::cityId)
+                                                 .string("regionId", &SchoolMode::regionId);
     return t;
 }
 

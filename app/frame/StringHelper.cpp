@@ -21,13 +21,9 @@ fs::path join(const fs::path& folder, std::string_view value) {
     return folder / "_";
 }
 
-fs::path userFolder() {
-    return join(base::AppHome::caches(), Helper::shareHelper().userName().value_or(""));
-}
+fs::path userFolder() { return join(base::AppHome::caches(), Helper::shareHelper().userName().value_or("")); }
 
-fs::path taskFolder(std::string_view id) {
-    return join(userFolder() / "TaskBook", id);
-}
+fs::path taskFolder(std::string_view id) { return join(userFolder() / "TaskBook", id); }
 
 }  // namespace
 
@@ -35,8 +31,10 @@ std::string StringHelper::safeComponent(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (unsigned char c : value) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) out.push_back('_');
-        else out.push_back(char(c));
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            out.push_back('_');
+        else
+            out.push_back(char(c));
     }
     if (out.empty() || out == "." || out == "..") return "_";
     return out;
@@ -52,9 +50,7 @@ std::string StringHelper::getTaskBookPath() { return (userFolder() / "TaskBook")
 
 std::string StringHelper::getTaskAskPath(std::string_view id) { return taskFolder(id).string(); }
 
-std::string StringHelper::getTaskAnswerPath(std::string_view id) {
-    return join(taskFolder(id), id).string();
-}
+std::string StringHelper::getTaskAnswerPath(std::string_view id) { return join(taskFolder(id), id).string(); }
 
 std::string StringHelper::gettaskIniPath(std::string_view id) {
     return join(taskFolder(id), safeComponent(id) + ".json").string();
@@ -74,13 +70,9 @@ std::string StringHelper::GetClassNotiNews() { return (userFolder() / "NotiNews"
 
 std::string StringHelper::GetTreasuryPath() { return (userFolder() / "Treasury").string(); }
 
-std::string StringHelper::getAnswerTableName(std::string_view id) {
-    return "answer_" + std::string(id);
-}
+std::string StringHelper::getAnswerTableName(std::string_view id) { return "answer_" + std::string(id); }
 
-bool StringHelper::stringContainsEmoji(std::string_view utf8) {
-    return stringContainsEmoji(base::Text::toUtf16(utf8));
-}
+bool StringHelper::stringContainsEmoji(std::string_view utf8) { return stringContainsEmoji(base::Text::toUtf16(utf8)); }
 
 bool StringHelper::stringContainsEmoji(std::u16string_view text) {
     bool found = false;
@@ -98,9 +90,8 @@ bool StringHelper::stringContainsEmoji(std::u16string_view text) {
             }
         } else if (seq.size() >= 2) {
             if (seq[1] == 0x20E3) found = true;
-        } else if ((h >= 0x2100 && h <= 0x27FF) || (h >= 0x2B05 && h <= 0x2B07) ||
-                   (h >= 0x2934 && h <= 0x2935) || (h >= 0x3297 && h <= 0x3299) ||
-                   h == 0x00A9 || h == 0x00AE || h == 0x303D || h == 0x3030 ||
+        } else if ((h >= 0x2100 && h <= 0x27FF) || (h >= 0x2B05 && h <= 0x2B07) || (h >= 0x2934 && h <= 0x2935) ||
+                   (h >= 0x3297 && h <= 0x3299) || h == 0x00A9 || h == 0x00AE || h == 0x303D || h == 0x3030 ||
                    h == 0x2B55 || h == 0x2B1C || h == 0x2B1B || h == 0x2B50) {
             found = true;
         }

@@ -22,18 +22,18 @@ public:
     // The text made into one safe path component (see above).
     static std::string safeComponent(std::string_view value);
 
-    static std::string getUserPath();                           // <caches>/<userName>
-    static std::string getSqlitePath(std::string_view name);    // <caches>/vellomar_<name>.db
-    static std::string getTaskBookPath();                       // <user>/TaskBook
-    static std::string getTaskAskPath(std::string_view id);     // <user>/TaskBook/<id>
-    static std::string getTaskAnswerPath(std::string_view id);  // <user>/TaskBook/<id>/<id>
-    static std::string gettaskIniPath(std::string_view id);     // <user>/TaskBook/<id>/<id>.json
+    static std::string getUserPath();                              // <caches>/<userName>
+    static std::string getSqlitePath(std::string_view name);       // <caches>/vellomar_<name>.db
+    static std::string getTaskBookPath();                          // <user>/TaskBook
+    static std::string getTaskAskPath(std::string_view id);        // <user>/TaskBook/<id>
+    static std::string getTaskAnswerPath(std::string_view id);     // <user>/TaskBook/<id>/<id>
+    static std::string gettaskIniPath(std::string_view id);        // <user>/TaskBook/<id>/<id>.json
     static std::string getTaskZipToFilePath(std::string_view id);  // <user>/TaskBook/<id>/<id>_a
-    static std::string GetClassCirclePath();                    // <user>/CCMessage
+    static std::string GetClassCirclePath();                       // <user>/CCMessage
     static std::string GetClassCirclePath(std::string_view name);  // <user>/CCMessage/<name>
-    static std::string GetClassNotiNews();                      // <user>/NotiNews
-    static std::string GetTreasuryPath();                       // <user>/Treasury
-    static std::string getAnswerTableName(std::string_view id); // answer_<id>
+    static std::string GetClassNotiNews();                         // <user>/NotiNews
+    static std::string GetTreasuryPath();                          // <user>/Treasury
+    static std::string getAnswerTableName(std::string_view id);    // answer_<id>
 
     // True when some user-perceived character of the text is an emoji by the rules
     // of the answer screen (a supplementary character in U+1D000..U+1F77F, a

@@ -50,15 +50,21 @@ TEST_F(StringHelperTest, EveryInsertedValueIsOneComponent) {
         std::string component;
     };
     const Case cases[] = {
-        {"..", "_"}, {".", "_"}, {"", "_"}, {"a/b", "a_b"}, {"../../etc", ".._.._etc"},
-        {"a\\b", "a_b"}, {std::string("a\0b", 3), "a_b"}, {"a\nb", "a_b"}, {"班级 1", "班级 1"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"a/b", "a_b"},
+        {"../../etc", ".._.._etc"},
+        {"a\\b", "a_b"},
+        {std::string("a\0b", 3), "a_b"},
+        {"a\nb", "a_b"},
+        {"班级 1", "班级 1"},
     };
     const std::string book = caches + "/abc/TaskBook/";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(StringHelper::getTaskAskPath(c.id), book + c.component);
-        EXPECT_EQ(StringHelper::getTaskZipToFilePath(c.id),
-                  book + c.component + "/" + c.component + "_a");
+        EXPECT_EQ(StringHelper::getTaskZipToFilePath(c.id), book + c.component + "/" + c.component + "_a");
         EXPECT_EQ(StringHelper::GetClassCirclePath(c.id), caches + "/abc/CCMessage/" + c.component);
     }
     Helper::shareHelper().setUserName("../x");

@@ -6,10 +6,10 @@ namespace app {
 
 const RecordTable<TeacherMode>& TeacherMode::table() {
     static const RecordTable<TeacherMode> t = RecordTable<TeacherMode>()
-        .string("teacherName", &TeacherMode::teacherName)
-        .string("portraitUrl", &TeacherMode::portraitUrl)
-        .string("classId", &TeacherMode::classId)
-        .string("teacherId", &TeacherMode::teacherId);
+                                                  .string("teacherName", &TeacherMode::teacherName)
+                                                  .string("portraitUrl", &TeacherMode::portraitUrl)
+                                                  .string("classId", &TeacherMode::classId)
+                                                  .string("teacherId", &TeacherMode::teacherId);
     return t;
 }
 

@@ -104,19 +104,25 @@ protected:
         server_->handle("StudentInfo", "getUsersTeacherList", [](const standin::AppRequest& r) {
             base::Json teachers = base::Json::array();
             for (const auto& t : server_->data().collection("teachers"))
-                teachers.push_back({{"teacherId", t["teacherId"]}, {"teacherName", t["teacherName"]},
-                                    {"portraitUrl", t["portraitUrl"]}, {"classId", r.param("classId").value_or("")}});
+                teachers.push_back({{"teacherId", t["teacherId"]},
+                                    {"teacherName", t["teacherName"]},
+                                    {"portraitUrl", t["portraitUrl"]},
+                                    {"classId", r.param("classId").value_or("")}});
             return standin::AppReply::json({{"errorCode", "0"}, {"teacherList", teachers}});
         });
         server_->handle("Common", "getCameraList", [](const standin::AppRequest&) {
-            return standin::AppReply::json(
-                {{"errorCode", "0"},
-                 {"canView", "1"},
-                 {"cameraList", {{{"clsId", "101"}, {"schoolId", "1"}, {"cameraUrl", "rtsp://cam/1"},
-                                  {"cameraId", "9"}, {"cameraName", "大门"}}}}});
+            return standin::AppReply::json({{"errorCode", "0"},
+                                            {"canView", "1"},
+                                            {"cameraList",
+                                             {{{"clsId", "101"},
+                                               {"schoolId", "1"},
+                                               {"cameraUrl", "rtsp://cam/1"},
+                                               {"cameraId", "9"},
+                                               {"cameraName", "大门"}}}}});
         });
-        server_->handle("Common", "bindPushClientId",
-                        [](const standin::AppRequest&) { return standin::AppReply::json({{"errorCode", "0"}}); });
+        server_->handle("Common", "bindPushClientId", [](const standin::AppRequest&) {
+            return standin::AppReply::json({{"errorCode", "0"}});
+        });
     }
 
     static base::Json studentInfo(const std::string& account) {
@@ -124,11 +130,16 @@ protected:
         base::Json classList = base::Json::array();
         for (const auto& id : (*record)["classIds"]) {
             const auto c = server_->data().find("classes", "classId", id.get<std::string>());
-            classList.push_back({{"classId", (*c)["classId"]}, {"className", (*c)["className"]},
-                                 {"teacherList", base::Json::array()}, {"entranceYear", (*c)["entranceYear"]},
-                                 {"schoolId", (*c)["schoolId"]}, {"schoolName", "阳光幼儿园"}});
+            classList.push_back({{"classId", (*c)["classId"]},
+                                 {"className", (*c)["className"]},
+                                 {"teacherList", base::Json::array()},
+                                 {"entranceYear", (*c)["entranceYear"]},
+                                 {"schoolId", (*c)["schoolId"]},
+                                 {"schoolName", "阳光幼儿园"}});
         }
-        return {{"errorCode", "0"}, {"schoolId", (*record)["schoolId"]}, {"schoolName", "阳光幼儿园"},
+        return {{"errorCode", "0"},
+                {"schoolId", (*record)["schoolId"]},
+                {"schoolName", "阳光幼儿园"},
                 {"classList", classList}};
     }
 

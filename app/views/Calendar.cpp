@@ -25,8 +25,9 @@ std::shared_ptr<Calendar> Calendar::make(const gfx::Rect& frame, std::weak_ptr<u
 
 void Calendar::hiddenSelf() {
     auto self = shared_from_this();
-    ui::animate(0.3, [self] { self->setTransform(gfx::AffineTransform::scale(0.1, 0.1)); },
-                [self](bool) { self->setHidden(!self->isHidden()); });
+    ui::animate(
+        0.3, [self] { self->setTransform(gfx::AffineTransform::scale(0.1, 0.1)); },
+        [self](bool) { self->setHidden(!self->isHidden()); });
 }
 
 }  // namespace app

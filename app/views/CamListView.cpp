@@ -77,8 +77,9 @@ void CamListView::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p
 
 void CamListView::removeSelf() {
     auto self = shared_from_this();
-    ui::animate(0.2, [self] { self->setTransform(gfx::AffineTransform::scale(0.1, 0.1)); },
-                [self](bool) { self->removeFromSuperview(); });
+    ui::animate(
+        0.2, [self] { self->setTransform(gfx::AffineTransform::scale(0.1, 0.1)); },
+        [self](bool) { self->removeFromSuperview(); });
 }
 
 }  // namespace app

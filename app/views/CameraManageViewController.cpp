@@ -41,8 +41,8 @@ std::string CameraManageViewController::locationOf(const CamMode& camera) {
     return (schoolWide ? camera.schoolname : camera.clsname).value_or("");
 }
 
-std::shared_ptr<ui::CollectionViewCell> CameraManageViewController::cellForItemAtIndexPath(
-    ui::CollectionView& grid, const ui::IndexPath& path) {
+std::shared_ptr<ui::CollectionViewCell> CameraManageViewController::cellForItemAtIndexPath(ui::CollectionView& grid,
+                                                                                           const ui::IndexPath& path) {
     auto cell = std::static_pointer_cast<CameraManageCollectionViewCell>(
         grid.dequeueReusableCell("CameraManageCollectionViewCell", path));
     const CamMode& camera = dataArr_.at(static_cast<size_t>(path.item()));
@@ -52,8 +52,7 @@ std::shared_ptr<ui::CollectionViewCell> CameraManageViewController::cellForItemA
     return cell;
 }
 
-std::optional<gfx::Size> CameraManageViewController::sizeForItemAtIndexPath(ui::CollectionView&,
-                                                                             const ui::IndexPath&) {
+std::optional<gfx::Size> CameraManageViewController::sizeForItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) {
     const double side = view()->bounds().width() / 2 - 5;
     return gfx::Size{side, side};
 }

@@ -19,7 +19,8 @@ void ChatListViewController::viewDidLoad() {
     auto right = Common::GetButtonWithPic("NavBtn_new.png");
     right->setTag(kNewChatTag);
     right->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
-        if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock())) self->rightBarButtonItemPressed();
+        if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock()))
+            self->rightBarButtonItemPressed();
     });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(right));
     auto left = Common::GetButtonWithPic("NavBtn_back.png");

@@ -17,12 +17,10 @@
 
 namespace app {
 
-std::shared_ptr<ui::Label> Common::createLabelWithFrame(const gfx::Rect& frame,
-                                                        const gfx::Color& backgroundColor,
-                                                        const std::string& text,
-                                                        gfx::TextAlignment alignment,
-                                                        const gfx::Color& textColor,
-                                                        const gfx::Font& font, ui::View* superView) {
+std::shared_ptr<ui::Label> Common::createLabelWithFrame(const gfx::Rect& frame, const gfx::Color& backgroundColor,
+                                                        const std::string& text, gfx::TextAlignment alignment,
+                                                        const gfx::Color& textColor, const gfx::Font& font,
+                                                        ui::View* superView) {
     auto label = std::make_shared<ui::Label>(frame);
     label->setBackgroundColor(backgroundColor);
     label->setText(text);
@@ -69,8 +67,7 @@ std::shared_ptr<ui::View> Common::resourceItem(std::shared_ptr<gfx::Image> image
     return tile;
 }
 
-std::shared_ptr<gfx::Image> Common::image_byScalingToSize(const std::shared_ptr<gfx::Image>& image,
-                                                          gfx::Size size) {
+std::shared_ptr<gfx::Image> Common::image_byScalingToSize(const std::shared_ptr<gfx::Image>& image, gfx::Size size) {
     if (size.isEmpty()) return nullptr;
     return gfx::Image::drawn(
         size,
@@ -107,8 +104,7 @@ std::shared_ptr<gfx::Image> Common::addImage_toImage(const std::shared_ptr<gfx::
         size,
         [&](cairo_t* cr) {
             base->draw(cr, gfx::Rect{{0, 0}, size});
-            if (overlay)
-                overlay->draw(cr, gfx::Rect{size.width / 3, size.height / 3, size.width / 3, size.height / 3});
+            if (overlay) overlay->draw(cr, gfx::Rect{size.width / 3, size.height / 3, size.width / 3, size.height / 3});
         },
         base->scale());
 }
@@ -171,8 +167,8 @@ std::vector<base::Json> Common::sortoftime(std::vector<base::Json> records) {
 }
 
 std::optional<gfx::Color> Common::SetBtnTitleColor(const base::Json& value) {
-    static const double kColors[8][3] = {{241, 145, 73}, {0, 183, 238}, {113, 211, 152}, {137, 87, 161},
-                                         {254, 116, 114}, {106, 199, 57}, {106, 57, 6},   {57, 89, 130}};
+    static const double kColors[8][3] = {{241, 145, 73},  {0, 183, 238},  {113, 211, 152}, {137, 87, 161},
+                                         {254, 116, 114}, {106, 199, 57}, {106, 57, 6},    {57, 89, 130}};
     const long long n = base::intValue(value);
     const long long index = n % 8;
     if (index < 0) return std::nullopt;
@@ -183,19 +179,27 @@ std::optional<gfx::Color> Common::SetBtnTitleColor(const base::Json& value) {
 
 bool Common::isMobileNumber(const std::optional<std::string>& text) {
     if (!text) return false;
-    static const auto pattern = base::Regex::make(std::string_view("^((13[0-9])|(17[0-9])|(15[0-9])|(18[0-9]))\\d{8}$"));
+    static const auto pattern =
+        base::Regex::make(std::string_view("^((13[0-9])|(17[0-9])|(15[0-9])|(18[0-9]))\\d{8}$"));
     return pattern && pattern->matchesWhole(std::string_view(*text));
 }
 
 std::string Common::getRoleStringByRole(const base::Json& role) {
     switch (base::intValue(role)) {
-    case 1: return "妈妈";
-    case 2: return "爸爸";
-    case 3: return "奶奶";
-    case 4: return "爷爷";
-    case 5: return "外婆";
-    case 6: return "外公";
-    default: return "其他";
+        case 1:
+            return "妈妈";
+        case 2:
+            return "爸爸";
+        case 3:
+            return "奶奶";
+        case 4:
+            return "爷爷";
+        case 5:
+            return "外婆";
+        case 6:
+            return "外公";
+        default:
+            return "其他";
     }
 }
 

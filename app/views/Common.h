@@ -31,24 +31,21 @@ namespace app {
 class Common {
 public:
     // --- view factories ---------------------------------------------------------
-    static std::shared_ptr<ui::Label> createLabelWithFrame(const gfx::Rect& frame,
-                                                           const gfx::Color& backgroundColor,
-                                                           const std::string& text,
-                                                           gfx::TextAlignment alignment,
-                                                           const gfx::Color& textColor,
-                                                           const gfx::Font& font, ui::View* superView);
+    static std::shared_ptr<ui::Label> createLabelWithFrame(const gfx::Rect& frame, const gfx::Color& backgroundColor,
+                                                           const std::string& text, gfx::TextAlignment alignment,
+                                                           const gfx::Color& textColor, const gfx::Font& font,
+                                                           ui::View* superView);
     // A 20 x 20 button with the named image as its background (none when no image
     // has that name); not added anywhere.
     static std::shared_ptr<ui::Button> GetButtonWithPic(std::string_view imageName);
     // A 20 x 20 round badge; hidden when the text's integer value is below 1.
     static std::shared_ptr<ui::Label> GetBadge(const std::string& text, const gfx::Color& color);
     // A tile with an image at the left and a title beside it.
-    static std::shared_ptr<ui::View> resourceItem(std::shared_ptr<gfx::Image> image,
-                                                  const std::string& title, const gfx::Rect& frame);
+    static std::shared_ptr<ui::View> resourceItem(std::shared_ptr<gfx::Image> image, const std::string& title,
+                                                  const gfx::Rect& frame);
 
     // --- pictures and sizes -------------------------------------------------------
-    static std::shared_ptr<gfx::Image> image_byScalingToSize(const std::shared_ptr<gfx::Image>& image,
-                                                             gfx::Size size);
+    static std::shared_ptr<gfx::Image> image_byScalingToSize(const std::shared_ptr<gfx::Image>& image, gfx::Size size);
     // The named image redrawn at a size; a zero width or height follows the
     // image's aspect. Null when there is no such image or neither is given.
     static std::shared_ptr<gfx::Image> GetPicWithName(std::string_view name, float width, float height);

@@ -24,8 +24,12 @@ TEST(CommonLookups, ButtonColoursFollowTheRemainderByEight) {
         base::Json value;
         std::optional<std::array<int, 3>> rgb;
     } cases[] = {
-        {9, std::array{0, 183, 238}},   {8, std::array{241, 145, 73}},  {-8, std::array{241, 145, 73}},
-        {"15", std::array{57, 89, 130}}, {-1, std::nullopt},             {"abc", std::array{241, 145, 73}},
+        {9, std::array{0, 183, 238}},
+        {8, std::array{241, 145, 73}},
+        {-8, std::array{241, 145, 73}},
+        {"15", std::array{57, 89, 130}},
+        {-1, std::nullopt},
+        {"abc", std::array{241, 145, 73}},
     };
     for (const auto& c : cases) {
         auto colour = Common::SetBtnTitleColor(c.value);
@@ -37,12 +41,12 @@ TEST(CommonLookups, ButtonColoursFollowTheRemainderByEight) {
 
 TEST(CommonLookups, MobileNumbersAreElevenDigitsWithAKnownPrefix) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {"13812345678", true},  {"17012345678", true},  {"15900000000", true}, {"18600000000", true},
-        {"12812345678", false}, {"1381234567", false},  {"+8613812345678", false},
-        {"138 1234 5678", false}, {"138123456789", false}, {"", false}, {std::nullopt, false},
-        {"16612345678", false},
+        {"13812345678", true},   {"17012345678", true}, {"15900000000", true},     {"18600000000", true},
+        {"12812345678", false},  {"1381234567", false}, {"+8613812345678", false}, {"138 1234 5678", false},
+        {"138123456789", false}, {"", false},           {std::nullopt, false},     {"16612345678", false},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(Common::isMobileNumber(text), expected) << text.value_or("(none)");
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Common::isMobileNumber(text), expected) << text.value_or("(none)");
 }
 
 TEST(CommonLookups, RoleNames) {
@@ -170,8 +174,10 @@ TEST(CommonTexts, TimesFormatInTheNamedZoneOrTheDevicesZone) {
 
 TEST(CommonTexts, RecordsSortByTimeAscendingAndStably) {
     std::vector<base::Json> records = {
-        {{"time", "2024-05-02"}, {"id", 1}}, {{"time", "2024-05-01"}, {"id", 2}},
-        {{"time", "2024-05-02"}, {"id", 3}}, {{"time", "2024-04-30"}, {"id", 4}},
+        {{"time", "2024-05-02"}, {"id", 1}},
+        {{"time", "2024-05-01"}, {"id", 2}},
+        {{"time", "2024-05-02"}, {"id", 3}},
+        {{"time", "2024-04-30"}, {"id", 4}},
     };
     auto sorted = Common::sortoftime(records);
     std::vector<int> ids;

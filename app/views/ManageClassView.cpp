@@ -59,10 +59,11 @@ void ManageClassView::removeSelf() {
     if (!classId || classId->empty()) return;
     std::weak_ptr<ui::View> weak = weak_from_this();
     const gfx::AffineTransform shrunk = transform().scaled(0.1, 0.1);
-    ui::animate(0.2, [this, shrunk] { setTransform(shrunk); },
-                [weak](bool) {
-                    if (auto self = weak.lock()) self->removeFromSuperview();
-                });
+    ui::animate(
+        0.2, [this, shrunk] { setTransform(shrunk); },
+        [weak](bool) {
+            if (auto self = weak.lock()) self->removeFromSuperview();
+        });
 }
 
 long ManageClassView::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(data_->size()); }

@@ -23,15 +23,12 @@ public:
     virtual void ChoseClass(const ClassModel& model) = 0;
 };
 
-class ManageClassView : public ui::View,
-                        public ui::TableViewDataSource,
-                        public ui::TableViewDelegate {
+class ManageClassView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     using DataArray = std::shared_ptr<const std::vector<ClassModel>>;
 
     static std::shared_ptr<ManageClassView> create(const gfx::Rect& frame,
-                                                   std::weak_ptr<ManageClassViewDelegate> delegate,
-                                                   DataArray data);
+                                                   std::weak_ptr<ManageClassViewDelegate> delegate, DataArray data);
     explicit ManageClassView(const gfx::Rect& frame);
     std::string className() const override { return "ManageClassView"; }
 

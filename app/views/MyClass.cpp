@@ -15,10 +15,8 @@ std::shared_ptr<ui::View> MyClass::createViewWithFrame(const gfx::Rect& frame, c
     return view;
 }
 
-std::shared_ptr<ui::Label> MyClass::createLabelWithFrame(const gfx::Rect& frame,
-                                                         const gfx::Color& backgroundColor,
-                                                         const std::string& text,
-                                                         gfx::TextAlignment alignment,
+std::shared_ptr<ui::Label> MyClass::createLabelWithFrame(const gfx::Rect& frame, const gfx::Color& backgroundColor,
+                                                         const std::string& text, gfx::TextAlignment alignment,
                                                          const gfx::Color& textColor, const gfx::Font& font,
                                                          ui::View* superView) {
     return Common::createLabelWithFrame(frame, backgroundColor, text, alignment, textColor, font, superView);

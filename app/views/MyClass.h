@@ -25,12 +25,10 @@ class MyClass {
 public:
     static std::shared_ptr<ui::View> createViewWithFrame(const gfx::Rect& frame, const gfx::Color& color,
                                                          ui::View* superView);
-    static std::shared_ptr<ui::Label> createLabelWithFrame(const gfx::Rect& frame,
-                                                           const gfx::Color& backgroundColor,
-                                                           const std::string& text,
-                                                           gfx::TextAlignment alignment,
-                                                           const gfx::Color& textColor,
-                                                           const gfx::Font& font, ui::View* superView);
+    static std::shared_ptr<ui::Label> createLabelWithFrame(const gfx::Rect& frame, const gfx::Color& backgroundColor,
+                                                           const std::string& text, gfx::TextAlignment alignment,
+                                                           const gfx::Color& textColor, const gfx::Font& font,
+                                                           ui::View* superView);
     static std::string getTimeStringFrom(double date, std::string_view format, std::string_view zone);
     static std::string getLocalTimeWithTimeFormat(std::string_view format, std::string_view zone);
     static gfx::Size GetPicthumbnaiSize(const std::shared_ptr<gfx::Image>& image);

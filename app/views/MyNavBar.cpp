@@ -35,8 +35,8 @@ MyNavBar::MyNavBar(const gfx::Rect& frame) : ui::View(frame) {
     settingBtn_->setTag(3);
     wire(settingBtn_);
 
-    calendarBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
-                                                gfx::Rect{w - 90, settingBtn_->frame().y(), 30, 30});
+    calendarBtn_ =
+        std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{w - 90, settingBtn_->frame().y(), 30, 30});
     calendarBtn_->setBackgroundColor(gfx::Color::clear());
     calendarBtn_->setImage(gfx::Image::named("calendar.png"));
     calendarBtn_->setTag(2);
@@ -66,10 +66,11 @@ void MyNavBar::setNavBarTitle(const std::string& title) { titleLabel_->setText(t
 void MyNavBar::UserAction(ui::Button& button) {
     if (button.tag() == 4) {
         std::weak_ptr<ui::View> weak = button.shared_from_this();
-        ui::animate(0.1, [&button] { button.setAlpha(0.2); },
-                    [weak](bool) {
-                        if (auto b = weak.lock()) b->setAlpha(1.0);
-                    });
+        ui::animate(
+            0.1, [&button] { button.setAlpha(0.2); },
+            [weak](bool) {
+                if (auto b = weak.lock()) b->setAlpha(1.0);
+            });
     }
     if (auto d = delegate()) d->navBarAction(button.tag());
 }

@@ -21,8 +21,8 @@ NotificationView::NotificationView() : ui::View(gfx::Rect{}) {
 }
 
 std::shared_ptr<NotificationView> NotificationView::shareNotification() {
-    static std::shared_ptr<NotificationView>* banner = new std::shared_ptr<NotificationView>(
-        std::make_shared<NotificationView>());
+    static std::shared_ptr<NotificationView>* banner =
+        new std::shared_ptr<NotificationView>(std::make_shared<NotificationView>());
     return *banner;
 }
 
@@ -39,16 +39,16 @@ void NotificationView::showWithStatus(const std::string& message, const std::sha
     label_->setText(message);
     // One recogniser: showing the banner again must not make a tap open two lists.
     if (label_->gestureRecognizers().empty())
-        label_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) {
-            shareNotification()->tap();
-        }));
+        label_->addGestureRecognizer(
+            std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) { shareNotification()->tap(); }));
     label_->setUserInteractionEnabled(true);
 }
 
 void NotificationView::tap() {
     ui::Window* window = this->window();
     if (!window) return;
-    auto root = std::make_shared<PortraitViewController>(FeatureScreens::make("AssignmentListViewController", "我的作业"));
+    auto root =
+        std::make_shared<PortraitViewController>(FeatureScreens::make("AssignmentListViewController", "我的作业"));
     window->setRootViewController(root);
 }
 

@@ -25,7 +25,8 @@ void PHTextView::observe() {
             if (auto self = std::static_pointer_cast<PHTextView>(weak.lock())) ((*self).*method)();
         };
     };
-    tokens_.push_back(center.observe(ui::kTextViewTextDidBeginEditingNotification, this, on(&PHTextView::didBeginEditing)));
+    tokens_.push_back(
+        center.observe(ui::kTextViewTextDidBeginEditingNotification, this, on(&PHTextView::didBeginEditing)));
     tokens_.push_back(center.observe(ui::kTextViewTextDidEndEditingNotification, this, on(&PHTextView::didEndEditing)));
     tokens_.push_back(center.observe(ui::kTextViewTextDidChangeNotification, this, on(&PHTextView::textDidChange)));
 }

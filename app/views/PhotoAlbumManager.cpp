@@ -33,16 +33,15 @@ std::shared_ptr<media::PhotoLibrary> PhotoAlbumManager::assetsLibrary() {
     return library_;
 }
 
-void PhotoAlbumManager::saveImage(std::shared_ptr<gfx::Image> image, const std::string& album,
-                                  Completion completion) {
-    assetsLibrary()->writeImageToSavedPhotosAlbum(std::move(image), [this, album, completion](base::Result<std::string> url) {
-        if (!url) return finish(completion, nullptr, url.error());
-        addAssetURL(*url, album, completion);
-    });
+void PhotoAlbumManager::saveImage(std::shared_ptr<gfx::Image> image, const std::string& album, Completion completion) {
+    assetsLibrary()->writeImageToSavedPhotosAlbum(std::move(image),
+                                                  [this, album, completion](base::Result<std::string> url) {
+                                                      if (!url) return finish(completion, nullptr, url.error());
+                                                      addAssetURL(*url, album, completion);
+                                                  });
 }
 
-void PhotoAlbumManager::saveVideo(const std::filesystem::path& movie, const std::string& album,
-                                  Completion completion) {
+void PhotoAlbumManager::saveVideo(const std::filesystem::path& movie, const std::string& album, Completion completion) {
     assetsLibrary()->writeVideoToSavedPhotosAlbum(movie, [this, album, completion](base::Result<std::string> url) {
         if (!url) return finish(completion, nullptr, url.error());
         addAssetURL(*url, album, completion);

@@ -35,7 +35,8 @@ protected:
     std::vector<std::string> albums() const {
         std::vector<std::string> names;
         for (const auto& g : library_->groups())
-            if (g->type() == media::AssetsGroup::Album) names.push_back(g->name() + ":" + std::to_string(g->numberOfAssets()));
+            if (g->type() == media::AssetsGroup::Album)
+                names.push_back(g->name() + ":" + std::to_string(g->numberOfAssets()));
         return names;
     }
 

@@ -25,21 +25,26 @@ void RootViewController::viewWillAppear(bool animated) {
 
 void RootViewController::navBarAction(int tag) {
     switch (tag) {
-    case 1: goBack(); break;
-    case 2: calendarBtnClick(); break;
-    case 3:
-        if (auto nav = navigationController())
-            nav->pushViewController(FeatureScreens::make("SettingViewController", "个人中心"), true);
-        break;
-    case 4:
-        confirm_ = std::make_shared<ui::AlertView>(
-            "提示", "作业提交后无法继续作答!是否确认提交?",
-            std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()), std::string("否"),
-            std::vector<std::string>{"是"});
-        confirm_->setTag(12);
-        confirm_->show();
-        break;
-    default: break;
+        case 1:
+            goBack();
+            break;
+        case 2:
+            calendarBtnClick();
+            break;
+        case 3:
+            if (auto nav = navigationController())
+                nav->pushViewController(FeatureScreens::make("SettingViewController", "个人中心"), true);
+            break;
+        case 4:
+            confirm_ =
+                std::make_shared<ui::AlertView>("提示", "作业提交后无法继续作答!是否确认提交?",
+                                                std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()),
+                                                std::string("否"), std::vector<std::string>{"是"});
+            confirm_->setTag(12);
+            confirm_->show();
+            break;
+        default:
+            break;
     }
 }
 

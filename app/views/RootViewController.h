@@ -13,9 +13,7 @@
 
 namespace app {
 
-class RootViewController : public ui::ViewController,
-                           public NavDelegate,
-                           public ui::AlertViewDelegate {
+class RootViewController : public ui::ViewController, public NavDelegate, public ui::AlertViewDelegate {
 public:
     std::string className() const override { return "RootViewController"; }
     void viewDidLoad() override;

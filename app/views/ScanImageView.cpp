@@ -54,10 +54,14 @@ void ScanImageView::panGes(ui::PanGestureRecognizer& recognizer) {
     double x = f.x(), y = f.y();
     const double w = f.width(), h = f.height();
     const double W = bounds().width(), H = bounds().height();
-    if (t.x > 0 && x > 0) x = 0;
-    else if (t.x < 0 && x + w < W) x = W - w;
-    if (t.y > 0 && y > 0) y = 0;
-    else if (y + h < H) y = H - h;
+    if (t.x > 0 && x > 0)
+        x = 0;
+    else if (t.x < 0 && x + w < W)
+        x = W - w;
+    if (t.y > 0 && y > 0)
+        y = 0;
+    else if (y + h < H)
+        y = H - h;
     // Moved through the centre: setting the frame of a zoomed view would change its
     // bounds instead of its place.
     const gfx::Point c = imageV_->center();
@@ -71,13 +75,16 @@ void ScanImageView::panGes(ui::PanGestureRecognizer& recognizer) {
 void ScanImageView::tap(ui::GestureRecognizer&) {
     const gfx::Rect f = frame();
     std::weak_ptr<ui::View> weak = weak_from_this();
-    ui::animate(0.3, [this, f] { setFrame({f.x(), f.height(), f.width(), f.height()}); },
-                [weak](bool) {
-                    auto self = std::static_pointer_cast<ScanImageView>(weak.lock());
-                    if (!self) return;
-                    if (auto d = self->delegate()) d->RemoveView();
-                });
+    ui::animate(
+        0.3,
+        [this, f] {
+            setFrame({f.x(), f.height(), f.width(), f.height()});
+        },
+        [weak](bool) {
+            auto self = std::static_pointer_cast<ScanImageView>(weak.lock());
+            if (!self) return;
+            if (auto d = self->delegate()) d->RemoveView();
+        });
 }
 
 }  // namespace app
-

@@ -4,7 +4,8 @@
 
 namespace app {
 
-TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier, const gfx::Rect& frame)
+TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier,
+                                       const gfx::Rect& frame)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
     setFrame(frame);
     const double w = frame.width(), h = frame.height();

@@ -22,11 +22,12 @@ void TalkerTableViewController::viewDidLoad() {
     setEdgesForExtendedLayout(ui::RectEdgeNone);
     setTitle("老师列表");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    refreshToken_ = base::NotificationCenter::shared().observe("refreshother", nullptr, [weak](const base::Notification&) {
-        base::DispatchQueue::main()->async([weak] {
-            if (auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock())) self->refreshok();
+    refreshToken_ =
+        base::NotificationCenter::shared().observe("refreshother", nullptr, [weak](const base::Notification&) {
+            base::DispatchQueue::main()->async([weak] {
+                if (auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock())) self->refreshok();
+            });
         });
-    });
     auto back = Common::GetButtonWithPic("NavBtn_back.png");
     back->setTag(kBackTag);
     back->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
@@ -89,7 +90,7 @@ std::optional<double> TalkerTableViewController::heightForRowAtIndexPath(ui::Tab
 }
 
 std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                   const ui::IndexPath& path) {
+                                                                                    const ui::IndexPath& path) {
     if (path.section == 1) {
         auto cell = table.dequeueReusableCell("PublicService");
         if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "PublicService");

@@ -30,12 +30,10 @@ void KWAlbumListViewController::viewDidLoad() {
     table->setSeparatorInset({0, 0, 0, 0});
 }
 
-void KWAlbumListViewController::dismissCurrentModelViewController() {
-    KWDismissModal(*this);
-}
+void KWAlbumListViewController::dismissCurrentModelViewController() { KWDismissModal(*this); }
 
 std::shared_ptr<ui::TableViewCell> KWAlbumListViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                     const ui::IndexPath& p) {
+                                                                                    const ui::IndexPath& p) {
     auto cell = table.dequeueReusableCell(kCellIdentifier, p);
     const auto& album = libraryList.at(static_cast<size_t>(p.row));
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -65,9 +63,9 @@ void KWAlbumListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui
         });
 }
 
-bool KWAlbumListViewController::imagePickerViewController(KWImagePickerViewController&,
-                                                          const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
-                                                          bool isSendFullImage) {
+bool KWAlbumListViewController::imagePickerViewController(
+    KWImagePickerViewController&, const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+    bool isSendFullImage) {
     if (auto d = delegate.lock()) d->albumListViewController(*this, selectedImages, isSendFullImage);
     return true;
 }

@@ -35,10 +35,9 @@ void KWAssetHelper::getGroupsWithALAssetsGroupType(
         },
         [](const base::Error& error) {
             LOG_WARN("the photo library refused access: " + error.message);
-            auto alert = std::make_shared<ui::AlertView>(KWKitUtility::localized("AccessRightTitle"),
-                                                         KWKitUtility::localized("PhotoAccessRight"),
-                                                         std::weak_ptr<ui::AlertViewDelegate>{},
-                                                         KWKitUtility::localized("Cancel"));
+            auto alert = std::make_shared<ui::AlertView>(
+                KWKitUtility::localized("AccessRightTitle"), KWKitUtility::localized("PhotoAccessRight"),
+                std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("Cancel"));
             alert->show();
         });
 }

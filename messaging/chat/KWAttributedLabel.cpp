@@ -177,7 +177,8 @@ std::optional<KWAttributedLabelClickedTextInfo> KWAttributedLabel::textInfoAtPoi
     if (!detect_ || !original_) return std::nullopt;
     const auto* m = linkAtPoint(p);
     if (!m) return std::nullopt;
-    return KWAttributedLabelClickedTextInfo{static_cast<uint64_t>(m->type), base::Text::substring(*original_, m->range)};
+    return KWAttributedLabelClickedTextInfo{static_cast<uint64_t>(m->type),
+                                            base::Text::substring(*original_, m->range)};
 }
 
 gfx::TextRange KWAttributedLabel::textRangeAtPoint(gfx::Point p) const {

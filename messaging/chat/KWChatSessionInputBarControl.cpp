@@ -41,9 +41,8 @@ double heightStep(double h) {
 
 }  // namespace
 
-std::shared_ptr<KWChatSessionInputBarControl> KWChatSessionInputBarControl::create(const gfx::Rect& frame,
-                                                                                   std::shared_ptr<ui::View> contextView,
-                                                                                   int type, int style) {
+std::shared_ptr<KWChatSessionInputBarControl> KWChatSessionInputBarControl::create(
+    const gfx::Rect& frame, std::shared_ptr<ui::View> contextView, int type, int style) {
     auto bar = std::make_shared<KWChatSessionInputBarControl>(frame);
     bar->contextView_ = std::move(contextView);
     bar->setInputBarType(type, style);
@@ -153,10 +152,10 @@ void KWChatSessionInputBarControl::setLayoutForInputContainerView(int style) {
     // Decision: a style outside the nine is laid out as the plain style 0.
     if (style < 0 || style > 8) style = 0;
     const ui::ConstraintLayout::Views views{{"_switchButton", switchButton_},
-                                           {"_inputTextView", textView_},
-                                           {"_recordButton", recordButton_},
-                                           {"_emojiButton", emojiButton_},
-                                           {"_additionalButton", additionalButton_}};
+                                            {"_inputTextView", textView_},
+                                            {"_recordButton", recordButton_},
+                                            {"_emojiButton", emojiButton_},
+                                            {"_additionalButton", additionalButton_}};
     auto& c = container_->constraints();
     c.removeAll();
     c.addVisualFormat(kStyleFormats[style], {}, views);

@@ -249,8 +249,7 @@ TEST_F(ChatWidgetsTest, TheLabelRoutesTapsOnLinksNumbersAndTheRest) {
     ASSERT_TRUE(driver.tap(pointOf(5)));
     ASSERT_TRUE(driver.tap(pointOf(base::Text::utf16Length("电话 13812345678 网址 www."))));
     ASSERT_TRUE(driver.tap(pointOf(0)));
-    EXPECT_EQ(reports_->taps,
-              (std::vector<std::string>{"tel://13812345678", "http://www.example.com/a", "cell"}));
+    EXPECT_EQ(reports_->taps, (std::vector<std::string>{"tel://13812345678", "http://www.example.com/a", "cell"}));
     // A delegate that takes no links hears a tap on the cell instead.
     reports_->taps.clear();
     reports_->answersUrl = false;
@@ -351,8 +350,8 @@ TEST_F(ChatWidgetsTest, ARichCardHandsItsLinkElseItsPictureElseTheCell) {
     }
     // An empty title: the picture and the digest start 8 below the card's top; the
     // digest is capped at 60.
-    auto rich = KWRichContentMessage::messageWithTitle("", std::string(400, 'd'), std::nullopt, std::nullopt,
-                                                       std::nullopt);
+    auto rich =
+        KWRichContentMessage::messageWithTitle("", std::string(400, 'd'), std::nullopt, std::nullopt, std::nullopt);
     auto card = cell<KWRichContentMessageCell>(model(rich, 2), {320, 200});
     EXPECT_EQ(card->richContentImageView()->frame(), (gfx::Rect{4, 8, 60, 60}));
     EXPECT_EQ(card->digestLabel()->frame().height(), 60);

@@ -71,16 +71,18 @@ void KWConversationViewController::kwinit() {
                                 [this](const base::Notification& n) { receiveMessageHasReadNotification(n); });
     // The settings screen clears a conversation's messages: an open chat of that
     // conversation empties its list too.
-    clearToken_ = center.observe(kKWClearConversationMessagesNotification, nullptr, [this](const base::Notification& n) {
-        const auto& info = n.userInfo;
-        const bool mine = info.is_object() && info.value("conversationType", -1) == static_cast<long long>(conversationType) &&
-                          info.value("targetId", std::string()) == targetId.value_or("");
-        if (!mine && info.is_object()) return;
-        std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        base::DispatchQueue::main()->async([weak] {
-            if (auto s = lockScreen(weak)) s->clearConversation();
+    clearToken_ =
+        center.observe(kKWClearConversationMessagesNotification, nullptr, [this](const base::Notification& n) {
+            const auto& info = n.userInfo;
+            const bool mine = info.is_object() &&
+                              info.value("conversationType", -1) == static_cast<long long>(conversationType) &&
+                              info.value("targetId", std::string()) == targetId.value_or("");
+            if (!mine && info.is_object()) return;
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            base::DispatchQueue::main()->async([weak] {
+                if (auto s = lockScreen(weak)) s->clearConversation();
+            });
         });
-    });
 }
 
 void KWConversationViewController::clearConversation() {
@@ -114,8 +116,8 @@ void KWConversationViewController::initializedSubViews() {
     auto nav = navigationController();
     const double top = nav && !nav->isNavigationBarHidden() ? 64 : 20;
     const gfx::Rect b = v->bounds();
-    collection_ = std::make_shared<ui::CollectionView>(gfx::Rect{b.minX(), top, b.width(), b.height() - 50 - top},
-                                                       layout_);
+    collection_ =
+        std::make_shared<ui::CollectionView>(gfx::Rect{b.minX(), top, b.width(), b.height() - 50 - top}, layout_);
     collection_->setBackgroundColor(gfx::Color::fromRGB(230, 230, 230));
     collection_->setShowsHorizontalScrollIndicator(false);
     collection_->setAlwaysBounceVertical(true);
@@ -128,7 +130,8 @@ void KWConversationViewController::initializedSubViews() {
     collection_->registerCellClass(kLocationCell, [] { return std::make_shared<KWLocationMessageCell>(); });
     collection_->registerCellClass(kTipCell, [] { return std::make_shared<KWTipMessageCell>(); });
     collection_->registerCellClass(kUnknownCell, [] { return std::make_shared<KWUnknownMessageCell>(); });
-    collection_->registerCellClass(kDividerCell, [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
+    collection_->registerCellClass(kDividerCell,
+                                   [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
     collection_->registerCellClass(kImageCell, [] { return std::make_shared<KWImageMessageCell>(); });
     auto me = self();
     collection_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(me));
@@ -153,25 +156,28 @@ void KWConversationViewController::viewDidLoad() {
     if (conversationType == 4) {
         isChatRoomHistoryMessageLoaded = false;
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        client->joinChatRoom(targetId, defaultHistoryMessageCountOfChatRoom, [] {}, [weak](int) {
-            base::DispatchQueue::main()->async([weak] {
-                auto s = weak.lock();
-                if (!s) return;
-                auto alert = std::make_shared<ui::AlertView>(KWKitUtility::localized("JoinChatRoomFailed"), "");
-                alert->show();
-                base::RunLoop::main().postAfter(1.0, [weak, alert] {
-                    alert->dismissWithClickedButtonIndex(0, false);
-                    if (auto screen = weak.lock())
-                        if (auto nav = screen->navigationController()) nav->popViewController(true);
+        client->joinChatRoom(
+            targetId, defaultHistoryMessageCountOfChatRoom, [] {},
+            [weak](int) {
+                base::DispatchQueue::main()->async([weak] {
+                    auto s = weak.lock();
+                    if (!s) return;
+                    auto alert = std::make_shared<ui::AlertView>(KWKitUtility::localized("JoinChatRoomFailed"), "");
+                    alert->show();
+                    base::RunLoop::main().postAfter(1.0, [weak, alert] {
+                        alert->dismissWithClickedButtonIndex(0, false);
+                        if (auto screen = weak.lock())
+                            if (auto nav = screen->navigationController()) nav->popViewController(true);
+                    });
                 });
             });
-        });
     } else {
         loadLatestHistoryMessage();
     }
     if (conversationType == 5)
-        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(),
-                            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+        client->sendMessage(
+            static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(), std::nullopt,
+            std::nullopt, [](int64_t) {}, [](int, int64_t) {});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto settings =
         ui::BarButtonItem::withImage(gfx::Image::named("Setting"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
@@ -325,8 +331,8 @@ void KWConversationViewController::figureOutLatestModel(KWMessageModel& model) {
 }
 
 void KWConversationViewController::loadLatestHistoryMessage() {
-    auto messages = KWIMClient::sharedKWIMClient()->getLatestMessages(static_cast<uint32_t>(conversationType),
-                                                                      targetId, kHistoryPage);
+    auto messages = KWIMClient::sharedKWIMClient()->getLatestMessages(static_cast<uint32_t>(conversationType), targetId,
+                                                                      kHistoryPage);
     if (messages)
         for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
     figureOutAllConversationDataRepository();
@@ -344,7 +350,8 @@ void KWConversationViewController::loadMoreHistoryMessage() {
     if (scrollNum * kHistoryPage + kHistoryPage > unReadMessage) {
         if (unReadButton_ && enableUnreadMessageIcon) {
             const size_t count = conversationDataRepository.size();
-            const size_t p = static_cast<size_t>(static_cast<long long>(count) - sendOrReciveMessageNum - unReadMessage);
+            const size_t p =
+                static_cast<size_t>(static_cast<long long>(count) - sendOrReciveMessageNum - unReadMessage);
             if (p < count) insertUnreadDivider(p);
             unReadButton_->removeFromSuperview();
             unReadButton_.reset();
@@ -355,8 +362,8 @@ void KWConversationViewController::loadMoreHistoryMessage() {
     if (!collection_) return;
     collection_->reloadData();
     if (!conversationDataRepository.empty() && fetched >= 1 && collection_->numberOfItemsInSection(0) >= fetched - 1)
-        collection_->scrollToItemAtIndexPath(ui::IndexPath::forItem(fetched - 1, 0), ui::CollectionViewScrollPosition::Top,
-                                             false);
+        collection_->scrollToItemAtIndexPath(ui::IndexPath::forItem(fetched - 1, 0),
+                                             ui::CollectionViewScrollPosition::Top, false);
 }
 
 void KWConversationViewController::scrollToBottomAnimated(bool animated) {
@@ -409,7 +416,8 @@ long KWConversationViewController::numberOfItemsInSection(ui::CollectionView&, l
 std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForItemAtIndexPath(
     ui::CollectionView& view, const ui::IndexPath& path) {
     auto model = conversationDataRepository.at(static_cast<size_t>(path.item()));
-    if (!displayUserNameInCell && model->messageDirection == kKWMessageDirectionReceive) model->isDisplayNickname = false;
+    if (!displayUserNameInCell && model->messageDirection == kKWMessageDirectionReceive)
+        model->isDisplayNickname = false;
     const KWMessageContent* content = model->content.get();
     std::shared_ptr<KWMessageBaseCell> cell;
     bool withDelegate = true;
@@ -454,12 +462,12 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::kwConversa
 }
 
 gfx::Size KWConversationViewController::kwConversationCollectionViewSizeForItem(ui::CollectionView& view,
-                                                                                  const ui::IndexPath&) {
+                                                                                const ui::IndexPath&) {
     return {view.bounds().width(), 65};
 }
 
 std::optional<gfx::Size> KWConversationViewController::sizeForItemAtIndexPath(ui::CollectionView& view,
-                                                                                const ui::IndexPath& path) {
+                                                                              const ui::IndexPath& path) {
     auto& model = *conversationDataRepository.at(static_cast<size_t>(path.item()));
     if (model.cellSize.height != 0) return model.cellSize;
     const KWMessageContent* c = model.content.get();
@@ -485,8 +493,8 @@ gfx::Size KWConversationViewController::sizeForItem(ui::CollectionView& view, co
     const KWMessageContent* c = model.content.get();
     const double unlimited = std::numeric_limits<float>::max();
     if (isExactly<KWInformationNotificationMessage>(c) || isExactly<KWDiscussionNotificationMessage>(c)) {
-        const double h = kwchat::ceilf32(kwchat::measure(KWKitUtility::formatMessage(model.content), 12.5,
-                                                         {w - 60, unlimited}).height);
+        const double h = kwchat::ceilf32(
+            kwchat::measure(KWKitUtility::formatMessage(model.content), 12.5, {w - 60, unlimited}).height);
         return {w, h + (model.isDisplayMessageTime ? 55 : 25)};
     }
     double content = 0;

@@ -86,35 +86,35 @@ void KWConversationViewController::layoutBottomBarWithStatus(long long status) {
     const double barHeight = bar->bounds().height();
     double top = barFrame.minY();
     switch (status) {
-    case 0:
-        if (emojiBoard_) emojiBoard_->setHidden(true);
-        if (pluginBoard_) pluginBoard_->setHidden(true);
-        top = bottom - barHeight;
-        bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight);
-        break;
-    case 1:
-        if (emojiBoard_) emojiBoard_->setHidden(true);
-        if (pluginBoard_) pluginBoard_->setHidden(true);
-        bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - KeyboardFrame.height());
-        break;
-    case 2:
-        if (emojiBoard_) emojiBoard_->setHidden(true);
-        pluginBoardView()->setHidden(false);
-        top = bottom - barHeight - kPluginBoardHeight;
-        bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - kPluginBoardHeight);
-        break;
-    case 3:
-        if (pluginBoard_) pluginBoard_->setHidden(true);
-        emojiBoardView()->setHidden(false);
-        top = bottom - barHeight - kEmojiBoardHeight;
-        bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - kEmojiBoardHeight);
-        break;
-    case 4:
-        if (emojiBoard_) emojiBoard_->setHidden(true);
-        if (pluginBoard_) pluginBoard_->setHidden(true);
-        break;
-    default:
-        break;
+        case 0:
+            if (emojiBoard_) emojiBoard_->setHidden(true);
+            if (pluginBoard_) pluginBoard_->setHidden(true);
+            top = bottom - barHeight;
+            bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight);
+            break;
+        case 1:
+            if (emojiBoard_) emojiBoard_->setHidden(true);
+            if (pluginBoard_) pluginBoard_->setHidden(true);
+            bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - KeyboardFrame.height());
+            break;
+        case 2:
+            if (emojiBoard_) emojiBoard_->setHidden(true);
+            pluginBoardView()->setHidden(false);
+            top = bottom - barHeight - kPluginBoardHeight;
+            bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - kPluginBoardHeight);
+            break;
+        case 3:
+            if (pluginBoard_) pluginBoard_->setHidden(true);
+            emojiBoardView()->setHidden(false);
+            top = bottom - barHeight - kEmojiBoardHeight;
+            bar->originalPositionY = static_cast<float>(viewHeight - kBarHeight - kEmojiBoardHeight);
+            break;
+        case 4:
+            if (emojiBoard_) emojiBoard_->setHidden(true);
+            if (pluginBoard_) pluginBoard_->setHidden(true);
+            break;
+        default:
+            break;
     }
     collection_->setFrame({listFrame.minX(), listFrame.minY(), listFrame.width(), top - listFrame.minY()});
     bar->setFrame({barFrame.minX(), top, barFrame.width(), barFrame.height()});
@@ -132,8 +132,8 @@ void KWConversationViewController::animationLayoutBottomBarWithStatus(long long 
 void KWConversationViewController::keyboardWillShowWithFrame(const gfx::Rect& keyboard) {
     auto& bar = chatSessionInputBarControl();
     const gfx::Rect f = bar->frame();
-    const float top = static_cast<float>(view()->bounds().height()) -
-                      (bar->inputTextview_height + 14.0f) - static_cast<float>(keyboard.height());
+    const float top = static_cast<float>(view()->bounds().height()) - (bar->inputTextview_height + 14.0f) -
+                      static_cast<float>(keyboard.height());
     bar->setFrame({f.minX(), top, f.width(), f.height()});
     KeyboardFrame = keyboard;
     layoutBottomBarWithStatus(1);
@@ -201,9 +201,9 @@ void KWConversationViewController::didSendButtonEvent(KWEmojiBoardView&, ui::But
     auto& text = bar->inputTextView();
     const std::string typed = text->text();
     if (typed.find_first_not_of(" \t") == std::string::npos) {
-        auto alert = std::make_shared<ui::AlertView>("", KWKitUtility::localized("whiteSpaceMessage"),
-                                                     std::weak_ptr<ui::AlertViewDelegate>{},
-                                                     KWKitUtility::localized("OK"));
+        auto alert =
+            std::make_shared<ui::AlertView>("", KWKitUtility::localized("whiteSpaceMessage"),
+                                            std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("OK"));
         alert->show();
         return;
     }

@@ -26,27 +26,27 @@ bool encodable(const std::string& recording) {
 
 void KWConversationViewController::didTouchRecordButon(ui::Button&, unsigned event) {
     switch (event) {
-    case ui::ControlEventTouchDown:
-        onBeginRecordEvent();
-        break;
-    case ui::ControlEventTouchDragEnter:
-        dragEnterRecordEvent();
-        break;
-    case ui::ControlEventTouchDragExit:
-        dragExitRecordEvent();
-        break;
-    case ui::ControlEventTouchUpInside: {
-        std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        base::RunLoop::main().postAfter(0.4, [weak] {
-            if (auto s = lockScreen(weak)) s->onEndRecordEvent();
-        });
-        break;
-    }
-    case ui::ControlEventTouchUpOutside:
-        onCancelRecordEvent();
-        break;
-    default:
-        break;
+        case ui::ControlEventTouchDown:
+            onBeginRecordEvent();
+            break;
+        case ui::ControlEventTouchDragEnter:
+            dragEnterRecordEvent();
+            break;
+        case ui::ControlEventTouchDragExit:
+            dragExitRecordEvent();
+            break;
+        case ui::ControlEventTouchUpInside: {
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            base::RunLoop::main().postAfter(0.4, [weak] {
+                if (auto s = lockScreen(weak)) s->onEndRecordEvent();
+            });
+            break;
+        }
+        case ui::ControlEventTouchUpOutside:
+            onCancelRecordEvent();
+            break;
+        default:
+            break;
     }
 }
 

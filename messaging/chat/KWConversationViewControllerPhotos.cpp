@@ -24,15 +24,16 @@ void KWConversationViewController::openSystemAlbum() {
             base::DispatchQueue::main()->async([weak, nav] {
                 auto s = lockScreen(weak);
                 if (!s) return;
-                if (auto own = s->navigationController()) own->presentViewController(nav, true);
-                else s->presentViewController(nav, true);
+                if (auto own = s->navigationController())
+                    own->presentViewController(nav, true);
+                else
+                    s->presentViewController(nav, true);
             });
         });
 }
 
-void KWConversationViewController::albumListViewController(KWAlbumListViewController&,
-                                                           const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
-                                                           bool isSendFullImage) {
+void KWConversationViewController::albumListViewController(
+    KWAlbumListViewController&, const std::vector<std::shared_ptr<gfx::Image>>& selectedImages, bool isSendFullImage) {
     isTakeNewPhoto = false;
     // Each send runs on the main queue, where the list and the client's callers live;
     // the pause between pictures comes from the run loop's clock, not a sleeping thread.
@@ -54,7 +55,8 @@ void KWConversationViewController::presentImagePreviewController(const std::shar
     auto preview = std::make_shared<KWImagePreviewController>();
     preview->messageModel = model;
     auto nav = std::make_shared<ui::NavigationController>(preview);
-    if (auto own = navigationController()) nav->navigationBar()->setBackgroundImage(own->navigationBar()->backgroundImage());
+    if (auto own = navigationController())
+        nav->navigationBar()->setBackgroundImage(own->navigationBar()->backgroundImage());
     presentViewController(nav, true);
 }
 

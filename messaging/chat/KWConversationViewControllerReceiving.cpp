@@ -99,10 +99,13 @@ void KWConversationViewController::notifyUpdateUnreadMessageCount() {
 
 void KWConversationViewController::leftBarButtonItemPressed() {
     auto client = KWIMClient::sharedKWIMClient();
-    if (conversationType == 4) client->quitChatRoom(targetId, [] {}, [](int) {});
+    if (conversationType == 4)
+        client->quitChatRoom(
+            targetId, [] {}, [](int) {});
     if (conversationType == 5)
-        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(),
-                            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+        client->sendMessage(
+            static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(), std::nullopt,
+            std::nullopt, [](int64_t) {}, [](int, int64_t) {});
 }
 
 // ---- the new-message counter -----------------------------------------------------------
@@ -114,9 +117,10 @@ const std::shared_ptr<ui::ImageView>& KWConversationViewController::unreadRightB
         const gfx::Size s = image ? image->size() : gfx::Size{36, 36};
         newMessageIcon_->setFrame({0, 0, s.width, s.height});
         newMessageIcon_->setUserInteractionEnabled(true);
-        newMessageIcon_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
-            if (g.state() == ui::GestureRecognizer::State::Ended) scrollToBottomAnimated(true);
-        }));
+        newMessageIcon_->addGestureRecognizer(
+            std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) {
+                if (g.state() == ui::GestureRecognizer::State::Ended) scrollToBottomAnimated(true);
+            }));
         newMessageIcon_->setHidden(true);
         view()->addSubview(newMessageIcon_);
         const gfx::Rect b = view()->bounds();
@@ -174,7 +178,8 @@ bool KWConversationViewController::didTapMessageCell(const std::shared_ptr<KWMes
     return true;
 }
 
-bool KWConversationViewController::didTapUrlInMessageCell(const std::string& url, const std::shared_ptr<KWMessageModel>&) {
+bool KWConversationViewController::didTapUrlInMessageCell(const std::string& url,
+                                                          const std::shared_ptr<KWMessageModel>&) {
     auto nav = navigationController();
     if (!nav) return true;
     auto page = KWIMClient::sharedKWIMClient()->getPublicServiceWebViewController(net::UrlBuilder::escapeAddress(url));
@@ -183,16 +188,17 @@ bool KWConversationViewController::didTapUrlInMessageCell(const std::string& url
 }
 
 bool KWConversationViewController::didTapPhoneNumberInMessageCell(const std::string& url,
-                                                                   const std::shared_ptr<KWMessageModel>&) {
+                                                                  const std::shared_ptr<KWMessageModel>&) {
     ui::Application::shared().openURL(url);
     return true;
 }
 
-bool KWConversationViewController::didLongTouchMessageCell(const std::shared_ptr<KWMessageModel>& model, ui::View& touched) {
+bool KWConversationViewController::didLongTouchMessageCell(const std::shared_ptr<KWMessageModel>& model,
+                                                           ui::View& touched) {
     if (inputBar_ && inputBar_->inputTextView()) inputBar_->inputTextView()->disableActionMenu = true;
     longPressSelectedModel = model;
-    const gfx::Rect target = touched.superview() ? touched.superview()->convertRectToView(touched.frame(), view().get())
-                                                 : touched.frame();
+    const gfx::Rect target =
+        touched.superview() ? touched.superview()->convertRectToView(touched.frame(), view().get()) : touched.frame();
     std::vector<ui::MenuItem> items;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     if (model && isExactly<KWTextMessage>(model->content.get()))

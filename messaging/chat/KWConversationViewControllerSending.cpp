@@ -18,12 +18,18 @@
 
 std::optional<std::string> KWConversationViewController::refusalNoticeKey(int code) {
     switch (code) {
-    case 405: return "Message rejected";
-    case 21406: return "NOT_IN_DISCUSSION";
-    case 22406: return "NOT_IN_GROUP";
-    case 22408: return "FORBIDDEN_IN_GROUP";
-    case 23406: return "NOT_IN_CHATROOM";
-    default: return std::nullopt;
+        case 405:
+            return "Message rejected";
+        case 21406:
+            return "NOT_IN_DISCUSSION";
+        case 22406:
+            return "NOT_IN_GROUP";
+        case 22408:
+            return "FORBIDDEN_IN_GROUP";
+        case 23406:
+            return "NOT_IN_CHATROOM";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -70,10 +76,10 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
             const auto key = refusalNoticeKey(code);
             if (!key) return;
             // The notice is stored, so it stays in the history after the failed message.
-            auto notice = KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key),
-                                                                                    std::nullopt);
-            auto stored = KWIMClient::sharedKWIMClient()->insertMessage(type, target, std::nullopt, kKWSentStatusSent,
-                                                                        notice);
+            auto notice =
+                KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key), std::nullopt);
+            auto stored =
+                KWIMClient::sharedKWIMClient()->insertMessage(type, target, std::nullopt, kKWSentStatusSent, notice);
             base::DispatchQueue::main()->async([weak, stored] {
                 if (auto s = lockScreen(weak)) s->appendAndDisplayMessage(stored);
             });
@@ -89,7 +95,8 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
                                                     const std::optional<std::string>& pushContent, bool appUpload) {
     auto client = KWIMClient::sharedKWIMClient();
     if (!appUpload) {
-        if (KWIM::sharedKWIM()->enableMessageAttachUserInfo && content) content->senderUserInfo = client->currentUserInfo();
+        if (KWIM::sharedKWIM()->enableMessageAttachUserInfo && content)
+            content->senderUserInfo = client->currentUserInfo();
         auto checked = std::dynamic_pointer_cast<KWImageMessage>(willSendMessage(content));
         if (!checked) return;
         content = checked;
@@ -115,7 +122,8 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         });
         if (auto s = lockScreen(weak)) {
             s->didSendMessage(0, sent);
-            if (s->enableSaveNewPhotoToLocalSystem && s->isTakeNewPhoto) s->saveNewPhotoToLocalSystemAfterSendingSuccess(photo);
+            if (s->enableSaveNewPhotoToLocalSystem && s->isTakeNewPhoto)
+                s->saveNewPhotoToLocalSystemAfterSendingSuccess(photo);
         }
     };
     auto error = [weak, sent](int code, int64_t messageId) {
@@ -137,7 +145,8 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
             },
             progress, success, error);
     } else {
-        message = client->sendImageMessage(type, targetId, content, pushContent, std::nullopt, progress, success, error);
+        message =
+            client->sendImageMessage(type, targetId, content, pushContent, std::nullopt, progress, success, error);
     }
     if (message)
         if (auto image = std::dynamic_pointer_cast<KWImageMessage>(message->content)) image->originalImage.reset();
@@ -160,27 +169,32 @@ std::string KWConversationViewController::getPushContent(const std::shared_ptr<K
         auto client = KWIMClient::sharedKWIMClient();
         std::optional<std::string> name;
         switch (conversationType) {
-        case 3:
-            if (auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(targetId, nullptr)) name = group->groupName;
-            break;
-        case 2:
-            if (currentDiscussion) name = currentDiscussion->discussionName;
-            break;
-        case 1: case 5: case 6: case 7: case 8: {
-            auto me = client->currentUserInfo();
-            if (auto info = KWUserInfoLoader::sharedUserInfoLoader().loadUserInfo(me ? me->userId : std::nullopt, nullptr))
-                name = info->rawName();
-            break;
-        }
-        default:
-            break;
+            case 3:
+                if (auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(targetId, nullptr))
+                    name = group->groupName;
+                break;
+            case 2:
+                if (currentDiscussion) name = currentDiscussion->discussionName;
+                break;
+            case 1:
+            case 5:
+            case 6:
+            case 7:
+            case 8: {
+                auto me = client->currentUserInfo();
+                if (auto info =
+                        KWUserInfoLoader::sharedUserInfoLoader().loadUserInfo(me ? me->userId : std::nullopt, nullptr))
+                    name = info->rawName();
+                break;
+            }
+            default:
+                break;
         }
         if (!name || name->empty()) return {};
         auto me = client->currentUserInfo();
         auto payload = KWKitUtility::getNotificationUserInfoDictionary(
             static_cast<uint32_t>(conversationType), me ? me->userId : std::nullopt, targetId, content);
-        const long long payloadLength =
-            payload ? static_cast<long long>(base::Text::utf16Length(payload->dump())) : 0;
+        const long long payloadLength = payload ? static_cast<long long>(base::Text::utf16Length(payload->dump())) : 0;
         const long long budget = 167 - payloadLength;
         const std::u16string n = base::Text::toUtf16(*name), d = base::Text::toUtf16(digest);
         const long long ln = static_cast<long long>(n.size()), ld = static_cast<long long>(d.size());
@@ -195,7 +209,8 @@ std::string KWConversationViewController::getPushContent(const std::shared_ptr<K
 }
 
 void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessageContent>& content) {
-    if (auto image = std::dynamic_pointer_cast<KWImageMessage>(content); image && isExactly<KWImageMessage>(content.get())) {
+    if (auto image = std::dynamic_pointer_cast<KWImageMessage>(content);
+        image && isExactly<KWImageMessage>(content.get())) {
         if (auto path = image->imageUrl()) image->originalImage = gfx::Image::fromFile(*path);
         sendImageMessage(image, std::nullopt);
         return;
@@ -203,7 +218,8 @@ void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessage
     sendMessage(content, std::nullopt);
 }
 
-bool KWConversationViewController::didTapmessageFailedStatusViewForResend(const std::shared_ptr<KWMessageModel>& model) {
+bool KWConversationViewController::didTapmessageFailedStatusViewForResend(
+    const std::shared_ptr<KWMessageModel>& model) {
     if (!model) return true;
     auto content = model->content;
     removeMessage(model);

@@ -119,7 +119,8 @@ TEST_F(ChatScreenTest, RowSizesFollowTheContentFormulas) {
     // Images: a thumbnail up to 121 wide keeps its height; wider ones count half.
     for (auto [tw, expected] : {std::pair{121.0, 100.0}, std::pair{122.0, 50.0}}) {
         auto image = std::make_shared<KWImageMessage>();
-        image->setThumbnailImage(gfx::Image::drawn({tw, 100}, [](cairo_t*) {}, 1.0));
+        image->setThumbnailImage(gfx::Image::drawn(
+            {tw, 100}, [](cairo_t*) {}, 1.0));
         EXPECT_EQ(sizeOf(image, false).height, std::max(expected, 46.0) + 20) << tw;
     }
     // The divider is 40 high and its size is kept in the model.
@@ -207,7 +208,8 @@ TEST_F(ChatScreenTest, TheUnreadJumpShowsFrom11To150AndPutsTheDividerFirst) {
     open(only);
     KWMessage divider(1, std::string("t2"), 1, -1, std::make_shared<KWOldMessageNotificationMessage>());
     only->appendMessageModel(std::make_shared<KWMessageModel>(divider));
-    auto last = std::make_shared<KWMessageModel>(*received(storeReceived("x", kT0, "t2"), kT0, KWTextMessage::messageWithContent("x")));
+    auto last = std::make_shared<KWMessageModel>(
+        *received(storeReceived("x", kT0, "t2"), kT0, KWTextMessage::messageWithContent("x")));
     only->appendMessageModel(last);
     only->conversationMessageCollectionView()->reloadData();
     only->deleteMessage(last);
@@ -385,9 +387,8 @@ TEST_F(ChatScreenTest, WithReceiptsOnAPeersReceiptMarksSentMessagesRead) {
     // A receipt up to the first message's time: only that one is read. (The store
     // stamps sends on the engine's own clock, so the second is placed later here.)
     rows[1]->sentTime = rows[0]->sentTime + 1000;
-    base::NotificationCenter::shared().post(
-        kKWSetMessageHasReadNotification, nullptr,
-        {{"cType", 1}, {"tId", "t1"}, {"messageTime", rows[0]->sentTime}});
+    base::NotificationCenter::shared().post(kKWSetMessageHasReadNotification, nullptr,
+                                            {{"cType", 1}, {"tId", "t1"}, {"messageTime", rows[0]->sentTime}});
     pump();
     EXPECT_EQ(rows[0]->sentStatus, kKWSentStatusRead);
     EXPECT_EQ(rows[1]->sentStatus, kKWSentStatusSent);
@@ -406,9 +407,9 @@ TEST_F(ChatScreenTest, WithReceiptsOnAPeersReceiptMarksSentMessagesRead) {
 
 TEST_F(ChatScreenTest, ALongPressOffersCopyForTextsAndDeleteForEverything) {
     auto screen = open();
-    auto text = std::make_shared<KWMessageModel>(
-        *received(storeReceived("复制我 www.example.com/notice", kT0), kT0,
-                  KWTextMessage::messageWithContent("复制我 www.example.com/notice")));
+    auto text =
+        std::make_shared<KWMessageModel>(*received(storeReceived("复制我 www.example.com/notice", kT0), kT0,
+                                                   KWTextMessage::messageWithContent("复制我 www.example.com/notice")));
     auto notice = std::make_shared<KWMessageModel>(
         *received(2, kT0, KWInformationNotificationMessage::notificationWithMessage("n", std::nullopt)));
     screen->appendMessageModel(text);
@@ -442,8 +443,8 @@ TEST_F(ChatScreenTest, PushTextFitsTheBudgetLeftByThePayload) {
     auto screen = open();
     KWIM::sharedKWIM()->refreshUserInfoCache(KWUserInfo("me", "0123456789", std::nullopt), "me");
     pump();
-    const std::string payload = KWKitUtility::getNotificationUserInfoDictionary(
-                                    1, std::string("me"), std::string("t1"), KWTextMessage::messageWithContent(""))
+    const std::string payload = KWKitUtility::getNotificationUserInfoDictionary(1, std::string("me"), std::string("t1"),
+                                                                                KWTextMessage::messageWithContent(""))
                                     ->dump();
     const long long budget = 167 - static_cast<long long>(payload.size());
     auto push = [&](size_t digestLength) {

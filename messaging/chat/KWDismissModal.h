@@ -7,6 +7,8 @@
 #include "platform/ui/ViewController.h"
 
 inline void KWDismissModal(ui::ViewController& screen) {
-    if (auto nav = screen.navigationController()) nav->dismissViewController(true);
-    else screen.dismissViewController(true);
+    if (auto nav = screen.navigationController())
+        nav->dismissViewController(true);
+    else
+        screen.dismissViewController(true);
 }

@@ -12,8 +12,8 @@ KWImageMessageCell::KWImageMessageCell() {
     picture_->setClipsToBounds(true);
     messageContentView()->addSubview(picture_);
     picture_->setUserInteractionEnabled(true);
-    picture_->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
-        [this](ui::GestureRecognizer& g) { longPressed(g); }));
+    picture_->addGestureRecognizer(
+        std::make_shared<ui::LongPressGestureRecognizer>([this](ui::GestureRecognizer& g) { longPressed(g); }));
     picture_->addGestureRecognizer(
         std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) { tapPicture(g); }));
     progress_ = std::make_shared<KWImageMessageProgressView>(gfx::Rect{0, 0, 100, 100});

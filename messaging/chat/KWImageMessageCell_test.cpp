@@ -17,10 +17,13 @@
 namespace {
 
 std::shared_ptr<gfx::Image> picture(double w, double h) {
-    return gfx::Image::drawn({w, h}, [](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
-        cairo_paint(cr);
-    }, 1.0);
+    return gfx::Image::drawn(
+        {w, h},
+        [](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
+            cairo_paint(cr);
+        },
+        1.0);
 }
 
 class ImageMessageTest : public PhotoChatFixture {
@@ -101,7 +104,8 @@ TEST_F(ImageMessageTest, ThumbnailsWiderThan121AreShownAtHalfSize) {
             const gfx::Rect content_ = cell->messageContentView()->frame();
             EXPECT_EQ(content_.width(), c.shownW);
             // Own pictures end 12 + portrait (46) + 10 from the right edge.
-            EXPECT_EQ(content_.minX(), direction == kKWMessageDirectionSend ? 320 - (c.shownW + 12 + 46 + 10) : 46 + 22);
+            EXPECT_EQ(content_.minX(),
+                      direction == kKWMessageDirectionSend ? 320 - (c.shownW + 12 + 46 + 10) : 46 + 22);
             EXPECT_FALSE(overlaid(*cell));
         }
     }
@@ -157,7 +161,8 @@ TEST_F(ImageMessageTest, AFailedUploadIsReportedAsFailedNeverAsSent) {
     std::vector<std::string> actions;
     auto token = base::NotificationCenter::shared().observe(
         kKNotificationMessageBaseCellUpdateSendingStatus, nullptr, [&](const base::Notification& n) {
-            if (auto info = std::static_pointer_cast<KWMessageCellNotificationModel>(n.object)) actions.push_back(info->actionName);
+            if (auto info = std::static_pointer_cast<KWMessageCellNotificationModel>(n.object))
+                actions.push_back(info->actionName);
         });
     auto* upload = takeUpload();
     ASSERT_TRUE(upload);
@@ -171,8 +176,7 @@ TEST_F(ImageMessageTest, AFailedUploadIsReportedAsFailedNeverAsSent) {
 }
 
 TEST_F(ImageMessageTest, AnOwnPictureIsReadFromItsFileZoomsAndSaves) {
-    auto preview = showPreview(kKWMessageDirectionSend,
-                               writeInCaches("own.jpg", *picture(200, 100)->jpegData(0.9)));
+    auto preview = showPreview(kKWMessageDirectionSend, writeInCaches("own.jpg", *picture(200, 100)->jpegData(0.9)));
     EXPECT_TRUE(engine_.callsOf("download").empty());
     ASSERT_TRUE(preview->originalImageView()->image());
     EXPECT_FALSE(preview->kwImageProressView()->superview());
@@ -204,9 +208,9 @@ TEST_F(ImageMessageTest, OtherPicturesAreDownloadedAndFailuresSayWhy) {
     const struct {
         uint64_t direction;
         const char* address;
-        int code;            // 0: the download succeeds with `file`
-        const char* file;    // "jpeg": a picture; else these bytes
-        const char* text;    // the failure text, or null when the picture shows
+        int code;          // 0: the download succeeds with `file`
+        const char* file;  // "jpeg": a picture; else these bytes
+        const char* text;  // the failure text, or null when the picture shows
         const char* image;
     } cases[] = {
         {kKWMessageDirectionReceive, "http://127.0.0.1:1/f/a.jpg", 0, "jpeg", nullptr, nullptr},

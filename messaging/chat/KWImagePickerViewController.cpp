@@ -129,12 +129,10 @@ void KWImagePickerViewController::placeToolBar() {
 
 void KWImagePickerViewController::scrollViewDidScroll(ui::ScrollView&) { placeToolBar(); }
 
-void KWImagePickerViewController::dismissCurrentModelViewController() {
-    KWDismissModal(*this);
-}
+void KWImagePickerViewController::dismissCurrentModelViewController() { KWDismissModal(*this); }
 
 std::shared_ptr<ui::CollectionViewCell> KWImagePickerViewController::cellForItemAtIndexPath(ui::CollectionView& cv,
-                                                                                           const ui::IndexPath& p) {
+                                                                                            const ui::IndexPath& p) {
     auto cell = std::static_pointer_cast<KWImagePickerCollectionViewCell>(cv.dequeueReusableCell(kCellIdentifier, p));
     cell->imageView()->setImage(thumbnailAt(static_cast<size_t>(p.row)));
     cell->setTag(p.row < kTaggedPhotos ? kFirstPhotoTag + static_cast<int>(p.row) : 0);
@@ -154,7 +152,7 @@ std::optional<gfx::EdgeInsets> KWImagePickerViewController::insetForSectionAtInd
 }
 
 std::optional<gfx::Size> KWImagePickerViewController::sizeForItemAtIndexPath(ui::CollectionView& cv,
-                                                                            const ui::IndexPath&) {
+                                                                             const ui::IndexPath&) {
     const double side = static_cast<float>((cv.bounds().width() - 25) * 0.25);
     return gfx::Size{side, side};
 }

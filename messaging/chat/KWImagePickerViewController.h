@@ -61,9 +61,7 @@ public:
 
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& cv,
                                                                    const ui::IndexPath& p) override;
-    std::optional<bool> shouldSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override {
-        return true;
-    }
+    std::optional<bool> shouldSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override { return true; }
     void didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
     std::optional<gfx::EdgeInsets> insetForSectionAtIndex(ui::CollectionView&, long) override;
     std::optional<double> minimumLineSpacingForSectionAtIndex(ui::CollectionView&, long) override { return kSpacing; }

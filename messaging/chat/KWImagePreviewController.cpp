@@ -115,8 +115,8 @@ void KWImagePreviewController::showFailure(bool deleted) {
     failureLabel_->setTextAlignment(gfx::TextAlignment::Center);
     failureLabel_->setText(deleted ? kDeletedText : kFailedText);
     view()->addSubview(failureLabel_);
-    failureImage_ = std::make_shared<ui::ImageView>(
-        KWKitUtility::imageNamed(deleted ? "exclamation" : "broken", "Kestwin.bundle"));
+    failureImage_ =
+        std::make_shared<ui::ImageView>(KWKitUtility::imageNamed(deleted ? "exclamation" : "broken", "Kestwin.bundle"));
     failureImage_->setCenter({midX, midY - 50});
     view()->addSubview(failureImage_);
     view()->setBackgroundColor(gfx::Color::white());
@@ -161,9 +161,7 @@ void KWImagePreviewController::scrollViewDidZoom(ui::ScrollView& scroll) {
     image_->setCenter({x / 2, y / 2});
 }
 
-void KWImagePreviewController::leftBarButtonItemPressed() {
-    KWDismissModal(*this);
-}
+void KWImagePreviewController::leftBarButtonItemPressed() { KWDismissModal(*this); }
 
 void KWImagePreviewController::rightBarButtonItemPressed() {
     auto picture = original_ ? original_->image() : nullptr;
@@ -177,8 +175,8 @@ void KWImagePreviewController::rightBarButtonItemPressed() {
 }
 
 void KWImagePreviewController::imageDidFinishSaving(bool failed) {
-    auto alert = std::make_shared<ui::AlertView>(
-        "", KWKitUtility::localized(failed ? "SavePhotoFailed" : "SavePhotoSuccess"),
-        std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("OK"));
+    auto alert =
+        std::make_shared<ui::AlertView>("", KWKitUtility::localized(failed ? "SavePhotoFailed" : "SavePhotoSuccess"),
+                                        std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("OK"));
     alert->show();
 }

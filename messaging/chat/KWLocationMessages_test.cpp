@@ -39,7 +39,8 @@ protected:
     }
     std::shared_ptr<KWLocationPickerViewController> openPicker() {
         open();
-        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(), KWConversationViewController::kPluginLocation);
+        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(),
+                                                   KWConversationViewController::kPluginLocation);
         advance(1);
         window_->layoutIfNeeded();
         return std::dynamic_pointer_cast<KWLocationPickerViewController>(nav_->topViewController());
@@ -56,8 +57,8 @@ protected:
         m->senderUserId = "t1";
         m->messageId = 7;
         m->messageDirection = direction;
-        m->content = KWLocationMessage::messageWithLocationImage(
-            gfx::Image::colorImage(gfx::Color::gray(), {100, 100}), {at.latitude, at.longitude}, "北门");
+        m->content = KWLocationMessage::messageWithLocationImage(gfx::Image::colorImage(gfx::Color::gray(), {100, 100}),
+                                                                 {at.latitude, at.longitude}, "北门");
         m->objectName = m->content->objectName();
         return m;
     }

@@ -26,7 +26,8 @@ std::optional<std::string> KWLocationPickerMKMapViewDataSource::titleOfPlaceMark
     return std::nullopt;
 }
 
-device::LocationCoordinate2D KWLocationPickerMKMapViewDataSource::locationCoordinate2DOfPlaceMark(const std::any& place) {
+device::LocationCoordinate2D KWLocationPickerMKMapViewDataSource::locationCoordinate2DOfPlaceMark(
+    const std::any& place) {
     if (const auto* p = std::any_cast<device::Placemark>(&place)) return p->location.coordinate();
     return {};
 }
@@ -57,13 +58,13 @@ void KWLocationPickerMKMapViewDataSource::fetchPOIInfo() {
     if (lastPoiLocation_ && centre.distanceFromLocation(*lastPoiLocation_) < kLookupDistance) return;
     lastPoiLocation_ = centre;
     std::weak_ptr<KWLocationPickerMKMapViewDataSource> weak = weak_from_this();
-    geocoder_.reverseGeocodeLocation(centre, [weak](const std::vector<device::Placemark>& places,
-                                                    const std::optional<base::Error>& error) {
-        auto self = weak.lock();
-        if (!self || error || places.empty() || !self->completion_) return;
-        std::vector<std::any> pois(places.begin(), places.end());
-        self->completion_(pois, true, false, std::nullopt);
-    });
+    geocoder_.reverseGeocodeLocation(
+        centre, [weak](const std::vector<device::Placemark>& places, const std::optional<base::Error>& error) {
+            auto self = weak.lock();
+            if (!self || error || places.empty() || !self->completion_) return;
+            std::vector<std::any> pois(places.begin(), places.end());
+            self->completion_(pois, true, false, std::nullopt);
+        });
 }
 
 std::shared_ptr<gfx::Image> KWLocationPickerMKMapViewDataSource::mapViewScreenShot() {

@@ -19,7 +19,7 @@ class KWLocationPickerMKMapViewDataSource : public KWLocationPickerViewControlle
                                             public device::MapViewDelegate,
                                             public std::enable_shared_from_this<KWLocationPickerMKMapViewDataSource> {
 public:
-    static constexpr double kLookupDistance = 5;     // metres
+    static constexpr double kLookupDistance = 5;    // metres
     static constexpr double kCentringWindow = 1.5;  // seconds
 
     static std::shared_ptr<KWLocationPickerMKMapViewDataSource> create();

@@ -174,15 +174,15 @@ void KWLocationPickerViewController::startStandardUpdates() {
 void KWLocationPickerViewController::startTrackingLocation() {
     using device::AuthorizationStatus;
     switch (device::LocationManager::authorizationStatus()) {
-    case AuthorizationStatus::NotDetermined:
-        locationManager_->requestWhenInUseAuthorization();
-        break;
-    case AuthorizationStatus::AuthorizedAlways:
-    case AuthorizationStatus::AuthorizedWhenInUse:
-        locationManager_->startUpdatingLocation();
-        break;
-    default:
-        break;
+        case AuthorizationStatus::NotDetermined:
+            locationManager_->requestWhenInUseAuthorization();
+            break;
+        case AuthorizationStatus::AuthorizedAlways:
+        case AuthorizationStatus::AuthorizedWhenInUse:
+            locationManager_->startUpdatingLocation();
+            break;
+        default:
+            break;
     }
 }
 
@@ -220,14 +220,14 @@ void KWLocationPickerViewController::didChangeAuthorizationStatus(device::Locati
 }
 
 std::shared_ptr<ui::TableViewCell> KWLocationPickerViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                        const ui::IndexPath& path) {
+                                                                                         const ui::IndexPath& path) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
     const auto row = static_cast<size_t>(path.row);
     cell->textLabel()->setText(row < pois_.size() ? dataSource_->titleOfPlaceMark(pois_[row]).value_or("") : "");
     cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
     cell->setAccessoryType(static_cast<int>(row) == currentSelectedPoi_ ? ui::TableViewCellAccessoryType::Checkmark
-                                                                         : ui::TableViewCellAccessoryType::None);
+                                                                        : ui::TableViewCellAccessoryType::None);
     return cell;
 }
 

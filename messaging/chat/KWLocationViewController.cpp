@@ -38,7 +38,8 @@ void KWLocationViewController::viewDidAppear(bool animated) {
 void KWLocationViewController::configureNavigationBar() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setLeftBarButtonItem(backBarButtonItem([weak] {
-        if (auto self = std::static_pointer_cast<KWLocationViewController>(weak.lock())) self->leftBarButtonItemPressed();
+        if (auto self = std::static_pointer_cast<KWLocationViewController>(weak.lock()))
+            self->leftBarButtonItemPressed();
     }));
 }
 

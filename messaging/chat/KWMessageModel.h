@@ -32,7 +32,6 @@ inline constexpr const char* kConversationCellStatusSendSuccess = "CONVERSATION_
 inline constexpr const char* kConversationCellStatusSendProgress = "CONVERSATION_CELL_STATUS_SEND_PROGRESS";
 inline constexpr const char* kConversationCellStatusSendHasRead = "CONVERSATION_CELL_STATUS_SEND_HASREAD";
 
-
 class KWMessageModel {
 public:
     KWMessageModel() = default;

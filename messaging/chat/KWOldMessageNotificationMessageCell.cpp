@@ -31,5 +31,6 @@ void KWOldMessageNotificationMessageCell::setDataModel(const std::shared_ptr<KWM
     KWTipMessageCell::placeNotice(*label_, wb - 60, 10, 6, wb);
     const gfx::Rect l = label_->frame();
     left_->setFrame({10, l.midY() - 0.5, l.minX() - 17, 1});
-    right_->setFrame({l.maxX() + 7, left_->frame().minY(), (baseContentView()->frame().width() - 7) - l.maxX() - 10, 1});
+    right_->setFrame(
+        {l.maxX() + 7, left_->frame().minY(), (baseContentView()->frame().width() - 7) - l.maxX() - 10, 1});
 }

@@ -22,7 +22,8 @@ protected:
     // Opens the chat and the album picker from the plugin board.
     std::shared_ptr<KWAlbumListViewController> openAlbums() {
         open();
-        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(), KWConversationViewController::kPluginAlbum);
+        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(),
+                                                   KWConversationViewController::kPluginAlbum);
         pump();
         advance(1);
         auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav_->presentedViewController());
@@ -48,8 +49,8 @@ protected:
     }
     bool tapItem(KWImagePickerViewController& grid, long item) {
         auto cv = grid.collectionView();
-        cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(item, 0), ui::CollectionViewScrollPosition::CenteredVertically,
-                                    false);
+        cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(item, 0),
+                                    ui::CollectionViewScrollPosition::CenteredVertically, false);
         window_->layoutIfNeeded();
         auto cell = cv->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0));
         return cell && ui::TestDriver().tap(cell.get());
@@ -79,7 +80,8 @@ TEST_F(PhotoPickerTest, AlbumsComeNewestFirstAndCountPhotosOnceOpened) {
 
     // An album whose photos-only list is empty opens nothing.
     std::shared_ptr<media::AssetsGroup> movies;
-    library_->addAssetsGroupAlbum("Movies", [&](auto g) { movies = g; }, nullptr);
+    library_->addAssetsGroupAlbum(
+        "Movies", [&](auto g) { movies = g; }, nullptr);
     pump();
     ASSERT_TRUE(movies);
     for (auto& a : library_->groups().back()->assets())
@@ -227,7 +229,8 @@ TEST_F(PhotoPickerTest, TheCameraItemSendsThePictureTakenAndNothingOnCancel) {
         settings.present = c.camera;
         media::SyntheticCamera::setSettings(settings);
         open();
-        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(), KWConversationViewController::kPluginCamera);
+        screen_->pluginBoardViewClickedItemWithTag(*screen_->pluginBoardView(),
+                                                   KWConversationViewController::kPluginCamera);
         advance(1);
         window_->layoutIfNeeded();
         // The camera picker comes even without a camera; it says so itself then.

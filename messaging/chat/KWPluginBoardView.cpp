@@ -69,16 +69,16 @@ void KWPluginBoardHorizontalCollectionViewLayout::prepareLayout() {
 
 gfx::Size KWPluginBoardHorizontalCollectionViewLayout::collectionViewContentSize() const { return contentSize_; }
 
-std::vector<ui::CollectionViewLayoutAttributes> KWPluginBoardHorizontalCollectionViewLayout::
-    layoutAttributesForElementsInRect(const gfx::Rect& rect) const {
+std::vector<ui::CollectionViewLayoutAttributes>
+KWPluginBoardHorizontalCollectionViewLayout::layoutAttributesForElementsInRect(const gfx::Rect& rect) const {
     std::vector<ui::CollectionViewLayoutAttributes> out;
     for (const auto& a : items_)
         if (a.frame.intersects(rect)) out.push_back(a);
     return out;
 }
 
-std::optional<ui::CollectionViewLayoutAttributes> KWPluginBoardHorizontalCollectionViewLayout::
-    layoutAttributesForItemAtIndexPath(const ui::IndexPath& path) const {
+std::optional<ui::CollectionViewLayoutAttributes>
+KWPluginBoardHorizontalCollectionViewLayout::layoutAttributesForItemAtIndexPath(const ui::IndexPath& path) const {
     for (const auto& a : items_)
         if (a.indexPath == path) return a;
     return std::nullopt;
@@ -126,7 +126,8 @@ void KWPluginBoardView::updateItemAtIndex(size_t index, std::shared_ptr<gfx::Ima
     reloadData();
 }
 
-void KWPluginBoardView::updateItemWithTag(int tag, std::shared_ptr<gfx::Image> image, std::optional<std::string> title) {
+void KWPluginBoardView::updateItemWithTag(int tag, std::shared_ptr<gfx::Image> image,
+                                          std::optional<std::string> title) {
     for (auto& item : items_) {
         if (item->tag() != tag) continue;
         if (image) item->image = image;

@@ -47,7 +47,8 @@ public:
     int itemsPerSection() const { return kItemsPerSection; }
     void prepareLayout() override;
     gfx::Size collectionViewContentSize() const override;
-    std::vector<ui::CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const gfx::Rect& rect) const override;
+    std::vector<ui::CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(
+        const gfx::Rect& rect) const override;
     std::optional<ui::CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
         const ui::IndexPath& path) const override;
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect&) const override { return true; }

@@ -93,7 +93,8 @@ void KWTextMessageCell::setAutoLayout() {
     messageContentView()->setFrame(area);
     std::shared_ptr<gfx::Image>& bubbleImage = received ? fromBubble_ : toBubble_;
     if (!bubbleImage) {
-        if (auto image = KWKitUtility::imageNamed(received ? "chat_from_bg_normal" : "chat_to_bg_normal", "Kestwin.bundle")) {
+        if (auto image =
+                KWKitUtility::imageNamed(received ? "chat_from_bg_normal" : "chat_to_bg_normal", "Kestwin.bundle")) {
             const double iw = image->size().width, ih = image->size().height;
             bubbleImage = received ? image->stretchable({0.8 * ih, 0.8 * iw, 0.2 * ih, 0.2 * iw})
                                    : image->stretchable({0.8 * ih, 0.2 * iw, 0.2 * ih, 0.8 * iw});

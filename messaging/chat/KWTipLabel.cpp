@@ -21,8 +21,8 @@ void KWTipLabel::setMarginInsets(const gfx::EdgeInsets& margins) {
 }
 
 gfx::Rect KWTipLabel::textRectForBounds(const gfx::Rect& b, int numberOfLines) const {
-    const gfx::Rect inner{b.minX() + margins_.left, b.minY() + margins_.top, b.width() - (margins_.left + margins_.right),
-                          b.height() - (margins_.top + margins_.bottom)};
+    const gfx::Rect inner{b.minX() + margins_.left, b.minY() + margins_.top,
+                          b.width() - (margins_.left + margins_.right), b.height() - (margins_.top + margins_.bottom)};
     return KWAttributedLabel::textRectForBounds(inner, numberOfLines);
 }
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::shared_ptr<gfx::Image> kitImage(const std::string& name) { return KWKitUtility::imageNamed(name, "Kestwin.bundle"); }
+std::shared_ptr<gfx::Image> kitImage(const std::string& name) {
+    return KWKitUtility::imageNamed(name, "Kestwin.bundle");
+}
 
 std::shared_ptr<ui::Label> panelLabel(const std::string& key, const gfx::Color& background) {
     auto label = std::make_shared<ui::Label>(gfx::Rect{5, 110, 150, 30});
@@ -28,12 +30,11 @@ std::shared_ptr<ui::Label> panelLabel(const std::string& key, const gfx::Color& 
 }  // namespace
 
 KWVoiceCaptureControl::KWVoiceCaptureControl(const gfx::Rect& frame) : ui::View(frame) {
-    backgroundToken_ = base::NotificationCenter::shared().observe(ui::kApplicationDidEnterBackgroundNotification,
-                                                                  nullptr,
-                                                                  [this](const base::Notification&) { handleAppSuspend(); });
+    backgroundToken_ =
+        base::NotificationCenter::shared().observe(ui::kApplicationDidEnterBackgroundNotification, nullptr,
+                                                   [this](const base::Notification&) { handleAppSuspend(); });
     setBackgroundColor(gfx::Color::clear());
-    content_ = std::make_shared<ui::View>(
-        gfx::Rect{(frame.width() - 160) / 2, (frame.height() - 160) / 2, 160, 160});
+    content_ = std::make_shared<ui::View>(gfx::Rect{(frame.width() - 160) / 2, (frame.height() - 160) / 2, 160, 160});
     content_->setTag(kContentTag);
     content_->setBackgroundColor(gfx::Color(0, 0, 0, 0.7));
     content_->setCornerRadius(4);
@@ -80,10 +81,9 @@ void KWVoiceCaptureControl::startRecord() {
         *answered = granted;
         if (granted) return;
         base::DispatchQueue::main()->async([] {
-            auto alert = std::make_shared<ui::AlertView>(KWKitUtility::localized("AccessRightTitle"),
-                                                         KWKitUtility::localized("speakerAccessRight"),
-                                                         std::weak_ptr<ui::AlertViewDelegate>{},
-                                                         KWKitUtility::localized("OK"));
+            auto alert = std::make_shared<ui::AlertView>(
+                KWKitUtility::localized("AccessRightTitle"), KWKitUtility::localized("speakerAccessRight"),
+                std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("OK"));
             alert->show();
         });
     });
@@ -99,8 +99,7 @@ void KWVoiceCaptureControl::beginRecording() {
         if (auto self = std::static_pointer_cast<KWVoiceCaptureControl>(weak.lock())) self->scheduleOperarion();
     });
     stoppedByLimit_ = false;
-    myRecorder_->startRecordWithObserver(
-        std::static_pointer_cast<KWVoiceCaptureControl>(shared_from_this()));
+    myRecorder_->startRecordWithObserver(std::static_pointer_cast<KWVoiceCaptureControl>(shared_from_this()));
     scheduleOperarion();
 }
 

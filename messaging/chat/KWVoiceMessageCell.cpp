@@ -9,7 +9,9 @@
 
 namespace {
 
-std::shared_ptr<gfx::Image> kitImage(const std::string& name) { return KWKitUtility::imageNamed(name, "Kestwin.bundle"); }
+std::shared_ptr<gfx::Image> kitImage(const std::string& name) {
+    return KWKitUtility::imageNamed(name, "Kestwin.bundle");
+}
 
 // What every voice cell shares: the message started last and the animation running.
 struct PlayingVoice {
@@ -83,11 +85,13 @@ void KWVoiceMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& mod
     unread_.reset();
     auto& content = *messageContentView();
     const gfx::Rect area = content.frame();
-    auto image = kitImage(messageDirection() == kKWMessageDirectionReceive ? "chat_from_bg_normal" : "chat_to_bg_normal");
+    auto image =
+        kitImage(messageDirection() == kKWMessageDirectionReceive ? "chat_from_bg_normal" : "chat_to_bg_normal");
     const gfx::Size s = image ? image->size() : gfx::Size{0, 0};
     if (messageDirection() != kKWMessageDirectionReceive) {
         const double portrait = KWIM::sharedKWIM()->globalMessagePortraitSize().width;
-        content.setFrame({baseContentView()->bounds().width() - (c + 12 + portrait + 10), area.minY(), c, area.height()});
+        content.setFrame(
+            {baseContentView()->bounds().width() - (c + 12 + portrait + 10), area.minY(), c, area.height()});
         if (image) image = image->stretchable({s.height * 0.8, s.width * 0.2, s.height * 0.2, s.width * 0.8});
         bubble_->setFrame({49, 0, w, 36});
         playVoice_->setFrame({w - 36, 10, 16, 16});
@@ -138,9 +142,8 @@ void KWVoiceMessageCell::startPlayingVoiceData() {
         return;
     }
     voicePlayer_->stopPlayVoice();
-    const bool started = voicePlayer_->playVoice(
-        std::to_string(model_->messageId), *data,
-        std::static_pointer_cast<KWVoiceMessageCell>(shared_from_this()));
+    const bool started = voicePlayer_->playVoice(std::to_string(model_->messageId), *data,
+                                                 std::static_pointer_cast<KWVoiceMessageCell>(shared_from_this()));
     if (!started) {
         voicePlayer_->stopPlayVoice();
         disableCurrentAnimationTimer();

@@ -56,8 +56,9 @@ void KWVoicePlayer::setDefaultAudioSession() {
 
 void KWVoicePlayer::enableProximityMonitoring() {
     device::ProximitySensor::shared().setMonitoringEnabled(true);
-    proximityToken_ = base::NotificationCenter::shared().observe(device::kProximityStateDidChangeNotification, nullptr,
-                                                                 [this](const base::Notification&) { sensorStateChange(); });
+    proximityToken_ =
+        base::NotificationCenter::shared().observe(device::kProximityStateDidChangeNotification, nullptr,
+                                                   [this](const base::Notification&) { sensorStateChange(); });
 }
 
 void KWVoicePlayer::disableProximityMonitoring() {

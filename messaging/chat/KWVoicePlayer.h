@@ -31,7 +31,8 @@ public:
     const std::string& messageId() const { return messageId_; }
     const std::shared_ptr<media::AudioPlayer>& audioPlayer() const { return player_; }
 
-    bool playVoice(const std::string& messageId, std::string_view voiceData, std::weak_ptr<KWVoicePlayerObserver> observer);
+    bool playVoice(const std::string& messageId, std::string_view voiceData,
+                   std::weak_ptr<KWVoicePlayerObserver> observer);
     bool startPlayVoice(std::string_view data);
     void stopPlayVoice();
     void setDefaultAudioSession();

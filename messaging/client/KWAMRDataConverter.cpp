@@ -2,8 +2,7 @@
 
 #include "platform/media/AmrConverter.h"
 
-std::optional<std::string> KWAMRDataConverter::ecodeWAVEToAMR(std::string_view data, int channels,
-                                                              int bitsPerSample) {
+std::optional<std::string> KWAMRDataConverter::ecodeWAVEToAMR(std::string_view data, int channels, int bitsPerSample) {
     auto amr = media::AmrConverter::encodeToAmr(data, channels, bitsPerSample);
     if (!amr) return std::nullopt;
     return std::move(amr).value();

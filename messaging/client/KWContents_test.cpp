@@ -44,11 +44,11 @@ std::shared_ptr<gfx::Image> picture(double w, double h) {
 
 void registerAll() {
     auto& m = KWMessageMapper::sharedMapper();
-    for (const auto& c : {KWContentClass::of<KWTextMessage>(), KWContentClass::of<KWImageMessage>(),
-                          KWContentClass::of<KWVoiceMessage>(), KWContentClass::of<KWLocationMessage>(),
-                          KWContentClass::of<KWDiscussionNotificationMessage>(),
-                          KWContentClass::of<KWHasReadNotificationMessage>(),
-                          KWContentClass::of<KWContactNotificationMessage>()})
+    for (const auto& c :
+         {KWContentClass::of<KWTextMessage>(), KWContentClass::of<KWImageMessage>(),
+          KWContentClass::of<KWVoiceMessage>(), KWContentClass::of<KWLocationMessage>(),
+          KWContentClass::of<KWDiscussionNotificationMessage>(), KWContentClass::of<KWHasReadNotificationMessage>(),
+          KWContentClass::of<KWContactNotificationMessage>()})
         m.registerMessageType(c, c.objectName);
 }
 
@@ -82,7 +82,8 @@ TEST(KWContents, EachTypeWritesOnlyItsPresentKeys) {
         {"start", KWRealTimeLocationStartMessage::messageWithExtra("x"), R"({"extra":"x"})"},
         {"information", info, R"({"message":"m"})"},
         {"group", group, R"({"operation":"op","operatorUserId":"who","message":"m"})"},
-        {"voice without recording", KWVoiceMessage::messageWithAudio(std::nullopt, 3), R"({"content":"","duration":3})"},
+        {"voice without recording", KWVoiceMessage::messageWithAudio(std::nullopt, 3),
+         R"({"content":"","duration":3})"},
     };
     for (const auto& c : cases) EXPECT_EQ(parsed(c.content->encode()), *base::parseJson(c.body)) << c.name;
     EXPECT_FALSE(KWHandShakeMessage().encode().has_value());
@@ -150,7 +151,8 @@ TEST(KWContents, RegistryFirstNameWinsAndUnknownNamesGiveNothing) {
     EXPECT_FALSE(m.messageContentWithTypeIdentifier("KW:Never", std::string("{}")));
     EXPECT_FALSE(m.messageTypeIdentifierForClass(contentClassName(KWSuspendMessage())));
     EXPECT_EQ(m.messageTypeIdentifierForClass(contentClassName(KWTextMessage())), "KW:TxtMsg");
-    EXPECT_EQ(KWRealTimeLocationEndMessage().conversationDigest(), KWRealTimeLocationStartMessage().conversationDigest());
+    EXPECT_EQ(KWRealTimeLocationEndMessage().conversationDigest(),
+              KWRealTimeLocationStartMessage().conversationDigest());
 }
 
 TEST(KWContents, Base64FollowsItsDecodingRules) {
@@ -211,7 +213,8 @@ TEST(KWContents, LocalPicturePathsStayInsideTheApplicationsFolders) {
         std::optional<std::string> read;
     } cases[] = {
         {"/old/home/Documents/pic.jpg", home + "/Documents/pic.jpg"},
-        {"/old/home/Library/Caches/Kestwin/u1/KWImageCache/Image_3", home + "/Library/Caches/Kestwin/u1/KWImageCache/Image_3"},
+        {"/old/home/Library/Caches/Kestwin/u1/KWImageCache/Image_3",
+         home + "/Library/Caches/Kestwin/u1/KWImageCache/Image_3"},
         {"/old/home/Documents/../../etc/passwd", std::nullopt},
         {"/etc/passwd", "/etc/passwd"},
         {"http://files/x.jpg", "http://files/x.jpg"},
@@ -315,10 +318,11 @@ TEST(KWContents, UserDataWritesSetPartsAndReadsStringsOnly) {
 
 TEST(KWContents, NavigationDataReadsTheLocationSwitchAndItsValues) {
     auto navi = [](const std::string& location) {
-        return KWNaviDataInfo::decodeWithXmlString("<navi><server> 127.0.0.1:8300 </server><uploadServer>up</uploadServer>" +
-                                                   location + "</navi>");
+        return KWNaviDataInfo::decodeWithXmlString(
+            "<navi><server> 127.0.0.1:8300 </server><uploadServer>up</uploadServer>" + location + "</navi>");
     };
-    auto on = navi(R"(<location>{"configure":"2","conversationTypes":[1,2,3],"maxParticipant":5,"refreshInterval":5,"distanceFilter":10}</location>)");
+    auto on = navi(
+        R"(<location>{"configure":"2","conversationTypes":[1,2,3],"maxParticipant":5,"refreshInterval":5,"distanceFilter":10}</location>)");
     EXPECT_EQ(on.server, "127.0.0.1:8300");
     EXPECT_TRUE(on.isOpenLocation);
     EXPECT_EQ(on.locationSupportConversationTypes, (std::vector<int64_t>{1, 2, 3}));

@@ -10,8 +10,10 @@ bool authorised(device::AuthorizationStatus s) {
 
 void startTracking(device::LocationManager& manager) {
     auto status = device::LocationManager::authorizationStatus();
-    if (status == device::AuthorizationStatus::NotDetermined) manager.requestWhenInUseAuthorization();
-    else if (authorised(status)) manager.startUpdatingLocation();
+    if (status == device::AuthorizationStatus::NotDetermined)
+        manager.requestWhenInUseAuthorization();
+    else if (authorised(status))
+        manager.startUpdatingLocation();
 }
 
 }  // namespace
@@ -21,15 +23,17 @@ public:
     void didUpdateLocations(device::LocationManager&, const std::vector<device::Location>& locations) override {
         if (locations.empty() || !update) return;
         const auto& l = locations.back();
-        update(KWLocation{l.coordinate().latitude, l.coordinate().longitude, 0, l.horizontalAccuracy(), 0,
-                          l.timestamp()});
+        update(
+            KWLocation{l.coordinate().latitude, l.coordinate().longitude, 0, l.horizontalAccuracy(), 0, l.timestamp()});
     }
     void didFailWithError(device::LocationManager&, const base::Error& error) override {
         if (failure) failure(error.message);
     }
     void didChangeAuthorizationStatus(device::LocationManager& manager, device::AuthorizationStatus status) override {
-        if (status == device::AuthorizationStatus::NotDetermined) manager.requestWhenInUseAuthorization();
-        else if (authorised(status)) manager.startUpdatingLocation();
+        if (status == device::AuthorizationStatus::NotDetermined)
+            manager.requestWhenInUseAuthorization();
+        else if (authorised(status))
+            manager.startUpdatingLocation();
     }
     Update update;
     Failure failure;

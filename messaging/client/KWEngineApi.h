@@ -24,7 +24,8 @@ public:
     virtual void setExceptionListener(ExceptionListener* listener);
     virtual void setNaviDataListener(NaviDataListener* listener);
     virtual int registerMessageType(const char* objectName, int flags);
-    virtual void setEnvironment(int code, const char* attachment, int length, EnvironmentChangeNotifyListener* listener);
+    virtual void setEnvironment(int code, const char* attachment, int length,
+                                EnvironmentChangeNotifyListener* listener);
     virtual void setDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
                                const char* network, const char* carrier);
     virtual void sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,

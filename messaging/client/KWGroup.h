@@ -20,6 +20,7 @@ struct KWGroup {
         return a;
     }
     static KWGroup initWithCoder(const base::Json& a) {
-        return {base::stringValue(a, "groupId"), base::stringValue(a, "groupName"), base::stringValue(a, "portraitUri")};
+        return {base::stringValue(a, "groupId"), base::stringValue(a, "groupName"),
+                base::stringValue(a, "portraitUri")};
     }
 };

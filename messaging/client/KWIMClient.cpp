@@ -81,23 +81,37 @@ std::vector<KWContentClass> publicServiceContentClasses() {
 
 int KWMapConnectionStatus(int32_t code) {
     switch (code) {
-    case 0: return 1;
-    case 1: return 5;
-    case 2:
-    case 3: return 4;
-    case 4: return 3;
-    case 100: return 1;
-    case 2001:
-    case 2002:
-    case 2004: return 9;
-    case 2003: return 8;
-    case 3001: return 1;
-    case 3002: return 8;
-    case 9002: return 1;
-    case 10004: return 0;
-    case ResultCode::kServerKick: return 6;
-    case 33005: return 0;
-    default: return -1;
+        case 0:
+            return 1;
+        case 1:
+            return 5;
+        case 2:
+        case 3:
+            return 4;
+        case 4:
+            return 3;
+        case 100:
+            return 1;
+        case 2001:
+        case 2002:
+        case 2004:
+            return 9;
+        case 2003:
+            return 8;
+        case 3001:
+            return 1;
+        case 3002:
+            return 8;
+        case 9002:
+            return 1;
+        case 10004:
+            return 0;
+        case ResultCode::kServerKick:
+            return 6;
+        case 33005:
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -147,22 +161,22 @@ void KWIMClient::init(const std::string& appKey) {
 
     auto& center = base::NotificationCenter::shared();
     observations_.clear();
-    observations_.push_back(center.observe(ui::kApplicationDidEnterBackgroundNotification, nullptr,
-                                           [weak](const base::Notification&) {
-                                               if (auto c = weak.lock()) c->handleAppSuspend();
-                                           }));
-    observations_.push_back(center.observe(ui::kApplicationWillEnterForegroundNotification, nullptr,
-                                           [weak](const base::Notification&) {
-                                               if (auto c = weak.lock()) c->handleAppResume();
-                                           }));
-    observations_.push_back(center.observe(kKWNetworkReachabilityChangedNotification, nullptr,
-                                           [weak](const base::Notification& n) {
-                                               auto c = weak.lock();
-                                               if (!c) return;
-                                               auto r = std::static_pointer_cast<KWReachability>(n.object);
-                                               if (!r) LOG_WARN("Error unknown reachabily obj");
-                                               c->networkChanged(r ? r->currentReachabilityStatus() : 1);
-                                           }));
+    observations_.push_back(
+        center.observe(ui::kApplicationDidEnterBackgroundNotification, nullptr, [weak](const base::Notification&) {
+            if (auto c = weak.lock()) c->handleAppSuspend();
+        }));
+    observations_.push_back(
+        center.observe(ui::kApplicationWillEnterForegroundNotification, nullptr, [weak](const base::Notification&) {
+            if (auto c = weak.lock()) c->handleAppResume();
+        }));
+    observations_.push_back(
+        center.observe(kKWNetworkReachabilityChangedNotification, nullptr, [weak](const base::Notification& n) {
+            auto c = weak.lock();
+            if (!c) return;
+            auto r = std::static_pointer_cast<KWReachability>(n.object);
+            if (!r) LOG_WARN("Error unknown reachabily obj");
+            c->networkChanged(r ? r->currentReachabilityStatus() : 1);
+        }));
     if (appKey.empty()) return;
 
     {
@@ -175,20 +189,24 @@ void KWIMClient::init(const std::string& appKey) {
     std::filesystem::create_directories(cache, ec);
     std::filesystem::create_directories(documents, ec);
     std::string bundleId = base::Config::shared().get("bundleId");
-    bool created = engine_.create(appKey.c_str(), bundleId.c_str(), deviceId().c_str(), cache.c_str(),
-                                  documents.c_str());
+    bool created =
+        engine_.create(appKey.c_str(), bundleId.c_str(), deviceId().c_str(), cache.c_str(), documents.c_str());
     {
         std::lock_guard lock(mutex_);
         engineCreated_ = created;
     }
 
-    std::vector<KWContentClass> classes = {
-        KWContentClass::of<KWTextMessage>(), KWContentClass::of<KWImageMessage>(),
-        KWContentClass::of<KWVoiceMessage>(), KWContentClass::of<KWDiscussionNotificationMessage>(),
-        KWContentClass::of<KWRichContentMessage>(), KWContentClass::of<KWGroupNotificationMessage>(),
-        KWContentClass::of<KWContactNotificationMessage>(), KWContentClass::of<KWProfileNotificationMessage>(),
-        KWContentClass::of<KWCommandNotificationMessage>(), KWContentClass::of<KWInformationNotificationMessage>(),
-        KWContentClass::of<KWLocationMessage>()};
+    std::vector<KWContentClass> classes = {KWContentClass::of<KWTextMessage>(),
+                                           KWContentClass::of<KWImageMessage>(),
+                                           KWContentClass::of<KWVoiceMessage>(),
+                                           KWContentClass::of<KWDiscussionNotificationMessage>(),
+                                           KWContentClass::of<KWRichContentMessage>(),
+                                           KWContentClass::of<KWGroupNotificationMessage>(),
+                                           KWContentClass::of<KWContactNotificationMessage>(),
+                                           KWContentClass::of<KWProfileNotificationMessage>(),
+                                           KWContentClass::of<KWCommandNotificationMessage>(),
+                                           KWContentClass::of<KWInformationNotificationMessage>(),
+                                           KWContentClass::of<KWLocationMessage>()};
     for (auto& cls : publicServiceContentClasses()) classes.push_back(cls);
     classes.push_back(KWContentClass::of<KWHasReadNotificationMessage>());
     for (const auto& cls : classes) registerMessageType(cls);
@@ -277,14 +295,18 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
         if (code >= ResultCode::kNetUnavailable && code <= ResultCode::kConnAckTimeout) startRetry();
         if (code == kKWErrorTokenIncorrect) {
             setCurrentToken(std::nullopt);
-            if (tokenIncorrect) global->async(tokenIncorrect);
-            else tellDelegate(KWConnectionStatusTokenIncorrect);
+            if (tokenIncorrect)
+                global->async(tokenIncorrect);
+            else
+                tellDelegate(KWConnectionStatusTokenIncorrect);
         } else {
             if (error) global->async([error, code] { error(code); });
             tellDelegate(KWConnectionStatusUnconnected);
         }
         setStatus(KWConnectionStatusUnconnected);
-        notifyWatch([](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusUnconnected); });
+        notifyWatch([](KWWatchKitStatusDelegate& w) {
+            w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusUnconnected);
+        });
         return;
     }
     {
@@ -305,7 +327,8 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     stopRetry();
     auto navi = KWNaviDataManager::sharedInstance().getNaviData();
     if (navi && navi->isOpenMessageReceipt) resendPendingReceipts();
-    notifyWatch([](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusConnected); });
+    notifyWatch(
+        [](KWWatchKitStatusDelegate& w) { w.notifyWatchKitConnectionStatusChanged(KWConnectionStatusConnected); });
 }
 
 void KWIMClient::onEngineStatus(int code) {
@@ -313,10 +336,12 @@ void KWIMClient::onEngineStatus(int code) {
     LOG_INFO("KWConnectionStatusChangeListener ==>" << code);
     LOG_INFO("__global_last_connection_status : " << status);
     if (suspended_.load()) return;
-    bool heldStatus = status == KWConnectionStatusKickedOfflineByOtherClient || status == KWConnectionStatusConnecting ||
-                      status == KWConnectionStatusSignOut;
-    if (code == 33005) stopRetry();
-    else if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect) startRetry();
+    bool heldStatus = status == KWConnectionStatusKickedOfflineByOtherClient ||
+                      status == KWConnectionStatusConnecting || status == KWConnectionStatusSignOut;
+    if (code == 33005)
+        stopRetry();
+    else if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect)
+        startRetry();
     else if ((code == ResultCode::kNoChannel || code == ResultCode::kPingTimeout || code == ResultCode::kSendFailed) &&
              !heldStatus)
         startRetry();
@@ -531,8 +556,10 @@ void KWIMClient::registerMessageType(const KWContentClass& cls) {
 
 void KWIMClient::setDeviceToken(const std::optional<std::string>& token) {
     std::string t = token.value_or("");
-    if (!token) LOG_WARN("deviceToken类型错误，参考demo的获取deviceToken的处理！");
-    else if (t.find_first_of("<> ") != std::string::npos) LOG_WARN("deviceToken格式错误，参考demo的获取deviceToken的处理！");
+    if (!token)
+        LOG_WARN("deviceToken类型错误，参考demo的获取deviceToken的处理！");
+    else if (t.find_first_of("<> ") != std::string::npos)
+        LOG_WARN("deviceToken格式错误，参考demo的获取deviceToken的处理！");
     engine_.setDeviceToken(t.c_str());
     if (t.empty() || t == deviceId()) return;
     {
@@ -618,8 +645,7 @@ std::optional<std::filesystem::path> KWIMClient::imageCachePath(int64_t messageI
     auto user = currentUserInfo();
     std::string userId = user && user->userId ? *user->userId : "";
     // The user id names a folder: it must be one plain path component.
-    if (messageId < 1 || userId.empty() || userId == "." || userId == ".." ||
-        userId.find('/') != std::string::npos)
+    if (messageId < 1 || userId.empty() || userId == "." || userId == ".." || userId.find('/') != std::string::npos)
         return std::nullopt;
     return KWUtilities::kestImageCacheDirectory() / userId / "KWImageCache" / ("Image_" + std::to_string(messageId));
 }
@@ -632,9 +658,9 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(uint32_t type, const st
     std::string json;
     auto message = makeOutgoing(type, targetId, content, &json);
     std::string sender = message->senderUserId.value_or("");
-    int64_t id = KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                                    sender.c_str(), json.c_str(), textOrNull(pushContent),
-                                    pushData.value_or("").c_str());
+    int64_t id =
+        KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
+                           sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str());
     message->messageId = id;
     *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
     // The picture is kept locally only for a stored message: its file is named by the
@@ -661,9 +687,9 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
-    auto* listener = new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
-                                              std::move(success), std::move(error),
-                                              imageSendOrder_.take(type, *targetId));
+    auto* listener =
+        new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
+                                 std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
     std::string target = *targetId;
     KWEngineApi* engine = &engine_;
     auto data = std::make_shared<std::string>(upload.value_or(""));
@@ -684,9 +710,9 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     if (emptyText(targetId) || !content) return nullptr;
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
-    auto* adapter = new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
-                                             std::move(success), std::move(error),
-                                             imageSendOrder_.take(type, *targetId));
+    auto* adapter =
+        new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
+                                 std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
     auto status = adapter->forwardCallerUpload();
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     if (uploadPrepare) uploadPrepare(status);
@@ -744,8 +770,8 @@ std::optional<std::vector<std::shared_ptr<KWMessage>>> KWIMClient::getHistoryMes
     return readHistory(type, *targetId, oldestMessageId, count);
 }
 
-void KWIMClient::getRemoteHistoryMessages(uint32_t type, const std::optional<std::string>& targetId,
-                                          int64_t recordTime, int count,
+void KWIMClient::getRemoteHistoryMessages(uint32_t type, const std::optional<std::string>& targetId, int64_t recordTime,
+                                          int count,
                                           std::function<void(std::vector<std::shared_ptr<KWMessage>>)> success) {
     engine_.getRemoteHistory(targetId.value_or("").c_str(), static_cast<int32_t>(type), recordTime, count,
                              new KWHistoryMessageListener(std::move(success)));
@@ -810,7 +836,9 @@ void KWIMClient::sendReceiptMessage(uint32_t type, const std::optional<std::stri
     sendMessage(
         type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
         std::string(),
-        [target, type, time](int64_t) { KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "0"); },
+        [target, type, time](int64_t) {
+            KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "0");
+        },
         [target, type, time](int, int64_t) {
             KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "1");
         });

@@ -210,12 +210,11 @@ public:
     // The caller uploads the picture itself: the message is stored with its local copy,
     // and uploadPrepare (on the caller's thread, before this returns) gets the status
     // listener through which the caller reports; its success sends the message.
-    std::shared_ptr<KWMessage> sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
-                                                std::shared_ptr<KWImageMessage> content,
-                                                const std::optional<std::string>& pushContent,
-                                                const std::optional<std::string>& pushData,
-                                                std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare,
-                                                Progress progress, SendSuccess success, SendError error);
+    std::shared_ptr<KWMessage> sendImageMessage(
+        uint32_t type, const std::optional<std::string>& targetId, std::shared_ptr<KWImageMessage> content,
+        const std::optional<std::string>& pushContent, const std::optional<std::string>& pushData,
+        std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
+        SendSuccess success, SendError error);
     void downloadMediaFile(uint32_t type, const std::optional<std::string>& targetId, int mediaType,
                            const std::optional<std::string>& mediaUrl, std::function<void(int)> progress,
                            std::function<void(const std::string& path)> success, ErrorBlock error);
@@ -314,7 +313,8 @@ public:
                              ErrorBlock error) {
         searchPublicServiceByType(0, searchType, key, std::move(success), std::move(error));
     }
-    std::shared_ptr<KWPublicServiceProfile> getPublicServiceProfile(uint32_t type, const std::optional<std::string>& id);
+    std::shared_ptr<KWPublicServiceProfile> getPublicServiceProfile(uint32_t type,
+                                                                    const std::optional<std::string>& id);
     // The same look-up answered through blocks, before returning: onError(0) when the
     // store has no such profile.
     void getPublicServiceProfile(const std::optional<std::string>& id, uint32_t type,
@@ -385,7 +385,7 @@ private:
                                                  std::optional<std::string>* fullJpeg);
     void resendPendingReceipts();
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
-                                                       int count);
+                                                        int count);
 
     KWEngineApi& engine_;
     // Once handed to the engine an adapter lives as long as the process (the engine may

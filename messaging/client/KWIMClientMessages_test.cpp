@@ -73,9 +73,8 @@ TEST_F(KWIMClientMessagesTest, ASendIsStoredThenHandedToTheEngineOnTheSendQueue)
     EXPECT_EQ(blocks_.calls, std::vector<std::string>{"sent " + std::to_string(m->messageId) + "@"});
 
     // Contents that are never stored travel with id 0 and leave no row.
-    auto receipt = client_->sendStatusMessage(1, std::string("t1"),
-                                              KWHasReadNotificationMessage::notificationWithLastMessageSendTime(5),
-                                              nullptr, nullptr);
+    auto receipt = client_->sendStatusMessage(
+        1, std::string("t1"), KWHasReadNotificationMessage::notificationWithLastMessageSendTime(5), nullptr, nullptr);
     EXPECT_EQ(receipt->messageId, 0);
     pump();
     EXPECT_EQ(engine_.callsOf("send").back(), "send t1 KW:ReadNtf 1 0");
@@ -90,8 +89,9 @@ TEST_F(KWIMClientMessagesTest, LocalHistoryAndChanges) {
     std::vector<int64_t> ids;
     for (int i = 0; i < 3; ++i) {
         clock_->advance(1);
-        ids.push_back(client_->insertMessage(1, std::string("t1"), std::string("u1"), 30,
-                                             KWTextMessage::messageWithContent("m" + std::to_string(i)))
+        ids.push_back(client_
+                          ->insertMessage(1, std::string("t1"), std::string("u1"), 30,
+                                          KWTextMessage::messageWithContent("m" + std::to_string(i)))
                           ->messageId);
     }
     auto newest = client_->getHistoryMessages(1, std::string("t1"), -1, 2);
@@ -184,7 +184,9 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
             [&](std::shared_ptr<KWUploadImageStatusListener> s) { status = s; },
             [this](int p, int64_t id) { blocks_.record("progress " + std::to_string(p) + " " + std::to_string(id)); },
             [this](int64_t id) { blocks_.record("sent " + std::to_string(id)); },
-            [this](int code, int64_t id) { blocks_.record("error " + std::to_string(code) + " " + std::to_string(id)); });
+            [this](int code, int64_t id) {
+                blocks_.record("error " + std::to_string(code) + " " + std::to_string(id));
+            });
         EXPECT_TRUE(status);  // handed over before the call returned
         EXPECT_EQ(status ? status->currentMessage : nullptr, m);
         return std::make_pair(m, status);
@@ -195,8 +197,9 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
     auto [m, status] = sendWithOwnUpload(content);
     auto local = base::AppHome::caches() / "Kestwin/u1/KWImageCache" / ("Image_" + std::to_string(m->messageId));
     EXPECT_TRUE(std::filesystem::exists(local));
-    EXPECT_EQ(static_cast<KWImageMessage&>(*(*client_->getLatestMessages(1, std::string("t1"), 1))[0]->content).imageUrl(),
-              local.string());
+    EXPECT_EQ(
+        static_cast<KWImageMessage&>(*(*client_->getLatestMessages(1, std::string("t1"), 1))[0]->content).imageUrl(),
+        local.string());
     pump();
     EXPECT_TRUE(engine_.callsOf("upload").empty());
     EXPECT_TRUE(engine_.callsOf("send").empty());
@@ -231,7 +234,8 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
     dropped.second.reset();
     EXPECT_TRUE(blocks_.calls.empty());
     keptProgress = nullptr;
-    EXPECT_EQ(blocks_.calls, std::vector<std::string>{"error -1 " + std::to_string(dropped.first->messageId) + "@main"});
+    EXPECT_EQ(blocks_.calls,
+              std::vector<std::string>{"error -1 " + std::to_string(dropped.first->messageId) + "@main"});
     EXPECT_EQ(engine_.callsOf("send").size(), 1u);
 }
 
@@ -255,14 +259,16 @@ TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextC
         int n = 0;
         KWStoreGetPendingReceipts(&records, &n);
         std::vector<std::string> out;
-        for (int i = 0; i < n; ++i) out.push_back(records[i].targetId.ToString() + "@" + std::to_string(records[i].receiptTime));
+        for (int i = 0; i < n; ++i)
+            out.push_back(records[i].targetId.ToString() + "@" + std::to_string(records[i].receiptTime));
         delete[] records;
         std::sort(out.begin(), out.end());
         return out;
     };
     // Two conversations whose receipts fail: both stay pending.
     for (const char* target : {"t1", "t2"}) {
-        client_->insertMessage(1, std::string(target), std::string("teacher"), 30, KWTextMessage::messageWithContent("x"));
+        client_->insertMessage(1, std::string(target), std::string("teacher"), 30,
+                               KWTextMessage::messageWithContent("x"));
         client_->sendReceiptMessage(1, std::string(target), std::string(target) == "t1" ? 1000 : 2000);
     }
     pump();
@@ -287,7 +293,8 @@ TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextC
     engine_.sends[0]->OnPublishAck(0);
     engine_.sends[1]->OnPublishAck(30003);
     engine_.sends.clear();
-    EXPECT_EQ(pendingTargets(), std::vector<std::string>{first.find("t1") != std::string::npos ? "t2@2000" : "t1@1000"});
+    EXPECT_EQ(pendingTargets(),
+              std::vector<std::string>{first.find("t1") != std::string::npos ? "t2@2000" : "t1@1000"});
 
     KWNaviDataManager::sharedInstance().resetForTesting();
     KWStoreSetEngineAccess(nullptr);
@@ -320,9 +327,8 @@ TEST_F(KWIMClientMessagesTest, TheReceivePathHandsOffInOrder) {
 
     // A discussion renamed: the store follows, then the fresh discussion is announced.
     std::shared_ptr<void> announced;
-    auto token = base::NotificationCenter::shared().observe(
-        kKWNeedReloadDiscussionListNotification, nullptr,
-        [&](const base::Notification& n) { announced = n.object; });
+    auto token = base::NotificationCenter::shared().observe(kKWNeedReloadDiscussionListNotification, nullptr,
+                                                            [&](const base::Notification& n) { announced = n.object; });
     deliver("KW:DizNtf", R"({"type":3,"operator":"teacher","extension":"New name"})");
     pump();
     ASSERT_EQ(engine_.callsOf("discussion"), std::vector<std::string>{"discussion t1"});

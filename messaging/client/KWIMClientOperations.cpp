@@ -54,7 +54,8 @@ void KWIMClient::setDiscussionName(const std::optional<std::string>& id, const s
                                    VoidBlock success, ErrorBlock error) {
     if (missingText(id)) return;
     std::string cut = firstCharacters(name.value_or(""), kMaxDiscussionNameCharacters);
-    engine_.renameDiscussion(id->c_str(), cut.c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
+    engine_.renameDiscussion(id->c_str(), cut.c_str(),
+                             new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIds,
@@ -123,8 +124,7 @@ void KWIMClient::getConversationNotificationStatus(uint32_t type, const std::opt
 }
 
 void KWIMClient::setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
-                                                   bool isBlocked, std::function<void(int)> success,
-                                                   ErrorBlock error) {
+                                                   bool isBlocked, std::function<void(int)> success, ErrorBlock error) {
     if (missingText(targetId)) return;
     engine_.setConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), isBlocked ? 1 : 0,
                                               new KWBizAckListener(true, std::move(success), std::move(error)));
@@ -223,8 +223,7 @@ void KWIMClient::getBlacklistStatus(const std::optional<std::string>& userId, st
     engine_.getBlacklistStatus(userId->c_str(), new KWBizAckListener(false, std::move(success), std::move(error)));
 }
 
-void KWIMClient::getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success,
-                              ErrorBlock error) {
+void KWIMClient::getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success, ErrorBlock error) {
     engine_.getBlacklist(new KWBlacklistInfoListener(std::move(success), std::move(error)));
 }
 
@@ -259,7 +258,7 @@ void KWIMClient::subscribePublicService(uint32_t type, const std::optional<std::
 }
 
 std::shared_ptr<KWPublicServiceProfile> KWIMClient::getPublicServiceProfile(uint32_t type,
-                                                                          const std::optional<std::string>& id) {
+                                                                            const std::optional<std::string>& id) {
     if (missingText(id)) return nullptr;
     CProfileRecord record;
     if (!KWStoreGetPublicServiceProfile(id->c_str(), static_cast<int32_t>(type), &record) || !record.id.GetData())

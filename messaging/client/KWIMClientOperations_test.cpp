@@ -18,13 +18,15 @@ TEST_F(KWIMClientOperationsTest, GroupsSyncThreeHundredAtATime) {
     std::vector<KWGroup> groups(650);
     for (size_t i = 0; i < groups.size(); ++i) groups[i].groupId = "g" + std::to_string(i);
     int done = 0;
-    client_->syncGroups(groups, [&] { ++done; }, [&](int code) { ADD_FAILURE() << code; });
+    client_->syncGroups(
+        groups, [&] { ++done; }, [&](int code) { ADD_FAILURE() << code; });
     EXPECT_EQ(engine_.callsOf("syncGroups"), std::vector<std::string>{"syncGroups 300"});
     engine_.answer(0);
     engine_.answer(0);
     EXPECT_EQ(done, 0);
     engine_.answer(0);
-    EXPECT_EQ(engine_.callsOf("syncGroups"), (std::vector<std::string>{"syncGroups 300", "syncGroups 300", "syncGroups 50"}));
+    EXPECT_EQ(engine_.callsOf("syncGroups"),
+              (std::vector<std::string>{"syncGroups 300", "syncGroups 300", "syncGroups 50"}));
     EXPECT_EQ(done, 1);
 
     int code = 0;
@@ -34,7 +36,8 @@ TEST_F(KWIMClientOperationsTest, GroupsSyncThreeHundredAtATime) {
     longId.groupId = std::string(64, 'x');
     client_->syncGroupsWithMaxCount(300, {longId}, nullptr, [&](int c) { code = c - 1; });
     EXPECT_EQ(code, -2);
-    client_->syncGroups({}, [&] { ++done; }, nullptr);
+    client_->syncGroups(
+        {}, [&] { ++done; }, nullptr);
     EXPECT_EQ(done, 2);
 }
 
@@ -60,8 +63,8 @@ TEST_F(KWIMClientOperationsTest, ArgumentsAreBoundedBeforeTheEngine) {
 
 TEST_F(KWIMClientOperationsTest, AddedMembersAnswerWithTheFreshDiscussion) {
     std::shared_ptr<KWDiscussion> got;
-    client_->addMemberToDiscussion(std::string("d1"), {"a", "b"}, [&](std::shared_ptr<KWDiscussion> d) { got = d; },
-                                   nullptr);
+    client_->addMemberToDiscussion(
+        std::string("d1"), {"a", "b"}, [&](std::shared_ptr<KWDiscussion> d) { got = d; }, nullptr);
     engine_.answer(0);
     EXPECT_TRUE(engine_.callsOf("discussion").empty());  // fetched on the discussion queue
     pump();
@@ -77,7 +80,8 @@ TEST_F(KWIMClientOperationsTest, AddedMembersAnswerWithTheFreshDiscussion) {
 
 TEST_F(KWIMClientOperationsTest, NotificationStatusAsksTheServerWhenNothingIsStored) {
     int on = -1;
-    client_->getConversationNotificationStatus(1, std::string("t1"), [&](int v) { on = v; }, nullptr);
+    client_->getConversationNotificationStatus(
+        1, std::string("t1"), [&](int v) { on = v; }, nullptr);
     ASSERT_EQ(engine_.bizAcks.size(), 1u);  // nothing stored: the server is asked
     engine_.bizAcks[0]->OnBizAck(0, 100);
     engine_.bizAcks.clear();
@@ -96,7 +100,8 @@ TEST_F(KWIMClientOperationsTest, NotificationStatusIsAnsweredFromTheStoreWhenItK
     } cases[] = {{1, "blocked", 0}, {1, "open", 1}, {2, "d1", 0}};
     for (auto& c : cases) {
         int on = -1;
-        client_->getConversationNotificationStatus(c.type, std::string(c.target), [&](int v) { on = v; }, nullptr);
+        client_->getConversationNotificationStatus(
+            c.type, std::string(c.target), [&](int v) { on = v; }, nullptr);
         EXPECT_EQ(on, c.on) << c.target;  // before returning
     }
     EXPECT_TRUE(engine_.callsOf("notification status").empty());
@@ -120,9 +125,9 @@ TEST_F(KWIMClientOperationsTest, FollowedPublicServicesComeFromTheStore) {
     EXPECT_TRUE(ps1->followed);
 
     std::vector<std::string> answers;
-    client_->getPublicServiceProfile(std::string("ps2"), 8,
-                                     [&](std::shared_ptr<KWPublicServiceProfile> p) { answers.push_back(*p->name); },
-                                     [&](int code) { answers.push_back("error " + std::to_string(code)); });
+    client_->getPublicServiceProfile(
+        std::string("ps2"), 8, [&](std::shared_ptr<KWPublicServiceProfile> p) { answers.push_back(*p->name); },
+        [&](int code) { answers.push_back("error " + std::to_string(code)); });
     client_->getPublicServiceProfile(std::string("ps9"), 8, nullptr,
                                      [&](int code) { answers.push_back("error " + std::to_string(code)); });
     EXPECT_EQ(answers, (std::vector<std::string>{"育儿", "error 0"}));
@@ -146,7 +151,8 @@ TEST_F(KWIMClientOperationsTest, APublicServiceSearchWithoutAnEngineKeepsNothing
         engine_.engineMade = made;
         auto owned = std::make_shared<int>(0);
         std::weak_ptr<int> blocks = owned;
-        client_->searchPublicServiceByType(8, 1, std::string("阳光"), [owned](auto) {}, [owned](int) {});
+        client_->searchPublicServiceByType(
+            8, 1, std::string("阳光"), [owned](auto) {}, [owned](int) {});
         owned.reset();
         EXPECT_EQ(engine_.searches.size(), 1u) << made;
         EXPECT_EQ(blocks.expired(), !made) << made;
@@ -185,7 +191,9 @@ public:
     void notifyWatchKitConnectionStatusChanged(int status) override { add("status " + std::to_string(status)); }
     void notifyWatchKitSendMessage(std::shared_ptr<KWMessage> m) override { add("send " + *m->targetId); }
     void notifyWatchKitSendMessageCompletion(int64_t, int status) override { add("sent " + std::to_string(status)); }
-    void notifyWatchKitUploadFileProgress(int progress, int64_t) override { add("progress " + std::to_string(progress)); }
+    void notifyWatchKitUploadFileProgress(int progress, int64_t) override {
+        add("progress " + std::to_string(progress));
+    }
     void notifyWatchKitReceivedMessage(std::shared_ptr<KWMessage> m) override { add("received " + *m->objectName); }
     void notifyWatchKitDeleteMessages(const base::Json& ids) override { add("delete " + ids.dump()); }
     void notifyWatchKitClearMessages(uint32_t type, const std::string& t) override {
@@ -228,12 +236,13 @@ TEST_F(KWIMClientOperationsTest, TheWatchDelegateHearsEveryEvent) {
     engine_.sends[0]->OnPublishAck(405);
     engine_.sends.clear();
     std::shared_ptr<KWUploadImageStatusListener> upload;
-    client_->sendImageMessage(1, std::string("t2"), KWImageMessage::messageWithImage(nullptr), std::nullopt,
-                              std::nullopt, [&](auto s) { upload = s; }, nullptr, nullptr, nullptr);
+    client_->sendImageMessage(
+        1, std::string("t2"), KWImageMessage::messageWithImage(nullptr), std::nullopt, std::nullopt,
+        [&](auto s) { upload = s; }, nullptr, nullptr, nullptr);
     upload->updateBlock(30);
     deliver("KW:TxtMsg", R"({"content":"x"})");
-    EXPECT_EQ(watch->take(), (std::vector<std::string>{"send t1", "sent 405", "send t2", "progress 30",
-                                                       "received KW:TxtMsg"}));
+    EXPECT_EQ(watch->take(),
+              (std::vector<std::string>{"send t1", "sent 405", "send t2", "progress 30", "received KW:TxtMsg"}));
 
     client_->deleteMessages(base::Json::array({1}));
     client_->clearMessages(1, std::string("t1"));
@@ -263,7 +272,8 @@ TEST(KWIMClientPush, OnlySystemAndPhPayloadsGiveTheirExtension) {
         auto ext = KWIMClient::getPushExtraFromRemoteNotification(*base::parseJson(c.payload));
         EXPECT_EQ(ext.has_value(), c.found) << c.payload;
         if (ext) EXPECT_EQ((*ext)["a"], 1);
-        auto launched = KWIMClient::getPushExtraFromLaunchOptions(base::Json{{"remoteNotification", *base::parseJson(c.payload)}});
+        auto launched =
+            KWIMClient::getPushExtraFromLaunchOptions(base::Json{{"remoteNotification", *base::parseJson(c.payload)}});
         EXPECT_EQ(launched.has_value(), c.found) << c.payload;
     }
     EXPECT_FALSE(KWIMClient::getPushExtraFromLaunchOptions(base::Json::object()));

@@ -35,45 +35,71 @@ TEST_F(KWIMClientTest, StatusTransitions) {
     auto nothing = [](KWIMClientTest&) {};
     const Case cases[] = {
         {"a new token connects", nothing, [](KWIMClientTest& t) { t.connect("tok"); }, 10, {10, 10}},
-        {"a refused token", [](KWIMClientTest& t) { t.connected(); }, [](KWIMClientTest& t) { t.connect(" tok"); }, 11, {11}},
-        {"acknowledged", [](KWIMClientTest& t) { t.connect("tok"); },
+        {"a refused token",
+         [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.connect(" tok"); },
+         11,
+         {11}},
+        {"acknowledged",
+         [](KWIMClientTest& t) { t.connect("tok"); },
          [](KWIMClientTest& t) {
              t.engine_.ack(0, "u1");
              t.pump();
          },
-         0, {0}},
-        {"refused by the server", [](KWIMClientTest& t) { t.connect("tok"); },
+         0,
+         {0}},
+        {"refused by the server",
+         [](KWIMClientTest& t) { t.connect("tok"); },
          [](KWIMClientTest& t) {
              t.engine_.ack(31002);
              t.pump();
          },
-         11, {11}},
-        {"connect time-out", [](KWIMClientTest& t) {
+         11,
+         {11}},
+        {"connect time-out",
+         [](KWIMClientTest& t) {
              t.connected();
              t.client_->networkChanged(1);  // reconnects: status 10 with the connect timer
          },
-         [](KWIMClientTest& t) { t.advance(120); }, -1, {}},
+         [](KWIMClientTest& t) { t.advance(120); },
+         -1,
+         {}},
         {"engine code while connected", [](KWIMClientTest& t) { t.connected(); }, engineCode(2003), 8, {8}},
         {"engine code while connecting", [](KWIMClientTest& t) { t.connect("tok"); }, engineCode(2003), 10, {}},
         {"engine code after kick", kicked, engineCode(2003), 6, {}},
-        {"engine code while signed out", [](KWIMClientTest& t) {
+        {"engine code while signed out",
+         [](KWIMClientTest& t) {
              t.connected();
              t.client_->logout();
          },
-         engineCode(2003), 12, {}},
+         engineCode(2003),
+         12,
+         {}},
         {"kicked offline", [](KWIMClientTest& t) { t.connected(); }, engineCode(31010), 6, {6}},
-        {"network change while connected", [](KWIMClientTest& t) { t.connected(); },
-         [](KWIMClientTest& t) { t.client_->networkChanged(1); }, 10, {5, 10}},
-        {"network lost", [](KWIMClientTest& t) { t.connected(); },
-         [](KWIMClientTest& t) { t.client_->networkChanged(0); }, 11, {1}},
+        {"network change while connected",
+         [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->networkChanged(1); },
+         10,
+         {5, 10}},
+        {"network lost",
+         [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->networkChanged(0); },
+         11,
+         {1}},
         {"network change after kick", kicked, [](KWIMClientTest& t) { t.client_->networkChanged(1); }, 6, {5}},
-        {"120 s in the background", [](KWIMClientTest& t) {
+        {"120 s in the background",
+         [](KWIMClientTest& t) {
              t.connected();
              t.client_->handleAppSuspend();
          },
-         [](KWIMClientTest& t) { t.advance(120); }, 11, {}},
-        {"a new push token while connected", [](KWIMClientTest& t) { t.connected(); },
-         [](KWIMClientTest& t) { t.client_->setDeviceToken(std::string("abcd")); }, 11, {}},
+         [](KWIMClientTest& t) { t.advance(120); },
+         11,
+         {}},
+        {"a new push token while connected",
+         [](KWIMClientTest& t) { t.connected(); },
+         [](KWIMClientTest& t) { t.client_->setDeviceToken(std::string("abcd")); },
+         11,
+         {}},
         {"log out", [](KWIMClientTest& t) { t.connected(); }, [](KWIMClientTest& t) { t.client_->logout(); }, 12, {}},
     };
     for (const Case& c : cases) {
@@ -250,9 +276,9 @@ TEST_F(KWIMClientTest, KickedOfflineSticksThroughRetriesAndNetworkChanges) {
 }
 
 TEST(KWIMClientMap, EngineCodesMapToStatuses) {
-    const std::pair<int, int> cases[] = {{0, 1},     {1, 5},    {2, 4},     {3, 4},     {4, 3},     {100, 1},
-                                         {2001, 9},  {2002, 9}, {2004, 9},  {2003, 8},  {3001, 1},  {3002, 8},
-                                         {9002, 1},  {10004, 0}, {31010, 6}, {33005, 0}, {30002, -1}, {-5, -1}};
+    const std::pair<int, int> cases[] = {{0, 1},    {1, 5},     {2, 4},     {3, 4},     {4, 3},      {100, 1},
+                                         {2001, 9}, {2002, 9},  {2004, 9},  {2003, 8},  {3001, 1},   {3002, 8},
+                                         {9002, 1}, {10004, 0}, {31010, 6}, {33005, 0}, {30002, -1}, {-5, -1}};
     for (auto [code, status] : cases) EXPECT_EQ(KWMapConnectionStatus(code), status) << code;
 }
 

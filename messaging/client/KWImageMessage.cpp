@@ -91,7 +91,8 @@ void KWImageMessage::decodeWithData(const std::optional<std::string>& data) {
 base::Json KWImageMessage::encodeWithCoder() const {
     base::Json a = base::Json::object();
     if (extra) a["extra"] = *extra;
-    if (auto t = thumbnailImage(); t && t->pngData()) a["thumbnailImage"] = KWUtilities::base64EncodedStringFrom(*t->pngData());
+    if (auto t = thumbnailImage(); t && t->pngData())
+        a["thumbnailImage"] = KWUtilities::base64EncodedStringFrom(*t->pngData());
     if (imageUrl_) a["imageUrl"] = *imageUrl_;
     if (originalImage && originalImage->pngData())
         a["originalImage"] = KWUtilities::base64EncodedStringFrom(*originalImage->pngData());

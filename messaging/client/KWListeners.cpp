@@ -93,12 +93,13 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
                 },
                 nullptr);
             std::string extension = notice->extension.value_or("");
-            if (notice->type == 4) KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str());
-            else if (notice->type == 3) KWStoreRenameDiscussion(target.c_str(), extension.c_str());
+            if (notice->type == 4)
+                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str());
+            else if (notice->type == 3)
+                KWStoreRenameDiscussion(target.c_str(), extension.c_str());
         });
     }
-    if (client)
-        client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });
+    if (client) client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });
     if (service && service->onReceived(message)) return;
     if (client && isExactly<KWHasReadNotificationMessage>(message->content.get()) &&
         client->getConversationMessageReceiptStatus(message->conversationType)) {
@@ -106,10 +107,9 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         std::string target = message->targetId.value_or("");
         KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
                                receipt->lastMessageSendTime);
-        base::NotificationCenter::shared().post(kKWSetMessageHasReadNotification, nullptr,
-                                                {{"cType", message->conversationType},
-                                                 {"messageTime", receipt->lastMessageSendTime},
-                                                 {"tId", target}});
+        base::NotificationCenter::shared().post(
+            kKWSetMessageHasReadNotification, nullptr,
+            {{"cType", message->conversationType}, {"messageTime", receipt->lastMessageSendTime}, {"tId", target}});
     }
     deliver(message, left);
 }
@@ -134,8 +134,8 @@ void KWReceiveMessageListener::PostReceivedMessage(std::shared_ptr<KWMessage> me
             client = client_.lock();
         }
         if (client)
-            if (auto stored = client->insertMessage(message->conversationType, message->targetId,
-                                                    message->senderUserId, message->sentStatus, message->content))
+            if (auto stored = client->insertMessage(message->conversationType, message->targetId, message->senderUserId,
+                                                    message->sentStatus, message->content))
                 message = stored;
     }
     deliver(message, 0);

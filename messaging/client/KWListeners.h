@@ -57,7 +57,9 @@ class KWConnectAckListener : public ConnectAckListener {
 public:
     KWConnectAckListener(std::weak_ptr<KWIMClient> client, KWIMClient::SuccessBlock success,
                          KWIMClient::ErrorBlock error, KWIMClient::VoidBlock tokenIncorrect)
-        : client_(std::move(client)), success_(std::move(success)), error_(std::move(error)),
+        : client_(std::move(client)),
+          success_(std::move(success)),
+          error_(std::move(error)),
           tokenIncorrect_(std::move(tokenIncorrect)) {}
     void OnConnectResult(int code, const char* userId) override;
 
@@ -100,8 +102,11 @@ public:
     KWSendMessageListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWMessage> message,
                           KWIMClient::SendSuccess success, KWIMClient::SendError error,
                           std::optional<std::string> savedLocalImageUrl = std::nullopt)
-        : client_(std::move(client)), message_(std::move(message)), success_(std::move(success)),
-          error_(std::move(error)), savedUrl_(std::move(savedLocalImageUrl)) {}
+        : client_(std::move(client)),
+          message_(std::move(message)),
+          success_(std::move(success)),
+          error_(std::move(error)),
+          savedUrl_(std::move(savedLocalImageUrl)) {}
     void OnPublishAck(int status) override;
 
 private:
@@ -120,9 +125,14 @@ public:
                          std::optional<std::string> pushText, std::optional<std::string> pushData,
                          KWIMClient::Progress progress, KWIMClient::SendSuccess success, KWIMClient::SendError error,
                          KWImageSendOrder::Place place)
-        : client_(std::move(client)), message_(std::move(message)), pushText_(std::move(pushText)),
-          pushData_(std::move(pushData)), progress_(std::move(progress)), success_(std::move(success)),
-          error_(std::move(error)), place_(std::move(place)) {}
+        : client_(std::move(client)),
+          message_(std::move(message)),
+          pushText_(std::move(pushText)),
+          pushData_(std::move(pushData)),
+          progress_(std::move(progress)),
+          success_(std::move(success)),
+          error_(std::move(error)),
+          place_(std::move(place)) {}
     void OnProgress(int percent) override;
     void OnComplete(int code, const char* url) override;
     // For a caller who uploads the picture itself: a status listener whose blocks

@@ -13,7 +13,10 @@ std::optional<std::string> convertDataBuffer(const CDataBuffer& buffer) {
 
 KWMessage::KWMessage(uint32_t type, std::optional<std::string> target, uint32_t direction, int64_t id,
                      std::shared_ptr<KWMessageContent> c)
-    : conversationType(type), targetId(std::move(target)), messageId(id), messageDirection(direction),
+    : conversationType(type),
+      targetId(std::move(target)),
+      messageId(id),
+      messageDirection(direction),
       content(std::move(c)) {
     if (content) objectName = KWMessageMapper::sharedMapper().messageTypeIdentifierForClass(contentClassName(*content));
     sentTime = static_cast<int64_t>(std::floor(base::clock().now() * 1000.0));
@@ -66,8 +69,10 @@ std::shared_ptr<KWMessage> KWMessage::fromRecord(const CMessageRecord& r, bool w
         m->content = std::make_shared<KWMessageContent>();
         m->content->decodeWithData(text);
     }
-    if (withExtra) m->extra = convertDataBuffer(r.extra).value_or("");
-    else m->extra = convertDataBuffer(r.extra);
+    if (withExtra)
+        m->extra = convertDataBuffer(r.extra).value_or("");
+    else
+        m->extra = convertDataBuffer(r.extra);
     return m;
 }
 

@@ -53,8 +53,10 @@ KWNaviDataInfo KWNaviDataInfo::decodeWithXmlString(const std::string& xml) {
             std::vector<int64_t> list;
             bool allIntegers = true;
             for (const auto& t : *types) {
-                if (!t.is_number_integer()) allIntegers = false;
-                else list.push_back(t.get<int64_t>());
+                if (!t.is_number_integer())
+                    allIntegers = false;
+                else
+                    list.push_back(t.get<int64_t>());
             }
             if (allIntegers) info.locationSupportConversationTypes = std::move(list);
         }

@@ -145,6 +145,8 @@ void KWHasReadNotificationMessage::decodeWithData(const std::optional<std::strin
     }
     const base::Json* v = d->objectForKey("lastMessageSendTime");
     lastMessageSendTime = 0;
-    if (v && v->is_number()) lastMessageSendTime = d->int64ForKey("lastMessageSendTime").value_or(0);
-    else if (v && v->is_string()) lastMessageSendTime = base::leadingInteger(v->get<std::string>());
+    if (v && v->is_number())
+        lastMessageSendTime = d->int64ForKey("lastMessageSendTime").value_or(0);
+    else if (v && v->is_string())
+        lastMessageSendTime = base::leadingInteger(v->get<std::string>());
 }

@@ -48,8 +48,11 @@ public:
 
 protected:
     Fields fields() override {
-        return {{"operation", &operation}, {"sourceUserId", &sourceUserId}, {"targetUserId", &targetUserId},
-                {"message", &message},     {"extra", &extra}};
+        return {{"operation", &operation},
+                {"sourceUserId", &sourceUserId},
+                {"targetUserId", &targetUserId},
+                {"message", &message},
+                {"extra", &extra}};
     }
     bool carriesUser() const override { return true; }
 };
@@ -81,14 +84,17 @@ class KWGroupNotificationMessage : public KWStringFieldsNotification {
 public:
     KW_CONTENT_TYPE("KW:GrpNtf", 1)
     static std::shared_ptr<KWGroupNotificationMessage> notificationWithOperation(
-        std::optional<std::string> operation, std::optional<std::string> operatorUserId, std::optional<std::string> data,
-        std::optional<std::string> message, std::optional<std::string> extra);
+        std::optional<std::string> operation, std::optional<std::string> operatorUserId,
+        std::optional<std::string> data, std::optional<std::string> message, std::optional<std::string> extra);
     std::optional<std::string> operatorUserId, operation, data, message, extra;
 
 protected:
     Fields fields() override {
-        return {{"operation", &operation}, {"operatorUserId", &operatorUserId}, {"data", &data},
-                {"message", &message},     {"extra", &extra}};
+        return {{"operation", &operation},
+                {"operatorUserId", &operatorUserId},
+                {"data", &data},
+                {"message", &message},
+                {"extra", &extra}};
     }
 };
 
@@ -98,8 +104,8 @@ public:
     KW_CONTENT_TYPE("KW:DizNtf", 1)
     // Absent operator and extension become "".
     static std::shared_ptr<KWDiscussionNotificationMessage> notificationWithType(int64_t type,
-                                                                                std::optional<std::string> operatorId,
-                                                                                std::optional<std::string> extension);
+                                                                                 std::optional<std::string> operatorId,
+                                                                                 std::optional<std::string> extension);
     std::optional<std::string> encode() const override;
     void decodeWithData(const std::optional<std::string>& data) override;
     bool supportsArchiving() const override { return true; }

@@ -30,9 +30,8 @@ void KWOperationAckListener::OnPublishAck(int status) {
 
 void KWOperateDiscussionListener::OnPublishAck(int status) {
     if (auto client = client_.lock())
-        client->notifyWatch([&](KWWatchKitStatusDelegate& w) {
-            w.notifyWatchKitDiscussionOperationCompletion(operation_, status);
-        });
+        client->notifyWatch(
+            [&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitDiscussionOperationCompletion(operation_, status); });
     if (status != 0) {
         if (error_) error_(status);
     } else if (operation_ == 102) {
@@ -126,8 +125,10 @@ void KWPublicServiceSearchListener::OnError(int code) {
 
 void KWGetUserDataListener::OnSuccess(const char* text) {
     if (success_) {
-        if (!text) success_(std::nullopt);
-        else success_(KWUserData::decodeWithJsonString(std::string(text)));
+        if (!text)
+            success_(std::nullopt);
+        else
+            success_(KWUserData::decodeWithJsonString(std::string(text)));
     }
     delete this;
 }

@@ -40,8 +40,12 @@ public:
     KWOperateDiscussionListener(std::weak_ptr<KWIMClient> client, std::string discussionId, int operation,
                                 KWDiscussionBlock success, KWIMClient::VoidBlock quitSuccess,
                                 KWIMClient::ErrorBlock error)
-        : client_(std::move(client)), discussionId_(std::move(discussionId)), operation_(operation),
-          success_(std::move(success)), quitSuccess_(std::move(quitSuccess)), error_(std::move(error)) {}
+        : client_(std::move(client)),
+          discussionId_(std::move(discussionId)),
+          operation_(operation),
+          success_(std::move(success)),
+          quitSuccess_(std::move(quitSuccess)),
+          error_(std::move(error)) {}
     void OnPublishAck(int status) override;
 
 private:

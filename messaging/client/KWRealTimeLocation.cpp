@@ -34,7 +34,10 @@ KWRealTimeLocation::KWRealTimeLocation(uint32_t type, std::string targetId,
                                        std::shared_ptr<base::DispatchQueue> workQueue,
                                        std::weak_ptr<KWRealTimeLocationService> service,
                                        std::weak_ptr<KWIMClient> client)
-    : type_(type), targetId_(std::move(targetId)), workQueue_(std::move(workQueue)), service_(std::move(service)),
+    : type_(type),
+      targetId_(std::move(targetId)),
+      workQueue_(std::move(workQueue)),
+      service_(std::move(service)),
       client_(std::move(client)) {}
 
 std::shared_ptr<KWRealTimeLocation> KWRealTimeLocation::realTimeLocationWithtype(
@@ -83,41 +86,42 @@ void KWRealTimeLocation::initStateMachine() {
         }),
         with([](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
             switch (e) {
-            case KWRLEventStart:
-            case KWRLEventJoin:
-                if (auto me = s.me()) {
-                    s.sendStart();
-                    s.addParticipant(*me);
-                    m.switchTo(s.outGoingState_);
-                }
-                return true;
-            case KWRLEventStartReceived:
-                s.handToReceiveDelegate(messageOf(obj));
-                s.addParticipant(senderOf(obj));
-                m.switchTo(s.incommingState_);
-                return true;
-            case KWRLEventJoinReceived:
-                s.addParticipant(senderOf(obj));
-                m.switchTo(s.incommingState_);
-                return true;
-            case KWRLEventPositionReceived:
-                if (auto msg = messageOf(obj))
-                    if (auto* c = dynamic_cast<KWRealTimeLocationStatusMessage*>(msg->content.get()); c && c->location)
-                        s.storePosition(senderOf(obj), *c->location, false);
-                s.addParticipant(senderOf(obj));
-                m.switchTo(s.incommingState_);
-                return true;
-            case KWRLEventMyPosition:
-                s.stopLocationUpdates();
-                return true;
-            case KWRLEventStartFailed:
-                s.tellStartFailed(codeOf(obj));
-                return true;
-            case KWRLEventRefresh:
-                s.stopRefreshTimer();
-                return true;
-            default:
-                return false;
+                case KWRLEventStart:
+                case KWRLEventJoin:
+                    if (auto me = s.me()) {
+                        s.sendStart();
+                        s.addParticipant(*me);
+                        m.switchTo(s.outGoingState_);
+                    }
+                    return true;
+                case KWRLEventStartReceived:
+                    s.handToReceiveDelegate(messageOf(obj));
+                    s.addParticipant(senderOf(obj));
+                    m.switchTo(s.incommingState_);
+                    return true;
+                case KWRLEventJoinReceived:
+                    s.addParticipant(senderOf(obj));
+                    m.switchTo(s.incommingState_);
+                    return true;
+                case KWRLEventPositionReceived:
+                    if (auto msg = messageOf(obj))
+                        if (auto* c = dynamic_cast<KWRealTimeLocationStatusMessage*>(msg->content.get());
+                            c && c->location)
+                            s.storePosition(senderOf(obj), *c->location, false);
+                    s.addParticipant(senderOf(obj));
+                    m.switchTo(s.incommingState_);
+                    return true;
+                case KWRLEventMyPosition:
+                    s.stopLocationUpdates();
+                    return true;
+                case KWRLEventStartFailed:
+                    s.tellStartFailed(codeOf(obj));
+                    return true;
+                case KWRLEventRefresh:
+                    s.stopRefreshTimer();
+                    return true;
+                default:
+                    return false;
             }
         }),
         [](M&) { return true; });
@@ -143,166 +147,166 @@ void KWRealTimeLocation::initStateMachine() {
         if (auto me = s.me(); me && loc) s.storePosition(*me, *loc, tell);
     };
 
-    outGoingState_ = KWState::stateWithName(
-        "onGoingState", with([](KWRealTimeLocation& s, M&) {
-            s.startLocationUpdates();
-            s.startRefreshTimer();
-            s.tellStatus(KWRealTimeLocationStatusOutgoing);
-            return true;
-        }),
-        with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-            switch (e) {
-            case KWRLEventQuit:
-                s.sendQuit();
-                if (auto me = s.me()) s.removeParticipant(*me);
-                m.switchTo(s.endState_);
-                break;
-            case KWRLEventStartReceived:
-                s.deleteFromStore(messageOf(obj));
-                s.addParticipant(senderOf(obj));
-                m.switchTo(s.connectedState_);
-                break;
-            case KWRLEventJoinReceived:
-                s.addParticipant(senderOf(obj));
-                m.switchTo(s.connectedState_);
-                break;
-            case KWRLEventPositionReceived:
-                s.addParticipant(senderOf(obj));
-                receivePosition(s, obj, true);
-                m.switchTo(s.connectedState_);
-                break;
-            case KWRLEventMyPosition:
-                myPosition(s, obj, true);
-                break;
-            case KWRLEventStartFailed:
-                s.tellStartFailed(codeOf(obj));
-                m.switchTo(s.endState_);
-                break;
-            case KWRLEventJoinFailed:
-                m.switchTo(s.endState_);
-                break;
-            case KWRLEventRefresh:
-                s.sendMyLocation();
-                s.checkTimeouts();
-                break;
-            case KWRLEventLocationFailed:
-                s.tellLocationFailed(obj);
-                break;
-            default:
-                break;
-            }
-            return true;
-        }),
-        [](M&) { return true; });
+    outGoingState_ =
+        KWState::stateWithName("onGoingState", with([](KWRealTimeLocation& s, M&) {
+                                   s.startLocationUpdates();
+                                   s.startRefreshTimer();
+                                   s.tellStatus(KWRealTimeLocationStatusOutgoing);
+                                   return true;
+                               }),
+                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
+                                   switch (e) {
+                                       case KWRLEventQuit:
+                                           s.sendQuit();
+                                           if (auto me = s.me()) s.removeParticipant(*me);
+                                           m.switchTo(s.endState_);
+                                           break;
+                                       case KWRLEventStartReceived:
+                                           s.deleteFromStore(messageOf(obj));
+                                           s.addParticipant(senderOf(obj));
+                                           m.switchTo(s.connectedState_);
+                                           break;
+                                       case KWRLEventJoinReceived:
+                                           s.addParticipant(senderOf(obj));
+                                           m.switchTo(s.connectedState_);
+                                           break;
+                                       case KWRLEventPositionReceived:
+                                           s.addParticipant(senderOf(obj));
+                                           receivePosition(s, obj, true);
+                                           m.switchTo(s.connectedState_);
+                                           break;
+                                       case KWRLEventMyPosition:
+                                           myPosition(s, obj, true);
+                                           break;
+                                       case KWRLEventStartFailed:
+                                           s.tellStartFailed(codeOf(obj));
+                                           m.switchTo(s.endState_);
+                                           break;
+                                       case KWRLEventJoinFailed:
+                                           m.switchTo(s.endState_);
+                                           break;
+                                       case KWRLEventRefresh:
+                                           s.sendMyLocation();
+                                           s.checkTimeouts();
+                                           break;
+                                       case KWRLEventLocationFailed:
+                                           s.tellLocationFailed(obj);
+                                           break;
+                                       default:
+                                           break;
+                                   }
+                                   return true;
+                               }),
+                               [](M&) { return true; });
 
-    connectedState_ = KWState::stateWithName(
-        "connectedState", with([](KWRealTimeLocation& s, M&) {
-            s.startLocationUpdates();
-            s.startRefreshTimer();
-            s.tellStatus(KWRealTimeLocationStatusConnected);
-            s.sendMyLocation();
-            return true;
-        }),
-        with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-            switch (e) {
-            case KWRLEventQuit:
-                s.sendQuit();
-                if (auto me = s.me()) s.removeParticipant(*me);
-                m.switchTo(s.incommingState_);
-                break;
-            case KWRLEventStartReceived:
-                s.deleteFromStore(messageOf(obj));
-                s.addParticipant(senderOf(obj));
-                s.sendMyLocation();
-                break;
-            case KWRLEventJoinReceived:
-                s.addParticipant(senderOf(obj));
-                s.sendMyLocation();
-                break;
-            case KWRLEventParticipantLeft: {
-                s.removeParticipant(senderOf(obj));
-                auto left = s.getParticipants();
-                if (left.size() == 1 && left[0] == s.me()) m.switchTo(s.outGoingState_);
-                break;
-            }
-            case KWRLEventPositionReceived:
-                if (s.addParticipant(senderOf(obj))) s.sendMyLocation();
-                receivePosition(s, obj, true);
-                break;
-            case KWRLEventMyPosition:
-                myPosition(s, obj, true);
-                break;
-            case KWRLEventStartFailed:
-                s.tellStartFailed(codeOf(obj));
-                if (auto me = s.me()) s.removeParticipant(*me);
-                m.switchTo(s.incommingState_);
-                break;
-            case KWRLEventJoinFailed:
-                if (auto me = s.me()) s.removeParticipant(*me);
-                m.switchTo(s.incommingState_);
-                break;
-            case KWRLEventRefresh:
-                s.sendMyLocation();
-                s.checkTimeouts();
-                break;
-            case KWRLEventLocationFailed:
-                s.tellLocationFailed(obj);
-                break;
-            default:
-                break;
-            }
-            return true;
-        }),
-        [](M&) { return true; });
+    connectedState_ =
+        KWState::stateWithName("connectedState", with([](KWRealTimeLocation& s, M&) {
+                                   s.startLocationUpdates();
+                                   s.startRefreshTimer();
+                                   s.tellStatus(KWRealTimeLocationStatusConnected);
+                                   s.sendMyLocation();
+                                   return true;
+                               }),
+                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
+                                   switch (e) {
+                                       case KWRLEventQuit:
+                                           s.sendQuit();
+                                           if (auto me = s.me()) s.removeParticipant(*me);
+                                           m.switchTo(s.incommingState_);
+                                           break;
+                                       case KWRLEventStartReceived:
+                                           s.deleteFromStore(messageOf(obj));
+                                           s.addParticipant(senderOf(obj));
+                                           s.sendMyLocation();
+                                           break;
+                                       case KWRLEventJoinReceived:
+                                           s.addParticipant(senderOf(obj));
+                                           s.sendMyLocation();
+                                           break;
+                                       case KWRLEventParticipantLeft: {
+                                           s.removeParticipant(senderOf(obj));
+                                           auto left = s.getParticipants();
+                                           if (left.size() == 1 && left[0] == s.me()) m.switchTo(s.outGoingState_);
+                                           break;
+                                       }
+                                       case KWRLEventPositionReceived:
+                                           if (s.addParticipant(senderOf(obj))) s.sendMyLocation();
+                                           receivePosition(s, obj, true);
+                                           break;
+                                       case KWRLEventMyPosition:
+                                           myPosition(s, obj, true);
+                                           break;
+                                       case KWRLEventStartFailed:
+                                           s.tellStartFailed(codeOf(obj));
+                                           if (auto me = s.me()) s.removeParticipant(*me);
+                                           m.switchTo(s.incommingState_);
+                                           break;
+                                       case KWRLEventJoinFailed:
+                                           if (auto me = s.me()) s.removeParticipant(*me);
+                                           m.switchTo(s.incommingState_);
+                                           break;
+                                       case KWRLEventRefresh:
+                                           s.sendMyLocation();
+                                           s.checkTimeouts();
+                                           break;
+                                       case KWRLEventLocationFailed:
+                                           s.tellLocationFailed(obj);
+                                           break;
+                                       default:
+                                           break;
+                                   }
+                                   return true;
+                               }),
+                               [](M&) { return true; });
 
-    incommingState_ = KWState::stateWithName(
-        "incommingState", with([](KWRealTimeLocation& s, M&) {
-            s.stopLocationUpdates();
-            s.startRefreshTimer();
-            s.tellStatus(KWRealTimeLocationStatusIncoming);
-            return true;
-        }),
-        with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-            switch (e) {
-            case KWRLEventStart:
-            case KWRLEventJoin:
-                if (auto me = s.me()) {
-                    s.sendJoin();
-                    s.addParticipant(*me);
-                    m.switchTo(s.connectedState_);
-                }
-                break;
-            case KWRLEventStartReceived:
-                s.deleteFromStore(messageOf(obj));
-                s.addParticipant(senderOf(obj));
-                break;
-            case KWRLEventJoinReceived:
-                s.addParticipant(senderOf(obj));
-                break;
-            case KWRLEventParticipantLeft:
-                s.removeParticipant(senderOf(obj));
-                if (s.getParticipants().empty()) m.switchTo(s.endState_);
-                break;
-            case KWRLEventPositionReceived:
-                s.addParticipant(senderOf(obj));
-                receivePosition(s, obj, false);
-                break;
-            case KWRLEventMyPosition:
-                myPosition(s, obj, false);
-                s.stopLocationUpdates();
-                break;
-            case KWRLEventStartFailed:
-                s.tellStartFailed(codeOf(obj));
-                break;
-            case KWRLEventRefresh:
-                s.checkTimeouts();
-                break;
-            default:
-                break;
-            }
-            return true;
-        }),
-        [](M&) { return true; });
+    incommingState_ =
+        KWState::stateWithName("incommingState", with([](KWRealTimeLocation& s, M&) {
+                                   s.stopLocationUpdates();
+                                   s.startRefreshTimer();
+                                   s.tellStatus(KWRealTimeLocationStatusIncoming);
+                                   return true;
+                               }),
+                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
+                                   switch (e) {
+                                       case KWRLEventStart:
+                                       case KWRLEventJoin:
+                                           if (auto me = s.me()) {
+                                               s.sendJoin();
+                                               s.addParticipant(*me);
+                                               m.switchTo(s.connectedState_);
+                                           }
+                                           break;
+                                       case KWRLEventStartReceived:
+                                           s.deleteFromStore(messageOf(obj));
+                                           s.addParticipant(senderOf(obj));
+                                           break;
+                                       case KWRLEventJoinReceived:
+                                           s.addParticipant(senderOf(obj));
+                                           break;
+                                       case KWRLEventParticipantLeft:
+                                           s.removeParticipant(senderOf(obj));
+                                           if (s.getParticipants().empty()) m.switchTo(s.endState_);
+                                           break;
+                                       case KWRLEventPositionReceived:
+                                           s.addParticipant(senderOf(obj));
+                                           receivePosition(s, obj, false);
+                                           break;
+                                       case KWRLEventMyPosition:
+                                           myPosition(s, obj, false);
+                                           s.stopLocationUpdates();
+                                           break;
+                                       case KWRLEventStartFailed:
+                                           s.tellStartFailed(codeOf(obj));
+                                           break;
+                                       case KWRLEventRefresh:
+                                           s.checkTimeouts();
+                                           break;
+                                       default:
+                                           break;
+                                   }
+                                   return true;
+                               }),
+                               [](M&) { return true; });
 
     stateMachine_ = KWStateMachine::create("kw_location_share_name");
     idleState_->addSubState(endState_);
@@ -409,7 +413,8 @@ void KWRealTimeLocation::storePosition(const std::string& userId, const KWLocati
         std::lock_guard lock(mutex_);
         currentLocations_[userId] = location;
     }
-    if (tell) tellObservers([location, userId](KWRealTimeLocationObserver& o) { o.onReceiveLocation(location, userId); });
+    if (tell)
+        tellObservers([location, userId](KWRealTimeLocationObserver& o) { o.onReceiveLocation(location, userId); });
 }
 
 void KWRealTimeLocation::sendStart() {
@@ -432,17 +437,18 @@ void KWRealTimeLocation::sendJoin() {
     auto client = client_.lock();
     if (!client) return;
     auto machine = std::weak_ptr<KWStateMachine>(stateMachine_);
-    client->sendStatusMessage(type_, targetId_, KWRealTimeLocationJoinMessage::messageWithExtra(std::nullopt),
-                              [](int64_t) {},
-                              [machine](int, int64_t) {
-                                  if (auto m = machine.lock()) m->onEvent(KWRLEventJoinFailed);
-                              });
+    client->sendStatusMessage(
+        type_, targetId_, KWRealTimeLocationJoinMessage::messageWithExtra(std::nullopt), [](int64_t) {},
+        [machine](int, int64_t) {
+            if (auto m = machine.lock()) m->onEvent(KWRLEventJoinFailed);
+        });
 }
 
 void KWRealTimeLocation::sendQuit() {
     if (auto client = client_.lock())
-        client->sendMessage(type_, targetId_, KWRealTimeLocationQuitMessage::messageWithExtra(std::nullopt),
-                            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+        client->sendMessage(
+            type_, targetId_, KWRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), std::nullopt, std::nullopt,
+            [](int64_t) {}, [](int, int64_t) {});
 }
 
 void KWRealTimeLocation::sendMyLocation() {
@@ -451,8 +457,9 @@ void KWRealTimeLocation::sendMyLocation() {
     auto mine = getLocation(*me);
     if (!mine) return;
     if (auto client = client_.lock())
-        client->sendStatusMessage(type_, targetId_, KWRealTimeLocationStatusMessage::messageWithLocation(*mine),
-                                  [](int64_t) {}, [](int, int64_t) {});
+        client->sendStatusMessage(
+            type_, targetId_, KWRealTimeLocationStatusMessage::messageWithLocation(*mine), [](int64_t) {},
+            [](int, int64_t) {});
 }
 
 void KWRealTimeLocation::insertEndMessage() {
@@ -499,7 +506,8 @@ void KWRealTimeLocation::tellStatus(int status) {
     base::DispatchQueue::main()->async([weak, status] {
         base::RunLoop::main().postAfter(0.5, [weak, status] {
             if (auto self = weak.lock())
-                self->tellObservers([status](KWRealTimeLocationObserver& o) { o.onRealTimeLocationStatusChange(status); });
+                self->tellObservers(
+                    [status](KWRealTimeLocationObserver& o) { o.onRealTimeLocationStatusChange(status); });
         });
     });
 }

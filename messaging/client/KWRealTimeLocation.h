@@ -64,7 +64,9 @@ class KWRealTimeLocationObserver {
 public:
     virtual ~KWRealTimeLocationObserver() = default;
     virtual void onRealTimeLocationStatusChange(int status) { (void)status; }
-    virtual void onReceiveLocation(const KWLocation& location, const std::string& userId) { (void)location, (void)userId; }
+    virtual void onReceiveLocation(const KWLocation& location, const std::string& userId) {
+        (void)location, (void)userId;
+    }
     virtual void onParticipantsJoin(const std::string& userId) { (void)userId; }
     virtual void onParticipantsQuit(const std::string& userId) { (void)userId; }
     virtual void onUpdateLocationFailed(const std::string& description) { (void)description; }
@@ -75,10 +77,9 @@ class KWRealTimeLocation : public std::enable_shared_from_this<KWRealTimeLocatio
 public:
     static constexpr const char* kPushText = "你收到一条位置共享消息";
 
-    static std::shared_ptr<KWRealTimeLocation> realTimeLocationWithtype(uint32_t type, std::string targetId,
-                                                                         std::shared_ptr<base::DispatchQueue> workQueue,
-                                                                         std::weak_ptr<KWRealTimeLocationService> service,
-                                                                         std::weak_ptr<KWIMClient> client);
+    static std::shared_ptr<KWRealTimeLocation> realTimeLocationWithtype(
+        uint32_t type, std::string targetId, std::shared_ptr<base::DispatchQueue> workQueue,
+        std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client);
     ~KWRealTimeLocation();
 
     // The caller's side.
@@ -149,6 +150,6 @@ private:
     std::map<std::string, KWLocation> currentLocations_;
 
     std::vector<std::shared_ptr<KWRealTimeLocationObserver>> delegateArray_;  // service queue only
-    std::unique_ptr<KWLocationSource> locationManager_;                        // main thread only
-    std::shared_ptr<base::Timer> refreshTimer_;                                 // main thread only
+    std::unique_ptr<KWLocationSource> locationManager_;                       // main thread only
+    std::shared_ptr<base::Timer> refreshTimer_;                               // main thread only
 };

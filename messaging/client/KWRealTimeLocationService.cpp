@@ -19,8 +19,8 @@ void KWRealTimeLocationService::initWithReceiveMessageListener(KWReceiveMessageL
     if (listener) listener->setLocationService(shared_from_this());
 }
 
-void KWRealTimeLocationService::configure(bool open, std::optional<std::vector<int64_t>> types,
-                                          int64_t maxParticipants, double refreshInterval, double distanceFilter) {
+void KWRealTimeLocationService::configure(bool open, std::optional<std::vector<int64_t>> types, int64_t maxParticipants,
+                                          double refreshInterval, double distanceFilter) {
     std::vector<std::shared_ptr<KWRealTimeLocation>> shares;
     {
         std::lock_guard lock(mutex_);
@@ -94,7 +94,7 @@ void KWRealTimeLocationService::getRealTimeLocation(uint32_t type, const std::st
 }
 
 std::shared_ptr<KWRealTimeLocation> KWRealTimeLocationService::getRealTimeLocation(uint32_t type,
-                                                                                 const std::string& targetId) {
+                                                                                   const std::string& targetId) {
     std::lock_guard lock(mutex_);
     std::string key = std::to_string(type) + targetId;
     auto it = locationShareDictionary_.find(key);

@@ -1,10 +1,10 @@
 #include "messaging/client/KWRichContentMessage.h"
 
 std::shared_ptr<KWRichContentMessage> KWRichContentMessage::messageWithTitle(std::optional<std::string> title,
-                                                                          std::optional<std::string> digest,
-                                                                          std::optional<std::string> imageURL,
-                                                                          std::optional<std::string> url,
-                                                                          std::optional<std::string> extra) {
+                                                                             std::optional<std::string> digest,
+                                                                             std::optional<std::string> imageURL,
+                                                                             std::optional<std::string> url,
+                                                                             std::optional<std::string> extra) {
     auto m = std::make_shared<KWRichContentMessage>();
     m->title = title.value_or("");
     m->digest = digest.value_or("");

@@ -24,8 +24,8 @@ class KWStateMachine;
 class KWState : public std::enable_shared_from_this<KWState> {
 public:
     using Handler = std::function<bool(KWStateMachine&)>;
-    using EventHandler = std::function<bool(KWStateMachine&, unsigned event, const std::any& object,
-                                            const std::any& extra)>;
+    using EventHandler =
+        std::function<bool(KWStateMachine&, unsigned event, const std::any& object, const std::any& extra)>;
 
     static std::shared_ptr<KWState> stateWithName(std::string name, Handler enter, EventHandler event, Handler leave);
     // Makes this state the super state of `sub`, unless `sub` is this state or one of

@@ -23,8 +23,10 @@ public:
 
     KWUploadImageStatusListener(std::shared_ptr<KWMessage> message, UpdateBlock uploadProgress,
                                 SuccessBlock uploadSuccess, ErrorBlock uploadError)
-        : currentMessage(std::move(message)), updateBlock(std::move(uploadProgress)),
-          successBlock(std::move(uploadSuccess)), errorBlock(std::move(uploadError)) {}
+        : currentMessage(std::move(message)),
+          updateBlock(std::move(uploadProgress)),
+          successBlock(std::move(uploadSuccess)),
+          errorBlock(std::move(uploadError)) {}
 
     std::shared_ptr<KWMessage> currentMessage;
     UpdateBlock updateBlock;

@@ -11,8 +11,9 @@ namespace {
 using FieldList = std::vector<std::pair<const char*, std::optional<std::string>*>>;
 
 FieldList fieldsOf(KWPersonalInfo& p) {
-    return {{"realName", &p.realName}, {"sex", &p.sex}, {"birthday", &p.birthday}, {"age", &p.age},
-            {"job", &p.job}, {"portraitUri", &p.portraitUri}, {"comment", &p.comment}};
+    return {{"realName", &p.realName}, {"sex", &p.sex}, {"birthday", &p.birthday},
+            {"age", &p.age},           {"job", &p.job}, {"portraitUri", &p.portraitUri},
+            {"comment", &p.comment}};
 }
 FieldList fieldsOf(KWAccountInfo& a) {
     return {{"userName", &a.userName}, {"nickName", &a.nickName}, {"appUserId", &a.appUserId}};
@@ -22,8 +23,9 @@ FieldList fieldsOf(KWContactInfo& c) {
             {"qq", &c.qq},   {"weiBo", &c.weiBo}, {"weiXin", &c.weiXin}};
 }
 FieldList fieldsOf(KWClientInfo& c) {
-    return {{"network", &c.network}, {"carrier", &c.carrier}, {"systemVersion", &c.systemVersion},
-            {"os", &c.os},           {"device", &c.device},   {"mobilePhoneManufacturers", &c.mobilePhoneManufacturers}};
+    return {
+        {"network", &c.network}, {"carrier", &c.carrier}, {"systemVersion", &c.systemVersion},
+        {"os", &c.os},           {"device", &c.device},   {"mobilePhoneManufacturers", &c.mobilePhoneManufacturers}};
 }
 
 std::optional<std::string> text(const base::Json& o, const char* key) {

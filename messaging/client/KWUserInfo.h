@@ -11,8 +11,7 @@
 class KWUserInfo {
 public:
     KWUserInfo() = default;
-    KWUserInfo(std::optional<std::string> userId, std::optional<std::string> name,
-               std::optional<std::string> portrait)
+    KWUserInfo(std::optional<std::string> userId, std::optional<std::string> name, std::optional<std::string> portrait)
         : userId(std::move(userId)), portraitUri(std::move(portrait)), name_(std::move(name)) {}
 
     std::optional<std::string> userId;

@@ -21,8 +21,12 @@ std::optional<std::string> KWUtilities::dataWithBase64EncodedString(const std::o
 std::shared_ptr<gfx::Image> KWUtilities::scaleImage(const std::shared_ptr<gfx::Image>& image, float factor) {
     if (!image) return nullptr;
     gfx::Size s = image->size();
-    return gfx::Image::drawn({s.width * factor, s.height * factor},
-                             [&](cairo_t* cr) { image->draw(cr, {0, 0, s.width * factor, s.height * factor}); }, 1.0);
+    return gfx::Image::drawn(
+        {s.width * factor, s.height * factor},
+        [&](cairo_t* cr) {
+            image->draw(cr, {0, 0, s.width * factor, s.height * factor});
+        },
+        1.0);
 }
 
 std::shared_ptr<gfx::Image> KWUtilities::imageByScalingAndCropSize(const std::shared_ptr<gfx::Image>& image,
@@ -32,7 +36,12 @@ std::shared_ptr<gfx::Image> KWUtilities::imageByScalingAndCropSize(const std::sh
     if (s.width <= 0 || s.height <= 0) return nullptr;
     double f = std::min(target.width / s.width, target.height / s.height);
     gfx::Size out{std::round(s.width * f), std::round(s.height * f)};
-    return gfx::Image::drawn(out, [&](cairo_t* cr) { image->draw(cr, {0, 0, out.width, out.height}); }, 1.0);
+    return gfx::Image::drawn(
+        out,
+        [&](cairo_t* cr) {
+            image->draw(cr, {0, 0, out.width, out.height});
+        },
+        1.0);
 }
 
 std::shared_ptr<gfx::Image> KWUtilities::scaleToSize(gfx::Size target, const std::shared_ptr<gfx::Image>& image) {
@@ -42,7 +51,12 @@ std::shared_ptr<gfx::Image> KWUtilities::scaleToSize(gfx::Size target, const std
     float r = std::min(static_cast<float>(target.height) / ph, static_cast<float>(target.width) / pw);
     double w = pw * r, h = ph * r;
     double x = std::trunc((target.width - w) / 2), y = std::trunc((target.height - h) / 2);
-    return gfx::Image::drawn(target, [&](cairo_t* cr) { image->draw(cr, {x, y, w, h}); }, 1.0);
+    return gfx::Image::drawn(
+        target,
+        [&](cairo_t* cr) {
+            image->draw(cr, {x, y, w, h});
+        },
+        1.0);
 }
 
 std::optional<std::string> KWUtilities::compressedImageWithMaxDataLength(const std::shared_ptr<gfx::Image>& image,

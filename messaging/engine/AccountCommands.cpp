@@ -9,17 +9,14 @@ using Kestwin::PbcWriteMessage;
 
 namespace {
 
-void AckAccountCommand(PublishAckListener* listener, int status)
-{
-    if (listener)
-        listener->OnPublishAck(status);
+void AckAccountCommand(PublishAckListener* listener, int status) {
+    if (listener) listener->OnPublishAck(status);
 }
 
 // A service of type "mc" is conversation type 7, any other 8.
 int32_t ServiceType(const std::string& type) { return type == "mc" ? 7 : 8; }
 
-void SaveService(CMessageStore& store, const PbcReadMessage& info, int32_t type)
-{
+void SaveService(CMessageStore& store, const PbcReadMessage& info, int32_t type) {
     std::string id = info.String("mpid");
     std::string portrait = info.String("portraitUrl");
     std::string name = info.String("name");
@@ -31,8 +28,7 @@ void SaveService(CMessageStore& store, const PbcReadMessage& info, int32_t type)
 
 // ---- CUserInfoCommand ----
 
-void CUserInfoCommand::SetArgs(CCommandArgs* args)
-{
+void CUserInfoCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CUserInfoArgs*>(args)) {
         targetUserId_ = a->userId.empty() ? userId_ : a->userId;
         category_ = a->category;
@@ -41,15 +37,13 @@ void CUserInfoCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CUserInfoCommand::Execute()
-{
+void CUserInfoCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{1});
     SendQuery("userInf", targetUserId_, 0, message);
 }
 
-void CUserInfoCommand::OnResponse()
-{
+void CUserInfoCommand::OnResponse() {
     PbcReadMessage reply = DecodePayload("GetUserInfoOutput");
     replyId_ = reply.String("userId");
     replyName_ = reply.String("userName");
@@ -62,8 +56,7 @@ void CUserInfoCommand::OnResponse()
     Store().SaveUserInfo(replyId_.c_str(), category_, profile);
 }
 
-void CUserInfoCommand::OnComplete()
-{
+void CUserInfoCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnUserInfo(replyId_.c_str(), replyName_.c_str(), replyPortrait_.c_str());
@@ -75,8 +68,7 @@ void CUserInfoCommand::OnComplete()
 
 // ---- blacklist ----
 
-void CBlacklistCommand::SetArgs(CCommandArgs* args)
-{
+void CBlacklistCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CBlacklistArgs*>(args)) {
         blockedUserId_ = a->userId;
         listener_ = a->listener;
@@ -84,21 +76,18 @@ void CBlacklistCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CBlacklistCommand::Execute()
-{
+void CBlacklistCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", blockedUserId_);
     SendQuery(topic_, userId_, 1, message);
 }
 
-void CBlacklistCommand::OnComplete()
-{
+void CBlacklistCommand::OnComplete() {
     AckAccountCommand(listener_, status_);
     delete this;
 }
 
-void CBlacklistStatusCommand::SetArgs(CCommandArgs* args)
-{
+void CBlacklistStatusCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CBlacklistArgsEx*>(args)) {
         blockedUserId_ = a->userId;
         listener_ = a->listener;
@@ -106,15 +95,13 @@ void CBlacklistStatusCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CBlacklistStatusCommand::Execute()
-{
+void CBlacklistStatusCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", blockedUserId_);
     SendQuery("blackStat", userId_, 1, message);
 }
 
-void CBlacklistStatusCommand::OnComplete()
-{
+void CBlacklistStatusCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnBizAck(0, 0);
@@ -126,37 +113,30 @@ void CBlacklistStatusCommand::OnComplete()
     delete this;
 }
 
-void CBlacklistInfoCommand::SetArgs(CCommandArgs* args)
-{
-    if (auto* a = dynamic_cast<CBlacklistInfoArgs*>(args))
-        listener_ = a->listener;
+void CBlacklistInfoCommand::SetArgs(CCommandArgs* args) {
+    if (auto* a = dynamic_cast<CBlacklistInfoArgs*>(args)) listener_ = a->listener;
     delete args;
 }
 
-void CBlacklistInfoCommand::Execute()
-{
+void CBlacklistInfoCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
     SendQuery("getBlack", userId_, 1, message);
 }
 
-void CBlacklistInfoCommand::OnResponse()
-{
+void CBlacklistInfoCommand::OnResponse() {
     ids_.clear();
     PbcReadMessage reply = DecodePayload("ChannelInvitationInput");
     const int n = reply.Size("users");
     for (int i = 0; i < n; ++i) {
         std::string id = reply.String("users", i);
-        if (id.empty())
-            break;
-        if (!ids_.empty())
-            ids_ += '\n';
+        if (id.empty()) break;
+        if (!ids_.empty()) ids_ += '\n';
         ids_ += id;
     }
 }
 
-void CBlacklistInfoCommand::OnComplete()
-{
+void CBlacklistInfoCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnBlacklist(ids_.empty() ? nullptr : ids_.c_str());
@@ -168,14 +148,12 @@ void CBlacklistInfoCommand::OnComplete()
 
 // ---- CBlockPushCommand ----
 
-const char* CBlockPushCommand::TopicFor(int operation)
-{
+const char* CBlockPushCommand::TopicFor(int operation) {
     static const char* const kTopics[] = {"blkPPush", "unblkPPush", "blkDPush", "unblkDPush", "qryPPush", "qryDPush"};
     return operation >= 0 && operation <= 5 ? kTopics[operation] : "";
 }
 
-void CBlockPushCommand::SetArgs(CCommandArgs* args)
-{
+void CBlockPushCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CBlockPushArgs*>(args)) {
         operation_ = a->operation;
         targetId_ = a->targetId;
@@ -186,14 +164,12 @@ void CBlockPushCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CBlockPushCommand::Execute()
-{
+void CBlockPushCommand::Execute() {
     if (topic_.empty()) {
         // A conversation type without an operation has nothing to ask the server:
         // answer as a parameter error rather than sending to an empty topic.
         status_ = ResultCode::kParameterError;
-        if (listener_)
-            listener_->OnBizAck(ResultCode::kParameterError, 0);
+        if (listener_) listener_->OnBizAck(ResultCode::kParameterError, 0);
         delete this;
         return;
     }
@@ -202,39 +178,35 @@ void CBlockPushCommand::Execute()
     SendQuery(topic_.c_str(), userId_, 0, message);
 }
 
-void CBlockPushCommand::OnComplete()
-{
+void CBlockPushCommand::OnComplete() {
     CMessageStore& store = Store();
     int code = status_;
     int value = 0;
     switch (operation_) {
-    case 0:
-    case 2:
-        if (status_ == 0) {
-            store.SetBlockPush(targetId_.c_str(), conversationType_, 100);
-            value = 100;
-        }
-        break;
-    case 1:
-    case 3:
-        if (status_ == 0)
-            store.SetBlockPush(targetId_.c_str(), conversationType_, 1);
-        break;
-    default:  // query: the status is the answer; anything but 1 reads as not blocked
-        code = 0;
-        value = status_ == 1 ? 100 : 0;
-        store.SetBlockPush(targetId_.c_str(), conversationType_, status_ == 1 ? 100 : 1);
-        break;
+        case 0:
+        case 2:
+            if (status_ == 0) {
+                store.SetBlockPush(targetId_.c_str(), conversationType_, 100);
+                value = 100;
+            }
+            break;
+        case 1:
+        case 3:
+            if (status_ == 0) store.SetBlockPush(targetId_.c_str(), conversationType_, 1);
+            break;
+        default:  // query: the status is the answer; anything but 1 reads as not blocked
+            code = 0;
+            value = status_ == 1 ? 100 : 0;
+            store.SetBlockPush(targetId_.c_str(), conversationType_, status_ == 1 ? 100 : 1);
+            break;
     }
-    if (listener_)
-        listener_->OnBizAck(code, value);
+    if (listener_) listener_->OnBizAck(code, value);
     delete this;
 }
 
 // ---- quiet period ----
 
-void CAddPushSettingCommand::SetArgs(CCommandArgs* args)
-{
+void CAddPushSettingCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CAddPushSettingArgs*>(args)) {
         startTime_ = a->startTime;
         spanMinutes_ = a->spanMinutes;
@@ -243,56 +215,46 @@ void CAddPushSettingCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CAddPushSettingCommand::Execute()
-{
+void CAddPushSettingCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", startTime_);
     message.SetInteger("period", int64_t{spanMinutes_});
     SendQuery("addUnpush", std::string(), 1, message);
 }
 
-void CAddPushSettingCommand::OnComplete()
-{
+void CAddPushSettingCommand::OnComplete() {
     AckAccountCommand(listener_, status_);
     delete this;
 }
 
-void CRemovePushSettingCommand::SetArgs(CCommandArgs* args)
-{
-    if (auto* a = dynamic_cast<CRemovePushSettingArgs*>(args))
-        listener_ = a->listener;
+void CRemovePushSettingCommand::SetArgs(CCommandArgs* args) {
+    if (auto* a = dynamic_cast<CRemovePushSettingArgs*>(args)) listener_ = a->listener;
     delete args;
 }
 
-void CRemovePushSettingCommand::Execute()
-{
+void CRemovePushSettingCommand::Execute() {
     auto message = NewMessage("QueryUnpushPeriodOutput");
     message.SetInteger("isUnpush", int64_t{0});
     SendQuery("delUnpush", std::string(), 1, message);
 }
 
-void CRemovePushSettingCommand::OnComplete()
-{
+void CRemovePushSettingCommand::OnComplete() {
     AckAccountCommand(listener_, status_);
     delete this;
 }
 
-void CQueryPushSettingCommand::SetArgs(CCommandArgs* args)
-{
-    if (auto* a = dynamic_cast<CQueryPushSettingArgs*>(args))
-        listener_ = a->listener;
+void CQueryPushSettingCommand::SetArgs(CCommandArgs* args) {
+    if (auto* a = dynamic_cast<CQueryPushSettingArgs*>(args)) listener_ = a->listener;
     delete args;
 }
 
-void CQueryPushSettingCommand::Execute()
-{
+void CQueryPushSettingCommand::Execute() {
     auto message = NewMessage("QueryUnpushPeriodOutput");
     message.SetInteger("isUnpush", int64_t{0});
     SendQuery("qryUnpush", std::string(), 1, message);
 }
 
-void CQueryPushSettingCommand::OnResponse()
-{
+void CQueryPushSettingCommand::OnResponse() {
     PbcReadMessage reply = DecodePayload("QueryUnpushPeriodOutput");
     if (reply.Integer("isUnpush") == 1) {
         startTime_ = reply.String("startTime");
@@ -300,8 +262,7 @@ void CQueryPushSettingCommand::OnResponse()
     }
 }
 
-void CQueryPushSettingCommand::OnComplete()
-{
+void CQueryPushSettingCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnPushSetting(startTime_.c_str(), spanMinutes_);
@@ -313,8 +274,7 @@ void CQueryPushSettingCommand::OnComplete()
 
 // ---- public services ----
 
-void CSubscribeCommand::SetArgs(CCommandArgs* args)
-{
+void CSubscribeCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CSubscribeArgs*>(args)) {
         serviceId_ = a->serviceId;
         conversationType_ = a->conversationType;
@@ -325,15 +285,13 @@ void CSubscribeCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CSubscribeCommand::Execute()
-{
+void CSubscribeCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", serviceId_);
     SendQuery(topic_.c_str(), std::string(), 1, message);
 }
 
-void CSubscribeCommand::OnResponse()
-{
+void CSubscribeCommand::OnResponse() {
     CMessageStore& store = Store();
     if (!follow_) {
         store.DeleteConversationAll(serviceId_.c_str(), conversationType_, 1);
@@ -343,16 +301,14 @@ void CSubscribeCommand::OnResponse()
     SaveService(store, reply.Message("info"), conversationType_);
 }
 
-void CSubscribeCommand::OnComplete()
-{
+void CSubscribeCommand::OnComplete() {
     AckAccountCommand(listener_, status_);
     delete this;
 }
 
 void CAccountCommand::SetArgs(CCommandArgs* args) { delete args; }
 
-void CAccountCommand::Execute()
-{
+void CAccountCommand::Execute() {
     std::string digest;
     int64_t latest = 0;
     Store().GetPublicServiceStamps(&digest, &latest);
@@ -362,12 +318,10 @@ void CAccountCommand::Execute()
     SendQuery("pullMp", std::string(), 1, message);
 }
 
-void CAccountCommand::OnResponse()
-{
+void CAccountCommand::OnResponse() {
     CMessageStore& store = Store();
     PbcReadMessage reply = DecodePayload("PullMpOutput");
-    if (reply.Integer("status") == 1)
-        store.ClearPublicServices();
+    if (reply.Integer("status") == 1) store.ClearPublicServices();
     const int n = reply.Size("info");
     for (int i = 0; i < n; ++i) {
         PbcReadMessage info = reply.Message("info", i);
@@ -376,25 +330,24 @@ void CAccountCommand::OnResponse()
     store.PurgePublicServiceConversations();
 }
 
-void CAccountCommand::OnComplete()
-{
-    if (engine_)
-        engine_->SetPublicServicesPulled(status_ == 0);
+void CAccountCommand::OnComplete() {
+    if (engine_) engine_->SetPublicServicesPulled(status_ == 0);
     delete this;
 }
 
-int CSearchAccountCommand::SearchCode(int kind, int searchType)
-{
+int CSearchAccountCommand::SearchCode(int kind, int searchType) {
     const bool first = searchType == 0;
     switch (kind) {
-    case 0: return first ? 15 : 51;
-    case 1: return first ? 9 : 33;
-    default: return first ? 6 : 18;
+        case 0:
+            return first ? 15 : 51;
+        case 1:
+            return first ? 9 : 33;
+        default:
+            return first ? 6 : 18;
     }
 }
 
-void CSearchAccountCommand::SetArgs(CCommandArgs* args)
-{
+void CSearchAccountCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CSearchAccountArgs*>(args)) {
         text_ = a->text;
         kind_ = a->kind;
@@ -404,16 +357,14 @@ void CSearchAccountCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CSearchAccountCommand::Execute()
-{
+void CSearchAccountCommand::Execute() {
     auto message = NewMessage("DownUserExtendOutput");
     message.SetInteger("nothing", int64_t{SearchCode(kind_, searchType_)});
     message.SetString("info", text_);
     SendQuery("schMp", std::string(), 1, message);
 }
 
-void CSearchAccountCommand::OnResponse()
-{
+void CSearchAccountCommand::OnResponse() {
     PbcReadMessage reply = DecodePayload("PullMpOutput");
     const int n = reply.Size("info");
     std::vector<CUserRecord> records(static_cast<size_t>(n));
@@ -426,16 +377,14 @@ void CSearchAccountCommand::OnResponse()
         r.portrait.Assign(info.String("portraitUrl"));
         r.content.Assign(info.String("extra"));
     }
-    if (listener_)
-        listener_->OnAccounts(records.empty() ? nullptr : records.data(), n);
+    if (listener_) listener_->OnAccounts(records.empty() ? nullptr : records.data(), n);
 }
 
 void CSearchAccountCommand::OnComplete() { delete this; }
 
 // ---- user data ----
 
-void CUploadUserDataCommand::SetArgs(CCommandArgs* args)
-{
+void CUploadUserDataCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CUploadUserDataArgs*>(args)) {
         data_ = a->data;
         listener_ = a->listener;
@@ -443,28 +392,23 @@ void CUploadUserDataCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CUploadUserDataCommand::Execute()
-{
+void CUploadUserDataCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", data_);
     SendQuery("SuExtend", std::string(), 1, message);
 }
 
-void CUploadUserDataCommand::OnComplete()
-{
+void CUploadUserDataCommand::OnComplete() {
     AckAccountCommand(listener_, status_);
     delete this;
 }
 
-void CDownloadUserDataCommand::SetArgs(CCommandArgs* args)
-{
-    if (auto* a = dynamic_cast<CDownloadUserDataArgs*>(args))
-        listener_ = a->listener;
+void CDownloadUserDataCommand::SetArgs(CCommandArgs* args) {
+    if (auto* a = dynamic_cast<CDownloadUserDataArgs*>(args)) listener_ = a->listener;
     delete args;
 }
 
-void CDownloadUserDataCommand::Execute()
-{
+void CDownloadUserDataCommand::Execute() {
     auto message = NewMessage("DownUserExtendOutput");
     message.SetInteger("nothing", int64_t{0});
     SendQuery("GuExtend", std::string(), 1, message);
@@ -472,8 +416,7 @@ void CDownloadUserDataCommand::Execute()
 
 void CDownloadUserDataCommand::OnResponse() { data_ = DecodePayload("DownUserExtendOutput").String("info"); }
 
-void CDownloadUserDataCommand::OnComplete()
-{
+void CDownloadUserDataCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnSuccess(data_.c_str());
@@ -483,8 +426,7 @@ void CDownloadUserDataCommand::OnComplete()
     delete this;
 }
 
-void CUploadUserInfoCommand::SetArgs(CCommandArgs* args)
-{
+void CUploadUserInfoCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CUploadUserInfoArgs*>(args)) {
         first_ = a->first;
         second_ = a->second;
@@ -494,8 +436,7 @@ void CUploadUserInfoCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CUploadUserInfoCommand::Execute()
-{
+void CUploadUserInfoCommand::Execute() {
     if (mode_ != 0) {
         auto message = NewMessage("GetUserInfoOutput");
         message.SetString("userId", first_);
@@ -510,8 +451,7 @@ void CUploadUserInfoCommand::Execute()
 
 void CUploadUserInfoCommand::OnResponse() { reply_ = DecodePayload("AddUnpushPeriodInput").String("startTime"); }
 
-void CUploadUserInfoCommand::OnComplete()
-{
+void CUploadUserInfoCommand::OnComplete() {
     if (listener_) {
         if (status_ == 0)
             listener_->OnToken(0, reply_.c_str());

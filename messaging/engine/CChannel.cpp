@@ -145,8 +145,7 @@ CChannel::NavCacheEntry CChannel::ReadNavCache() const {
     entry.matched = true;
     entry.text = std::move(text);
     if (lines[2] != "<navi>") {
-        if (auto written = ReadClock(lines[2]))
-            entry.fresh = NavigationClock() - *written < kNavCacheLifetimeSeconds;
+        if (auto written = ReadClock(lines[2])) entry.fresh = NavigationClock() - *written < kNavCacheLifetimeSeconds;
     }
     return entry;
 }
@@ -284,10 +283,8 @@ int CChannel::FetchNavigation() {
                 (void)base::writeFileAtomic(*file, std::to_string(clock) + "\n" + address, 0600);
         }
         if (auto file = CacheFile(kNavCacheName)) {
-            (void)base::writeFileAtomic(*file,
-                                  appKey_ + "\n" + Kestwin::Md5Hex(token_) + "\n" + std::to_string(clock) +
-                                      "\n" + text,
-                                  0600);
+            (void)base::writeFileAtomic(
+                *file, appKey_ + "\n" + Kestwin::Md5Hex(token_) + "\n" + std::to_string(clock) + "\n" + text, 0600);
         }
     }
     return 0;
@@ -369,7 +366,8 @@ bool CChannel::Connect() {
             if (environment_.load() == 102)
                 connectAnswer_.Repeat(ResultCode::kNetUnavailable, ResultText::kNetworkUnavailable);
             else
-                connectAnswer_.OnResult(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);  // when still unanswered
+                connectAnswer_.OnResult(ResultCode::kSocketDisconnect,
+                                        ResultText::kSocketDisconnect);  // when still unanswered
         }
         return false;
     }
@@ -400,7 +398,8 @@ void CChannel::RecreateSocket() {
 void CChannel::Finish() {
     // The connection ended before the server accepted it (closed by the engine, or
     // the link ended without an answer): the connect still gets its one answer.
-    if (connectCallback_ && connectAnswer_.Pending()) AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
+    if (connectCallback_ && connectAnswer_.Pending())
+        AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
     if (auto link = CurrentLink()) link->socket->Close();
     Kestwin::SleepMs(clock_, 1000);
     std::shared_ptr<Link> old;

@@ -84,10 +84,10 @@ public:
     void AbandonConnect() { connectAnswer_.Abandon(); }
 
     // Requests of the channel API, on the current socket.
-    void Publish(const std::string& topic, const std::string& targetId, int qos, int flag,
-                 const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
-    void Query(const std::string& topic, const std::string& targetId, int qos, int flag,
-               const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
+    void Publish(const std::string& topic, const std::string& targetId, int qos, int flag, const unsigned char* payload,
+                 size_t length, Kestwin::ICallback* callback);
+    void Query(const std::string& topic, const std::string& targetId, int qos, int flag, const unsigned char* payload,
+               size_t length, Kestwin::ICallback* callback);
     void NotifyEnvironment(int code);
 
     // The navigation clock: the current UTC calendar time (on the channel's clock)
@@ -120,8 +120,8 @@ public:
     void ReportStatus(int code, const char* text) override;
     void DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
                         const unsigned char* payload, size_t length) override;
-    bool AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
-                       const unsigned char* payload, size_t length) override;
+    bool AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos, const unsigned char* payload,
+                       size_t length) override;
 
 private:
     // Passes the first answer of a connect on and drops every later one, whoever
@@ -130,25 +130,18 @@ private:
     class ConnectAnswer : public Kestwin::ICallback {
     public:
         explicit ConnectAnswer(Kestwin::ICallback* target) : target_(target) {}
-        void OnData(const unsigned char* data, size_t length) override
-        {
-            if (Kestwin::ICallback* target = target_.load(); target && !answered_.load())
-                target->OnData(data, length);
+        void OnData(const unsigned char* data, size_t length) override {
+            if (Kestwin::ICallback* target = target_.load(); target && !answered_.load()) target->OnData(data, length);
         }
-        void OnResult(int code, const char* text) override
-        {
-            if (answered_.exchange(true))
-                return;
-            if (Kestwin::ICallback* target = target_.load())
-                target->OnResult(code, text);
+        void OnResult(int code, const char* text) override {
+            if (answered_.exchange(true)) return;
+            if (Kestwin::ICallback* target = target_.load()) target->OnResult(code, text);
         }
         // The loss of a connection under "no network" goes to the callback even after
         // its answer: that is how the engine hears of it.
-        void Repeat(int code, const char* text)
-        {
+        void Repeat(int code, const char* text) {
             answered_.store(true);
-            if (Kestwin::ICallback* target = target_.load())
-                target->OnResult(code, text);
+            if (Kestwin::ICallback* target = target_.load()) target->OnResult(code, text);
         }
         void Abandon() { target_.store(nullptr); }
         bool Pending() const { return !answered_.load() && target_.load() != nullptr; }

@@ -49,8 +49,7 @@ public:
     // Waits (bounded) until `count` results have come.
     bool Wait(size_t count = 1, int limitMs = 10000) {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(limitMs),
-                                 [&] { return results_.size() >= count; });
+        return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return results_.size() >= count; });
     }
     std::vector<Result> Results() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -204,9 +203,8 @@ protected:
 
     void WriteNavCache(time_t age, const std::string& server, const std::string& key = "key1") {
         std::string text = "<navi><server>" + server + "</server></navi>";
-        ASSERT_TRUE(base::writeFileAtomic(NavCache(), key + "\n" + Md5Hex("tok1") + "\n" +
-                                                          std::to_string(NavClock() - age) +
-                                                          "\n" + text));
+        ASSERT_TRUE(base::writeFileAtomic(
+            NavCache(), key + "\n" + Md5Hex("tok1") + "\n" + std::to_string(NavClock() - age) + "\n" + text));
     }
 
     // The navigation clock now, as the channel reads it.
@@ -259,8 +257,7 @@ TEST_F(ChannelTest, NavigatesConnectsAndCachesTheAnswer) {
     // The reply went to the engine and into "navcache"; the upload server followed it.
     EXPECT_EQ(NaviTexts(), std::vector<std::string>{navi_.Document()});
     EXPECT_EQ(base::readFile(NavCache()).value_or(""),
-              "key1\n" + Md5Hex("tok1") + "\n" + std::to_string(NavClock()) + "\n" +
-                  navi_.Document());
+              "key1\n" + Md5Hex("tok1") + "\n" + std::to_string(NavClock()) + "\n" + navi_.Document());
     std::string uploadHost;
     int uploadPort = 0;
     ChannelUploadServer(uploadHost, uploadPort);
@@ -321,8 +318,7 @@ TEST_F(ChannelTest, ExpiredNavCacheServesWhenTheRequestFails) {
 }
 
 TEST_F(ChannelTest, HostCacheFileIsUsedWhileYoungerThan86401Seconds) {
-    base::Config::shared().set("naviAddress",
-                               "http://navhost.test:" + std::to_string(navi_.Port()) + "/navi.xml");
+    base::Config::shared().set("naviAddress", "http://navhost.test:" + std::to_string(navi_.Port()) + "/navi.xml");
     SetNaviResolver([](const std::string& host, std::string& address) {
         ++hooks.resolutions;
         if (host != "navhost.test") return false;
@@ -343,15 +339,13 @@ TEST_F(ChannelTest, HostCacheFileIsUsedWhileYoungerThan86401Seconds) {
         SCOPED_TRACE(c.age);
         std::filesystem::remove(NavCache());
         hooks.resolutions = 0;
-        ASSERT_TRUE(base::writeFileAtomic(
-            hostFile, std::to_string(NavClock() - c.age) + "\n" + c.address));
+        ASSERT_TRUE(base::writeFileAtomic(hostFile, std::to_string(NavClock() - c.age) + "\n" + c.address));
         Answer answer;
         Connect(answer);
         ASSERT_TRUE(answer.Wait());
         EXPECT_EQ(answer.First(), Result(0, "0"));
         EXPECT_EQ(hooks.resolutions.load(), c.resolutions);
-        EXPECT_EQ(base::readFile(hostFile).value_or(""),
-                  std::to_string(NavClock()) + "\n127.0.0.1");
+        EXPECT_EQ(base::readFile(hostFile).value_or(""), std::to_string(NavClock()) + "\n127.0.0.1");
         EXPECT_EQ(navi_.Requests().back().headers["host"], "navhost.test");
         EndChannel();
     }
@@ -422,9 +416,7 @@ TEST_F(ChannelTest, ConnectWithin2SecondsIsAnsweredAtOnce) {
 }
 
 TEST_F(ChannelTest, ConnectRightAfterALostConnectionConnectsAgain) {
-    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t {
-        return 0;
-    });
+    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t { return 0; });
     Answer first;
     ChannelHandle channel = Connect(first);
     ASSERT_TRUE(first.Wait());
@@ -486,9 +478,7 @@ TEST_F(ChannelTest, CallsWithoutAUsableChannelAnswer30001) {
     EXPECT_EQ(Statuses(), (std::vector<Result>{{30001, ""}, {30001, ""}, {30001, ""}}));
 
     // A live channel passes a publish on; once it has ended its handle is refused.
-    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t {
-        return 0;
-    });
+    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t { return 0; });
     Answer connect;
     ChannelHandle channel = Connect(connect);
     ASSERT_TRUE(connect.Wait());
@@ -569,21 +559,27 @@ TEST_F(ChannelTest, NavigationFailuresReachTheConnectCallback) {
         {"500", [](ChannelTest& t) { t.navi_.ForceStatus(500); }, "tok1", {30007, navi}},
         {"no server", [](ChannelTest& t) { t.navi_.OmitElement("server"); }, "tok1", {30008, navi}},
         {"server host of 32 characters",
-         [](ChannelTest& t) { t.navi_.SetServer(std::string(28, '1') + ".0.0:1"); }, "tok1", {30008, navi}},
+         [](ChannelTest& t) { t.navi_.SetServer(std::string(28, '1') + ".0.0:1"); },
+         "tok1",
+         {30008, navi}},
         {"server named, not dotted",
-         [](ChannelTest& t) { t.navi_.SetServer("localhost:" + std::to_string(t.messaging_.Port())); }, "tok1",
+         [](ChannelTest& t) { t.navi_.SetServer("localhost:" + std::to_string(t.messaging_.Port())); },
+         "tok1",
          {30010, "failed to create socket"}},
         {"no navigation host",
-         [](ChannelTest&) { base::Config::shared().set("naviAddress", "http:///navi.xml"); }, "tok1",
+         [](ChannelTest&) { base::Config::shared().set("naviAddress", "http:///navi.xml"); },
+         "tok1",
          {31004, navi}},
         {"host does not resolve",
          [](ChannelTest&) {
              base::Config::shared().set("naviAddress", "http://nowhere.test/navi.xml");
              SetNaviResolver([](const std::string&, std::string&) { return false; });
          },
-         "tok1", {30009, navi}},
+         "tok1",
+         {30009, navi}},
         {"nobody listening",
-         [](ChannelTest&) { base::Config::shared().set("naviAddress", "http://127.0.0.1:1/navi.xml"); }, "tok1",
+         [](ChannelTest&) { base::Config::shared().set("naviAddress", "http://127.0.0.1:1/navi.xml"); },
+         "tok1",
          {30005, navi}},
     };
     for (auto& c : cases) {
@@ -617,15 +613,13 @@ TEST_F(ChannelTest, NavigationTextGivesServerAndUploadServer) {
         // Without an upload server the configured default stays.
         {"<navi><server>1.2.3.4:5</server></navi>", 0, "1.2.3.4", 5, "10.1.1.1", 81},
         // Without ":" a port stays as it was.
-        {"<navi><server>1.2.3.9</server><uploadServer>5.6.7.8</uploadServer></navi>", 0, "1.2.3.9", 5,
-         "5.6.7.8", 81},
+        {"<navi><server>1.2.3.9</server><uploadServer>5.6.7.8</uploadServer></navi>", 0, "1.2.3.9", 5, "5.6.7.8", 81},
         {"<navi><uploadServer>9.9.9.9:99</uploadServer></navi>", 30008, "1.2.3.9", 5, "9.9.9.9", 99},
         // Hosts longer than 31 characters are refused, not cut.
         {"<navi><server>" + std::string(32, 'h') + ":1</server><uploadServer>" + std::string(32, 'u') +
              ":2</uploadServer></navi>",
          30008, "1.2.3.9", 5, "9.9.9.9", 99},
-        {"<navi><server>" + std::string(31, 'h') + ":1</server></navi>", 0, std::string(31, 'h'), 1,
-         "9.9.9.9", 99},
+        {"<navi><server>" + std::string(31, 'h') + ":1</server></navi>", 0, std::string(31, 'h'), 1, "9.9.9.9", 99},
         {"<navi><server></server></navi>", 30008, std::string(31, 'h'), 1, "9.9.9.9", 99},
         {"", 30008, std::string(31, 'h'), 1, "9.9.9.9", 99},
     };

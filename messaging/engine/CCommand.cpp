@@ -13,30 +13,24 @@ using Kestwin::PbcEnv;
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
 
-void CCommand::OnData(const unsigned char* data, size_t length)
-{
-    if (!data || length == 0)
-        return;
+void CCommand::OnData(const unsigned char* data, size_t length) {
+    if (!data || length == 0) return;
     payload_.assign(data, data + length);
     payload_.push_back(0);
     payloadLength_ = length;
 }
 
-int64_t CCommand::ParseServerTime(const char* text)
-{
-    if (!text)
-        return 0;
+int64_t CCommand::ParseServerTime(const char* text) {
+    if (!text) return 0;
     // Only the leading decimal digits count; a value too long for 64 bits saturates
     // rather than overflowing (the text comes from the network).
     errno = 0;
     long long value = std::strtoll(text, nullptr, 10);
-    if (std::strlen(text) < 11)
-        return static_cast<int64_t>(value) * 1000;  // at most 10 characters: no overflow
+    if (std::strlen(text) < 11) return static_cast<int64_t>(value) * 1000;  // at most 10 characters: no overflow
     return static_cast<int64_t>(value);
 }
 
-void CCommand::OnResult(int code, const char* text)
-{
+void CCommand::OnResult(int code, const char* text) {
     status_ = code;
     if (code != 0) {
         OnComplete();
@@ -44,55 +38,39 @@ void CCommand::OnResult(int code, const char* text)
     }
     if (text) {
         serverTime_ = ParseServerTime(text);
-        if (serverTime_ != 0 && engine_)
-            engine_->SetClockOffset(Kestwin::NowMs(engine_->Clock()) - serverTime_);
+        if (serverTime_ != 0 && engine_) engine_->SetClockOffset(Kestwin::NowMs(engine_->Clock()) - serverTime_);
     }
     OnResponse();
     OnComplete();
 }
 
-void CCommand::Attach(ICommandEngine* engine)
-{
-    if (!engine)
-        return;
+void CCommand::Attach(ICommandEngine* engine) {
+    if (!engine) return;
     engine_ = engine;
-    if (ChannelHandle channel = engine->Channel())
-        channel_ = channel;
+    if (ChannelHandle channel = engine->Channel()) channel_ = channel;
     userId_ = engine->UserId();
 }
 
-PbcWriteMessage CCommand::NewMessage(std::string_view type) const
-{
+PbcWriteMessage CCommand::NewMessage(std::string_view type) const {
     PbcEnv& env = engine_ ? engine_->Pbc() : PbcEnv::Process();
     std::optional<PbcWriteMessage> message = env.New(type);
-    if (!message)
-        return PbcWriteMessage(static_cast<google::protobuf::Message*>(nullptr));
+    if (!message) return PbcWriteMessage(static_cast<google::protobuf::Message*>(nullptr));
     return std::move(*message);
 }
 
-PbcReadMessage CCommand::DecodePayload(std::string_view type) const
-{
+PbcReadMessage CCommand::DecodePayload(std::string_view type) const {
     PbcEnv& env = engine_ ? engine_->Pbc() : PbcEnv::Process();
     std::optional<PbcReadMessage> message = env.Decode(type, PayloadData(), PayloadLength());
-    if (!message)
-        message = env.Decode(type, nullptr, 0);
-    if (!message)
-        return PbcReadMessage(static_cast<const google::protobuf::Message*>(nullptr));
+    if (!message) message = env.Decode(type, nullptr, 0);
+    if (!message) return PbcReadMessage(static_cast<const google::protobuf::Message*>(nullptr));
     return std::move(*message);
 }
 
-CMessageStore& CCommand::Store() const
-{
-    return engine_ ? engine_->Store() : CMessageStore::GetInstance();
-}
+CMessageStore& CCommand::Store() const { return engine_ ? engine_->Store() : CMessageStore::GetInstance(); }
 
-base::Clock& CCommand::Clock() const
-{
-    return engine_ ? engine_->Clock() : base::systemClock();
-}
+base::Clock& CCommand::Clock() const { return engine_ ? engine_->Clock() : base::systemClock(); }
 
-void CCommand::SendQuery(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message)
-{
+void CCommand::SendQuery(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message) {
     std::string bytes = message.Serialize();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (engine_)
@@ -101,8 +79,7 @@ void CCommand::SendQuery(const char* topic, const std::string& targetId, int qos
         ChannelQuery(channel_, topic, targetId.c_str(), qos, 0, data, bytes.size(), this);
 }
 
-void CCommand::SendPublish(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message)
-{
+void CCommand::SendPublish(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message) {
     std::string bytes = message.Serialize();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (engine_)

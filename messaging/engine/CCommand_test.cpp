@@ -24,8 +24,7 @@ public:
     void OnResponse() override { steps.push_back("response"); }
     void OnComplete() override { steps.push_back("complete " + std::to_string(status_)); }
     void SetArgs(CCommandArgs* args) override { delete args; }
-    std::string Kept() const
-    {
+    std::string Kept() const {
         return PayloadData() ? std::string(reinterpret_cast<const char*>(PayloadData()), PayloadLength()) : "";
     }
     bool NulAfter() const { return payload_.size() == payloadLength_ + 1 && payload_.back() == 0; }
@@ -39,16 +38,15 @@ TEST(CommandServerTime, TextOfTenDigitsIsSecondsLongerIsMilliseconds) {
         int64_t ms;
     };
     const Case cases[] = {
-        {"1700000000", 1700000000000},       // 10 digits: seconds
-        {"1700000000123", 1700000000123},    // 13 digits: milliseconds
-        {"17000000001", 17000000001},        // 11 digits: already milliseconds
+        {"1700000000", 1700000000000},     // 10 digits: seconds
+        {"1700000000123", 1700000000123},  // 13 digits: milliseconds
+        {"17000000001", 17000000001},      // 11 digits: already milliseconds
         {"0", 0},
         {"", 0},
         {"abc", 0},
         {"99999999999999999999999", INT64_MAX},  // too long for 64 bits: saturates, no overflow
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CCommand::ParseServerTime(c.text), c.ms) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(CCommand::ParseServerTime(c.text), c.ms) << c.text;
     EXPECT_EQ(CCommand::ParseServerTime(nullptr), 0);
 }
 
@@ -118,9 +116,9 @@ TEST(CommandTables, MessageTopicSuffixAndQos) {
         int qos;
     };
     const Case cases[] = {
-        {1, 3, "ppMsgP", 1}, {1, 1, "ppMsgS", 0}, {1, 2, "ppMsgN", 1}, {1, 9, "ppMsgP", 1},
-        {2, 1, "pdMsgS", 0}, {3, 1, "pgMsgS", 0}, {3, 3, "pgMsgP", 1}, {4, 1, "chatMsg", 1},
-        {4, 3, "chatMsg", 1}, {5, 2, "pcMsgN", 1}, {6, 2, "ppMsgN", 1}, {6, 1, "ppMsgS", 0},
+        {1, 3, "ppMsgP", 1},  {1, 1, "ppMsgS", 0},  {1, 2, "ppMsgN", 1}, {1, 9, "ppMsgP", 1},
+        {2, 1, "pdMsgS", 0},  {3, 1, "pgMsgS", 0},  {3, 3, "pgMsgP", 1}, {4, 1, "chatMsg", 1},
+        {4, 3, "chatMsg", 1}, {5, 2, "pcMsgN", 1},  {6, 2, "ppMsgN", 1}, {6, 1, "ppMsgS", 0},
         {7, 1, "pmcMsgN", 1}, {8, 3, "pmpMsgN", 1}, {0, 3, "ppMsgP", 1}, {9, 1, "ppMsgS", 0},
     };
     for (const Case& c : cases) {
@@ -143,8 +141,7 @@ TEST(CommandTables, GroupsAreHeldInByteOrderOfTheirIds) {
     records[3].Set("\xC3\xA9", "accent");  // a byte above 0x7F sorts last
     CGroupArgs args(records, 4, nullptr);
     std::vector<std::string> ids;
-    for (const auto& g : args.groups)
-        ids.push_back(g.groupId);
+    for (const auto& g : args.groups) ids.push_back(g.groupId);
     EXPECT_EQ(ids, (std::vector<std::string>{"g1", "g10", "g2", "\xC3\xA9"}));
     EXPECT_STREQ(args.groups[0].groupName, "one");
 }
@@ -154,23 +151,22 @@ TEST(CommandTables, BlockPushSearchSubscribeAndHistoryCodes) {
     struct Block {
         int type, blocked, unblocked, query;
     };
-    for (const Block& b : {Block{1, 0, 1, 4}, Block{5, 0, 1, 4}, Block{6, 0, 1, 4}, Block{7, 0, 1, 4},
-                           Block{8, 0, 1, 4}, Block{2, 2, 3, 5}, Block{3, 2, 3, 5}, Block{4, 2, 3, 5},
-                           Block{0, -1, -1, -1}, Block{9, -1, -1, -1}}) {
+    for (const Block& b :
+         {Block{1, 0, 1, 4}, Block{5, 0, 1, 4}, Block{6, 0, 1, 4}, Block{7, 0, 1, 4}, Block{8, 0, 1, 4},
+          Block{2, 2, 3, 5}, Block{3, 2, 3, 5}, Block{4, 2, 3, 5}, Block{0, -1, -1, -1}, Block{9, -1, -1, -1}}) {
         EXPECT_EQ(CBlockPushArgs::OperationFor(b.type, true, true), b.blocked) << b.type;
         EXPECT_EQ(CBlockPushArgs::OperationFor(b.type, true, false), b.unblocked) << b.type;
         EXPECT_EQ(CBlockPushArgs::OperationFor(b.type, false, false), b.query) << b.type;
     }
     const char* topics[] = {"blkPPush", "unblkPPush", "blkDPush", "unblkDPush", "qryPPush", "qryDPush"};
-    for (int op = 0; op < 6; ++op)
-        EXPECT_STREQ(CBlockPushCommand::TopicFor(op), topics[op]);
+    for (int op = 0; op < 6; ++op) EXPECT_STREQ(CBlockPushCommand::TopicFor(op), topics[op]);
     EXPECT_STREQ(CBlockPushCommand::TopicFor(6), "");
 
     struct Search {
         int kind, type, code;
     };
-    for (const Search& s : {Search{0, 0, 15}, Search{0, 1, 51}, Search{1, 0, 9}, Search{1, 2, 33},
-                            Search{2, 0, 6}, Search{2, 1, 18}, Search{5, 0, 6}})
+    for (const Search& s : {Search{0, 0, 15}, Search{0, 1, 51}, Search{1, 0, 9}, Search{1, 2, 33}, Search{2, 0, 6},
+                            Search{2, 1, 18}, Search{5, 0, 6}})
         EXPECT_EQ(CSearchAccountCommand::SearchCode(s.kind, s.type), s.code) << s.kind << "/" << s.type;
 
     EXPECT_EQ(CSubscribeArgs::TopicFor(7, true), "mcFollow");
@@ -178,10 +174,9 @@ TEST(CommandTables, BlockPushSearchSubscribeAndHistoryCodes) {
     EXPECT_EQ(CSubscribeArgs::TopicFor(8, true), "mpFollow");
     EXPECT_EQ(CSubscribeArgs::TopicFor(8, false), "mpUnFollow");
 
-    const char* history[] = {"qryPMsg", "qryPMsg", "qryDMsg", "qryGMsg", "qryPMsg", "qryCMsg", "qrySMsg",
-                             "qryPMsg", "qryPMsg", "qryPMsg"};
-    for (int type = 0; type <= 9; ++type)
-        EXPECT_STREQ(CHistoryCommand::TopicFor(type), history[type]) << type;
+    const char* history[] = {"qryPMsg", "qryPMsg", "qryDMsg", "qryGMsg", "qryPMsg",
+                             "qryCMsg", "qrySMsg", "qryPMsg", "qryPMsg", "qryPMsg"};
+    for (int type = 0; type <= 9; ++type) EXPECT_STREQ(CHistoryCommand::TopicFor(type), history[type]) << type;
 }
 
 TEST(CommandTables, GroupHashIsTheMd5OfTheConcatenatedIds) {

@@ -3,21 +3,15 @@
 #include <cstring>
 #include <utility>
 
-CDataBuffer::CDataBuffer(const CDataBuffer& other)
-{
-    if (other.data_)
-        Assign(other.data_, other.length_);
+CDataBuffer::CDataBuffer(const CDataBuffer& other) {
+    if (other.data_) Assign(other.data_, other.length_);
 }
 
 CDataBuffer::CDataBuffer(CDataBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0))
-{
-}
+    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0)) {}
 
-CDataBuffer& CDataBuffer::operator=(const CDataBuffer& other)
-{
-    if (this == &other)
-        return *this;
+CDataBuffer& CDataBuffer::operator=(const CDataBuffer& other) {
+    if (this == &other) return *this;
     if (other.data_)
         Assign(other.data_, other.length_);
     else
@@ -25,8 +19,7 @@ CDataBuffer& CDataBuffer::operator=(const CDataBuffer& other)
     return *this;
 }
 
-CDataBuffer& CDataBuffer::operator=(CDataBuffer&& other) noexcept
-{
+CDataBuffer& CDataBuffer::operator=(CDataBuffer&& other) noexcept {
     if (this != &other) {
         Release();
         data_ = std::exchange(other.data_, nullptr);
@@ -35,34 +28,25 @@ CDataBuffer& CDataBuffer::operator=(CDataBuffer&& other) noexcept
     return *this;
 }
 
-CDataBuffer::~CDataBuffer()
-{
-    Release();
-}
+CDataBuffer::~CDataBuffer() { Release(); }
 
-void CDataBuffer::Assign(const char* bytes, uint32_t length)
-{
-    if (!bytes)
-        length = 0;
+void CDataBuffer::Assign(const char* bytes, uint32_t length) {
+    if (!bytes) length = 0;
     // Copy before releasing: the bytes may be part of the old data.
     char* fresh = new char[static_cast<size_t>(length) + 1];
-    if (length)
-        std::memcpy(fresh, bytes, length);
+    if (length) std::memcpy(fresh, bytes, length);
     fresh[length] = '\0';
     delete[] data_;
     data_ = fresh;
     length_ = length;
 }
 
-void CDataBuffer::Assign(const char* text)
-{
-    if (!text)
-        return;
+void CDataBuffer::Assign(const char* text) {
+    if (!text) return;
     Assign(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-void CDataBuffer::Release()
-{
+void CDataBuffer::Release() {
     delete[] data_;
     data_ = nullptr;
     length_ = 0;

@@ -7,16 +7,14 @@
 #include "messaging/engine/CConversationRecord.h"
 #include "messaging/engine/CGroupRecord.h"
 
-TEST(CDataBuffer, NewBufferIsEmptyWithoutAllocation)
-{
+TEST(CDataBuffer, NewBufferIsEmptyWithoutAllocation) {
     CDataBuffer b;
     EXPECT_EQ(b.GetData(), nullptr);
     EXPECT_EQ(b.GetLength(), 0u);
     EXPECT_EQ(b.View(), "");
 }
 
-TEST(CDataBuffer, NullTextKeepsOldValueEmptyTextAllocatesTheNul)
-{
+TEST(CDataBuffer, NullTextKeepsOldValueEmptyTextAllocatesTheNul) {
     CDataBuffer b;
     b.Assign("abc");
     b.Assign(static_cast<const char*>(nullptr));
@@ -29,16 +27,14 @@ TEST(CDataBuffer, NullTextKeepsOldValueEmptyTextAllocatesTheNul)
     EXPECT_EQ(b.GetLength(), 0u);
 }
 
-TEST(CDataBuffer, BytesWithEmbeddedNulAreKeptWithTerminator)
-{
+TEST(CDataBuffer, BytesWithEmbeddedNulAreKeptWithTerminator) {
     CDataBuffer b;
     b.Assign("a\0b", 3);
     EXPECT_EQ(b.GetLength(), 3u);
     EXPECT_EQ(std::memcmp(b.GetData(), "a\0b\0", 4), 0);
 }
 
-TEST(CDataBuffer, AssignFromItsOwnDataIsSafe)
-{
+TEST(CDataBuffer, AssignFromItsOwnDataIsSafe) {
     CDataBuffer b;
     b.Assign("hello world");
     b.Assign(b.GetData() + 6, 5);
@@ -47,8 +43,7 @@ TEST(CDataBuffer, AssignFromItsOwnDataIsSafe)
     EXPECT_STREQ(b.GetData(), "world");
 }
 
-TEST(CDataBuffer, CopiesNeverShareAndMovesLeaveSourceEmpty)
-{
+TEST(CDataBuffer, CopiesNeverShareAndMovesLeaveSourceEmpty) {
     CDataBuffer a;
     a.Assign("x");
     CDataBuffer b = a;
@@ -70,8 +65,7 @@ TEST(CDataBuffer, CopiesNeverShareAndMovesLeaveSourceEmpty)
     EXPECT_EQ(c.GetLength(), 0u);
 }
 
-TEST(CDataBuffer, RecordArraysCopyDeeply)
-{
+TEST(CDataBuffer, RecordArraysCopyDeeply) {
     auto* rows = new CConversationRecord[2];
     rows[0].latestMessage.content.Assign("{}");
     rows[1] = rows[0];
@@ -79,8 +73,7 @@ TEST(CDataBuffer, RecordArraysCopyDeeply)
     delete[] rows;
 }
 
-TEST(CGroupRecord, LongTextsAreCutWithTheNulKept)
-{
+TEST(CGroupRecord, LongTextsAreCutWithTheNulKept) {
     CGroupRecord g;
     g.Set(std::string(100, 'i'), "name");
     EXPECT_EQ(std::strlen(g.groupId), 63u);

@@ -31,8 +31,7 @@ struct UpgradeCase {
 
 class UpgradeTest : public DatabaseTest, public ::testing::WithParamInterface<UpgradeCase> {};
 
-TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows)
-{
+TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows) {
     const UpgradeCase& c = GetParam();
     fs::path file = StoreFile("me");
     ASSERT_TRUE(BuildFixture(file, c.fixture));
@@ -53,8 +52,9 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows)
     EXPECT_EQ(db.Text("SELECT group_concat(id || ':' || clazz_name || ':' || sender_id || ':' || content || ':' || "
                       "IFNULL(extra_content, '-'), '|') FROM (SELECT * FROM KWT_MESSAGE ORDER BY id)"),
               "5:KW:TxtMsg:peer:{\"content\":\"hello\"}:x5|9:KW:TxtMsg:me:{\"content\":\"back\"}:-");
-    EXPECT_EQ(db.Text("SELECT user_name || '/' || category_id || '/' || portrait_url FROM KWT_USER WHERE user_id = 'peer'"),
-              "Peer/1/http://p/peer.png");
+    EXPECT_EQ(
+        db.Text("SELECT user_name || '/' || category_id || '/' || portrait_url FROM KWT_USER WHERE user_id = 'peer'"),
+        "Peer/1/http://p/peer.png");
     EXPECT_EQ(db.Text("SELECT group_name || '/' || category_id || '/' || member_count || '/' || member_ids "
                       "FROM KWT_GROUP WHERE group_id = 'g1'"),
               "Group One/3/2/me\npeer");
@@ -68,7 +68,8 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows)
     // The upgraded file serves the live store: ids continue after the kept ones.
     CMessageStore store(clock_);
     ASSERT_EQ(store.Open(dir_.str().c_str(), "me"), 1);
-    EXPECT_EQ(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 1, 0, nullptr), 10);
+    EXPECT_EQ(
+        store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 1, 0, nullptr), 10);
     int32_t types[] = {1};
     CConversationRecord* rows = nullptr;
     int count = 0;
@@ -88,13 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UpgradeTest,
                              std::string name = info.param.fixture;
                              name = name.substr(6, name.size() - 10);
                              for (char& ch : name)
-                                 if (ch == '.')
-                                     ch = '_';
+                                 if (ch == '.') ch = '_';
                              return name;
                          });
 
-TEST_F(DatabaseTest, AFailedStepLeavesTheFileAtItsLastGoodVersion)
-{
+TEST_F(DatabaseTest, AFailedStepLeavesTheFileAtItsLastGoodVersion) {
     fs::path file = StoreFile("me");
     ASSERT_TRUE(BuildFixture(file, "store_1_0200.sql"));
     {
@@ -112,8 +111,7 @@ TEST_F(DatabaseTest, AFailedStepLeavesTheFileAtItsLastGoodVersion)
     EXPECT_EQ(db.Int("SELECT last_time FROM KWT_CONVERSATION"), 1400000000500);
 }
 
-TEST_F(DatabaseTest, AFileAtTheTargetIsLeftAlone)
-{
+TEST_F(DatabaseTest, AFileAtTheTargetIsLeftAlone) {
     {
         fs::create_directories(dir_.path() / "me");
         CMessageStore store(clock_);
@@ -128,11 +126,10 @@ TEST_F(DatabaseTest, AFileAtTheTargetIsLeftAlone)
     EXPECT_EQ(db.Int("SELECT create_time FROM KWT_VERSION"), kUpgradeMs);
 }
 
-TEST_F(DatabaseTest, UpgradeAllAndFindUserBySessionVisitOnlyUserFoldersWithAStore)
-{
+TEST_F(DatabaseTest, UpgradeAllAndFindUserBySessionVisitOnlyUserFoldersWithAStore) {
     ASSERT_TRUE(BuildFixture(StoreFile("alice"), "store_pre_version.sql"));
     ASSERT_TRUE(BuildFixture(StoreFile("bob"), "store_1_0300.sql"));
-    fs::create_directories(dir_.path() / "carol");  // no store file
+    fs::create_directories(dir_.path() / "carol");                   // no store file
     fs::create_directories(dir_.path() / "dave" / "storage" / "x");  // "storage" is a folder
 
     CDatabase database(clock_);

@@ -10,8 +10,8 @@ struct CDiscussionRecord {
     CDataBuffer discussionId;
     CDataBuffer name;
     CDataBuffer adminId;
-    CDataBuffer memberIds;        // member ids joined with line feeds
+    CDataBuffer memberIds;  // member ids joined with line feeds
     int32_t conversationType = 0;
     int32_t inviteStatus = 0;
-    int32_t blockPush = 0;        // 100 blocked, 1 not blocked, 0 never set
+    int32_t blockPush = 0;  // 100 blocked, 1 not blocked, 0 never set
 };

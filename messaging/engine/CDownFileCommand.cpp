@@ -23,16 +23,14 @@ struct DownloadSlots {
     int waiting = 0;
 };
 
-DownloadSlots& Slots()
-{
+DownloadSlots& Slots() {
     static DownloadSlots* slots = new DownloadSlots();  // used by detached threads at exit
     return *slots;
 }
 
 }  // namespace
 
-void CDownFileCommand::SetArgs(CCommandArgs* args)
-{
+void CDownFileCommand::SetArgs(CCommandArgs* args) {
     auto* holder = dynamic_cast<CDownFileArgs*>(args);
     if (holder) {
         targetId_ = holder->targetId;
@@ -49,8 +47,7 @@ void CDownFileCommand::SetArgs(CCommandArgs* args)
         localPath_ = Kestwin::MediaFilePath(cacheDir_, userId_, conversationType_, targetId_, mediaType_, fileName_);
 }
 
-void CDownFileCommand::Execute()
-{
+void CDownFileCommand::Execute() {
     alreadyPresent_ = false;
     if (!Start()) {
         status_ = ResultCode::kNetUnavailable;
@@ -59,8 +56,7 @@ void CDownFileCommand::Execute()
     }
 }
 
-bool CDownFileCommand::Run()
-{
+bool CDownFileCommand::Run() {
     {
         std::unique_lock<std::mutex> guard(Slots().lock);
         ++Slots().waiting;
@@ -81,15 +77,13 @@ bool CDownFileCommand::Run()
     auto task = std::make_unique<Kestwin::CDownloadTask>();
     task->url = url_;
     task->callback = this;
-    if (Kestwin::StartDownloadThread(std::move(task)))
-        return false;  // the download thread owns the command now
+    if (Kestwin::StartDownloadThread(std::move(task))) return false;  // the download thread owns the command now
     status_ = ResultCode::kNetUnavailable;
     resultText_ = "could not start the download";
     return true;
 }
 
-void CDownFileCommand::OnExit()
-{
+void CDownFileCommand::OnExit() {
     if (alreadyPresent_) {
         status_ = 0;
         resultText_ = localPath_;
@@ -98,24 +92,19 @@ void CDownFileCommand::OnExit()
     OnComplete();
 }
 
-void CDownFileCommand::OnProgress(int percent)
-{
-    if (listener_)
-        listener_->OnProgress(percent);
+void CDownFileCommand::OnProgress(int percent) {
+    if (listener_) listener_->OnProgress(percent);
 }
 
-void CDownFileCommand::OnData(size_t length, const unsigned char* bytes)
-{
-    if (localPath_.empty() || !bytes)
-        return;
-    stored_ = base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length), 0644).ok();
+void CDownFileCommand::OnData(size_t length, const unsigned char* bytes) {
+    if (localPath_.empty() || !bytes) return;
+    stored_ =
+        base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length), 0644).ok();
 }
 
-void CDownFileCommand::OnResult(int code, const char* text)
-{
+void CDownFileCommand::OnResult(int code, const char* text) {
     if (code != 0) {
-        if (!localPath_.empty() && Kestwin::FileExists(localPath_.c_str()))
-        {
+        if (!localPath_.empty() && Kestwin::FileExists(localPath_.c_str())) {
             std::error_code error;
             std::filesystem::remove(localPath_, error);
         }
@@ -132,17 +121,13 @@ void CDownFileCommand::OnResult(int code, const char* text)
     OnComplete();
 }
 
-void CDownFileCommand::OnComplete()
-{
-    if (listener_)
-        listener_->OnComplete(status_, resultText_.c_str());
+void CDownFileCommand::OnComplete() {
+    if (listener_) listener_->OnComplete(status_, resultText_.c_str());
     delete this;
 }
 
-void CDownFileCommand::ReleaseSlot()
-{
-    if (!holdsSlot_)
-        return;
+void CDownFileCommand::ReleaseSlot() {
+    if (!holdsSlot_) return;
     holdsSlot_ = false;
     {
         std::lock_guard<std::mutex> guard(Slots().lock);
@@ -151,8 +136,7 @@ void CDownFileCommand::ReleaseSlot()
     Slots().freed.notify_all();
 }
 
-int CDownFileCommand::WaitingForSlot()
-{
+int CDownFileCommand::WaitingForSlot() {
     std::lock_guard<std::mutex> guard(Slots().lock);
     return Slots().waiting;
 }

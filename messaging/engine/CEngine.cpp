@@ -24,39 +24,30 @@ namespace {
 std::atomic<CEngine*> g_instance{nullptr};
 
 // The engine keeps its texts in fixed fields: a copy is cut to the field size less one.
-std::string CutToField(const char* text, size_t fieldSize)
-{
-    if (!text)
-        return std::string();
+std::string CutToField(const char* text, size_t fieldSize) {
+    if (!text) return std::string();
     size_t n = strnlen(text, fieldSize - 1);
     return std::string(text, n);
 }
 
 // A user id becomes a folder name: only a single plain path component is accepted.
-bool SafeFolderName(const std::string& id)
-{
+bool SafeFolderName(const std::string& id) {
     return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
            id.find('\\') == std::string::npos;
 }
 
 void PublishHook(ChannelHandle, const std::string& topic, const std::string& targetId, int qos, int,
-                 const unsigned char* payload, size_t length, Kestwin::ICallback* callback)
-{
-    if (CEngine* engine = CEngine::Instance())
-        engine->OnPublish(topic, targetId, qos, payload, length, callback);
+                 const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
+    if (CEngine* engine = CEngine::Instance()) engine->OnPublish(topic, targetId, qos, payload, length, callback);
 }
 
-void StatusHook(int code, const char* text)
-{
-    if (CEngine* engine = CEngine::Instance())
-        engine->OnChannelStatus(code, text);
+void StatusHook(int code, const char* text) {
+    if (CEngine* engine = CEngine::Instance()) engine->OnChannelStatus(code, text);
 }
 
-void NaviDataHook(const std::string& text)
-{
+void NaviDataHook(const std::string& text) {
     if (CEngine* engine = CEngine::Instance())
-        if (NaviDataListener* listener = engine->GetNaviDataListener())
-            listener->OnNaviData(text.c_str());
+        if (NaviDataListener* listener = engine->GetNaviDataListener()) listener->OnNaviData(text.c_str());
 }
 
 std::atomic<bool> g_watchdogEnabled{true};
@@ -71,8 +62,7 @@ class CEngine::ConnectCallback : public Kestwin::ICallback {
 public:
     explicit ConnectCallback(CEngine* engine) : engine_(engine) {}
 
-    void Begin(CEngine* engine, ConnectAckListener* listener)
-    {
+    void Begin(CEngine* engine, ConnectAckListener* listener) {
         std::lock_guard<std::mutex> guard(lock_);
         engine_ = engine;
         listener_ = listener;
@@ -80,15 +70,12 @@ public:
         // must never open a store for this token.
         userId_.clear();
     }
-    void OnData(const unsigned char* data, size_t length) override
-    {
-        if (!data || length == 0)
-            return;
+    void OnData(const unsigned char* data, size_t length) override {
+        if (!data || length == 0) return;
         std::lock_guard<std::mutex> guard(lock_);
         userId_.assign(reinterpret_cast<const char*>(data), length);
     }
-    void OnResult(int code, const char* text) override
-    {
+    void OnResult(int code, const char* text) override {
         ConnectAckListener* listener;
         std::string userId;
         CEngine* engine;
@@ -109,8 +96,7 @@ public:
         }
         // Without an id in the acknowledgement (a connect answered at once), the user
         // found offline for this same token is the one.
-        if (userId.empty())
-            userId = engine->UserId();
+        if (userId.empty()) userId = engine->UserId();
         // The answer may come before ChannelConnect has returned the handle to Connect:
         // the commands launched from here must already go to the new channel.
         if (ChannelHandle current = ChannelCurrent()) {
@@ -118,8 +104,7 @@ public:
             engine->channel_ = current;
         }
         storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
-        if (!storeOpened_)
-            engine->Store().Close();  // never leave an earlier user's file open for this connection
+        if (!storeOpened_) engine->Store().Close();  // never leave an earlier user's file open for this connection
         const int result = storeOpened_ ? 0 : ResultCode::kStoreUnavailable;
         // The pull binds to the channel now: once the caller has its answer it may
         // connect again, and a pull launched after that would go to a channel that is
@@ -149,22 +134,18 @@ public:
     void OnResult(int, const char*) override { Notify(); }
 
 private:
-    void Notify()
-    {
-        if (listener_)
-            listener_->OnEnvironmentChanged(0, nullptr);
+    void Notify() {
+        if (listener_) listener_->OnEnvironmentChanged(0, nullptr);
     }
     CEngine* engine_;
     EnvironmentChangeNotifyListener* listener_;
 };
 
 template <typename Command>
-void CEngine::Launch(CCommandArgs* args)
-{
+void CEngine::Launch(CCommandArgs* args) {
     auto* command = new Command;
     command->Attach(this);
-    if (args)
-        command->SetArgs(args);
+    if (args) command->SetArgs(args);
     command->Execute();
 }
 
@@ -172,8 +153,7 @@ void CEngine::Launch(CCommandArgs* args)
 
 CEngine::CEngine(base::Clock& clock) : clock_(clock), deviceId_(kDefaultDeviceId) {}
 
-CEngine::~CEngine()
-{
+CEngine::~CEngine() {
     ShutdownForTesting();
     delete environmentCallback_;
 }
@@ -182,17 +162,14 @@ CEngine* CEngine::Instance() { return g_instance.load(); }
 
 void CEngine::SetWatchdogThreadEnabled(bool enabled) { g_watchdogEnabled.store(enabled); }
 
-std::string CEngine::AppFolder() const
-{
+std::string CEngine::AppFolder() const {
     std::string folder = documentsDir_;
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder + appKey_;
 }
 
 void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,
-                   const char* documentsDir)
-{
+                   const char* documentsDir) {
     cacheDir_ = CutToField(cacheDir, 255);
     documentsDir_ = CutToField(documentsDir, 255);
     deviceId_ = CutToField(deviceId, 255);
@@ -217,14 +194,11 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
     }
 }
 
-void CEngine::ShutdownForTesting()
-{
+void CEngine::ShutdownForTesting() {
     stopThread_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
     // The process store stops reading a clock that may go with this engine.
-    if (&Store().Clock() == &clock_)
-        Store().SetClock(base::systemClock());
+    if (&Store().Clock() == &clock_) Store().SetClock(base::systemClock());
     CEngine* self = this;
     if (g_instance.compare_exchange_strong(self, nullptr)) {
         KWStoreSetEngineAccess(nullptr);
@@ -236,8 +210,7 @@ void CEngine::ShutdownForTesting()
 
 static ConnectAckListener* const kNoListener = nullptr;
 
-void CEngine::Connect(const char* token, ConnectAckListener* listener)
-{
+void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     std::string deviceId, tokenText;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -251,8 +224,7 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
     // another user's: until the server names the user, no store is open, so nothing
     // read or written meanwhile lands in the previous user's file.
     std::string user = CDatabase(clock_).FindUserBySession(AppFolder(), Kestwin::Md5Hex(tokenText));
-    if (user.empty() || !SwitchUser(user))
-        Store().Close();
+    if (user.empty() || !SwitchUser(user)) Store().Close();
 
     static ConnectCallback* callback = new ConnectCallback(this);
     callback->Begin(this, listener ? listener : kNoListener);
@@ -262,8 +234,7 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener)
     channel_ = channel;
 }
 
-bool CEngine::SwitchUser(const std::string& userId)
-{
+bool CEngine::SwitchUser(const std::string& userId) {
     std::string token;
     bool current;
     {
@@ -274,36 +245,29 @@ bool CEngine::SwitchUser(const std::string& userId)
     // The current user counts only while their store is the open one (an open that
     // failed, or a sign-out, leaves none).
     CMessageStore& store = Store();
-    if (current && store.IsOpen() && store.UserId() == userId)
-        return true;
-    if (!SafeFolderName(userId))
-        return false;
+    if (current && store.IsOpen() && store.UserId() == userId) return true;
+    if (!SafeFolderName(userId)) return false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         userId_ = userId;
     }
     std::string cache = cacheDir_ + "/" + userId + "/Cache/";
     std::string documents = AppFolder() + "/" + userId + "/";
-    if (!Kestwin::FileExists(cache.c_str()))
-        Kestwin::MakeDirs(cache.c_str(), 0777);
-    if (!Kestwin::FileExists(documents.c_str()))
-        Kestwin::MakeDirs(documents.c_str(), 0777);
-    if (store.Open(AppFolder().c_str(), userId.c_str()) != 1)
-        return false;
+    if (!Kestwin::FileExists(cache.c_str())) Kestwin::MakeDirs(cache.c_str(), 0777);
+    if (!Kestwin::FileExists(documents.c_str())) Kestwin::MakeDirs(documents.c_str(), 0777);
+    if (store.Open(AppFolder().c_str(), userId.c_str()) != 1) return false;
     store.SaveSession(Kestwin::Md5Hex(token).c_str());
     return true;
 }
 
-void CEngine::Disconnect(int status)
-{
+void CEngine::Disconnect(int status) {
     ChannelHandle channel;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         channel = channel_;
         channel_ = nullptr;
     }
-    if (channel)
-        ChannelDisconnect(status);
+    if (channel) ChannelDisconnect(status);
     {
         std::lock_guard<std::mutex> guard(mutex_);
         connected_ = false;
@@ -323,98 +287,82 @@ void CEngine::Disconnect(int status)
     }
 }
 
-void CEngine::SetConnected(bool connected)
-{
+void CEngine::SetConnected(bool connected) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         connected_ = connected;
         lastActivityTime_ = 0;
     }
-    if (!connected)
-        Store().FailSendingMessages();
+    if (!connected) Store().FailSendingMessages();
 }
 
-bool CEngine::IsConnected()
-{
+bool CEngine::IsConnected() {
     std::lock_guard<std::mutex> guard(mutex_);
     return connected_;
 }
 
-void CEngine::SetDeviceId(const char* deviceId)
-{
+void CEngine::SetDeviceId(const char* deviceId) {
     std::lock_guard<std::mutex> guard(mutex_);
     deviceId_ = CutToField(deviceId, 255);
 }
 
-std::string CEngine::DeviceId()
-{
+std::string CEngine::DeviceId() {
     std::lock_guard<std::mutex> guard(mutex_);
     return deviceId_;
 }
 
-void CEngine::SetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
-                            const char* network, const char* carrier)
-{
+void CEngine::SetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                            const char* carrier) {
     ChannelSetDeviceInfo(manufacturer, model, systemVersion, network, carrier);
 }
 
 void CEngine::SetEnvironment(int code, const void* attachment, int attachmentLength,
-                             EnvironmentChangeNotifyListener* listener)
-{
+                             EnvironmentChangeNotifyListener* listener) {
     EnvironmentCallback* callback;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!environmentCallback_)
-            environmentCallback_ = new EnvironmentCallback(this, listener);
+        if (!environmentCallback_) environmentCallback_ = new EnvironmentCallback(this, listener);
         callback = environmentCallback_;
     }
     ChannelNotifyEnvironment(Channel(), code, attachment, attachmentLength > 0 ? size_t(attachmentLength) : 0,
                              callback);
 }
 
-int CEngine::RegisterMessageType(const char* objectName, uint32_t flags)
-{
+int CEngine::RegisterMessageType(const char* objectName, uint32_t flags) {
     std::lock_guard<std::mutex> guard(mutex_);
     messageTypes_[objectName ? objectName : ""] = flags;
     return 1;
 }
 
-uint32_t CEngine::FlagsOf(const std::string& objectName, bool* registered)
-{
+uint32_t CEngine::FlagsOf(const std::string& objectName, bool* registered) {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = messageTypes_.find(objectName);
     *registered = it != messageTypes_.end();
     return *registered ? it->second : 0;
 }
 
-ChannelHandle CEngine::Channel()
-{
+ChannelHandle CEngine::Channel() {
     std::lock_guard<std::mutex> guard(mutex_);
     return channel_;
 }
 
-std::string CEngine::UserId()
-{
+std::string CEngine::UserId() {
     std::lock_guard<std::mutex> guard(mutex_);
     return userId_;
 }
 
 CMessageStore& CEngine::Store() { return CMessageStore::GetInstance(); }
 
-time_t CEngine::LastActivityTime()
-{
+time_t CEngine::LastActivityTime() {
     std::lock_guard<std::mutex> guard(mutex_);
     return lastActivityTime_;
 }
 
 // ---- status and sync ----
 
-void CEngine::OnChannelStatus(int code, const char* text)
-{
-    if (code == 0)
-        return;
-    if (ExceptionListener* listener = exceptionListener_.load())
-        listener->OnException(code, text);
+void CEngine::OnChannelStatus(int code, const char* text) {
+    if (code == 0) return;
+    if (ExceptionListener* listener = exceptionListener_.load()) listener->OnException(code, text);
     if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect ||
         code == ResultCode::kPingTimeout || code == ResultCode::kServerKick) {
         {
@@ -428,31 +376,26 @@ void CEngine::OnChannelStatus(int code, const char* text)
 
 void CEngine::ReportConnectStatus(int code) { OnChannelStatus(code, "连接通知"); }
 
-void CEngine::WatchdogTick()
-{
+void CEngine::WatchdogTick() {
     bool due;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         due = connected_ && Kestwin::NowSeconds(clock_) - lastActivityTime_ > kIdleSyncSeconds;
     }
-    if (due)
-        StartSync(true);
+    if (due) StartSync(true);
 }
 
-void CEngine::WatchdogLoop()
-{
+void CEngine::WatchdogLoop() {
     // The 1 s wait is on the engine's clock, in slices so a stop is noticed within a
     // tenth of a second of that clock.
     while (!stopThread_) {
         WatchdogTick();
-        for (int slice = 0; slice < 10 && !stopThread_; ++slice)
-            Kestwin::SleepMs(clock_, 100);
+        for (int slice = 0; slice < 10 && !stopThread_; ++slice) Kestwin::SleepMs(clock_, 100);
         std::this_thread::yield();
     }
 }
 
-void CEngine::StartSync(bool force)
-{
+void CEngine::StartSync(bool force) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (force) {
@@ -468,25 +411,21 @@ void CEngine::StartSync(bool force)
     lastActivityTime_ = Kestwin::NowSeconds(clock_);
 }
 
-int64_t CEngine::PopNotifyTime()
-{
+int64_t CEngine::PopNotifyTime() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (notifyQueue_.empty())
-        return 0;
+    if (notifyQueue_.empty()) return 0;
     int64_t time = notifyQueue_.front();
     notifyQueue_.erase(notifyQueue_.begin());
     return time;
 }
 
-void CEngine::DrainNotifyQueue()
-{
+void CEngine::DrainNotifyQueue() {
     int64_t stored = 0;
     Store().GetSyncTime(&stored);
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            if (notifyQueue_.empty())
-                return;
+            if (notifyQueue_.empty()) return;
         }
         int64_t time = PopNotifyTime();
         if (time != 0 && time > stored) {
@@ -496,8 +435,7 @@ void CEngine::DrainNotifyQueue()
     }
 }
 
-void CEngine::AddRelation(const char* targetId, int32_t type)
-{
+void CEngine::AddRelation(const char* targetId, int32_t type) {
     auto* args = new CAddRelationArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
@@ -508,9 +446,8 @@ void CEngine::PullPublicServices() { Launch<CAccountCommand>(nullptr); }
 
 // ---- receiving ----
 
-void CEngine::OnPublish(const std::string& topic, const std::string& targetId, int qos,
-                        const unsigned char* payload, size_t length, Kestwin::ICallback* ackCallback)
-{
+void CEngine::OnPublish(const std::string& topic, const std::string& targetId, int qos, const unsigned char* payload,
+                        size_t length, Kestwin::ICallback* ackCallback) {
     // A message the store could not take is not acknowledged, so the server sends it
     // again rather than it being lost.
     int result = 0;
@@ -539,8 +476,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
                             queued = true;
                         }
                     }
-                    if (!queued)
-                        StartSync(false);
+                    if (!queued) StartSync(false);
                 }
             } else if (note->Size("chrmId") > 0) {
                 auto* args = new CChatMessageArgs;
@@ -553,18 +489,23 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
         // The user's own send, echoed from another device.
         const size_t at = topic.find("Msg");
         if (at == 0 || at == 1) {
-            if (ackCallback)
-                ackCallback->OnResult(0, "");
+            if (ackCallback) ackCallback->OnResult(0, "");
             return;
         }
         const std::string kind = at == std::string::npos ? topic : topic.substr(0, at);
         int32_t type = ConversationType::kPrivate;
-        if (kind == "pd") type = ConversationType::kDiscussion;
-        else if (kind == "pg") type = ConversationType::kGroup;
-        else if (kind == "chat") type = ConversationType::kChatRoom;
-        else if (kind == "pc") type = ConversationType::kCustomerService;
-        else if (kind == "pmc") type = ConversationType::kAppPublicService;
-        else if (kind == "pmp") type = ConversationType::kPublicService;
+        if (kind == "pd")
+            type = ConversationType::kDiscussion;
+        else if (kind == "pg")
+            type = ConversationType::kGroup;
+        else if (kind == "chat")
+            type = ConversationType::kChatRoom;
+        else if (kind == "pc")
+            type = ConversationType::kCustomerService;
+        else if (kind == "pmc")
+            type = ConversationType::kAppPublicService;
+        else if (kind == "pmp")
+            type = ConversationType::kPublicService;
         if (auto up = pbcEnv_.Decode("UpStreamMessage", payload, length)) {
             const std::string content = up->String("content");
             const std::string pushText = up->String("pushText");
@@ -580,8 +521,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
                 id = Store().InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
                                            pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
                                            clockOffset_.load(), &created);
-                if (created)
-                    AddRelation(targetId.c_str(), type);
+                if (created) AddRelation(targetId.c_str(), type);
             }
             CMessageRecord record;
             record.targetId.Assign(targetId);
@@ -603,8 +543,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
                 DeliverMessage(&record, 0);
         }
     }
-    if (ackCallback)
-        ackCallback->OnResult(result, "");
+    if (ackCallback) ackCallback->OnResult(result, "");
 }
 
 // What one downstream message means before it is stored: the record (without its id)
@@ -619,8 +558,7 @@ struct CEngine::DownStreamItem {
     int64_t dataTime = 0;
 };
 
-void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamItem* item)
-{
+void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamItem* item) {
     item->from = message.String("fromUserId");
     item->type = static_cast<int32_t>(message.Integer("type"));
     item->classname = message.String("classname");
@@ -654,8 +592,7 @@ void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamI
     item->doStore = doStore;
 }
 
-void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const
-{
+void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const {
     record->targetId.Assign(item.target);
     record->senderId.Assign(item.from);
     record->objectName.Assign(item.classname);
@@ -669,18 +606,16 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->receiveTime = Kestwin::NowMs(clock_);
 }
 
-void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos)
-{
+void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos) {
     DownStreamItem item;
     ReadDownStream(message, qos, &item);
     int64_t id = 0;
     if (item.doStore) {
         bool created = false;
         id = Store().InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
-                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1, SendStatus::kSent,
-                                   0, item.dataTime, clockOffset_.load(), &created);
-        if (created)
-            AddRelation(item.target.c_str(), item.type);
+                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
+                                   SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
+        if (created) AddRelation(item.target.c_str(), item.type);
     }
     // A message that could not be written must come again: the sync time stays.
     if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
@@ -693,20 +628,17 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
     FillRecord(item, id, record);
 }
 
-bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMessageRecord>* kept)
-{
+bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMessageRecord>* kept) {
     const int n = reply.Size("list");
     std::vector<DownStreamItem> items(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        ReadDownStream(reply.Message("list", i), 0, &items[size_t(i)]);
+    for (int i = 0; i < n; ++i) ReadDownStream(reply.Message("list", i), 0, &items[size_t(i)]);
 
     std::vector<CMessageStore::NewMessage> batch;
     std::vector<size_t> batchIndex;  // batch position -> item
     const int64_t offset = clockOffset_.load();
     for (size_t i = 0; i < items.size(); ++i) {
         const DownStreamItem& item = items[i];
-        if (!item.doStore)
-            continue;
+        if (!item.doStore) continue;
         CMessageStore::NewMessage m;
         m.targetId = item.target.c_str();
         m.conversationType = item.type;
@@ -731,14 +663,12 @@ bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMes
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.
             ids[batchIndex[k]] = committed ? stored[k] : -1;
-            if (committed && created[k])
-                AddRelation(items[batchIndex[k]].target.c_str(), items[batchIndex[k]].type);
+            if (committed && created[k]) AddRelation(items[batchIndex[k]].target.c_str(), items[batchIndex[k]].type);
         }
     }
     kept->reserve(kept->size() + items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        if (ids[i] == -1)
-            continue;
+        if (ids[i] == -1) continue;
         CMessageRecord record;
         FillRecord(items[i], ids[i], &record);
         kept->push_back(std::move(record));
@@ -746,54 +676,44 @@ bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMes
     return committed;
 }
 
-void CEngine::DeliverMessage(const CMessageRecord* record, int left)
-{
+void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
     MessageListener* listener = messageListener_.load();
-    if (listener && IsConnected())
-        listener->OnReceived(record, left);
+    if (listener && IsConnected()) listener->OnReceived(record, left);
 }
 
 // ---- chat room ----
 
-std::string CEngine::ChatRoomId()
-{
+std::string CEngine::ChatRoomId() {
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
     return chatRoomId_;
 }
 
-void CEngine::SetChatRoomId(const std::string& roomId)
-{
+void CEngine::SetChatRoomId(const std::string& roomId) {
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
     chatRoomId_ = roomId;
 }
 
-void CEngine::AddChatRoomPull(CCommand* command)
-{
+void CEngine::AddChatRoomPull(CCommand* command) {
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
     chatRoomPulls_.push_back(command);
 }
 
-void CEngine::RemoveChatRoomPull(CCommand* command)
-{
+void CEngine::RemoveChatRoomPull(CCommand* command) {
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
     auto it = std::find(chatRoomPulls_.begin(), chatRoomPulls_.end(), command);
-    if (it != chatRoomPulls_.end())
-        chatRoomPulls_.erase(it);
+    if (it != chatRoomPulls_.end()) chatRoomPulls_.erase(it);
 }
 
-void CEngine::CancelChatRoomPulls()
-{
+void CEngine::CancelChatRoomPulls() {
     // Under the lock a listed pull cannot complete (and delete itself) meanwhile.
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
-    for (CCommand* command : chatRoomPulls_)
-        command->Cancel();
+    for (CCommand* command : chatRoomPulls_) command->Cancel();
     chatRoomPulls_.clear();
 }
 
 // ---- operations ----
 
-void CEngine::GetUserInfo(const char* userId, UserInfoListener* listener)
-{
+void CEngine::GetUserInfo(const char* userId, UserInfoListener* listener) {
     auto* args = new CUserInfoArgs;
     args->userId = ArgText(userId);
     args->category = 1;
@@ -803,8 +723,7 @@ void CEngine::GetUserInfo(const char* userId, UserInfoListener* listener)
 
 void CEngine::SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                           const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                          PublishAckListener* listener)
-{
+                          PublishAckListener* listener) {
     bool registered = false;
     const uint32_t flags = FlagsOf(ArgText(objectName), &registered);
     Launch<CMessageCommand>(new CMessageArgs(targetId, type, transferType, objectName, content, pushText, pushData,
@@ -812,14 +731,12 @@ void CEngine::SendMessage(const char* targetId, int32_t type, int transferType, 
 }
 
 void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                          ImageListener* listener)
-{
+                          ImageListener* listener) {
     auto* args = new CSendFileArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
     args->mediaType = mediaType;
-    if (data && length > 0)
-        args->data.assign(data, data + length);
+    if (data && length > 0) args->data.assign(data, data + length);
     args->data.push_back(0);
     args->length = length > 0 ? size_t(length) : 0;
     args->cacheDir = cacheDir_;
@@ -827,8 +744,8 @@ void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, con
     Launch<CSendFileCommand>(args);
 }
 
-void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener)
-{
+void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url,
+                           ImageListener* listener) {
     auto* args = new CDownFileArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
@@ -839,17 +756,14 @@ void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, co
     Launch<CDownFileCommand>(args);
 }
 
-static std::vector<std::string> IdList(const char* const* ids, int count)
-{
+static std::vector<std::string> IdList(const char* const* ids, int count) {
     std::vector<std::string> out;
-    for (int i = 0; ids && i < count; ++i)
-        out.push_back(ArgText(ids[i]));
+    for (int i = 0; ids && i < count; ++i) out.push_back(ArgText(ids[i]));
     return out;
 }
 
 void CEngine::CreateDiscussion(const char* name, const char* const* memberIds, int count,
-                               CreateDiscussionListener* listener)
-{
+                               CreateDiscussionListener* listener) {
     auto* args = new CCreateInviteDiscussionArgs;
     args->name = ArgText(name);
     args->userIds = IdList(memberIds, count);
@@ -858,8 +772,7 @@ void CEngine::CreateDiscussion(const char* name, const char* const* memberIds, i
 }
 
 void CEngine::InviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,
-                                      PublishAckListener* listener)
-{
+                                      PublishAckListener* listener) {
     auto* args = new CInviteMemberDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->userIds = IdList(memberIds, count);
@@ -867,16 +780,14 @@ void CEngine::InviteDiscussionMembers(const char* discussionId, const char* cons
     Launch<CInviteMemberDiscussionCommand>(args);
 }
 
-void CEngine::QuitDiscussion(const char* discussionId, PublishAckListener* listener)
-{
+void CEngine::QuitDiscussion(const char* discussionId, PublishAckListener* listener) {
     auto* args = new CQuitDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->listener = listener;
     Launch<CQuitDiscussionCommand>(args);
 }
 
-void CEngine::RemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener)
-{
+void CEngine::RemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener) {
     auto* args = new CRemoveMemberDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->userId = ArgText(userId);
@@ -884,8 +795,7 @@ void CEngine::RemoveDiscussionMember(const char* discussionId, const char* userI
     Launch<CRemoveMemberDiscussionCommand>(args);
 }
 
-void CEngine::RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener)
-{
+void CEngine::RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener) {
     auto* args = new CRenameDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->name = ArgText(name);
@@ -893,16 +803,14 @@ void CEngine::RenameDiscussion(const char* discussionId, const char* name, Publi
     Launch<CRenameDiscussionCommand>(args);
 }
 
-void CEngine::GetDiscussion(const char* discussionId, int32_t, DiscussionInfoListener* listener)
-{
+void CEngine::GetDiscussion(const char* discussionId, int32_t, DiscussionInfoListener* listener) {
     auto* args = new CDiscussionInfoArgs;
     args->discussionId = ArgText(discussionId);
     args->listener = listener;
     Launch<CDiscussionInfoCommand>(args);
 }
 
-void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener)
-{
+void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener) {
     auto* args = new CInviteStatusDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->status = status;
@@ -910,40 +818,35 @@ void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, Pu
     Launch<CInviteStatusDiscussionCommand>(args);
 }
 
-void CEngine::AddToBlacklist(const char* userId, PublishAckListener* listener)
-{
+void CEngine::AddToBlacklist(const char* userId, PublishAckListener* listener) {
     auto* args = new CBlacklistArgs;
     args->userId = ArgText(userId);
     args->listener = listener;
     Launch<CAddBlacklistCommand>(args);
 }
 
-void CEngine::RemoveFromBlacklist(const char* userId, PublishAckListener* listener)
-{
+void CEngine::RemoveFromBlacklist(const char* userId, PublishAckListener* listener) {
     auto* args = new CBlacklistArgs;
     args->userId = ArgText(userId);
     args->listener = listener;
     Launch<CRemoveBlacklistCommand>(args);
 }
 
-void CEngine::GetBlacklistStatus(const char* userId, BizAckListener* listener)
-{
+void CEngine::GetBlacklistStatus(const char* userId, BizAckListener* listener) {
     auto* args = new CBlacklistArgsEx;
     args->userId = ArgText(userId);
     args->listener = listener;
     Launch<CBlacklistStatusCommand>(args);
 }
 
-void CEngine::GetBlacklist(BlacklistInfoListener* listener)
-{
+void CEngine::GetBlacklist(BlacklistInfoListener* listener) {
     auto* args = new CBlacklistInfoArgs;
     args->listener = listener;
     Launch<CBlacklistInfoCommand>(args);
 }
 
 void CEngine::SetConversationNotificationStatus(const char* targetId, int32_t type, int blocked,
-                                                BizAckListener* listener)
-{
+                                                BizAckListener* listener) {
     auto* args = new CBlockPushArgs;
     args->operation = CBlockPushArgs::OperationFor(type, true, blocked != 0);
     args->targetId = ArgText(targetId);
@@ -952,8 +855,7 @@ void CEngine::SetConversationNotificationStatus(const char* targetId, int32_t ty
     Launch<CBlockPushCommand>(args);
 }
 
-void CEngine::GetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener)
-{
+void CEngine::GetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener) {
     auto* args = new CBlockPushArgs;
     args->operation = CBlockPushArgs::OperationFor(type, false, false);
     args->targetId = ArgText(targetId);
@@ -962,23 +864,19 @@ void CEngine::GetConversationNotificationStatus(const char* targetId, int32_t ty
     Launch<CBlockPushCommand>(args);
 }
 
-void CEngine::SyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener)
-{
+void CEngine::SyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener) {
     Launch<CSyncGroupCommand>(new CGroupArgs(groups, count, listener));
 }
 
-void CEngine::JoinGroup(const CGroupRecord* group, PublishAckListener* listener)
-{
+void CEngine::JoinGroup(const CGroupRecord* group, PublishAckListener* listener) {
     Launch<CJoinGroupCommand>(new CGroupArgs(group, group ? 1 : 0, listener));
 }
 
-void CEngine::QuitGroup(const CGroupRecord* group, PublishAckListener* listener)
-{
+void CEngine::QuitGroup(const CGroupRecord* group, PublishAckListener* listener) {
     Launch<CQuitGroupCommand>(new CGroupArgs(group, group ? 1 : 0, listener));
 }
 
-void CEngine::JoinChatRoom(const char* roomId, int32_t, int count, PublishAckListener* listener)
-{
+void CEngine::JoinChatRoom(const char* roomId, int32_t, int count, PublishAckListener* listener) {
     auto* args = new CChatRoomArgs;
     args->roomId = ArgText(roomId);
     args->count = count;
@@ -986,8 +884,7 @@ void CEngine::JoinChatRoom(const char* roomId, int32_t, int count, PublishAckLis
     Launch<CJoinChatRoomCommand>(args);
 }
 
-void CEngine::QuitChatRoom(const char* roomId, int32_t, PublishAckListener* listener)
-{
+void CEngine::QuitChatRoom(const char* roomId, int32_t, PublishAckListener* listener) {
     auto* args = new CChatRoomArgs;
     args->roomId = ArgText(roomId);
     args->count = 0;
@@ -995,8 +892,7 @@ void CEngine::QuitChatRoom(const char* roomId, int32_t, PublishAckListener* list
     Launch<CQuitChatRoomCommand>(args);
 }
 
-void CEngine::SetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener)
-{
+void CEngine::SetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener) {
     auto* args = new CAddPushSettingArgs;
     args->startTime = ArgText(startTime);
     args->spanMinutes = spanMinutes;
@@ -1004,23 +900,20 @@ void CEngine::SetQuietHours(const char* startTime, int spanMinutes, PublishAckLi
     Launch<CAddPushSettingCommand>(args);
 }
 
-void CEngine::RemoveQuietHours(PublishAckListener* listener)
-{
+void CEngine::RemoveQuietHours(PublishAckListener* listener) {
     auto* args = new CRemovePushSettingArgs;
     args->listener = listener;
     Launch<CRemovePushSettingCommand>(args);
 }
 
-void CEngine::GetQuietHours(PushSettingListener* listener)
-{
+void CEngine::GetQuietHours(PushSettingListener* listener) {
     auto* args = new CQueryPushSettingArgs;
     args->listener = listener;
     Launch<CQueryPushSettingCommand>(args);
 }
 
 void CEngine::GetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
-                               HistoryMessageListener* listener)
-{
+                               HistoryMessageListener* listener) {
     auto* args = new CHistoryArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
@@ -1031,8 +924,7 @@ void CEngine::GetRemoteHistory(const char* targetId, int32_t type, int64_t recor
     Launch<CHistoryCommand>(args);
 }
 
-void CEngine::SubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener)
-{
+void CEngine::SubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener) {
     auto* args = new CSubscribeArgs;
     args->serviceId = ArgText(serviceId);
     args->conversationType = type;
@@ -1042,8 +934,7 @@ void CEngine::SubscribePublicService(const char* serviceId, int32_t type, int fo
     Launch<CSubscribeCommand>(args);
 }
 
-void CEngine::SearchPublicService(const char* text, int kind, int searchType, AccountListener* listener)
-{
+void CEngine::SearchPublicService(const char* text, int kind, int searchType, AccountListener* listener) {
     auto* args = new CSearchAccountArgs;
     args->text = ArgText(text);
     args->kind = kind;
@@ -1052,23 +943,20 @@ void CEngine::SearchPublicService(const char* text, int kind, int searchType, Ac
     Launch<CSearchAccountCommand>(args);
 }
 
-void CEngine::SyncUserData(const char* data, PublishAckListener* listener)
-{
+void CEngine::SyncUserData(const char* data, PublishAckListener* listener) {
     auto* args = new CUploadUserDataArgs;
     args->data = ArgText(data);
     args->listener = listener;
     Launch<CUploadUserDataCommand>(args);
 }
 
-void CEngine::GetUserData(CreateDiscussionListener* listener)
-{
+void CEngine::GetUserData(CreateDiscussionListener* listener) {
     auto* args = new CDownloadUserDataArgs;
     args->listener = listener;
     Launch<CDownloadUserDataCommand>(args);
 }
 
-void CEngine::UploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener)
-{
+void CEngine::UploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener) {
     auto* args = new CUploadUserInfoArgs;
     args->first = ArgText(name);
     args->second = ArgText(data);

@@ -95,9 +95,8 @@ public:
 
     // ---- operations (each launches one command) ----
     void GetUserInfo(const char* userId, UserInfoListener* listener);
-    void SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
-                     const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                     PublishAckListener* listener);
+    void SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName, const char* content,
+                     const char* pushText, const char* pushData, int64_t messageId, PublishAckListener* listener);
     void UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
                      ImageListener* listener);
     void DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener);

@@ -28,34 +28,28 @@ using standin::MessagingService;
 
 class Received : public MessageListener, public ConnectAckListener, public ExceptionListener {
 public:
-    void OnReceived(const CMessageRecord* message, int left) override
-    {
+    void OnReceived(const CMessageRecord* message, int left) override {
         std::lock_guard<std::mutex> guard(lock_);
         messages_.push_back(*message);
         lefts_.push_back(left);
     }
-    void OnConnectResult(int code, const char* userId) override
-    {
+    void OnConnectResult(int code, const char* userId) override {
         std::lock_guard<std::mutex> guard(lock_);
         connects_.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
     }
-    void OnException(int code, const char*) override
-    {
+    void OnException(int code, const char*) override {
         std::lock_guard<std::mutex> guard(lock_);
         exceptions_.push_back(code);
     }
-    std::vector<CMessageRecord> Messages()
-    {
+    std::vector<CMessageRecord> Messages() {
         std::lock_guard<std::mutex> guard(lock_);
         return messages_;
     }
-    std::vector<std::string> Connects()
-    {
+    std::vector<std::string> Connects() {
         std::lock_guard<std::mutex> guard(lock_);
         return connects_;
     }
-    std::vector<int> Exceptions()
-    {
+    std::vector<int> Exceptions() {
         std::lock_guard<std::mutex> guard(lock_);
         return exceptions_;
     }
@@ -72,8 +66,7 @@ class EngineTest : public ::testing::Test {
 protected:
     static constexpr const char* kUser = "parent-1";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ChannelResetForTesting();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -93,8 +86,7 @@ protected:
         engine_.RegisterMessageType("KW:TxtMsg", 3);
         service_.AddTeacher(CommandLoopback::kTeacherId, CommandLoopback::kTeacherName, "");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         engine_.Disconnect(3);
         ChannelWaitForThreads(15000);
         engine_.ShutdownForTesting();
@@ -106,31 +98,26 @@ protected:
         base::Config::shared().resetToDefaults();
     }
 
-    void ConnectAndWait()
-    {
+    void ConnectAndWait() {
         engine_.Connect("tok1", &received_);
         ASSERT_TRUE(WaitUntil([&] { return !received_.Connects().empty(); }));
         ASSERT_EQ(received_.Connects()[0], std::string("0 ") + kUser);
         // The pull of followed public services that follows every connect.
         ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
     }
-    size_t Requests(const std::string& topic)
-    {
+    size_t Requests(const std::string& topic) {
         size_t n = 0;
-        for (auto& f : messaging_.Received())
-            n += f.topic == topic;
+        for (auto& f : messaging_.Received()) n += f.topic == topic;
         return n;
     }
-    std::string UpStream(const std::string& classname, const std::string& content)
-    {
+    std::string UpStream(const std::string& classname, const std::string& content) {
         auto m = *Kestwin::PbcEnv::Process().New("UpStreamMessage");
         m.SetInteger("sessionId", int64_t{3});
         m.SetString("classname", classname);
         m.SetString("content", content);
         return m.Serialize();
     }
-    void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload)
-    {
+    void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload) {
         engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
                           nullptr);
     }
@@ -166,12 +153,12 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
 
 TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ConnectAndWait();
-    int64_t id = KWStoreSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
-                                    nullptr, nullptr);
+    int64_t id = KWStoreSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}", nullptr,
+                                    nullptr);
     ASSERT_GT(id, 0);
     CommandRecorder ack;
-    engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr,
-                        id, &ack);
+    engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, id,
+                        &ack);
     ASSERT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     auto m = received_.Messages()[0];
@@ -213,12 +200,12 @@ TEST_F(EngineTest, EchoedSendsAreStoredByTopicKind) {
     struct Case {
         const char* topic;
         const char* classname;
-        int type;     // -1: ignored
+        int type;  // -1: ignored
         bool stored;
     };
     const Case cases[] = {
         {"pmcMsgN", "KW:TxtMsg", 7, true}, {"chatMsg", "KW:TxtMsg", 4, true}, {"pgMsgS", "KW:TxtMsg", 3, true},
-        {"ppMsgP", "KW:TxtMsg", 1, true},  {"xMsg", "KW:TxtMsg", -1, false}, {"Msg", "KW:TxtMsg", -1, false},
+        {"ppMsgP", "KW:TxtMsg", 1, true},  {"xMsg", "KW:TxtMsg", -1, false},  {"Msg", "KW:TxtMsg", -1, false},
         {"ppMsgP", "KW:CmdMsg", 1, false},
     };
     int n = 0;
@@ -240,8 +227,7 @@ TEST_F(EngineTest, EchoedSendsAreStoredByTopicKind) {
     // service's conversation exists only for a followed service).
     ASSERT_TRUE(messaging_.WaitFor([&] { return service_.Relations().size() == 3; }));
     std::set<int> types;
-    for (auto& r : service_.Relations())
-        types.insert(r.second);
+    for (auto& r : service_.Relations()) types.insert(r.second);
     EXPECT_EQ(types, (std::set<int>{1, 3, 4}));
 }
 
@@ -286,7 +272,7 @@ TEST_F(EngineTest, NotificationDuringASyncIsQueuedAndStartsTheNextPull) {
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 1; }));
     EXPECT_TRUE(engine_.SyncRunning());
     Publish("s_ntf", "", 0, note(1'700'000'000'950));  // queued, not sent
-    Publish("s_ntf", "", 0, note(0));                    // no time: never triggers
+    Publish("s_ntf", "", 0, note(0));                  // no time: never triggers
     EXPECT_EQ(Requests("pullMsg"), 1u);
     messaging_.HoldAnswers(false);
     messaging_.ReleaseHeldAnswers();
@@ -388,8 +374,7 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
         CConversationRecord* list = nullptr;
         int n = 0;
         KWStoreGetConversationList(types, 3, &list, &n);
-        for (int i = 0; i < n; ++i)
-            EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
+        for (int i = 0; i < n; ++i) EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
         delete[] list;
         int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
         acks.emplace_back();
@@ -421,8 +406,7 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     EXPECT_NE(refused.Connects()[0].rfind("0 ", 0), 0u);
     nothingOfA("refused");
 
-    for (CommandRecorder& ack : acks)
-        ack.Wait();
+    for (CommandRecorder& ack : acks) ack.Wait();
     // A's file holds A's message and nothing of B's.
     engine_.Disconnect(CEngine::kLogoutStatus);
     ChannelWaitForThreads(15000);
@@ -509,15 +493,13 @@ TEST_F(EngineTest, ABacklogOfVoiceMessagesIsReceivedWhole) {
             service_.Deliver(kUser, m);
         }
         const size_t pulls = Requests("pullMsg");
-        if (round == 0)
-            ConnectAndWait();
+        if (round == 0) ConnectAndWait();
         engine_.StartSync(true);
         ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 40 * (round + 1); }, 30000));
         EXPECT_EQ(KWStoreGetUnreadCount(from.c_str(), 1), 40);
         EXPECT_TRUE(received_.Exceptions().empty());
         EXPECT_TRUE(engine_.IsConnected());
-        if (round == 0)
-            EXPECT_GE(Requests("pullMsg") - pulls, 5u);  // several capped answers
+        if (round == 0) EXPECT_GE(Requests("pullMsg") - pulls, 5u);  // several capped answers
     }
 }
 
@@ -584,8 +566,7 @@ TEST_F(EngineTest, AChatRoomNoticeBringsTheOtherMembersMessages) {
 }
 
 TEST_F(EngineTest, AUserIdThatIsNotAPlainFolderNameOpensNoStore) {
-    for (const char* id : {"../x", "a/b", "..", ".", "a\\b"})
-        EXPECT_FALSE(engine_.SwitchUser(id)) << id;
+    for (const char* id : {"../x", "a/b", "..", ".", "a\\b"}) EXPECT_FALSE(engine_.SwitchUser(id)) << id;
     EXPECT_TRUE(engine_.SwitchUser("plain-user"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "docs" / "key1" / "plain-user" / "storage"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "cache" / "plain-user" / "Cache"));

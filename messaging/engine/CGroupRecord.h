@@ -11,18 +11,15 @@ struct CGroupRecord {
     char groupName[256] = {};
 
     // Copies texts into the fixed fields, cut to fit with the NUL kept.
-    void Set(std::string_view id, std::string_view name)
-    {
+    void Set(std::string_view id, std::string_view name) {
         CopyCut(groupId, sizeof groupId, id);
         CopyCut(groupName, sizeof groupName, name);
     }
 
 private:
-    static void CopyCut(char* field, size_t size, std::string_view text)
-    {
+    static void CopyCut(char* field, size_t size, std::string_view text) {
         size_t n = text.size() < size - 1 ? text.size() : size - 1;
-        if (n)
-            std::memcpy(field, text.data(), n);
+        if (n) std::memcpy(field, text.data(), n);
         field[n] = '\0';
     }
 };

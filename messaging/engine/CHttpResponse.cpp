@@ -78,9 +78,8 @@ void CHttpResponse::ParseHeader() {
     if (const char* range = Header("Content-Range")) {
         std::string_view value(range);
         size_t slash = value.find('/');
-        int64_t total = slash == std::string_view::npos
-                            ? -1
-                            : ParseDecimal(value.data() + slash + 1, value.size() - slash - 1);
+        int64_t total =
+            slash == std::string_view::npos ? -1 : ParseDecimal(value.data() + slash + 1, value.size() - slash - 1);
         total_ = total > 0 ? total : 0;
         size_t unit = value.find("bytes");
         size_t from = unit == std::string_view::npos ? 0 : unit + 5;
@@ -101,8 +100,7 @@ void CHttpResponse::AllocateBody() {
     if (status_ == 206) {
         // Only a reply that starts exactly where the kept bytes end continues them.
         int64_t expected = resumed;
-        bool continues = resumed > 0 ? rangeStart_ == expected && total_ >= resumed
-                                     : rangeStart_ <= 0;
+        bool continues = resumed > 0 ? rangeStart_ == expected && total_ >= resumed : rangeStart_ <= 0;
         if (!continues) {
             fault_ = Fault::RangeMismatch;
             return;

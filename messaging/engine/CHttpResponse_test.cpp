@@ -47,8 +47,9 @@ TEST(CHttpResponseTest, ResumedBytesAreUsedOnlyWhenTheReplyContinuesThem) {
         CHttpResponse::Fault fault;
         std::string body;
     } cases[] = {
-        {"206 continuing at the offset", "HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789",
-         true, CHttpResponse::Fault::None, "0123456789"},
+        {"206 continuing at the offset",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789", true,
+         CHttpResponse::Fault::None, "0123456789"},
         // A server that ignores the range sends everything: the kept bytes are dropped.
         {"200 to a ranged request", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcdefghij", true,
          CHttpResponse::Fault::None, "abcdefghij"},

@@ -14,8 +14,7 @@ public:
     // The will message is built from deviceInfo (the channel's device information
     // text, empty until set). The client always passes will QoS 2 and will retain 1.
     CKmtpConnect(std::string_view willTopic, std::string_view clientId, std::string_view userName,
-                 std::string_view password, uint8_t willQos, bool willRetain,
-                 std::string_view deviceInfo = {});
+                 std::string_view password, uint8_t willQos, bool willRetain, std::string_view deviceInfo = {});
 };
 
 // "iOS-" + device information text + "-" + package version.

@@ -4,9 +4,7 @@
 
 namespace Kestwin {
 
-CKmtpPackage::CKmtpPackage(uint8_t type, uint8_t qos) : header_(KmtpHeaderByte(type, qos)) {
-    buffer_.PutByte(header_);
-}
+CKmtpPackage::CKmtpPackage(uint8_t type, uint8_t qos) : header_(KmtpHeaderByte(type, qos)) { buffer_.PutByte(header_); }
 
 CKmtpPackage::~CKmtpPackage() = default;
 
@@ -38,9 +36,8 @@ void AppendFrameTail(uint8_t header, KmtpBuffer& body, KmtpBuffer& frame) {
 
 void CKmtpPackage::AppendBody(KmtpBuffer& body) { AppendFrameTail(header_, body, buffer_); }
 
-void CKmtpPackage::AppendTaggedBody(uint16_t messageId, const uint8_t* payload,
-                                    size_t payloadLength, std::string_view topic,
-                                    std::string_view targetId) {
+void CKmtpPackage::AppendTaggedBody(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
+                                    std::string_view topic, std::string_view targetId) {
     KmtpBuffer body(KmtpBuffer::kInitialCapacity, kKmtpMaxBodyLength);
     const uint8_t zeros[kKmtpTagLength] = {};
     body.PutBytes(zeros, sizeof zeros);

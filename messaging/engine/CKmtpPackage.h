@@ -44,8 +44,8 @@ protected:
     void AppendBody(KmtpBuffer& body);
     // The body of PUBLISH and QUERY from the client: tag, topic, target id, message id,
     // payload; the tag is computed and placed, then the body is appended as above.
-    void AppendTaggedBody(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
-                          std::string_view topic, std::string_view targetId);
+    void AppendTaggedBody(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+                          std::string_view targetId);
 
     KmtpBuffer buffer_;
     uint8_t header_;

@@ -11,9 +11,8 @@ namespace Kestwin {
 
 class CKmtpPublish : public CKmtpPackage {
 public:
-    CKmtpPublish(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
-                std::string_view topic, std::string_view targetId, uint8_t qos,
-                ICallback* callback);
+    CKmtpPublish(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+                 std::string_view targetId, uint8_t qos, ICallback* callback);
 
     ICallback* Callback() const override;
 

@@ -8,8 +8,7 @@ namespace Kestwin {
 
 class CKmtpPublishAck : public CKmtpPackage {
 public:
-    explicit CKmtpPublishAck(uint16_t messageId, const uint8_t* payload = nullptr,
-                             size_t payloadLength = 0);
+    explicit CKmtpPublishAck(uint16_t messageId, const uint8_t* payload = nullptr, size_t payloadLength = 0);
 };
 
 }  // namespace Kestwin

@@ -11,9 +11,8 @@ namespace Kestwin {
 
 class CKmtpQuery : public CKmtpPackage {
 public:
-    CKmtpQuery(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
-                std::string_view topic, std::string_view targetId, uint8_t qos,
-                ICallback* callback);
+    CKmtpQuery(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+               std::string_view targetId, uint8_t qos, ICallback* callback);
 
     ICallback* Callback() const override;
 

@@ -18,8 +18,7 @@
 
 namespace Kestwin {
 
-CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback,
-                     base::Clock& clock)
+CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback, base::Clock& clock)
     : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {}
 
 CKwSocket::~CKwSocket() {
@@ -68,9 +67,8 @@ void CKwSocket::OnConnect() {
 
     std::string deviceId = channel_.DeviceId();
     std::string bundleId = channel_.BundleId();
-    CKmtpConnect frame(bundleId.empty() ? "CONNECT" : bundleId,
-                       deviceId.empty() ? "Kestwinzed" : deviceId, channel_.AppKey(),
-                       channel_.Token(), 2, true, channel_.DeviceInfoText());
+    CKmtpConnect frame(bundleId.empty() ? "CONNECT" : bundleId, deviceId.empty() ? "Kestwinzed" : deviceId,
+                       channel_.AppKey(), channel_.Token(), 2, true, channel_.DeviceInfoText());
     if (!SendFrame(frame)) {
         if (ICallback* callback = connectCallback_) {
             connectCallback_ = nullptr;
@@ -148,16 +146,27 @@ void CKwSocket::LeaveLargeAck() {
 void CKwSocket::OnPackage(KmtpFrame& frame) {
     frame.Unscramble();
     switch (frame.type) {
-        case KMTP_CONNACK: OnConnAck(frame); break;
-        case KMTP_PUBLISH: OnServerPublish(frame); break;
-        case KMTP_PUBACK: OnPublishAck(frame); break;
-        case KMTP_QUERYACK: OnQueryAck(frame); break;
+        case KMTP_CONNACK:
+            OnConnAck(frame);
+            break;
+        case KMTP_PUBLISH:
+            OnServerPublish(frame);
+            break;
+        case KMTP_PUBACK:
+            OnPublishAck(frame);
+            break;
+        case KMTP_QUERYACK:
+            OnQueryAck(frame);
+            break;
         case KMTP_PINGRESP:
             pingAnswered_.store(true);
             pingSentTime_.store(0);
             break;
-        case KMTP_DISCONNECT: OnServerDisconnect(frame); break;
-        default: break;
+        case KMTP_DISCONNECT:
+            OnServerDisconnect(frame);
+            break;
+        default:
+            break;
     }
 }
 
@@ -173,8 +182,7 @@ void CKwSocket::OnConnAck(KmtpFrame& frame) {
         if (!reader.GetString(userId)) userId.reset();
         if (ICallback* callback = connectCallback_) {
             connectCallback_ = nullptr;
-            if (userId)
-                callback->OnData(reinterpret_cast<const unsigned char*>(userId->data()), userId->size());
+            if (userId) callback->OnData(reinterpret_cast<const unsigned char*>(userId->data()), userId->size());
             callback->OnResult(0, "0");
         }
     } else if (status == 6) {
@@ -194,8 +202,8 @@ void CKwSocket::OnServerPublish(KmtpFrame& frame) {
     KmtpReader reader(frame.body.data(), frame.body.size());
     std::optional<std::string> topic, target;
     uint16_t messageId;
-    if (!reader.Skip(kKmtpTagLength) || !reader.Skip(4) || !reader.GetString(topic) ||
-        !reader.GetString(target) || !reader.GetU16(messageId))
+    if (!reader.Skip(kKmtpTagLength) || !reader.Skip(4) || !reader.GetString(topic) || !reader.GetString(target) ||
+        !reader.GetU16(messageId))
         return;
     // Acknowledged once the engine has taken it: a message it could not store comes
     // again instead of being lost.
@@ -210,9 +218,7 @@ void CKwSocket::OnPublishAck(KmtpFrame& frame) {
     KmtpReader reader(frame.body.data(), frame.body.size());
     uint16_t messageId, status, millis;
     uint32_t date;
-    if (!reader.GetU16(messageId) || !reader.GetU32(date) || !reader.GetU16(status) ||
-        !reader.GetU16(millis))
-        return;
+    if (!reader.GetU16(messageId) || !reader.GetU32(date) || !reader.GetU16(status) || !reader.GetU16(millis)) return;
     std::unique_ptr<CKmtpSendWaitting> waiter = TakeWaiter(messageId);
     if (!waiter) return;
     // The server's time in milliseconds: seconds, then the milliseconds as three digits.
@@ -431,10 +437,17 @@ void CKwSocket::Disconnect(int status) {
 
 void CKwSocket::OnEnvironment(int code) {
     switch (code) {
-        case 107: Disconnect(2); break;
-        case 105: SendPing(); break;
-        case 101: linkUp_.store(false); break;
-        default: break;
+        case 107:
+            Disconnect(2);
+            break;
+        case 105:
+            SendPing();
+            break;
+        case 101:
+            linkUp_.store(false);
+            break;
+        default:
+            break;
     }
 }
 

@@ -43,8 +43,8 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         statuses.emplace_back(code, text);
     }
-    void DeliverPublish(const std::string& topic, const std::string& target, uint8_t qos,
-                        const unsigned char* payload, size_t length) override {
+    void DeliverPublish(const std::string& topic, const std::string& target, uint8_t qos, const unsigned char* payload,
+                        size_t length) override {
         pushes.push_back(topic + "|" + target + "|" + std::to_string(qos) + "|" +
                          std::string(reinterpret_cast<const char*>(payload), length));
     }
@@ -204,10 +204,14 @@ TEST_F(KwSocketTest, EveryRefusingConnAckStatusReachesTheConnectCallback) {
         int code;
         const char* text;
     };
-    const Case cases[] = {{1, 31001, "version is incorrect"},   {2, 31002, "id reject"},
-                          {3, 31003, "server unavaliable"},     {4, 31004, "token incorrect."},
-                          {5, 31005, "not authorized"},         {7, 31007, "package name is invalid"},
-                          {8, 31008, "APP is blocked or deleted"}, {9, 31009, "current user is blocked"}};
+    const Case cases[] = {{1, 31001, "version is incorrect"},
+                          {2, 31002, "id reject"},
+                          {3, 31003, "server unavaliable"},
+                          {4, 31004, "token incorrect."},
+                          {5, 31005, "not authorized"},
+                          {7, 31007, "package name is invalid"},
+                          {8, 31008, "APP is blocked or deleted"},
+                          {9, 31009, "current user is blocked"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         connect_.Reset();
@@ -411,12 +415,14 @@ TEST_F(KwSocketTest, ConcurrentSendersGetDistinctIdsAndExactlyOneAnswerEach) {
             done++;
         });
     }
-    ASSERT_TRUE(Pump([&] {
-        if (done < kThreads) return false;
-        for (auto& a : answers)
-            if (!a->ResultCount()) return false;
-        return true;
-    }, 20000));
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (done < kThreads) return false;
+            for (auto& a : answers)
+                if (!a->ResultCount()) return false;
+            return true;
+        },
+        20000));
     for (auto& t : senders) t.join();
     Settle();
     std::set<uint16_t> ids;
@@ -561,9 +567,8 @@ TEST_F(KwSocketTest, ServerDisconnectStatusGoesToTheStatusHook) {
         uint16_t status;
         std::vector<std::pair<int, std::string>> reported;
     };
-    const Case cases[] = {{1, {{31010, "server disconnect kick"}}},
-                          {2, {{31011, "server disconnect exception"}}},
-                          {5, {}}};
+    const Case cases[] = {
+        {1, {{31010, "server disconnect kick"}}}, {2, {{31011, "server disconnect exception"}}}, {5, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         connect_.Reset();

@@ -10,14 +10,14 @@
 struct CMessageRecord {
     CDataBuffer targetId;
     CDataBuffer senderId;
-    CDataBuffer objectName;   // content type name, e.g. "KW:TxtMsg"
-    CDataBuffer content;      // content JSON
-    CDataBuffer extra;        // the client's extra text
+    CDataBuffer objectName;  // content type name, e.g. "KW:TxtMsg"
+    CDataBuffer content;     // content JSON
+    CDataBuffer extra;       // the client's extra text
     CDataBuffer pushText;
     CDataBuffer pushData;
     int32_t conversationType = 0;
-    int64_t messageId = 0;    // 0 when not stored; -1 in a conversation without messages
-    bool direction = false;   // false: sent by the user; true: received
+    int64_t messageId = 0;   // 0 when not stored; -1 in a conversation without messages
+    bool direction = false;  // false: sent by the user; true: received
     int32_t readStatus = 0;
     int32_t sendStatus = 0;   // 10 sending, 20 failed, 30 sent, 50 read by the peer
     int64_t sendTime = 0;     // ms since 1970

@@ -24,14 +24,12 @@ constexpr size_t kMaxCachedStatements = 256;
 
 CMessageStore::CMessageStore(base::Clock& clock) : clock_(&clock) {}
 
-CMessageStore::~CMessageStore()
-{
+CMessageStore::~CMessageStore() {
     std::lock_guard<CStoreMutex> guard(mutex_);
     CloseLocked();
 }
 
-CMessageStore& CMessageStore::GetInstance()
-{
+CMessageStore& CMessageStore::GetInstance() {
     static CMessageStore store;
     return store;
 }
@@ -43,10 +41,8 @@ int64_t CMessageStore::NowMs() const { return Kestwin::NowMs(Clock()); }
 
 namespace {
 
-sqlite3_stmt* PopIdle(std::vector<sqlite3_stmt*>& idle)
-{
-    if (idle.empty())
-        return nullptr;
+sqlite3_stmt* PopIdle(std::vector<sqlite3_stmt*>& idle) {
+    if (idle.empty()) return nullptr;
     sqlite3_stmt* stmt = idle.back();
     idle.pop_back();
     return stmt;
@@ -54,25 +50,20 @@ sqlite3_stmt* PopIdle(std::vector<sqlite3_stmt*>& idle)
 
 }  // namespace
 
-sqlite3_stmt* CMessageStore::TakeCachedStatement(const char* literal)
-{
+sqlite3_stmt* CMessageStore::TakeCachedStatement(const char* literal) {
     auto it = literalCache_.find(literal);
     return it == literalCache_.end() ? nullptr : PopIdle(it->second);
 }
 
-sqlite3_stmt* CMessageStore::TakeCachedStatement(const std::string& sql)
-{
+sqlite3_stmt* CMessageStore::TakeCachedStatement(const std::string& sql) {
     auto it = textCache_.find(sql);
-    if (it == textCache_.end())
-        return nullptr;
+    if (it == textCache_.end()) return nullptr;
     sqlite3_stmt* stmt = PopIdle(it->second);
-    if (stmt)
-        --textCacheSize_;
+    if (stmt) --textCacheSize_;
     return stmt;
 }
 
-void CMessageStore::ReturnCachedStatement(const char* literal, sqlite3_stmt* stmt)
-{
+void CMessageStore::ReturnCachedStatement(const char* literal, sqlite3_stmt* stmt) {
     // A statement prepared on a file that has since been closed is finalized with it.
     if (sqlite3_db_handle(stmt) != db_) {
         sqlite3_finalize(stmt);
@@ -81,8 +72,7 @@ void CMessageStore::ReturnCachedStatement(const char* literal, sqlite3_stmt* stm
     literalCache_[literal].push_back(stmt);
 }
 
-void CMessageStore::ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt)
-{
+void CMessageStore::ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt) {
     // Texts built with parameter lists vary with the list length; keep a bounded number.
     if (sqlite3_db_handle(stmt) != db_ || textCacheSize_ >= kMaxCachedStatements) {
         sqlite3_finalize(stmt);
@@ -92,14 +82,11 @@ void CMessageStore::ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt)
     ++textCacheSize_;
 }
 
-void CMessageStore::FinalizeCachedStatements()
-{
+void CMessageStore::FinalizeCachedStatements() {
     for (auto& entry : literalCache_)
-        for (sqlite3_stmt* stmt : entry.second)
-            sqlite3_finalize(stmt);
+        for (sqlite3_stmt* stmt : entry.second) sqlite3_finalize(stmt);
     for (auto& entry : textCache_)
-        for (sqlite3_stmt* stmt : entry.second)
-            sqlite3_finalize(stmt);
+        for (sqlite3_stmt* stmt : entry.second) sqlite3_finalize(stmt);
     literalCache_.clear();
     textCache_.clear();
     textCacheSize_ = 0;
@@ -108,11 +95,9 @@ void CMessageStore::FinalizeCachedStatements()
 // ---------------------------------------------------------------------------------
 // File and schema
 
-int CMessageStore::CloseLocked()
-{
+int CMessageStore::CloseLocked() {
     FinalizeCachedStatements();
-    if (!db_)
-        return 1;
+    if (!db_) return 1;
     sqlite3* db = db_;
     // Whatever happens, the store forgets the handle: a file that refuses to close must
     // never stay in use under the next user's id. SQLite closes a refused handle once
@@ -120,27 +105,22 @@ int CMessageStore::CloseLocked()
     db_ = nullptr;
     userId_.clear();
     path_.clear();
-    if (sqlite3_close(db) == SQLITE_OK)
-        return 1;
+    if (sqlite3_close(db) == SQLITE_OK) return 1;
     sqlite3_close_v2(db);
     return 0;
 }
 
-int CMessageStore::Close()
-{
+int CMessageStore::Close() {
     std::lock_guard<CStoreMutex> guard(mutex_);
     return CloseLocked();
 }
 
-int CMessageStore::Open(const char* folder, const char* userId)
-{
-    if (!folder || !userId)
-        return 0;
+int CMessageStore::Open(const char* folder, const char* userId) {
+    if (!folder || !userId) return 0;
     // The mutex is held across close and open: other threads never see a half-switched
     // store, and no statement runs on the old handle while it closes.
     std::lock_guard<CStoreMutex> guard(mutex_);
-    if (db_ && userId_ == userId)
-        return 1;
+    if (db_ && userId_ == userId) return 1;
 
     std::string path;
     if (*folder == '\0') {
@@ -154,8 +134,7 @@ int CMessageStore::Open(const char* folder, const char* userId)
         path = (*userFolder / "storage").string();
     }
 
-    if (!CloseLocked())
-        return 0;
+    if (!CloseLocked()) return 0;
 
     sqlite3* db = OpenFile(path);
     if (!db && path != ":memory:") {
@@ -169,8 +148,7 @@ int CMessageStore::Open(const char* folder, const char* userId)
         LOG_WARN("message store was unreadable; kept aside as " << aside << " and started anew");
         db = OpenFile(path);
     }
-    if (!db)
-        return 0;
+    if (!db) return 0;
 
     db_ = db;
     userId_ = userId;
@@ -181,14 +159,12 @@ int CMessageStore::Open(const char* folder, const char* userId)
         return 0;
     }
     // A file that cannot take them (an old table form) is read without them.
-    for (const char* sql : storeschema::kReadIndexSql)
-        sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     FailSendingMessagesLocked();
     return 1;
 }
 
-sqlite3* CMessageStore::OpenFile(const std::string& path)
-{
+sqlite3* CMessageStore::OpenFile(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
@@ -197,14 +173,15 @@ sqlite3* CMessageStore::OpenFile(const std::string& path)
     // A write-ahead log with normal syncing: a killed process loses no committed
     // transaction, and writers do not block readers.
     sqlite3_busy_timeout(db, 2000);
-    bool readable = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                                 nullptr) == SQLITE_OK;
+    bool readable =
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Reads of a large store (read marking and unread counts walk many rows) stay in
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
     // The schema must read, and its pages check out: a damaged file shows here rather
     // than in writes that fail one by one later.
-    readable = readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    readable =
+        readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (readable) {
         sqlite3_stmt* check = nullptr;
         readable = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
@@ -219,34 +196,28 @@ sqlite3* CMessageStore::OpenFile(const std::string& path)
     return db;
 }
 
-int CMessageStore::IsOpen()
-{
+int CMessageStore::IsOpen() {
     std::lock_guard<CStoreMutex> guard(mutex_);
     return db_ ? 1 : 0;
 }
 
-std::string CMessageStore::UserId()
-{
+std::string CMessageStore::UserId() {
     std::lock_guard<CStoreMutex> guard(mutex_);
     return userId_;
 }
 
-std::string CMessageStore::ReadVersionLocked()
-{
+std::string CMessageStore::ReadVersionLocked() {
     {
         CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_VERSION'", false);
-        if (exists.Step() != SQLITE_ROW)
-            return {};
+        if (exists.Step() != SQLITE_ROW) return {};
     }
     CStatement version(*this, "SELECT database_version FROM KWT_VERSION", false);
     return version.Step() == SQLITE_ROW ? std::string(version.ColumnText(0)) : std::string();
 }
 
-bool CMessageStore::CreateNewFileLocked()
-{
+bool CMessageStore::CreateNewFileLocked() {
     // One transaction: a file is either new and complete or untouched.
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     bool ok = true;
     for (const auto& table : storeschema::NewestTables()) {
         ok = ok && sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -262,7 +233,8 @@ bool CMessageStore::CreateNewFileLocked()
         clear.Run();
     }
     {
-        CStatement row(*this, "INSERT INTO KWT_VERSION (database_version, sdk_version, create_time) VALUES (?, ?, ?)", false);
+        CStatement row(*this, "INSERT INTO KWT_VERSION (database_version, sdk_version, create_time) VALUES (?, ?, ?)",
+                       false);
         row.BindText(1, storeschema::kNewestVersion);
         row.BindText(2, storeschema::kNewestSdkVersion);
         // Whole seconds times 1000, as the version row records it.
@@ -272,8 +244,7 @@ bool CMessageStore::CreateNewFileLocked()
     return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-int CMessageStore::SaveSession(const char* sessionId)
-{
+int CMessageStore::SaveSession(const char* sessionId) {
     CStatement st(*this,
                   "INSERT OR REPLACE INTO KWT_SESSION (target_id, category_id, session_id, session_time) "
                   "VALUES (?, 1, ?, ?)",
@@ -284,20 +255,15 @@ int CMessageStore::SaveSession(const char* sessionId)
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::Exec(const char* sql, int lock)
-{
-    if (!sql)
-        return 0;
+int CMessageStore::Exec(const char* sql, int lock) {
+    if (!sql) return 0;
     Lock guard(*this, lock != 0);
-    if (!db_)
-        return 0;
+    if (!db_) return 0;
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;
 }
 
-int CMessageStore::TableExists(const char* name)
-{
+int CMessageStore::TableExists(const char* name) {
     CStatement st(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", true);
     st.BindText(1, name);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
-

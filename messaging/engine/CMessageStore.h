@@ -97,10 +97,9 @@ public:
     // Stores a received batch in one transaction: every message of it is stored, or
     // (when any write fails) none. ids[i] is the new id or -1 for a duplicate;
     // created[i] tells whether a conversation row was made. 1 when committed.
-    int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
-                       std::vector<bool>* created);
-    int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId,
-                      const char* targetId, int32_t type);
+    int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids, std::vector<bool>* created);
+    int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId, const char* targetId,
+                      int32_t type);
     int GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                            CMessageRecord** records, int* recordCount);
     int64_t GetMessageSendTime(int64_t messageId);
@@ -191,8 +190,7 @@ private:
     struct ConversationEntry;
     using ConversationEntries = std::map<std::string, ConversationEntry>;
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                const int32_t* types, int count, bool single,
-                                std::vector<CConversationRecord>* out);
+                                const int32_t* types, int count, bool single, std::vector<CConversationRecord>* out);
     bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                     const int32_t* types, int count, ConversationEntries* entries);
     bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,

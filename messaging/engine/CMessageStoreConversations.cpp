@@ -26,55 +26,45 @@ struct CMessageStore::ConversationEntry {
 
 namespace {
 
-std::string EntryKey(std::string_view targetId, int32_t type)
-{
+std::string EntryKey(std::string_view targetId, int32_t type) {
     std::string key(targetId);
     key += static_cast<char>(type);
     return key;
 }
 
 // Binds the row filter's values: its own arguments, then the conversation types.
-void BindRowFilter(CStatement& st, const std::vector<std::string>& rowArgs, const int32_t* types, int count)
-{
+void BindRowFilter(CStatement& st, const std::vector<std::string>& rowArgs, const int32_t* types, int count) {
     int next = 1;
-    for (const auto& arg : rowArgs)
-        st.BindString(next++, arg);
-    for (int i = 0; i < count; ++i)
-        st.BindInt(next++, types[i]);
+    for (const auto& arg : rowArgs) st.BindString(next++, arg);
+    for (int i = 0; i < count; ++i) st.BindInt(next++, types[i]);
 }
 
 }  // namespace
 
 int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                            const int32_t* types, int count, bool single,
-                                           std::vector<CConversationRecord>* out)
-{
+                                           std::vector<CConversationRecord>* out) {
     // rowFilter selects the conversation rows: either "category_id IN (...)" over
     // `types`, or "target_id = ? AND category_id = ?" with rowArgs and types[0].
     ConversationEntries entries;
-    if (!ReadConversationRowsLocked(rowFilter, rowArgs, types, count, &entries))
-        return 0;
-    if (entries.empty())
-        return 1;
-    if (!ReadLatestMessagesLocked(rowFilter, rowArgs, types, count, single, &entries))
-        return 0;
+    if (!ReadConversationRowsLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
+    if (entries.empty()) return 1;
+    if (!ReadLatestMessagesLocked(rowFilter, rowArgs, types, count, single, &entries)) return 0;
     // A list read the latest message's content and its sender with the message.
-    if (single)
-        ReadSendersLocked(&entries);
+    if (single) ReadSendersLocked(&entries);
     ReadPushBlockLocked(&entries);
-    if (single)
-        ReadLatestContentsLocked(&entries);
+    if (single) ReadLatestContentsLocked(&entries);
     OrderConversations(&entries, single, out);
     return 1;
 }
 
 bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                               const int32_t* types, int count, ConversationEntries* entries)
-{
+                                               const int32_t* types, int count, ConversationEntries* entries) {
     int64_t now = NowMs();
     CStatement rows(*this,
                     "SELECT target_id, conversation_title, draft_message, category_id, is_top, last_time, "
-                    "extra_column1 FROM KWT_CONVERSATION WHERE " + rowFilter,
+                    "extra_column1 FROM KWT_CONVERSATION WHERE " +
+                        rowFilter,
                     false);
     BindRowFilter(rows, rowArgs, types, count);
     while (rows.Step() == SQLITE_ROW) {
@@ -94,8 +84,7 @@ bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, con
 
 bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                              const int32_t* types, int count, bool single,
-                                             ConversationEntries* entries)
-{
+                                             ConversationEntries* entries) {
     // The latest message of each conversation (greatest id in the list; greatest send
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
@@ -119,8 +108,7 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     BindRowFilter(summary, rowArgs, types, count);
     while (summary.Step() == SQLITE_ROW) {
         auto it = entries->find(EntryKey(summary.ColumnText(0), static_cast<int32_t>(summary.ColumnInt(1))));
-        if (it == entries->end())
-            continue;
+        if (it == entries->end()) continue;
         ConversationEntry& entry = it->second;
         CConversationRecord& r = entry.record;
         CMessageRecord& m = r.latestMessage;
@@ -150,26 +138,22 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     return summary.LastResult() == SQLITE_DONE;
 }
 
-void CMessageStore::ReadSendersLocked(ConversationEntries* entries)
-{
+void CMessageStore::ReadSendersLocked(ConversationEntries* entries) {
     // Sender names, portraits and settings in one query.
     std::set<std::string> senders;
     std::multimap<std::string_view, CConversationRecord*> bySender;
     for (auto& [key, entry] : *entries) {
-        if (!entry.hasMessage)
-            continue;
+        if (!entry.hasMessage) continue;
         senders.insert(entry.record.senderId.ToString());
         bySender.emplace(entry.record.senderId.View(), &entry.record);
     }
-    if (senders.empty())
-        return;
+    if (senders.empty()) return;
     CStatement users(*this,
                      "SELECT user_id, user_name, portrait_url, user_settings FROM KWT_USER WHERE user_id IN (" +
                          Placeholders(senders.size()) + ")",
                      false);
     int next = 1;
-    for (const auto& id : senders)
-        users.BindString(next++, id);
+    for (const auto& id : senders) users.BindString(next++, id);
     while (users.Step() == SQLITE_ROW) {
         auto [first, last] = bySender.equal_range(users.ColumnText(0));
         for (auto it = first; it != last; ++it) {
@@ -181,8 +165,7 @@ void CMessageStore::ReadSendersLocked(ConversationEntries* entries)
     }
 }
 
-void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries)
-{
+void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
     std::set<std::string> privateTargets;
     std::set<std::string> groupTargets;
     for (auto& [key, entry] : *entries) {
@@ -195,21 +178,18 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries)
     // Push-block state: 100 blocked; 1 (not blocked) and 0 (never set) show as 0.
     auto shown = [](int64_t value) { return value == 1 ? 0 : static_cast<int32_t>(value); };
     if (!privateTargets.empty()) {
-        CStatement block(*this,
-                         "SELECT user_id, block_push FROM KWT_USER WHERE user_id IN (" +
-                             Placeholders(privateTargets.size()) + ")",
-                         false);
+        CStatement block(
+            *this,
+            "SELECT user_id, block_push FROM KWT_USER WHERE user_id IN (" + Placeholders(privateTargets.size()) + ")",
+            false);
         int next = 1;
-        for (const auto& id : privateTargets)
-            block.BindString(next++, id);
+        for (const auto& id : privateTargets) block.BindString(next++, id);
         // A user's state goes to every entry with that target id.
         std::multimap<std::string_view, CConversationRecord*> byTarget;
-        for (auto& [key, entry] : *entries)
-            byTarget.emplace(entry.record.targetId.View(), &entry.record);
+        for (auto& [key, entry] : *entries) byTarget.emplace(entry.record.targetId.View(), &entry.record);
         while (block.Step() == SQLITE_ROW) {
             auto [first, last] = byTarget.equal_range(block.ColumnText(0));
-            for (auto it = first; it != last; ++it)
-                it->second->notificationStatus = shown(block.ColumnInt(1));
+            for (auto it = first; it != last; ++it) it->second->notificationStatus = shown(block.ColumnInt(1));
         }
     }
     if (!groupTargets.empty()) {
@@ -218,34 +198,27 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries)
                              Placeholders(groupTargets.size()) + ")",
                          false);
         int next = 1;
-        for (const auto& id : groupTargets)
-            block.BindString(next++, id);
+        for (const auto& id : groupTargets) block.BindString(next++, id);
         while (block.Step() == SQLITE_ROW) {
             auto it = entries->find(EntryKey(block.ColumnText(0), static_cast<int32_t>(block.ColumnInt(1))));
-            if (it != entries->end())
-                it->second.record.notificationStatus = shown(block.ColumnInt(2));
+            if (it != entries->end()) it->second.record.notificationStatus = shown(block.ColumnInt(2));
         }
     }
 }
 
-void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries)
-{
+void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
     // The content of a single conversation's latest message.
     std::vector<int64_t> messageIds;
     std::unordered_map<int64_t, ConversationEntry*> byId;
     for (auto& [key, entry] : *entries) {
-        if (!entry.hasMessage)
-            continue;
+        if (!entry.hasMessage) continue;
         messageIds.push_back(entry.record.latestMessage.messageId);
         byId[entry.record.latestMessage.messageId] = &entry;
     }
-    if (messageIds.empty())
-        return;
-    CStatement contents(*this,
-                        "SELECT id, content FROM KWT_MESSAGE WHERE id IN (" + Placeholders(messageIds.size()) + ")",
-                        false);
-    for (size_t i = 0; i < messageIds.size(); ++i)
-        contents.BindInt(static_cast<int>(i + 1), messageIds[i]);
+    if (messageIds.empty()) return;
+    CStatement contents(
+        *this, "SELECT id, content FROM KWT_MESSAGE WHERE id IN (" + Placeholders(messageIds.size()) + ")", false);
+    for (size_t i = 0; i < messageIds.size(); ++i) contents.BindInt(static_cast<int>(i + 1), messageIds[i]);
     while (contents.Step() == SQLITE_ROW) {
         auto it = byId.find(contents.ColumnInt(0));
         if (it != byId.end())
@@ -254,8 +227,7 @@ void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries)
 }
 
 void CMessageStore::OrderConversations(ConversationEntries* entries, bool single,
-                                       std::vector<CConversationRecord>* out)
-{
+                                       std::vector<CConversationRecord>* out) {
     std::vector<ConversationEntry*> ordered;
     for (auto& [key, entry] : *entries) {
         CConversationRecord& r = entry.record;
@@ -272,35 +244,27 @@ void CMessageStore::OrderConversations(ConversationEntries* entries, bool single
     std::stable_sort(ordered.begin(), ordered.end(), [](const ConversationEntry* a, const ConversationEntry* b) {
         return Kestwin::ConversationEntryBefore(a->record, b->record);
     });
-    for (ConversationEntry* entry : ordered)
-        out->push_back(std::move(entry->record));
+    for (ConversationEntry* entry : ordered) out->push_back(std::move(entry->record));
 }
 
 int CMessageStore::GetConversationList(const int32_t* types, int count, CConversationRecord** records,
-                                       int* recordCount)
-{
-    if (!types || count < 1 || !records || !recordCount)
-        return 0;
+                                       int* recordCount) {
+    if (!types || count < 1 || !records || !recordCount) return 0;
     Lock guard(*this, true);
-    if (!db_)
-        return 0;
+    if (!db_) return 0;
     std::vector<CConversationRecord> list;
     if (!FillConversationsLocked("category_id IN (" + Placeholders(count) + ")", {}, types, count, false, &list))
         return 0;
-    if (list.empty())
-        return 0;
+    if (list.empty()) return 0;
     *recordCount += static_cast<int>(list.size());
     *records = HandOut(list);
     return 1;
 }
 
-int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversationRecord* record)
-{
-    if (!targetId || !record)
-        return 0;
+int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversationRecord* record) {
+    if (!targetId || !record) return 0;
     Lock guard(*this, true);
-    if (!db_)
-        return 0;
+    if (!db_) return 0;
     std::vector<CConversationRecord> list;
     if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, true, &list) ||
         list.empty())
@@ -309,8 +273,7 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
     return 1;
 }
 
-int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lock)
-{
+int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
     CStatement remove(*this, "DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", false);
     remove.BindText(1, targetId);
@@ -326,8 +289,7 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     return first && second ? 1 : 0;
 }
 
-void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock)
-{
+void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
     for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
                             "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
@@ -339,27 +301,21 @@ void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, in
     }
 }
 
-int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
-{
-    if (!types || count < 1)
-        return 0;
+int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
+    if (!types || count < 1) return 0;
     Lock guard(*this, lock != 0);
     std::string list = Placeholders(count);
     {
         CStatement rows(*this, "DELETE FROM KWT_CONVERSATION WHERE category_id IN (" + list + ")", false);
-        for (int i = 0; i < count; ++i)
-            rows.BindInt(i + 1, types[i]);
-        if (!rows.Run())
-            return 0;
+        for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
+        if (!rows.Run()) return 0;
     }
     CStatement messages(*this, "DELETE FROM KWT_MESSAGE WHERE category_id IN (" + list + ")", false);
-    for (int i = 0; i < count; ++i)
-        messages.BindInt(i + 1, types[i]);
+    for (int i = 0; i < count; ++i) messages.BindInt(i + 1, types[i]);
     return messages.Run() ? 1 : 0;
 }
 
-int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type)
-{
+int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
     {
         CStatement others(*this,
@@ -370,17 +326,17 @@ int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type)
         others.BindInt(2, type);
         others.Run();
     }
-    CStatement unread(*this,
-                      "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
-                      "AND read_status = 0",
-                      false);
+    CStatement unread(
+        *this,
+        "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
+        "AND read_status = 0",
+        false);
     unread.BindText(1, targetId);
     unread.BindInt(2, type);
     return unread.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top)
-{
+int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
     if (top) {
         int64_t now = NowMs();
         CStatement st(*this,
@@ -399,20 +355,16 @@ int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int to
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft)
-{
+int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
     CStatement st(*this, "SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", true);
     st.BindText(1, targetId);
     st.BindInt(2, type);
-    if (st.Step() != SQLITE_ROW)
-        return 0;
-    if (draft)
-        draft->Assign(st.ColumnText(0));
+    if (st.Step() != SQLITE_ROW) return 0;
+    if (draft) draft->Assign(st.ColumnText(0));
     return 1;
 }
 
-int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text)
-{
+int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text) {
     CStatement st(*this, "UPDATE KWT_CONVERSATION SET draft_message = ? WHERE target_id = ? AND category_id = ?", true);
     st.BindText(1, text);
     st.BindText(2, targetId);
@@ -420,8 +372,7 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::GetTotalUnreadCount()
-{
+int CMessageStore::GetTotalUnreadCount() {
     // Every unread row less those of chat rooms and customer service (and rows without
     // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
     // two seeks, where checking each row's type costs three times as much.
@@ -430,47 +381,41 @@ int CMessageStore::GetTotalUnreadCount()
                   "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" +
                       Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) +
                       ")) - (SELECT COUNT(*) FROM "
-                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
+                      "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
                   true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
-int CMessageStore::GetUnreadCount(const char* targetId, int32_t type)
-{
-    CStatement st(*this,
-                  "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND extra_column1 = 0", true);
+int CMessageStore::GetUnreadCount(const char* targetId, int32_t type) {
+    CStatement st(
+        *this, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND extra_column1 = 0", true);
     st.BindText(1, targetId);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
-int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count)
-{
-    if (!types || count < 1)
-        return 0;
-    CStatement st(*this,
-                  "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" + Placeholders(count) +
-                      ")",
-                  true);
-    for (int i = 0; i < count; ++i)
-        st.BindInt(i + 1, types[i]);
+int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count) {
+    if (!types || count < 1) return 0;
+    CStatement st(
+        *this,
+        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" + Placeholders(count) + ")",
+        true);
+    for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
-int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int value, int lock)
-{
+int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int value, int lock) {
     Lock guard(*this, lock != 0);
-    if (!ConversationExists(targetId, type, 0))
-        return 0;
-    CStatement st(*this, "UPDATE KWT_CONVERSATION SET extra_column1 = ? WHERE target_id = ? AND category_id = ?", false);
+    if (!ConversationExists(targetId, type, 0)) return 0;
+    CStatement st(*this, "UPDATE KWT_CONVERSATION SET extra_column1 = ? WHERE target_id = ? AND category_id = ?",
+                  false);
     st.BindInt(1, value);
     st.BindText(2, targetId);
     st.BindInt(3, type);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag)
-{
+int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
     CStatement st(*this,
                   "UPDATE KWT_CONVERSATION SET extra_column2 = ?, extra_column4 = ? WHERE target_id = ? "
                   "AND category_id = ?",
@@ -482,36 +427,34 @@ int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t t
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::GetPendingReceipts(CReceiptRecord** records, int* recordCount)
-{
-    if (!records || !recordCount)
-        return 0;
+int CMessageStore::GetPendingReceipts(CReceiptRecord** records, int* recordCount) {
+    if (!records || !recordCount) return 0;
     *records = nullptr;
     *recordCount = 0;
     std::vector<CReceiptRecord> rows;
     {
         CStatement st(*this,
-                      "SELECT target_id, category_id, extra_column2 FROM KWT_CONVERSATION WHERE extra_column4 = '1'", true);
+                      "SELECT target_id, category_id, extra_column2 FROM KWT_CONVERSATION WHERE extra_column4 = '1'",
+                      true);
         while (st.Step() == SQLITE_ROW) {
             CReceiptRecord& r = rows.emplace_back();
             r.targetId.Assign(st.ColumnText(0));
             r.conversationType = static_cast<int32_t>(st.ColumnInt(1));
             r.receiptTime = st.ColumnInt(2);
         }
-        if (st.LastResult() != SQLITE_DONE)
-            return 0;
+        if (st.LastResult() != SQLITE_DONE) return 0;
     }
     *recordCount = static_cast<int>(rows.size());
     *records = HandOut(rows);
     return 1;
 }
 
-int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime)
-{
+int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime) {
     CStatement st(*this,
                   "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kRead) +
-                      " WHERE target_id = ? AND category_id = ? AND send_status = " + Sql(SendStatus::kSent) + " "
-                  "AND send_time <= ?",
+                      " WHERE target_id = ? AND category_id = ? AND send_status = " + Sql(SendStatus::kSent) +
+                      " "
+                      "AND send_time <= ?",
                   true);
     st.BindText(1, targetId);
     st.BindInt(2, type);
@@ -519,21 +462,17 @@ int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t s
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::ConversationExists(const char* targetId, int32_t type, int lock)
-{
+int CMessageStore::ConversationExists(const char* targetId, int32_t type, int lock) {
     CStatement st(*this, "SELECT 1 FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", lock != 0);
     st.BindText(1, targetId);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
 
-int CMessageStore::CreateConversation(const char* targetId, int32_t type, int lock)
-{
-    if (!targetId)
-        return 0;
+int CMessageStore::CreateConversation(const char* targetId, int32_t type, int lock) {
+    if (!targetId) return 0;
     Lock guard(*this, lock != 0);
-    if (ConversationExists(targetId, type, 0))
-        return 0;
+    if (ConversationExists(targetId, type, 0)) return 0;
     CStatement st(*this, "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES (?, ?, ?)", false);
     st.BindText(1, targetId);
     st.BindInt(2, type);
@@ -541,12 +480,11 @@ int CMessageStore::CreateConversation(const char* targetId, int32_t type, int lo
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock)
-{
+int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock) {
     Lock guard(*this, lock != 0);
     if (ConversationExists(targetId, type, 0)) {
-        CStatement st(*this,
-                      "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = ?", false);
+        CStatement st(
+            *this, "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = ?", false);
         st.BindText(1, title);
         st.BindText(2, targetId);
         st.BindInt(3, type);

@@ -20,33 +20,27 @@ using messagestore::Sql;
 namespace {
 
 // Push-block rows of these conversation types live in KWT_USER, the others in KWT_GROUP.
-bool BlockPushInUserTable(int32_t type)
-{
+bool BlockPushInUserTable(int32_t type) {
     using namespace ConversationType;
     return type == kPrivate || type == kCustomerService || type == kAppPublicService || type == kPublicService;
 }
 
-std::vector<std::string> SplitLines(std::string_view text)
-{
+std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= text.size() && !text.empty()) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            parts.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) parts.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
     return parts;
 }
 
-std::string JoinLines(const std::vector<std::string>& ids)
-{
+std::string JoinLines(const std::vector<std::string>& ids) {
     std::string text;
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            text += '\n';
+        if (i) text += '\n';
         text += ids[i];
     }
     return text;
@@ -54,24 +48,20 @@ std::string JoinLines(const std::vector<std::string>& ids)
 
 }  // namespace
 
-int CMessageStore::GroupExists(const char* id, int32_t type, int lock)
-{
+int CMessageStore::GroupExists(const char* id, int32_t type, int lock) {
     CStatement st(*this, "SELECT 1 FROM KWT_GROUP WHERE group_id = ? AND category_id = ?", lock != 0);
     st.BindText(1, id);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
 
-int CMessageStore::SaveGroupName(const char* id, int32_t type, const char* name, int lock)
-{
+int CMessageStore::SaveGroupName(const char* id, int32_t type, const char* name, int lock) {
     Lock guard(*this, lock != 0);
     return SaveGroupNameLocked(id, type, name);
 }
 
-int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char* name)
-{
-    if (!id)
-        return 0;
+int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char* name) {
+    if (!id) return 0;
     const char* storedName = name ? name : "";
     int result;
     if (GroupExists(id, type, 0)) {
@@ -81,9 +71,8 @@ int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char*
         st.BindInt(3, type);
         result = st.Run() ? 1 : 0;
     } else {
-        CStatement st(*this,
-                      "INSERT INTO KWT_GROUP (group_name, group_id, category_id, create_time) VALUES (?, ?, ?, ?)",
-                      false);
+        CStatement st(
+            *this, "INSERT INTO KWT_GROUP (group_name, group_id, category_id, create_time) VALUES (?, ?, ?, ?)", false);
         st.BindText(1, storedName);
         st.BindText(2, id);
         st.BindInt(3, type);
@@ -94,18 +83,14 @@ int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char*
     return result;
 }
 
-int CMessageStore::DeleteGroup(const char* id, int32_t type)
-{
+int CMessageStore::DeleteGroup(const char* id, int32_t type) {
     mutex_.AssertHeld("DeleteGroup");
     return DeleteGroupLocked(id, type);
 }
 
-int CMessageStore::DeleteGroupLocked(const char* id, int32_t type)
-{
-    if (!id)
-        return 0;
-    if (!GroupExists(id, type, 0))
-        return 1;
+int CMessageStore::DeleteGroupLocked(const char* id, int32_t type) {
+    if (!id) return 0;
+    if (!GroupExists(id, type, 0)) return 1;
     CStatement st(*this, "DELETE FROM KWT_GROUP WHERE group_id = ? AND category_id = ?", false);
     st.BindText(1, id);
     st.BindInt(2, type);
@@ -114,56 +99,45 @@ int CMessageStore::DeleteGroupLocked(const char* id, int32_t type)
     return result;
 }
 
-int CMessageStore::SyncGroups(const CGroupRecord* groups, int count)
-{
+int CMessageStore::SyncGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
-    if (!db_)
-        return 0;
+    if (!db_) return 0;
     std::vector<std::string> stored;
     {
         CStatement st(*this, "SELECT group_id FROM KWT_GROUP", false);
-        while (st.Step() == SQLITE_ROW)
-            stored.emplace_back(st.ColumnText(0));
+        while (st.Step() == SQLITE_ROW) stored.emplace_back(st.ColumnText(0));
     }
     std::set<std::string> given;
-    for (int i = 0; groups && i < count; ++i)
-        given.insert(groups[i].groupId);
+    for (int i = 0; groups && i < count; ++i) given.insert(groups[i].groupId);
     for (const auto& id : stored)
-        if (!given.count(id))
-            DeleteGroupLocked(id.c_str(), 3);
+        if (!given.count(id)) DeleteGroupLocked(id.c_str(), 3);
     int result = 1;
-    for (int i = 0; groups && i < count; ++i)
-        result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
+    for (int i = 0; groups && i < count; ++i) result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
     return result;
 }
 
-int CMessageStore::SaveGroups(const CGroupRecord* groups, int count)
-{
+int CMessageStore::SaveGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
     int result = 1;
-    for (int i = 0; groups && i < count; ++i)
-        result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
+    for (int i = 0; groups && i < count; ++i) result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
     return result;
 }
 
-int CMessageStore::DeleteGroups(const CGroupRecord* groups, int count)
-{
+int CMessageStore::DeleteGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
-    for (int i = 0; groups && i < count; ++i)
-        DeleteGroupLocked(groups[i].groupId, 3);
+    for (int i = 0; groups && i < count; ++i) DeleteGroupLocked(groups[i].groupId, 3);
     return 1;
 }
 
-int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount)
-{
-    if (!id)
-        return 0;
+int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount) {
+    if (!id) return 0;
     Lock guard(*this, true);
     int result;
     if (GroupExists(id, ConversationType::kDiscussion, 0)) {
         CStatement st(*this,
                       "UPDATE KWT_GROUP SET group_name = ?, admin_id = ?, member_ids = ?, invite_status = ?, "
-                      "member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion),
+                      "member_count = ? WHERE group_id = ? AND category_id = " +
+                          Sql(ConversationType::kDiscussion),
                       false);
         st.BindText(1, record.name.GetData());
         st.BindText(2, record.adminId.GetData());
@@ -175,7 +149,8 @@ int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& recor
     } else {
         CStatement st(*this,
                       "INSERT INTO KWT_GROUP (group_name, admin_id, member_ids, invite_status, member_count, group_id, "
-                      "create_time, category_id) VALUES (?, ?, ?, ?, ?, ?, ?, " + Sql(ConversationType::kDiscussion) + ")",
+                      "create_time, category_id) VALUES (?, ?, ?, ?, ?, ?, ?, " +
+                          Sql(ConversationType::kDiscussion) + ")",
                       false);
         st.BindText(1, record.name.GetData());
         st.BindText(2, record.adminId.GetData());
@@ -190,17 +165,15 @@ int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& recor
     return result;
 }
 
-int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record)
-{
-    if (!id || !record)
-        return 0;
+int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record) {
+    if (!id || !record) return 0;
     CStatement st(*this,
                   "SELECT group_name, member_ids, admin_id, category_id, invite_status, block_push FROM KWT_GROUP "
-                  "WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion),
+                  "WHERE group_id = ? AND category_id = " +
+                      Sql(ConversationType::kDiscussion),
                   true);
     st.BindText(1, id);
-    if (st.Step() != SQLITE_ROW)
-        return 0;
+    if (st.Step() != SQLITE_ROW) return 0;
     record->discussionId.Assign(id);
     record->name.Assign(st.ColumnText(0));
     record->memberIds.Assign(st.ColumnText(1));
@@ -211,103 +184,98 @@ int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record)
     return 1;
 }
 
-int CMessageStore::SetInviteStatus(const char* id, int status)
-{
-    if (!id)
-        return 0;
+int CMessageStore::SetInviteStatus(const char* id, int status) {
+    if (!id) return 0;
     Lock guard(*this, true);
     if (GroupExists(id, ConversationType::kDiscussion, 0)) {
-        CStatement st(*this, "UPDATE KWT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
+        CStatement st(*this,
+                      "UPDATE KWT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id = " +
+                          Sql(ConversationType::kDiscussion),
+                      false);
         st.BindInt(1, status);
         st.BindText(2, id);
         return st.Run() ? 1 : 0;
     }
-    CStatement st(*this, "INSERT INTO KWT_GROUP (invite_status, group_id, category_id) VALUES (?, ?, " + Sql(ConversationType::kDiscussion) + ")", false);
+    CStatement st(*this,
+                  "INSERT INTO KWT_GROUP (invite_status, group_id, category_id) VALUES (?, ?, " +
+                      Sql(ConversationType::kDiscussion) + ")",
+                  false);
     st.BindInt(1, status);
     st.BindText(2, id);
     return st.Run() ? 1 : 0;
 }
 
-std::vector<std::string> CMessageStore::GetMemberIds(const char* id, int32_t type, int lock)
-{
+std::vector<std::string> CMessageStore::GetMemberIds(const char* id, int32_t type, int lock) {
     CStatement st(*this, "SELECT member_ids FROM KWT_GROUP WHERE group_id = ? AND category_id = ?", lock != 0);
     st.BindText(1, id);
     st.BindInt(2, type);
-    if (st.Step() != SQLITE_ROW)
-        return {};
+    if (st.Step() != SQLITE_ROW) return {};
     return SplitLines(st.ColumnText(0));
 }
 
-int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::string>& ids)
-{
-    if (!discussionId)
-        return 0;
+int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::string>& ids) {
+    if (!discussionId) return 0;
     Lock guard(*this, true);
     std::vector<std::string> members = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     for (const auto& id : ids)
-        if (std::find(members.begin(), members.end(), id) == members.end())
-            members.push_back(id);
+        if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
     CStatement st(*this,
-                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
+                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " +
+                      Sql(ConversationType::kDiscussion),
+                  false);
     st.BindString(1, JoinLines(members));
     st.BindInt(2, static_cast<int64_t>(members.size()));
     st.BindText(3, discussionId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std::string>& ids)
-{
-    if (!discussionId)
-        return 0;
+int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std::string>& ids) {
+    if (!discussionId) return 0;
     Lock guard(*this, true);
     std::vector<std::string> stored = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     std::set<std::string> members(stored.begin(), stored.end());
-    for (const auto& id : ids)
-        members.erase(id);
+    for (const auto& id : ids) members.erase(id);
     CStatement st(*this,
-                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
+                  "UPDATE KWT_GROUP SET member_ids = ?, member_count = ? WHERE group_id = ? AND category_id = " +
+                      Sql(ConversationType::kDiscussion),
+                  false);
     st.BindString(1, JoinLines(std::vector<std::string>(members.begin(), members.end())));
     st.BindInt(2, static_cast<int64_t>(members.size()));
     st.BindText(3, discussionId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::RenameGroup(const char* discussionId, const char* name)
-{
-    if (!discussionId)
-        return 0;
+int CMessageStore::RenameGroup(const char* discussionId, const char* name) {
+    if (!discussionId) return 0;
     Lock guard(*this, true);
     {
-        CStatement st(*this, "UPDATE KWT_GROUP SET group_name = ? WHERE group_id = ? AND category_id = " + Sql(ConversationType::kDiscussion), false);
+        CStatement st(*this,
+                      "UPDATE KWT_GROUP SET group_name = ? WHERE group_id = ? AND category_id = " +
+                          Sql(ConversationType::kDiscussion),
+                      false);
         st.BindText(1, name);
         st.BindText(2, discussionId);
-        if (!st.Run())
-            return 0;
+        if (!st.Run()) return 0;
     }
     SetConversationTitle(discussionId, 2, name, 0);
     return 1;
 }
 
-int CMessageStore::GetBlockPush(const char* id, int32_t type, int* value)
-{
+int CMessageStore::GetBlockPush(const char* id, int32_t type, int* value) {
     const char* sql = BlockPushInUserTable(type)
                           ? "SELECT block_push FROM KWT_USER WHERE user_id = ? AND category_id = ?"
                           : "SELECT block_push FROM KWT_GROUP WHERE group_id = ? AND category_id = ?";
     CStatement st(*this, sql, true);
     st.BindText(1, id);
     st.BindInt(2, type);
-    if (st.Step() != SQLITE_ROW)
-        return 0;
+    if (st.Step() != SQLITE_ROW) return 0;
     int stored = static_cast<int>(st.ColumnInt(0));
-    if (value)
-        *value = stored == 1 ? 0 : stored;
+    if (value) *value = stored == 1 ? 0 : stored;
     return 1;
 }
 
-int CMessageStore::SetBlockPush(const char* id, int32_t type, int value)
-{
-    if (!id)
-        return 0;
+int CMessageStore::SetBlockPush(const char* id, int32_t type, int value) {
+    if (!id) return 0;
     bool users = BlockPushInUserTable(type);
     Lock guard(*this, true);
     bool exists = users ? UserExists(id, type, 0) : GroupExists(id, type, 0);
@@ -334,8 +302,7 @@ int CMessageStore::SetBlockPush(const char* id, int32_t type, int value)
 // ---------------------------------------------------------------------------------
 // Users and public services
 
-int CMessageStore::UserExists(const char* id, int32_t type, int lock)
-{
+int CMessageStore::UserExists(const char* id, int32_t type, int lock) {
     if (type == 0) {
         CStatement st(*this, "SELECT 1 FROM KWT_USER WHERE user_id = ?", lock != 0);
         st.BindText(1, id);
@@ -347,23 +314,21 @@ int CMessageStore::UserExists(const char* id, int32_t type, int lock)
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
 
-int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile)
-{
-    if (!userId)
-        return 0;
+int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile) {
+    if (!userId) return 0;
     Lock guard(*this, true);
     int result;
     if (UserExists(userId, 0, 0)) {
-        CStatement st(*this, "UPDATE KWT_USER SET user_name = ?, portrait_url = ? WHERE user_id = ? AND category_id = ?",
-                      false);
+        CStatement st(
+            *this, "UPDATE KWT_USER SET user_name = ?, portrait_url = ? WHERE user_id = ? AND category_id = ?", false);
         st.BindText(1, profile.name.GetData());
         st.BindText(2, profile.portrait.GetData());
         st.BindText(3, userId);
         st.BindInt(4, type);
         result = st.Run() ? 1 : 0;
     } else {
-        CStatement st(*this,
-                      "INSERT INTO KWT_USER (user_name, portrait_url, user_id, category_id) VALUES (?, ?, ?, ?)", false);
+        CStatement st(*this, "INSERT INTO KWT_USER (user_name, portrait_url, user_id, category_id) VALUES (?, ?, ?, ?)",
+                      false);
         st.BindText(1, profile.name.GetData());
         st.BindText(2, profile.portrait.GetData());
         st.BindText(3, userId);
@@ -372,7 +337,9 @@ int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfile
     }
     if (ConversationExists(userId, ConversationType::kPrivate, 0)) {
         CStatement st(*this,
-                      "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = " + Sql(ConversationType::kPrivate), false);
+                      "UPDATE KWT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = " +
+                          Sql(ConversationType::kPrivate),
+                      false);
         st.BindString(1, profile.name.View());
         st.BindText(2, userId);
         st.Run();
@@ -380,10 +347,8 @@ int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfile
     return result;
 }
 
-int CMessageStore::GetUserProfile(const char* id, int32_t type, CProfileRecord* profile)
-{
-    if (!profile)
-        return 0;
+int CMessageStore::GetUserProfile(const char* id, int32_t type, CProfileRecord* profile) {
+    if (!profile) return 0;
     CStatement st(*this,
                   "SELECT user_name, portrait_url, block_push, user_settings, remark_name, update_time FROM KWT_USER "
                   "WHERE user_id = ? AND category_id = ?",
@@ -403,17 +368,16 @@ int CMessageStore::GetUserProfile(const char* id, int32_t type, CProfileRecord* 
     return rc == SQLITE_DONE ? 1 : 0;
 }
 
-int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
-{
-    if (!records || !recordCount)
-        return 0;
+int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount) {
+    if (!records || !recordCount) return 0;
     *records = nullptr;
     *recordCount = 0;
     std::vector<CUserRecord> rows;
     {
         CStatement st(*this,
                       "SELECT DISTINCT user_id, category_id, user_name, portrait_url, user_settings FROM KWT_USER "
-                      "WHERE category_id IN " + kPublicServiceTypesSql,
+                      "WHERE category_id IN " +
+                          kPublicServiceTypesSql,
                       true);
         while (st.Step() == SQLITE_ROW) {
             CUserRecord& r = rows.emplace_back();
@@ -423,8 +387,7 @@ int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
             r.portrait.Assign(st.ColumnText(3));
             r.content.Assign(st.ColumnText(4));
         }
-        if (st.LastResult() != SQLITE_DONE)
-            return 0;
+        if (st.LastResult() != SQLITE_DONE) return 0;
     }
     *recordCount = static_cast<int>(rows.size());
     *records = HandOut(rows);
@@ -432,10 +395,8 @@ int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
 }
 
 int CMessageStore::SavePublicService(const char* id, int32_t type, int64_t updateTime, const char* portrait,
-                                     const char* name, const char* content)
-{
-    if (!id)
-        return 0;
+                                     const char* name, const char* content) {
+    if (!id) return 0;
     Lock guard(*this, true);
     bool exists = UserExists(id, type, 0);
     CStatement st(*this,
@@ -453,48 +414,46 @@ int CMessageStore::SavePublicService(const char* id, int32_t type, int64_t updat
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime)
-{
+int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime) {
     std::vector<std::string> ids;
     int64_t latest = 0;
     {
-        CStatement st(*this, "SELECT user_id, update_time FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, true);
+        CStatement st(*this, "SELECT user_id, update_time FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql,
+                      true);
         while (st.Step() == SQLITE_ROW) {
             ids.emplace_back(st.ColumnText(0));
             latest = std::max(latest, st.ColumnInt(1));
         }
-        if (st.LastResult() != SQLITE_DONE)
-            return 0;
+        if (st.LastResult() != SQLITE_DONE) return 0;
     }
-    if (latestUpdateTime)
-        *latestUpdateTime = latest;
+    if (latestUpdateTime) *latestUpdateTime = latest;
     if (!ids.empty() && digest) {
         std::sort(ids.begin(), ids.end());
         std::string joined;
-        for (const auto& id : ids)
-            joined += id;
+        for (const auto& id : ids) joined += id;
         *digest = Kestwin::Md5Hex(joined);
     }
     return 1;
 }
 
-void CMessageStore::ClearPublicServices()
-{
+void CMessageStore::ClearPublicServices() {
     CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, true);
     st.Run();
 }
 
-void CMessageStore::PurgePublicServiceConversations()
-{
+void CMessageStore::PurgePublicServiceConversations() {
     Lock guard(*this, true);
-    CStatement rows(*this,
-                    "DELETE FROM KWT_CONVERSATION WHERE category_id IN " + kPublicServiceTypesSql + " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
-                    "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
-                    false);
+    CStatement rows(
+        *this,
+        "DELETE FROM KWT_CONVERSATION WHERE category_id IN " + kPublicServiceTypesSql +
+            " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
+            "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
+        false);
     rows.Run();
     CStatement messages(*this,
-                        "DELETE FROM KWT_MESSAGE WHERE category_id IN " + kPublicServiceTypesSql + " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
-                        "WHERE u.user_id = KWT_MESSAGE.target_id AND u.category_id = KWT_MESSAGE.category_id)",
+                        "DELETE FROM KWT_MESSAGE WHERE category_id IN " + kPublicServiceTypesSql +
+                            " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
+                            "WHERE u.user_id = KWT_MESSAGE.target_id AND u.category_id = KWT_MESSAGE.category_id)",
                         false);
     messages.Run();
 }
@@ -502,39 +461,31 @@ void CMessageStore::PurgePublicServiceConversations()
 // ---------------------------------------------------------------------------------
 // Sync time
 
-int CMessageStore::GetSyncTime(int64_t* time)
-{
+int CMessageStore::GetSyncTime(int64_t* time) {
     Lock guard(*this, true);
     if (!db_) {
-        if (time)
-            *time = 0;
+        if (time) *time = 0;
         return 1;
     }
     CStatement st(*this, "SELECT sync_time FROM KWT_SYNC WHERE user_id = ?", false);
     st.BindString(1, userId_);
-    if (st.Step() != SQLITE_ROW)
-        return 0;
-    if (time)
-        *time = st.ColumnInt(0);
+    if (st.Step() != SQLITE_ROW) return 0;
+    if (time) *time = st.ColumnInt(0);
     return 1;
 }
 
-int CMessageStore::SetSyncTime(int64_t time)
-{
+int CMessageStore::SetSyncTime(int64_t time) {
     // Read and write under one hold of the mutex: two threads storing sync times can
     // never move it backwards.
     Lock guard(*this, true);
-    if (!db_)
-        return 0;
+    if (!db_) return 0;
     int64_t stored = 0;
     {
         CStatement st(*this, "SELECT sync_time FROM KWT_SYNC WHERE user_id = ?", false);
         st.BindString(1, userId_);
-        if (st.Step() == SQLITE_ROW)
-            stored = st.ColumnInt(0);
+        if (st.Step() == SQLITE_ROW) stored = st.ColumnInt(0);
     }
-    if (time <= stored)
-        return 0;
+    if (time <= stored) return 0;
     CStatement st(*this, "INSERT OR REPLACE INTO KWT_SYNC (user_id, sync_time) VALUES (?, ?)", false);
     st.BindString(1, userId_);
     st.BindInt(2, time);

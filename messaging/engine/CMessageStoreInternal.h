@@ -13,19 +13,14 @@
 namespace messagestore {
 
 // "?,?,?" for an IN list of `count` values.
-inline std::string Placeholders(size_t count)
-{
+inline std::string Placeholders(size_t count) {
     std::string text;
-    for (size_t i = 0; i < count; ++i)
-        text += i ? ",?" : "?";
+    for (size_t i = 0; i < count; ++i) text += i ? ",?" : "?";
     return text;
 }
 
 // A code as SQL text, for statements that name the engine's numbers.
-inline std::string Sql(int value)
-{
-    return std::to_string(value);
-}
+inline std::string Sql(int value) { return std::to_string(value); }
 
 // "(7, 8)": the public-service conversation types as an SQL list.
 inline const std::string kPublicServiceTypesSql =
@@ -33,11 +28,9 @@ inline const std::string kPublicServiceTypesSql =
 
 // Moves the rows into an array allocated for the caller to release with array delete.
 template <typename T>
-T* HandOut(std::vector<T>& rows)
-{
+T* HandOut(std::vector<T>& rows) {
     T* array = new T[rows.size()];
-    for (size_t i = 0; i < rows.size(); ++i)
-        array[i] = std::move(rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i) array[i] = std::move(rows[i]);
     return array;
 }
 
@@ -47,17 +40,14 @@ T* HandOut(std::vector<T>& rows)
 // calling thread already holds it.
 class CMessageStore::Lock {
 public:
-    Lock(CMessageStore& store, bool lock) : store_(store), locked_(lock)
-    {
+    Lock(CMessageStore& store, bool lock) : store_(store), locked_(lock) {
         if (lock)
             store_.mutex_.lock();
         else
             store_.mutex_.AssertHeld("an operation called without the lock flag");
     }
-    ~Lock()
-    {
-        if (locked_)
-            store_.mutex_.unlock();
+    ~Lock() {
+        if (locked_) store_.mutex_.unlock();
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;

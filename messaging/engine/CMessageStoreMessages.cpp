@@ -15,16 +15,14 @@ using messagestore::Sql;
 
 namespace {
 
-bool IsPublicService(int32_t type)
-{
+bool IsPublicService(int32_t type) {
     return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
 }
 
 }  // namespace
 
 int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId,
-                                 const char* targetId, int32_t type)
-{
+                                 const char* targetId, int32_t type) {
     CStatement st(*this,
                   "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
                   "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
@@ -41,8 +39,7 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
                                      int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime,
-                                     int64_t clockOffset, bool* conversationCreated)
-{
+                                     int64_t clockOffset, bool* conversationCreated) {
     NewMessage m;
     m.targetId = targetId;
     m.conversationType = type;
@@ -67,25 +64,19 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         if (id != kDuplicate) {
             id = kWriteFailed;
-            if (conversationCreated)
-                *conversationCreated = false;
+            if (conversationCreated) *conversationCreated = false;
         }
     }
     return id;
 }
 
 int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
-                                  std::vector<bool>* created)
-{
+                                  std::vector<bool>* created) {
     Lock guard(*this, true);
-    if (ids)
-        ids->assign(messages.size(), -1);
-    if (created)
-        created->assign(messages.size(), false);
-    if (!db_)
-        return 0;
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return 0;
+    if (ids) ids->assign(messages.size(), -1);
+    if (created) created->assign(messages.size(), false);
+    if (!db_) return 0;
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return 0;
     std::vector<int64_t> newIds(messages.size(), -1);
     std::vector<bool> newCreated(messages.size(), false);
     bool failed = false;
@@ -99,19 +90,14 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return 0;
     }
-    if (ids)
-        *ids = std::move(newIds);
-    if (created)
-        *created = std::move(newCreated);
+    if (ids) *ids = std::move(newIds);
+    if (created) *created = std::move(newCreated);
     return 1;
 }
 
-int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated)
-{
-    if (conversationCreated)
-        *conversationCreated = false;
-    if (!db_)
-        return kWriteFailed;
+int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated) {
+    if (conversationCreated) *conversationCreated = false;
+    if (!db_) return kWriteFailed;
 
     int64_t now = NowMs();
     int64_t adjusted = now - m.clockOffset;
@@ -125,11 +111,9 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         senderId = userId_.c_str();
         unreadFlag = 1;
     }
-    if (m.conversationType == ConversationType::kChatRoom)
-        unreadFlag = 1;
+    if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
 
-    if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
-        return kDuplicate;
+    if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType)) return kDuplicate;
 
     int64_t id;
     {
@@ -150,8 +134,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         insert.BindInt(10, unreadFlag);
         insert.BindText(11, m.pushText);
         insert.BindText(12, m.pushData);
-        if (!insert.Run())
-            return kWriteFailed;
+        if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
 
@@ -161,16 +144,18 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         if (!publicService || UserExists(m.targetId, m.conversationType, 0)) {
             created = CreateConversation(m.targetId, m.conversationType, 0) != 0;
             if (publicService) {
-                CStatement titles(*this,
-                                  "UPDATE KWT_CONVERSATION SET conversation_title = (SELECT u.user_name FROM KWT_USER u "
-                                  "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
-                                  "KWT_CONVERSATION.category_id) WHERE category_id IN " + kPublicServiceTypesSql + " AND EXISTS (SELECT 1 FROM "
-                                  "KWT_USER u WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
-                                  "KWT_CONVERSATION.category_id)",
-                                  false);
+                CStatement titles(
+                    *this,
+                    "UPDATE KWT_CONVERSATION SET conversation_title = (SELECT u.user_name FROM KWT_USER u "
+                    "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                    "KWT_CONVERSATION.category_id) WHERE category_id IN " +
+                        kPublicServiceTypesSql +
+                        " AND EXISTS (SELECT 1 FROM "
+                        "KWT_USER u WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                        "KWT_CONVERSATION.category_id)",
+                    false);
                 titles.Run();
-                if (conversationCreated)
-                    *conversationCreated = created;
+                if (conversationCreated) *conversationCreated = created;
                 return id;
             }
         }
@@ -180,21 +165,16 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
         SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
     }
-    if (conversationCreated)
-        *conversationCreated = created;
+    if (conversationCreated) *conversationCreated = created;
     return id;
 }
 
 int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
-                                      CMessageRecord** records, int* recordCount)
-{
-    if (records)
-        *records = nullptr;
-    if (recordCount)
-        *recordCount = 0;
+                                      CMessageRecord** records, int* recordCount) {
+    if (records) *records = nullptr;
+    if (recordCount) *recordCount = 0;
     Lock guard(*this, true);
-    if (!db_ || !records || !recordCount)
-        return 0;
+    if (!db_ || !records || !recordCount) return 0;
 
     // Paging goes by (send_time, id) so that messages sharing a millisecond are
     // neither skipped nor repeated between pages.
@@ -251,8 +231,7 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     *recordCount = static_cast<int>(rows.size());
     *records = HandOut(rows);
 
-    if (!fromNewest)
-        return complete ? 1 : 0;
+    if (!fromNewest) return complete ? 1 : 0;
     CStatement unread(*this,
                       "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
                       "AND extra_column1 = 0",
@@ -260,32 +239,31 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     unread.BindText(1, targetId);
     unread.BindInt(2, type);
     bool first = unread.Run();
-    CStatement read(*this,
-                    "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
-                    false);
+    CStatement read(
+        *this, "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
+        false);
     read.BindText(1, targetId);
     read.BindInt(2, type);
     bool second = read.Run();
     return first && second ? 1 : 0;
 }
 
-int64_t CMessageStore::GetMessageSendTime(int64_t messageId)
-{
+int64_t CMessageStore::GetMessageSendTime(int64_t messageId) {
     CStatement st(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", true);
     st.BindInt(1, messageId);
     return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
 }
 
-int64_t CMessageStore::GetLatestSendTime()
-{
+int64_t CMessageStore::GetLatestSendTime() {
     CStatement st(*this, "SELECT MAX(send_time) FROM KWT_MESSAGE", true);
     return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
 }
 
-int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime)
-{
+int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
     if (sendTime) {
-        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?", true);
+        CStatement st(*this,
+                      "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?",
+                      true);
         st.BindInt(1, sendTime);
         st.BindInt(2, messageId);
         return st.Run() ? 1 : 0;
@@ -295,64 +273,57 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime)
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetMessageExtra(int64_t messageId, const char* text)
-{
+int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
     CStatement st(*this, "UPDATE KWT_MESSAGE SET extra_content = ? WHERE id = ?", true);
     st.BindText(1, text);
     st.BindInt(2, messageId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetReceivedStatus(int64_t messageId, int status)
-{
+int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
     CStatement st(*this, "UPDATE KWT_MESSAGE SET read_status = ? WHERE id = ?", true);
     st.BindInt(1, status);
     st.BindInt(2, messageId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetSentStatus(int64_t messageId, int status)
-{
+int CMessageStore::SetSentStatus(int64_t messageId, int status) {
     CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", true);
     st.BindInt(1, status);
     st.BindInt(2, messageId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetMessageContent(int64_t messageId, const char* content)
-{
+int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
     CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", true);
     st.BindText(1, content);
     st.BindInt(2, messageId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::DeleteMessages(const int64_t* messageIds, int count)
-{
-    if (!messageIds || count < 1)
-        return 0;
+int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
+    if (!messageIds || count < 1) return 0;
     CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE id IN (" + Placeholders(count) + ")", true);
-    for (int i = 0; i < count; ++i)
-        st.BindInt(i + 1, messageIds[i]);
+    for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::ClearMessages(const char* targetId, int32_t type)
-{
+int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
     CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?", true);
     st.BindText(1, targetId);
     st.BindInt(2, type);
     return st.Run() ? 1 : 0;
 }
 
-void CMessageStore::FailSendingMessages()
-{
+void CMessageStore::FailSendingMessages() {
     Lock guard(*this, true);
     FailSendingMessagesLocked();
 }
 
-void CMessageStore::FailSendingMessagesLocked()
-{
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE send_status = " + Sql(SendStatus::kSending), false);
+void CMessageStore::FailSendingMessagesLocked() {
+    CStatement st(*this,
+                  "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) +
+                      " WHERE send_status = " + Sql(SendStatus::kSending),
+                  false);
     st.Run();
 }

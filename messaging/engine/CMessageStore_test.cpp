@@ -23,32 +23,25 @@ constexpr int64_t kStartMs = 1'700'000'000'000LL;
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::filesystem::create_directories(dir_.path() / "me");
         std::filesystem::create_directories(dir_.path() / "other");
         ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     }
-    void TearDown() override
-    {
-        store_.Close();
-    }
+    void TearDown() override { store_.Close(); }
 
     int64_t Receive(const char* target, int32_t type, const char* content, int64_t sendTime,
-                    const char* sender = "peer", const char* objectName = "KW:TxtMsg")
-    {
+                    const char* sender = "peer", const char* objectName = "KW:TxtMsg") {
         return store_.InsertMessage(target, type, objectName, sender, content, nullptr, nullptr, true, 0, 30, 0,
                                     sendTime, 0, nullptr);
     }
-    int64_t Send(const char* target, int32_t type, const char* content, int sendStatus = 30, int64_t sendTime = 0)
-    {
-        return store_.InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0,
-                                    sendStatus, 0, sendTime, 0, nullptr);
+    int64_t Send(const char* target, int32_t type, const char* content, int sendStatus = 30, int64_t sendTime = 0) {
+        return store_.InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0, sendStatus,
+                                    0, sendTime, 0, nullptr);
     }
     // Received messages from "peer", the i-th sent at sendTime + i * step.
     static std::vector<CMessageStore::NewMessage> ReceivedBatch(const std::vector<const char*>& contents,
-                                                                int64_t sendTime, int64_t step)
-    {
+                                                                int64_t sendTime, int64_t step) {
         std::vector<CMessageStore::NewMessage> batch(contents.size());
         for (size_t i = 0; i < contents.size(); ++i) {
             batch[i].targetId = "peer";
@@ -65,14 +58,12 @@ protected:
     int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
     std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
 
-    std::vector<std::string> ListTargets(std::vector<int32_t> types)
-    {
+    std::vector<std::string> ListTargets(std::vector<int32_t> types) {
         CConversationRecord* rows = nullptr;
         int count = 0;
         std::vector<std::string> targets;
         if (store_.GetConversationList(types.data(), static_cast<int>(types.size()), &rows, &count))
-            for (int i = 0; i < count; ++i)
-                targets.push_back(rows[i].targetId.ToString());
+            for (int i = 0; i < count; ++i) targets.push_back(rows[i].targetId.ToString());
         delete[] rows;
         return targets;
     }
@@ -84,8 +75,7 @@ protected:
 
 // ---- file and schema ----
 
-TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow)
-{
+TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
                    "AND name LIKE 'KWT%' ORDER BY name)"),
               "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
@@ -100,8 +90,7 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow)
 
 // The unread and unseen rows have indexes of their own; a file made before them gains
 // them at open, and the counts and read marking search them instead of every message.
-TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
-{
+TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
     ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
@@ -113,12 +102,11 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
                             "AND read_status = 0"}) {
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(),
-                                     -1, &st, nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
+                                     &st, nullptr),
                   SQLITE_OK);
         std::string details;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);
         EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
     }
@@ -127,8 +115,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen)
     EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
 }
 
-TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles)
-{
+TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
     EXPECT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
@@ -144,8 +131,7 @@ TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles)
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
 }
 
-TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile)
-{
+TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile) {
     // A statement the store does not know about keeps SQLite from closing the file.
     sqlite3_stmt* held = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), "SELECT 1", -1, &held, nullptr), SQLITE_OK);
@@ -160,8 +146,7 @@ TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile)
     EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
 }
 
-TEST_F(StoreTest, UserIdsThatAreNotOneSafePathComponentAreRefused)
-{
+TEST_F(StoreTest, UserIdsThatAreNotOneSafePathComponentAreRefused) {
     for (const char* userId : {"../me", "..", ".", "", "a/b", "a\\b"}) {
         EXPECT_EQ(store_.Open(dir_.str().c_str(), userId), 0) << userId;
         EXPECT_EQ(store_.IsOpen(), 0) << userId;
@@ -169,8 +154,7 @@ TEST_F(StoreTest, UserIdsThatAreNotOneSafePathComponentAreRefused)
     EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "me"));
 }
 
-TEST_F(StoreTest, OpeningTurnsMessagesStillSendingIntoFailed)
-{
+TEST_F(StoreTest, OpeningTurnsMessagesStillSendingIntoFailed) {
     int64_t sending = Send("peer", 1, "{\"a\":1}", 10);
     int64_t sent = Send("peer", 1, "{\"a\":2}", 30);
     store_.Close();
@@ -179,16 +163,15 @@ TEST_F(StoreTest, OpeningTurnsMessagesStillSendingIntoFailed)
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)), 30);
 }
 
-TEST_F(StoreTest, MemoryStoreForAnEmptyFolder)
-{
+TEST_F(StoreTest, MemoryStoreForAnEmptyFolder) {
     CMessageStore memory;
     ASSERT_EQ(memory.Open("", "me"), 1);
-    EXPECT_GT(memory.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, nullptr), 0);
+    EXPECT_GT(
+        memory.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, nullptr), 0);
     EXPECT_EQ(memory.GetUnreadCount("peer", 1), 1);
 }
 
-TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort)
-{
+TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -208,8 +191,7 @@ TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort)
 
 // ---- messages ----
 
-TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew)
-{
+TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
     // Garbage, and a store whose pages were overwritten after its header.
     const std::string garbage(8192, 'x');
     std::string damaged;
@@ -239,18 +221,18 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew)
         CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), user.c_str()), 1);
         EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt"), bytes);  // the bad copy is kept
-        EXPECT_GT(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs, 0,
-                                      nullptr),
+        EXPECT_GT(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs,
+                                      0, nullptr),
                   0);
         EXPECT_EQ(store.GetUnreadCount("peer", 1), 1);
     }
 }
 
-TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate)
-{
+TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     ASSERT_GT(Receive("peer", 1, "{\"a\":1}", kStartMs), 0);
     EXPECT_EQ(Receive("peer", 1, "{\"a\":1}", kStartMs), CMessageStore::kDuplicate);
-    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1), 1);
+    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+              1);
     EXPECT_EQ(Receive("peer", 1, "{\"a\":2}", kStartMs + 1), CMessageStore::kWriteFailed);
     // A batch with a write that fails keeps none of its messages.
     ASSERT_EQ(store_.Exec("DROP TRIGGER full", 1), 1);
@@ -267,8 +249,7 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate)
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
 }
 
-TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible)
-{
+TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {
     struct Case {
         int64_t offset;
         int64_t expected;
@@ -281,8 +262,8 @@ TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible)
     int n = 0;
     for (const Case& c : cases) {
         std::string content = "{\"n\":" + std::to_string(n++) + "}";
-        int64_t id = store_.InsertMessage("peer", 1, "KW:TxtMsg", "x", content.c_str(), nullptr, nullptr, false, 0,
-                                          10, 0, 0, c.offset, nullptr);
+        int64_t id = store_.InsertMessage("peer", 1, "KW:TxtMsg", "x", content.c_str(), nullptr, nullptr, false, 0, 10,
+                                          0, 0, c.offset, nullptr);
         ASSERT_GT(id, 0);
         std::string where = " FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
         EXPECT_EQ(Int("SELECT send_time" + where), c.expected) << c.offset;
@@ -297,8 +278,7 @@ TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible)
     EXPECT_EQ(Int("SELECT extra_column1 FROM KWT_MESSAGE WHERE id = " + std::to_string(peer)), 0);
 }
 
-TEST_F(StoreTest, TheSameMessageIsStoredOnce)
-{
+TEST_F(StoreTest, TheSameMessageIsStoredOnce) {
     EXPECT_GT(Receive("peer", 1, "{\"t\":1}", 100), 0);
     EXPECT_EQ(Receive("peer", 1, "{\"t\":1}", 100), -1);
     EXPECT_GT(Receive("peer", 1, "{\"t\":1}", 100, "another"), 0);  // another sender
@@ -312,35 +292,38 @@ TEST_F(StoreTest, TheSameMessageIsStoredOnce)
     EXPECT_EQ(Send("peer", 1, "{\"same\":1}"), -1);
 }
 
-TEST_F(StoreTest, FirstGroupMessageCreatesTheGroupAndTheGroupListConversation)
-{
+TEST_F(StoreTest, FirstGroupMessageCreatesTheGroupAndTheGroupListConversation) {
     bool created = false;
-    ASSERT_GT(store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
+    ASSERT_GT(
+        store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
     EXPECT_TRUE(created);
     EXPECT_EQ(store_.ConversationExists("g1", 3, 1), 1);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = '"
                    "2764D3FE-5E9F-43D1-A81E-8751EF3F352C' AND category_id = 3"),
               "我的群组");
-    ASSERT_GT(store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
+    ASSERT_GT(
+        store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
     EXPECT_FALSE(created);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION"), 2);
 }
 
-TEST_F(StoreTest, PublicServiceConversationsNeedTheServiceRow)
-{
+TEST_F(StoreTest, PublicServiceConversationsNeedTheServiceRow) {
     bool created = true;
-    ASSERT_GT(store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":1}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
+    ASSERT_GT(
+        store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":1}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created),
+        0);
     EXPECT_FALSE(created);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
 
     ASSERT_EQ(store_.SavePublicService("mp", 7, 10, "http://p", "Kitchen", "{}"), 1);
-    ASSERT_GT(store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
+    ASSERT_GT(
+        store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created),
+        0);
     EXPECT_TRUE(created);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'mp'"), "Kitchen");
 }
 
-TEST_F(StoreTest, HistoryReadsNewestFirstInPagesAndMarksTheConversationRead)
-{
+TEST_F(StoreTest, HistoryReadsNewestFirstInPagesAndMarksTheConversationRead) {
     std::vector<int64_t> ids;
     for (int i = 0; i < 25; ++i)
         ids.push_back(Receive("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 1000 + i));
@@ -376,8 +359,7 @@ TEST_F(StoreTest, HistoryReadsNewestFirstInPagesAndMarksTheConversationRead)
     delete[] page;
 }
 
-TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond)
-{
+TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond) {
     std::vector<int64_t> stored;
     for (int i = 0; i < 7; ++i)
         stored.push_back(Receive("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 4242));
@@ -389,13 +371,10 @@ TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond
         CMessageRecord* page = nullptr;
         int count = 0;
         ASSERT_EQ(store_.GetHistoryMessages("peer", 1, oldest, 3, &page, &count), 1);
-        for (int i = 0; i < count; ++i)
-            seen.push_back(page[i].messageId);
-        if (count)
-            oldest = page[count - 1].messageId;
+        for (int i = 0; i < count; ++i) seen.push_back(page[i].messageId);
+        if (count) oldest = page[count - 1].messageId;
         delete[] page;
-        if (count < 3)
-            break;
+        if (count < 3) break;
     }
     ASSERT_EQ(seen.size(), 8u);
     std::vector<int64_t> expected(stored.rbegin(), stored.rend());
@@ -403,10 +382,9 @@ TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields)
-{
-    int64_t id = store_.InsertMessage("peer", 1, "KW:ImgMsg", "x", "{\"a\":{\"b\":1}}\x01junk", "push text", "push data",
-                                      false, 0, 10, 0, 0, 0, nullptr);
+TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields) {
+    int64_t id = store_.InsertMessage("peer", 1, "KW:ImgMsg", "x", "{\"a\":{\"b\":1}}\x01junk", "push text",
+                                      "push data", false, 0, 10, 0, 0, 0, nullptr);
     Receive("peer", 1, "no brace at all", 1);
     store_.SetMessageExtra(id, "extra");
     CMessageRecord* page = nullptr;
@@ -426,8 +404,7 @@ TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields)
     delete[] page;
 }
 
-TEST_F(StoreTest, SingleMessageUpdatesAndDeletes)
-{
+TEST_F(StoreTest, SingleMessageUpdatesAndDeletes) {
     int64_t a = Send("peer", 1, "{\"a\":1}", 10, 100);
     int64_t b = Send("peer", 1, "{\"b\":1}", 10, 200);
     int64_t c = Receive("peer2", 1, "{}", 300);
@@ -441,7 +418,8 @@ TEST_F(StoreTest, SingleMessageUpdatesAndDeletes)
     EXPECT_EQ(store_.SetReceivedStatus(c, 2), 1);
     EXPECT_EQ(store_.SetSentStatus(b, 50), 1);
     EXPECT_EQ(store_.SetMessageContent(c, "{\"new\":1}"), 1);
-    EXPECT_EQ(Text("SELECT read_status || send_status FROM KWT_MESSAGE WHERE id IN (" + std::to_string(c) + ")"), "230");
+    EXPECT_EQ(Text("SELECT read_status || send_status FROM KWT_MESSAGE WHERE id IN (" + std::to_string(c) + ")"),
+              "230");
     EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(c)), "{\"new\":1}");
     EXPECT_EQ(store_.SetSentStatus(99999, 50), 1);  // a missing id is not an error
 
@@ -453,8 +431,7 @@ TEST_F(StoreTest, SingleMessageUpdatesAndDeletes)
     EXPECT_EQ(store_.DeleteMessages(gone, 0), 0);
 }
 
-TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall)
-{
+TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     const auto batch = ReceivedBatch({"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"}, 500, 0);
     std::vector<int64_t> ids;
     std::vector<bool> created;
@@ -469,8 +446,7 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall)
 
 // ---- conversations ----
 
-TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould)
-{
+TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould) {
     Receive("old-pinned", 1, "{}", 1000);
     Receive("new", 1, "{}", 5000);
     Receive("older", 1, "{}", 2000);
@@ -505,14 +481,13 @@ TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould)
     EXPECT_STREQ(groupList.title.GetData(), "我的群组");
 }
 
-TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState)
-{
+TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     CProfileRecord profile;
     profile.name.Assign("Peer Name");
     profile.portrait.Assign("http://p/peer.png");
     Receive("peer", 1, "{\"first\":1}", 2000);
     int64_t latest = Receive("peer", 1, "{\"second\":1}trailing", 1000);  // greatest id, older time
-    store_.SaveUserInfo("peer", 1, profile);  // also titles the private conversation
+    store_.SaveUserInfo("peer", 1, profile);                              // also titles the private conversation
     store_.Exec("UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
     store_.SaveDraft("peer", 1, "draft text");
     store_.SetBlockPush("peer", 1, 100);
@@ -528,8 +503,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState)
     ASSERT_EQ(store_.GetConversationList(types, 2, &rows, &count), 1);
     ASSERT_EQ(count, 3);
     std::map<std::string, const CConversationRecord*> byTarget;
-    for (int i = 0; i < count; ++i)
-        byTarget[rows[i].targetId.ToString()] = &rows[i];
+    for (int i = 0; i < count; ++i) byTarget[rows[i].targetId.ToString()] = &rows[i];
 
     const CConversationRecord& peer = *byTarget.at("peer");
     EXPECT_EQ(peer.latestMessage.messageId, latest);
@@ -562,8 +536,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState)
     EXPECT_EQ(store_.GetConversation("nobody", 1, &one), 0);
 }
 
-TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts)
-{
+TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     Receive("peer", 1, "{\"a\":1}", 1);
     Receive("peer", 1, "{\"a\":2}", 2);
     Receive("room", 4, "{}", 3);
@@ -604,8 +577,7 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts)
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
 }
 
-TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows)
-{
+TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows) {
     CDataBuffer draft;
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(store_.SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
@@ -628,8 +600,7 @@ TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows)
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time FROM KWT_CONVERSATION"), "0/1700000010000");
 }
 
-TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime)
-{
+TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime) {
     store_.CreateConversation("peer", 1, 1);
     EXPECT_EQ(store_.SaveReadReceipt("peer", 1, 777, "1"), 1);
     EXPECT_EQ(store_.SaveReadReceipt("nobody", 1, 777, "1"), 1);  // no row is made
@@ -652,7 +623,9 @@ TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime)
     int64_t failed = Send("peer", 1, "{\"4\":1}", 20, 50);
     int64_t sending = Send("peer", 1, "{\"5\":1}", 10, 60);
     EXPECT_EQ(store_.MarkReceiptRead("peer", 1, 200), 1);
-    auto status = [&](int64_t id) { return Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id)); };
+    auto status = [&](int64_t id) {
+        return Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    };
     EXPECT_EQ(status(before), 50);
     EXPECT_EQ(status(at), 50);
     EXPECT_EQ(status(after), 30);
@@ -662,8 +635,7 @@ TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime)
 
 // ---- groups, discussions, users, public services, sync time ----
 
-TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes)
-{
+TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes) {
     store_.SaveGroupName("A", 3, "Old A", 1);
     store_.SaveGroupName("C", 3, "C", 1);
     CDiscussionRecord d;
@@ -676,8 +648,10 @@ TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes)
     groups[1].Set("B", "Bee");
     EXPECT_EQ(store_.SyncGroups(groups, 2), 1);
 
-    EXPECT_EQ(Text("SELECT group_concat(group_id || ':' || group_name, ',') FROM (SELECT * FROM KWT_GROUP ORDER BY group_id)"),
-              "A:New A,B:Bee,D:Discussion");
+    EXPECT_EQ(
+        Text(
+            "SELECT group_concat(group_id || ':' || group_name, ',') FROM (SELECT * FROM KWT_GROUP ORDER BY group_id)"),
+        "A:New A,B:Bee,D:Discussion");
     EXPECT_EQ(store_.ConversationExists("C", 3, 1), 0);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'B'"), "Bee");
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'A'"), "New A");
@@ -690,8 +664,7 @@ TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes)
     EXPECT_EQ(store_.GroupExists("A", 3, 1), 1);
 }
 
-TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder)
-{
+TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder) {
     CDiscussionRecord d;
     d.name.Assign("Trip");
     d.adminId.Assign("admin");
@@ -718,19 +691,19 @@ TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder)
     EXPECT_EQ(store_.GetDiscussion(nullptr, &read), 0);
 }
 
-TEST_F(StoreTest, RenamingAndInviteStatusCreateWhatIsMissing)
-{
+TEST_F(StoreTest, RenamingAndInviteStatusCreateWhatIsMissing) {
     EXPECT_EQ(store_.RenameGroup("D", "Named"), 1);
-    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'D' AND category_id = 2"), "Named");
+    EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'D' AND category_id = 2"),
+              "Named");
     EXPECT_EQ(store_.SetInviteStatus("D", 0), 1);
-    EXPECT_EQ(Text("SELECT invite_status || '/' || category_id || '/' || member_count FROM KWT_GROUP WHERE group_id = 'D'"),
-              "0/2/1");
+    EXPECT_EQ(
+        Text("SELECT invite_status || '/' || category_id || '/' || member_count FROM KWT_GROUP WHERE group_id = 'D'"),
+        "0/2/1");
     EXPECT_EQ(store_.RenameGroup("D", "Renamed"), 1);
     EXPECT_EQ(Text("SELECT group_name FROM KWT_GROUP WHERE group_id = 'D'"), "Renamed");
 }
 
-TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero)
-{
+TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero) {
     int value = -5;
     EXPECT_EQ(store_.GetBlockPush("peer", 1, &value), 0);
     EXPECT_EQ(store_.SetBlockPush("peer", 1, 100), 1);
@@ -747,8 +720,7 @@ TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero)
     EXPECT_EQ(Int("SELECT block_push FROM KWT_GROUP WHERE group_id = 'room' AND category_id = 4"), 100);
 }
 
-TEST_F(StoreTest, UsersAndPublicServices)
-{
+TEST_F(StoreTest, UsersAndPublicServices) {
     store_.CreateConversation("peer", 1, 1);
     CProfileRecord profile;
     profile.name.Assign("Peer");
@@ -799,8 +771,7 @@ TEST_F(StoreTest, UsersAndPublicServices)
     EXPECT_EQ(latest, 0);
 }
 
-TEST_F(StoreTest, SyncTimeOnlyMovesForward)
-{
+TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
     int64_t time = -1;
     EXPECT_EQ(store_.GetSyncTime(&time), 0);
     EXPECT_EQ(time, -1);
@@ -820,8 +791,7 @@ TEST_F(StoreTest, SyncTimeOnlyMovesForward)
     EXPECT_EQ(store_.SetSyncTime(900), 0);
 }
 
-TEST_F(StoreTest, AClosedStoreFailsEveryOperation)
-{
+TEST_F(StoreTest, AClosedStoreFailsEveryOperation) {
     store_.Close();
     CMessageRecord* messages = nullptr;
     CConversationRecord* conversations = nullptr;
@@ -847,12 +817,12 @@ TEST_F(StoreTest, AClosedStoreFailsEveryOperation)
     EXPECT_EQ(store_.TableExists("KWT_MESSAGE"), 0);
 }
 
-TEST_F(StoreTest, SessionRowIsReplacedPerUser)
-{
+TEST_F(StoreTest, SessionRowIsReplacedPerUser) {
     EXPECT_EQ(store_.SaveSession("first"), 1);
     EXPECT_EQ(store_.SaveSession("second"), 1);
-    EXPECT_EQ(Text("SELECT target_id || '/' || category_id || '/' || session_id || '/' || session_time FROM KWT_SESSION"),
-              "me/1/second/1700000000000");
+    EXPECT_EQ(
+        Text("SELECT target_id || '/' || category_id || '/' || session_id || '/' || session_time FROM KWT_SESSION"),
+        "me/1/second/1700000000000");
     EXPECT_EQ(store_.TableExists("KWT_SESSION"), 1);
     EXPECT_EQ(store_.TableExists("KWT_NOPE"), 0);
 }
@@ -861,8 +831,7 @@ TEST_F(StoreTest, SessionRowIsReplacedPerUser)
 
 namespace {
 
-TEST_F(StoreTest, ThreadsStoringAndReadingAtOnceAreServedOneStatementAtATime)
-{
+TEST_F(StoreTest, ThreadsStoringAndReadingAtOnceAreServedOneStatementAtATime) {
     constexpr int kThreads = 4;
     constexpr int kEach = 150;
     std::vector<std::thread> threads;
@@ -889,8 +858,7 @@ TEST_F(StoreTest, ThreadsStoringAndReadingAtOnceAreServedOneStatementAtATime)
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), kThreads * kEach);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION"), 2);

@@ -12,5 +12,5 @@ struct CProfileRecord {
     CDataBuffer name;
     CDataBuffer portrait;
     int32_t blockPush = 0;
-    CDataBuffer content;          // user_settings
+    CDataBuffer content;  // user_settings
 };

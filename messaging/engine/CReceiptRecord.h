@@ -9,5 +9,5 @@
 struct CReceiptRecord {
     CDataBuffer targetId;
     int32_t conversationType = 0;
-    int64_t receiptTime = 0;      // ms
+    int64_t receiptTime = 0;  // ms
 };

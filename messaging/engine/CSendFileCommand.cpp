@@ -9,8 +9,7 @@
 #include "messaging/engine/Listeners.h"
 #include "platform/base/Files.h"
 
-void CSendFileCommand::SetArgs(CCommandArgs* args)
-{
+void CSendFileCommand::SetArgs(CCommandArgs* args) {
     auto* holder = dynamic_cast<CSendFileArgs*>(args);
     if (holder) {
         targetId_ = holder->targetId;
@@ -28,8 +27,7 @@ void CSendFileCommand::SetArgs(CCommandArgs* args)
     resultText_ = localPath_;
 }
 
-void CSendFileCommand::Execute()
-{
+void CSendFileCommand::Execute() {
     if (phase_ == 1) {
         auto task = std::make_unique<Kestwin::CUploadTask>();
         task->token = token_;
@@ -46,13 +44,11 @@ void CSendFileCommand::Execute()
     }
     Kestwin::PbcWriteMessage request = NewMessage("GetQNdownloadUrlInput");
     request.SetInteger("type", static_cast<int64_t>(mediaType_));
-    if (phase_ == 2)
-        request.SetString("key", key_);
+    if (phase_ == 2) request.SetString("key", key_);
     SendQuery(phase_ == 0 ? "qnTkn" : "qnUrl", std::string(), 0, request);
 }
 
-void CSendFileCommand::OnResult(int code, const char* text)
-{
+void CSendFileCommand::OnResult(int code, const char* text) {
     if (phase_ == 1) {
         status_ = code;
         OnComplete();
@@ -61,22 +57,18 @@ void CSendFileCommand::OnResult(int code, const char* text)
     CCommand::OnResult(code, text);
 }
 
-void CSendFileCommand::OnProgress(int percent)
-{
-    if (listener_)
-        listener_->OnProgress(percent);
+void CSendFileCommand::OnProgress(int percent) {
+    if (listener_) listener_->OnProgress(percent);
 }
 
-void CSendFileCommand::OnResponse()
-{
+void CSendFileCommand::OnResponse() {
     if (phase_ == 0)
         token_ = DecodePayload("GetQNupTokenOutput").String("token");
     else if (phase_ == 2)
         resultText_ = DecodePayload("AddUnpushPeriodInput").String("startTime");
 }
 
-void CSendFileCommand::OnComplete()
-{
+void CSendFileCommand::OnComplete() {
     if (status_ == 0 && phase_ < 2) {
         ++phase_;
         Execute();
@@ -87,7 +79,6 @@ void CSendFileCommand::OnComplete()
         // shows a half-written copy.
         (void)base::writeFileAtomic(localPath_, bytes_, 0644);
     }
-    if (listener_)
-        listener_->OnComplete(status_, resultText_.c_str());
+    if (listener_) listener_->OnComplete(status_, resultText_.c_str());
     delete this;
 }

@@ -5,11 +5,9 @@
 #include "messaging/engine/CMessageStore.h"
 
 CStatement::CStatement(CMessageStore& store, const char* literal, size_t length, bool lock)
-    : store_(&store), literal_(literal), locked_(lock)
-{
+    : store_(&store), literal_(literal), locked_(lock) {
     Acquire(lock);
-    if (!db_)
-        return;
+    if (!db_) return;
     stmt_ = store.TakeCachedStatement(literal);
     if (!stmt_ && sqlite3_prepare_v2(db_, literal, static_cast<int>(length), &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
@@ -18,11 +16,9 @@ CStatement::CStatement(CMessageStore& store, const char* literal, size_t length,
 }
 
 CStatement::CStatement(CMessageStore& store, std::string sql, bool lock)
-    : store_(&store), sql_(std::move(sql)), locked_(lock)
-{
+    : store_(&store), sql_(std::move(sql)), locked_(lock) {
     Acquire(lock);
-    if (!db_)
-        return;
+    if (!db_) return;
     stmt_ = store.TakeCachedStatement(sql_);
     if (!stmt_ && sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
@@ -30,8 +26,7 @@ CStatement::CStatement(CMessageStore& store, std::string sql, bool lock)
     }
 }
 
-void CStatement::Acquire(bool lock)
-{
+void CStatement::Acquire(bool lock) {
     if (lock)
         store_->mutex_.lock();
     else
@@ -39,18 +34,15 @@ void CStatement::Acquire(bool lock)
     db_ = store_->db_;
 }
 
-CStatement::CStatement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql)
-{
+CStatement::CStatement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
     if (db_ && sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
-    if (stmt_)
-        sqlite3_reset(stmt_);
+    if (stmt_) sqlite3_reset(stmt_);
 }
 
-CStatement::~CStatement()
-{
+CStatement::~CStatement() {
     if (stmt_) {
         if (store_) {
             sqlite3_reset(stmt_);
@@ -63,80 +55,60 @@ CStatement::~CStatement()
             sqlite3_finalize(stmt_);
         }
     }
-    if (locked_)
-        store_->mutex_.unlock();
+    if (locked_) store_->mutex_.unlock();
 }
 
-void CStatement::BindText(int index, const char* text)
-{
-    if (!stmt_)
-        return;
+void CStatement::BindText(int index, const char* text) {
+    if (!stmt_) return;
     if (text)
         sqlite3_bind_text(stmt_, index, text, -1, SQLITE_TRANSIENT);
     else
         sqlite3_bind_null(stmt_, index);
 }
 
-void CStatement::BindString(int index, std::string_view text)
-{
+void CStatement::BindString(int index, std::string_view text) {
     if (stmt_)
-        sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
 }
 
-void CStatement::BindInt(int index, int64_t value)
-{
-    if (stmt_)
-        sqlite3_bind_int64(stmt_, index, value);
+void CStatement::BindInt(int index, int64_t value) {
+    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
 }
 
-void CStatement::BindNull(int index)
-{
-    if (stmt_)
-        sqlite3_bind_null(stmt_, index);
+void CStatement::BindNull(int index) {
+    if (stmt_) sqlite3_bind_null(stmt_, index);
 }
 
-int CStatement::Step()
-{
+int CStatement::Step() {
     result_ = stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
     return result_;
 }
 
-bool CStatement::Run()
-{
+bool CStatement::Run() {
     while (Step() == SQLITE_ROW) {
     }
     return result_ == SQLITE_DONE;
 }
 
-void CStatement::Reset()
-{
+void CStatement::Reset() {
     if (stmt_) {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
 }
 
-int64_t CStatement::ColumnInt(int column) const
-{
-    return stmt_ ? sqlite3_column_int64(stmt_, column) : 0;
-}
+int64_t CStatement::ColumnInt(int column) const { return stmt_ ? sqlite3_column_int64(stmt_, column) : 0; }
 
-bool CStatement::ColumnIsNull(int column) const
-{
-    return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
+bool CStatement::ColumnIsNull(int column) const { return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-std::string_view CStatement::ColumnText(int column) const
-{
-    if (!stmt_)
-        return {};
+std::string_view CStatement::ColumnText(int column) const {
+    if (!stmt_) return {};
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    if (!text)
-        return {};
+    if (!text) return {};
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-const char* CStatement::ColumnCText(int column) const
-{
+const char* CStatement::ColumnCText(int column) const {
     return stmt_ ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)) : nullptr;
 }

@@ -26,9 +26,7 @@ public:
     // A statement whose text is a string literal: cached by the literal's address, so
     // taking it from the cache costs no copy of the text.
     template <size_t N>
-    CStatement(CMessageStore& store, const char (&sql)[N], bool lock) : CStatement(store, sql, N - 1, lock)
-    {
-    }
+    CStatement(CMessageStore& store, const char (&sql)[N], bool lock) : CStatement(store, sql, N - 1, lock) {}
     // A statement whose text is built at run time (lists of parameters).
     CStatement(CMessageStore& store, std::string sql, bool lock);
     CStatement(sqlite3* db, std::string_view sql);

@@ -9,7 +9,7 @@
 struct CUserRecord {
     CDataBuffer id;
     CDataBuffer name;
-    int32_t conversationType = 0; // 7 or 8
+    int32_t conversationType = 0;  // 7 or 8
     CDataBuffer portrait;
-    CDataBuffer content;          // the service's extra JSON text
+    CDataBuffer content;  // the service's extra JSON text
 };

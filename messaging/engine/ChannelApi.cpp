@@ -62,8 +62,8 @@ void ChannelReportStatus(int code, const char* text) {
     if (ChannelStatusHook hook = State().statusHook.load()) hook(code, text ? text : "");
 }
 
-bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
-                           int qos, const unsigned char* payload, size_t length) {
+bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
+                           const unsigned char* payload, size_t length) {
     // The engine answers whether it took the message; no answer counts as taken.
     struct Taken : Kestwin::ICallback {
         int code = 0;
@@ -79,9 +79,8 @@ void ChannelDeliverNaviData(const std::string& naviText) {
     if (ChannelNaviDataHook hook = State().naviDataHook.load()) hook(naviText);
 }
 
-ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
-                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback,
-                             base::Clock& clock) {
+ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId, const char* appKey,
+                             const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock) {
     ChannelState& state = State();
     std::unique_lock<std::mutex> connecting(state.connectLock);
 
@@ -128,7 +127,8 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         // Without a thread nothing would ever answer the connect.
         ChannelForget(channel.get());
         connecting.unlock();
-        if (connectCallback) connectCallback->OnResult(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
+        if (connectCallback)
+            connectCallback->OnResult(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
         return nullptr;
     }
     return channel.get();
@@ -165,8 +165,8 @@ void ChannelQuery(ChannelHandle handle, const char* topic, const char* targetId,
     channel->Query(Text(topic), Text(targetId), qos, flag, payload, length, callback);
 }
 
-void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*attachment*/,
-                              size_t /*attachmentLength*/, Kestwin::ICallback* callback) {
+void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*attachment*/, size_t /*attachmentLength*/,
+                              Kestwin::ICallback* callback) {
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, ResultText::kChannelFreed);
@@ -176,10 +176,10 @@ void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*atta
     channel->NotifyEnvironment(code);
 }
 
-void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
-                          const char* network, const char* carrier) {
-    std::string text = Text(manufacturer) + "|" + Text(model) + "|" + Text(systemVersion) + "|" +
-                       Text(network) + "|" + Text(carrier);
+void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                          const char* carrier) {
+    std::string text =
+        Text(manufacturer) + "|" + Text(model) + "|" + Text(systemVersion) + "|" + Text(network) + "|" + Text(carrier);
     for (char& c : text)
         if (c == '-') c = '_';
     std::lock_guard<std::mutex> guard(State().settingsLock);

@@ -29,9 +29,8 @@ class Clock;
 using ChannelHandle = CChannel*;
 
 // A PUBLISH the server pushed; callback is always null (the socket acknowledges).
-using ChannelPublishHook = void (*)(ChannelHandle channel, const std::string& topic,
-                                    const std::string& targetId, int qos, int flag,
-                                    const unsigned char* payload, size_t length,
+using ChannelPublishHook = void (*)(ChannelHandle channel, const std::string& topic, const std::string& targetId,
+                                    int qos, int flag, const unsigned char* payload, size_t length,
                                     Kestwin::ICallback* callback);
 // A connection event that no callback answers.
 using ChannelStatusHook = void (*)(int code, const char* text);
@@ -49,9 +48,8 @@ void ChannelSetNaviDataHook(ChannelNaviDataHook hook);
 // non-empty cache folder becomes the navigation folder. The channel's time-outs and
 // waits, and the caller's wait after closing the previous channel, are on `clock`
 // (the engine's), which must outlive the channel's thread.
-ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId,
-                             const char* appKey, const char* token, Kestwin::ICallback* connectCallback,
-                             base::Clock& clock);
+ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, const char* deviceId, const char* appKey,
+                             const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock);
 // Closes the current channel with that DISCONNECT status.
 void ChannelDisconnect(int status);
 // Without a usable channel the callback gets 30001 "" and the status hook 30001 "".
@@ -63,11 +61,11 @@ void ChannelQuery(ChannelHandle channel, const char* topic, const char* targetId
 // Without a channel the callback gets 30001 "channel was freed!" and the status hook
 // 30001 ""; otherwise the channel keeps the code and the socket acts on it, and the
 // callback is not answered. The attachment is not used.
-void ChannelNotifyEnvironment(ChannelHandle channel, int code, const void* attachment,
-                              size_t attachmentLength, Kestwin::ICallback* callback);
+void ChannelNotifyEnvironment(ChannelHandle channel, int code, const void* attachment, size_t attachmentLength,
+                              Kestwin::ICallback* callback);
 // manufacturer|model|system version|network|carrier, every "-" made "_".
-void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
-                          const char* network, const char* carrier);
+void ChannelSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                          const char* carrier);
 
 // --- Read by the channel, the upload command and tests ------------------------------
 
@@ -82,8 +80,8 @@ std::string ChannelNavigationAddress();
 
 void ChannelReportStatus(int code, const char* text);
 // Runs the publish hook; false when the engine could not take the message.
-bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId,
-                           int qos, const unsigned char* payload, size_t length);
+bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
+                           const unsigned char* payload, size_t length);
 void ChannelDeliverNaviData(const std::string& naviText);
 
 // The current channel, or null.

@@ -7,23 +7,34 @@
 
 using namespace ConversationType;
 
-MessageTopic MessageTopicFor(int32_t conversationType, int transferType)
-{
+MessageTopic MessageTopicFor(int32_t conversationType, int transferType) {
     const char* base = "ppMsg";
     switch (conversationType) {
-    case kDiscussion: base = "pdMsg"; break;
-    case kGroup: base = "pgMsg"; break;
-    case kChatRoom: base = "chatMsg"; break;
-    case kCustomerService: base = "pcMsg"; break;
-    case kAppPublicService: base = "pmcMsg"; break;
-    case kPublicService: base = "pmpMsg"; break;
-    default: break;
+        case kDiscussion:
+            base = "pdMsg";
+            break;
+        case kGroup:
+            base = "pgMsg";
+            break;
+        case kChatRoom:
+            base = "chatMsg";
+            break;
+        case kCustomerService:
+            base = "pcMsg";
+            break;
+        case kAppPublicService:
+            base = "pmcMsg";
+            break;
+        case kPublicService:
+            base = "pmpMsg";
+            break;
+        default:
+            break;
     }
     MessageTopic out;
     out.topic = base;
     out.qos = 1;
-    if (conversationType == kChatRoom)
-        return out;
+    if (conversationType == kChatRoom) return out;
     if (conversationType == kAppPublicService || conversationType == kPublicService) {
         out.topic += "N";
         return out;
@@ -39,45 +50,53 @@ MessageTopic MessageTopicFor(int32_t conversationType, int transferType)
     return out;
 }
 
-CMessageArgs::CMessageArgs(const char* target, int32_t type, int transferType, const char* name,
-                           const char* text, const char* push, const char* data, int64_t id, int persistFlags,
-                           PublishAckListener* ack)
-    : targetId(ArgText(target)), conversationType(type), objectName(ArgText(name)), content(ArgText(text)),
-      pushText(ArgText(push)), pushData(ArgText(data)), messageId(id), flags(persistFlags), listener(ack)
-{
+CMessageArgs::CMessageArgs(const char* target, int32_t type, int transferType, const char* name, const char* text,
+                           const char* push, const char* data, int64_t id, int persistFlags, PublishAckListener* ack)
+    : targetId(ArgText(target)),
+      conversationType(type),
+      objectName(ArgText(name)),
+      content(ArgText(text)),
+      pushText(ArgText(push)),
+      pushData(ArgText(data)),
+      messageId(id),
+      flags(persistFlags),
+      listener(ack) {
     MessageTopic t = MessageTopicFor(type, transferType);
     topic = t.topic;
     qos = t.qos;
 }
 
-CGroupArgs::CGroupArgs(const CGroupRecord* records, int count, PublishAckListener* ack) : listener(ack)
-{
-    if (records && count > 0)
-        groups.assign(records, records + count);
+CGroupArgs::CGroupArgs(const CGroupRecord* records, int count, PublishAckListener* ack) : listener(ack) {
+    if (records && count > 0) groups.assign(records, records + count);
     std::stable_sort(groups.begin(), groups.end(), [](const CGroupRecord& a, const CGroupRecord& b) {
         return std::strcmp(a.groupId, b.groupId) < 0;  // byte order: ids are compared as unsigned bytes
     });
 }
 
-int CBlockPushArgs::OperationFor(int32_t conversationType, bool set, bool blocked)
-{
+int CBlockPushArgs::OperationFor(int32_t conversationType, bool set, bool blocked) {
     int privateKind;
     switch (conversationType) {
-    case kPrivate: case kCustomerService: case kSystem: case kAppPublicService: case kPublicService:
-        privateKind = 1;
-        break;
-    case kDiscussion: case kGroup: case kChatRoom: privateKind = 0; break;
-    default: return -1;
+        case kPrivate:
+        case kCustomerService:
+        case kSystem:
+        case kAppPublicService:
+        case kPublicService:
+            privateKind = 1;
+            break;
+        case kDiscussion:
+        case kGroup:
+        case kChatRoom:
+            privateKind = 0;
+            break;
+        default:
+            return -1;
     }
-    if (!set)
-        return privateKind ? 4 : 5;
-    if (blocked)
-        return privateKind ? 0 : 2;
+    if (!set) return privateKind ? 4 : 5;
+    if (blocked) return privateKind ? 0 : 2;
     return privateKind ? 1 : 3;
 }
 
-std::string CSubscribeArgs::TopicFor(int32_t conversationType, bool follow)
-{
+std::string CSubscribeArgs::TopicFor(int32_t conversationType, bool follow) {
     std::string topic = conversationType == kAppPublicService ? "mc" : "mp";
     return topic + (follow ? "Follow" : "UnFollow");
 }

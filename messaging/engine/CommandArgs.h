@@ -26,8 +26,8 @@ MessageTopic MessageTopicFor(int32_t conversationType, int transferType);
 class CMessageArgs : public CCommandArgs {
 public:
     CMessageArgs(const char* targetId, int32_t conversationType, int transferType, const char* objectName,
-                 const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                 int flags, PublishAckListener* listener);
+                 const char* content, const char* pushText, const char* pushData, int64_t messageId, int flags,
+                 PublishAckListener* listener);
     std::string targetId;
     int32_t conversationType = 0;
     std::string topic;

@@ -30,8 +30,7 @@ struct PushLog {
 } pushLog;
 
 void RecordPush(ChannelHandle, const std::string& topic, const std::string& target, int, int, const unsigned char*,
-                size_t, Kestwin::ICallback*)
-{
+                size_t, Kestwin::ICallback*) {
     std::lock_guard<std::mutex> guard(pushLog.lock);
     pushLog.pushes.emplace_back(topic, target);
 }
@@ -40,8 +39,7 @@ class CommandsTest : public ::testing::Test {
 protected:
     static constexpr const char* kUser = "parent-1";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         {
             std::lock_guard<std::mutex> guard(pushLog.lock);
             pushLog.pushes.clear();
@@ -56,32 +54,29 @@ protected:
     TestCommandEngine& Engine() { return loop_.engine; }
     CMessageStore& Store() { return loop_.engine.store; }
     template <typename C>
-    void Launch(CCommandArgs* args) { LaunchCommand<C>(loop_.engine, args); }
+    void Launch(CCommandArgs* args) {
+        LaunchCommand<C>(loop_.engine, args);
+    }
     std::vector<standin::ReceivedFrame> Requests(const std::string& topic) { return loop_.Requests(topic); }
     // The last request on a topic decoded as type.
-    Kestwin::PbcReadMessage LastRequest(const std::string& topic, const std::string& type)
-    {
+    Kestwin::PbcReadMessage LastRequest(const std::string& topic, const std::string& type) {
         auto frames = Requests(topic);
         return CommandLoopback::Decode(type, frames.empty() ? std::string() : frames.back().payload);
     }
-    bool WaitForPush(const std::string& topic)
-    {
+    bool WaitForPush(const std::string& topic) {
         return WaitUntil([&] {
             std::lock_guard<std::mutex> guard(pushLog.lock);
             for (auto& p : pushLog.pushes)
-                if (p.first == topic)
-                    return true;
+                if (p.first == topic) return true;
             return false;
         });
     }
-    int64_t SaveOutgoing(const char* target, int32_t type, const char* content)
-    {
+    int64_t SaveOutgoing(const char* target, int32_t type, const char* content) {
         bool created = false;
-        return Store().InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0, 10, 0, 0,
-                                     0, &created);
+        return Store().InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0, 10, 0, 0, 0,
+                                     &created);
     }
-    int SentStatusOf(const char* target, int32_t type)
-    {
+    int SentStatusOf(const char* target, int32_t type) {
         CMessageRecord* records = nullptr;
         int n = 0;
         Store().GetHistoryMessages(target, type, -1, 10, &records, &n);
@@ -91,22 +86,19 @@ protected:
     }
     // Answers come back in order on the one connection: once a later request is
     // answered, every earlier one has been handled.
-    void Barrier()
-    {
+    void Barrier() {
         CommandRecorder rec;
         auto* a = new CDownloadUserDataArgs;
         a->listener = &rec;
         Launch<CDownloadUserDataCommand>(a);
         ASSERT_EQ(rec.Wait().size(), 1u);
     }
-    std::vector<std::string> ServiceIds()
-    {
+    std::vector<std::string> ServiceIds() {
         CUserRecord* records = nullptr;
         int n = 0;
         Store().GetPublicServiceList(&records, &n);
         std::vector<std::string> ids;
-        for (int i = 0; i < n; ++i)
-            ids.push_back(records[i].id.ToString());
+        for (int i = 0; i < n; ++i) ids.push_back(records[i].id.ToString());
         delete[] records;
         return ids;
     }
@@ -178,8 +170,8 @@ TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
         loop_.service.SetSendVerdict(c.target, c.verdict);
         int64_t id = SaveOutgoing(c.target, c.type, "{\"content\":\"x\"}");
         CommandRecorder rec;
-        Launch<CMessageCommand>(new CMessageArgs(c.target, c.type, 3, "KW:TxtMsg", "{\"content\":\"x\"}", nullptr,
-                                                 nullptr, id, 3, &rec));
+        Launch<CMessageCommand>(
+            new CMessageArgs(c.target, c.type, 3, "KW:TxtMsg", "{\"content\":\"x\"}", nullptr, nullptr, id, 3, &rec));
         EXPECT_EQ(rec.Wait(), Calls{"ack " + std::to_string(c.verdict)}) << c.target;
         EXPECT_EQ(SentStatusOf(c.target, c.type), 20) << c.target;
         CConversationRecord conversation;
@@ -473,8 +465,8 @@ TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing)
 
     // A message sent to the room is pulled after the notification.
     CommandRecorder sent;
-    Launch<CMessageCommand>(new CMessageArgs("R1", 4, 3, "KW:TxtMsg", "{\"content\":\"me\"}", nullptr, nullptr, 0, 3,
-                                             &sent));
+    Launch<CMessageCommand>(
+        new CMessageArgs("R1", 4, 3, "KW:TxtMsg", "{\"content\":\"me\"}", nullptr, nullptr, 0, 3, &sent));
     ASSERT_EQ(sent.Wait(), Calls{"ack 0"});
     EXPECT_EQ(Requests("chatMsg").size(), 1u);
     auto* p = new CChatMessageArgs;

@@ -88,18 +88,26 @@ inline constexpr const char* kNaviFailed = "navi:get server info error.";
 inline constexpr const char* kParameterError = "Parameter error!";
 
 // The text of CONNACK status 1 to 9 (empty for 0, 6 and anything else).
-constexpr const char* ConnAck(int status)
-{
+constexpr const char* ConnAck(int status) {
     switch (status) {
-        case 1: return "version is incorrect";
-        case 2: return "id reject";
-        case 3: return kServerUnavailable;
-        case 4: return "token incorrect.";
-        case 5: return "not authorized";
-        case 7: return "package name is invalid";
-        case 8: return "APP is blocked or deleted";
-        case 9: return "current user is blocked";
-        default: return "";
+        case 1:
+            return "version is incorrect";
+        case 2:
+            return "id reject";
+        case 3:
+            return kServerUnavailable;
+        case 4:
+            return "token incorrect.";
+        case 5:
+            return "not authorized";
+        case 7:
+            return "package name is invalid";
+        case 8:
+            return "APP is blocked or deleted";
+        case 9:
+            return "current user is blocked";
+        default:
+            return "";
     }
 }
 }  // namespace ResultText

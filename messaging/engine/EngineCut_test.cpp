@@ -30,13 +30,11 @@ constexpr const char* kSender = "teacher-2";
 
 class ConnectRecorder : public ConnectAckListener {
 public:
-    void OnConnectResult(int code, const char* userId) override
-    {
+    void OnConnectResult(int code, const char* userId) override {
         std::lock_guard<std::mutex> guard(lock_);
         results_.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
     }
-    std::vector<std::string> Results()
-    {
+    std::vector<std::string> Results() {
         std::lock_guard<std::mutex> guard(lock_);
         return results_;
     }
@@ -51,8 +49,7 @@ private:
 // other thread's sleep moves the time at once. No thread is gated until Gate.
 class GatedClock : public base::InstantSleepClock {
 public:
-    void sleep(double seconds) override
-    {
+    void sleep(double seconds) override {
         std::unique_lock<std::mutex> guard(lock_);
         if (std::this_thread::get_id() != gated_) {
             InstantSleepClock::sleep(seconds);
@@ -62,25 +59,21 @@ public:
         changed_.notify_all();
         changed_.wait(guard, [&] { return permits_ > 0 || open_; });
         --waiting_;
-        if (permits_ > 0)
-            --permits_;
+        if (permits_ > 0) --permits_;
         InstantSleepClock::sleep(seconds);
     }
-    void Gate(std::thread::id id)
-    {
+    void Gate(std::thread::id id) {
         std::lock_guard<std::mutex> guard(lock_);
         gated_ = id;
     }
     // Lets `waits` waits of the gated thread pass and returns once it waits again.
-    bool Let(int waits)
-    {
+    bool Let(int waits) {
         std::unique_lock<std::mutex> guard(lock_);
         permits_ += waits;
         changed_.notify_all();
         return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return permits_ == 0 && waiting_ > 0; });
     }
-    void Open()
-    {
+    void Open() {
         std::lock_guard<std::mutex> guard(lock_);
         open_ = true;
         changed_.notify_all();
@@ -97,8 +90,7 @@ private:
 
 class EngineCutTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ChannelResetForTesting();
         messaging_.KeepReceivedFrames(true);
         ASSERT_TRUE(messaging_.Start());
@@ -115,8 +107,7 @@ protected:
                      (dir_.path() / "docs").c_str());
         engine_.RegisterMessageType("KW:TxtMsg", 3);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         engine_.Disconnect(3);
         ChannelWaitForThreads(15000);
         engine_.ShutdownForTesting();
@@ -128,23 +119,19 @@ protected:
         base::Config::shared().resetToDefaults();
     }
 
-    size_t Requests(const std::string& topic)
-    {
+    size_t Requests(const std::string& topic) {
         size_t n = 0;
-        for (auto& f : messaging_.Received())
-            n += f.topic == topic;
+        for (auto& f : messaging_.Received()) n += f.topic == topic;
         return n;
     }
 
     // Connects (after the engine noticed any cut) and runs the forced pull that
     // follows a connect to its end, so no answer of the connect is still on its way.
-    void Connect()
-    {
+    void Connect() {
         ConnectOnly();
         Pull();
     }
-    void ConnectOnly()
-    {
+    void ConnectOnly() {
         ASSERT_TRUE(WaitUntil([&] { return !engine_.IsConnected(); }));
         clock_.advance(3);  // never a repeat connect answered at once
         const size_t before = connects_.Results().size();
@@ -157,15 +144,13 @@ protected:
             << Requests("pullMp") << " " << accountPulls << " " << engine_.IsConnected();
         ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
     }
-    void Pull()
-    {
+    void Pull() {
         const size_t pulls = Requests("pullMsg");
         engine_.StartSync(true);
         ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == pulls + 1; }));
         ASSERT_TRUE(WaitUntil([&] { return !engine_.SyncRunning(); }));
     }
-    void Deliver(int n)
-    {
+    void Deliver(int n) {
         for (int i = 0; i < n; ++i) {
             MessagingService::Message m;
             m.fromUserId = kSender;
@@ -176,8 +161,7 @@ protected:
             service_.Deliver(kUser, m);
         }
     }
-    int StoredCount()
-    {
+    int StoredCount() {
         CMessageRecord* records = nullptr;
         int n = 0;
         KWStoreGetHistoryMessages(kSender, 1, -1, 100000, &records, &n);
@@ -185,14 +169,12 @@ protected:
         return n;
     }
     // Every delivered message is stored exactly once.
-    void ExpectAllStoredOnce(const std::string& where)
-    {
+    void ExpectAllStoredOnce(const std::string& where) {
         CMessageRecord* records = nullptr;
         int n = 0;
         KWStoreGetHistoryMessages(kSender, 1, -1, 100000, &records, &n);
         std::set<std::string> contents;
-        for (int i = 0; i < n; ++i)
-            contents.insert(std::string(records[i].content.View()));
+        for (int i = 0; i < n; ++i) contents.insert(std::string(records[i].content.View()));
         delete[] records;
         EXPECT_EQ(n, delivered_) << where;
         EXPECT_EQ(contents.size(), size_t(delivered_)) << where;
@@ -219,12 +201,14 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
         CommandRecorder ack;
         engine_.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, &ack);
         // A lost acknowledgement may only be given up on a time-out: move the clock.
-        ASSERT_TRUE(WaitUntil([&] {
-            if (!ack.Calls().empty())
-                return true;
-            clock_.advance(1);
-            return false;
-        }, 10000)) << "cut " << cut;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!ack.Calls().empty()) return true;
+                clock_.advance(1);
+                return false;
+            },
+            10000))
+            << "cut " << cut;
         const auto calls = ack.Calls();
         ASSERT_EQ(calls.size(), 1u) << "cut " << cut;
         const bool acknowledged = calls[0] == "ack 0";
@@ -263,28 +247,28 @@ TEST_F(EngineCutTest, NoReceivedMessageIsLostOrStoredTwiceWhateverFrameIsCut) {
             const std::string where = std::string(c.name) + " cut at " + std::to_string(cut);
             SCOPED_TRACE(where);
             switch (c.frame) {
-            case kNotification:
-                messaging_.DropAtByteOfNextFrame(cut);
-                Deliver(1);
-                break;
-            case kPushedMessage:
-                service_.PushMessagesDirectly(true);
-                messaging_.DropAtByteOfNextFrame(cut);
-                Deliver(1);
-                service_.PushMessagesDirectly(false);
-                break;
-            case kPullAnswer: {
-                // Three messages wait on the server while the user is away; the pull
-                // after the next connect is the first frame the server writes.
-                engine_.Disconnect(3);
-                Deliver(3);
-                ConnectOnly();
-                const size_t pulls = Requests("pullMsg");
-                messaging_.DropAtByteOfNextFrame(cut);
-                engine_.StartSync(true);
-                ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == pulls + 1; }));
-                break;
-            }
+                case kNotification:
+                    messaging_.DropAtByteOfNextFrame(cut);
+                    Deliver(1);
+                    break;
+                case kPushedMessage:
+                    service_.PushMessagesDirectly(true);
+                    messaging_.DropAtByteOfNextFrame(cut);
+                    Deliver(1);
+                    service_.PushMessagesDirectly(false);
+                    break;
+                case kPullAnswer: {
+                    // Three messages wait on the server while the user is away; the pull
+                    // after the next connect is the first frame the server writes.
+                    engine_.Disconnect(3);
+                    Deliver(3);
+                    ConnectOnly();
+                    const size_t pulls = Requests("pullMsg");
+                    messaging_.DropAtByteOfNextFrame(cut);
+                    engine_.StartSync(true);
+                    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == pulls + 1; }));
+                    break;
+                }
             }
             // What got through before the cut: nothing at 0 bytes, the whole frame at
             // the longest cut (so the range covered the frame).
@@ -298,22 +282,19 @@ TEST_F(EngineCutTest, NoReceivedMessageIsLostOrStoredTwiceWhateverFrameIsCut) {
             }
             Connect();
             ExpectAllStoredOnce(where);
-            if (HasFailure())
-                return;
+            if (HasFailure()) return;
         }
     }
 }
 
 class Deliveries : public MessageListener {
 public:
-    void OnReceived(const CMessageRecord* message, int left) override
-    {
+    void OnReceived(const CMessageRecord* message, int left) override {
         std::lock_guard<std::mutex> guard(lock_);
         lines_.push_back(std::string(message->content.View()) + " " + std::to_string(left) +
                          (message->messageId > 0 ? "" : " unstored"));
     }
-    std::vector<std::string> Lines()
-    {
+    std::vector<std::string> Lines() {
         std::lock_guard<std::mutex> guard(lock_);
         return lines_;
     }
@@ -344,14 +325,12 @@ TEST_F(EngineCutTest, APulledBatchIsStoredAtOnceWithoutDuplicatesAndCountsDown) 
 TEST_F(EngineCutTest, TheEngineThreadTicksOnTheEnginesClock) {
     engine_.ShutdownForTesting();
     CEngine::SetWatchdogThreadEnabled(true);
-    engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
-                 (dir_.path() / "docs").c_str());
+    engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(), (dir_.path() / "docs").c_str());
     clock_.Gate(engine_.WatchdogThreadId());
     struct OpenAtEnd {
         GatedClock& clock;
         CEngine& engine;
-        ~OpenAtEnd()
-        {
+        ~OpenAtEnd() {
             clock.Open();
             engine.ShutdownForTesting();
         }

@@ -41,9 +41,8 @@ std::string MediaTypeFolder(int mediaType);
 // missing. Empty when the folder cannot be created, or when the user id, the target id
 // or the file name is not a safe path component. An empty file name gives the folder
 // itself (with its closing "/").
-std::string MediaFilePath(std::string_view cacheFolder, std::string_view userId,
-                          int conversationType, std::string_view targetId, int mediaType,
-                          std::string_view fileName);
+std::string MediaFilePath(std::string_view cacheFolder, std::string_view userId, int conversationType,
+                          std::string_view targetId, int mediaType, std::string_view fileName);
 
 // The media cache's file name for a URL: the last path segment, query dropped, every
 // "%2F" turned back into "/" (which MediaFilePath then writes as "_").

@@ -96,9 +96,8 @@ TEST(EngineUtilities, MediaFilePathRefusesNamesThatLeaveTheCache) {
         const char* file;
     };
     const Case refused[] = {
-        {"..", "T", "f"},   {"u1", "../../x", "f"}, {"u1", "..", "f"}, {"", "T", "f"},
-        {"u1", "", "f"},    {"u/1", "T", "f"},      {"u1", "a\\b", "f"}, {"u1", "T", ".."},
-        {"u1", "T", "."},
+        {"..", "T", "f"},  {"u1", "../../x", "f"}, {"u1", "..", "f"}, {"", "T", "f"},   {"u1", "", "f"},
+        {"u/1", "T", "f"}, {"u1", "a\\b", "f"},    {"u1", "T", ".."}, {"u1", "T", "."},
     };
     for (const Case& c : refused)
         EXPECT_EQ(MediaFilePath(root, c.user, 1, c.target, 1, c.file), "")
@@ -241,16 +240,13 @@ TEST(EngineUtilities, ConversationOrderPinnedFirstThenLatest) {
         return e;
     };
     std::vector<CConversationRecord> list = {
-        entry("old-pinned", 1, 10, 1, 10),
-        entry("new", 0, 1, 2, 500),            // time from its latest message
-        entry("empty", 0, 400, -1, 9999),      // no message: its last time counts
-        entry("newest-pinned", 1, 0, 3, 20),
-        entry("older", 0, 0, 4, 300),
+        entry("old-pinned", 1, 10, 1, 10),   entry("new", 0, 1, 2, 500),  // time from its latest message
+        entry("empty", 0, 400, -1, 9999),                                 // no message: its last time counts
+        entry("newest-pinned", 1, 0, 3, 20), entry("older", 0, 0, 4, 300),
     };
     std::sort(list.begin(), list.end(), ConversationEntryBefore);
     std::vector<std::string> order;
-    for (const auto& e : list)
-        order.push_back(e.targetId.ToString());
+    for (const auto& e : list) order.push_back(e.targetId.ToString());
     EXPECT_EQ(order, (std::vector<std::string>{"newest-pinned", "old-pinned", "new", "empty", "older"}));
 
     CConversationRecord cleared = entry("x", 1, 5, 7, 8);

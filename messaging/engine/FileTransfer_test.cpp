@@ -50,10 +50,22 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return results_ > 0; });
     }
-    int Code() { std::lock_guard<std::mutex> g(lock_); return code_; }
-    std::string Text() { std::lock_guard<std::mutex> g(lock_); return text_; }
-    std::vector<int> Progress() { std::lock_guard<std::mutex> g(lock_); return progress_; }
-    int Results() { std::lock_guard<std::mutex> g(lock_); return results_; }
+    int Code() {
+        std::lock_guard<std::mutex> g(lock_);
+        return code_;
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> g(lock_);
+        return text_;
+    }
+    std::vector<int> Progress() {
+        std::lock_guard<std::mutex> g(lock_);
+        return progress_;
+    }
+    int Results() {
+        std::lock_guard<std::mutex> g(lock_);
+        return results_;
+    }
 
 private:
     std::mutex lock_;
@@ -141,9 +153,8 @@ protected:
     void SetUp() override {
         ChannelResetForTesting();
         Kestwin::ResetTransferAddressCacheForTesting();
-        folder_ = fs::temp_directory_path() /
-                  ("h12-transfer-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("h12-transfer-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "partial");
         Kestwin::SetPartialDownloadFolderForTesting((folder_ / "partial").string());

@@ -13,14 +13,11 @@ namespace {
 // A one-text request: AddUnpushPeriodInput with only startTime set.
 void SetText(PbcWriteMessage& message, const std::string& text) { message.SetString("startTime", text); }
 
-void AckGroupCommand(PublishAckListener* listener, int status)
-{
-    if (listener)
-        listener->OnPublishAck(status);
+void AckGroupCommand(PublishAckListener* listener, int status) {
+    if (listener) listener->OnPublishAck(status);
 }
 
-void SetGroupInfos(PbcWriteMessage& message, const std::vector<CGroupRecord>& groups)
-{
+void SetGroupInfos(PbcWriteMessage& message, const std::vector<CGroupRecord>& groups) {
     for (const CGroupRecord& g : groups) {
         PbcWriteMessage info = message.AddMessage("groupInfo");
         info.SetString("userId", g.groupId);
@@ -32,8 +29,7 @@ void SetGroupInfos(PbcWriteMessage& message, const std::vector<CGroupRecord>& gr
 
 // ---- CDiscussionInfoCommand ----
 
-void CDiscussionInfoCommand::SetArgs(CCommandArgs* args)
-{
+void CDiscussionInfoCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CDiscussionInfoArgs*>(args)) {
         discussionId_ = a->discussionId;
         listener_ = a->listener;
@@ -41,21 +37,18 @@ void CDiscussionInfoCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CDiscussionInfoCommand::Execute()
-{
+void CDiscussionInfoCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
     SendQuery("dizInf", discussionId_, 0, message);
 }
 
-void CDiscussionInfoCommand::OnResponse()
-{
+void CDiscussionInfoCommand::OnResponse() {
     PbcReadMessage reply = DecodePayload("ChannelInfoOutput");
     std::string members;
     const int n = reply.Size("firstTenUserIds");
     for (int i = 0; i < n; ++i) {
-        if (i)
-            members += '\n';
+        if (i) members += '\n';
         members += reply.String("firstTenUserIds", i);
     }
     std::string channelId = reply.String("channelId");
@@ -68,24 +61,19 @@ void CDiscussionInfoCommand::OnResponse()
     Store().SaveDiscussion(channelId.c_str(), record_, n);
 }
 
-void CDiscussionInfoCommand::OnComplete()
-{
+void CDiscussionInfoCommand::OnComplete() {
     if (status_ == 0) {
-        if (listener_)
-            listener_->OnDiscussionInfo(&record_, 1);
+        if (listener_) listener_->OnDiscussionInfo(&record_, 1);
     } else {
-        if (listener_)
-            listener_->OnError(status_);
-        if (status_ == 20406 || status_ == 20407)
-            Store().SetConversationFlag(discussionId_.c_str(), 2, status_, 1);
+        if (listener_) listener_->OnError(status_);
+        if (status_ == 20406 || status_ == 20407) Store().SetConversationFlag(discussionId_.c_str(), 2, status_, 1);
     }
     delete this;
 }
 
 // ---- CCreateInviteDiscussionCommand ----
 
-void CCreateInviteDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CCreateInviteDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CCreateInviteDiscussionArgs*>(args)) {
         name_ = a->name;
         userIds_ = a->userIds;
@@ -94,8 +82,7 @@ void CCreateInviteDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CCreateInviteDiscussionCommand::Execute()
-{
+void CCreateInviteDiscussionCommand::Execute() {
     if (phase_ == 0) {
         auto message = NewMessage("AddUnpushPeriodInput");
         SetText(message, name_);
@@ -103,25 +90,20 @@ void CCreateInviteDiscussionCommand::Execute()
         return;
     }
     auto message = NewMessage("ChannelInvitationInput");
-    for (const std::string& id : userIds_)
-        message.SetString("users", id);
+    for (const std::string& id : userIds_) message.SetString("users", id);
     SendQuery("invtDiz", newId_, 0, message);
 }
 
-void CCreateInviteDiscussionCommand::OnResponse()
-{
-    if (phase_ != 0)
-        return;
+void CCreateInviteDiscussionCommand::OnResponse() {
+    if (phase_ != 0) return;
     newId_ = DecodePayload("AddUnpushPeriodInput").String("startTime");
     gotId_ = true;
 }
 
-void CCreateInviteDiscussionCommand::OnComplete()
-{
+void CCreateInviteDiscussionCommand::OnComplete() {
     if (phase_ == 0) {
         if (!gotId_) {
-            if (listener_)
-                listener_->OnError(status_);
+            if (listener_) listener_->OnError(status_);
             delete this;
             return;
         }
@@ -136,13 +118,11 @@ void CCreateInviteDiscussionCommand::OnComplete()
         record.conversationType = 2;
         record.adminId.Assign(userId_);
         std::string members = userId_;
-        for (const std::string& id : userIds_)
-            members += "\n" + id;
+        for (const std::string& id : userIds_) members += "\n" + id;
         record.memberIds.Assign(members);
         record.inviteStatus = 0;
         Store().SaveDiscussion(newId_.c_str(), record, static_cast<int>(userIds_.size()));
-        if (listener_)
-            listener_->OnSuccess(newId_.c_str());
+        if (listener_) listener_->OnSuccess(newId_.c_str());
     } else if (listener_) {
         listener_->OnError(status_);
     }
@@ -151,8 +131,7 @@ void CCreateInviteDiscussionCommand::OnComplete()
 
 // ---- CInviteMemberDiscussionCommand ----
 
-void CInviteMemberDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CInviteMemberDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CInviteMemberDiscussionArgs*>(args)) {
         discussionId_ = a->discussionId;
         userIds_ = a->userIds;
@@ -161,26 +140,21 @@ void CInviteMemberDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CInviteMemberDiscussionCommand::Execute()
-{
+void CInviteMemberDiscussionCommand::Execute() {
     auto message = NewMessage("ChannelInvitationInput");
-    for (const std::string& id : userIds_)
-        message.SetString("users", id);
+    for (const std::string& id : userIds_) message.SetString("users", id);
     SendQuery("invtDiz", discussionId_, 0, message);
 }
 
-void CInviteMemberDiscussionCommand::OnComplete()
-{
-    if (status_ == 0)
-        Store().AddMembers(discussionId_.c_str(), userIds_);
+void CInviteMemberDiscussionCommand::OnComplete() {
+    if (status_ == 0) Store().AddMembers(discussionId_.c_str(), userIds_);
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CQuitDiscussionCommand ----
 
-void CQuitDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CQuitDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CQuitDiscussionArgs*>(args)) {
         discussionId_ = a->discussionId;
         listener_ = a->listener;
@@ -188,25 +162,21 @@ void CQuitDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CQuitDiscussionCommand::Execute()
-{
+void CQuitDiscussionCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
     SendQuery("quitDiz", discussionId_, 0, message);
 }
 
-void CQuitDiscussionCommand::OnComplete()
-{
-    if (status_ == 0)
-        Store().RemoveConversation(discussionId_.c_str(), 2, 1);
+void CQuitDiscussionCommand::OnComplete() {
+    if (status_ == 0) Store().RemoveConversation(discussionId_.c_str(), 2, 1);
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CRenameDiscussionCommand ----
 
-void CRenameDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CRenameDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CRenameDiscussionArgs*>(args)) {
         discussionId_ = a->discussionId;
         name_ = a->name;
@@ -215,25 +185,21 @@ void CRenameDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CRenameDiscussionCommand::Execute()
-{
+void CRenameDiscussionCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     SetText(message, name_);
     SendQuery("rename", discussionId_, 1, message);
 }
 
-void CRenameDiscussionCommand::OnComplete()
-{
-    if (status_ == 0)
-        Store().RenameGroup(discussionId_.c_str(), name_.c_str());
+void CRenameDiscussionCommand::OnComplete() {
+    if (status_ == 0) Store().RenameGroup(discussionId_.c_str(), name_.c_str());
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CRemoveMemberDiscussionCommand ----
 
-void CRemoveMemberDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CRemoveMemberDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CRemoveMemberDiscussionArgs*>(args)) {
         discussionId_ = a->discussionId;
         memberId_ = a->userId;
@@ -242,25 +208,21 @@ void CRemoveMemberDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CRemoveMemberDiscussionCommand::Execute()
-{
+void CRemoveMemberDiscussionCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     SetText(message, memberId_);
     SendQuery("evctDiz", discussionId_, 1, message);
 }
 
-void CRemoveMemberDiscussionCommand::OnComplete()
-{
-    if (status_ == 0)
-        Store().RemoveMembers(discussionId_.c_str(), {memberId_});
+void CRemoveMemberDiscussionCommand::OnComplete() {
+    if (status_ == 0) Store().RemoveMembers(discussionId_.c_str(), {memberId_});
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CInviteStatusDiscussionCommand ----
 
-void CInviteStatusDiscussionCommand::SetArgs(CCommandArgs* args)
-{
+void CInviteStatusDiscussionCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CInviteStatusDiscussionArgs*>(args)) {
         discussionId_ = a->discussionId;
         inviteStatus_ = a->status;
@@ -269,33 +231,27 @@ void CInviteStatusDiscussionCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CInviteStatusDiscussionCommand::Execute()
-{
+void CInviteStatusDiscussionCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{inviteStatus_});
     SendQuery("pdOpen", discussionId_, 1, message);
 }
 
-void CInviteStatusDiscussionCommand::OnComplete()
-{
-    if (status_ == 0)
-        Store().SetInviteStatus(discussionId_.c_str(), inviteStatus_);
+void CInviteStatusDiscussionCommand::OnComplete() {
+    if (status_ == 0) Store().SetInviteStatus(discussionId_.c_str(), inviteStatus_);
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CSyncGroupCommand ----
 
-std::string CSyncGroupCommand::GroupHash(const std::vector<CGroupRecord>& groups)
-{
+std::string CSyncGroupCommand::GroupHash(const std::vector<CGroupRecord>& groups) {
     std::string joined;
-    for (const CGroupRecord& g : groups)
-        joined += g.groupId;
+    for (const CGroupRecord& g : groups) joined += g.groupId;
     return Kestwin::Md5Hex(joined);
 }
 
-void CSyncGroupCommand::SetArgs(CCommandArgs* args)
-{
+void CSyncGroupCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CGroupArgs*>(args)) {
         groups_ = a->groups;
         listener_ = a->listener;
@@ -303,8 +259,7 @@ void CSyncGroupCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CSyncGroupCommand::Execute()
-{
+void CSyncGroupCommand::Execute() {
     if (phase_ == 0) {
         auto message = NewMessage("GetUserInfoOutput");
         message.SetString("userId", userId_);
@@ -317,15 +272,12 @@ void CSyncGroupCommand::Execute()
     SendQuery("pGrps", std::string(), 0, message);
 }
 
-void CSyncGroupCommand::OnResponse()
-{
-    if (phase_ != 0 || !HasPayload())
-        return;
+void CSyncGroupCommand::OnResponse() {
+    if (phase_ != 0 || !HasPayload()) return;
     hashMatches_ = DecodePayload("GroupHashOutput").Integer("result") == 0;
 }
 
-void CSyncGroupCommand::OnComplete()
-{
+void CSyncGroupCommand::OnComplete() {
     if (phase_ == 0) {
         if (status_ != 0 || hashMatches_) {
             AckGroupCommand(listener_, status_);
@@ -336,16 +288,14 @@ void CSyncGroupCommand::OnComplete()
         Execute();
         return;
     }
-    if (status_ == 0)
-        Store().SyncGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0) Store().SyncGroups(groups_.data(), static_cast<int>(groups_.size()));
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CJoinGroupCommand, CQuitGroupCommand ----
 
-void CJoinGroupCommand::SetArgs(CCommandArgs* args)
-{
+void CJoinGroupCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CGroupArgs*>(args)) {
         groups_ = a->groups;
         listener_ = a->listener;
@@ -353,24 +303,20 @@ void CJoinGroupCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CJoinGroupCommand::Execute()
-{
+void CJoinGroupCommand::Execute() {
     auto message = NewMessage("GroupInput");
     SetGroupInfos(message, groups_);
     SendQuery("joinGrp", groups_.empty() ? std::string() : std::string(groups_.back().groupId), 0, message);
 }
 
-void CJoinGroupCommand::OnComplete()
-{
+void CJoinGroupCommand::OnComplete() {
     CMessageStore& store = Store();
-    if (status_ == 0 && store.IsOpen())
-        store.SaveGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0 && store.IsOpen()) store.SaveGroups(groups_.data(), static_cast<int>(groups_.size()));
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
-void CQuitGroupCommand::SetArgs(CCommandArgs* args)
-{
+void CQuitGroupCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CGroupArgs*>(args)) {
         groups_ = a->groups;
         listener_ = a->listener;
@@ -378,26 +324,22 @@ void CQuitGroupCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CQuitGroupCommand::Execute()
-{
+void CQuitGroupCommand::Execute() {
     auto message = NewMessage("GroupInput");
     SetGroupInfos(message, groups_);
     SendQuery("exitGrp", groups_.empty() ? std::string() : std::string(groups_.back().groupId), 0, message);
 }
 
-void CQuitGroupCommand::OnComplete()
-{
+void CQuitGroupCommand::OnComplete() {
     CMessageStore& store = Store();
-    if (status_ == 0 && store.IsOpen())
-        store.DeleteGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0 && store.IsOpen()) store.DeleteGroups(groups_.data(), static_cast<int>(groups_.size()));
     AckGroupCommand(listener_, status_);
     delete this;
 }
 
 // ---- CJoinChatRoomCommand, CQuitChatRoomCommand ----
 
-void CJoinChatRoomCommand::SetArgs(CCommandArgs* args)
-{
+void CJoinChatRoomCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CChatRoomArgs*>(args)) {
         roomId_ = a->roomId;
         count_ = a->count;
@@ -406,8 +348,7 @@ void CJoinChatRoomCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CJoinChatRoomCommand::Execute()
-{
+void CJoinChatRoomCommand::Execute() {
     CMessageStore& store = Store();
     store.RemoveConversation(roomId_.c_str(), 4, 1);
     store.ClearMessages(roomId_.c_str(), 4);
@@ -416,8 +357,7 @@ void CJoinChatRoomCommand::Execute()
     SendQuery("joinChrm", roomId_, 0, message);
 }
 
-void CJoinChatRoomCommand::OnComplete()
-{
+void CJoinChatRoomCommand::OnComplete() {
     if (status_ == 0 && engine_) {
         engine_->SetChatRoomId(roomId_);
         engine_->CancelChatRoomPulls();
@@ -433,8 +373,7 @@ void CJoinChatRoomCommand::OnComplete()
     delete this;
 }
 
-void CQuitChatRoomCommand::SetArgs(CCommandArgs* args)
-{
+void CQuitChatRoomCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CChatRoomArgs*>(args)) {
         roomId_ = a->roomId;
         listener_ = a->listener;
@@ -442,15 +381,13 @@ void CQuitChatRoomCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CQuitChatRoomCommand::Execute()
-{
+void CQuitChatRoomCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
     SendQuery("exitChrm", roomId_, 0, message);
 }
 
-void CQuitChatRoomCommand::OnComplete()
-{
+void CQuitChatRoomCommand::OnComplete() {
     if (status_ == 0 && engine_) {
         std::string current = engine_->ChatRoomId();
         if (!current.empty()) {

@@ -75,9 +75,8 @@ std::optional<std::string> partialFolderOverride;
 
 }  // namespace
 
-std::string BuildUploadRequest(std::string_view host, int port, std::string_view token,
-                               std::string_view key, std::string_view contentType,
-                               std::string_view bytes) {
+std::string BuildUploadRequest(std::string_view host, int port, std::string_view token, std::string_view key,
+                               std::string_view contentType, std::string_view bytes) {
     const std::string delimiter = kUploadDelimiter;
     std::string head;
     head += delimiter + "\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n";
@@ -114,7 +113,8 @@ bool SplitDownloadUrl(std::string_view url, DownloadTarget& target) {
     if (hostEnd == std::string_view::npos) return true;
     if (rest[hostEnd] == ':') {
         size_t portEnd = rest.find('/', hostEnd);
-        std::string_view digits = rest.substr(hostEnd + 1, portEnd == std::string_view::npos ? std::string_view::npos : portEnd - hostEnd - 1);
+        std::string_view digits = rest.substr(
+            hostEnd + 1, portEnd == std::string_view::npos ? std::string_view::npos : portEnd - hostEnd - 1);
         int64_t port = ParseDecimal(digits.data(), digits.size());
         if (port < 1 || port > 65535) return false;
         target.port = static_cast<int>(port);
@@ -163,8 +163,7 @@ std::string LoadPartialDownload(std::string_view url) {
     auto path = PartialDownloadPath(url);
     if (!path) return {};
     // Taken over under a name of its own first, so only one download ever resumes it.
-    std::string taken = *path + ".load" + std::to_string(partialLoads.fetch_add(1)) + "-" +
-                        std::to_string(getpid());
+    std::string taken = *path + ".load" + std::to_string(partialLoads.fetch_add(1)) + "-" + std::to_string(getpid());
     std::error_code error;
     std::filesystem::rename(*path, taken, error);
     if (error) return {};
@@ -214,7 +213,8 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
     bool created = false;
     int fd = ConnectTransferSocket(*address, port, &created);
     if (fd < 0) {
-        callback->OnResult(ResultCode::kNetUnavailable, created ? "the upload server cannot be reached" : "could not create socket");
+        callback->OnResult(ResultCode::kNetUnavailable,
+                           created ? "the upload server cannot be reached" : "could not create socket");
         return;
     }
     callback->OnProgress(1);

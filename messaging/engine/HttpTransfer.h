@@ -46,9 +46,8 @@ struct CDownloadTask {
 
 // The upload request: request line, headers, the multipart head, the file bytes and
 // the closing delimiter, byte for byte as the file store expects them.
-std::string BuildUploadRequest(std::string_view host, int port, std::string_view token,
-                               std::string_view key, std::string_view contentType,
-                               std::string_view bytes);
+std::string BuildUploadRequest(std::string_view host, int port, std::string_view token, std::string_view key,
+                               std::string_view contentType, std::string_view bytes);
 
 // Where a download goes: "scheme://host[:port]/path?query". The first seven
 // characters are skipped (and one more "/" when present); the host runs to the next

@@ -22,8 +22,7 @@ TEST(HttpTransferTest, UploadRequestBytes) {
         "Content-Disposition: form-data; name=\"file\"; filename=\"image_jpeg__KW-2026-12-14_5_1700000000\"\r\n"
         "Content-Type: image_jpeg\r\n"
         "\r\n" +
-        std::string("\x01\x00\x02", 3) +
-        "\r\n----HYJA7712C1F664E4851AC95F3B87BEDACF0--";
+        std::string("\x01\x00\x02", 3) + "\r\n----HYJA7712C1F664E4851AC95F3B87BEDACF0--";
     const std::string expected =
         "POST / HTTP/1.1\r\n"
         "Host: up.example:8080\r\n"

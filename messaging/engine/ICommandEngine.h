@@ -50,32 +50,27 @@ public:
     // The two ways to the server. The engine sends through the channel layer; tests
     // may route elsewhere.
     virtual void Publish(ChannelHandle channel, const char* topic, const char* targetId, int qos,
-                         const unsigned char* payload, size_t length, Kestwin::ICallback* callback)
-    {
+                         const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
         ChannelPublish(channel, topic, targetId, qos, 0, payload, length, callback);
     }
     virtual void Query(ChannelHandle channel, const char* topic, const char* targetId, int qos,
-                       const unsigned char* payload, size_t length, Kestwin::ICallback* callback)
-    {
+                       const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
         ChannelQuery(channel, topic, targetId, qos, 0, payload, length, callback);
     }
 
     // ---- received messages ----
     // Turns one decoded DownStreamMessage into a record and stores it when its type asks
     // for that; the record's message id is -1 when the store refused it (a duplicate).
-    virtual void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record,
-                                        int qos) = 0;
+    virtual void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) = 0;
     // Parses and stores every item ("list") of a pulled DownStreamMessages reply at
     // once, keeping in `kept` the records the store did not refuse. False when the
     // store could not take the batch (then none of it is stored or kept).
-    virtual bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept)
-    {
+    virtual bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept) {
         const int n = reply.Size("list");
         for (int i = 0; i < n; ++i) {
             CMessageRecord record;
             ParseDownStreamMessage(reply.Message("list", i), &record, 0);
-            if (record.messageId != -1)
-                kept->push_back(std::move(record));
+            if (record.messageId != -1) kept->push_back(std::move(record));
         }
         return true;
     }

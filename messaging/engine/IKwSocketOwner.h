@@ -42,8 +42,7 @@ public:
     // The same, telling whether the PUBLISH was taken: one that was not (its message
     // could not be stored) is not acknowledged, so the server sends it again.
     virtual bool AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
-                               const unsigned char* payload, size_t length)
-    {
+                               const unsigned char* payload, size_t length) {
         DeliverPublish(topic, targetId, qos, payload, length);
         return true;
     }

@@ -16,31 +16,23 @@ CEngine* Engine() { return CEngine::Instance(); }
 }  // namespace
 
 CEngine* KWEngineCreate(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,
-                        const char* documentsDir)
-{
+                        const char* documentsDir) {
     static std::mutex createLock;
     std::lock_guard<std::mutex> guard(createLock);
-    if (CEngine* engine = Engine())
-        return engine;
-    if (!appKey || !bundleId || !deviceId || !cacheDir || !documentsDir)
-        return nullptr;
-    if (access(documentsDir, F_OK) != 0 || access(cacheDir, F_OK) != 0)
-        return nullptr;
+    if (CEngine* engine = Engine()) return engine;
+    if (!appKey || !bundleId || !deviceId || !cacheDir || !documentsDir) return nullptr;
+    if (access(documentsDir, F_OK) != 0 || access(cacheDir, F_OK) != 0) return nullptr;
     auto* engine = new CEngine;  // lives as long as the process
     engine->Init(appKey, bundleId, deviceId, cacheDir, documentsDir);
     return engine;
 }
 
-void KWEngineSetDeviceToken(const char* token)
-{
-    if (token && Engine())
-        Engine()->SetDeviceId(token);
+void KWEngineSetDeviceToken(const char* token) {
+    if (token && Engine()) Engine()->SetDeviceId(token);
 }
 
-void KWEngineConnect(const char* token, ConnectAckListener* listener)
-{
-    if (!token || !listener)
-        return;
+void KWEngineConnect(const char* token, ConnectAckListener* listener) {
+    if (!token || !listener) return;
     CEngine* engine = Engine();
     if (!engine) {
         listener->OnConnectResult(kNoEngine, nullptr);
@@ -49,68 +41,50 @@ void KWEngineConnect(const char* token, ConnectAckListener* listener)
     engine->Connect(token, listener);
 }
 
-void KWEngineDisconnect(int status)
-{
-    if (CEngine* engine = Engine())
-        engine->Disconnect(status);
+void KWEngineDisconnect(int status) {
+    if (CEngine* engine = Engine()) engine->Disconnect(status);
 }
 
-void KWEngineSetMessageListener(MessageListener* listener)
-{
-    if (listener && Engine())
-        Engine()->SetMessageListener(listener);
+void KWEngineSetMessageListener(MessageListener* listener) {
+    if (listener && Engine()) Engine()->SetMessageListener(listener);
 }
 
-void KWEngineSetExceptionListener(ExceptionListener* listener)
-{
-    if (listener && Engine())
-        Engine()->SetExceptionListener(listener);
+void KWEngineSetExceptionListener(ExceptionListener* listener) {
+    if (listener && Engine()) Engine()->SetExceptionListener(listener);
 }
 
-void KWEngineSetNaviDataListener(NaviDataListener* listener)
-{
-    if (listener && Engine())
-        Engine()->SetNaviDataListener(listener);
+void KWEngineSetNaviDataListener(NaviDataListener* listener) {
+    if (listener && Engine()) Engine()->SetNaviDataListener(listener);
 }
 
-int KWEngineRegisterMessageType(const char* objectName, int flags)
-{
+int KWEngineRegisterMessageType(const char* objectName, int flags) {
     CEngine* engine = Engine();
-    if (!engine)
-        return 0;
+    if (!engine) return 0;
     return engine->RegisterMessageType(objectName, static_cast<uint32_t>(flags));
 }
 
 void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLength,
-                            EnvironmentChangeNotifyListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->SetEnvironment(code, attachment, attachmentLength, listener);
+                            EnvironmentChangeNotifyListener* listener) {
+    if (CEngine* engine = Engine()) engine->SetEnvironment(code, attachment, attachmentLength, listener);
 }
 
-void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
-                           const char* network, const char* carrier)
-{
-    if (CEngine* engine = Engine())
-        engine->SetDeviceInfo(manufacturer, model, systemVersion, network, carrier);
+void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                           const char* carrier) {
+    if (CEngine* engine = Engine()) engine->SetDeviceInfo(manufacturer, model, systemVersion, network, carrier);
 }
 
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                          const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                         PublishAckListener* listener)
-{
+                         PublishAckListener* listener) {
     CEngine* engine = Engine();
-    if (!targetId || !objectName || !content || !engine)
-        return;
+    if (!targetId || !objectName || !content || !engine) return;
     engine->SendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId, listener);
 }
 
 void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                         ImageListener* listener)
-{
+                         ImageListener* listener) {
     CEngine* engine = Engine();
-    if (!listener || !engine)
-        return;
+    if (!listener || !engine) return;
     if (!targetId || !data || length <= 0) {
         listener->OnComplete(kParameterError, ResultText::kParameterError);
         return;
@@ -119,11 +93,9 @@ void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, cons
 }
 
 void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
-                           ImageListener* listener)
-{
+                           ImageListener* listener) {
     CEngine* engine = Engine();
-    if (!listener || !engine)
-        return;
+    if (!listener || !engine) return;
     if (!targetId || !url) {
         listener->OnComplete(kParameterError, ResultText::kParameterError);
         return;
@@ -132,64 +104,48 @@ void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, co
 }
 
 int KWEngineGetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
-                             HistoryMessageListener* listener)
-{
+                             HistoryMessageListener* listener) {
     CEngine* engine = Engine();
-    if (!engine)
-        return 0;
+    if (!engine) return 0;
     engine->GetRemoteHistory(targetId, type, recordTime, count, listener);
     return 1;
 }
 
 void KWEngineCreateDiscussion(const char* name, const char* const* memberIds, int count,
-                              CreateDiscussionListener* listener)
-{
-    if (Engine() && name && listener)
-        Engine()->CreateDiscussion(name, memberIds, count, listener);
+                              CreateDiscussionListener* listener) {
+    if (Engine() && name && listener) Engine()->CreateDiscussion(name, memberIds, count, listener);
 }
 
 void KWEngineInviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,
-                                     PublishAckListener* listener)
-{
+                                     PublishAckListener* listener) {
     if (Engine() && discussionId && listener)
         Engine()->InviteDiscussionMembers(discussionId, memberIds, count, listener);
 }
 
-void KWEngineQuitDiscussion(const char* discussionId, PublishAckListener* listener)
-{
-    if (Engine() && discussionId && listener)
-        Engine()->QuitDiscussion(discussionId, listener);
+void KWEngineQuitDiscussion(const char* discussionId, PublishAckListener* listener) {
+    if (Engine() && discussionId && listener) Engine()->QuitDiscussion(discussionId, listener);
 }
 
-void KWEngineRemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener)
-{
+void KWEngineRemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener) {
     if (Engine() && discussionId && userId && listener)
         Engine()->RemoveDiscussionMember(discussionId, userId, listener);
 }
 
-void KWEngineGetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener)
-{
-    if (Engine() && discussionId && listener)
-        Engine()->GetDiscussion(discussionId, type, listener);
+void KWEngineGetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener) {
+    if (Engine() && discussionId && listener) Engine()->GetDiscussion(discussionId, type, listener);
 }
 
-void KWEngineRenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener)
-{
-    if (Engine() && discussionId && name && listener)
-        Engine()->RenameDiscussion(discussionId, name, listener);
+void KWEngineRenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener) {
+    if (Engine() && discussionId && name && listener) Engine()->RenameDiscussion(discussionId, name, listener);
 }
 
-void KWEngineSetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener)
-{
-    if (Engine() && discussionId && listener)
-        Engine()->SetDiscussionInviteStatus(discussionId, status, listener);
+void KWEngineSetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener) {
+    if (Engine() && discussionId && listener) Engine()->SetDiscussionInviteStatus(discussionId, status, listener);
 }
 
-void KWEngineGetUserInfo(const char* userId, UserInfoListener* listener)
-{
+void KWEngineGetUserInfo(const char* userId, UserInfoListener* listener) {
     CEngine* engine = Engine();
-    if (!listener || !engine)
-        return;
+    if (!listener || !engine) return;
     if (!userId) {
         listener->OnError(kParameterError);
         return;
@@ -197,72 +153,51 @@ void KWEngineGetUserInfo(const char* userId, UserInfoListener* listener)
     engine->GetUserInfo(userId, listener);
 }
 
-void KWEngineSyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->SyncGroups(groups, count, listener);
+void KWEngineSyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->SyncGroups(groups, count, listener);
 }
 
-void KWEngineJoinGroup(const CGroupRecord* group, int, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->JoinGroup(group, listener);  // the launcher copies the record
+void KWEngineJoinGroup(const CGroupRecord* group, int, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->JoinGroup(group, listener);  // the launcher copies the record
 }
 
-void KWEngineQuitGroup(const CGroupRecord* group, int, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->QuitGroup(group, listener);
+void KWEngineQuitGroup(const CGroupRecord* group, int, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->QuitGroup(group, listener);
 }
 
-void KWEngineJoinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->JoinChatRoom(roomId, type, count, listener);
+void KWEngineJoinChatRoom(const char* roomId, int32_t type, int count, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->JoinChatRoom(roomId, type, count, listener);
 }
 
-void KWEngineQuitChatRoom(const char* roomId, int32_t type, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->QuitChatRoom(roomId, type, listener);
+void KWEngineQuitChatRoom(const char* roomId, int32_t type, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->QuitChatRoom(roomId, type, listener);
 }
 
-void KWEngineAddToBlacklist(const char* userId, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->AddToBlacklist(userId, listener);
+void KWEngineAddToBlacklist(const char* userId, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->AddToBlacklist(userId, listener);
 }
 
-void KWEngineRemoveFromBlacklist(const char* userId, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->RemoveFromBlacklist(userId, listener);
+void KWEngineRemoveFromBlacklist(const char* userId, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->RemoveFromBlacklist(userId, listener);
 }
 
-void KWEngineGetBlacklistStatus(const char* userId, BizAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->GetBlacklistStatus(userId, listener);
+void KWEngineGetBlacklistStatus(const char* userId, BizAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->GetBlacklistStatus(userId, listener);
 }
 
-void KWEngineGetBlacklist(BlacklistInfoListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->GetBlacklist(listener);
+void KWEngineGetBlacklist(BlacklistInfoListener* listener) {
+    if (CEngine* engine = Engine()) engine->GetBlacklist(listener);
 }
 
 void KWEngineSetConversationNotificationStatus(const char* targetId, int32_t type, int blocked,
-                                               BizAckListener* listener)
-{
+                                               BizAckListener* listener) {
     if (Engine() && targetId && listener)
         Engine()->SetConversationNotificationStatus(targetId, type, blocked, listener);
 }
 
-void KWEngineGetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener)
-{
+void KWEngineGetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener) {
     CEngine* engine = Engine();
-    if (!listener || !engine)
-        return;
+    if (!listener || !engine) return;
     if (!targetId || !*targetId) {
         listener->OnBizAck(kParameterError, 0);
         return;
@@ -274,10 +209,8 @@ void KWEngineGetConversationNotificationStatus(const char* targetId, int32_t typ
     engine->GetConversationNotificationStatus(targetId, type, listener);
 }
 
-void KWEngineSetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener)
-{
-    if (!listener)
-        return;
+void KWEngineSetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener) {
+    if (!listener) return;
     CEngine* engine = Engine();
     if (!engine) {
         listener->OnPublishAck(kNoEngine);
@@ -290,10 +223,8 @@ void KWEngineSetQuietHours(const char* startTime, int spanMinutes, PublishAckLis
     engine->SetQuietHours(startTime, spanMinutes, listener);
 }
 
-void KWEngineRemoveQuietHours(PublishAckListener* listener)
-{
-    if (!listener)
-        return;
+void KWEngineRemoveQuietHours(PublishAckListener* listener) {
+    if (!listener) return;
     CEngine* engine = Engine();
     if (!engine) {
         listener->OnPublishAck(kNoEngine);
@@ -302,10 +233,8 @@ void KWEngineRemoveQuietHours(PublishAckListener* listener)
     engine->RemoveQuietHours(listener);
 }
 
-void KWEngineGetQuietHours(PushSettingListener* listener)
-{
-    if (!listener)
-        return;
+void KWEngineGetQuietHours(PushSettingListener* listener) {
+    if (!listener) return;
     CEngine* engine = Engine();
     if (!engine) {
         listener->OnError(kNoEngine);
@@ -314,10 +243,8 @@ void KWEngineGetQuietHours(PushSettingListener* listener)
     engine->GetQuietHours(listener);
 }
 
-void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener)
-{
-    if (!listener)
-        return;
+void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener) {
+    if (!listener) return;
     if (type != ConversationType::kAppPublicService && type != ConversationType::kPublicService) {
         listener->OnPublishAck(kParameterError);
         return;
@@ -330,26 +257,18 @@ void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int fol
     engine->SubscribePublicService(serviceId, type, follow, listener);
 }
 
-void KWEngineSearchPublicService(const char* text, int kind, int searchType, AccountListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->SearchPublicService(text, kind, searchType, listener);
+void KWEngineSearchPublicService(const char* text, int kind, int searchType, AccountListener* listener) {
+    if (CEngine* engine = Engine()) engine->SearchPublicService(text, kind, searchType, listener);
 }
 
-void KWEngineSyncUserData(const char* data, PublishAckListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->SyncUserData(data, listener);
+void KWEngineSyncUserData(const char* data, PublishAckListener* listener) {
+    if (CEngine* engine = Engine()) engine->SyncUserData(data, listener);
 }
 
-void KWEngineGetUserData(CreateDiscussionListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->GetUserData(listener);
+void KWEngineGetUserData(CreateDiscussionListener* listener) {
+    if (CEngine* engine = Engine()) engine->GetUserData(listener);
 }
 
-void KWEngineUploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener)
-{
-    if (CEngine* engine = Engine())
-        engine->UploadUserInfo(name, data, mode, listener);
+void KWEngineUploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener) {
+    if (CEngine* engine = Engine()) engine->UploadUserInfo(name, data, mode, listener);
 }

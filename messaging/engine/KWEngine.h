@@ -23,16 +23,15 @@ void KWEngineSetNaviDataListener(NaviDataListener* listener);
 int KWEngineRegisterMessageType(const char* objectName, int flags);
 void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLength,
                             EnvironmentChangeNotifyListener* listener);
-void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
-                           const char* network, const char* carrier);
+void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
+                           const char* carrier);
 
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                          const char* content, const char* pushText, const char* pushData, int64_t messageId,
                          PublishAckListener* listener);
 void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
                          ImageListener* listener);
-void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
-                           ImageListener* listener);
+void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener);
 int KWEngineGetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
                              HistoryMessageListener* listener);
 

@@ -20,15 +20,13 @@ using Calls = std::vector<std::string>;
 class EntryPointTest : public ::testing::Test {
 protected:
     void SetUp() override { ChannelResetForTesting(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         // In production the engine lives as long as the process; each test here makes
         // its own, so it is shut down (by its destructor) and freed.
         delete CEngine::Instance();
         ChannelResetForTesting();
     }
-    CEngine* Create()
-    {
+    CEngine* Create() {
         std::filesystem::create_directories(dir_.path() / "docs");
         std::filesystem::create_directories(dir_.path() / "cache");
         return KWEngineCreate("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
@@ -39,8 +37,7 @@ protected:
 
 class ConnectRecorder : public ConnectAckListener {
 public:
-    void OnConnectResult(int code, const char* userId) override
-    {
+    void OnConnectResult(int code, const char* userId) override {
         calls.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
     }
     Calls calls;
@@ -51,13 +48,13 @@ TEST_F(EntryPointTest, WithoutAnEngineOnlyTheNamedCallsAnswer) {
     CommandRecorder rec;
     ConnectRecorder connect;
     KWEngineConnect("tok", &connect);
-    KWEngineGetUserInfo(nullptr, &rec);            // nothing
-    KWEngineSetQuietHours("22:00", 0, &rec);       // 33001 even with a bad span
-    KWEngineRemoveQuietHours(&rec);                // 33001
-    KWEngineGetQuietHours(&rec);                   // error 33001
-    KWEngineSubscribePublicService("s", 1, 1, &rec);  // the type is tested first: 33003
-    KWEngineSubscribePublicService("s", 7, 1, &rec);  // 33001
-    KWEngineGetConversationNotificationStatus("t", 1, &rec);  // nothing
+    KWEngineGetUserInfo(nullptr, &rec);                                            // nothing
+    KWEngineSetQuietHours("22:00", 0, &rec);                                       // 33001 even with a bad span
+    KWEngineRemoveQuietHours(&rec);                                                // 33001
+    KWEngineGetQuietHours(&rec);                                                   // error 33001
+    KWEngineSubscribePublicService("s", 1, 1, &rec);                               // the type is tested first: 33003
+    KWEngineSubscribePublicService("s", 7, 1, &rec);                               // 33001
+    KWEngineGetConversationNotificationStatus("t", 1, &rec);                       // nothing
     KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, &rec);  // nothing
     EXPECT_EQ(connect.calls, Calls{"33001 (null)"});
     EXPECT_EQ(rec.Calls(), (Calls{"ack 33001", "ack 33001", "error 33001", "ack 33003", "ack 33001"}));
@@ -117,8 +114,7 @@ TEST_F(EntryPointTest, ParameterErrorsAndCallsThatReachTheChannel) {
              KWEngineUploadMedia("t", 1, 1, b, 0, r);
          },
          {"complete 33003 Parameter error!"}},
-        {[](CommandRecorder* r) { KWEngineDownloadMedia("t", 1, 1, nullptr, r); },
-         {"complete 33003 Parameter error!"}},
+        {[](CommandRecorder* r) { KWEngineDownloadMedia("t", 1, 1, nullptr, r); }, {"complete 33003 Parameter error!"}},
         {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, nullptr, "{}", nullptr, nullptr, 0, r); }, {}},
         {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, r); },
          {"ack 30001"}},

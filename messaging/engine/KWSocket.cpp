@@ -112,8 +112,6 @@ void KWSocket::SetTimeout(int seconds) {
     if (seconds) handler_.SetCheckTimeouts(true);
 }
 
-bool KWSocket::TimeoutPassed() const {
-    return timeoutSeconds_ != 0 && Now() - timeoutStart_ >= timeoutSeconds_;
-}
+bool KWSocket::TimeoutPassed() const { return timeoutSeconds_ != 0 && Now() - timeoutStart_ >= timeoutSeconds_; }
 
 }  // namespace Kestwin

@@ -9,239 +9,170 @@ namespace {
 
 std::atomic<StoreEngineAccess*> g_storeEngine{nullptr};
 
-CMessageStore& Store()
-{
-    return CMessageStore::GetInstance();
-}
+CMessageStore& Store() { return CMessageStore::GetInstance(); }
 
-bool Open()
-{
-    return Store().IsOpen() != 0;
-}
+bool Open() { return Store().IsOpen() != 0; }
 
-bool EngineConnected()
-{
+bool EngineConnected() {
     StoreEngineAccess* engine = g_storeEngine.load();
     return engine && engine->IsConnected();
 }
 
 }  // namespace
 
-void KWStoreSetEngineAccess(StoreEngineAccess* engine)
-{
-    g_storeEngine.store(engine);
-}
+void KWStoreSetEngineAccess(StoreEngineAccess* engine) { g_storeEngine.store(engine); }
 
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData)
-{
-    if (!targetId || !Open())
-        return -1;
+                           const char* content, const char* pushText, const char* pushData) {
+    if (!targetId || !Open()) return -1;
     StoreEngineAccess* engine = g_storeEngine.load();
     int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;
     int64_t id = Store().InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
                                        sendStatus, 0, 0, clockOffset, &created);
-    if (created && engine)
-        engine->StartRelation(targetId, type);
+    if (created && engine) engine->StartRelation(targetId, type);
     return id < 0 ? -1 : id;
 }
 
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
-                              CMessageRecord** records, int* recordCount)
-{
-    if (!targetId || !Open())
-        return 0;
+                              CMessageRecord** records, int* recordCount) {
+    if (!targetId || !Open()) return 0;
     return Store().GetHistoryMessages(targetId, type, oldestMessageId, count, records, recordCount);
 }
 
-int KWStoreDeleteMessages(const int64_t* messageIds, int count)
-{
-    if (!messageIds || count == 0 || !Open())
-        return 0;
+int KWStoreDeleteMessages(const int64_t* messageIds, int count) {
+    if (!messageIds || count == 0 || !Open()) return 0;
     return Store().DeleteMessages(messageIds, count);
 }
 
-int KWStoreClearMessages(const char* targetId, int32_t type)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreClearMessages(const char* targetId, int32_t type) {
+    if (!targetId || !Open()) return 0;
     return Store().ClearMessages(targetId, type);
 }
 
-int KWStoreSetMessageExtra(int64_t messageId, const char* text)
-{
-    if (messageId < 1 || !Open())
-        return 0;
+int KWStoreSetMessageExtra(int64_t messageId, const char* text) {
+    if (messageId < 1 || !Open()) return 0;
     return Store().SetMessageExtra(messageId, text);
 }
 
-int KWStoreSetReceivedStatus(int64_t messageId, int status)
-{
-    if (messageId < 1 || !Open())
-        return 0;
+int KWStoreSetReceivedStatus(int64_t messageId, int status) {
+    if (messageId < 1 || !Open()) return 0;
     return Store().SetReceivedStatus(messageId, status);
 }
 
-int KWStoreSetSentStatus(int64_t messageId, int status)
-{
-    if (messageId < 1 || !Open())
-        return 0;
+int KWStoreSetSentStatus(int64_t messageId, int status) {
+    if (messageId < 1 || !Open()) return 0;
     return Store().SetSentStatus(messageId, status);
 }
 
-int KWStoreSetMessageContent(int64_t messageId, const char* content)
-{
-    if (messageId < 1 || !Open())
-        return 0;
+int KWStoreSetMessageContent(int64_t messageId, const char* content) {
+    if (messageId < 1 || !Open()) return 0;
     return Store().SetMessageContent(messageId, content);
 }
 
-int64_t KWStoreGetMessageSendTime(int64_t messageId)
-{
-    if (!Open())
-        return 0;
+int64_t KWStoreGetMessageSendTime(int64_t messageId) {
+    if (!Open()) return 0;
     return Store().GetMessageSendTime(messageId);
 }
 
-int KWStoreGetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount)
-{
-    if (!types || count == 0 || !Open())
-        return 0;
+int KWStoreGetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount) {
+    if (!types || count == 0 || !Open()) return 0;
     return Store().GetConversationList(types, count, records, recordCount);
 }
 
-int KWStoreGetConversation(const char* targetId, int32_t type, CConversationRecord* record)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreGetConversation(const char* targetId, int32_t type, CConversationRecord* record) {
+    if (!targetId || !Open()) return 0;
     return Store().GetConversation(targetId, type, record);
 }
 
-int KWStoreRemoveConversation(const char* targetId, int32_t type)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreRemoveConversation(const char* targetId, int32_t type) {
+    if (!targetId || !Open()) return 0;
     return Store().RemoveConversation(targetId, type, 1);
 }
 
-int KWStoreClearConversations(const int32_t* types, int count)
-{
-    if (count < 1 || !Open())
-        return 0;
+int KWStoreClearConversations(const int32_t* types, int count) {
+    if (count < 1 || !Open()) return 0;
     return Store().ClearConversations(types, count, 1);
 }
 
-int KWStoreSetConversationTop(const char* targetId, int32_t type, int top)
-{
-    if (!Open())
-        return 0;
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top) {
+    if (!Open()) return 0;
     return Store().SetConversationTop(targetId, type, top);
 }
 
-int KWStoreClearUnreadStatus(const char* targetId, int32_t type)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type) {
+    if (!targetId || !Open()) return 0;
     return Store().ClearUnreadStatus(targetId, type);
 }
 
-int KWStoreGetTotalUnreadCount()
-{
-    if (!Open())
-        return -1;
+int KWStoreGetTotalUnreadCount() {
+    if (!Open()) return -1;
     return Store().GetTotalUnreadCount();
 }
 
-int KWStoreGetUnreadCount(const char* targetId, int32_t type)
-{
-    if (!targetId || !Open())
-        return -1;
+int KWStoreGetUnreadCount(const char* targetId, int32_t type) {
+    if (!targetId || !Open()) return -1;
     return Store().GetUnreadCount(targetId, type);
 }
 
-int KWStoreGetUnreadCountByTypes(const int32_t* types, int count)
-{
-    if (!types || count == 0 || !Open())
-        return 0;
+int KWStoreGetUnreadCountByTypes(const int32_t* types, int count) {
+    if (!types || count == 0 || !Open()) return 0;
     return Store().GetUnreadCountByTypes(types, count);
 }
 
-int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
+    if (!targetId || !Open()) return 0;
     return Store().GetDraft(targetId, type, draft);
 }
 
-int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text)
-{
-    if (!targetId || !Open())
-        return 0;
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text) {
+    if (!targetId || !Open()) return 0;
     return Store().SaveDraft(targetId, type, text);
 }
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussion row is always type 2*/,
-                         CDiscussionRecord* record)
-{
-    if (!Open())
-        return 0;
+                         CDiscussionRecord* record) {
+    if (!Open()) return 0;
     return Store().GetDiscussion(discussionId, record);
 }
 
-int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId)
-{
-    if (!discussionId || !memberId || !Open())
-        return 0;
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId) {
+    if (!discussionId || !memberId || !Open()) return 0;
     return Store().RemoveMembers(discussionId, {memberId});
 }
 
-int KWStoreRenameDiscussion(const char* discussionId, const char* name)
-{
-    if (!discussionId || !name || !Open())
-        return 0;
+int KWStoreRenameDiscussion(const char* discussionId, const char* name) {
+    if (!discussionId || !name || !Open()) return 0;
     return Store().RenameGroup(discussionId, name);
 }
 
-int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value)
-{
-    if (!Open())
-        return 0;
+int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value) {
+    if (!Open()) return 0;
     return Store().GetBlockPush(targetId, type, value);
 }
 
-int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile)
-{
-    if (!id || type < 1 || type > 8 || !Open())
-        return 0;
+int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile) {
+    if (!id || type < 1 || type > 8 || !Open()) return 0;
     return Store().GetUserProfile(id, type, profile);
 }
 
-int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount)
-{
-    if (!Open())
-        return 0;
+int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount) {
+    if (!Open()) return 0;
     return Store().GetPublicServiceList(records, recordCount);
 }
 
-int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag)
-{
-    if (!targetId || !Open() || !EngineConnected())
-        return 0;
+int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
+    if (!targetId || !Open() || !EngineConnected()) return 0;
     return Store().SaveReadReceipt(targetId, type, time, pendingFlag);
 }
 
-int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount)
-{
-    if (!Open())
-        return 0;
+int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {
+    if (!Open()) return 0;
     return Store().GetPendingReceipts(records, recordCount);
 }
 
-int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime)
-{
-    if (!Open())
-        return 0;
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime) {
+    if (!Open()) return 0;
     return Store().MarkReceiptRead(targetId, type, sendTime);
 }

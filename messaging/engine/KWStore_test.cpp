@@ -14,8 +14,7 @@ class FakeEngine : public StoreEngineAccess {
 public:
     bool IsConnected() override { return connected; }
     int64_t ClockOffset() override { return offset; }
-    void StartRelation(const char* targetId, int32_t type) override
-    {
+    void StartRelation(const char* targetId, int32_t type) override {
         relations.push_back(std::string(targetId) + "/" + std::to_string(type));
     }
     bool connected = false;
@@ -25,27 +24,26 @@ public:
 
 class KWStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CMessageStore::GetInstance().SetClock(clock_);
         std::filesystem::create_directories(dir_.path() / "me");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         KWStoreSetEngineAccess(nullptr);
         CMessageStore::GetInstance().Close();
         CMessageStore::GetInstance().SetClock(base::systemClock());
     }
     void OpenStore() { ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.str().c_str(), "me"), 1); }
-    int64_t Int(const std::string& sql) { return storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), sql); }
+    int64_t Int(const std::string& sql) {
+        return storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), sql);
+    }
 
     base::ManualClock clock_{1'700'000'000.0};
     storetest::TempDir dir_;
     FakeEngine engine_;
 };
 
-TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue)
-{
+TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue) {
     int32_t types[] = {1};
     int64_t ids[] = {1};
     CMessageRecord* messages = nullptr;
@@ -89,8 +87,7 @@ TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue)
     EXPECT_EQ(KWStoreMarkReceiptRead("peer", 1, 5), 0);
 }
 
-TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore)
-{
+TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore) {
     OpenStore();
     int32_t types[] = {1};
     int64_t ids[] = {1};
@@ -111,14 +108,12 @@ TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore)
     EXPECT_EQ(KWStoreGetUnreadCountByTypes(types, 0), 0);
     EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", nullptr), 0);
     EXPECT_EQ(KWStoreRenameDiscussion("d", nullptr), 0);
-    for (int32_t type : {0, 9})
-        EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", type, &profile), 0) << type;
+    for (int32_t type : {0, 9}) EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", type, &profile), 0) << type;
     EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", 8, &profile), 1);
     EXPECT_EQ(KWStoreGetTotalUnreadCount(), 0);
 }
 
-TEST_F(KWStoreTest, SavedMessagesTakeTheirStatusAndClockFromTheEngine)
-{
+TEST_F(KWStoreTest, SavedMessagesTakeTheirStatusAndClockFromTheEngine) {
     OpenStore();
     // Without an engine: failed, current time.
     int64_t alone = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "spoofed", "{\"n\":0}", "push", "data");
@@ -142,8 +137,7 @@ TEST_F(KWStoreTest, SavedMessagesTakeTheirStatusAndClockFromTheEngine)
     EXPECT_EQ(KWStoreSaveMessage("peer2", 1, "KW:TxtMsg", "me", "{\"n\":2}", nullptr, nullptr), -1);
 }
 
-TEST_F(KWStoreTest, ReadReceiptsAreSavedOnlyWhileConnected)
-{
+TEST_F(KWStoreTest, ReadReceiptsAreSavedOnlyWhileConnected) {
     OpenStore();
     CMessageStore::GetInstance().CreateConversation("peer", 1, 1);
     KWStoreSetEngineAccess(&engine_);
@@ -158,8 +152,7 @@ TEST_F(KWStoreTest, ReadReceiptsAreSavedOnlyWhileConnected)
     delete[] receipts;
 }
 
-TEST_F(KWStoreTest, DiscussionEntryPointsTakeOneMemberAndRenameTheConversation)
-{
+TEST_F(KWStoreTest, DiscussionEntryPointsTakeOneMemberAndRenameTheConversation) {
     OpenStore();
     CDiscussionRecord d;
     d.name.Assign("Old");

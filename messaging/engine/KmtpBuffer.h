@@ -23,8 +23,7 @@ public:
     // Growth leaves this much room beyond the write that needed it.
     static constexpr size_t kGrowthSlack = 1024;
 
-    explicit KmtpBuffer(size_t initialCapacity = kInitialCapacity,
-                        size_t limit = kKmtpMaxFrameLength);
+    explicit KmtpBuffer(size_t initialCapacity = kInitialCapacity, size_t limit = kKmtpMaxFrameLength);
     KmtpBuffer(const KmtpBuffer&) = delete;
     KmtpBuffer& operator=(const KmtpBuffer&) = delete;
     KmtpBuffer(KmtpBuffer&&) noexcept = default;

@@ -38,17 +38,13 @@ std::vector<Cut> Feed(const std::vector<Bytes>& chunks, std::vector<uint16_t>* p
     std::unique_ptr<KmtpFrame> partial;
     std::vector<Cut> out;
     for (const Bytes& chunk : chunks) {
-        if (chunk.empty())
-            continue;  // a socket never hands over an empty chunk
+        if (chunk.empty()) continue;  // a socket never hands over an empty chunk
         EXPECT_TRUE(ring.Write(chunk.data(), chunk.size()));
         for (;;) {
             KmtpCutResult r = KmtpCutFrame(ring, partial);
-            if (r.partialAckId && partialIds)
-                partialIds->push_back(r.partialAckId);
-            if (r.error != KmtpCutError::None && errors)
-                errors->push_back(r.error);
-            if (!r.frame)
-                break;
+            if (r.partialAckId && partialIds) partialIds->push_back(r.partialAckId);
+            if (r.error != KmtpCutError::None && errors) errors->push_back(r.error);
+            if (!r.frame) break;
             r.frame->Unscramble();
             out.push_back({r.frame->type, r.frame->qos, r.frame->body});
         }
@@ -58,8 +54,7 @@ std::vector<Cut> Feed(const std::vector<Bytes>& chunks, std::vector<uint16_t>* p
 
 Bytes Join(const std::vector<Bytes>& parts) {
     Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -67,19 +62,18 @@ Bytes Join(const std::vector<Bytes>& parts) {
 
 TEST(KmtpCutFrame, ReassemblesFramesSplitAtEveryBytePosition) {
     Bytes payload(300, 0);
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7);
     CKmtpPublish publish(9, payload.data(), payload.size(), "s_msg", "u1", 1, nullptr);  // 2-byte length
     const Bytes pubackBody = {0x00, 0x09, 0x5F, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07};
     const Bytes stream = Join({ServerFrame(0x20, {0x00, 0x00, 0x00, 0x02, 'u', '1'}),
                                Bytes(publish.Data(), publish.Data() + publish.Length()),
-                               ServerFrame(0x40, pubackBody), {0xD0, 0xD0, 0x00}});
+                               ServerFrame(0x40, pubackBody),
+                               {0xD0, 0xD0, 0x00}});
     const std::vector<uint8_t> types = {KMTP_CONNACK, KMTP_PUBLISH, KMTP_PUBACK, KMTP_PINGRESP};
 
     auto check = [&](const std::vector<Cut>& cuts, const std::string& what) {
         ASSERT_EQ(cuts.size(), types.size()) << what;
-        for (size_t i = 0; i < types.size(); ++i)
-            EXPECT_EQ(cuts[i].type, types[i]) << what;
+        for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(cuts[i].type, types[i]) << what;
         EXPECT_EQ(cuts[1].qos, 1) << what;
         EXPECT_EQ(cuts[2].body, pubackBody) << what;
         EXPECT_EQ(Bytes(cuts[1].body.end() - 300, cuts[1].body.end()), payload) << what;
@@ -91,8 +85,7 @@ TEST(KmtpCutFrame, ReassemblesFramesSplitAtEveryBytePosition) {
               "split at " + std::to_string(at));
 
     std::vector<Bytes> single;
-    for (uint8_t b : stream)
-        single.push_back({b});
+    for (uint8_t b : stream) single.push_back({b});
     check(Feed(single), "one byte per read");
 }
 
@@ -207,8 +200,8 @@ TEST(KmtpReader, ReadsTheConnectFrameBackThroughTheCutter) {
     std::optional<std::string> name, clientId, willTopic, will, user, password;
     ASSERT_TRUE(r.GetString(name));
     ASSERT_TRUE(r.Skip(4));
-    ASSERT_TRUE(r.GetString(clientId) && r.GetString(willTopic) && r.GetString(will) &&
-                r.GetString(user) && r.GetString(password));
+    ASSERT_TRUE(r.GetString(clientId) && r.GetString(willTopic) && r.GetString(will) && r.GetString(user) &&
+                r.GetString(password));
     EXPECT_EQ(name, "Kwinet");
     EXPECT_EQ(clientId, "dev1");
     EXPECT_EQ(will, "iOS--2.3.3");

@@ -34,8 +34,7 @@ inline constexpr uint16_t kKmtpKeepAlive = 10;
 // Every body byte i is XORed with kKmtpScrambleTable[i % 8], both ways. Eight distinct
 // non-zero bytes, so that a body sent or read without scrambling never looks right.
 // This is the one definition: the client and the stand-in server both use it.
-inline constexpr std::array<uint8_t, 8> kKmtpScrambleTable = {0x5A, 0xC3, 0x17, 0x8E,
-                                                              0x3B, 0xF4, 0x69, 0xA2};
+inline constexpr std::array<uint8_t, 8> kKmtpScrambleTable = {0x5A, 0xC3, 0x17, 0x8E, 0x3B, 0xF4, 0x69, 0xA2};
 
 // Bounds on sizes that come from the network, applied before anything is allocated:
 // the length field has at most four bytes, and a body longer than kKmtpMaxBodyLength

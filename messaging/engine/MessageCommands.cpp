@@ -17,12 +17,10 @@ namespace {
 constexpr int kDeliveryPauseMs = 10;
 
 void DeliverInOrder(ICommandEngine& engine, const std::vector<CMessageRecord>& records,
-                    const std::atomic<bool>* cancelled)
-{
+                    const std::atomic<bool>* cancelled) {
     const int m = static_cast<int>(records.size());
     for (int k = 0; k < m; ++k) {
-        if (cancelled && cancelled->load())
-            break;
+        if (cancelled && cancelled->load()) break;
         engine.DeliverMessage(&records[k], m - 1 - k);
         Kestwin::SleepMs(engine.Clock(), kDeliveryPauseMs);
     }
@@ -31,13 +29,11 @@ void DeliverInOrder(ICommandEngine& engine, const std::vector<CMessageRecord>& r
 // Parses and stores every item of a DownStreamMessages reply, keeping the records the
 // store did not refuse.
 std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessage& reply,
-                                      const std::atomic<bool>* cancelled)
-{
+                                      const std::atomic<bool>* cancelled) {
     std::vector<CMessageRecord> kept;
     const int n = reply.Size("list");
     for (int i = 0; i < n; ++i) {
-        if (cancelled && cancelled->load())
-            break;
+        if (cancelled && cancelled->load()) break;
         CMessageRecord record;
         engine.ParseDownStreamMessage(reply.Message("list", i), &record, 0);
         if (record.messageId >= 0)  // neither refused as a duplicate nor failed to write
@@ -50,8 +46,7 @@ std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessa
 
 // ---- CMessageCommand ----
 
-void CMessageCommand::SetArgs(CCommandArgs* args)
-{
+void CMessageCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CMessageArgs*>(args)) {
         targetId_ = a->targetId;
         topic_ = a->topic;
@@ -68,31 +63,24 @@ void CMessageCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CMessageCommand::Execute()
-{
+void CMessageCommand::Execute() {
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
     message.SetString("content", content_);
-    if (!pushText_.empty())
-        message.SetString("pushText", pushText_);
-    if (!pushData_.empty())
-        message.SetString("appData", pushData_);
+    if (!pushText_.empty()) message.SetString("pushText", pushText_);
+    if (!pushData_.empty()) message.SetString("appData", pushData_);
     SendPublish(topic_.c_str(), targetId_, qos_, message);
 }
 
-void CMessageCommand::OnComplete()
-{
+void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
-    if (status_ == 0)
-        sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
+    if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
-    if (messageId_ >= 1 && store.IsOpen())
-        store.SetSendResult(messageId_, sendTime);
+    if (messageId_ >= 1 && store.IsOpen()) store.SetSendResult(messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
         store.SetConversationFlag(targetId_.c_str(), conversationType_, status_, 1);
-    if (listener_)
-        listener_->OnPublishAck(status_);
+    if (listener_) listener_->OnPublishAck(status_);
     delete this;
 }
 
@@ -100,21 +88,17 @@ void CMessageCommand::OnComplete()
 
 void CSyncMessageCommand::SetArgs(CCommandArgs* args) { delete args; }
 
-void CSyncMessageCommand::Execute()
-{
+void CSyncMessageCommand::Execute() {
     int64_t syncTime = 0;
-    if (!Store().GetSyncTime(&syncTime))
-        syncTime = 0;
+    if (!Store().GetSyncTime(&syncTime)) syncTime = 0;
     auto message = NewMessage("SyncRequestMsg");
     message.SetInteger("syncTime", syncTime);
     message.SetInteger("ispolling", int64_t{0});
     SendQuery("pullMsg", std::string(), 0, message);
 }
 
-void CSyncMessageCommand::OnResponse()
-{
-    if (!engine_)
-        return;
+void CSyncMessageCommand::OnResponse() {
+    if (!engine_) return;
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") == 0) {
         Store().SetSyncTime(reply.Integer("syncTime"));
@@ -124,23 +108,19 @@ void CSyncMessageCommand::OnResponse()
     // The batch is stored in one transaction; the sync time moves only once it is, so
     // a batch the store could not take is pulled again rather than lost.
     std::vector<CMessageRecord> kept;
-    if (engine_->StoreDownStreamBatch(reply, &kept))
-        Store().SetSyncTime(reply.Integer("syncTime"));
+    if (engine_->StoreDownStreamBatch(reply, &kept)) Store().SetSyncTime(reply.Integer("syncTime"));
     DeliverInOrder(*engine_, kept, nullptr);
     engine_->SetSyncRunning(false);
 }
 
-void CSyncMessageCommand::OnComplete()
-{
-    if (engine_)
-        engine_->DrainNotifyQueue();
+void CSyncMessageCommand::OnComplete() {
+    if (engine_) engine_->DrainNotifyQueue();
     delete this;
 }
 
 // ---- CChatMessageCommand ----
 
-void CChatMessageCommand::SetArgs(CCommandArgs* args)
-{
+void CChatMessageCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CChatMessageArgs*>(args)) {
         syncTime_ = a->syncTime;
         count_ = a->count;
@@ -148,8 +128,7 @@ void CChatMessageCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CChatMessageCommand::Execute()
-{
+void CChatMessageCommand::Execute() {
     std::string roomId;
     if (engine_) {
         engine_->AddChatRoomPull(this);
@@ -161,10 +140,8 @@ void CChatMessageCommand::Execute()
     SendQuery("chrmPull", roomId, 0, message);
 }
 
-void CChatMessageCommand::OnResponse()
-{
-    if (!engine_ || engine_->ChatRoomId().empty() || cancelled_.load())
-        return;
+void CChatMessageCommand::OnResponse() {
+    if (!engine_ || engine_->ChatRoomId().empty() || cancelled_.load()) return;
     KwMutex& lock = engine_->ChatRoomLock();
     lock.Lock();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
@@ -175,28 +152,29 @@ void CChatMessageCommand::OnResponse()
     lock.Unlock();
 }
 
-void CChatMessageCommand::OnComplete()
-{
-    if (engine_)
-        engine_->RemoveChatRoomPull(this);
+void CChatMessageCommand::OnComplete() {
+    if (engine_) engine_->RemoveChatRoomPull(this);
     delete this;
 }
 
 // ---- CHistoryCommand ----
 
-const char* CHistoryCommand::TopicFor(int32_t conversationType)
-{
+const char* CHistoryCommand::TopicFor(int32_t conversationType) {
     switch (conversationType) {
-    case ConversationType::kDiscussion: return "qryDMsg";
-    case ConversationType::kGroup: return "qryGMsg";
-    case ConversationType::kCustomerService: return "qryCMsg";
-    case ConversationType::kSystem: return "qrySMsg";
-    default: return "qryPMsg";
+        case ConversationType::kDiscussion:
+            return "qryDMsg";
+        case ConversationType::kGroup:
+            return "qryGMsg";
+        case ConversationType::kCustomerService:
+            return "qryCMsg";
+        case ConversationType::kSystem:
+            return "qrySMsg";
+        default:
+            return "qryPMsg";
     }
 }
 
-void CHistoryCommand::SetArgs(CCommandArgs* args)
-{
+void CHistoryCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CHistoryArgs*>(args)) {
         targetId_ = a->targetId;
         conversationType_ = a->conversationType;
@@ -208,8 +186,7 @@ void CHistoryCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CHistoryCommand::Execute()
-{
+void CHistoryCommand::Execute() {
     auto message = NewMessage("HistoryMessageInput");
     message.SetString("targetId", targetId_);
     message.SetInteger("dataTime", recordTime_);
@@ -217,8 +194,7 @@ void CHistoryCommand::Execute()
     SendQuery(TopicFor(conversationType_), std::string(), 1, message);
 }
 
-void CHistoryCommand::OnResponse()
-{
+void CHistoryCommand::OnResponse() {
     PbcReadMessage reply = DecodePayload("HistoryMessagesOuput");
     const int n = reply.Size("list");
     std::vector<CMessageRecord> records(static_cast<size_t>(n));
@@ -245,16 +221,14 @@ void CHistoryCommand::OnResponse()
         else
             r.targetId.Assign(fromOther ? sender : targetId_);
     }
-    if (listener_)
-        listener_->OnHistory(records.empty() ? nullptr : records.data(), n);
+    if (listener_) listener_->OnHistory(records.empty() ? nullptr : records.data(), n);
 }
 
 void CHistoryCommand::OnComplete() { delete this; }
 
 // ---- CAddRelationCommand ----
 
-void CAddRelationCommand::SetArgs(CCommandArgs* args)
-{
+void CAddRelationCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CAddRelationArgs*>(args)) {
         targetId_ = a->targetId;
         conversationType_ = a->conversationType;
@@ -262,8 +236,7 @@ void CAddRelationCommand::SetArgs(CCommandArgs* args)
     delete args;
 }
 
-void CAddRelationCommand::Execute()
-{
+void CAddRelationCommand::Execute() {
     auto message = NewMessage("RelationsInput");
     message.SetInteger("type", int64_t{conversationType_});
     SendQuery("addRelation", targetId_, 0, message);

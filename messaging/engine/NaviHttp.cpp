@@ -40,8 +40,7 @@ bool DefaultResolve(const std::string& host, std::string& address) {
 // kSocketCreateFailed (no socket) or kNaviConnectFailed (no connection) in *failure.
 int Connect(const std::string& address, int port, int* failure) {
     bool created = false;
-    int fd = ConnectBlocking(SocketAddress(address, static_cast<uint16_t>(port)), kNaviSocketTimeoutSeconds,
-                             &created);
+    int fd = ConnectBlocking(SocketAddress(address, static_cast<uint16_t>(port)), kNaviSocketTimeoutSeconds, &created);
     if (fd < 0) *failure = created ? ResultCode::kNaviConnectFailed : ResultCode::kSocketCreateFailed;
     return fd;
 }
@@ -75,8 +74,9 @@ std::string NaviBuildRequest(std::string_view hostName, std::string_view path, s
     head += path;
     head += " HTTP/1.1\r\nHost: ";
     head += hostName;
-    head += "\r\nConnection: close\r\nAccept: text/html, text/xml, */*;\r\nUser-Agent: Kestwin\r\n"
-            "Content-Length: ";
+    head +=
+        "\r\nConnection: close\r\nAccept: text/html, text/xml, */*;\r\nUser-Agent: Kestwin\r\n"
+        "Content-Length: ";
     head += std::to_string(body.size());
     head += "\r\nContent-type: application/x-www-form-urlencoded\r\nappId: ";
     head += appKey;
@@ -86,8 +86,7 @@ std::string NaviBuildRequest(std::string_view hostName, std::string_view path, s
 }
 
 int NaviHttpPost(const std::string& hostName, std::string& address, int port, const std::string& path,
-                 const std::string& body, const std::string& appKey, std::string& reply,
-                 bool mayResolve) {
+                 const std::string& body, const std::string& appKey, std::string& reply, bool mayResolve) {
     int failure = 0;
     int fd = Connect(address, port, &failure);
     if (fd < 0) {
@@ -171,10 +170,14 @@ std::string NaviDechunk(std::string_view body) {
         size_t size = 0;
         for (char c : line) {
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return out;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return out;
             size = size * 16 + static_cast<size_t>(digit);
         }
         if (size == 0) break;

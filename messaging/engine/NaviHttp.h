@@ -41,8 +41,7 @@ std::string NaviBuildBody(std::string_view token);
 // Returns 0, or 30010 (no socket), 30009 (no resolution), 30005 (connect refused),
 // 30004 (nothing sent), 30006 (receive error or a reply over the size bound).
 int NaviHttpPost(const std::string& hostName, std::string& address, int port, const std::string& path,
-                 const std::string& body, const std::string& appKey, std::string& reply,
-                 bool mayResolve);
+                 const std::string& body, const std::string& appKey, std::string& reply, bool mayResolve);
 
 // The status after the first space of a status line that begins with "HTTP/"; 0 when
 // the reply has none.

@@ -51,8 +51,7 @@ TEST(NaviHttpTest, StatusAndRefusalCode) {
 TEST(NaviHttpTest, NavigationTextIsTheNaviSpan) {
     EXPECT_EQ(NaviReplyText("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nxx<navi><server>1.2.3.4:5</server></navi>yy"),
               "<navi><server>1.2.3.4:5</server></navi>");
-    EXPECT_EQ(NaviReplyText("HTTP/1.1 200 OK\r\n\r\n<navi><server>1.2.3.4:5</ser"),
-              "<navi><server>1.2.3.4:5</ser");
+    EXPECT_EQ(NaviReplyText("HTTP/1.1 200 OK\r\n\r\n<navi><server>1.2.3.4:5</ser"), "<navi><server>1.2.3.4:5</ser");
     EXPECT_EQ(NaviReplyText("HTTP/1.1 200 OK\r\n\r\nnothing"), "");
 }
 
@@ -71,11 +70,11 @@ TEST(NaviHttpTest, DechunkingStopsAtBadOrShortInput) {
         std::string body, out;
     } cases[] = {
         {"3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
-        {"3\r\nabc\r\n", "abc"},                   // no terminating chunk (reading stopped at </navi>)
-        {"3\r\nabc\r\nzz\r\nde\r\n", "abc"},       // a line that is no size ends it
+        {"3\r\nabc\r\n", "abc"},                     // no terminating chunk (reading stopped at </navi>)
+        {"3\r\nabc\r\nzz\r\nde\r\n", "abc"},         // a line that is no size ends it
         {"3\r\nabc\r\n0123456789\r\nx\r\n", "abc"},  // more than 9 characters
-        {"FFFFFFFFF\r\nabc", "abc"},               // a size beyond the received bytes
-        {"3\r\nabcX2\r\nde\r\n", "abc"},           // chunk not followed by CR LF
+        {"FFFFFFFFF\r\nabc", "abc"},                 // a size beyond the received bytes
+        {"3\r\nabcX2\r\nde\r\n", "abc"},             // chunk not followed by CR LF
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(NaviDechunk(c.body), c.out) << c.body;

@@ -50,8 +50,7 @@ public:
     // Decodes bytes as the named type ("com.kwin.sdk.X"; a bare "X" is looked up in
     // the payload package). None when the type is unknown or the bytes do not decode:
     // the caller treats that as an answer without data.
-    std::optional<PbcReadMessage> Decode(std::string_view type, const void* data,
-                                         size_t length) const;
+    std::optional<PbcReadMessage> Decode(std::string_view type, const void* data, size_t length) const;
     // A new, empty message of the named type; none when the type is unknown.
     std::optional<PbcWriteMessage> New(std::string_view type) const;
 

@@ -27,10 +27,8 @@ const char* Label(const gp::FieldDescriptor* f) {
 }
 
 std::string TypeOf(const gp::FieldDescriptor* f) {
-    if (f->message_type())
-        return f->message_type()->name();
-    if (f->enum_type())
-        return f->enum_type()->name();
+    if (f->message_type()) return f->message_type()->name();
+    if (f->enum_type()) return f->enum_type()->name();
     return f->type_name();
 }
 
@@ -236,7 +234,7 @@ TEST(PbcEnv, PayloadsThatDoNotDecodeGiveNoHandle) {
 
 TEST(PbcEnv, HexTextDecodesTwoDigitsPerByte) {
     EXPECT_EQ(PbcEnv::DecodeHex("0A10ff"), (Bytes{0x0A, 0x10, 0xFF}));
-    EXPECT_EQ(PbcEnv::DecodeHex("?1"), (Bytes{0x01}));  // not a digit: 0
+    EXPECT_EQ(PbcEnv::DecodeHex("?1"), (Bytes{0x01}));   // not a digit: 0
     EXPECT_EQ(PbcEnv::DecodeHex("ABC"), (Bytes{0xAB}));  // an odd last digit is ignored
 
     PbcEnv env;

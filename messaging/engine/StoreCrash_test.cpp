@@ -18,11 +18,9 @@ constexpr int kBatchSize = 1500;
 // Runs in the child: stores batch after batch, telling the parent after each commit.
 // The next batch is built before the ack goes out, so a kill that follows an ack at
 // once lands inside the next batch's transaction.
-[[noreturn]] void StoreBatchesForever(const std::string& folder, int firstBatch, int ackFd)
-{
+[[noreturn]] void StoreBatchesForever(const std::string& folder, int firstBatch, int ackFd) {
     CMessageStore store;
-    if (!store.Open(folder.c_str(), "me"))
-        _exit(2);
+    if (!store.Open(folder.c_str(), "me")) _exit(2);
     std::string body(600, 'x');
     std::string target;
     std::vector<std::string> contents;
@@ -47,16 +45,13 @@ constexpr int kBatchSize = 1500;
     };
     build(firstBatch);
     for (int batch = firstBatch;; ++batch) {
-        if (!store.InsertMessages(messages, nullptr, nullptr))
-            _exit(3);
+        if (!store.InsertMessages(messages, nullptr, nullptr)) _exit(3);
         build(batch + 1);
-        if (write(ackFd, &batch, sizeof batch) != sizeof batch)
-            _exit(4);
+        if (write(ackFd, &batch, sizeof batch) != sizeof batch) _exit(4);
     }
 }
 
-TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly)
-{
+TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
     storetest::TempDir dir;
     std::filesystem::create_directories(dir.path() / "me");
     int nextBatch = 0;
@@ -93,8 +88,7 @@ TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly)
             if (batch <= acked) {
                 EXPECT_EQ(count, kBatchSize) << "committed batch " << batch << " lost";
             }
-            if (count == kBatchSize)
-                lastWhole = batch;
+            if (count == kBatchSize) lastWhole = batch;
             int64_t conversations = storetest::QueryInt(
                 db, "SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = 'batch" + std::to_string(batch) + "'");
             EXPECT_EQ(conversations, count ? 1 : 0) << "batch " << batch;

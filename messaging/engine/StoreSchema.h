@@ -11,8 +11,7 @@ namespace storeschema {
 
 inline constexpr const char* kNewestVersion = "1.2000";
 inline constexpr const char* kNewestSdkVersion = "2000";
-inline constexpr const char* kIndexSql =
-    "CREATE INDEX kwt_mi ON KWT_MESSAGE (target_id, category_id, send_time)";
+inline constexpr const char* kIndexSql = "CREATE INDEX kwt_mi ON KWT_MESSAGE (target_id, category_id, send_time)";
 // Indexes over the few rows that reads look for: the unread rows (extra_column1 = 0,
 // what badges count and a history page clears) and the unseen rows (read_status = 0).
 // Without them each count and read marking walks every message of a conversation or

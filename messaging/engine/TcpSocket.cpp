@@ -16,9 +16,7 @@ TcpSocket::TcpSocket(ISocketHandler& handler, base::Clock& clock)
 
 TcpSocket::~TcpSocket() = default;
 
-bool TcpSocket::Open(const std::string& host, uint16_t port) {
-    return Open(SocketAddress(host, port));
-}
+bool TcpSocket::Open(const std::string& host, uint16_t port) { return Open(SocketAddress(host, port)); }
 
 bool TcpSocket::Open(const SocketAddress& server, const SocketAddress& bind) {
     if (!server.Valid() || Handler().Count() >= Handler().MaxSockets()) {
@@ -85,8 +83,7 @@ std::list<size_t> TcpSocket::QueuedBlocks() const {
 void TcpSocket::AppendLocked(const unsigned char* data, size_t length) {
     outputBytes_ += length;
     while (length > 0) {
-        if (output_.empty() || output_.back()->written == kBlockSize)
-            output_.push_back(std::make_unique<Block>());
+        if (output_.empty() || output_.back()->written == kBlockSize) output_.push_back(std::make_unique<Block>());
         Block& block = *output_.back();
         size_t room = std::min(length, kBlockSize - block.written);
         std::memcpy(block.data + block.written, data, room);

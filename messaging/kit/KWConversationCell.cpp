@@ -87,8 +87,9 @@ void KWConversationCell::setDataModel(std::shared_ptr<KWConversationModel> model
         KWGroupLoader::shareInstance().removeObserver(this);
         applyGroup(KWGroupLoader::shareInstance().loadGroupByGroupId(model_->targetId, this));
     } else if (type == 2 && !collection) {
-        showTitle(model_->conversationTitle && !model_->conversationTitle->empty() ? model_->conversationTitle
-                                                                                 : KWKitUtility::localized("DISCUSSION"));
+        showTitle(model_->conversationTitle && !model_->conversationTitle->empty()
+                      ? model_->conversationTitle
+                      : KWKitUtility::localized("DISCUSSION"));
         showDigest(std::nullopt);
     } else {
         showDigest(std::nullopt);

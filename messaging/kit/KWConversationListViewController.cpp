@@ -36,9 +36,8 @@ KWConversationListViewController::KWConversationListViewController(std::vector<i
 void KWConversationListViewController::kwinit() {
     // The notifications hold the screen weakly: one that is gone is neither loaded nor updated.
     auto& center = base::NotificationCenter::shared();
-    messageToken_ = center.observe(kKWKitDispatchMessageNotification, nullptr, [this](const base::Notification& n) {
-        didReceiveMessageNotification(n);
-    });
+    messageToken_ = center.observe(kKWKitDispatchMessageNotification, nullptr,
+                                   [this](const base::Notification& n) { didReceiveMessageNotification(n); });
     statusToken_ = center.observe(kKWKitDispatchConnectionStatusChangedNotification, nullptr,
                                   [this](const base::Notification& n) { onConnectionStatusChangedNotification(n); });
     readToken_ = center.observe(kKWSetMessageHasReadNotification, nullptr,
@@ -141,8 +140,10 @@ void KWConversationListViewController::refreshConversationTableViewIfNeeded() {
 void KWConversationListViewController::applyLoadedRows(std::vector<std::shared_ptr<KWConversationModel>> rows) {
     rows_ = std::move(rows);
     sortConversationListDataSource();
-    if (!rows_.empty()) resetConversationListBackgroundViewIfNeeded();
-    else showEmptyConversationView();
+    if (!rows_.empty())
+        resetConversationListBackgroundViewIfNeeded();
+    else
+        showEmptyConversationView();
     if (table_) table_->reloadData();
 }
 
@@ -259,8 +260,8 @@ void KWConversationListViewController::reloadRowsForReceivedMessage(size_t oldIn
     const auto to = ui::IndexPath::forRow(static_cast<long>(target), 0);
     if (target != oldIndex) table_->moveRowAtIndexPath(ui::IndexPath::forRow(static_cast<long>(oldIndex), 0), to);
     table_->beginUpdates();
-    table_->reloadRowsAtIndexPaths({to}, target != oldIndex ? ui::TableViewRowAnimation::Automatic
-                                                            : ui::TableViewRowAnimation::None);
+    table_->reloadRowsAtIndexPaths(
+        {to}, target != oldIndex ? ui::TableViewRowAnimation::Automatic : ui::TableViewRowAnimation::None);
     table_->endUpdates();
 }
 
@@ -308,8 +309,8 @@ void KWConversationListViewController::showConnectingView() {
     const gfx::Size spin = spinner->frame().size;
     const double spinX = (kWidth - (textSize.width + spin.width + 3)) * 0.5;
     spinner->setFrame({spinX, (kHeight - spin.height) * 0.5, spin.width, spin.height});
-    auto label = std::make_shared<ui::Label>(gfx::Rect{spinX + spin.width + 14, (kHeight - textSize.height) * 0.5,
-                                                       textSize.width, textSize.height});
+    auto label = std::make_shared<ui::Label>(
+        gfx::Rect{spinX + spin.width + 14, (kHeight - textSize.height) * 0.5, textSize.width, textSize.height});
     label->setText(text);
     label->setFont(font);
     label->setTextColor(gfx::Color::white(1.0));
@@ -343,8 +344,8 @@ void KWConversationListViewController::showEmptyConversationView() {
     const auto bounds = view()->bounds();
     emptyView_ = std::make_shared<ui::View>(gfx::Rect{0, 0, bounds.width(), bounds.height()});
     const auto size = picture->frame().size;
-    picture->setFrame({(bounds.width() - size.width) * 0.5, (bounds.height() - size.height) * 0.5, size.width,
-                       size.height});
+    picture->setFrame(
+        {(bounds.width() - size.width) * 0.5, (bounds.height() - size.height) * 0.5, size.width, size.height});
     emptyView_->addSubview(picture);
     view()->addSubview(emptyView_);
 }
@@ -375,7 +376,8 @@ std::shared_ptr<ui::TableViewCell> KWConversationListViewController::cellForRowA
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Default);
         return cell;
     }
-    auto cell = std::dynamic_pointer_cast<KWConversationCell>(table.dequeueReusableCell(KWConversationCell::kReuseIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<KWConversationCell>(table.dequeueReusableCell(KWConversationCell::kReuseIdentifier));
     if (!cell) cell = std::make_shared<KWConversationCell>();
     cell->delegate = std::dynamic_pointer_cast<KWConversationListViewController>(shared_from_this());
     std::weak_ptr<ui::View> weakCell = cell->weak_from_this();
@@ -387,8 +389,10 @@ std::shared_ptr<ui::TableViewCell> KWConversationListViewController::cellForRowA
                 if (c && (status == 0 || status == 1)) c->enableNotification = status == 1;
             };
             // A status the store holds is answered at once, here: it shows with this configuration.
-            if (base::RunLoop::main().isMainThread()) apply();
-            else base::DispatchQueue::main()->async(apply);
+            if (base::RunLoop::main().isMainThread())
+                apply();
+            else
+                base::DispatchQueue::main()->async(apply);
         },
         [](int) {});
     cell->topCellBackgroundColor = topCellBackgroundColor;
@@ -400,7 +404,7 @@ std::shared_ptr<ui::TableViewCell> KWConversationListViewController::cellForRowA
 }
 
 std::optional<double> KWConversationListViewController::heightForRowAtIndexPath(ui::TableView& table,
-                                                                               const ui::IndexPath& path) {
+                                                                                const ui::IndexPath& path) {
     const auto& model = rows_.at(static_cast<size_t>(path.row));
     if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_CUSTOMIZATION)
         return kwConversationListTableViewHeight(table, path);
@@ -463,8 +467,8 @@ void KWConversationListViewController::didDeleteConversationCell(std::shared_ptr
 
 void KWConversationListViewController::notifyUpdateUnreadMessageCount() {}
 
-std::shared_ptr<ui::TableViewCell> KWConversationListViewController::kwConversationListTableViewCell(ui::TableView&,
-                                                                                                     const ui::IndexPath&) {
+std::shared_ptr<ui::TableViewCell> KWConversationListViewController::kwConversationListTableViewCell(
+    ui::TableView&, const ui::IndexPath&) {
     return nullptr;
 }
 

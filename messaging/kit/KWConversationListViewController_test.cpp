@@ -55,8 +55,8 @@ public:
         for (int i = 0; i < unread; ++i) {
             bool created = false;
             CMessageStore::GetInstance().InsertMessage(target.c_str(), static_cast<int32_t>(type), "KW:TxtMsg",
-                                                       target.c_str(), R"({"content":"hi"})", nullptr, nullptr, true,
-                                                       0, 0, now + i, now + i, 0, &created);
+                                                       target.c_str(), R"({"content":"hi"})", nullptr, nullptr, true, 0,
+                                                       0, now + i, now + i, 0, &created);
         }
         m = std::make_shared<KWMessage>();
         m->conversationType = type;
@@ -203,7 +203,8 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
     connect("tok");
     engine_.ack(0, "me");
     pump();
-    base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification, std::make_shared<int>(0));
+    base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
+                                            std::make_shared<int>(0));
     pump();
     EXPECT_FALSE(list_->isDisplayNetworkIndicatorView());
     EXPECT_EQ(list_->heightForHeaderInSection(table, 0), 0);

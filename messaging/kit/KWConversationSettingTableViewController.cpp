@@ -54,8 +54,8 @@ void KWConversationSettingTableViewController::viewDidLoad() {
                 self->layoutHeader();
         });
     headerView_ = std::make_shared<ui::View>();
-    header()->settingTableViewHeaderDelegate = std::dynamic_pointer_cast<KWConversationSettingTableViewHeaderDelegate>(
-        shared_from_this());
+    header()->settingTableViewHeaderDelegate =
+        std::dynamic_pointer_cast<KWConversationSettingTableViewHeaderDelegate>(shared_from_this());
     header_->setBackgroundColor(gfx::Color::white());
     headerView_->addSubview(header_);
     // An empty footer stops the plain table from drawing empty rows.

@@ -65,7 +65,10 @@ public:
     void setSwitch_isTop(bool on);
     bool switch_newMessageNotify() const { return notify_; }
     void setSwitch_newMessageNotify(bool on);
-    const std::shared_ptr<KWConversationSettingTableViewCell>& cell_isTop() { defaultCells(); return cellIsTop_; }
+    const std::shared_ptr<KWConversationSettingTableViewCell>& cell_isTop() {
+        defaultCells();
+        return cellIsTop_;
+    }
     const std::shared_ptr<KWConversationSettingTableViewCell>& cell_newMessageNotify() {
         defaultCells();
         return cellNotify_;

@@ -67,8 +67,8 @@ long KWConversationSettingTableViewHeader::numberOfItemsInSection(ui::Collection
 std::shared_ptr<ui::CollectionViewCell> KWConversationSettingTableViewHeader::cellForItemAtIndexPath(
     ui::CollectionView&, const ui::IndexPath& path) {
     using Kind = KWConversationSettingTableViewHeaderItem::Kind;
-    auto item = std::static_pointer_cast<KWConversationSettingTableViewHeaderItem>(
-        dequeueReusableCell(kItemIdentifier, path));
+    auto item =
+        std::static_pointer_cast<KWConversationSettingTableViewHeaderItem>(dequeueReusableCell(kItemIdentifier, path));
     const auto row = static_cast<size_t>(path.item());
     if (row < users.size()) {
         const KWUserInfo& user = users[row];
@@ -118,7 +118,7 @@ void KWConversationSettingTableViewHeader::didSelectItemAtIndexPath(ui::Collecti
 }
 
 std::optional<gfx::Size> KWConversationSettingTableViewHeader::sizeForItemAtIndexPath(ui::CollectionView&,
-                                                                                       const ui::IndexPath&) {
+                                                                                      const ui::IndexPath&) {
     return gfx::Size{kItemWidth, kPortraitHeight + kTitleGap + kTitleHeight};
 }
 
@@ -150,9 +150,9 @@ void KWConversationSettingTableViewHeader::deleteTipButtonClicked(KWConversation
     const auto row = static_cast<size_t>(path->item());
     const auto me = KWIMClient::sharedKWIMClient() ? KWIMClient::sharedKWIMClient()->currentUserInfo() : nullptr;
     if (me && me->userId && users[row].userId == me->userId) {
-        auto alert = std::make_shared<ui::AlertView>("", KWKitUtility::localized("CanNotRemoveSelf"),
-                                                     std::weak_ptr<ui::AlertViewDelegate>{},
-                                                     KWKitUtility::localized("OK"));
+        auto alert =
+            std::make_shared<ui::AlertView>("", KWKitUtility::localized("CanNotRemoveSelf"),
+                                            std::weak_ptr<ui::AlertViewDelegate>{}, KWKitUtility::localized("OK"));
         alert->show();
         return;
     }

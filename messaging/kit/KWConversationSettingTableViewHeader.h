@@ -102,5 +102,6 @@ public:
 private:
     // Gives the item the gestures of its kind, replacing the ones it had, so a reused
     // item never collects more.
-    void setItemKind(KWConversationSettingTableViewHeaderItem& item, KWConversationSettingTableViewHeaderItem::Kind kind);
+    void setItemKind(KWConversationSettingTableViewHeaderItem& item,
+                     KWConversationSettingTableViewHeaderItem::Kind kind);
 };

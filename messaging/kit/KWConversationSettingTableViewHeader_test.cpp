@@ -99,7 +99,8 @@ TEST_F(KWConversationSettingTableViewHeaderTest, ItemsFollowTheMembersAndTheRigh
         {0, false, false, {}, 20},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.members << " members, delete " << c.canDelete << ", invite " << c.canInvite);
+        SCOPED_TRACE(testing::Message() << c.members << " members, delete " << c.canDelete << ", invite "
+                                        << c.canInvite);
         screen_->disableDeleteMemberEvent(!c.canDelete);
         screen_->disableInviteMemberEvent(!c.canInvite);
         show(members(c.members));

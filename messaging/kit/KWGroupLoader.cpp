@@ -17,7 +17,9 @@ KWGroupLoader& KWGroupLoader::shareInstance() {
 
 std::string KWGroupLoader::loadedName(const void* observer) { return "kGroupNotificationLoaded-" + hashOf(observer); }
 
-std::string KWGroupLoader::failedName(const void* observer) { return "kGroupNotificationLoadFailed-" + hashOf(observer); }
+std::string KWGroupLoader::failedName(const void* observer) {
+    return "kGroupNotificationLoadFailed-" + hashOf(observer);
+}
 
 std::shared_ptr<KWGroup> KWGroupLoader::loadGroupByGroupId(const std::optional<std::string>& groupId,
                                                            KWGroupLoaderObserver* observer) {
@@ -40,8 +42,8 @@ std::shared_ptr<KWGroup> KWGroupLoader::loadGroupByGroupId(const std::optional<s
                 KWGroupCache::shareInstace().insertOrUpdateGroup(group, id);
                 base::NotificationCenter::shared().post(loadedName(observer), group);
             } else {
-                base::NotificationCenter::shared().post(failedName(observer),
-                                                        std::make_shared<KWGroup>(KWGroup{id, std::nullopt, std::nullopt}));
+                base::NotificationCenter::shared().post(
+                    failedName(observer), std::make_shared<KWGroup>(KWGroup{id, std::nullopt, std::nullopt}));
             }
         });
     }

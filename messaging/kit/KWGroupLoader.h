@@ -25,6 +25,7 @@ public:
     static std::string loadedName(const void* observer);
     static std::string failedName(const void* observer);
 
-    std::shared_ptr<KWGroup> loadGroupByGroupId(const std::optional<std::string>& groupId, KWGroupLoaderObserver* observer);
+    std::shared_ptr<KWGroup> loadGroupByGroupId(const std::optional<std::string>& groupId,
+                                                KWGroupLoaderObserver* observer);
     void removeObserver(KWGroupLoaderObserver* observer);
 };

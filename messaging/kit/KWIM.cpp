@@ -65,17 +65,26 @@ void KWIM::initWithAppKey(const std::string& appKey) {
     client->setKWConnectionStatusChangeDelegate(
         std::static_pointer_cast<KWConnectionStatusChangeDelegate>(shared_from_this()));
     std::weak_ptr<KWIM> weak = shared_from_this();
-    backgroundToken_ = base::NotificationCenter::shared().observe(
-        ui::kApplicationDidEnterBackgroundNotification, nullptr, [weak](const base::Notification&) {
-            if (auto self = weak.lock()) self->appEnterBackground();
-        });
+    backgroundToken_ = base::NotificationCenter::shared().observe(ui::kApplicationDidEnterBackgroundNotification,
+                                                                  nullptr, [weak](const base::Notification&) {
+                                                                      if (auto self = weak.lock())
+                                                                          self->appEnterBackground();
+                                                                  });
 }
 
 void KWIM::connectWithToken(const std::string& token, std::function<void(const std::string&)> success,
                             std::function<void(int)> error, std::function<void()> tokenIncorrect) {
     KWIMClient::sharedKWIMClient()->connectWithToken(
-        token, [success](const std::string& id) { if (success) success(id); },
-        [error](int code) { if (error) error(code); }, [tokenIncorrect] { if (tokenIncorrect) tokenIncorrect(); });
+        token,
+        [success](const std::string& id) {
+            if (success) success(id);
+        },
+        [error](int code) {
+            if (error) error(code);
+        },
+        [tokenIncorrect] {
+            if (tokenIncorrect) tokenIncorrect();
+        });
 }
 
 void KWIM::setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) {
@@ -231,9 +240,11 @@ void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, con
         case 3: {
             auto source = groupInfoDataSource();
             if (!source || !message->targetId) return;
-            source->getGroupInfoWithGroupId(*message->targetId, [weak, message, payload](std::shared_ptr<KWGroup> group) {
-                if (auto self = weak.lock(); self && group) self->postLocalNotification(*message, payload, group->groupName);
-            });
+            source->getGroupInfoWithGroupId(*message->targetId,
+                                            [weak, message, payload](std::shared_ptr<KWGroup> group) {
+                                                if (auto self = weak.lock(); self && group)
+                                                    self->postLocalNotification(*message, payload, group->groupName);
+                                            });
             return;
         }
         case 2:
@@ -261,12 +272,15 @@ void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, con
                 if (system) postLocalNotification(*message, payload, std::nullopt);
                 return;
             }
-            source->getUserInfoWithUserId(*message->targetId, [weak, message, payload, system](std::shared_ptr<KWUserInfo> user) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (user) self->postLocalNotification(*message, payload, user->rawName());
-                else if (system) self->postLocalNotification(*message, payload, std::nullopt);
-            });
+            source->getUserInfoWithUserId(*message->targetId,
+                                          [weak, message, payload, system](std::shared_ptr<KWUserInfo> user) {
+                                              auto self = weak.lock();
+                                              if (!self) return;
+                                              if (user)
+                                                  self->postLocalNotification(*message, payload, user->rawName());
+                                              else if (system)
+                                                  self->postLocalNotification(*message, payload, std::nullopt);
+                                          });
         }
     }
 }

@@ -108,7 +108,8 @@ TEST_F(KWIMTest, ConnectsReportsStatusAndPostsMessagesOnTheDeliveringThread) {
     auto app = std::make_shared<AppDelegateProbe>();
     kit_->setConnectionStatusDelegate(app);
     std::string connectedAs;
-    kit_->connectWithToken("tok", [&](const std::string& id) { connectedAs = id; }, nullptr, nullptr);
+    kit_->connectWithToken(
+        "tok", [&](const std::string& id) { connectedAs = id; }, nullptr, nullptr);
     engine_.ack(0, "u1");
     pump();
     EXPECT_EQ(connectedAs, "u1");
@@ -117,11 +118,11 @@ TEST_F(KWIMTest, ConnectsReportsStatusAndPostsMessagesOnTheDeliveringThread) {
 
     std::thread::id postedOn;
     int left = -1;
-    auto token = base::NotificationCenter::shared().observe(kKWKitDispatchMessageNotification, nullptr,
-                                                            [&](const base::Notification& n) {
-                                                                postedOn = std::this_thread::get_id();
-                                                                left = static_cast<int>(base::intValue(n.userInfo, "left"));
-                                                            });
+    auto token = base::NotificationCenter::shared().observe(
+        kKWKitDispatchMessageNotification, nullptr, [&](const base::Notification& n) {
+            postedOn = std::this_thread::get_id();
+            left = static_cast<int>(base::intValue(n.userInfo, "left"));
+        });
     std::thread::id channel;
     std::thread([&] {
         channel = std::this_thread::get_id();
@@ -230,12 +231,10 @@ TEST_F(KWIMTest, BackgroundMessagesPostLocalNotificationsNamedBySenderType) {
         std::string expected;  // "" when nothing is posted
     };
     const Case cases[] = {
-        {1, "u1", "王老师:hi"},
-        {1, "u9", ""},   // the source knows no such user
-        {3, "g1", ""},   // no group source
-        {5, "cs", "客服:hi"},
-        {6, "sys", "hi"},  // a system sender without a record: the digest alone
-        {4, "room", ""},   // chat rooms never notify
+        {1, "u1", "王老师:hi"}, {1, "u9", ""},     // the source knows no such user
+        {3, "g1", ""},                             // no group source
+        {5, "cs", "客服:hi"},   {6, "sys", "hi"},  // a system sender without a record: the digest alone
+        {4, "room", ""},                           // chat rooms never notify
     };
     for (const auto& c : cases) {
         ui::Application::shared().reset();
@@ -278,9 +277,8 @@ TEST(KWIMQuietHours, SpansPastMidnightWrapAroundIt) {
         bool quiet;
     };
     const Case cases[] = {
-        {"22:00:00", 480, "23:30:00", true},  {"22:00:00", 480, "01:00:00", true},
-        {"22:00:00", 480, "06:00:00", true},  {"22:00:00", 480, "06:00:01", false},
-        {"22:00:00", 480, "21:59:59", false}, {"08:00:00", 60, "08:00:00", true},
+        {"22:00:00", 480, "23:30:00", true},  {"22:00:00", 480, "01:00:00", true},  {"22:00:00", 480, "06:00:00", true},
+        {"22:00:00", 480, "06:00:01", false}, {"22:00:00", 480, "21:59:59", false}, {"08:00:00", 60, "08:00:00", true},
         {"08:00:00", 60, "09:30:00", false},  {"bad", 60, "08:00:00", false},
     };
     for (const auto& c : cases) {

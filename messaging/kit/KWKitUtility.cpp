@@ -12,7 +12,9 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
 
-std::string KWKitUtility::localized(const std::string& key) { return gfx::Resources::localizedString(key, "KestwinKit"); }
+std::string KWKitUtility::localized(const std::string& key) {
+    return gfx::Resources::localizedString(key, "KestwinKit");
+}
 
 std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, const std::string& bundle) {
     // Weak: an image lives while a view shows it; the next request after that reads
@@ -94,17 +96,22 @@ std::optional<std::string> KWKitUtility::__formatDiscussionNotificationMessageCo
             if (comma == std::string::npos) break;
             from = comma + 1;
         }
-        members = ids.size() == 1 ? nameOf(ids.front())
-                                  : std::to_string(ids.size()) + " " + localized("MemberNumber");
+        members = ids.size() == 1 ? nameOf(ids.front()) : std::to_string(ids.size()) + " " + localized("MemberNumber");
     }
     const std::string byWhom = nameOf(notice.operatorId);
     switch (notice.type) {
-    case 1: return byWhom + " " + localized("Invite") + " " + members + " " + localized("JoinDiscussion");
-    case 2: return byWhom + " " + localized("QuitDiscussion");
-    case 3: return byWhom + " " + localized("ModifyDiscussion") + "\"" + extension + "\"";
-    case 4: return members + " " + localized("By") + " " + byWhom + " " + localized("RemoveDiscussion");
-    case 5: return byWhom + " " + localized(extension == "1" ? "Close" : "Open") + " " + localized("InviteStatus");
-    default: return std::nullopt;
+        case 1:
+            return byWhom + " " + localized("Invite") + " " + members + " " + localized("JoinDiscussion");
+        case 2:
+            return byWhom + " " + localized("QuitDiscussion");
+        case 3:
+            return byWhom + " " + localized("ModifyDiscussion") + "\"" + extension + "\"";
+        case 4:
+            return members + " " + localized("By") + " " + byWhom + " " + localized("RemoveDiscussion");
+        case 5:
+            return byWhom + " " + localized(extension == "1" ? "Close" : "Open") + " " + localized("InviteStatus");
+        default:
+            return std::nullopt;
     }
 }
 
@@ -116,7 +123,8 @@ std::string KWKitUtility::formatMessage(const std::shared_ptr<KWMessageContent>&
     if (typeid(*content) == typeid(KWInformationNotificationMessage))
         return static_cast<const KWInformationNotificationMessage&>(*content).message.value_or("");
     if (typeid(*content) == typeid(KWDiscussionNotificationMessage))
-        return __formatDiscussionNotificationMessageContent(static_cast<const KWDiscussionNotificationMessage&>(*content))
+        return __formatDiscussionNotificationMessageContent(
+                   static_cast<const KWDiscussionNotificationMessage&>(*content))
             .value_or("");
     if (typeid(*content) == typeid(KWContactNotificationMessage))
         return __formatContactNotificationMessageContent(static_cast<const KWContactNotificationMessage&>(*content));

@@ -38,8 +38,7 @@ public:
         const KWDiscussionNotificationMessage& notice);
     // {"kw": {"cType", "fId", "oName", "tId"}}, or nothing for chat rooms and unknown types.
     static std::optional<base::Json> getNotificationUserInfoDictionary(const KWMessage& message);
-    static std::optional<base::Json> getNotificationUserInfoDictionary(uint32_t conversationType,
-                                                                       const std::optional<std::string>& fromUserId,
-                                                                       const std::optional<std::string>& targetId,
-                                                                       const std::shared_ptr<KWMessageContent>& content);
+    static std::optional<base::Json> getNotificationUserInfoDictionary(
+        uint32_t conversationType, const std::optional<std::string>& fromUserId,
+        const std::optional<std::string>& targetId, const std::shared_ptr<KWMessageContent>& content);
 };

@@ -68,8 +68,8 @@ TEST_F(KWKitUtilityTest, DiscussionNoticeSentencesNameCountOrFallBack) {
     const std::string teacher = "王丽老师";
     for (const Case& c : {
              Case{1, "t1", " p1 ", teacher + " " + L("Invite") + " 李小红 " + L("JoinDiscussion")},
-             Case{1, "t1", " p1 , u7,\nu8\n", teacher + " " + L("Invite") + " 3 " + L("MemberNumber") + " " +
-                                                   L("JoinDiscussion")},
+             Case{1, "t1", " p1 , u7,\nu8\n",
+                  teacher + " " + L("Invite") + " 3 " + L("MemberNumber") + " " + L("JoinDiscussion")},
              Case{1, "t1", "", teacher + " " + L("Invite") + " user<> " + L("JoinDiscussion")},
              Case{2, "u0", "", "user<u0> " + L("QuitDiscussion")},
              Case{3, "t1", " 一年级三班 ", teacher + " " + L("ModifyDiscussion") + "\" 一年级三班 \""},
@@ -94,7 +94,8 @@ TEST_F(KWKitUtilityTest, ContactNoticeNamesAKnownSenderOnly) {
     EXPECT_EQ(KWKitUtility::formatMessage(named),
               format.substr(0, format.find("%@")) + "王丽老师" + format.substr(format.find("%@") + 2));
     for (const char* unnamed : {"u0", "nobody"}) {
-        auto notice = KWContactNotificationMessage::notificationWithOperation("Request", unnamed, "p1", "", std::nullopt);
+        auto notice =
+            KWContactNotificationMessage::notificationWithOperation("Request", unnamed, "p1", "", std::nullopt);
         EXPECT_EQ(KWKitUtility::formatMessage(notice), L("AddFriendInvitation")) << unnamed;
     }
 }

@@ -17,5 +17,6 @@ void KWLocalNotification::postLocalNotification(const std::string& text, const b
     n.fireDate = base::clock().now();
     n.userInfo = userInfo;
     n.soundName = "default";
-    base::DispatchQueue::main()->async([n = std::move(n)] { ui::Application::shared().presentLocalNotificationNow(n); });
+    base::DispatchQueue::main()->async(
+        [n = std::move(n)] { ui::Application::shared().presentLocalNotificationNow(n); });
 }

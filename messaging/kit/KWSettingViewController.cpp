@@ -54,10 +54,10 @@ void KWSettingViewController::onClickNewMessageNotificationSwitch(ui::Switch& s)
 }
 
 void KWSettingViewController::onClickClearMessageHistory(ui::Button&) {
-    sheet_ = std::make_shared<ui::ActionSheet>(
-        KWKitUtility::localized("IsDeleteHistoryMsg"),
-        std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()), KWKitUtility::localized("Cancel"),
-        KWKitUtility::localized("OK"), std::vector<std::string>{});
+    sheet_ = std::make_shared<ui::ActionSheet>(KWKitUtility::localized("IsDeleteHistoryMsg"),
+                                               std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()),
+                                               KWKitUtility::localized("Cancel"), KWKitUtility::localized("OK"),
+                                               std::vector<std::string>{});
     sheet_->showInView(view().get());
 }
 

@@ -15,7 +15,8 @@ std::string KWSystemSoundPlayer::defaultSoundFile() {
     return (gfx::Resources::folder() / "Kestwin.bundle" / "sms-received.caf").string();
 }
 
-void KWSystemSoundPlayer::setIgnoreConversationType(uint32_t conversationType, const std::optional<std::string>& targetId) {
+void KWSystemSoundPlayer::setIgnoreConversationType(uint32_t conversationType,
+                                                    const std::optional<std::string>& targetId) {
     std::lock_guard lock(mutex_);
     conversationType_ = conversationType;
     targetId_ = targetId;

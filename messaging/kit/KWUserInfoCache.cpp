@@ -19,7 +19,8 @@ KWUserInfoCache& KWUserInfoCache::sharedCache() {
 
 KWUserInfoCache::KWUserInfoCache() : queue_(base::DispatchQueue::serial("com.kestwin.userInfoQueue")) {}
 
-void KWUserInfoCache::insertOrUpdateUserInfo(std::shared_ptr<KWUserInfo> info, const std::optional<std::string>& userId) {
+void KWUserInfoCache::insertOrUpdateUserInfo(std::shared_ptr<KWUserInfo> info,
+                                             const std::optional<std::string>& userId) {
     if (!info || !userId) return;
     queue_->async([this, info = std::move(info), id = *userId] { cacheDictionary_[id] = info; });
 }

@@ -27,6 +27,7 @@ public:
     static std::string loadedName(const void* observer);
     static std::string failedName(const void* observer);
 
-    std::shared_ptr<KWUserInfo> loadUserInfo(const std::optional<std::string>& userId, KWUserInfoLoaderObserver* observer);
+    std::shared_ptr<KWUserInfo> loadUserInfo(const std::optional<std::string>& userId,
+                                             KWUserInfoLoaderObserver* observer);
     void removeObserver(KWUserInfoLoaderObserver* observer);
 };

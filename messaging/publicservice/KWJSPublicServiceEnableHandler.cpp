@@ -79,8 +79,7 @@ void KWJSPublicServiceEnableHandler::getUserDetailInfoAndUploadForCallbackId(con
     if (!d || !source) return;
     std::string name = accountKey(*d);
     std::weak_ptr<KWJSPublicServiceEnableHandler> weak = weak_from_this();
-    source->getCurrentUserDetailInfoWithCompletion([weak, callbackId, name,
-                                                    client](std::optional<base::Json> details) {
+    source->getCurrentUserDetailInfoWithCompletion([weak, callbackId, name, client](std::optional<base::Json> details) {
         std::optional<std::string> data;
         if (details) data = KWJSONConverter::createJSONStringFromData(*details);
         if (!data) {

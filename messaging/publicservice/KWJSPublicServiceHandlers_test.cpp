@@ -72,7 +72,8 @@ protected:
         return page->results;
     }
     base::Json record() {
-        return base::UserDefaults::standard().dictionary(KWJSPublicServiceEnableHandler::kAuthorizationKey)
+        return base::UserDefaults::standard()
+            .dictionary(KWJSPublicServiceEnableHandler::kAuthorizationKey)
             .value_or(base::Json::object());
     }
 

@@ -13,9 +13,7 @@ constexpr double kTipTop = 152;
 constexpr double kButtonWidth = 120;
 constexpr double kButtonHeight = 36;
 
-std::string tipText(const std::string& name) {
-    return "该网页由" + name + "开发，向其提供以下权限即可继续操作";
-}
+std::string tipText(const std::string& name) { return "该网页由" + name + "开发，向其提供以下权限即可继续操作"; }
 
 }  // namespace
 
@@ -23,8 +21,8 @@ void KWPublicServiceAuthorizationViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     const double w = view()->bounds().size.width;
 
-    protialView = std::make_shared<ui::ImageView>(gfx::Rect{(w - kPortraitSize) / 2, kPortraitTop, kPortraitSize,
-                                                            kPortraitSize});
+    protialView =
+        std::make_shared<ui::ImageView>(gfx::Rect{(w - kPortraitSize) / 2, kPortraitTop, kPortraitSize, kPortraitSize});
     std::weak_ptr<ui::ImageView> portrait = protialView;
     net::HttpClient::shared().get(
         serviceProtialUrl, {}, {},
@@ -72,7 +70,8 @@ void KWPublicServiceAuthorizationViewController::viewDidLoad() {
                           [this, action](ui::Control& c) { (this->*action)(static_cast<ui::Button&>(c)); });
         view()->addSubview(button);
     };
-    makeButton(0.375 * spare, gfx::Color(0, 1, 0, 1), "确认登陆", &KWPublicServiceAuthorizationViewController::onConfirmed);
+    makeButton(0.375 * spare, gfx::Color(0, 1, 0, 1), "确认登陆",
+               &KWPublicServiceAuthorizationViewController::onConfirmed);
     makeButton(0.375 * spare + kButtonWidth + 0.25 * spare, gfx::Color::gray(), "取消登陆",
                &KWPublicServiceAuthorizationViewController::onCanceled);
     view()->setBackgroundColor(gfx::Color::white());

@@ -20,7 +20,8 @@ public:
 };
 
 std::shared_ptr<KWRichContentItem> article(std::optional<std::string> title, std::optional<std::string> url) {
-    return KWRichContentItem::messageWithTitle(std::move(title), std::nullopt, std::nullopt, std::move(url), std::nullopt);
+    return KWRichContentItem::messageWithTitle(std::move(title), std::nullopt, std::nullopt, std::move(url),
+                                               std::nullopt);
 }
 
 class PublicServiceCellsTest : public ChatFixture {
@@ -38,7 +39,8 @@ TEST_F(PublicServiceCellsTest, AnEmptySingleArticleIs290HighWithThePictureAt26) 
     auto m = model(content);
     // The date of time 0 is not empty; the rest measure 0.
     const double D = KWPublicServiceImgTxtMsgCell::getDateFrame(*m, 320).height();
-    const double R = KWPublicServiceImgTxtMsgCell::getReadAllFrame(KWKitUtility::localized("ReadAll"), 320).height() - 10;
+    const double R =
+        KWPublicServiceImgTxtMsgCell::getReadAllFrame(KWKitUtility::localized("ReadAll"), 320).height() - 10;
     EXPECT_EQ(KWPublicServiceImgTxtMsgCell::getCellHeight(*m, 320), 290 + D + R);
 
     auto cell = std::make_shared<KWPublicServiceImgTxtMsgCell>();
@@ -55,8 +57,8 @@ TEST_F(PublicServiceCellsTest, AnEmptySingleArticleIs290HighWithThePictureAt26) 
 TEST_F(PublicServiceCellsTest, TheSingleArticlesPictureLiesInsideTheCard) {
     auto content = std::make_shared<KWPublicServiceRichContentMessage>();
     content->richConent = KWRichContentItem::messageWithTitle(
-        std::string("春游通知"), std::string("本周五全园春游，请准备水壶和帽子。"), std::string("http://127.0.0.1/p.png"),
-        std::string("http://127.0.0.1/a"), std::nullopt);
+        std::string("春游通知"), std::string("本周五全园春游，请准备水壶和帽子。"),
+        std::string("http://127.0.0.1/p.png"), std::string("http://127.0.0.1/a"), std::nullopt);
     auto m = model(content);
     for (double w : {320.0, 414.0}) {
         auto cell = std::make_shared<KWPublicServiceImgTxtMsgCell>();
@@ -81,8 +83,9 @@ TEST_F(PublicServiceCellsTest, MultiArticleTablesKeepTheirFixedRowsAndHeights) {
     for (const auto& c : cases) {
         auto content = std::make_shared<KWPublicServiceMultiRichContentMessage>();
         for (size_t i = 0; i < c.articles; ++i)
-            content->richConents.push_back(article("文章" + std::to_string(i), i == 1 ? std::nullopt
-                                                                              : std::optional<std::string>("http://127.0.0.1/a" + std::to_string(i))));
+            content->richConents.push_back(
+                article("文章" + std::to_string(i),
+                        i == 1 ? std::nullopt : std::optional<std::string>("http://127.0.0.1/a" + std::to_string(i))));
         EXPECT_EQ(KWPublicServiceMultiImgTxtCell::getCellHeight(*content, 320), c.height) << c.articles;
         auto cell = std::make_shared<KWPublicServiceMultiImgTxtCell>();
         cell->setFrame({0, 0, 320, c.height});

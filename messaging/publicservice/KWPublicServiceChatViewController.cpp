@@ -11,8 +11,10 @@
 
 void KWPublicServiceChatViewController::viewDidLoad() {
     KWConversationViewController::viewDidLoad();
-    registerClass(KWPublicServiceMultiImgTxtCell::kIdentifier, [] { return std::make_shared<KWPublicServiceMultiImgTxtCell>(); });
-    registerClass(KWPublicServiceImgTxtMsgCell::kIdentifier, [] { return std::make_shared<KWPublicServiceImgTxtMsgCell>(); });
+    registerClass(KWPublicServiceMultiImgTxtCell::kIdentifier,
+                  [] { return std::make_shared<KWPublicServiceMultiImgTxtCell>(); });
+    registerClass(KWPublicServiceImgTxtMsgCell::kIdentifier,
+                  [] { return std::make_shared<KWPublicServiceImgTxtMsgCell>(); });
     notifyUpdateUnreadMessageCount();
     auto client = KWIMClient::sharedKWIMClient();
     auto profile = client->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId);
@@ -48,8 +50,9 @@ void KWPublicServiceChatViewController::onPublicServiceMenuItemSelected(
             if (auto page = client->getPublicServiceWebViewController(item->url.value_or("")))
                 nav->pushViewController(page, true);
     if (auto command = KWPublicServiceCommandMessage::messageFromMenuItem(*item))
-        client->sendMessage(static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt,
-                            [](int64_t) {}, [](int, int64_t) {});
+        client->sendMessage(
+            static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt, [](int64_t) {},
+            [](int, int64_t) {});
 }
 
 void KWPublicServiceChatViewController::didTapUrlInPublicServiceMessageCell(const std::string& url,
@@ -90,7 +93,7 @@ std::shared_ptr<ui::CollectionViewCell> KWPublicServiceChatViewController::kwCon
 }
 
 gfx::Size KWPublicServiceChatViewController::kwConversationCollectionViewSizeForItem(ui::CollectionView& view,
-                                                                                    const ui::IndexPath& path) {
+                                                                                     const ui::IndexPath& path) {
     const auto& model = *conversationDataRepository.at(static_cast<size_t>(path.item()));
     const double w = view.frame().width();
     const double time = model.isDisplayMessageTime ? 30 : 0;

@@ -13,8 +13,10 @@ std::shared_ptr<KWPublicServiceCommandMessage> KWPublicServiceCommandMessage::me
 std::shared_ptr<KWPublicServiceCommandMessage> KWPublicServiceCommandMessage::messageFromMenuItem(
     const KWPublicServiceMenuItem& item) {
     switch (item.type) {
-        case KWPublicServiceMenuItem::Click: return messageWithCommand("CLICK", item.id);
-        case KWPublicServiceMenuItem::View: return messageWithCommand("VIEW", item.url);
+        case KWPublicServiceMenuItem::Click:
+            return messageWithCommand("CLICK", item.id);
+        case KWPublicServiceMenuItem::View:
+            return messageWithCommand("VIEW", item.url);
         default:
             LOG_ERROR("fata error, this type messag should not send");
             return nullptr;

@@ -28,8 +28,7 @@ TEST(PublicServiceContents, SingleArticleTakesTheFirstObjectArticle) {
          Strings{"Open day", "Come", "http://p/1.png", "http://a/1", std::nullopt}, "x"},
         {"a leading string is passed over", R"({"articles":["junk",{"title":"Second"}]})",
          Strings{"Second", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
-        {"an object field reads as its text, a number as nothing",
-         R"({"articles":[{"title":{"a":1},"digest":5}]})",
+        {"an object field reads as its text, a number as nothing", R"({"articles":[{"title":{"a":1},"digest":5}]})",
          Strings{R"({"a":1})", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
         {"no articles", R"({"extra":"only"})", std::nullopt, "only"},
         {"articles not an array", R"({"articles":{"title":"t"}})", std::nullopt, std::nullopt},
@@ -80,14 +79,13 @@ TEST(PublicServiceContents, CommandWritesOnlyWhatIsSet) {
     KWPublicServiceMenuItem item;
     item.id = "m1";
     item.url = "http://p";
-    const std::pair<uint32_t, const char*> items[] = {{2, R"({"cmd":"CLICK","data":"m1"})"},
-                                                      {1, R"({"cmd":"VIEW","data":"http://p"})"},
-                                                      {0, nullptr}, {7, nullptr}};
+    const std::pair<uint32_t, const char*> items[] = {
+        {2, R"({"cmd":"CLICK","data":"m1"})"}, {1, R"({"cmd":"VIEW","data":"http://p"})"}, {0, nullptr}, {7, nullptr}};
     for (auto [type, body] : items) {
         item.type = type;
         auto command = KWPublicServiceCommandMessage::messageFromMenuItem(item);
-        EXPECT_EQ(command ? command->encode() : std::nullopt,
-                  body ? std::optional<std::string>(body) : std::nullopt) << type;
+        EXPECT_EQ(command ? command->encode() : std::nullopt, body ? std::optional<std::string>(body) : std::nullopt)
+            << type;
     }
 
     // What the server sends back under this type keeps nothing and is not stored.
@@ -107,8 +105,8 @@ TEST(PublicServiceContents, TheClientRegistersTheInstalledClasses) {
     EXPECT_EQ(engine.registered["KW:PSMultiImgTxtMsg"], 3);
     EXPECT_EQ(engine.registered["KW:PSCmd"], 0);
 
-    auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier(
-        "KW:PSImgTxtMsg", R"({"articles":[{"title":"A"}]})");
+    auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier("KW:PSImgTxtMsg",
+                                                                                    R"({"articles":[{"title":"A"}]})");
     auto* article = dynamic_cast<KWPublicServiceRichContentMessage*>(content.get());
     ASSERT_TRUE(article && article->richConent);
     EXPECT_EQ(article->richConent->title, "A");

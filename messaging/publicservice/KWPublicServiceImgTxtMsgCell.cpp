@@ -79,8 +79,8 @@ void KWPublicServiceImgTxtMsgCell::makeViews() {
     line = std::make_shared<ui::View>();
     line->setBackgroundColor(gfx::Color::fromRGB(221, 221, 221));
     arrow = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("arrow", "Kestwin.bundle"));
-    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{titleLabel, dateLabel, imageView, contentLabel,
-                                                                          line, readallLabel, arrow})
+    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{titleLabel, dateLabel, imageView,
+                                                                          contentLabel, line, readallLabel, arrow})
         container->addSubview(v);
     baseContentView()->addSubview(container);
 }
@@ -128,5 +128,6 @@ void KWPublicServiceImgTxtMsgCell::setDataModel(const std::shared_ptr<KWMessageM
 void KWPublicServiceImgTxtMsgCell::onTaped() {
     auto content = model() ? std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(model()->content) : nullptr;
     if (!content || !content->richConent || !content->richConent->url) return;
-    if (auto d = publicServiceDelegate.lock()) d->didTapUrlInPublicServiceMessageCell(*content->richConent->url, model());
+    if (auto d = publicServiceDelegate.lock())
+        d->didTapUrlInPublicServiceMessageCell(*content->richConent->url, model());
 }

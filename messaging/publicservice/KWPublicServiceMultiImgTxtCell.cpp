@@ -55,7 +55,8 @@ void KWPublicServiceArticleRow::showArticle(std::shared_ptr<KWRichContentItem> i
 void KWPublicServiceArticleRow::onTaped() {
     if (!richContent || !richContent->url) return;
     LOG_DEBUG("ontaped:");
-    if (auto delegate = publicServiceDelegate.lock()) delegate->didTapUrlInPublicServiceMessageCell(*richContent->url, nullptr);
+    if (auto delegate = publicServiceDelegate.lock())
+        delegate->didTapUrlInPublicServiceMessageCell(*richContent->url, nullptr);
 }
 
 // ---- lead row -------------------------------------------------------------------------
@@ -116,7 +117,8 @@ double KWPublicServiceMultiImgTxtCell::getCellHeight(const KWPublicServiceMultiR
     if (content.richConents.empty()) return 0;
     double h = KWPublicServiceMultiImgTxtCellHeaderCell::getHeaderCellHeight();
     for (size_t i = 1; i < content.richConents.size(); ++i)
-        h += KWPublicServiceMultiImgTxtCellContentCell::getContentCellSize(*content.richConents[i], w - 48).height + 10 + 5;
+        h += KWPublicServiceMultiImgTxtCellContentCell::getContentCellSize(*content.richConents[i], w - 48).height +
+             10 + 5;
     return h;
 }
 
@@ -128,7 +130,8 @@ void KWPublicServiceMultiImgTxtCell::setDataModel(const std::shared_ptr<KWMessag
     const double H = content_ ? getCellHeight(*content_, w) : 0;
     tableView = std::make_shared<ui::TableView>(gfx::Rect{24, 5, w - 48, H - 5}, ui::TableViewStyle::Plain);
     auto self = std::static_pointer_cast<KWPublicServiceMultiImgTxtCell>(shared_from_this());
-    tableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
+    tableView->setDataSource(
+        std::shared_ptr<ui::TableViewDataSource>(self, static_cast<ui::TableViewDataSource*>(this)));
     tableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, static_cast<ui::TableViewDelegate*>(this)));
     tableView->setCornerRadius(4);
     tableView->setClipsToBounds(true);
@@ -144,7 +147,7 @@ long KWPublicServiceMultiImgTxtCell::numberOfRowsInSection(ui::TableView&, long)
 }
 
 std::shared_ptr<ui::TableViewCell> KWPublicServiceMultiImgTxtCell::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                        const ui::IndexPath& path) {
+                                                                                         const ui::IndexPath& path) {
     const auto& item = content_->richConents.at(static_cast<size_t>(path.row));
     if (path.row == 0) {
         auto row = std::dynamic_pointer_cast<KWPublicServiceMultiImgTxtCellHeaderCell>(
@@ -163,7 +166,8 @@ std::shared_ptr<ui::TableViewCell> KWPublicServiceMultiImgTxtCell::cellForRowAtI
     return row;
 }
 
-std::optional<double> KWPublicServiceMultiImgTxtCell::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+std::optional<double> KWPublicServiceMultiImgTxtCell::heightForRowAtIndexPath(ui::TableView&,
+                                                                              const ui::IndexPath& path) {
     if (path.row == 0) return KWPublicServiceMultiImgTxtCellHeaderCell::getHeaderCellHeight();
     const auto& item = content_->richConents.at(static_cast<size_t>(path.row));
     return KWPublicServiceMultiImgTxtCellContentCell::getContentCellSize(*item, tableView->frame().width()).height + 10;

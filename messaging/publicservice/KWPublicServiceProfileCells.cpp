@@ -36,7 +36,8 @@ void onTap(Cell& cell, void (Cell::*handler)()) {
 
 // ---- shared ---------------------------------------------------------------------------
 
-KWPublicServiceProfileCell::KWPublicServiceProfileCell() : ui::TableViewCell(ui::TableViewCellStyle::Subtitle, "hello") {
+KWPublicServiceProfileCell::KWPublicServiceProfileCell()
+    : ui::TableViewCell(ui::TableViewCellStyle::Subtitle, "hello") {
     const gfx::Rect screen = ui::Screen::main().bounds();
     setFrame({screen.minX(), screen.minY(), screen.width(), 0});
 }
@@ -110,7 +111,8 @@ void KWPublicServiceProfilePlainCell::updateFrame() {
     const gfx::Size v = measureIn(content->text(), font, W - 151);
     double y = 10;
     if (v.height < t.height)
-        y = static_cast<float>((t.height - v.height) / 2 + (gfx::Font::systemFont(18).xHeight() - font.xHeight()) / 2 + 10);
+        y = static_cast<float>((t.height - v.height) / 2 + (gfx::Font::systemFont(18).xHeight() - font.xHeight()) / 2 +
+                               10);
     content->setFrame({123, y, v.width, v.height});
     const double h = std::max(title->frame().height(), content->frame().height()) + 10 + 8;
     content->sizeToFit();
@@ -121,8 +123,7 @@ KWPublicServiceProfileOwnerCell::KWPublicServiceProfileOwnerCell() {
     setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
 }
 
-void KWPublicServiceProfileOwnerCell::setTitle(const std::optional<std::string>& t,
-                                               const std::optional<std::string>& c,
+void KWPublicServiceProfileOwnerCell::setTitle(const std::optional<std::string>& t, const std::optional<std::string>& c,
                                                const std::optional<std::string>& url,
                                                std::weak_ptr<KWPublicServiceProfileViewUrlDelegate> d) {
     setTexts(t, c);

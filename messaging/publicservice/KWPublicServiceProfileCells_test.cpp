@@ -39,8 +39,9 @@ TEST_F(ProfileCellsTest, PlainRowsCentreAShortValueAndGrowWithALongOne) {
     const gfx::Size t = measured("功能介绍", gfx::Font::systemFont(18), 115);
     const gfx::Size v = measured("每日通知", gfx::Font::systemFont(14), W - 151);
     ASSERT_LT(v.height, t.height);
-    const float y = static_cast<float>((t.height - v.height) / 2 +
-                                       (gfx::Font::systemFont(18).xHeight() - gfx::Font::systemFont(14).xHeight()) / 2 + 10);
+    const float y =
+        static_cast<float>((t.height - v.height) / 2 +
+                           (gfx::Font::systemFont(18).xHeight() - gfx::Font::systemFont(14).xHeight()) / 2 + 10);
     EXPECT_EQ(shortRow->title->frame(), (gfx::Rect{16, 10, t.width, t.height}));
     EXPECT_EQ(shortRow->content->frame().origin, (gfx::Point{123, y}));
     EXPECT_EQ(shortRow->frame().height(), t.height + 18);
@@ -119,7 +120,8 @@ TEST_F(ProfileCellsTest, TheSwitchKeepsWhereTheUserPutItWhateverTheAnswer) {
     row->setOn(true);
     row->switcher->setOn(false);
     row->switchAction();
-    EXPECT_EQ(engine_.callsOf("set notification status"), (std::vector<std::string>{"set notification status school 1"}));
+    EXPECT_EQ(engine_.callsOf("set notification status"),
+              (std::vector<std::string>{"set notification status school 1"}));
     row->switcher->setOn(true);  // the answer puts back the state of the change
     ASSERT_EQ(engine_.bizAcks.size(), 1u);
     engine_.bizAcks[0]->OnBizAck(405, 0);  // refused

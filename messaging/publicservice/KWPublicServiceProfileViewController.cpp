@@ -243,15 +243,15 @@ long KWPublicServiceProfileViewController::numberOfRowsInSection(ui::TableView&,
     return static_cast<long>(cellCollections().at(static_cast<size_t>(section)).size());
 }
 
-std::shared_ptr<ui::TableViewCell> KWPublicServiceProfileViewController::cellForRowAtIndexPath(ui::TableView&,
-                                                                                              const ui::IndexPath& path) {
+std::shared_ptr<ui::TableViewCell> KWPublicServiceProfileViewController::cellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& path) {
     auto& row = cellCollections().at(static_cast<size_t>(path.section)).at(static_cast<size_t>(path.row));
     row->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     return row;
 }
 
 std::optional<double> KWPublicServiceProfileViewController::heightForRowAtIndexPath(ui::TableView&,
-                                                                                   const ui::IndexPath& path) {
+                                                                                    const ui::IndexPath& path) {
     const auto& row = cellCollections().at(static_cast<size_t>(path.section)).at(static_cast<size_t>(path.row));
     return std::max(row->frame().height(), 44.0);
 }

@@ -72,7 +72,8 @@ TEST_F(PublicServiceScreensTest, TheChatShowsTheMenuSaysEntryAndSendsTheChosenIt
     pump();
     ASSERT_EQ(engine_.sentContents.size(), 3u);
     EXPECT_EQ(base::Json::parse(engine_.sentContents[1]), (base::Json{{"cmd", "CLICK"}, {"data", "notice"}}));
-    EXPECT_EQ(base::Json::parse(engine_.sentContents[2]), (base::Json{{"cmd", "VIEW"}, {"data", "http://127.0.0.1/home"}}));
+    EXPECT_EQ(base::Json::parse(engine_.sentContents[2]),
+              (base::Json{{"cmd", "VIEW"}, {"data", "http://127.0.0.1/home"}}));
     EXPECT_EQ(nav_->viewControllers().size(), 2u);
     EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceWebViewController");
     EXPECT_EQ(chat->conversationDataRepository.size(), 0u);  // commands never join the list
@@ -132,7 +133,8 @@ TEST_F(PublicServiceScreensTest, TheProfileAndTheWebPageStartBelowTheNavigationB
     ASSERT_GT(barBottom, 0);
     auto inWindow = [](const std::shared_ptr<ui::View>& v) { return v->convertRectToView(v->bounds(), nullptr); };
 
-    auto profile = profileScreen(KWIMClient::sharedKWIMClient()->getPublicServiceProfile(7, std::string("school")), false);
+    auto profile =
+        profileScreen(KWIMClient::sharedKWIMClient()->getPublicServiceProfile(7, std::string("school")), false);
     nav_->pushViewController(profile, false);
     pump();
     ASSERT_TRUE(profile->tableView()->tableHeaderView());

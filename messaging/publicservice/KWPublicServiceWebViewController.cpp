@@ -57,9 +57,10 @@ void KWPublicServiceWebViewController::loadView() {
 void KWPublicServiceWebViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     std::weak_ptr<KWPublicServiceWebViewController> weak = weakSelf();
-    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle("...", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-        if (auto self = weak.lock()) self->onOptionButtonPressed();
-    }));
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withTitle("...", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) self->onOptionButtonPressed();
+        }));
     webView->stringByEvaluatingJavaScriptFromString(KWJSBridgeScript::text());
     if (url.empty()) return;
     progress->setProgress(0);
@@ -83,8 +84,9 @@ void KWPublicServiceWebViewController::viewWillDisappear(bool animated) {
 
 void KWPublicServiceWebViewController::onOptionButtonPressed() {
     auto sheet = std::make_shared<ui::ActionSheet>(
-        std::nullopt, std::static_pointer_cast<ui::ActionSheetDelegate>(
-                          std::static_pointer_cast<KWPublicServiceWebViewController>(shared_from_this())),
+        std::nullopt,
+        std::static_pointer_cast<ui::ActionSheetDelegate>(
+            std::static_pointer_cast<KWPublicServiceWebViewController>(shared_from_this())),
         localized("Cancel"), std::nullopt, std::vector<std::string>{localized("Share"), localized("Report")});
     sheet->setActionSheetStyle(ui::ActionSheetStyle::BlackTranslucent);
     sheet->showInView(view().get());
@@ -111,8 +113,8 @@ void KWPublicServiceWebViewController::presentAuthorizationViewControllerWithRes
 }
 
 void KWPublicServiceWebViewController::didReceiveJSNotificationWithDictionary(KWJSBridgeWebView&,
-                                                                               const KWJSBridgeDictionary& dictionary,
-                                                                               const KWJSCallbackId& notificationId) {
+                                                                              const KWJSBridgeDictionary& dictionary,
+                                                                              const KWJSCallbackId& notificationId) {
     auto task = dictionary.find("task");
     if (task == dictionary.end()) return;
     const std::string& name = task->second.string;

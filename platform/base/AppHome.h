@@ -14,11 +14,11 @@ public:
     static std::filesystem::path root();
     static void setRoot(std::filesystem::path root);
 
-    static std::filesystem::path documents();  // <root>/Documents
-    static std::filesystem::path library();    // <root>/Library
-    static std::filesystem::path caches();     // <root>/Library/Caches
+    static std::filesystem::path documents();    // <root>/Documents
+    static std::filesystem::path library();      // <root>/Library
+    static std::filesystem::path caches();       // <root>/Library/Caches
     static std::filesystem::path preferences();  // <root>/Library/Preferences
-    static std::filesystem::path tmp();        // <root>/tmp
+    static std::filesystem::path tmp();          // <root>/tmp
 };
 
 }  // namespace base

@@ -21,16 +21,16 @@ TEST(Base64Test, DecodesLenientlyButRefusesForeignCharacters) {
     const std::vector<Case> cases = {
         {"", std::string()},
         {"YWJj", "abc"},
-        {"YW Jj", "abc"},               // blank inside
-        {"YW\r\nJj\n", "abc"},          // wrapped lines
-        {"YWI", "ab"},                  // padding left out
+        {"YW Jj", "abc"},       // blank inside
+        {"YW\r\nJj\n", "abc"},  // wrapped lines
+        {"YWI", "ab"},          // padding left out
         {"YWI=", "ab"},
-        {"Y=W=I", "ab"},                // "=" skipped wherever it stands
+        {"Y=W=I", "ab"},  // "=" skipped wherever it stands
         {"YQ", "a"},
-        {"Y", std::nullopt},            // one leftover character carries no byte
+        {"Y", std::nullopt},  // one leftover character carries no byte
         {"YWJjZ", std::nullopt},
         {"YW*j", std::nullopt},
-        {"YW-_", std::nullopt},         // the URL alphabet is not this one
+        {"YW-_", std::nullopt},          // the URL alphabet is not this one
         {"YWJj\xC3\xA9", std::nullopt},  // not plain ASCII
         {"+/8A", std::string("\xFB\xFF\x00", 3)},
     };

@@ -32,7 +32,7 @@ Installed& installed() {
     static Installed* i = new Installed();
     return *i;
 }
-std::atomic<Clock*> gClockPtr{nullptr};     // read without the lock
+std::atomic<Clock*> gClockPtr{nullptr};  // read without the lock
 std::atomic<ManualClock*> gManual{nullptr};
 }  // namespace
 

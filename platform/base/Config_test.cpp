@@ -19,12 +19,9 @@ TEST(ConfigTest, BuiltInDefaultsHaveTheFormsTheApplicationNeeds) {
         const char* form;
     };
     const std::vector<Case> cases = {
-        {"imAppKey", "[a-z0-9]{13}"},
-        {"pushAppId", "[A-Za-z0-9]{22}"},
-        {"pushAppKey", "[A-Za-z0-9]{22}"},
-        {"pushAppSecret", "[A-Za-z0-9]{22}"},
-        {"appServerBase", "http://[^/]+"},
-        {"naviAddress", "http://[^/]+/navi\\.xml"},
+        {"imAppKey", "[a-z0-9]{13}"},      {"pushAppId", "[A-Za-z0-9]{22}"},
+        {"pushAppKey", "[A-Za-z0-9]{22}"}, {"pushAppSecret", "[A-Za-z0-9]{22}"},
+        {"appServerBase", "http://[^/]+"}, {"naviAddress", "http://[^/]+/navi\\.xml"},
         {"uploadPort", "[0-9]+"},
     };
     for (const auto& k : cases) {
@@ -51,7 +48,8 @@ TEST(ConfigTest, FileAndSetOverrideDefaults) {
     TestDir dir;
     Config c;
     const std::string navi = c.get("naviAddress");
-    ASSERT_TRUE(writeFileAtomic(dir.path() / "c.json", R"({"appServerBase":"http://127.0.0.1:5555","uploadPort":8080})"));
+    ASSERT_TRUE(
+        writeFileAtomic(dir.path() / "c.json", R"({"appServerBase":"http://127.0.0.1:5555","uploadPort":8080})"));
     EXPECT_TRUE(c.loadFile(dir.path() / "c.json"));
     EXPECT_EQ(c.get("appServerBase"), "http://127.0.0.1:5555");
     EXPECT_EQ(c.get("uploadPort"), "8080");

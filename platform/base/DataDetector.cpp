@@ -110,7 +110,8 @@ std::optional<TextCheckingResult> linkAt(View text, size_t i) {
             ++end;
             while (end < text.size() && isDigit(text[end])) ++end;
         }
-        if (end < text.size() && (text[end] == u'/' || text[end] == u'?' || text[end] == u'#')) end = scanUrl(text, end);
+        if (end < text.size() && (text[end] == u'/' || text[end] == u'?' || text[end] == u'#'))
+            end = scanUrl(text, end);
     }
     end = trimUrlEnd(text, i, end);
     if (end <= i) return std::nullopt;
@@ -200,7 +201,8 @@ bool endsCleanly(View text, size_t end) {
     const char16_t c = text[end];
     if (isAlnum(c)) return false;
     // "010-12345678-9" or "138.0013.8000.1": the run goes on.
-    if ((c == u'-' || c == u'.' || c == u':' || c == u'/') && end + 1 < text.size() && isDigit(text[end + 1])) return false;
+    if ((c == u'-' || c == u'.' || c == u':' || c == u'/') && end + 1 < text.size() && isDigit(text[end + 1]))
+        return false;
     return true;
 }
 
@@ -209,7 +211,8 @@ std::optional<TextCheckingResult> phoneAt(View text, size_t i) {
     if (!isDigit(c) && c != u'+' && c != u'(') return std::nullopt;
     if (i > 0) {
         const char16_t p = text[i - 1];
-        if (isAlnum(p) || p == u'.' || p == u'+' || p == u'/' || p == u':' || p == u'-' || p == u'_') return std::nullopt;
+        if (isAlnum(p) || p == u'.' || p == u'+' || p == u'/' || p == u':' || p == u'-' || p == u'_')
+            return std::nullopt;
     }
     auto end = phoneEnd(text, i);
     if (!end || !endsCleanly(text, *end)) return std::nullopt;

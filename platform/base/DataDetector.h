@@ -40,7 +40,8 @@ struct TextCheckingResult {
 class DataDetector {
 public:
     // `types` is a mask of TextCheckingType values.
-    static std::vector<TextCheckingResult> matches(std::u16string_view text, uint64_t types = kTextCheckingLinkAndPhone);
+    static std::vector<TextCheckingResult> matches(std::u16string_view text,
+                                                   uint64_t types = kTextCheckingLinkAndPhone);
     static std::vector<TextCheckingResult> matches(std::string_view utf8, uint64_t types = kTextCheckingLinkAndPhone);
 };
 

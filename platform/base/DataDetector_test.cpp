@@ -57,8 +57,7 @@ TEST(DataDetectorTest, RuleTable) {
         {"010-62345678-123", {}},
         {"1380013800", {}},
         // together, in text order; a number inside a link belongs to the link
-        {"老师电话13800138000，作业见www.cubby.cn/hw/13800138000",
-         {"P:13800138000", "L:www.cubby.cn/hw/13800138000"}},
+        {"老师电话13800138000，作业见www.cubby.cn/hw/13800138000", {"P:13800138000", "L:www.cubby.cn/hw/13800138000"}},
         {"http://x.cn 和 0755-1234567 和 y.com", {"L:http://x.cn", "P:0755-1234567", "L:y.com"}},
         {"", {}},
     };

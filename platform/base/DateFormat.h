@@ -17,8 +17,7 @@ public:
     // base::clock()'s now, formatted.
     static std::string formatNow(std::string_view pattern, std::string_view zoneName = {});
     // The time a text gives under a pattern; nullopt when it does not fit.
-    static std::optional<double> parse(std::string_view text, std::string_view pattern,
-                                       std::string_view zoneName = {});
+    static std::optional<double> parse(std::string_view text, std::string_view pattern, std::string_view zoneName = {});
 
     // The device's zone: an IANA name ("Asia/Shanghai"). Setting it is for tests
     // and start-up; an unknown name leaves it unchanged and returns false.

@@ -30,7 +30,7 @@ public:
     bool stop = false;
     bool started = false;
     bool finished = false;  // serial: the worker has run everything and left
-    std::thread thread;  // serial queues only
+    std::thread thread;     // serial queues only
 };
 
 namespace {
@@ -168,9 +168,7 @@ void DispatchQueue::async(std::function<void()> work) {
 void DispatchQueue::asyncAfter(double seconds, std::function<void()> work) {
     // Like any queued work, a delayed item keeps its queue alive until it runs.
     auto self = shared_from_this();
-    RunLoop::main().postAfter(seconds, [self, work = std::move(work)]() mutable {
-        self->async(std::move(work));
-    });
+    RunLoop::main().postAfter(seconds, [self, work = std::move(work)]() mutable { self->async(std::move(work)); });
 }
 
 bool DispatchQueue::sync(std::function<void()> work) {

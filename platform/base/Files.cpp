@@ -49,8 +49,8 @@ std::optional<fs::path> confinedJoinRelative(const fs::path& folder, std::string
     size_t start = 0;
     for (;;) {
         size_t slash = relativePath.find('/', start);
-        std::string_view part = relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                         : slash - start);
+        std::string_view part =
+            relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         auto next = confinedJoin(result, part);
         if (!next) return std::nullopt;
         result = std::move(*next);

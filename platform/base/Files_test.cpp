@@ -17,7 +17,7 @@ TEST(FilesTest, ConfinedJoinAcceptsOnlyOneSafeComponent) {
     const std::vector<Case> cases = {
         {"abc", true},
         {"12_a", true},
-        {"...", true},     // a legal name, not a parent step
+        {"...", true},  // a legal name, not a parent step
         {"a..b", true},
         {"张三", true},
         {"", false},
@@ -46,16 +46,11 @@ TEST(FilesTest, ConfinedJoinRelativeChecksEveryComponent) {
         std::optional<fs::path> expected;
     };
     const std::vector<Case> cases = {
-        {"12", folder / "12"},
-        {"12/q1/a.png", folder / "12/q1/a.png"},
-        {"", std::nullopt},
-        {"/etc/passwd", std::nullopt},
-        {"a//b", std::nullopt},
-        {"a/", std::nullopt},
-        {"a/./b", std::nullopt},
-        {"a/../../b", std::nullopt},
-        {"a/b\\..\\c", std::nullopt},
-        {std::string("a/\0/b", 5), std::nullopt},
+        {"12", folder / "12"},        {"12/q1/a.png", folder / "12/q1/a.png"},
+        {"", std::nullopt},           {"/etc/passwd", std::nullopt},
+        {"a//b", std::nullopt},       {"a/", std::nullopt},
+        {"a/./b", std::nullopt},      {"a/../../b", std::nullopt},
+        {"a/b\\..\\c", std::nullopt}, {std::string("a/\0/b", 5), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(confinedJoinRelative(folder, c.relative), c.expected) << c.relative;
 }
@@ -114,7 +109,8 @@ TEST(FilesTest, FailuresNameThePathAndTheReason) {
         {"folder nobody may make", makeFolders("/proc/cubby-cannot-exist").error(), "/proc/cubby-cannot-exist"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(c.error.message.find(c.named.string() + ": "), std::string::npos) << c.what << ": " << c.error.message;
+        EXPECT_NE(c.error.message.find(c.named.string() + ": "), std::string::npos)
+            << c.what << ": " << c.error.message;
         EXPECT_GT(c.error.message.size(), c.error.message.find(": ") + 2) << c.what << ": a reason follows";
     }
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"file"}));  // nothing left behind
@@ -128,7 +124,8 @@ TEST(AppHomeTest, StandardFoldersLieUnderTheChosenRoot) {
     EXPECT_EQ(AppHome::caches(), dir.path() / "Library/Caches");
     EXPECT_EQ(AppHome::library(), dir.path() / "Library");
     EXPECT_EQ(AppHome::tmp(), dir.path() / "tmp");
-    for (const char* sub : {"Documents", "Library/Caches", "Library", "tmp"}) EXPECT_TRUE(isDirectory(dir.path() / sub));
+    for (const char* sub : {"Documents", "Library/Caches", "Library", "tmp"})
+        EXPECT_TRUE(isDirectory(dir.path() / sub));
     AppHome::setRoot(saved);
 }
 

@@ -96,17 +96,22 @@ long long leadingInteger(std::string_view text) {
 
 long long intValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return leadingInteger(value.get_ref<const std::string&>());
-        case Json::value_t::number_integer: return value.get<long long>();
+        case Json::value_t::string:
+            return leadingInteger(value.get_ref<const std::string&>());
+        case Json::value_t::number_integer:
+            return value.get<long long>();
         case Json::value_t::number_unsigned: {
             auto u = value.get<unsigned long long>();
             return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
                        ? std::numeric_limits<long long>::max()
                        : static_cast<long long>(u);
         }
-        case Json::value_t::number_float: return saturate(value.get<double>());
-        case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
-        default: return 0;
+        case Json::value_t::number_float:
+            return saturate(value.get<double>());
+        case Json::value_t::boolean:
+            return value.get<bool>() ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -126,12 +131,18 @@ std::string numberText(double value) {
 
 std::optional<std::string> stringValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return value.get<std::string>();
-        case Json::value_t::number_integer: return std::to_string(value.get<long long>());
-        case Json::value_t::number_unsigned: return std::to_string(value.get<unsigned long long>());
-        case Json::value_t::number_float: return numberText(value.get<double>());
-        case Json::value_t::boolean: return std::string(value.get<bool>() ? "1" : "0");
-        default: return std::nullopt;
+        case Json::value_t::string:
+            return value.get<std::string>();
+        case Json::value_t::number_integer:
+            return std::to_string(value.get<long long>());
+        case Json::value_t::number_unsigned:
+            return std::to_string(value.get<unsigned long long>());
+        case Json::value_t::number_float:
+            return numberText(value.get<double>());
+        case Json::value_t::boolean:
+            return std::string(value.get<bool>() ? "1" : "0");
+        default:
+            return std::nullopt;
     }
 }
 
@@ -149,9 +160,12 @@ double doubleValue(const Json& value) {
         }
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return value.get<double>();
-        case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
-        default: return 0;
+        case Json::value_t::number_float:
+            return value.get<double>();
+        case Json::value_t::boolean:
+            return value.get<bool>() ? 1.0 : 0.0;
+        default:
+            return 0;
     }
 }
 
@@ -196,10 +210,12 @@ double doubleValue(const Json& dict, std::string_view key) {
 
 bool boolValue(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::boolean: return value.get<bool>();
+        case Json::value_t::boolean:
+            return value.get<bool>();
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return value.get<double>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0;
         case Json::value_t::string: {
             const std::string& s = value.get_ref<const std::string&>();
             size_t i = 0;
@@ -210,7 +226,8 @@ bool boolValue(const Json& value) {
             const char c = s[i];
             return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

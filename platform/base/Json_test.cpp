@@ -16,20 +16,20 @@ TEST(JsonTest, IntValueReadsTheLeadingDecimalIntegerOfTextsAndTheValueOfNumbers)
     };
     const std::vector<Case> cases = {
         {"12", 12},
-        {"  42abc", 42},           // leading blanks skipped, stops at the first non-digit
+        {"  42abc", 42},  // leading blanks skipped, stops at the first non-digit
         {"\t-7", -7},
         {"+5", 5},
-        {"- 3", 0},                // a sign must touch its digits
+        {"- 3", 0},  // a sign must touch its digits
         {"abc", 0},
         {"", 0},
         {"3.9", 3},
         {"0010", 10},
-        {"99999999999999999999", max},   // saturates
+        {"99999999999999999999", max},  // saturates
         {"-99999999999999999999", min},
         {"-9223372036854775808", min},
         {17, 17},
         {-4, -4},
-        {3.9, 3},                  // cut towards zero
+        {3.9, 3},  // cut towards zero
         {-3.9, -3},
         {1e30, max},
         {true, 1},
@@ -62,7 +62,7 @@ TEST(JsonTest, StringValueTakesNumbersAsTheirDecimalTextAndOtherKindsAsAbsent) {
         {3.5, "3.5"},
         {0.1, "0.1"},
         {-2.25, "-2.25"},
-        {2.0, "2"},                 // a whole double has no fraction
+        {2.0, "2"},  // a whole double has no fraction
         {1e21, "1e+21"},
         {true, "1"},
         {nullptr, std::nullopt},
@@ -132,10 +132,16 @@ TEST(JsonTest, BoolValueFollowsTheTextRuleOfLeadingCharacters) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {true, true},     {false, false},  {1, true},       {0, false},      {0.5, true},
-        {"YES", true},    {"yes", true},   {"true", true},  {"T", true},     {"1", true},
-        {" +007", true},  {"-1", true},    {"0", false},    {"000", false},  {"NO", false},
-        {"false", false}, {"", false},     {"  ", false},   {"x1", false},   {"0x", false},
+        {true, true},     {false, false},
+        {1, true},        {0, false},
+        {0.5, true},      {"YES", true},
+        {"yes", true},    {"true", true},
+        {"T", true},      {"1", true},
+        {" +007", true},  {"-1", true},
+        {"0", false},     {"000", false},
+        {"NO", false},    {"false", false},
+        {"", false},      {"  ", false},
+        {"x1", false},    {"0x", false},
         {nullptr, false}, {Json::object(), false},
     };
     for (const Case& c : cases) EXPECT_EQ(boolValue(c.value), c.expected) << c.value.dump();
@@ -144,7 +150,8 @@ TEST(JsonTest, BoolValueFollowsTheTextRuleOfLeadingCharacters) {
 }
 
 TEST(JsonTest, StringOrJsonTextReadsNestedValuesAsTheirJsonText) {
-    const Json dict = Json::parse(R"({"extra":{"url":"http://x/a?b=1","n":[1,2]},"list":["a"],"t":"plain","n":3,"z":null})");
+    const Json dict =
+        Json::parse(R"({"extra":{"url":"http://x/a?b=1","n":[1,2]},"list":["a"],"t":"plain","n":3,"z":null})");
     EXPECT_EQ(stringOrJsonText(dict, "extra"), R"({"url":"http://x/a?b=1","n":[1,2]})");
     EXPECT_EQ(stringOrJsonText(dict, "list"), R"(["a"])");
     EXPECT_EQ(stringOrJsonText(dict, "t"), "plain");

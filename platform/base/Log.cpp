@@ -118,10 +118,14 @@ void setLogSink(std::function<void(LogLevel, const std::string&)> sink) {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "D";
-        case LogLevel::Info: return "I";
-        case LogLevel::Warn: return "W";
-        case LogLevel::Error: return "E";
+        case LogLevel::Debug:
+            return "D";
+        case LogLevel::Info:
+            return "I";
+        case LogLevel::Warn:
+            return "W";
+        case LogLevel::Error:
+            return "E";
     }
     return "?";
 }
@@ -140,7 +144,7 @@ void log(LogLevel level, std::string_view message) {
     }
     double now = clock().now();
     std::time_t secs = static_cast<std::time_t>(now);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&secs, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);

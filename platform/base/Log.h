@@ -34,13 +34,13 @@ const char* logLevelName(LogLevel level);
 
 }  // namespace base
 
-#define CUBBY_LOG_AT(level, expr)                                   \
-    do {                                                            \
+#define CUBBY_LOG_AT(level, expr)                                              \
+    do {                                                                       \
         if (static_cast<int>(level) >= static_cast<int>(::base::logLevel())) { \
-            std::ostringstream cubby_log_stream_;                   \
-            cubby_log_stream_ << expr;                              \
-            ::base::log(level, cubby_log_stream_.str());            \
-        }                                                           \
+            std::ostringstream cubby_log_stream_;                              \
+            cubby_log_stream_ << expr;                                         \
+            ::base::log(level, cubby_log_stream_.str());                       \
+        }                                                                      \
     } while (0)
 
 #define LOG_DEBUG(expr) CUBBY_LOG_AT(::base::LogLevel::Debug, expr)

@@ -18,7 +18,8 @@ TEST(LogTest, RedactMasksSecretValuesWhereverTheyAppear) {
         {"account=138&pwd=hunter2", "account=138&pwd=***"},
         {"changePwd&tokenId=T&oldPwd=a1&newPwd1=b2&newPwd2=b2 done",
          "changePwd&tokenId=***&oldPwd=***&newPwd1=***&newPwd2=*** done"},
-        {"bindCellPhoneCheckCode&tokenId=T&phone=138&checkCode=4711", "bindCellPhoneCheckCode&tokenId=***&phone=138&checkCode=***"},
+        {"bindCellPhoneCheckCode&tokenId=T&phone=138&checkCode=4711",
+         "bindCellPhoneCheckCode&tokenId=***&phone=138&checkCode=***"},
         {R"({"token":"xyz","userId":"7","password": "p w"})", R"({"token":"***","userId":"7","password": "***"})"},
         {R"({"tokenId":12345,"ok":1})", R"({"tokenId":***,"ok":1})"},
         {"a%3Fx%26TOKENID%3Dsecret%26b%3D1", "a%3Fx%26TOKENID%3D***%26b%3D1"},
@@ -40,7 +41,8 @@ TEST(LogTest, LinesReachTheSinkRedactedAndFilteredByLevel) {
     setLogSink([&](LogLevel l, const std::string& s) { lines.emplace_back(l, s); });
     setLogLevel(LogLevel::Info);
     LOG_DEBUG("hidden");
-    LOG_INFO("send client success tokenId=" << "T0K");
+    LOG_INFO("send client success tokenId="
+             << "T0K");
     log(LogLevel::Error, "pwd=1");
     setLogSink(nullptr);
     ASSERT_EQ(lines.size(), 2u);

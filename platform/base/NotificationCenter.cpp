@@ -49,8 +49,7 @@ NotificationCenter::Token NotificationCenter::observe(std::string name, const vo
     return Token(new Observation(this, entry->id));
 }
 
-void NotificationCenter::addObserver(const void* observer, std::string name, const void* sender,
-                                     Handler handler) {
+void NotificationCenter::addObserver(const void* observer, std::string name, const void* sender, Handler handler) {
     auto entry = std::make_shared<Entry>();
     entry->observer = observer;
     entry->name = std::move(name);
@@ -86,8 +85,7 @@ void NotificationCenter::removeIf(const std::function<bool(const Entry&)>& match
         e->removed = true;
         // Wait for calls on other threads; a call on this thread is our caller.
         e->idle.wait(lock, [&] {
-            return std::all_of(e->running.begin(), e->running.end(),
-                               [&](std::thread::id t) { return t == self; });
+            return std::all_of(e->running.begin(), e->running.end(), [&](std::thread::id t) { return t == self; });
         });
     }
     // Handlers (and what they hold) are destroyed here, outside every lock, unless

@@ -14,7 +14,8 @@ TEST(NotificationCenterTest, ObserversMatchByNameAndOptionalSender) {
     auto player = std::make_shared<int>(1);
     auto otherPlayer = std::make_shared<int>(2);
     std::vector<std::string> got;
-    auto anySender = center.observe("finished", nullptr, [&](const Notification& n) { got.push_back("any:" + n.name); });
+    auto anySender =
+        center.observe("finished", nullptr, [&](const Notification& n) { got.push_back("any:" + n.name); });
     auto onePlayer = center.observe("finished", player.get(), [&](const Notification&) { got.push_back("player"); });
     auto allNames = center.observe("", nullptr, [&](const Notification& n) { got.push_back("all:" + n.name); });
 

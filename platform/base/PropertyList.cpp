@@ -8,7 +8,8 @@ namespace base {
 
 std::optional<std::vector<std::string>> parsePlistStringArray(std::string_view xml) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) return std::nullopt;
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return std::nullopt;
     pugi::xml_node root = doc.document_element();
     if (std::string_view(root.name()) == "plist") root = root.first_child();
     while (root && root.type() != pugi::node_element) root = root.next_sibling();

@@ -72,9 +72,7 @@ bool Regex::matchesWhole(std::u16string_view text) const {
     return U_SUCCESS(status) && ok;
 }
 
-bool Regex::matchesWhole(std::string_view utf8) const {
-    return matchesWhole(std::u16string_view(Text::toUtf16(utf8)));
-}
+bool Regex::matchesWhole(std::string_view utf8) const { return matchesWhole(std::u16string_view(Text::toUtf16(utf8))); }
 
 std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text) const {
     icu::UnicodeString u = alias(text);

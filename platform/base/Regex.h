@@ -21,8 +21,8 @@ public:
     enum Flags : unsigned { None = 0, CaseInsensitive = 1, DotAll = 2, Multiline = 4 };
 
     struct Match {
-        TextRange range;                 // the whole match
-        std::vector<TextRange> groups;   // capture groups 1..n; {npos, 0} when not taking part
+        TextRange range;                // the whole match
+        std::vector<TextRange> groups;  // capture groups 1..n; {npos, 0} when not taking part
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
 

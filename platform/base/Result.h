@@ -17,55 +17,55 @@
 namespace base {
 
 struct Error {
-  std::string message;
-  int code = 0;  // 0 unless the operation names its failures
+    std::string message;
+    int code = 0;  // 0 unless the operation names its failures
 };
 
 template <typename T>
 class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
+public:
+    Result(T value) : v_(std::move(value)) {}
+    Result(Error error) : v_(std::move(error)) {}
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
 
-  // The value, or `fallback` when there is none (for callers to whom a failure
-  // reads as an empty value). Returns a copy, so it is safe on a temporary.
-  T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
-  T value_or(T fallback) && { return ok() ? std::move(*this).value() : std::move(fallback); }
+    // The value, or `fallback` when there is none (for callers to whom a failure
+    // reads as an empty value). Returns a copy, so it is safe on a temporary.
+    T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+    T value_or(T fallback) && { return ok() ? std::move(*this).value() : std::move(fallback); }
 
-  const Error& error() const { return std::get<1>(v_); }
+    const Error& error() const { return std::get<1>(v_); }
 
-  // Equal when there is a value and it equals `value`.
-  friend bool operator==(const Result& r, const T& value) { return r.ok() && r.value() == value; }
+    // Equal when there is a value and it equals `value`.
+    friend bool operator==(const Result& r, const T& value) { return r.ok() && r.value() == value; }
 
- private:
-  std::variant<T, Error> v_;
+private:
+    std::variant<T, Error> v_;
 };
 
 // For operations that give nothing back but may fail.
 template <>
 class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Error error) : error_(std::move(error)) {}
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
 
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const Error& error() const { return *error_; }
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *error_; }
 
- private:
-  std::optional<Error> error_;
+private:
+    std::optional<Error> error_;
 };
 
 using Status = Result<void>;

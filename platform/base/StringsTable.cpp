@@ -46,9 +46,15 @@ public:
             if (i_ >= s_.size()) return std::nullopt;
             c = s_[i_++];
             switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
                 case 'U':
                 case 'u': {
                     if (i_ + 4 > s_.size()) return std::nullopt;
@@ -56,15 +62,20 @@ public:
                     for (int k = 0; k < 4; ++k) {
                         const char h = s_[i_++];
                         cp <<= 4;
-                        if (h >= '0' && h <= '9') cp |= h - '0';
-                        else if (h >= 'a' && h <= 'f') cp |= h - 'a' + 10;
-                        else if (h >= 'A' && h <= 'F') cp |= h - 'A' + 10;
-                        else return std::nullopt;
+                        if (h >= '0' && h <= '9')
+                            cp |= h - '0';
+                        else if (h >= 'a' && h <= 'f')
+                            cp |= h - 'a' + 10;
+                        else if (h >= 'A' && h <= 'F')
+                            cp |= h - 'A' + 10;
+                        else
+                            return std::nullopt;
                     }
                     appendUtf8(out, cp);
                     break;
                 }
-                default: out += c;  // \" \\ and anything else taken literally
+                default:
+                    out += c;  // \" \\ and anything else taken literally
             }
         }
         return std::nullopt;

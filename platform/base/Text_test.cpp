@@ -43,14 +43,14 @@ TEST(TextTest, ClustersAreUserPerceivedCharacters) {
         {u"", {}},
         {u"ab", {1, 1}},
         {u"a😀b", {1, 2, 1}},
-        {u"e\u0301x", {2, 1}},                       // combining accent
-        {u"1\uFE0F\u20E3", {3}},                      // keycap
-        {u"\u2764\uFE0F", {2}},                       // variation selector
-        {u"👨\u200D👩\u200D👧", {8}},                 // joined family
-        {u"🇨🇳🇺🇸", {4, 4}},                          // two flags
-        {u"👍🏽", {4}},                                // skin tone
+        {u"e\u0301x", {2, 1}},      // combining accent
+        {u"1\uFE0F\u20E3", {3}},    // keycap
+        {u"\u2764\uFE0F", {2}},     // variation selector
+        {u"👨\u200D👩\u200D👧", {8}},  // joined family
+        {u"🇨🇳🇺🇸", {4, 4}},          // two flags
+        {u"👍🏽", {4}},         // skin tone
         {u"\r\n", {2}},
-        {u"\xD83D", {1}},                             // lone surrogate
+        {u"\xD83D", {1}},  // lone surrogate
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::clusterLengths(c.text), c.lengths) << Text::toUtf8(c.text);
@@ -75,8 +75,12 @@ TEST(RegexTest, WholeStringMatching) {
         std::string text;
         bool matches;
     };
-    for (const Case& c : std::vector<Case>{{"13800000000", true}, {"15912345678", true}, {"1380000000", false},
-                                           {"138000000001", false}, {"12800000000", false}, {"", false}}) {
+    for (const Case& c : std::vector<Case>{{"13800000000", true},
+                                           {"15912345678", true},
+                                           {"1380000000", false},
+                                           {"138000000001", false},
+                                           {"12800000000", false},
+                                           {"", false}}) {
         EXPECT_EQ(mobile->matchesWhole(c.text), c.matches) << c.text;
     }
     EXPECT_FALSE(Regex::make(u"a\\d")->matchesWhole(std::u16string_view(u"a1 ")));  // whole, not a prefix
@@ -116,8 +120,8 @@ TEST_F(DateFormatTest, PatternsAndZones) {
     };
     const std::vector<Case> cases = {
         {"yyyy-MM-dd HH:mm:ss", "UTC", "2023-11-14 22:13:20"},
-        {"yyyy-MM-dd HH:mm", "", "2023-11-15 06:13"},          // the device zone
-        {"MM-dd HH:mm", "beijing", "11-15 06:13"},            // no such zone: the device zone
+        {"yyyy-MM-dd HH:mm", "", "2023-11-15 06:13"},  // the device zone
+        {"MM-dd HH:mm", "beijing", "11-15 06:13"},     // no such zone: the device zone
         {"yy-MM-dd HH:mm", "America/New_York", "23-11-14 17:13"},
         {"yyyy", "Asia/Shanghai", "2023"},
         {"yyyyMMddHHmmss", "UTC", "20231114221320"},

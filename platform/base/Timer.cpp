@@ -18,8 +18,7 @@ Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> callback
       repeats_(repeats),
       callback_(std::make_shared<std::function<void(Timer&)>>(std::move(callback))) {}
 
-std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats,
-                                        std::function<void(Timer&)> callback) {
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> callback) {
     auto timer = std::make_shared<Timer>(interval, repeats, std::move(callback));
     timer->fireDate_.store(clock().now() + timer->interval_);
     RunLoop::main().addTimer(timer);

@@ -23,8 +23,7 @@ public:
     // Schedules a timer on the main run loop, first firing `interval` seconds from
     // base::clock()'s now. A repeating timer then fires every `interval` seconds
     // (missed firings are skipped, not queued up).
-    static std::shared_ptr<Timer> scheduled(double interval, bool repeats,
-                                            std::function<void(Timer&)> callback);
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> callback);
 
     // Stops the timer; it never fires again and the loop lets it go.
     void invalidate();

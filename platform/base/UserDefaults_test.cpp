@@ -21,7 +21,8 @@ protected:
 };
 
 TEST_F(UserDefaultsTest, EveryKindOfValueSurvivesARestart) {
-    const Json classList = Json::parse(R"([{"classId":"3","className":"大一班","teacherList":[null,{"teacherId":7}]}])");
+    const Json classList =
+        Json::parse(R"([{"classId":"3","className":"大一班","teacherList":[null,{"teacherId":7}]}])");
     {
         UserDefaults d(file_);
         d.set("account", "13800000000");

@@ -16,8 +16,7 @@ TEST(ReachabilityTest, StartedMonitorsPostThemselvesWhenTheSimulatedNetworkChang
     EXPECT_TRUE(started->startNotifier());  // a second start adds no second post
     std::vector<const void*> senders;
     auto token = base::NotificationCenter::shared().observe(
-        kReachabilityChangedNotification, nullptr,
-        [&](const base::Notification& n) {
+        kReachabilityChangedNotification, nullptr, [&](const base::Notification& n) {
             senders.push_back(n.object.get());
             EXPECT_EQ(static_cast<Reachability*>(n.object.get())->currentReachabilityStatus(), NotReachable);
         });

@@ -17,9 +17,12 @@ std::optional<base::Error> gNextFailure;       // guarded by gGeocoderMutex
 std::vector<Placemark> sampleTable() {
     auto at = [](const char* name, double lat, double lon) { return Placemark{name, Location({lat, lon})}; };
     return {
-        at("阳光幼儿园", 39.9087, 116.3975),      at("前门大街", 39.8990, 116.3976),
-        at("天安门广场", 39.9055, 116.3976),      at("王府井书店", 39.9139, 116.4103),
-        at("中山公园", 39.9106, 116.3925),        at("国家大剧院", 39.9033, 116.3894),
+        at("阳光幼儿园", 39.9087, 116.3975),
+        at("前门大街", 39.8990, 116.3976),
+        at("天安门广场", 39.9055, 116.3976),
+        at("王府井书店", 39.9139, 116.4103),
+        at("中山公园", 39.9106, 116.3925),
+        at("国家大剧院", 39.9033, 116.3894),
         at("Sunshine Kindergarten Gate", 39.9089, 116.3979),
     };
 }

@@ -21,7 +21,13 @@ namespace device {
 
 class LocationManager;
 
-enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3, AuthorizedWhenInUse = 4 };
+enum class AuthorizationStatus {
+    NotDetermined = 0,
+    Restricted = 1,
+    Denied = 2,
+    AuthorizedAlways = 3,
+    AuthorizedWhenInUse = 4
+};
 
 class LocationManagerDelegate {
 public:

@@ -71,8 +71,8 @@ TEST_F(LocationTest, AskingFirstThenScriptedPositionsArriveOnTheClockThroughTheD
     EXPECT_EQ(log_->events.size(), 1u);
     base::RunLoop::main().advance(5);
     // The second position is 11 m from the first: filtered out.
-    EXPECT_EQ(log_->events, (std::vector<std::string>{"status 4", "at 39.9000,116.4000 t=1.0",
-                                                      "at 39.9100,116.4000 t=3.0"}));
+    EXPECT_EQ(log_->events,
+              (std::vector<std::string>{"status 4", "at 39.9000,116.4000 t=1.0", "at 39.9100,116.4000 t=3.0"}));
     manager_->stopUpdatingLocation();
     EXPECT_FALSE(manager_->isUpdating());
 }

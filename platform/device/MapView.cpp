@@ -81,8 +81,10 @@ void MapView::regionChanged(bool animated) {
 gfx::Point MapView::convertCoordinateToPoint(LocationCoordinate2D c) const {
     const gfx::Size b = bounds().size;
     const CoordinateSpan& s = region_.span;
-    return {b.width / 2 + (s.longitudeDelta > 0 ? (c.longitude - region_.center.longitude) / s.longitudeDelta * b.width : 0),
-            b.height / 2 - (s.latitudeDelta > 0 ? (c.latitude - region_.center.latitude) / s.latitudeDelta * b.height : 0)};
+    return {
+        b.width / 2 +
+            (s.longitudeDelta > 0 ? (c.longitude - region_.center.longitude) / s.longitudeDelta * b.width : 0),
+        b.height / 2 - (s.latitudeDelta > 0 ? (c.latitude - region_.center.latitude) / s.latitudeDelta * b.height : 0)};
 }
 
 LocationCoordinate2D MapView::convertPointToCoordinate(gfx::Point p) const {
@@ -104,7 +106,8 @@ void MapView::addAnnotation(std::shared_ptr<MapAnnotation> annotation) {
 }
 
 void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.annotation == annotation; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.annotation == annotation; });
     if (it == entries_.end()) return;
     it->view->removeFromSuperview();
     it->view->prepareForReuse();
@@ -159,8 +162,8 @@ void MapView::placeAnnotationViews() {
     for (auto& e : entries_) {
         const gfx::Point p = convertCoordinateToPoint(e.annotation->coordinate());
         const gfx::Size s = e.view->bounds().size;
-        e.view->setFrame({p.x - s.width / 2 + e.view->centerOffset.x, p.y - s.height + e.view->centerOffset.y, s.width,
-                          s.height});
+        e.view->setFrame(
+            {p.x - s.width / 2 + e.view->centerOffset.x, p.y - s.height + e.view->centerOffset.y, s.width, s.height});
     }
 }
 
@@ -246,7 +249,8 @@ void MapView::draw(cairo_t* cr, const gfx::Rect&) {
 
 std::shared_ptr<gfx::Image> MapView::snapshot(double scale) {
     layoutIfNeeded();
-    return gfx::Image::drawn(bounds().size, [&](cairo_t* cr) { renderInContext(cr); }, scale);
+    return gfx::Image::drawn(
+        bounds().size, [&](cairo_t* cr) { renderInContext(cr); }, scale);
 }
 
 }  // namespace device

@@ -85,8 +85,8 @@ std::string PushClient::clientId() {
     return *clientId_;
 }
 
-bool PushClient::start(const std::string& appId, const std::string& appKey,
-                       const std::string& appSecret, std::weak_ptr<PushClientDelegate> delegate) {
+bool PushClient::start(const std::string& appId, const std::string& appKey, const std::string& appSecret,
+                       std::weak_ptr<PushClientDelegate> delegate) {
     const bool valid = !appId.empty() && !appKey.empty() && !appSecret.empty();
     {
         std::lock_guard lock(mutex_);

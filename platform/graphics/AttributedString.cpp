@@ -98,9 +98,12 @@ void AttributedString::replace(TextRange range, std::u16string_view text) {
     size_t start = std::min(range.location, text_.size());
     size_t end = std::min(start + std::min(range.length, text_.size()), text_.size());
     TextAttributes inherited;
-    if (start < end) inherited = attributesAt(start);
-    else if (start > 0) inherited = attributesAt(start - 1);
-    else if (!text_.empty()) inherited = attributesAt(0);
+    if (start < end)
+        inherited = attributesAt(start);
+    else if (start > 0)
+        inherited = attributesAt(start - 1);
+    else if (!text_.empty())
+        inherited = attributesAt(0);
 
     size_t removed = end - start, added = text.size();
     std::vector<Run> out;

@@ -30,8 +30,8 @@ struct TextRange {
 // emoji face). Its character is usually U+FFFC or a space; the slot replaces its glyph.
 struct InlineSlot {
     double width = 0;
-    double ascent = 0;   // above the baseline
-    double descent = 0;  // below the baseline
+    double ascent = 0;             // above the baseline
+    double descent = 0;            // below the baseline
     std::shared_ptr<Image> image;  // drawn into the box when set
     bool operator==(const InlineSlot&) const = default;
 };

@@ -24,7 +24,10 @@ TEST(Utf16Map, IndicesStayRightAcrossSurrogatePairsAndCjk) {
     EXPECT_EQ(lone.utf8(), "x\xEF\xBF\xBDy");
     EXPECT_EQ(lone.byteOf(2), 4u);
     EXPECT_EQ(Utf16Map::toUtf16("a你😀b"), text);
-    EXPECT_EQ(Utf16Map::toUtf16("\xff" "a"), u"\uFFFD" u"a");
+    EXPECT_EQ(Utf16Map::toUtf16("\xff"
+                                "a"),
+              u"\uFFFD"
+              u"a");
 }
 
 TEST(AttributedString, RangeChangesSplitAndMergeRuns) {

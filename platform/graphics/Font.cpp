@@ -10,19 +10,24 @@ namespace gfx {
 
 Font Font::named(const std::string& name, double size) {
     bool bold = false;
-    if (auto dash = name.find('-'); dash != std::string::npos)
-        bold = name.find("Bold", dash) != std::string::npos;
+    if (auto dash = name.find('-'); dash != std::string::npos) bold = name.find("Bold", dash) != std::string::npos;
     return Font(name, size, bold);
 }
 
 Font Font::preferred(TextStyle style) {
     switch (style) {
-    case TextStyle::Headline: return boldSystemFont(17);
-    case TextStyle::Subheadline: return systemFont(15);
-    case TextStyle::Body: return systemFont(17);
-    case TextStyle::Footnote: return systemFont(13);
-    case TextStyle::Caption1: return systemFont(12);
-    case TextStyle::Caption2: return systemFont(11);
+        case TextStyle::Headline:
+            return boldSystemFont(17);
+        case TextStyle::Subheadline:
+            return systemFont(15);
+        case TextStyle::Body:
+            return systemFont(17);
+        case TextStyle::Footnote:
+            return systemFont(13);
+        case TextStyle::Caption1:
+            return systemFont(12);
+        case TextStyle::Caption2:
+            return systemFont(11);
     }
     return systemFont(17);
 }

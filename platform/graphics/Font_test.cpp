@@ -17,7 +17,8 @@ TEST(Font, EveryNameResolvesToTheConfiguredFace) {
         Font named = Font::named(name, 16);
         EXPECT_DOUBLE_EQ(named.lineHeight(), system.lineHeight()) << name;
         EXPECT_DOUBLE_EQ(TextLayout::lineSize("Hello 你好", named).width,
-                         TextLayout::lineSize("Hello 你好", system).width) << name;
+                         TextLayout::lineSize("Hello 你好", system).width)
+            << name;
     }
 }
 
@@ -28,9 +29,10 @@ TEST(Font, BoldComesFromTheNameOrTheSystemBoldFont) {
         EXPECT_FALSE(Font::named(name, 18).isBold()) << name;
     // Bold is drawn heavier: more ink for the same text.
     auto ink = [](const Font& font) {
-        auto image = Image::drawn({120, 30}, [&](cairo_t* cr) {
-            TextLayout::drawText(cr, "Bold 粗体", Rect(0, 0, 120, 30), font, Color::black());
-        }, 1.0);
+        auto image = Image::drawn(
+            {120, 30},
+            [&](cairo_t* cr) { TextLayout::drawText(cr, "Bold 粗体", Rect(0, 0, 120, 30), font, Color::black()); },
+            1.0);
         double sum = 0;
         for (int y = 0; y < image->pixelHeight(); ++y)
             for (int x = 0; x < image->pixelWidth(); ++x) sum += image->pixel(x, y).alpha();

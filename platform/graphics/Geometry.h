@@ -52,9 +52,7 @@ struct Rect {
 
     Rect standardized() const { return {minX(), minY(), width(), height()}; }
     // Half-open: the right and bottom edges are outside.
-    bool contains(Point p) const {
-        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-    }
+    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool contains(const Rect& r) const {
         return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
     }
@@ -112,8 +110,8 @@ struct AffineTransform {
     bool isIdentity() const { return *this == AffineTransform{}; }
     // This transform followed by `t`.
     AffineTransform concat(const AffineTransform& t) const {
-        return {a * t.a + b * t.c,         a * t.b + b * t.d,         c * t.a + d * t.c,
-                c * t.b + d * t.d,         tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+        return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+                c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
     }
     // `t` first, then this one: the effect of applying a translate or scale to an
     // existing transform.
@@ -136,8 +134,10 @@ struct AffineTransform {
                       apply(Point{s.minX(), s.maxY()}), apply(Point{s.maxX(), s.maxY()})};
         double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
         for (const Point& q : p) {
-            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
         }
         return {x0, y0, x1 - x0, y1 - y0};
     }

@@ -19,7 +19,9 @@ namespace {
 // memory is allocated (40 megapixels, 160 MB as ARGB32).
 constexpr long long kMaxPixels = 40'000'000;
 
-bool acceptableSize(long long w, long long h) { return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= kMaxPixels; }
+bool acceptableSize(long long w, long long h) {
+    return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= kMaxPixels;
+}
 
 // Every image keeps ARGB32 so codecs and pixel reads have one layout to handle.
 cairo_surface_t* toArgb32(cairo_surface_t* s) {
@@ -125,7 +127,8 @@ bool safeResourceName(std::string_view name) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (part.find('\\') != std::string_view::npos || part.find('\0') != std::string_view::npos) return false;
         if (slash == std::string_view::npos) break;
@@ -198,8 +201,10 @@ void Image::clearNamedCache() {
 
 std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
     cairo_surface_t* s = nullptr;
-    if (isPng(bytes)) s = decodePng(bytes);
-    else if (isJpeg(bytes)) s = decodeJpeg(bytes);
+    if (isPng(bytes))
+        s = decodePng(bytes);
+    else if (isJpeg(bytes))
+        s = decodeJpeg(bytes);
     if (!s) return nullptr;
     return std::make_shared<Image>(s, scale);
 }
@@ -236,11 +241,14 @@ std::shared_ptr<Image> Image::drawn(Size size, const std::function<void(cairo_t*
 }
 
 std::shared_ptr<Image> Image::colorImage(const Color& color, Size size, double scale) {
-    return drawn(size, [&](cairo_t* cr) {
-        color.setSource(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-    }, scale);
+    return drawn(
+        size,
+        [&](cairo_t* cr) {
+            color.setSource(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        },
+        scale);
 }
 
 int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
@@ -293,7 +301,12 @@ std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
 }
 
 std::shared_ptr<Image> Image::resized(Size size) const {
-    auto out = drawn(size, [&](cairo_t* cr) { draw(cr, Rect({0, 0}, size)); }, scale_);
+    auto out = drawn(
+        size,
+        [&](cairo_t* cr) {
+            draw(cr, Rect({0, 0}, size));
+        },
+        scale_);
     if (!out) return out;
     out->renderingMode_ = renderingMode_;
     if (stretchable_) return out->stretchable(capInsets_);
@@ -344,8 +357,10 @@ void Image::draw(cairo_t* cr, const Rect& rectIn, double alpha) const {
     // them in proportion so the corners still meet.
     double l = capInsets_.left, r = capInsets_.right, t = capInsets_.top, b = capInsets_.bottom;
     Size sz = size();
-    l = std::clamp(l, 0.0, sz.width); r = std::clamp(r, 0.0, sz.width - l);
-    t = std::clamp(t, 0.0, sz.height); b = std::clamp(b, 0.0, sz.height - t);
+    l = std::clamp(l, 0.0, sz.width);
+    r = std::clamp(r, 0.0, sz.width - l);
+    t = std::clamp(t, 0.0, sz.height);
+    b = std::clamp(b, 0.0, sz.height - t);
     double kx = (l + r > rect.size.width && l + r > 0) ? rect.size.width / (l + r) : 1.0;
     double ky = (t + b > rect.size.height && t + b > 0) ? rect.size.height / (t + b) : 1.0;
     double dl = l * kx, dr = r * kx, dt = t * ky, db = b * ky;

@@ -51,8 +51,7 @@ public:
 
     // A new image `size` points large at `scale` (pixels per point); `draw` paints on
     // a context whose user space is in points, origin top-left, starting transparent.
-    static std::shared_ptr<Image> drawn(Size size, const std::function<void(cairo_t*)>& draw,
-                                        double scale = 2.0);
+    static std::shared_ptr<Image> drawn(Size size, const std::function<void(cairo_t*)>& draw, double scale = 2.0);
     // A `size` image filled with one colour (1x1 pixel by default).
     static std::shared_ptr<Image> colorImage(const Color& color, Size size = {1, 1}, double scale = 1.0);
 

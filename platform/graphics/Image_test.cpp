@@ -45,10 +45,13 @@ TEST(Image, DrawnImageHasPointSizeAndScale) {
 }
 
 TEST(Image, PngRoundTripKeepsPixelsIncludingAlpha) {
-    auto image = Image::drawn({4, 4}, [](cairo_t* cr) {
-        cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 0.5);
-        cairo_paint(cr);
-    }, 1.0);
+    auto image = Image::drawn(
+        {4, 4},
+        [](cairo_t* cr) {
+            cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 0.5);
+            cairo_paint(cr);
+        },
+        1.0);
     auto png = image->pngData();
     ASSERT_TRUE(png);
     auto back = Image::fromData(*png);
@@ -74,10 +77,13 @@ TEST(Image, JpegRoundTripKeepsSizeAndApproximateColour) {
 
 TEST(Image, APictureForABoxIsDecodedNoSmallerThanTheBoxNeeds) {
     // 1600 x 1200: the decoder reduces by eighths, so 200 x 150 is the smallest it gives.
-    auto big = Image::drawn({1600, 1200}, [](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0.9, 0.2, 0.2);
-        cairo_paint(cr);
-    }, 1.0);
+    auto big = Image::drawn(
+        {1600, 1200},
+        [](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0.9, 0.2, 0.2);
+            cairo_paint(cr);
+        },
+        1.0);
     const std::string path = ::testing::TempDir() + "/box.jpg";
     {
         std::ofstream out(path, std::ios::binary);
@@ -88,10 +94,10 @@ TEST(Image, APictureForABoxIsDecodedNoSmallerThanTheBoxNeeds) {
         bool covering;
         int w, h;
     } cases[] = {
-        {{640, 1136}, false, 800, 600},   // fitted 640 x 480: the quarter covers it
-        {{150, 150}, false, 200, 150},    // fitted 150 x 112
-        {{150, 150}, true, 200, 150},     // covering 200 x 150
-        {{300, 300}, true, 400, 300},     // covering 400 x 300
+        {{640, 1136}, false, 800, 600},     // fitted 640 x 480: the quarter covers it
+        {{150, 150}, false, 200, 150},      // fitted 150 x 112
+        {{150, 150}, true, 200, 150},       // covering 200 x 150
+        {{300, 300}, true, 400, 300},       // covering 400 x 300
         {{4000, 4000}, false, 1600, 1200},  // no reduction when the box is larger
     };
     for (const auto& c : cases) {
@@ -124,15 +130,18 @@ TEST(Image, HugeStatedSizeIsRefusedBeforeDecoding) {
     std::string jpeg = *Image::colorImage(Color::red(), {8, 8})->jpegData(0.9);
     size_t sof = jpeg.find("\xff\xc0");
     ASSERT_NE(sof, std::string::npos);
-    jpeg[sof + 5] = '\x75'; jpeg[sof + 6] = '\x30';  // 30000
-    jpeg[sof + 7] = '\x75'; jpeg[sof + 8] = '\x30';
+    jpeg[sof + 5] = '\x75';
+    jpeg[sof + 6] = '\x30';  // 30000
+    jpeg[sof + 7] = '\x75';
+    jpeg[sof + 8] = '\x30';
     EXPECT_EQ(Image::fromData(jpeg), nullptr);
 }
 
 TEST(Image, StretchableKeepsCornersAndStretchesTheMiddle) {
     auto image = quadrants()->stretchable({5, 5, 5, 5});
     ASSERT_TRUE(image->isStretchable());
-    auto out = Image::drawn({100, 60}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
+    auto out = Image::drawn(
+        {100, 60}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
     // Corners keep their 5-point size and colour.
     expectColor(out->pixel(2, 2), Color::red(), 0.02, "top-left corner");
     expectColor(out->pixel(97, 2), Color::green(), 0.02, "top-right corner");
@@ -143,10 +152,12 @@ TEST(Image, StretchableKeepsCornersAndStretchesTheMiddle) {
     expectColor(out->pixel(30, 20), Color::red(), 0.02, "middle, top-left");
     expectColor(out->pixel(70, 40), Color::white(), 0.02, "middle, bottom-right");
     // A plain image drawn at the same size scales its quadrants instead.
-    auto plain = Image::drawn({100, 60}, [&](cairo_t* cr) { quadrants()->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
+    auto plain = Image::drawn(
+        {100, 60}, [&](cairo_t* cr) { quadrants()->draw(cr, Rect(0, 0, 100, 60)); }, 1.0);
     expectColor(plain->pixel(45, 25), Color::red(), 0.02, "plain");
     // Smaller than the caps: corners shrink in proportion and still meet.
-    auto tiny = Image::drawn({6, 6}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 6, 6)); }, 1.0);
+    auto tiny = Image::drawn(
+        {6, 6}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 6, 6)); }, 1.0);
     expectColor(tiny->pixel(0, 0), Color::red(), 0.05, "tiny");
     expectColor(tiny->pixel(5, 5), Color::white(), 0.05, "tiny");
 }
@@ -154,7 +165,8 @@ TEST(Image, StretchableKeepsCornersAndStretchesTheMiddle) {
 TEST(Image, CapsThatLeaveNoMiddleStillFillTheMiddle) {
     // Caps of 80% and 20% meet: the middle is the pixel where they meet.
     auto image = quadrants()->stretchable({16, 16, 4, 4});
-    auto out = Image::drawn({100, 100}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 100)); }, 1.0);
+    auto out = Image::drawn(
+        {100, 100}, [&](cairo_t* cr) { image->draw(cr, Rect(0, 0, 100, 100)); }, 1.0);
     for (int y = 0; y < 100; y += 3)
         for (int x = 0; x < 100; x += 3) ASSERT_GT(out->pixel(x, y).alpha(), 0.99) << x << "," << y;
     expectColor(out->pixel(50, 50), Color::white(), 0.05, "middle");
@@ -178,10 +190,13 @@ TEST(Image, DerivedImagesShareThePixelsAndKeepTheirFlags) {
 
 TEST(Image, PatternColourTilesTheImage) {
     auto tileImage = quadrants();  // 20 points
-    auto out = Image::drawn({40, 40}, [&](cairo_t* cr) {
-        Color::patternImage(tileImage).setSource(cr);
-        cairo_paint(cr);
-    }, 1.0);
+    auto out = Image::drawn(
+        {40, 40},
+        [&](cairo_t* cr) {
+            Color::patternImage(tileImage).setSource(cr);
+            cairo_paint(cr);
+        },
+        1.0);
     expectColor(out->pixel(22, 2), Color::red(), 0.02, "second tile");
     expectColor(out->pixel(37, 37), Color::white(), 0.02, "last tile");
 }
@@ -242,8 +257,9 @@ TEST_F(NamedImages, EveryNameTheDrawingProgramListsResolves) {
     }
     EXPECT_GT(count, 100);
     // Names the screens build from numbers.
-    for (const char* name : {"voice1.png", "voice10.png", "voice_1_3.png", "0.png", "104.png", "Kestwin.bundle/voice_volume4",
-                             "Kestwin.bundle/from_voice_play3", "chatto_bg_normal.9", "movie_thumb", "Setting"})
+    for (const char* name :
+         {"voice1.png", "voice10.png", "voice_1_3.png", "0.png", "104.png", "Kestwin.bundle/voice_volume4",
+          "Kestwin.bundle/from_voice_play3", "chatto_bg_normal.9", "movie_thumb", "Setting"})
         EXPECT_TRUE(Image::named(name)) << name;
 }
 

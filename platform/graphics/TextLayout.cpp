@@ -32,10 +32,14 @@ bool isTruncating(LineBreakMode m) {
 
 PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
     switch (m) {
-    case LineBreakMode::TruncateHead: return PANGO_ELLIPSIZE_START;
-    case LineBreakMode::TruncateMiddle: return PANGO_ELLIPSIZE_MIDDLE;
-    case LineBreakMode::TruncateTail: return PANGO_ELLIPSIZE_END;
-    default: return PANGO_ELLIPSIZE_NONE;
+        case LineBreakMode::TruncateHead:
+            return PANGO_ELLIPSIZE_START;
+        case LineBreakMode::TruncateMiddle:
+            return PANGO_ELLIPSIZE_MIDDLE;
+        case LineBreakMode::TruncateTail:
+            return PANGO_ELLIPSIZE_END;
+        default:
+            return PANGO_ELLIPSIZE_NONE;
     }
 }
 
@@ -87,8 +91,8 @@ MeasureCache& measureCache() {
     return *cache;
 }
 
-std::string cacheKey(char kind, std::string_view text, const Font& font, double width, double height,
-                     unsigned options, LineBreakMode mode, int lines) {
+std::string cacheKey(char kind, std::string_view text, const Font& font, double width, double height, unsigned options,
+                     LineBreakMode mode, int lines) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%c|%.6g|%.6g|%u|%d|%d|", kind, width, height, options, static_cast<int>(mode),
                   lines);
@@ -117,7 +121,7 @@ struct TextLayout::Impl {
     Utf16Map map;
     Font defaultFont;
     PangoLayout* layout = nullptr;
-    std::vector<Line> lines;             // visible lines
+    std::vector<Line> lines;                   // visible lines
     std::vector<PangoLayoutLine*> pangoLines;  // the same, owned by `layout`
     Size size;
     bool truncated = false;
@@ -158,16 +162,19 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
             pango_font_description_free(d);
         }
         if (a.color && !a.color->isPattern()) {
-            insert(attrs, pango_attr_foreground_new(channel(a.color->r()), channel(a.color->g()), channel(a.color->b())),
+            insert(attrs,
+                   pango_attr_foreground_new(channel(a.color->r()), channel(a.color->g()), channel(a.color->b())),
                    start, end);
             if (a.color->alpha() < 1.0)
-                insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha()))), start, end);
+                insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha()))), start,
+                       end);
         }
         if (a.underline) {
             insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
             if (a.underlineColor)
-                insert(attrs, pango_attr_underline_color_new(channel(a.underlineColor->r()), channel(a.underlineColor->g()),
-                                                             channel(a.underlineColor->b())),
+                insert(attrs,
+                       pango_attr_underline_color_new(channel(a.underlineColor->r()), channel(a.underlineColor->g()),
+                                                      channel(a.underlineColor->b())),
                        start, end);
         }
         if (a.slot) {
@@ -179,7 +186,8 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
                 size_t next = i + 1;
                 while (next < run.range.end() && map.byteOf(next) == b0) ++next;
                 size_t b1 = map.byteOf(next);
-                if (b1 > b0) insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
+                if (b1 > b0)
+                    insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
                 i = next;
             }
         }
@@ -188,13 +196,19 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     pango_attr_list_unref(attrs);
 
     switch (style.alignment) {
-    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    case TextAlignment::Justified:
-        pango_layout_set_justify(layout, TRUE);
-        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+        case TextAlignment::Center:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case TextAlignment::Right:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case TextAlignment::Justified:
+            pango_layout_set_justify(layout, TRUE);
+            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+            break;
+        default:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+            break;
     }
     if (style.lineSpacing > 0) pango_layout_set_spacing(layout, units(style.lineSpacing));
     // One clipped line is cut at the edge, not at a word: it is laid out unwrapped and
@@ -202,8 +216,8 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     bool singleClippedLine = style.lineBreakMode == LineBreakMode::Clip && maxLines == 1;
     if (width > 0 && width < kUnlimited && !singleClippedLine) {
         pango_layout_set_width(layout, units(width));
-        pango_layout_set_wrap(layout, style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                                     : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout,
+                              style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
 
     // How many lines may show: the line limit, then the height limit (at least one).
@@ -268,8 +282,10 @@ void TextLayout::Impl::collectLines(size_t count) {
     // they end; the last visible line runs to the end of the text.
     for (size_t i = 0; i < lines.size(); ++i) {
         size_t end = text.length();
-        if (i + 1 < lines.size()) end = lines[i + 1].range.location;
-        else if (pango_layout_get_line_count(layout) > static_cast<int>(lines.size()) && !pango_layout_is_ellipsized(layout)) {
+        if (i + 1 < lines.size())
+            end = lines[i + 1].range.location;
+        else if (pango_layout_get_line_count(layout) > static_cast<int>(lines.size()) &&
+                 !pango_layout_is_ellipsized(layout)) {
             PangoLayoutLine* next = pango_layout_get_line_readonly(layout, static_cast<int>(lines.size()));
             if (next) end = map.unitOf(static_cast<size_t>(next->start_index));
         }
@@ -519,28 +535,30 @@ std::string TextLayout::truncated(std::string_view text, const Font& font, doubl
         size_t lo = 0, hi = clusters;
         while (lo < hi) {
             size_t mid = (lo + hi + 1) / 2;
-            if (widthOf(make(mid)) <= width) lo = mid;
-            else hi = mid - 1;
+            if (widthOf(make(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
         return make(lo);
     };
     std::u16string out;
     switch (mode) {
-    case LineBreakMode::TruncateHead:
-        out = largest([&](size_t k) { return ellipsis + u.substr(b[clusters - k]); });
-        break;
-    case LineBreakMode::TruncateMiddle:
-        out = largest([&](size_t k) {
-            size_t head = (k + 1) / 2, tail = k / 2;
-            return u.substr(0, b[head]) + ellipsis + u.substr(b[clusters - tail]);
-        });
-        break;
-    case LineBreakMode::TruncateTail:
-        out = largest([&](size_t k) { return u.substr(0, b[k]) + ellipsis; });
-        break;
-    default:
-        out = largest([&](size_t k) { return u.substr(0, b[k]); });
-        break;
+        case LineBreakMode::TruncateHead:
+            out = largest([&](size_t k) { return ellipsis + u.substr(b[clusters - k]); });
+            break;
+        case LineBreakMode::TruncateMiddle:
+            out = largest([&](size_t k) {
+                size_t head = (k + 1) / 2, tail = k / 2;
+                return u.substr(0, b[head]) + ellipsis + u.substr(b[clusters - tail]);
+            });
+            break;
+        case LineBreakMode::TruncateTail:
+            out = largest([&](size_t k) { return u.substr(0, b[k]) + ellipsis; });
+            break;
+        default:
+            out = largest([&](size_t k) { return u.substr(0, b[k]); });
+            break;
     }
     return Utf16Map::toUtf8(out);
 }

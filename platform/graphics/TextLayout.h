@@ -67,8 +67,7 @@ public:
 
     // The text as shown on one line of `width` with `mode` (TruncateHead/Tail/Middle
     // insert "…"; Clip and the wrap modes cut at the last whole character that fits).
-    static std::string truncated(std::string_view text, const Font& font, double width,
-                                 LineBreakMode mode);
+    static std::string truncated(std::string_view text, const Font& font, double width, LineBreakMode mode);
 
     struct CacheStats {
         size_t hits = 0;
@@ -85,24 +84,24 @@ public:
 
     // Draws `text` inside `rect` from its top, aligned horizontally, wrapped and cut as
     // `mode` and `numberOfLines` (0: as many as fit in the rect height) say.
-    static void drawText(cairo_t* cr, std::string_view text, const Rect& rect, const Font& font,
-                         const Color& color, TextAlignment alignment = TextAlignment::Left,
-                         LineBreakMode mode = LineBreakMode::WordWrap, int numberOfLines = 0);
+    static void drawText(cairo_t* cr, std::string_view text, const Rect& rect, const Font& font, const Color& color,
+                         TextAlignment alignment = TextAlignment::Left, LineBreakMode mode = LineBreakMode::WordWrap,
+                         int numberOfLines = 0);
 
     // ---- A laid-out block -------------------------------------------------------------
 
     struct Line {
-        TextRange range;     // UTF-16 range of the line's characters (its newline included)
-        Rect frame;          // logical box, in layout coordinates (top-left at 0,0)
-        double baseline = 0; // y of the baseline, in layout coordinates
-        double width = 0;    // typographic width (advance of the glyphs)
-        double ascent = 0;   // above the baseline
-        double descent = 0;  // below the baseline
+        TextRange range;      // UTF-16 range of the line's characters (its newline included)
+        Rect frame;           // logical box, in layout coordinates (top-left at 0,0)
+        double baseline = 0;  // y of the baseline, in layout coordinates
+        double width = 0;     // typographic width (advance of the glyphs)
+        double ascent = 0;    // above the baseline
+        double descent = 0;   // below the baseline
     };
 
     struct RunBox {
-        TextRange range;             // UTF-16 range of this run
-        Rect frame;                  // logical box, in layout coordinates
+        TextRange range;                             // UTF-16 range of this run
+        Rect frame;                                  // logical box, in layout coordinates
         const TextAttributes* attributes = nullptr;  // points into text()
     };
 
@@ -120,8 +119,7 @@ public:
     TextLayout(AttributedString text, double width, int maxLines = 0, double maxHeight = 0,
                Font defaultFont = Font::systemFont(17));
     TextLayout(std::string_view text, const Font& font, double width, int maxLines = 0,
-               LineBreakMode mode = LineBreakMode::WordWrap,
-               TextAlignment alignment = TextAlignment::Left);
+               LineBreakMode mode = LineBreakMode::WordWrap, TextAlignment alignment = TextAlignment::Left);
     ~TextLayout();
     TextLayout(TextLayout&&) noexcept;
     TextLayout& operator=(TextLayout&&) noexcept;

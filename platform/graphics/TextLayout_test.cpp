@@ -94,8 +94,8 @@ TEST(TextMeasure, HeightLimitKeepsTheLinesThatFit) {
     // Even a height below one line counts the first line.
     EXPECT_NEAR(TextLayout::boundingSize(text, kFont, {width, 3}).height, lh, 0.01);
     // Truncating the last visible line does not change the height.
-    Size truncated = TextLayout::boundingSize(text, kFont, {width, lh * 2.5},
-                                              kUsesLineFragmentOrigin | kTruncatesLastVisibleLine);
+    Size truncated =
+        TextLayout::boundingSize(text, kFont, {width, lh * 2.5}, kUsesLineFragmentOrigin | kTruncatesLastVisibleLine);
     EXPECT_NEAR(truncated.height, 2 * lh, 0.01);
     // A label's line limit.
     EXPECT_NEAR(TextLayout::fittingSize(text, kFont, width, 3).height, 3 * lh, 0.01);
@@ -142,8 +142,8 @@ TEST(TextMeasure, TruncationFitsTheWidthAndMarksTheCut) {
     EXPECT_EQ(TextLayout::truncated("short", kFont, 1000, LineBreakMode::TruncateTail), "short");
     // Emoji are never cut in half.
     std::string emoji = "😀😀😀😀😀😀😀😀";
-    std::string cut = TextLayout::truncated(emoji, kFont, TextLayout::lineSize(emoji, kFont).width / 2,
-                                            LineBreakMode::TruncateTail);
+    std::string cut =
+        TextLayout::truncated(emoji, kFont, TextLayout::lineSize(emoji, kFont).width / 2, LineBreakMode::TruncateTail);
     EXPECT_EQ(Utf16Map::toUtf8(Utf16Map::toUtf16(cut)), cut);
     EXPECT_EQ(Utf16Map::toUtf16(cut).size() % 2, 1u);  // pairs plus the one-unit ellipsis
 }
@@ -180,7 +180,7 @@ TEST(TextLayoutHitTest, IndicesAreUtf16AcrossEmojiAndSurrogatePairs) {
 
 TEST(TextLayoutHitTest, LinesStackAndNewlinesEndLines) {
     TextLayout layout("first\nsecond 第二\n", kFont, 0);
-    ASSERT_EQ(layout.lines().size(), 3u);  // the final newline opens an empty line
+    ASSERT_EQ(layout.lines().size(), 3u);                   // the final newline opens an empty line
     EXPECT_EQ(layout.lines()[0].range, (TextRange{0, 6}));  // its newline included
     EXPECT_EQ(layout.lines()[1].range, (TextRange{6, 10}));
     EXPECT_NEAR(layout.size().height, 3 * kFont.lineHeight(), 0.01);
@@ -222,10 +222,13 @@ TEST(TextLayoutHitTest, OneClippedLineRunsPastTheEdgeUnbroken) {
     ASSERT_EQ(one.lines().size(), 1u);
     EXPECT_EQ(one.lines()[0].range.length, Utf16Map::toUtf16(text).size());
     // Drawing stops at the rect's edge.
-    auto out = Image::drawn({200, 30}, [&](cairo_t* cr) {
-        TextLayout::drawText(cr, text, Rect(0, 0, width, 30), kFont, Color::black(), TextAlignment::Left,
-                             LineBreakMode::Clip, 1);
-    }, 1.0);
+    auto out = Image::drawn(
+        {200, 30},
+        [&](cairo_t* cr) {
+            TextLayout::drawText(cr, text, Rect(0, 0, width, 30), kFont, Color::black(), TextAlignment::Left,
+                                 LineBreakMode::Clip, 1);
+        },
+        1.0);
     bool inkInside = false, inkPast = false;
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 200; ++x) {
@@ -256,7 +259,12 @@ TEST(TextLayoutRuns, InlineSlotsTakeTheirWidthAndCarryTheirAttributes) {
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[1].range, (TextRange{2, 1}));
     // Drawing puts the slot's picture in its box.
-    auto out = Image::drawn(layout.size(), [&](cairo_t* cr) { layout.draw(cr, {0, 0}); }, 1.0);
+    auto out = Image::drawn(
+        layout.size(),
+        [&](cairo_t* cr) {
+            layout.draw(cr, {0, 0});
+        },
+        1.0);
     Color c = out->pixel(int(slots[0].frame.midX()), int(slots[0].frame.midY()));
     EXPECT_NEAR(c.r(), 1, 0.02);
     EXPECT_NEAR(c.g(), 0, 0.02);
@@ -269,7 +277,8 @@ TEST(TextLayoutRuns, AttributedFontsChangeWidthsAndLineHeights) {
     ASSERT_EQ(layout.lines().size(), 1u);
     EXPECT_NEAR(layout.size().height, Font::systemFont(30).lineHeight(), 0.5);
     EXPECT_NEAR(layout.size().width,
-                TextLayout::lineSize("small ", Font::systemFont(12)).width + TextLayout::lineSize("BIG", Font::systemFont(30)).width,
+                TextLayout::lineSize("small ", Font::systemFont(12)).width +
+                    TextLayout::lineSize("BIG", Font::systemFont(30)).width,
                 0.05);
     EXPECT_EQ(TextLayout::boundingSize(s, {1000, 0}), layout.size());
 }
@@ -277,9 +286,8 @@ TEST(TextLayoutRuns, AttributedFontsChangeWidthsAndLineHeights) {
 TEST(TextDraw, DrawsInTheColourAndAlignment) {
     Rect rect(0, 0, 200, 30);
     for (TextAlignment align : {TextAlignment::Left, TextAlignment::Center, TextAlignment::Right}) {
-        auto out = Image::drawn(rect.size, [&](cairo_t* cr) {
-            TextLayout::drawText(cr, "■■", rect, kFont, Color::blue(), align);
-        }, 1.0);
+        auto out = Image::drawn(
+            rect.size, [&](cairo_t* cr) { TextLayout::drawText(cr, "■■", rect, kFont, Color::blue(), align); }, 1.0);
         double w = TextLayout::lineSize("■■", kFont).width;
         double start = align == TextAlignment::Left ? 0 : align == TextAlignment::Center ? (200 - w) / 2 : 200 - w;
         // Some ink inside the expected span, none well outside it.
@@ -289,8 +297,10 @@ TEST(TextDraw, DrawsInTheColourAndAlignment) {
                 Color c = out->pixel(x, y);
                 if (c.alpha() < 0.5) continue;
                 EXPECT_NEAR(c.b(), 1, 0.05);
-                if (x >= start - 1 && x <= start + w + 1) inside = true;
-                else outside = true;
+                if (x >= start - 1 && x <= start + w + 1)
+                    inside = true;
+                else
+                    outside = true;
             }
         }
         EXPECT_TRUE(inside);

@@ -18,7 +18,8 @@ size_t breakLength(const std::u16string& t, size_t i) {
 }  // namespace
 
 Typesetter::Typesetter(AttributedString text, Font defaultFont)
-    : text_(std::move(text)), defaultFont_(std::move(defaultFont)),
+    : text_(std::move(text)),
+      defaultFont_(std::move(defaultFont)),
       clusters_(Utf16Map::graphemeBoundaries(text_.utf16())) {}
 
 size_t Typesetter::suggestClusterBreak(size_t start, double width) const {
@@ -41,8 +42,10 @@ size_t Typesetter::suggestClusterBreak(size_t start, double width) const {
     size_t lo = 0, hi = bounds.size();  // answer in [lo, hi): bounds[k] fits for k < lo
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (layout.caretRect(bounds[mid] - start).minX() <= width + 1e-9) lo = mid + 1;
-        else hi = mid;
+        if (layout.caretRect(bounds[mid] - start).minX() <= width + 1e-9)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     size_t end = lo == 0 ? bounds.front() : bounds[lo - 1];
     return end - start;

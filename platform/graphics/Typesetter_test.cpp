@@ -53,9 +53,9 @@ TEST(Typesetter, ClusterBreaksFitTheWidthAndAlwaysProgress) {
 
 TEST(Typesetter, HardLineBreakEndsALineAndIsNotShown) {
     Typesetter t(styled("ab\ncd\r\nef"), kFont);
-    EXPECT_EQ(t.suggestClusterBreak(0, 1000), 3u);   // "ab\n"
-    EXPECT_EQ(t.suggestClusterBreak(3, 1000), 4u);   // "cd\r\n"
-    EXPECT_EQ(t.suggestClusterBreak(7, 1000), 2u);   // "ef"
+    EXPECT_EQ(t.suggestClusterBreak(0, 1000), 3u);  // "ab\n"
+    EXPECT_EQ(t.suggestClusterBreak(3, 1000), 4u);  // "cd\r\n"
+    EXPECT_EQ(t.suggestClusterBreak(7, 1000), 2u);  // "ef"
     TypesetLine first = t.line({0, 3});
     EXPECT_NEAR(first.width(), TextLayout::lineSize("ab", kFont).width, 1e-6);
     EXPECT_EQ(first.indexForPosition(1000), 2u);  // the caret stops before the break

@@ -32,6 +32,8 @@ Decoder::~Decoder() {
     if (state_) Decoder_Interface_exit(state_);
 }
 
-void Decoder::decode(const unsigned char* frame, int16_t* samples) { Decoder_Interface_Decode(state_, frame, samples, 0); }
+void Decoder::decode(const unsigned char* frame, int16_t* samples) {
+    Decoder_Interface_Decode(state_, frame, samples, 0);
+}
 
 }  // namespace media::amr

@@ -105,18 +105,14 @@ TEST(AmrConverterTest, TakesSamplesAfterTheRecordersCafHeaderOnly) {
     };
     std::string notFree = caf, zeroDesc = caf, longFree = caf, sized = caf;
     notFree.replace(52, 4, "kuki");
-    zeroDesc.replace(8 + 4 + 4, 4, std::string(4, '\0'));           // low 32 bits of desc's size
-    longFree.replace(52 + 4, 8, "\0\0\0\0\x7f\xff\xff\xff", 8);     // free reaching past the end
+    zeroDesc.replace(8 + 4 + 4, 4, std::string(4, '\0'));        // low 32 bits of desc's size
+    longFree.replace(52 + 4, 8, "\0\0\0\0\x7f\xff\xff\xff", 8);  // free reaching past the end
     sized.replace(media::CafFile::kDataSizeOffset, 8, media::CafFile::dataSizeField(pcm.size()));
     const Case cases[] = {
-        {"recorder's layout, size -1", caf, 92},
-        {"recorder's layout, size set", sized, 92},
-        {"second chunk not free", notFree, 0},
-        {"zero desc size", zeroDesc, 0},
-        {"free past the end", longFree, 0},
-        {"cut inside the data header", caf.substr(0, 90), 0},
-        {"not CAF", "RIFF" + caf.substr(4), 0},
-        {"empty", "", 0},
+        {"recorder's layout, size -1", caf, 92}, {"recorder's layout, size set", sized, 92},
+        {"second chunk not free", notFree, 0},   {"zero desc size", zeroDesc, 0},
+        {"free past the end", longFree, 0},      {"cut inside the data header", caf.substr(0, 90), 0},
+        {"not CAF", "RIFF" + caf.substr(4), 0},  {"empty", "", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(media::CafFile::voiceSamplesOffset(c.bytes), c.offset) << c.name;
 }
@@ -196,7 +192,11 @@ TEST(AmrConverterTest, RefusesUndecodableInput) {
     } cases[] = {
         {"empty", "", AmrConverter::kNoInput},
         {"neither AMR nor 3GPP", std::string(64, 'x'), AmrConverter::kNotAmr},
-        {"short ftyp", std::string("\0\0\0\x18" "ftyp3gp4", 12), AmrConverter::kNotAmr},
+        {"short ftyp",
+         std::string("\0\0\0\x18"
+                     "ftyp3gp4",
+                     12),
+         AmrConverter::kNotAmr},
         {"magic only", "#!AMR\n", AmrConverter::kFirstFrameUnreadable},
         {"first frame mode 15", noSpeech, AmrConverter::kFirstFrameUnreadable},
         {"first frame cut", std::string("#!AMR\n\x2c\x01\x02", 9), AmrConverter::kFirstFrameUnreadable},

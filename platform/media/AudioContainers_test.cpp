@@ -17,8 +17,7 @@ TEST(AudioContainersTest, WavAndCafRoundTripWithEitherFormatBlock) {
     const media::PcmAudio a = tone(22050, 2, 1000, 0.1);
     const std::string pcm = rawBytes(a);
     const std::string files[] = {
-        WavFile::write(a),
-        WavFile::header(22050, 2, 16, static_cast<uint32_t>(pcm.size()), 20) + pcm,
+        WavFile::write(a), WavFile::header(22050, 2, 16, static_cast<uint32_t>(pcm.size()), 20) + pcm,
         CafFile::header(22050, 2, 16, pcm.size()) + pcm,
         CafFile::header(22050, 2, 16) + pcm,  // still recording: size -1
     };
@@ -45,10 +44,10 @@ TEST(AudioContainersTest, BrokenOrCutFilesAreErrors) {
     const std::string wav = WavFile::header(8000, 1, 16, static_cast<uint32_t>(pcm.size())) + pcm;
     const std::string caf = CafFile::header(8000, 1, 16, pcm.size()) + pcm;
     std::string floatWav = wav, floatCaf = caf, noDesc = caf, stereo24 = wav;
-    floatWav[20] = 3;                  // format tag: IEEE float
-    floatCaf[8 + 12 + 15] = 1;          // desc flags: float
+    floatWav[20] = 3;           // format tag: IEEE float
+    floatCaf[8 + 12 + 15] = 1;  // desc flags: float
     noDesc.replace(8, 4, "kuki");
-    stereo24[34] = 24;                 // bits per sample
+    stereo24[34] = 24;  // bits per sample
     const struct {
         const char* name;
         std::string bytes;

@@ -26,7 +26,9 @@ Container containerOf(const std::filesystem::path& file) {
     return Container::Raw;
 }
 
-float decibels(double level) { return level <= 0 ? kSilence : std::fmax(kSilence, static_cast<float>(20 * std::log10(level))); }
+float decibels(double level) {
+    return level <= 0 ? kSilence : std::fmax(kSilence, static_cast<float>(20 * std::log10(level)));
+}
 
 }  // namespace
 
@@ -38,8 +40,12 @@ base::Result<std::shared_ptr<AudioRecorder>> AudioRecorder::create(std::filesyst
 }
 
 AudioRecorder::AudioRecorder(std::filesystem::path file, Settings settings)
-    : file_(std::move(file)), settings_(settings), sumSquares_(settings.channels), peaks_(settings.channels),
-      average_(settings.channels, kSilence), peak_(settings.channels, kSilence) {}
+    : file_(std::move(file)),
+      settings_(settings),
+      sumSquares_(settings.channels),
+      peaks_(settings.channels),
+      average_(settings.channels, kSilence),
+      peak_(settings.channels, kSilence) {}
 
 AudioRecorder::~AudioRecorder() {
     if (timer_) timer_->invalidate();
@@ -55,9 +61,14 @@ bool AudioRecorder::prepareToRecord() {
     if (!f) return false;
     std::string header;
     switch (containerOf(file_)) {
-    case Container::Caf: header = CafFile::header(settings_.sampleRate, settings_.channels, settings_.bitsPerSample); break;
-    case Container::Wav: header = WavFile::header(settings_.sampleRate, settings_.channels, settings_.bitsPerSample, 0); break;
-    case Container::Raw: break;
+        case Container::Caf:
+            header = CafFile::header(settings_.sampleRate, settings_.channels, settings_.bitsPerSample);
+            break;
+        case Container::Wav:
+            header = WavFile::header(settings_.sampleRate, settings_.channels, settings_.bitsPerSample, 0);
+            break;
+        case Container::Raw:
+            break;
     }
     if (std::fwrite(header.data(), 1, header.size(), f) != header.size() || std::fflush(f) != 0) {
         std::fclose(f);

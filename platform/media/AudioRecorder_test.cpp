@@ -17,7 +17,9 @@ using testing::dominantFrequency;
 
 struct FinishLog : AudioRecorderDelegate {
     void audioRecorderDidFinishRecording(AudioRecorder&, bool ok) override { finished.push_back(ok); }
-    void audioRecorderEncodeErrorDidOccur(AudioRecorder&, const base::Error& e) override { errors.push_back(e.message); }
+    void audioRecorderEncodeErrorDidOccur(AudioRecorder&, const base::Error& e) override {
+        errors.push_back(e.message);
+    }
     std::vector<bool> finished;
     std::vector<std::string> errors;
 };
@@ -106,7 +108,7 @@ TEST_F(AudioRecorderTest, MetersFollowTheLevelOfWhatWasRecorded) {
         double db;
         float average, peak;
     } cases[] = {
-        {0.0, -3.01f, 0.0f},     // full-scale sine: RMS 3 dB under its peak
+        {0.0, -3.01f, 0.0f},  // full-scale sine: RMS 3 dB under its peak
         {-20.0, -23.01f, -20.0f},
         {-200.0, -160.0f, -160.0f},
     };

@@ -42,9 +42,12 @@ AudioRoute AudioSession::currentRoute() const {
 
 AudioRoute AudioSession::routeLocked() const {
     switch (category_) {
-    case AudioCategory::Record: return AudioRoute::NoOutput;
-    case AudioCategory::PlayAndRecord: return speakerOverride_ ? AudioRoute::Speaker : AudioRoute::Receiver;
-    default: return AudioRoute::Speaker;
+        case AudioCategory::Record:
+            return AudioRoute::NoOutput;
+        case AudioCategory::PlayAndRecord:
+            return speakerOverride_ ? AudioRoute::Speaker : AudioRoute::Receiver;
+        default:
+            return AudioRoute::Speaker;
     }
 }
 

@@ -63,7 +63,7 @@ TEST_F(AudioSessionTest, TheProximitySensorSwitchesTheRoute) {
     sensor.setNear(true);
     sensor.setMonitoringEnabled(false);
     EXPECT_EQ(routes, (std::vector<AudioRoute>{AudioRoute::Receiver, AudioRoute::Speaker, AudioRoute::Receiver,
-                                                AudioRoute::Speaker}));
+                                               AudioRoute::Speaker}));
 }
 
 TEST_F(AudioSessionTest, SystemSoundsPlayByNumberAndAreLogged) {

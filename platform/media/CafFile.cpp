@@ -35,7 +35,7 @@ std::string CafFile::header(int sampleRate, int channels, int bitsPerSample, std
     h += "lpcm";
     bytes::putBe(h, kFlagLittleEndian, 4);
     bytes::putBe(h, static_cast<uint64_t>(channels) * bitsPerSample / 8, 4);  // bytes per packet
-    bytes::putBe(h, 1, 4);                                                     // frames per packet
+    bytes::putBe(h, 1, 4);                                                    // frames per packet
     bytes::putBe(h, channels, 4);
     bytes::putBe(h, bitsPerSample, 4);
     h += "free";
@@ -93,7 +93,8 @@ base::Result<PcmAudio> CafFile::read(std::string_view in) {
             const uint32_t flags = bytes::be32(p + body + 12);
             channels = static_cast<int>(bytes::be32(p + body + 24));
             bits = static_cast<int>(bytes::be32(p + body + 28));
-            if (in.substr(body + 8, 4) != "lpcm" || (flags & kFlagFloat)) return base::fail("CAF data is not integer PCM");
+            if (in.substr(body + 8, 4) != "lpcm" || (flags & kFlagFloat))
+                return base::fail("CAF data is not integer PCM");
             if (!(r >= 1 && r <= 384000) || channels < 1 || channels > 8 || (bits != 8 && bits != 16))
                 return base::fail("CAF format not supported");
             rate = static_cast<int>(r);

@@ -72,7 +72,8 @@ void CameraSignal::drawScene(cairo_t* cr, double seconds) const {
 
 std::shared_ptr<gfx::Image> CameraSignal::uprightImage(double seconds) const {
     const gfx::Size up = uprightSize();
-    return gfx::Image::drawn(up, [&](cairo_t* cr) { drawScene(cr, seconds); }, 1.0);
+    return gfx::Image::drawn(
+        up, [&](cairo_t* cr) { drawScene(cr, seconds); }, 1.0);
 }
 
 void CameraSignal::fillFrame(double seconds, AVFrame* frame) const {
@@ -87,8 +88,8 @@ void CameraSignal::fillFrame(double seconds, AVFrame* frame) const {
     cairo_surface_flush(surface);
     const uint8_t* src[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
     const int srcStride[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
-    av::Sws sws(sws_getContext(width_, height_, AV_PIX_FMT_RGB32, frame->width, frame->height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    av::Sws sws(sws_getContext(width_, height_, AV_PIX_FMT_RGB32, frame->width, frame->height, AV_PIX_FMT_YUV420P,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (sws) sws_scale(sws.get(), src, srcStride, 0, height_, frame->data, frame->linesize);
     cairo_surface_destroy(surface);
 }

@@ -9,9 +9,11 @@ std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::videoDevices() {
     std::vector<std::shared_ptr<CaptureDevice>> devices;
     if (!s.present) return devices;
     const gfx::Size aperture{static_cast<double>(s.width), static_cast<double>(s.height)};
-    devices.push_back(std::make_shared<CaptureDevice>(MediaType::Video, Position::Back, s.torch, s.lockFails, aperture));
+    devices.push_back(
+        std::make_shared<CaptureDevice>(MediaType::Video, Position::Back, s.torch, s.lockFails, aperture));
     if (s.front)
-        devices.push_back(std::make_shared<CaptureDevice>(MediaType::Video, Position::Front, false, s.lockFails, aperture));
+        devices.push_back(
+            std::make_shared<CaptureDevice>(MediaType::Video, Position::Front, false, s.lockFails, aperture));
     return devices;
 }
 

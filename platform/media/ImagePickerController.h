@@ -23,7 +23,7 @@ struct PickedMedia {
     static constexpr const char* kMovie = "public.movie";
     std::string mediaType = kImage;
     std::shared_ptr<gfx::Image> originalImage;
-    std::optional<std::string> referenceURL;     // library assets only
+    std::optional<std::string> referenceURL;        // library assets only
     std::optional<std::filesystem::path> mediaURL;  // movies only
 };
 

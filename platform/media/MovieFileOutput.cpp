@@ -50,8 +50,10 @@ void MovieFileOutput::stopRecording() {
     base::DispatchQueue::global()->async([self, file, delegate, seconds, injected] {
         base::Status written = SyntheticCamera::recordMovie(file, seconds);
         std::optional<base::Error> error;
-        if (!written) error = written.error();
-        else if (injected) error = base::fail(*injected);
+        if (!written)
+            error = written.error();
+        else if (injected)
+            error = base::fail(*injected);
         base::RunLoop::main().post([self, file, delegate, error] {
             if (error) LOG_WARN("recording " + file.filename().string() + " failed: " + error->message);
             if (auto d = delegate.lock()) d->didFinishRecording(*self, file, error);

@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 struct Recorded : CaptureFileOutputRecordingDelegate {
     std::vector<std::string> events;
     std::optional<base::Error> error;
-    void didStartRecording(MovieFileOutput&, const fs::path& f) override { events.push_back("start " + f.filename().string()); }
+    void didStartRecording(MovieFileOutput&, const fs::path& f) override {
+        events.push_back("start " + f.filename().string());
+    }
     void didFinishRecording(MovieFileOutput&, const fs::path& f, const std::optional<base::Error>& e) override {
         events.push_back("finish " + f.filename().string());
         error = e;

@@ -13,7 +13,6 @@
 
 namespace media {
 
-
 std::shared_ptr<MoviePlayerController> MoviePlayerController::withContentURL(std::string url) {
     return std::make_shared<MoviePlayerController>(std::move(url));
 }
@@ -42,8 +41,10 @@ void MoviePlayerController::prepareToPlay() {
         const double duration = preview ? preview->asset.duration : 0;
         const std::shared_ptr<gfx::Image> frame = preview ? preview->frame.image : nullptr;
         std::optional<std::string> error;
-        if (!preview) error = preview.error().message;
-        else if (duration <= 0) error = "the movie has no length";
+        if (!preview)
+            error = preview.error().message;
+        else if (duration <= 0)
+            error = "the movie has no length";
         base::RunLoop::main().post([weak, duration, frame, error] {
             if (auto self = weak.lock()) self->loaded(duration, frame, error);
         });

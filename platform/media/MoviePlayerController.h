@@ -68,8 +68,8 @@ private:
     MoviePlaybackState state_ = MoviePlaybackState::Stopped;
     MovieControlStyle controlStyle_ = MovieControlStyle::Default;
     double duration_ = 0;
-    double position_ = 0;     // seconds played before the current run
-    double playingSince_ = 0; // clock time the current run began
+    double position_ = 0;      // seconds played before the current run
+    double playingSince_ = 0;  // clock time the current run began
     std::optional<std::string> error_;
     std::shared_ptr<gfx::Image> firstFrame_;
     std::shared_ptr<ui::View> view_;

@@ -32,8 +32,9 @@ protected:
     std::shared_ptr<MoviePlayerController> player(const std::string& url) {
         auto p = MoviePlayerController::withContentURL(url);
         token_ = base::NotificationCenter::shared().observe(
-            MoviePlayerController::kPlaybackDidFinishNotification, p.get(),
-            [this](const base::Notification& n) { reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>()); });
+            MoviePlayerController::kPlaybackDidFinishNotification, p.get(), [this](const base::Notification& n) {
+                reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>());
+            });
         return p;
     }
     bool waitUntil(const std::function<bool()>& f) { return base::RunLoop::main().runUntil(f, 30); }
@@ -101,8 +102,8 @@ TEST_F(MoviePlayerTest, PlaysAMovieServedOverLoopbackHttp) {
 }
 
 TEST_F(MoviePlayerTest, UnplayableAddressesFinishAtOnceWithAnError) {
-    for (std::string url : {(dir_.path() / "missing.mp4").string(), std::string("http://example.com/cam.mp4"),
-                            std::string()}) {
+    for (std::string url :
+         {(dir_.path() / "missing.mp4").string(), std::string("http://example.com/cam.mp4"), std::string()}) {
         SCOPED_TRACE(url);
         reasons_.clear();
         auto p = player(url);
@@ -119,8 +120,9 @@ TEST_F(MoviePlayerTest, TheScreenPlaysWhenShownAndItsDoneButtonLeavesOnce) {
     auto screen = std::make_shared<MoviePlayerViewController>(file.string());
     auto p = screen->moviePlayer();
     token_ = base::NotificationCenter::shared().observe(
-        MoviePlayerController::kPlaybackDidFinishNotification, p.get(),
-        [this](const base::Notification& n) { reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>()); });
+        MoviePlayerController::kPlaybackDidFinishNotification, p.get(), [this](const base::Notification& n) {
+            reasons_.push_back(n.userInfo[MoviePlayerController::kFinishReasonKey].get<int>());
+        });
     auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
     window->makeKeyAndVisible();
     window->setRootViewController(screen);

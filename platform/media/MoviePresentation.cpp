@@ -9,9 +9,9 @@ void MoviePresentation::present(ui::ViewController& presenter, const std::string
     player_->moviePlayer()->prepareToPlay();
     // Observed before presenting, so an end reported at once is not missed. The token
     // is this object's, so the observer never outlives it.
-    finishToken_ = base::NotificationCenter::shared().observe(
-        MoviePlayerController::kPlaybackDidFinishNotification, player_->moviePlayer().get(),
-        [this](const base::Notification&) { finish(); });
+    finishToken_ = base::NotificationCenter::shared().observe(MoviePlayerController::kPlaybackDidFinishNotification,
+                                                              player_->moviePlayer().get(),
+                                                              [this](const base::Notification&) { finish(); });
     presenter.presentViewController(player_, true);
     player_->moviePlayer()->setControlStyle(MovieControlStyle::Fullscreen);
     player_->view()->setBackgroundColor(gfx::Color::clear());

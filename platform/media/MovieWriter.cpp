@@ -132,7 +132,8 @@ public:
             // The last block is padded with silence; the track keeps its true length
             // through the encoder's own accounting of samples.
             for (int ch = 0; ch < audio_->ch_layout.nb_channels; ++ch)
-                std::fill_n(reinterpret_cast<float*>(audioFrame_->data[ch]) + filled_, audio_->frame_size - filled_, 0.0f);
+                std::fill_n(reinterpret_cast<float*>(audioFrame_->data[ch]) + filled_, audio_->frame_size - filled_,
+                            0.0f);
             if (auto s = flushAudio(); !s) return s;
         }
         if (auto s = send(video_.get(), videoStream_, nullptr); !s) return s;

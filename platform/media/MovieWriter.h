@@ -37,8 +37,7 @@ public:
         bool fastStart = true;  // moov first, for playing while downloading
     };
 
-    static base::Result<std::unique_ptr<MovieWriter>> create(const std::filesystem::path& path,
-                                                            const Options& options);
+    static base::Result<std::unique_ptr<MovieWriter>> create(const std::filesystem::path& path, const Options& options);
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;

@@ -82,8 +82,8 @@ base::Status Mp3Encoder::encodeStereoFrames(std::string_view block, std::string&
 
 base::Status Mp3Encoder::flush(std::string& out) {
     if (buffer_.size() < 7200) buffer_.resize(7200);
-    const int n = lame_encode_flush(L(lame_), reinterpret_cast<unsigned char*>(buffer_.data()),
-                                    static_cast<int>(buffer_.size()));
+    const int n =
+        lame_encode_flush(L(lame_), reinterpret_cast<unsigned char*>(buffer_.data()), static_cast<int>(buffer_.size()));
     if (n < 0) return base::fail("MP3 encoder failed to flush (" + std::to_string(n) + ")");
     out.append(buffer_.data(), static_cast<size_t>(n));
     return {};

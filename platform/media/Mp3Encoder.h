@@ -60,8 +60,8 @@ private:
     // LAME's worst-case output for `frames` frames.
     char* room(size_t frames);
     void* lame_;
-    std::string buffer_;  // LAME's output room, grown to fit each call
-    std::vector<int16_t> samples_;    // aligned copy of a block's samples
+    std::string buffer_;            // LAME's output room, grown to fit each call
+    std::vector<int16_t> samples_;  // aligned copy of a block's samples
 };
 
 }  // namespace media

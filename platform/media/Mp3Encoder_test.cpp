@@ -13,7 +13,6 @@ using media::testing::encodeVoiceAnswer;
 using media::testing::rawBytes;
 using media::testing::tone;
 
-
 TEST(Mp3EncoderTest, VoiceAnswerKeepsDurationAndPitch) {
     const std::string mp3 = encodeVoiceAnswer(rawBytes(tone(44100, 2, 440, 2.0)));
     ASSERT_TRUE(media::Mp3Decoder::looksLikeMp3(mp3));

@@ -70,8 +70,8 @@ void MultiImagePickerController::openAlbum(std::shared_ptr<AssetsGroup> group, b
     auto grid = std::make_shared<PhotoGridScreen>(group);
     grid->selectionMode = true;
     grid->maximumSelection = allowsMultipleSelection ? maximumNumberOfSelection : 1;
-    grid->showsCameraTile = showsCameraTile && ImagePickerController::isSourceTypeAvailable(
-                                                   ImagePickerController::SourceType::Camera);
+    grid->showsCameraTile =
+        showsCameraTile && ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera);
     grid->setSelected(selectedAssets);
     grid->onSelectionChanged = [weak] {
         auto self = weak.lock();
@@ -129,20 +129,23 @@ void MultiImagePickerController::openCamera() {
                 LOG_WARN("the picture taken could not be saved: " + url.error().message);
                 return;
             }
-            self->library_->assetForURL(*url, [weak](std::shared_ptr<Asset> asset) {
-                auto self = weak.lock();
-                auto g = self ? self->grid() : nullptr;
-                if (!g) return;
-                g->reload();
-                if (asset) {
-                    auto marked = self->selectedAssets;
-                    for (const auto& a : g->assets())
-                        if (a->url() == asset->url()) marked.push_back(a);
-                    self->selectedAssets = marked;
-                    g->setSelected(marked);
-                }
-                self->updateDone();
-            }, nullptr);
+            self->library_->assetForURL(
+                *url,
+                [weak](std::shared_ptr<Asset> asset) {
+                    auto self = weak.lock();
+                    auto g = self ? self->grid() : nullptr;
+                    if (!g) return;
+                    g->reload();
+                    if (asset) {
+                        auto marked = self->selectedAssets;
+                        for (const auto& a : g->assets())
+                            if (a->url() == asset->url()) marked.push_back(a);
+                        self->selectedAssets = marked;
+                        g->setSelected(marked);
+                    }
+                    self->updateDone();
+                },
+                nullptr);
         });
     };
     camera->setDelegate(relay);

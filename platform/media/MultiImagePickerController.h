@@ -45,7 +45,7 @@ public:
     long minimumNumberOfSelection = 0;
     long maximumNumberOfSelection = 0;  // 0: no limit
     AssetsFilter filter = AssetsFilter::AllPhotos;
-    bool showsCameraTile = true;        // only when the run has a camera
+    bool showsCameraTile = true;                         // only when the run has a camera
     std::vector<std::shared_ptr<Asset>> selectedAssets;  // preset and current marks
 
     // Files a picture taken with the camera into `album`; calls `done` with the new

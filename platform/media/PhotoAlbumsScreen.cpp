@@ -24,8 +24,10 @@ void PhotoAlbumsScreen::viewDidLoad() {
             if (g) {
                 g->setAssetsFilter(self->filter_);
                 // The saved photos lead the list, the user's albums follow.
-                if (g->type() == AssetsGroup::SavedPhotos) found.insert(found.begin(), g);
-                else found.push_back(g);
+                if (g->type() == AssetsGroup::SavedPhotos)
+                    found.insert(found.begin(), g);
+                else
+                    found.push_back(g);
                 return;
             }
             self->albums_ = found;

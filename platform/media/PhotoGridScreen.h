@@ -45,7 +45,8 @@ public:
 
     void viewDidLoad() override;
     long numberOfItemsInSection(ui::CollectionView&, long) override;
-    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& p) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& cv,
+                                                                   const ui::IndexPath& p) override;
     std::optional<bool> shouldSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) override;
 
 protected:

@@ -28,7 +28,7 @@ constexpr const char* kCatalogue = "library.json";
 constexpr const char* kSavedPhotosName = "相机胶卷";
 
 std::mutex gSharedMutex;
-std::shared_ptr<PhotoLibrary> gShared;                           // guarded by gSharedMutex
+std::shared_ptr<PhotoLibrary> gShared;                            // guarded by gSharedMutex
 std::optional<PhotoLibrary::AuthorizationStatus> gAuthorization;  // guarded by gSharedMutex
 
 void onMain(std::function<void()> work) { base::RunLoop::main().post(std::move(work)); }
@@ -38,7 +38,8 @@ std::shared_ptr<gfx::Image> fitted(const std::shared_ptr<gfx::Image>& image, dou
     const double w = image->pixelWidth(), h = image->pixelHeight();
     const double s = std::min({1.0, maxW / w, maxH / h});
     if (s >= 1.0) return image;
-    return image->resized({std::max(1.0, std::floor(w * s)) / image->scale(), std::max(1.0, std::floor(h * s)) / image->scale()});
+    return image->resized(
+        {std::max(1.0, std::floor(w * s)) / image->scale(), std::max(1.0, std::floor(h * s)) / image->scale()});
 }
 
 }  // namespace
@@ -163,7 +164,8 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
         std::string configured = base::Config::shared().get("photoLibrary");
         fs::path folder = configured.empty() ? base::AppHome::root() / "Media" / "PhotoLibrary" : fs::path(configured);
         if (!base::exists(folder / kCatalogue)) {
-            if (auto s = writeSampleLibrary(folder); !s) LOG_WARN("cannot write the sample photo library: " + s.error().message);
+            if (auto s = writeSampleLibrary(folder); !s)
+                LOG_WARN("cannot write the sample photo library: " + s.error().message);
         }
         gShared = open(folder);
     }
@@ -216,7 +218,8 @@ base::Status PhotoLibrary::load() {
     } catch (const std::exception& e) {
         return base::fail(std::string("malformed: ") + e.what());
     }
-    std::stable_sort(assets_.begin(), assets_.end(), [](const auto& x, const auto& y) { return x->date() < y->date(); });
+    std::stable_sort(assets_.begin(), assets_.end(),
+                     [](const auto& x, const auto& y) { return x->date() < y->date(); });
     return {};
 }
 
@@ -311,7 +314,8 @@ base::Result<std::string> PhotoLibrary::addFile(const std::string& bytes, AssetT
     ++nextId_;
     auto asset = std::make_shared<Asset>(id, type, folder_ / name, base::clock().now());
     assets_.push_back(asset);
-    std::stable_sort(assets_.begin(), assets_.end(), [](const auto& x, const auto& y) { return x->date() < y->date(); });
+    std::stable_sort(assets_.begin(), assets_.end(),
+                     [](const auto& x, const auto& y) { return x->date() < y->date(); });
     if (auto s = save(); !s) {
         std::erase(assets_, asset);
         std::error_code ec;
@@ -356,7 +360,8 @@ void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, GroupBlock resul
     base::Status saved;
     {
         std::lock_guard lock(mutex_);
-        bool taken = std::any_of(albums_.begin(), albums_.end(), [&](const Album& a) { return a.group->name() == name; });
+        bool taken =
+            std::any_of(albums_.begin(), albums_.end(), [&](const Album& a) { return a.group->name() == name; });
         if (!taken) {
             made = std::make_shared<AssetsGroup>(weak_from_this(), name, AssetsGroup::Album, base::clock().now());
             albums_.push_back({made, {}});
@@ -421,7 +426,9 @@ base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
             1.0);
         auto jpeg = image->jpegData(0.85);
         if (!jpeg || !base::writeFileAtomic(folder / p.file, *jpeg)) return base::fail("cannot write a sample picture");
-        json["assets"].push_back({{"id", "A" + std::to_string(n)}, {"file", p.file}, {"type", "photo"},
+        json["assets"].push_back({{"id", "A" + std::to_string(n)},
+                                  {"file", p.file},
+                                  {"type", "photo"},
                                   {"date", firstDate + 86400.0 * (n - 1)}});
     }
     const char* movie = "IMG_0007.MOV";

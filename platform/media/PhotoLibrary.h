@@ -34,7 +34,7 @@ enum class AssetType { Photo, Video };
 // One picture or movie. Immutable; any thread.
 class Asset {
 public:
-    static constexpr double kThumbnailSide = 150;           // pixels
+    static constexpr double kThumbnailSide = 150;  // pixels
     static constexpr double kFullScreenWidth = 640, kFullScreenHeight = 1136;
 
     Asset(std::string id, AssetType type, std::filesystem::path file, double date);
@@ -127,7 +127,7 @@ public:
 
     using GroupBlock = std::function<void(std::shared_ptr<AssetsGroup>)>;  // null: the end
     using FailureBlock = std::function<void(const base::Error&)>;
-    using AssetBlock = std::function<void(std::shared_ptr<Asset>)>;       // null: not found
+    using AssetBlock = std::function<void(std::shared_ptr<Asset>)>;  // null: not found
     using UrlBlock = std::function<void(base::Result<std::string>)>;
 
     // Every group of the given types, then null.
@@ -159,9 +159,9 @@ private:
     bool allowed(const FailureBlock& failure) const;
 
     const std::filesystem::path folder_;
-    mutable std::mutex mutex_;  // guards what follows
+    mutable std::mutex mutex_;                    // guards what follows
     std::vector<std::shared_ptr<Asset>> assets_;  // oldest first
-    std::vector<Album> albums_;                    // in creation order
+    std::vector<Album> albums_;                   // in creation order
     std::shared_ptr<AssetsGroup> savedPhotos_;
     int nextId_ = 1;
 };

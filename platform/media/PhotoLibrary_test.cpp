@@ -40,8 +40,10 @@ protected:
         library_->enumerateGroups(
             AssetsGroup::All,
             [&](std::shared_ptr<AssetsGroup> g) {
-                if (g) out.push_back(g);
-                else ended = true;
+                if (g)
+                    out.push_back(g);
+                else
+                    ended = true;
             },
             [&](const base::Error& e) {
                 if (failure) *failure = e;
@@ -107,11 +109,15 @@ TEST_F(PhotoLibraryTest, SavesIntoSavedPhotosAndFilesIntoAnAlbumThatLasts) {
     ASSERT_TRUE(saved && *saved) << saved->error().message;
 
     std::shared_ptr<Asset> asset;
-    library_->assetForURL(**saved, [&](std::shared_ptr<Asset> a) { asset = a; }, nullptr);
+    library_->assetForURL(
+        **saved, [&](std::shared_ptr<Asset> a) { asset = a; }, nullptr);
     std::vector<std::shared_ptr<AssetsGroup>> made;
-    library_->addAssetsGroupAlbum("Class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
-    library_->addAssetsGroupAlbum("class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
-    library_->addAssetsGroupAlbum("Class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
+    library_->addAssetsGroupAlbum(
+        "Class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
+    library_->addAssetsGroupAlbum(
+        "class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
+    library_->addAssetsGroupAlbum(
+        "Class", [&](std::shared_ptr<AssetsGroup> g) { made.push_back(g); }, nullptr);
     base::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(asset);
     ASSERT_EQ(made.size(), 3u);

@@ -17,10 +17,10 @@ struct VideoAsset {
     // Pictures larger than this on a side are refused.
     static constexpr int kMaxSide = 8192;
 
-    double duration = 0;       // seconds; the longest track
-    gfx::Size naturalSize;     // of the first video track; zero without one
+    double duration = 0;    // seconds; the longest track
+    gfx::Size naturalSize;  // of the first video track; zero without one
     gfx::AffineTransform preferredTransform;
-    double frameRate = 0;      // of the first video track
+    double frameRate = 0;  // of the first video track
     bool hasVideo = false;
     bool hasAudio = false;
 

@@ -90,8 +90,7 @@ public:
         if (srcW <= 0 || srcH <= 0 || srcW > VideoAsset::kMaxSide || srcH > VideoAsset::kMaxSide)
             return base::fail("video size outside the accepted range");
 
-        map_.build(segment.layerTransform, srcW, srcH, static_cast<int>(render.width),
-                   static_cast<int>(render.height));
+        map_.build(segment.layerTransform, srcW, srcH, static_cast<int>(render.width), static_cast<int>(render.height));
         packed_.reset(av_frame_alloc());
         packed_->format = AV_PIX_FMT_YUV420P;
         packed_->width = srcW;
@@ -108,7 +107,8 @@ public:
         bool haveFrame = false;
         auto emitUntil = [&](double sourceTime) -> base::Status {
             // An output frame shows the newest source picture due by its own time.
-            while (haveFrame && frameIndex < frameEnd && frameIndex * frameDuration_ - start + frameDuration_ / 2 < sourceTime) {
+            while (haveFrame && frameIndex < frameEnd &&
+                   frameIndex * frameDuration_ - start + frameDuration_ / 2 < sourceTime) {
                 map_.apply(*packed_, *writer_.nextFrame());
                 if (auto s = writer_.writeFrame(); !s) return s;
                 ++frameIndex;
@@ -186,7 +186,8 @@ private:
             SwrContext* raw = nullptr;
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, channels_);
-            if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, kSampleRate, const_cast<AVChannelLayout*>(&frame.ch_layout),
+            if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, kSampleRate,
+                                    const_cast<AVChannelLayout*>(&frame.ch_layout),
                                     static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
                 swr_init(raw) < 0) {
                 swr_free(&raw);
@@ -197,8 +198,8 @@ private:
         const int room = swr_get_out_samples(swr_.get(), frame.nb_samples);
         buffer_.resize(static_cast<size_t>(std::max(room, 0)) * channels_);
         uint8_t* out = reinterpret_cast<uint8_t*>(buffer_.data());
-        const int got = swr_convert(swr_.get(), &out, room, const_cast<const uint8_t**>(frame.extended_data),
-                                    frame.nb_samples);
+        const int got =
+            swr_convert(swr_.get(), &out, room, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
         if (got < 0) return base::fail("cannot convert the sound");
         const int keep = static_cast<int>(std::clamp<int64_t>(sampleEnd - samplesOut, 0, got));
         if (keep > 0) {

@@ -30,7 +30,7 @@ struct VideoComposition {
         gfx::AffineTransform layerTransform;  // source pixels -> render pixels
     };
     std::vector<Segment> segments;  // played one after another, oldest first
-    gfx::Size renderSize;            // pixels; rounded down to even
+    gfx::Size renderSize;           // pixels; rounded down to even
     double frameDuration = 1.0 / 30;
 
     // The layer transform that fills a `side` x `side` render with the middle of a

@@ -99,8 +99,8 @@ TEST_F(VideoExportTest, SegmentsFollowOneAnother) {
     c.renderSize = {240, 240};
     for (const char* name : {"a.mp4", "b.mp4"}) {
         fs::path p = record(name, 1.0);
-        c.segments.push_back({p, VideoComposition::squareLayerTransform({640, 480},
-                                                                        SyntheticCamera::quarterTurn(640, 480), 240)});
+        c.segments.push_back(
+            {p, VideoComposition::squareLayerTransform({640, 480}, SyntheticCamera::quarterTurn(640, 480), 240)});
     }
     const fs::path out = dir_.path() / "merged.mp4";
     auto s = VideoExportSession::exportNow(c, out);

@@ -71,8 +71,10 @@ TEST_F(VideoThumbnailTest, FilesThatGiveNoFrameGiveAnErrorText) {
         if (file.filename() == "cut.avi") {
             // A cut file may keep its first frame; when it does, it is the right one.
             const auto r = media::VideoThumbnail::frameAtStart(file);
-            if (r) EXPECT_EQ(r.image->pixelWidth(), 64);
-            else EXPECT_FALSE(r.error.empty());
+            if (r)
+                EXPECT_EQ(r.image->pixelWidth(), 64);
+            else
+                EXPECT_FALSE(r.error.empty());
             continue;
         }
         const auto result = media::VideoThumbnail::frameAtStart(file);

@@ -9,8 +9,7 @@ const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsig
 }  // namespace
 
 base::Result<PcmAudio> WavFile::read(std::string_view in) {
-    if (in.size() < 12 || in.substr(0, 4) != "RIFF" || in.substr(8, 4) != "WAVE")
-        return base::fail("not a WAVE file");
+    if (in.size() < 12 || in.substr(0, 4) != "RIFF" || in.substr(8, 4) != "WAVE") return base::fail("not a WAVE file");
     const unsigned char* p = u(in);
     int channels = 0, rate = 0, bits = 0;
     bool haveFormat = false;
@@ -49,8 +48,7 @@ base::Result<PcmAudio> WavFile::read(std::string_view in) {
     return base::fail(haveFormat ? "WAVE file has no data" : "WAVE file has no format");
 }
 
-std::string WavFile::header(int sampleRate, int channels, int bitsPerSample, uint32_t dataBytes,
-                            int formatBlockSize) {
+std::string WavFile::header(int sampleRate, int channels, int bitsPerSample, uint32_t dataBytes, int formatBlockSize) {
     std::string h;
     const int blockAlign = channels * bitsPerSample / 8;
     h += "RIFF";

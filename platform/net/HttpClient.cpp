@@ -187,11 +187,9 @@ private:
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
     static size_t onHeader(char* data, size_t size, size_t count, void* user);
-    static int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                          curl_off_t ulNow);
-    static void postProgress(const std::shared_ptr<HttpTask>& task,
-                             const std::shared_ptr<ProgressMailbox>& mail, bool upload,
-                             int64_t total, int64_t expected);
+    static int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+    static void postProgress(const std::shared_ptr<HttpTask>& task, const std::shared_ptr<ProgressMailbox>& mail,
+                             bool upload, int64_t total, int64_t expected);
     static bool writeToFile(Transfer& transfer, const char* data, size_t length);
 
     CURLM* multi_ = nullptr;
@@ -210,9 +208,8 @@ private:
 };
 
 // Hands the latest figures to the main queue, joining a report still waiting there.
-void HttpClient::Impl::postProgress(const std::shared_ptr<HttpTask>& task,
-                                    const std::shared_ptr<ProgressMailbox>& mail, bool upload,
-                                    int64_t total, int64_t expected) {
+void HttpClient::Impl::postProgress(const std::shared_ptr<HttpTask>& task, const std::shared_ptr<ProgressMailbox>& mail,
+                                    bool upload, int64_t total, int64_t expected) {
     {
         std::lock_guard<std::mutex> lock(mail->mutex);
         mail->total = total;
@@ -353,8 +350,7 @@ void HttpClient::Impl::checkTimeouts() {
     const double now = base::clock().now();
     std::vector<std::shared_ptr<Transfer>> expired;
     for (const auto& [easy, transfer] : running_) {
-        if (transfer->request.timeout > 0 &&
-            now - transfer->lastActivity >= transfer->request.timeout) {
+        if (transfer->request.timeout > 0 && now - transfer->lastActivity >= transfer->request.timeout) {
             expired.push_back(transfer);
         }
     }
@@ -448,8 +444,7 @@ void HttpClient::Impl::add(const std::shared_ptr<Transfer>& transfer) {
     transfer->headerList = list;
     if (list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 
-    LOG_DEBUG("HTTP " << (request.method == HttpRequest::Method::Post ? "POST " : "GET ")
-                      << transfer->logName);
+    LOG_DEBUG("HTTP " << (request.method == HttpRequest::Method::Post ? "POST " : "GET ") << transfer->logName);
     running_[easy] = transfer;
     curl_multi_add_handle(multi_, easy);
 }
@@ -482,10 +477,8 @@ bool HttpClient::Impl::writeToFile(Transfer& transfer, const char* data, size_t 
         if (transfer.request.append) {
             transfer.file = std::fopen(target.c_str(), "ab");
         } else {
-            const auto folder = target.has_parent_path() ? target.parent_path()
-                                                         : std::filesystem::path(".");
-            std::string pattern =
-                (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+            const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+            std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
             const int fd = mkstemp(pattern.data());  // owner-only permissions
             if (fd >= 0) {
                 transfer.tempPath = pattern;
@@ -519,8 +512,8 @@ size_t HttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* us
     return length;
 }
 
-int HttpClient::Impl::onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow,
-                                 curl_off_t ulTotal, curl_off_t ulNow) {
+int HttpClient::Impl::onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                 curl_off_t ulNow) {
     auto& transfer = *static_cast<Transfer*>(user);
     if (dlNow != transfer.lastDown || ulNow != transfer.lastUp) {
         transfer.lastActivity = base::clock().now();
@@ -574,9 +567,8 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& transfer) {
 }
 
 void HttpClient::Impl::fail(const std::shared_ptr<Transfer>& transfer, HttpError error) {
-    LOG_WARN("HTTP failed " << transfer->logName << ": " << error.description
-                            << (transfer->errorBuffer[0] ? " (" : "") << transfer->errorBuffer
-                            << (transfer->errorBuffer[0] ? ")" : ""));
+    LOG_WARN("HTTP failed " << transfer->logName << ": " << error.description << (transfer->errorBuffer[0] ? " (" : "")
+                            << transfer->errorBuffer << (transfer->errorBuffer[0] ? ")" : ""));
     // Tidied first, so the caller finds no temporary file or lock left.
     release(transfer);
     auto task = transfer->task;
@@ -602,8 +594,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
     }
     if (t.status < 200 || t.status >= 300) {
         fail(transfer, makeError(HttpErrorCode::BadStatus,
-                                 "请求失败：服务器返回状态 " + std::to_string(t.status) + "。",
-                                 t.status));
+                                 "请求失败：服务器返回状态 " + std::to_string(t.status) + "。", t.status));
         return;
     }
     const auto& accepted = t.request.acceptedContentTypes;
@@ -612,8 +603,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
         std::find(accepted.begin(), accepted.end(), t.contentType) == accepted.end()) {
         fail(transfer, makeError(HttpErrorCode::UnacceptableContentType,
                                  "请求失败：不可接受的内容类型 " +
-                                     (t.contentType.empty() ? std::string("(无)") : t.contentType) +
-                                     "。",
+                                     (t.contentType.empty() ? std::string("(无)") : t.contentType) + "。",
                                  t.status));
         return;
     }
@@ -649,8 +639,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
     if (t.request.parseJson && !trim(response.body).empty()) {
         response.json = base::parseJson(response.body);
         if (!response.json) {
-            fail(transfer, makeError(HttpErrorCode::BadReply, "服务器的回复不是有效的数据。",
-                                     t.status));
+            fail(transfer, makeError(HttpErrorCode::BadReply, "服务器的回复不是有效的数据。", t.status));
             return;
         }
     }
@@ -716,8 +705,7 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCallbacks c
     transfer->upMail = std::make_shared<ProgressMailbox>();
     auto task = std::make_shared<HttpTask>(std::move(callbacks));
     transfer->task = task;
-    transfer->url = request.query.empty() ? request.url
-                                          : UrlBuilder(request.url).query(request.query).str();
+    transfer->url = request.query.empty() ? request.url : UrlBuilder(request.url).query(request.query).str();
     transfer->logName = logNameOf(transfer->url);
     transfer->request = std::move(request);
 
@@ -742,8 +730,7 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCallbacks c
         std::ifstream probe(*r.file->path, std::ios::binary);
         std::error_code ec;
         if (!probe || !std::filesystem::is_regular_file(*r.file->path, ec)) {
-            return failNow(makeError(HttpErrorCode::FileMissing,
-                                     "要上传的文件不存在：" + r.file->fileName));
+            return failNow(makeError(HttpErrorCode::FileMissing, "要上传的文件不存在：" + r.file->fileName));
         }
     }
     if (isDownload && r.append) {
@@ -757,10 +744,9 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCallbacks c
     return task;
 }
 
-std::shared_ptr<HttpTask> HttpClient::get(std::string url, Params params,
-                                          std::vector<std::string> accepted,
-                                          SuccessHandler success, FailureHandler failure,
-                                          double timeout, bool ignoreCache) {
+std::shared_ptr<HttpTask> HttpClient::get(std::string url, Params params, std::vector<std::string> accepted,
+                                          SuccessHandler success, FailureHandler failure, double timeout,
+                                          bool ignoreCache) {
     HttpRequest request;
     request.url = std::move(url);
     request.query = std::move(params);
@@ -770,8 +756,8 @@ std::shared_ptr<HttpTask> HttpClient::get(std::string url, Params params,
     return start(std::move(request), {std::move(success), std::move(failure), {}, {}});
 }
 
-std::shared_ptr<HttpTask> HttpClient::postForm(std::string url, Params form, double timeout,
-                                               SuccessHandler success, FailureHandler failure) {
+std::shared_ptr<HttpTask> HttpClient::postForm(std::string url, Params form, double timeout, SuccessHandler success,
+                                               FailureHandler failure) {
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
     request.url = std::move(url);
@@ -782,11 +768,9 @@ std::shared_ptr<HttpTask> HttpClient::postForm(std::string url, Params form, dou
     return start(std::move(request), {std::move(success), std::move(failure), {}, {}});
 }
 
-std::shared_ptr<HttpTask> HttpClient::postMultipart(std::string url, Params fields,
-                                                    MultipartFile file,
-                                                    std::vector<std::string> accepted,
-                                                    double timeout, ProgressHandler uploadProgress,
-                                                    SuccessHandler success,
+std::shared_ptr<HttpTask> HttpClient::postMultipart(std::string url, Params fields, MultipartFile file,
+                                                    std::vector<std::string> accepted, double timeout,
+                                                    ProgressHandler uploadProgress, SuccessHandler success,
                                                     FailureHandler failure) {
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
@@ -796,13 +780,11 @@ std::shared_ptr<HttpTask> HttpClient::postMultipart(std::string url, Params fiel
     request.file = std::move(file);
     request.acceptedContentTypes = std::move(accepted);
     request.timeout = timeout;
-    return start(std::move(request),
-                 {std::move(success), std::move(failure), std::move(uploadProgress), {}});
+    return start(std::move(request), {std::move(success), std::move(failure), std::move(uploadProgress), {}});
 }
 
-std::shared_ptr<HttpTask> HttpClient::download(std::string url, std::filesystem::path target,
-                                               bool append, ProgressHandler progress,
-                                               SuccessHandler success, FailureHandler failure,
+std::shared_ptr<HttpTask> HttpClient::download(std::string url, std::filesystem::path target, bool append,
+                                               ProgressHandler progress, SuccessHandler success, FailureHandler failure,
                                                double timeout, bool ignoreCache) {
     HttpRequest request;
     request.url = std::move(url);
@@ -810,8 +792,7 @@ std::shared_ptr<HttpTask> HttpClient::download(std::string url, std::filesystem:
     request.append = append;
     request.timeout = timeout;
     request.ignoreCache = ignoreCache;
-    return start(std::move(request),
-                 {std::move(success), std::move(failure), {}, std::move(progress)});
+    return start(std::move(request), {std::move(success), std::move(failure), {}, std::move(progress)});
 }
 
 }  // namespace net

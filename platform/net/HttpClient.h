@@ -53,28 +53,25 @@ public:
 
     // GET url?params with the reply's media type checked against `accepted`
     // (empty: any).
-    std::shared_ptr<HttpTask> get(std::string url, Params params,
-                                  std::vector<std::string> accepted,
-                                  SuccessHandler success, FailureHandler failure,
-                                  double timeout = kDefaultTimeout, bool ignoreCache = false);
+    std::shared_ptr<HttpTask> get(std::string url, Params params, std::vector<std::string> accepted,
+                                  SuccessHandler success, FailureHandler failure, double timeout = kDefaultTimeout,
+                                  bool ignoreCache = false);
 
     // POST of URL-form-encoded parameters; the reply is parsed as JSON and must be
     // one of jsonContentTypes().
-    std::shared_ptr<HttpTask> postForm(std::string url, Params form, double timeout,
-                                       SuccessHandler success, FailureHandler failure);
+    std::shared_ptr<HttpTask> postForm(std::string url, Params form, double timeout, SuccessHandler success,
+                                       FailureHandler failure);
 
     // Multipart POST: the form fields, then the one file part.
     std::shared_ptr<HttpTask> postMultipart(std::string url, Params fields, MultipartFile file,
                                             std::vector<std::string> accepted, double timeout,
-                                            ProgressHandler uploadProgress,
-                                            SuccessHandler success, FailureHandler failure);
+                                            ProgressHandler uploadProgress, SuccessHandler success,
+                                            FailureHandler failure);
 
     // GET whose body streams into `target` (replacing it when complete, or appended).
-    std::shared_ptr<HttpTask> download(std::string url, std::filesystem::path target,
-                                       bool append, ProgressHandler progress,
-                                       SuccessHandler success, FailureHandler failure,
-                                       double timeout = kDefaultTimeout,
-                                       bool ignoreCache = false);
+    std::shared_ptr<HttpTask> download(std::string url, std::filesystem::path target, bool append,
+                                       ProgressHandler progress, SuccessHandler success, FailureHandler failure,
+                                       double timeout = kDefaultTimeout, bool ignoreCache = false);
 
     // Requests started and not yet finished.
     size_t activeCount() const;

@@ -121,9 +121,9 @@ protected:
         server->keepRequestLog(true);
         ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<HttpClient>();
-        folder = std::filesystem::temp_directory_path() /
-                 ("http-client-test-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("http-client-test-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -140,17 +140,15 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    bool pump(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 20);
-    }
+    bool pump(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 20); }
 
     std::string action(const std::string& name) const { return server->mobileUrl() + name + ".action"; }
     std::string loginUrl() const { return action("StudentLogin") + "?iosLogin=&tokenId="; }
 
     std::string login() {
         Outcome outcome;
-        client->postForm(loginUrl(), {{"account", "parent1"}, {"pwd", kPassword}}, 10,
-                         outcome.success(), outcome.failure());
+        client->postForm(loginUrl(), {{"account", "parent1"}, {"pwd", kPassword}}, 10, outcome.success(),
+                         outcome.failure());
         EXPECT_TRUE(pump([&] { return outcome.done(); }));
         if (!outcome.response || !outcome.response->json) return "";
         return outcome.response->json->value("tokenId", "");
@@ -158,9 +156,8 @@ protected:
 
     // A 3 MB body served whole (Range requests answered from it).
     void serveBlob(const std::string& blob) {
-        server->handle("Common", "blob", [blob](const AppRequest&) {
-            return AppReply::bytes(blob, "application/zip");
-        });
+        server->handle("Common", "blob",
+                       [blob](const AppRequest&) { return AppReply::bytes(blob, "application/zip"); });
     }
 
     // A body of `pieces` pieces, each sent when the test opens the gate.
@@ -186,8 +183,8 @@ protected:
 
 TEST_F(HttpClientTest, FormLoginThenTokenGet) {
     Outcome outcome;
-    client->postForm(loginUrl(), {{"account", "parent1"}, {"pwd", kPassword}}, 10,
-                     outcome.success(), outcome.failure());
+    client->postForm(loginUrl(), {{"account", "parent1"}, {"pwd", kPassword}}, 10, outcome.success(),
+                     outcome.failure());
     EXPECT_FALSE(outcome.done());  // never inside the call
     ASSERT_TRUE(pump([&] { return outcome.done(); }));
     ASSERT_TRUE(outcome.response) << outcome.error->description;
@@ -202,8 +199,8 @@ TEST_F(HttpClientTest, FormLoginThenTokenGet) {
     EXPECT_EQ(sent.param("pwd").value_or(""), kPassword);
 
     Outcome counts;
-    client->get(net::UrlBuilder(action("Common")).command("getInitAllMessageCount").str(),
-                {{"tokenId", token}}, net::jsonContentTypes(), counts.success(), counts.failure());
+    client->get(net::UrlBuilder(action("Common")).command("getInitAllMessageCount").str(), {{"tokenId", token}},
+                net::jsonContentTypes(), counts.success(), counts.failure());
     ASSERT_TRUE(pump([&] { return counts.done(); }));
     ASSERT_TRUE(counts.response);
     const auto body = base::parseJson(counts.response->body);
@@ -232,8 +229,8 @@ TEST_F(HttpClientTest, AcceptedContentTypes) {
     };
     for (const auto& c : cases) {
         Outcome outcome;
-        client->get(action("Common") + "?typed", {{"type", c.replyType}}, c.accepted,
-                    outcome.success(), outcome.failure(), 10, /*ignoreCache=*/true);
+        client->get(action("Common") + "?typed", {{"type", c.replyType}}, c.accepted, outcome.success(),
+                    outcome.failure(), 10, /*ignoreCache=*/true);
         ASSERT_TRUE(pump([&] { return outcome.done(); })) << c.replyType;
         EXPECT_EQ(outcome.response.has_value(), c.ok) << c.replyType;
         if (!c.ok) {
@@ -303,9 +300,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedToHttpOnly) {
         reply.headers = {{"Location", r.param("to").value_or("")}};
         return reply;
     });
-    server->handle("Common", "target", [](const AppRequest&) {
-        return AppReply::json({{"errorCode", "0"}});
-    });
+    server->handle("Common", "target", [](const AppRequest&) { return AppReply::json({{"errorCode", "0"}}); });
     struct Case {
         std::string to;
         bool ok;
@@ -316,8 +311,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedToHttpOnly) {
     };
     for (const auto& c : cases) {
         Outcome outcome;
-        client->get(action("Common") + "?moved", {{"to", c.to}}, net::jsonContentTypes(),
-                    outcome.success(), outcome.failure());
+        client->get(action("Common") + "?moved", {{"to", c.to}}, net::jsonContentTypes(), outcome.success(),
+                    outcome.failure());
         ASSERT_TRUE(pump([&] { return outcome.done(); }));
         ASSERT_EQ(outcome.response.has_value(), c.ok) << c.to;
         if (c.ok) {
@@ -337,24 +332,22 @@ TEST_F(HttpClientTest, MultipartUploadOfFiveMegabytesWithProgress) {
                                {"resultCode", "1"},
                                {"fileName", file ? file->fileName : ""},
                                {"type", file ? file->contentType : ""},
-                               {"fields", r.param("tokenId").value_or("") + "/" +
-                                              r.param("classId").value_or("") + "/" +
-                                              r.param("assignmentId").value_or("")}});
+                               {"fields", r.param("tokenId").value_or("") + "/" + r.param("classId").value_or("") +
+                                              "/" + r.param("assignmentId").value_or("")}});
     });
 
     ProgressLog progress;
     Outcome outcome;
-    client->postMultipart(action("StudentAssignment") + "?submitAnswerZip=",
-                          {{"tokenId", "t"}, {"classId", "12"}, {"assignmentId", "7"}},
-                          {"uploadFile", "7_a.zip", "application/zip", path, ""},
-                          net::jsonContentTypes(), 10, progress.handler(),
-                          [&](const HttpResponse& r) {
-                              // Every progress report comes before the completion.
-                              ASSERT_FALSE(progress.reports.empty());
-                              EXPECT_EQ(progress.total(), progress.reports.back().expected);
-                              outcome.success()(r);
-                          },
-                          outcome.failure());
+    client->postMultipart(
+        action("StudentAssignment") + "?submitAnswerZip=", {{"tokenId", "t"}, {"classId", "12"}, {"assignmentId", "7"}},
+        {"uploadFile", "7_a.zip", "application/zip", path, ""}, net::jsonContentTypes(), 10, progress.handler(),
+        [&](const HttpResponse& r) {
+            // Every progress report comes before the completion.
+            ASSERT_FALSE(progress.reports.empty());
+            EXPECT_EQ(progress.total(), progress.reports.back().expected);
+            outcome.success()(r);
+        },
+        outcome.failure());
     ASSERT_TRUE(pump([&] { return outcome.done(); }));
     ASSERT_TRUE(outcome.response) << outcome.error->description;
     const auto reply = base::parseJson(outcome.response->body);
@@ -374,8 +367,8 @@ TEST_F(HttpClientTest, MultipartUploadOfFiveMegabytesWithProgress) {
     });
     Outcome portrait;
     client->postMultipart(action("Common") + "?submitPortraitFile&tokenId=t&useUploadFile=1", {},
-                          {"uploadFile", "img.jpg", "image/jpeg", std::nullopt, "PNGDATA"},
-                          net::jsonContentTypes(), 10, {}, portrait.success(), portrait.failure());
+                          {"uploadFile", "img.jpg", "image/jpeg", std::nullopt, "PNGDATA"}, net::jsonContentTypes(), 10,
+                          {}, portrait.success(), portrait.failure());
     ASSERT_TRUE(pump([&] { return portrait.done(); }));
     ASSERT_TRUE(portrait.response);
     const auto portraitReply = base::parseJson(portrait.response->body);
@@ -403,8 +396,8 @@ TEST_F(HttpClientTest, DownloadStreamsToFileWithReplaceableProgress) {
     const auto target = folder / "lib.mp4";
     ProgressLog first, second;
     Outcome outcome;
-    auto task = client->download(action("Common") + "?paced", target, false, first.handler(),
-                                 outcome.success(), outcome.failure());
+    auto task = client->download(action("Common") + "?paced", target, false, first.handler(), outcome.success(),
+                                 outcome.failure());
     gate.open();
     ASSERT_TRUE(pump([&] { return first.total() >= int64_t{kPiece}; }));
     EXPECT_EQ(first.reports.back().expected, int64_t{kPieces * kPiece});
@@ -473,8 +466,7 @@ TEST_F(HttpClientTest, ResumeByAppendAndNoPartialReplacesACompleteFile) {
     EXPECT_EQ(truncated.error->code, HttpErrorCode::ConnectionLost);
     EXPECT_EQ(readAll(complete), "the complete earlier copy");
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
     }
 
     // And the same download whole replaces it.
@@ -492,8 +484,8 @@ TEST_F(HttpClientTest, IdleTimeOutOnTheInjectedClock) {
     hold.delaySeconds = 120;
     server->faults().set("getInitAllMessageCount", hold);
     Outcome outcome;
-    client->get(action("Common") + "?getInitAllMessageCount", {}, {}, outcome.success(),
-                outcome.failure(), /*timeout=*/10);
+    client->get(action("Common") + "?getInitAllMessageCount", {}, {}, outcome.success(), outcome.failure(),
+                /*timeout=*/10);
     ASSERT_TRUE(server->faults().waitUntilHeld(1, 20));
     base::manualClock()->advance(9);
     base::RunLoop::main().runUntilIdle();
@@ -511,8 +503,8 @@ TEST_F(HttpClientTest, SlowTransferThatKeepsMovingDoesNotTimeOut) {
     servePaced(kPieces, kPiece);
     ProgressLog progress;
     Outcome outcome;
-    client->download(action("Common") + "?paced", folder / "slow.bin", false, progress.handler(),
-                     outcome.success(), outcome.failure(), /*timeout=*/10);
+    client->download(action("Common") + "?paced", folder / "slow.bin", false, progress.handler(), outcome.success(),
+                     outcome.failure(), /*timeout=*/10);
     // 4 pieces, 6 s apart: 24 s in all, but never 10 s without a byte.
     for (int i = 1; i <= kPieces; ++i) {
         base::manualClock()->advance(6);
@@ -529,9 +521,9 @@ TEST_F(HttpClientTest, CancelledRequestCallsNobody) {
     hold.delaySeconds = 120;
     server->faults().set("*", hold);
     bool called = false;
-    auto task = client->get(action("Common") + "?getInitAllMessageCount", {}, {},
-                            [&](const HttpResponse&) { called = true; },
-                            [&](const HttpError&) { called = true; });
+    auto task = client->get(
+        action("Common") + "?getInitAllMessageCount", {}, {}, [&](const HttpResponse&) { called = true; },
+        [&](const HttpError&) { called = true; });
     ASSERT_TRUE(server->faults().waitUntilHeld(1, 20));
     task->cancel();
     server->faults().clear();
@@ -546,8 +538,8 @@ TEST_F(HttpClientTest, ConnectionsHaveNoDelayAndAreReused) {
     server->handle("Common", "nodelay", [](const AppRequest& r) {
         // The client's end of this connection: its local port is our peer port.
         const int fd = standin::ConnectionSocket::find(r.remotePort, r.localPort);
-        return AppReply::json({{"nodelay", fd >= 0 && standin::ConnectionSocket::hasNoDelay(fd)},
-                               {"port", r.remotePort}});
+        return AppReply::json(
+            {{"nodelay", fd >= 0 && standin::ConnectionSocket::hasNoDelay(fd)}, {"port", r.remotePort}});
     });
     std::vector<int> ports;
     for (int i = 0; i < 3; ++i) {
@@ -653,8 +645,9 @@ private:
             }
             if (!policy_(method, index)) return closeFd(fd);
             const std::string body = R"({"errorCode":"0"})";
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/json\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: keep-alive\r\n\r\n" + body;
             if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return closeFd(fd);
         }
     }

@@ -8,7 +8,7 @@
 namespace net {
 
 enum class HttpErrorCode {
-    BadUrl,                   // not an http(s) address, or malformed
+    BadUrl,  // not an http(s) address, or malformed
     CannotFindHost,
     CannotConnect,            // refused or unreachable
     TimedOut,                 // nothing moved for the request's time-out

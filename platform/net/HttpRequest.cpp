@@ -3,8 +3,7 @@
 namespace net {
 
 const std::vector<std::string>& jsonContentTypes() {
-    static const std::vector<std::string> types = {"application/json", "text/json",
-                                                   "text/javascript"};
+    static const std::vector<std::string> types = {"application/json", "text/json", "text/javascript"};
     return types;
 }
 

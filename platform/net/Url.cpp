@@ -190,8 +190,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     url.path_ = p.path;
     if (url.hasAuthority_ && !url.path_.empty() && url.path_[0] != '/') return std::nullopt;
     if (special && url.path_.empty()) url.path_ = "/";
-    if (url.hasAuthority_ || (!url.path_.empty() && url.path_[0] == '/'))
-        url.path_ = removeDotSegments(url.path_);
+    if (url.hasAuthority_ || (!url.path_.empty() && url.path_[0] == '/')) url.path_ = removeDotSegments(url.path_);
     url.query_ = p.query;
     url.fragment_ = p.fragment;
     return url;

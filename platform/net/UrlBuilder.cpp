@@ -4,8 +4,8 @@ namespace net {
 namespace {
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
 // Characters that may stand in a URL as they are: unreserved, gen-delims and
@@ -13,9 +13,24 @@ bool isUnreserved(unsigned char c) {
 bool isUrlCharacter(unsigned char c) {
     if (isUnreserved(c)) return true;
     switch (c) {
-        case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-        case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
-        case '+': case ',': case ';': case '=':
+        case ':':
+        case '/':
+        case '?':
+        case '#':
+        case '[':
+        case ']':
+        case '@':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
             return true;
         default:
             return false;
@@ -141,8 +156,7 @@ Params UrlBuilder::parseQuery(std::string_view query) {
             if (eq == std::string_view::npos) {
                 out.emplace_back(decodeComponent(item, true), std::string());
             } else {
-                out.emplace_back(decodeComponent(item.substr(0, eq), true),
-                                 decodeComponent(item.substr(eq + 1), true));
+                out.emplace_back(decodeComponent(item.substr(0, eq), true), decodeComponent(item.substr(eq + 1), true));
             }
         }
         start = end + 1;

@@ -33,12 +33,10 @@ TEST(UrlBuilder, BuildsCommandsAndQueries) {
     EXPECT_EQ(UrlBuilder(base).query("getAssignList", "").query("classId", "0").str(),
               base + "?getAssignList=&classId=0");
     // A base that already holds a query gets '&' before the next item, once.
-    EXPECT_EQ(UrlBuilder(base + "?iosLogin=&tokenId=").query("x", "1").str(),
-              base + "?iosLogin=&tokenId=&x=1");
+    EXPECT_EQ(UrlBuilder(base + "?iosLogin=&tokenId=").query("x", "1").str(), base + "?iosLogin=&tokenId=&x=1");
     EXPECT_EQ(UrlBuilder(base + "?").query("x", "1").str(), base + "?x=1");
     // A value cannot add fields.
-    EXPECT_EQ(UrlBuilder(base).command("c").query("tokenId", "t&admin=1").str(),
-              base + "?c&tokenId=t%26admin%3D1");
+    EXPECT_EQ(UrlBuilder(base).command("c").query("tokenId", "t&admin=1").str(), base + "?c&tokenId=t%26admin%3D1");
     EXPECT_EQ(UrlBuilder::formEncode({{"account", "张三"}, {"pwd", "a b&c"}}),
               "account=%E5%BC%A0%E4%B8%89&pwd=a%20b%26c");
 }
@@ -52,8 +50,8 @@ TEST(UrlBuilder, EscapesAddressesIdempotently) {
         {"http://h:80/a/b?x=1&y=2#f", "http://h:80/a/b?x=1&y=2#f"},
         {"rtsp://cam/live stream 1", "rtsp://cam/live%20stream%201"},
         {"http://h/已经", "http://h/%E5%B7%B2%E7%BB%8F"},
-        {"http://h/a%20b", "http://h/a%20b"},     // valid escapes stay
-        {"http://h/100%", "http://h/100%25"},     // a lone '%' is escaped
+        {"http://h/a%20b", "http://h/a%20b"},  // valid escapes stay
+        {"http://h/100%", "http://h/100%25"},  // a lone '%' is escaped
         {"http://h/%zz%4", "http://h/%25zz%254"},
         {"http://h/\"<{|}>\\^`", "http://h/%22%3C%7B%7C%7D%3E%5C%5E%60"},
         {"", ""},

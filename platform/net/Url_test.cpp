@@ -41,11 +41,28 @@ TEST(UrlTest, SplitsAnAddressIntoItsParts) {
 }
 
 TEST(UrlTest, InvalidAddressesGiveNone) {
-    for (const char* bad : {"", "page.html", "/abs/path", "//host/x", "1http://h/", "ht tp://h/",
-                            "http:///nohost", "http:", "http://h:port/", "http://h:65536/",
-                            "http://h:123456/", "http://h/a b", "http://h/\x01", "http://h/页",
-                            "http://h/%zz", "http://h/%4", "http://ho<st/", "http://h/\"x",
-                            "http://h\\x/", "http://[::1/", "http://h!@/x:1@", "file:rel"}) {
+    for (const char* bad : {"",
+                            "page.html",
+                            "/abs/path",
+                            "//host/x",
+                            "1http://h/",
+                            "ht tp://h/",
+                            "http:///nohost",
+                            "http:",
+                            "http://h:port/",
+                            "http://h:65536/",
+                            "http://h:123456/",
+                            "http://h/a b",
+                            "http://h/\x01",
+                            "http://h/页",
+                            "http://h/%zz",
+                            "http://h/%4",
+                            "http://ho<st/",
+                            "http://h/\"x",
+                            "http://h\\x/",
+                            "http://[::1/",
+                            "http://h!@/x:1@",
+                            "file:rel"}) {
         EXPECT_FALSE(Url::parse(bad)) << bad;
     }
 }
@@ -53,16 +70,32 @@ TEST(UrlTest, InvalidAddressesGiveNone) {
 TEST(UrlTest, ResolvesRelativeReferences) {
     // RFC 3986 section 5.4 examples, plus the server's double-slash paths.
     auto base = *Url::parse("http://a/b/c/d;p?q");
-    struct Case { const char* ref; const char* want; };
-    for (auto [ref, want] : std::initializer_list<Case>{
-             {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"}, {"g/", "http://a/b/c/g/"},
-             {"/g", "http://a/g"}, {"//g", "http://g/"}, {"?y", "http://a/b/c/d;p?y"},
-             {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"},
-             {";x", "http://a/b/c/;x"}, {"", "http://a/b/c/d;p?q"}, {".", "http://a/b/c/"},
-             {"..", "http://a/b/"}, {"../g", "http://a/b/g"}, {"../..", "http://a/"},
-             {"../../../g", "http://a/g"}, {"/./g", "http://a/g"}, {"g.", "http://a/b/c/g."},
-             {"./../g", "http://a/b/g"}, {"g/../h", "http://a/b/c/h"},
-             {"https://other:8/x", "https://other:8/x"}, {"file:///etc/passwd", "file:///etc/passwd"}}) {
+    struct Case {
+        const char* ref;
+        const char* want;
+    };
+    for (auto [ref, want] : std::initializer_list<Case>{{"g", "http://a/b/c/g"},
+                                                        {"./g", "http://a/b/c/g"},
+                                                        {"g/", "http://a/b/c/g/"},
+                                                        {"/g", "http://a/g"},
+                                                        {"//g", "http://g/"},
+                                                        {"?y", "http://a/b/c/d;p?y"},
+                                                        {"g?y", "http://a/b/c/g?y"},
+                                                        {"#s", "http://a/b/c/d;p?q#s"},
+                                                        {"g#s", "http://a/b/c/g#s"},
+                                                        {";x", "http://a/b/c/;x"},
+                                                        {"", "http://a/b/c/d;p?q"},
+                                                        {".", "http://a/b/c/"},
+                                                        {"..", "http://a/b/"},
+                                                        {"../g", "http://a/b/g"},
+                                                        {"../..", "http://a/"},
+                                                        {"../../../g", "http://a/g"},
+                                                        {"/./g", "http://a/g"},
+                                                        {"g.", "http://a/b/c/g."},
+                                                        {"./../g", "http://a/b/g"},
+                                                        {"g/../h", "http://a/b/c/h"},
+                                                        {"https://other:8/x", "https://other:8/x"},
+                                                        {"file:///etc/passwd", "file:///etc/passwd"}}) {
         auto got = base.resolve(ref);
         ASSERT_TRUE(got) << ref;
         EXPECT_EQ(got->str(), want) << ref;

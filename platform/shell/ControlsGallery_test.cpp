@@ -74,8 +74,9 @@ TEST_F(ControlsGalleryTest, RendersTheSharedControls) {
     EXPECT_EQ(calendar->title(), "2026年12月");
 
     const double row = 316;
-    auto ring = std::make_shared<ui::CircularProgressView>(gfx::Rect{16, row + 4, 40, 40}, ui::CircularProgressType::Closed,
-                                                           gfx::Color(0.93, 0.93, 0.98), gfx::Color(0.24, 0.75, 0.76), 0.5);
+    auto ring =
+        std::make_shared<ui::CircularProgressView>(gfx::Rect{16, row + 4, 40, 40}, ui::CircularProgressType::Closed,
+                                                   gfx::Color(0.93, 0.93, 0.98), gfx::Color(0.24, 0.75, 0.76), 0.5);
     ring->loadIndicator();
     ring->updateWithTotalBytes(1000, 620);
     v->addSubview(ring);
@@ -121,27 +122,30 @@ TEST_F(ControlsGalleryTest, RendersTheCropEditor) {
     editor->setMinimumScale(0.2);
     editor->setMaximumScale(10);
     // A sky, a sun and a house.
-    editor->setSourceImage(gfx::Image::drawn({600, 400}, [](cairo_t* cr) {
-        cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, 400);
-        cairo_pattern_add_color_stop_rgb(sky, 0, 0.35, 0.6, 0.95);
-        cairo_pattern_add_color_stop_rgb(sky, 1, 0.85, 0.93, 1);
-        cairo_set_source(cr, sky);
-        cairo_paint(cr);
-        cairo_pattern_destroy(sky);
-        cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
-        cairo_rectangle(cr, 0, 300, 600, 100);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 1, 0.8, 0.1);
-        cairo_arc(cr, 470, 90, 45, 0, 6.3);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.8, 0.3, 0.2);
-        cairo_rectangle(cr, 200, 200, 160, 110);
-        cairo_fill(cr);
-        cairo_move_to(cr, 180, 200);
-        cairo_line_to(cr, 280, 130);
-        cairo_line_to(cr, 380, 200);
-        cairo_fill(cr);
-    }, 1));
+    editor->setSourceImage(gfx::Image::drawn(
+        {600, 400},
+        [](cairo_t* cr) {
+            cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, 400);
+            cairo_pattern_add_color_stop_rgb(sky, 0, 0.35, 0.6, 0.95);
+            cairo_pattern_add_color_stop_rgb(sky, 1, 0.85, 0.93, 1);
+            cairo_set_source(cr, sky);
+            cairo_paint(cr);
+            cairo_pattern_destroy(sky);
+            cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
+            cairo_rectangle(cr, 0, 300, 600, 100);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 1, 0.8, 0.1);
+            cairo_arc(cr, 470, 90, 45, 0, 6.3);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0.8, 0.3, 0.2);
+            cairo_rectangle(cr, 200, 200, 160, 110);
+            cairo_fill(cr);
+            cairo_move_to(cr, 180, 200);
+            cairo_line_to(cr, 280, 130);
+            cairo_line_to(cr, 380, 200);
+            cairo_fill(cr);
+        },
+        1));
     window->setRootViewController(editor);
     window->makeKeyAndVisible();
     editor->reset(false);

@@ -22,36 +22,36 @@ class Window;
 namespace shell {
 
 class DesktopShell {
- public:
-  // Fails with the reason when no window can be opened.
-  static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title);
-  ~DesktopShell();
+public:
+    // Fails with the reason when no window can be opened.
+    static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title);
+    ~DesktopShell();
 
-  // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.
-  // False once the window was closed.
-  bool turn(int maxWaitMs = 16);
-  // Turns until the window closes.
-  void run();
-  // Draws every window now and shows the result.
-  void redraw();
-  size_t framesShown() const { return frames_; }
-  SdlWindow& window() { return *window_; }
+    // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.
+    // False once the window was closed.
+    bool turn(int maxWaitMs = 16);
+    // Turns until the window closes.
+    void run();
+    // Draws every window now and shows the result.
+    void redraw();
+    size_t framesShown() const { return frames_; }
+    SdlWindow& window() { return *window_; }
 
- private:
-  DesktopShell() = default;
-  void touch(SdlWindow::TouchPhase phase, double x, double y);
-  void text(const std::string& utf8);
-  void key(SdlWindow::Key key);
-  void pinch(double x, double y, double notches);
+private:
+    DesktopShell() = default;
+    void touch(SdlWindow::TouchPhase phase, double x, double y);
+    void text(const std::string& utf8);
+    void key(SdlWindow::Key key);
+    void pinch(double x, double y, double notches);
 
-  std::unique_ptr<SdlWindow> window_;
-  bool dirty_ = true;
-  bool open_ = true;
-  double lastFrame_ = 0;
-  size_t frames_ = 0;
-  ui::Window* touchWindow_ = nullptr;
-  int touchId_ = 1;
-  WheelPinch wheelPinch_;
+    std::unique_ptr<SdlWindow> window_;
+    bool dirty_ = true;
+    bool open_ = true;
+    double lastFrame_ = 0;
+    size_t frames_ = 0;
+    ui::Window* touchWindow_ = nullptr;
+    int touchId_ = 1;
+    WheelPinch wheelPinch_;
 };
 
 }  // namespace shell

@@ -7,145 +7,147 @@
 namespace shell {
 
 struct SdlWindow::Impl {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0, textureHeight = 0;
-  ~Impl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 };
 
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
                                                          double scale, Callbacks callbacks) {
-  auto fail = [](const char* what) { return base::fail(std::string(what) + ": " + SDL_GetError()); };
-  // Without a display SDL would fall back to other drivers or fail slowly; answer at once.
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The software renderer draws into the window's own frame buffer; without this SDL
-  // loads an OpenGL driver to back that buffer, and unloads it at exit with
-  // allocations still held by the driver.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
-  std::unique_ptr<SdlWindow> w(new SdlWindow());
-  w->impl_ = std::make_unique<Impl>();
-  w->callbacks_ = std::move(callbacks);
-  w->scale_ = scale;
-  w->pixelWidth_ = static_cast<int>(widthPoints * scale + 0.5);
-  w->pixelHeight_ = static_cast<int>(heightPoints * scale + 0.5);
-  w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      w->pixelWidth_, w->pixelHeight_, SDL_WINDOW_SHOWN);
-  if (!w->impl_->window) return fail("window");
-  // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
-  w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!w->impl_->renderer) return fail("renderer");
-  SDL_StartTextInput();
-  return w;
+    auto fail = [](const char* what) { return base::fail(std::string(what) + ": " + SDL_GetError()); };
+    // Without a display SDL would fall back to other drivers or fail slowly; answer at once.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The software renderer draws into the window's own frame buffer; without this SDL
+    // loads an OpenGL driver to back that buffer, and unloads it at exit with
+    // allocations still held by the driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    w->impl_ = std::make_unique<Impl>();
+    w->callbacks_ = std::move(callbacks);
+    w->scale_ = scale;
+    w->pixelWidth_ = static_cast<int>(widthPoints * scale + 0.5);
+    w->pixelHeight_ = static_cast<int>(heightPoints * scale + 0.5);
+    w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->pixelWidth_,
+                                        w->pixelHeight_, SDL_WINDOW_SHOWN);
+    if (!w->impl_->window) return fail("window");
+    // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
+    w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->impl_->renderer) return fail("renderer");
+    SDL_StartTextInput();
+    return w;
 }
 
 SdlWindow::~SdlWindow() {
-  if (impl_ && impl_->window) SDL_StopTextInput();
+    if (impl_ && impl_->window) SDL_StopTextInput();
 }
 
 uint32_t SdlWindow::windowId() const { return SDL_GetWindowID(impl_->window); }
 
 void SdlWindow::present(const uint8_t* pixels, int width, int height, int stride) {
-  if (!impl_->texture || impl_->textureWidth != width || impl_->textureHeight != height) {
-    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
-    // cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
-    impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
-    impl_->textureWidth = width;
-    impl_->textureHeight = height;
-    if (!impl_->texture) return;
-  }
-  SDL_UpdateTexture(impl_->texture, nullptr, pixels, stride);
-  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl_->renderer);
-  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
-  SDL_RenderPresent(impl_->renderer);
+    if (!impl_->texture || impl_->textureWidth != width || impl_->textureHeight != height) {
+        if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+        // cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
+        impl_->texture =
+            SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        impl_->textureWidth = width;
+        impl_->textureHeight = height;
+        if (!impl_->texture) return;
+    }
+    SDL_UpdateTexture(impl_->texture, nullptr, pixels, stride);
+    SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl_->renderer);
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl_->renderer);
 }
 
 bool SdlWindow::readPixels(std::vector<uint32_t>& out) const {
-  out.assign(static_cast<size_t>(pixelWidth_) * pixelHeight_, 0);
-  return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
-                              pixelWidth_ * 4) == 0;
+    out.assign(static_cast<size_t>(pixelWidth_) * pixelHeight_, 0);
+    return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), pixelWidth_ * 4) == 0;
 }
 
 bool SdlWindow::pumpEvents(int timeoutMs) {
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeoutMs)) {
-    handle(&event);
-    while (open_ && SDL_PollEvent(&event)) handle(&event);
-  }
-  return open_;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeoutMs)) {
+        handle(&event);
+        while (open_ && SDL_PollEvent(&event)) handle(&event);
+    }
+    return open_;
 }
 
 void SdlWindow::handle(const void* raw) {
-  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
-  auto point = [&](int x, int y) { return std::pair<double, double>(x / scale_, y / scale_); };
-  switch (e.type) {
-    case SDL_QUIT:
-      open_ = false;
-      if (callbacks_.quit) callbacks_.quit();
-      break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        open_ = false;
-        if (callbacks_.quit) callbacks_.quit();
-      }
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) {
-        mouseDown_ = true;
-        auto [x, y] = point(e.button.x, e.button.y);
-        if (callbacks_.touch) callbacks_.touch(TouchPhase::Began, x, y);
-      }
-      break;
-    case SDL_MOUSEMOTION:
-      if (mouseDown_) {
-        auto [x, y] = point(e.motion.x, e.motion.y);
-        if (callbacks_.touch) callbacks_.touch(TouchPhase::Moved, x, y);
-      }
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-        mouseDown_ = false;
-        auto [x, y] = point(e.button.x, e.button.y);
-        if (callbacks_.touch) callbacks_.touch(TouchPhase::Ended, x, y);
-      }
-      break;
-    case SDL_MOUSEWHEEL: {
-      if (!(SDL_GetModState() & KMOD_CTRL) || !callbacks_.pinch) break;
-      double notches = e.wheel.preciseY;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-      if (notches == 0) break;
-      auto [x, y] = point(e.wheel.mouseX, e.wheel.mouseY);
-      callbacks_.pinch(x, y, notches);
-      break;
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    auto point = [&](int x, int y) { return std::pair<double, double>(x / scale_, y / scale_); };
+    switch (e.type) {
+        case SDL_QUIT:
+            open_ = false;
+            if (callbacks_.quit) callbacks_.quit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                open_ = false;
+                if (callbacks_.quit) callbacks_.quit();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                mouseDown_ = true;
+                auto [x, y] = point(e.button.x, e.button.y);
+                if (callbacks_.touch) callbacks_.touch(TouchPhase::Began, x, y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_) {
+                auto [x, y] = point(e.motion.x, e.motion.y);
+                if (callbacks_.touch) callbacks_.touch(TouchPhase::Moved, x, y);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                mouseDown_ = false;
+                auto [x, y] = point(e.button.x, e.button.y);
+                if (callbacks_.touch) callbacks_.touch(TouchPhase::Ended, x, y);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (!(SDL_GetModState() & KMOD_CTRL) || !callbacks_.pinch) break;
+            double notches = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (notches == 0) break;
+            auto [x, y] = point(e.wheel.mouseX, e.wheel.mouseY);
+            callbacks_.pinch(x, y, notches);
+            break;
+        }
+        case SDL_KEYUP:
+            if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
+                callbacks_.pinchEnd();
+            break;
+        case SDL_TEXTINPUT:
+            if (callbacks_.text) callbacks_.text(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (!callbacks_.key) break;
+            if (e.key.keysym.sym == SDLK_BACKSPACE)
+                callbacks_.key(Key::Backspace);
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                callbacks_.key(Key::Return);
+            else if (e.key.keysym.sym == SDLK_ESCAPE)
+                callbacks_.key(Key::Escape);
+            break;
+        default:
+            break;
     }
-    case SDL_KEYUP:
-      if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
-        callbacks_.pinchEnd();
-      break;
-    case SDL_TEXTINPUT:
-      if (callbacks_.text) callbacks_.text(e.text.text);
-      break;
-    case SDL_KEYDOWN:
-      if (!callbacks_.key) break;
-      if (e.key.keysym.sym == SDLK_BACKSPACE) callbacks_.key(Key::Backspace);
-      else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) callbacks_.key(Key::Return);
-      else if (e.key.keysym.sym == SDLK_ESCAPE) callbacks_.key(Key::Escape);
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace shell

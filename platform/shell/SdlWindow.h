@@ -14,57 +14,57 @@
 namespace shell {
 
 class SdlWindow {
- public:
-  enum class TouchPhase { Began, Moved, Ended };
-  enum class Key { Backspace, Return, Escape };
+public:
+    enum class TouchPhase { Began, Moved, Ended };
+    enum class Key { Backspace, Return, Escape };
 
-  struct Callbacks {
-    // Positions are in screen points (the window's pixels divided by its scale).
-    std::function<void(TouchPhase, double x, double y)> touch;
-    std::function<void(const std::string& utf8)> text;
-    std::function<void(Key)> key;
-    // Ctrl + mouse wheel: notches turned at the pointer (positive away from the
-    // user); pinchEnd when ctrl is let go.
-    std::function<void(double x, double y, double notches)> pinch;
-    std::function<void()> pinchEnd;
-    std::function<void()> quit;
-  };
+    struct Callbacks {
+        // Positions are in screen points (the window's pixels divided by its scale).
+        std::function<void(TouchPhase, double x, double y)> touch;
+        std::function<void(const std::string& utf8)> text;
+        std::function<void(Key)> key;
+        // Ctrl + mouse wheel: notches turned at the pointer (positive away from the
+        // user); pinchEnd when ctrl is let go.
+        std::function<void(double x, double y, double notches)> pinch;
+        std::function<void()> pinchEnd;
+        std::function<void()> quit;
+    };
 
-  // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
-  // point. Fails with the reason when there is no usable display.
-  static base::Result<std::unique_ptr<SdlWindow>> open(const std::string& title, int widthPoints, int heightPoints,
-                                                       double scale, Callbacks callbacks);
-  ~SdlWindow();
+    // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
+    // point. Fails with the reason when there is no usable display.
+    static base::Result<std::unique_ptr<SdlWindow>> open(const std::string& title, int widthPoints, int heightPoints,
+                                                         double scale, Callbacks callbacks);
+    ~SdlWindow();
 
-  // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's
-  // CAIRO_FORMAT_ARGB32), any size; it is scaled to fill the window.
-  void present(const uint8_t* pixels, int width, int height, int stride);
+    // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's
+    // CAIRO_FORMAT_ARGB32), any size; it is scaled to fill the window.
+    void present(const uint8_t* pixels, int width, int height, int stride);
 
-  // Handles every pending event, waiting up to timeoutMs for the first one.
-  // Returns false once the window was closed.
-  bool pumpEvents(int timeoutMs);
+    // Handles every pending event, waiting up to timeoutMs for the first one.
+    // Returns false once the window was closed.
+    bool pumpEvents(int timeoutMs);
 
-  // The window's own id, for tests that send it synthetic events.
-  uint32_t windowId() const;
-  int pixelWidth() const { return pixelWidth_; }
-  int pixelHeight() const { return pixelHeight_; }
-  // Reads back what is on screen (ARGB8888 rows), for the display test.
-  bool readPixels(std::vector<uint32_t>& out) const;
+    // The window's own id, for tests that send it synthetic events.
+    uint32_t windowId() const;
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+    // Reads back what is on screen (ARGB8888 rows), for the display test.
+    bool readPixels(std::vector<uint32_t>& out) const;
 
-  SdlWindow(const SdlWindow&) = delete;
-  SdlWindow& operator=(const SdlWindow&) = delete;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
 
- private:
-  SdlWindow() = default;
-  void handle(const void* event);
+private:
+    SdlWindow() = default;
+    void handle(const void* event);
 
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  Callbacks callbacks_;
-  double scale_ = 2;
-  int pixelWidth_ = 0, pixelHeight_ = 0;
-  bool mouseDown_ = false;
-  bool open_ = true;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Callbacks callbacks_;
+    double scale_ = 2;
+    int pixelWidth_ = 0, pixelHeight_ = 0;
+    bool mouseDown_ = false;
+    bool open_ = true;
 };
 
 }  // namespace shell

@@ -15,81 +15,81 @@
 namespace shell {
 
 base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) {
-  ShellOptions options;
-  auto fail = [](std::string message) { return base::fail(std::move(message)); };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--tour") {
-      if (!value(v)) return fail("--tour needs a file");
-      options.tour = v;
-    } else if (arg == "--shots") {
-      if (!value(v)) return fail("--shots needs a folder");
-      options.shots = v;
-    } else if (arg == "--home") {
-      if (!value(v)) return fail("--home needs a folder");
-      options.home = v;
-    } else {
-      return fail("unknown option " + std::string(arg));
+    ShellOptions options;
+    auto fail = [](std::string message) { return base::fail(std::move(message)); };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--tour") {
+            if (!value(v)) return fail("--tour needs a file");
+            options.tour = v;
+        } else if (arg == "--shots") {
+            if (!value(v)) return fail("--shots needs a folder");
+            options.shots = v;
+        } else if (arg == "--home") {
+            if (!value(v)) return fail("--home needs a folder");
+            options.home = v;
+        } else {
+            return fail("unknown option " + std::string(arg));
+        }
     }
-  }
-  return options;
+    return options;
 }
 
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
-  auto options = parseShellOptions(argc, argv);
-  if (!options) {
-    std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n",
-                 options.error().message.c_str(), argc > 0 ? argv[0] : "app");
-    return 2;
-  }
-  if (options->home) {
-    (void)base::makeFolders(*options->home);
-    base::AppHome::setRoot(*options->home);
-  }
-  auto& app = ui::Application::shared();
-  app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
-  app.launch();
-  app.becomeActive();
-  base::RunLoop::main().runUntilIdle();
-
-  if (!options->headless && !options->tour) {
-    auto desktop = DesktopShell::open("Cubby");
-    if (desktop) {
-      (*desktop)->run();
-      app.enterBackground();
-      app.terminate();
-      net::HttpClient::stopShared();
-      return 0;
+    auto options = parseShellOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n",
+                     options.error().message.c_str(), argc > 0 ? argv[0] : "app");
+        return 2;
     }
-    LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
-  }
-
-  TourRunner runner(options->shots);
-  int status = 0;
-  if (options->tour) {
-    auto script = TourScript::load(*options->tour);
-    auto result = runner.run(script);
-    if (!result.ok) {
-      std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
-      status = 1;
+    if (options->home) {
+        (void)base::makeFolders(*options->home);
+        base::AppHome::setRoot(*options->home);
     }
-  } else {
-    // No tour: show what the application starts with.
-    (void)base::makeFolders(options->shots);
-    if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
-  }
-  app.terminate();
-  // Nothing may run on another thread once the process starts to take itself down.
-  net::HttpClient::stopShared();
-  return status;
+    auto& app = ui::Application::shared();
+    app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
+    app.launch();
+    app.becomeActive();
+    base::RunLoop::main().runUntilIdle();
+
+    if (!options->headless && !options->tour) {
+        auto desktop = DesktopShell::open("Cubby");
+        if (desktop) {
+            (*desktop)->run();
+            app.enterBackground();
+            app.terminate();
+            net::HttpClient::stopShared();
+            return 0;
+        }
+        LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
+    }
+
+    TourRunner runner(options->shots);
+    int status = 0;
+    if (options->tour) {
+        auto script = TourScript::load(*options->tour);
+        auto result = runner.run(script);
+        if (!result.ok) {
+            std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
+            status = 1;
+        }
+    } else {
+        // No tour: show what the application starts with.
+        (void)base::makeFolders(options->shots);
+        if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
+    }
+    app.terminate();
+    // Nothing may run on another thread once the process starts to take itself down.
+    net::HttpClient::stopShared();
+    return status;
 }
 
 }  // namespace shell

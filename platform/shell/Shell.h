@@ -25,10 +25,10 @@ class ApplicationDelegate;
 namespace shell {
 
 struct ShellOptions {
-  bool headless = false;
-  std::optional<std::string> tour;
-  std::string shots = "shots";
-  std::optional<std::string> home;
+    bool headless = false;
+    std::optional<std::string> tour;
+    std::string shots = "shots";
+    std::optional<std::string> home;
 };
 
 // Fails with the reason on an unknown option or a missing value.

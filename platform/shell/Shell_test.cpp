@@ -30,276 +30,278 @@ namespace fs = std::filesystem;
 // Like a table's row: laid out after a reload, it asks for its picture, which comes
 // in a fifth of a second later (red).
 class LatePictureView : public ui::View {
- public:
-  using ui::View::View;
-  void reload() {
-    wanted_ = true;
-    setNeedsLayout();
-  }
-  void layoutSubviews() override {
-    if (!wanted_) return;
-    wanted_ = false;
-    std::weak_ptr<ui::View> weak = shared_from_this();
-    base::RunLoop::main().postAfter(0.2, [weak] {
-      if (auto self = weak.lock()) self->setBackgroundColor(gfx::Color::red());
-    });
-  }
+public:
+    using ui::View::View;
+    void reload() {
+        wanted_ = true;
+        setNeedsLayout();
+    }
+    void layoutSubviews() override {
+        if (!wanted_) return;
+        wanted_ = false;
+        std::weak_ptr<ui::View> weak = shared_from_this();
+        base::RunLoop::main().postAfter(0.2, [weak] {
+            if (auto self = weak.lock()) self->setBackgroundColor(gfx::Color::red());
+        });
+    }
 
- private:
-  bool wanted_ = false;
+private:
+    bool wanted_ = false;
 };
 
 // A one-screen application: a label and a button that changes it.
 class HelloScreen : public ui::ViewController {
- public:
-  void viewDidLoad() override {
-    setTitle("Hello");
-    view()->setBackgroundColor(gfx::Color::white());
-    label = std::make_shared<ui::Label>(gfx::Rect{20, 100, 280, 30});
-    label->setText("Hello");
-    view()->addSubview(label);
-    button = std::make_shared<ui::ItemButton>("Go", [this] {
-      ++presses;
-      label->setText("Tapped");
-    });
-    button->setFrame({20, 200, 280, 60});
-    button->setBackgroundColor(gfx::Color::red());
-    view()->addSubview(button);
-    picture = std::make_shared<LatePictureView>(gfx::Rect{20, 300, 100, 100});
-    view()->addSubview(picture);
-    reload = std::make_shared<ui::ItemButton>("Reload", [this] { picture->reload(); });
-    reload->setFrame({20, 420, 280, 40});
-    view()->addSubview(reload);
-    // Like a request to a server: answered on the main queue after real time.
-    slow = std::make_shared<ui::ItemButton>("Ask", [this] {
-      std::weak_ptr<ui::Label> weak = label;
-      std::thread([weak] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        base::DispatchQueue::main()->async([weak] {
-          if (auto l = weak.lock()) l->setText("Answered");
+public:
+    void viewDidLoad() override {
+        setTitle("Hello");
+        view()->setBackgroundColor(gfx::Color::white());
+        label = std::make_shared<ui::Label>(gfx::Rect{20, 100, 280, 30});
+        label->setText("Hello");
+        view()->addSubview(label);
+        button = std::make_shared<ui::ItemButton>("Go", [this] {
+            ++presses;
+            label->setText("Tapped");
         });
-      }).detach();
-    });
-    slow->setFrame({20, 470, 280, 40});
-    view()->addSubview(slow);
-  }
-  std::shared_ptr<ui::Label> label;
-  std::shared_ptr<LatePictureView> picture;
-  std::shared_ptr<ui::ItemButton> reload;
-  std::shared_ptr<ui::ItemButton> slow;
-  std::shared_ptr<ui::ItemButton> button;
-  int presses = 0;
+        button->setFrame({20, 200, 280, 60});
+        button->setBackgroundColor(gfx::Color::red());
+        view()->addSubview(button);
+        picture = std::make_shared<LatePictureView>(gfx::Rect{20, 300, 100, 100});
+        view()->addSubview(picture);
+        reload = std::make_shared<ui::ItemButton>("Reload", [this] { picture->reload(); });
+        reload->setFrame({20, 420, 280, 40});
+        view()->addSubview(reload);
+        // Like a request to a server: answered on the main queue after real time.
+        slow = std::make_shared<ui::ItemButton>("Ask", [this] {
+            std::weak_ptr<ui::Label> weak = label;
+            std::thread([weak] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                base::DispatchQueue::main()->async([weak] {
+                    if (auto l = weak.lock()) l->setText("Answered");
+                });
+            }).detach();
+        });
+        slow->setFrame({20, 470, 280, 40});
+        view()->addSubview(slow);
+    }
+    std::shared_ptr<ui::Label> label;
+    std::shared_ptr<LatePictureView> picture;
+    std::shared_ptr<ui::ItemButton> reload;
+    std::shared_ptr<ui::ItemButton> slow;
+    std::shared_ptr<ui::ItemButton> button;
+    int presses = 0;
 };
 
 class HelloApp : public ui::ApplicationDelegate {
- public:
-  bool didFinishLaunching(ui::Application& app, const base::Json&) override {
-    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
-    window->setBackgroundColor(gfx::Color::white());
-    screen = std::make_shared<HelloScreen>();
-    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
-    window->makeKeyAndVisible();
-    app.setWindow(window);
-    return true;
-  }
-  std::shared_ptr<HelloScreen> screen;
+public:
+    bool didFinishLaunching(ui::Application& app, const base::Json&) override {
+        auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+        window->setBackgroundColor(gfx::Color::white());
+        screen = std::make_shared<HelloScreen>();
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        window->makeKeyAndVisible();
+        app.setWindow(window);
+        return true;
+    }
+    std::shared_ptr<HelloScreen> screen;
 };
 
 class ShellTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base::setClock(std::make_shared<base::ManualClock>(1000.0));
-    base::RunLoop::main().reset();
-    ui::Application::shared().reset();
-    dir_ = fs::temp_directory_path() / ("shell_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ui::AlertView::dismissAll();
-    ui::Application::shared().reset();
-    base::RunLoop::main().reset();
-    base::setClock(nullptr);
-    fs::remove_all(dir_);
-  }
-  int run(const std::string& tour, std::shared_ptr<HelloApp>* appOut = nullptr) {
-    fs::path file = dir_ / "tour.txt";
-    std::ofstream(file) << tour;
-    std::string shots = (dir_ / "shots").string(), home = (dir_ / "home").string(), tourPath = file.string();
-    const char* argv[] = {"app", "--headless", "--tour", tourPath.c_str(), "--shots", shots.c_str(), "--home", home.c_str()};
-    auto app = std::make_shared<HelloApp>();
-    if (appOut) *appOut = app;
-    return runApplication(8, argv, [app] { return app; });
-  }
-  // The hello application launched and shown in a desktop window; null, with the
-  // reason in *why, without a display.
-  std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      *why = "no DISPLAY";
-      return nullptr;
+protected:
+    void SetUp() override {
+        base::setClock(std::make_shared<base::ManualClock>(1000.0));
+        base::RunLoop::main().reset();
+        ui::Application::shared().reset();
+        dir_ = fs::temp_directory_path() / ("shell_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
-    app = std::make_shared<HelloApp>();
-    ui::Application::shared().setDelegate(app);
-    ui::Application::shared().launch();
-    auto opened = DesktopShell::open("test");
-    if (!opened) {
-      *why = "no usable X server: " + opened.error().message;
-      return nullptr;
+    void TearDown() override {
+        ui::AlertView::dismissAll();
+        ui::Application::shared().reset();
+        base::RunLoop::main().reset();
+        base::setClock(nullptr);
+        fs::remove_all(dir_);
     }
-    return *std::move(opened);
-  }
-  fs::path dir_;
+    int run(const std::string& tour, std::shared_ptr<HelloApp>* appOut = nullptr) {
+        fs::path file = dir_ / "tour.txt";
+        std::ofstream(file) << tour;
+        std::string shots = (dir_ / "shots").string(), home = (dir_ / "home").string(), tourPath = file.string();
+        const char* argv[] = {"app",     "--headless",  "--tour", tourPath.c_str(),
+                              "--shots", shots.c_str(), "--home", home.c_str()};
+        auto app = std::make_shared<HelloApp>();
+        if (appOut) *appOut = app;
+        return runApplication(8, argv, [app] { return app; });
+    }
+    // The hello application launched and shown in a desktop window; null, with the
+    // reason in *why, without a display.
+    std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            *why = "no DISPLAY";
+            return nullptr;
+        }
+        app = std::make_shared<HelloApp>();
+        ui::Application::shared().setDelegate(app);
+        ui::Application::shared().launch();
+        auto opened = DesktopShell::open("test");
+        if (!opened) {
+            *why = "no usable X server: " + opened.error().message;
+            return nullptr;
+        }
+        return *std::move(opened);
+    }
+    fs::path dir_;
 };
 
 TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
-  const char* good[] = {"app", "--headless", "--shots", "out", "--home", "h"};
-  auto o = parseShellOptions(6, good);
-  ASSERT_TRUE(o);
-  EXPECT_TRUE(o->headless);
-  EXPECT_EQ(o->shots, "out");
-  EXPECT_EQ(*o->home, "h");
-  EXPECT_FALSE(o->tour);
-  const char* bad[] = {"app", "--fly"};
-  EXPECT_FALSE(parseShellOptions(2, bad));
-  const char* missing[] = {"app", "--tour"};
-  EXPECT_FALSE(parseShellOptions(2, missing));
-  EXPECT_EQ(runApplication(2, bad, nullptr), 2);
+    const char* good[] = {"app", "--headless", "--shots", "out", "--home", "h"};
+    auto o = parseShellOptions(6, good);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->shots, "out");
+    EXPECT_EQ(*o->home, "h");
+    EXPECT_FALSE(o->tour);
+    const char* bad[] = {"app", "--fly"};
+    EXPECT_FALSE(parseShellOptions(2, bad));
+    const char* missing[] = {"app", "--tour"};
+    EXPECT_FALSE(parseShellOptions(2, missing));
+    EXPECT_EQ(runApplication(2, bad, nullptr), 2);
 }
 
 TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
-  std::shared_ptr<HelloApp> app;
-  int status = run("wait Hello 2\ntap Go\nwait Tapped\nadvance 0.5\nscreenshot after-tap\n", &app);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(app->screen->presses, 1);
-  fs::path shot = dir_ / "shots" / "after-tap.png";
-  ASSERT_TRUE(fs::exists(shot));
-  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
-  EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  EXPECT_EQ(cairo_image_surface_get_width(png), 640);  // the screen at scale 2
-  EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
-  cairo_surface_destroy(png);
-  EXPECT_TRUE(fs::exists(dir_ / "home"));
+    std::shared_ptr<HelloApp> app;
+    int status = run("wait Hello 2\ntap Go\nwait Tapped\nadvance 0.5\nscreenshot after-tap\n", &app);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app->screen->presses, 1);
+    fs::path shot = dir_ / "shots" / "after-tap.png";
+    ASSERT_TRUE(fs::exists(shot));
+    cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+    EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 640);  // the screen at scale 2
+    EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
+    cairo_surface_destroy(png);
+    EXPECT_TRUE(fs::exists(dir_ / "home"));
 }
 
 TEST_F(ShellTest, TimePassingLaysTheScreenOutSoLatePicturesAreInTheShot) {
-  // The reload is laid out while the tour waits, as a screen would do at its next
-  // frame, not first when the screenshot is drawn.
-  EXPECT_EQ(run("wait Hello\ntap Reload\nadvance 0.5\nscreenshot loaded\n"), 0);
-  cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "shots" / "loaded.png").c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  cairo_surface_flush(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png) + 2 * 350 * stride) + 2 * 70;
-  EXPECT_EQ(*pixel & 0xffffff, 0xff0000u);  // the picture's red, at (70, 350)
-  cairo_surface_destroy(png);
+    // The reload is laid out while the tour waits, as a screen would do at its next
+    // frame, not first when the screenshot is drawn.
+    EXPECT_EQ(run("wait Hello\ntap Reload\nadvance 0.5\nscreenshot loaded\n"), 0);
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "shots" / "loaded.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    const auto* pixel =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(png) + 2 * 350 * stride) + 2 * 70;
+    EXPECT_EQ(*pixel & 0xffffff, 0xff0000u);  // the picture's red, at (70, 350)
+    cairo_surface_destroy(png);
 }
 
 TEST_F(ShellTest, AWaitGivesAReplyItsSecondsOfRealTime) {
-  // Two seconds of waiting on the manual clock are also up to two real seconds for
-  // an answer that takes 1.2 s to come.
-  EXPECT_EQ(run("wait Hello\ntap Ask\nwait Answered 2\n"), 0);
+    // Two seconds of waiting on the manual clock are also up to two real seconds for
+    // an answer that takes 1.2 s to come.
+    EXPECT_EQ(run("wait Hello\ntap Ask\nwait Answered 2\n"), 0);
 }
 
 TEST_F(ShellTest, AManualClockLetsATourAdvanceMinutesAtOnce) {
-  base::setClock(nullptr);  // the system clock, as the application runs
-  const double start = base::clock().now();
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("wait Hello\nclock manual\nadvance 90\nclock manual\nadvance 30\n"), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
-  ASSERT_TRUE(base::manualClock());
-  EXPECT_GE(base::clock().now() - start, 120);
-  EXPECT_LT(base::clock().now() - start, 150);
+    base::setClock(nullptr);  // the system clock, as the application runs
+    const double start = base::clock().now();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("wait Hello\nclock manual\nadvance 90\nclock manual\nadvance 30\n"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    ASSERT_TRUE(base::manualClock());
+    EXPECT_GE(base::clock().now() - start, 120);
+    EXPECT_LT(base::clock().now() - start, 150);
 }
 
 TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {
-  // The shared client's thread reads the clock and the main queue, which static
-  // destruction takes down after main returns.
-  ASSERT_TRUE(net::HttpClient::shared().isRunning());
-  EXPECT_EQ(run("advance 0.1\n"), 0);
-  EXPECT_FALSE(net::HttpClient::shared().isRunning());
+    // The shared client's thread reads the clock and the main queue, which static
+    // destruction takes down after main returns.
+    ASSERT_TRUE(net::HttpClient::shared().isRunning());
+    EXPECT_EQ(run("advance 0.1\n"), 0);
+    EXPECT_FALSE(net::HttpClient::shared().isRunning());
 }
 
 TEST_F(ShellTest, AFailedStepStopsTheTourAndKeepsAPicture) {
-  EXPECT_EQ(run("wait Hello\ntap Nowhere\nscreenshot never\n"), 1);
-  EXPECT_TRUE(fs::exists(dir_ / "shots" / "failed-line-2.png"));
-  EXPECT_FALSE(fs::exists(dir_ / "shots" / "never.png"));
-  EXPECT_EQ(run("wait \"never shown\" 1\n"), 1);
+    EXPECT_EQ(run("wait Hello\ntap Nowhere\nscreenshot never\n"), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "failed-line-2.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "never.png"));
+    EXPECT_EQ(run("wait \"never shown\" 1\n"), 1);
 }
 
 // Under a display (./test starts Xvfb), the desktop window shows the screen and a
 // click reaches the button.
 TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
-  std::shared_ptr<HelloApp> app;
-  std::string why;
-  auto desktop = openDesktop(app, &why);
-  if (!desktop) GTEST_SKIP() << why;
-  desktop->redraw();
-  EXPECT_EQ(desktop->framesShown(), 1u);
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    desktop->redraw();
+    EXPECT_EQ(desktop->framesShown(), 1u);
 
-  // The red button is at (20..300, 200..260) points: (40..600, 400..520) pixels.
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(desktop->window().readPixels(pixels));
-  uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
-  EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
+    // The red button is at (20..300, 200..260) points: (40..600, 400..520) pixels.
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(desktop->window().readPixels(pixels));
+    uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
+    EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
 
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = desktop->window().windowId();
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = 300;
-    e.button.y = 460;
-    SDL_PushEvent(&e);
-  }
-  for (int i = 0; i < 5 && app->screen->presses == 0; ++i) desktop->turn(10);
-  EXPECT_EQ(app->screen->presses, 1);
-  EXPECT_EQ(app->screen->label->text(), "Tapped");
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = desktop->window().windowId();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 300;
+        e.button.y = 460;
+        SDL_PushEvent(&e);
+    }
+    for (int i = 0; i < 5 && app->screen->presses == 0; ++i) desktop->turn(10);
+    EXPECT_EQ(app->screen->presses, 1);
+    EXPECT_EQ(app->screen->label->text(), "Tapped");
 }
 
 // Ctrl and the wheel over the window pinch where the pointer is; letting go of ctrl
 // lifts the fingers.
 TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
-  std::shared_ptr<HelloApp> app;
-  std::string why;
-  auto desktop = openDesktop(app, &why);
-  if (!desktop) GTEST_SKIP() << why;
-  std::vector<ui::GestureRecognizer::State> states;
-  double scale = 0;
-  gfx::Point center;
-  auto pinch = std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
-    states.push_back(g.state());
-    scale = static_cast<ui::PinchGestureRecognizer&>(g).scale();
-    center = g.locationInView(nullptr);
-  });
-  app->screen->view()->addGestureRecognizer(pinch);
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    std::vector<ui::GestureRecognizer::State> states;
+    double scale = 0;
+    gfx::Point center;
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        states.push_back(g.state());
+        scale = static_cast<ui::PinchGestureRecognizer&>(g).scale();
+        center = g.locationInView(nullptr);
+    });
+    app->screen->view()->addGestureRecognizer(pinch);
 
-  SDL_SetModState(KMOD_LCTRL);
-  for (int i = 0; i < 2; ++i) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = desktop->window().windowId();
-    e.wheel.y = 1;
-    e.wheel.preciseY = 1;
-    e.wheel.mouseX = 320;  // pixels: the point (160, 150)
-    e.wheel.mouseY = 300;
-    SDL_PushEvent(&e);
-  }
-  for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
-  EXPECT_NEAR(scale, WheelPinch::kStep * WheelPinch::kStep, 1e-9);
-  EXPECT_EQ(center, (gfx::Point{160, 150}));
-  SDL_Event up{};
-  up.type = SDL_KEYUP;
-  up.key.windowID = desktop->window().windowId();
-  up.key.keysym.sym = SDLK_LCTRL;
-  SDL_PushEvent(&up);
-  SDL_SetModState(KMOD_NONE);
-  for (int i = 0; i < 5 && (states.empty() || states.back() != ui::GestureRecognizer::State::Ended); ++i)
-    desktop->turn(10);
-  ASSERT_FALSE(states.empty());
-  EXPECT_EQ(states.front(), ui::GestureRecognizer::State::Began);
-  EXPECT_EQ(states.back(), ui::GestureRecognizer::State::Ended);
+    SDL_SetModState(KMOD_LCTRL);
+    for (int i = 0; i < 2; ++i) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = desktop->window().windowId();
+        e.wheel.y = 1;
+        e.wheel.preciseY = 1;
+        e.wheel.mouseX = 320;  // pixels: the point (160, 150)
+        e.wheel.mouseY = 300;
+        SDL_PushEvent(&e);
+    }
+    for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
+    EXPECT_NEAR(scale, WheelPinch::kStep * WheelPinch::kStep, 1e-9);
+    EXPECT_EQ(center, (gfx::Point{160, 150}));
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.windowID = desktop->window().windowId();
+    up.key.keysym.sym = SDLK_LCTRL;
+    SDL_PushEvent(&up);
+    SDL_SetModState(KMOD_NONE);
+    for (int i = 0; i < 5 && (states.empty() || states.back() != ui::GestureRecognizer::State::Ended); ++i)
+        desktop->turn(10);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), ui::GestureRecognizer::State::Began);
+    EXPECT_EQ(states.back(), ui::GestureRecognizer::State::Ended);
 }
 
 }  // namespace

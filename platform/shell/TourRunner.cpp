@@ -22,213 +22,221 @@ namespace {
 constexpr double kFrameInterval = 1.0 / 60;
 
 void layOutShownWindows() {
-  for (ui::Window* window : ui::Window::windows())
-    if (!window->isHidden()) window->layoutIfNeeded();
+    for (ui::Window* window : ui::Window::windows())
+        if (!window->isHidden()) window->layoutIfNeeded();
 }
 
 // Lets time pass frame by frame: the manual clock moves, or the loop runs for real
 // seconds (`realTime`, or when no manual clock is installed).
 void pass(double seconds, bool realTime = false) {
-  if (base::manualClock() && !realTime) {
-    // Each frame moves the clock to a point measured from the start, so the last one
-    // ends exactly `seconds` later and a timer due then fires.
-    const double start = base::clock().now();
-    const double target = start + std::max(0.0, seconds);
-    for (long frame = 1;; ++frame) {
-      const double until = std::min(target, start + frame * kFrameInterval);
-      base::RunLoop::main().advance(until - base::clock().now());
-      layOutShownWindows();
-      if (until >= target) break;
+    if (base::manualClock() && !realTime) {
+        // Each frame moves the clock to a point measured from the start, so the last one
+        // ends exactly `seconds` later and a timer due then fires.
+        const double start = base::clock().now();
+        const double target = start + std::max(0.0, seconds);
+        for (long frame = 1;; ++frame) {
+            const double until = std::min(target, start + frame * kFrameInterval);
+            base::RunLoop::main().advance(until - base::clock().now());
+            layOutShownWindows();
+            if (until >= target) break;
+        }
+        return;
     }
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                               std::chrono::duration<double>(std::max(0.0, seconds)));
-  while (std::chrono::steady_clock::now() < deadline) {
-    base::RunLoop::main().runUntil([] { return false; }, kFrameInterval);
-    layOutShownWindows();
-  }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, seconds)));
+    while (std::chrono::steady_clock::now() < deadline) {
+        base::RunLoop::main().runUntil([] { return false; }, kFrameInterval);
+        layOutShownWindows();
+    }
 }
 
 // The test driver lays the shown windows out before it finds, taps or draws
 // anything, so a table reloaded by a reply shows its new rows to the tour.
 bool waitFor(const std::function<bool()>& done, double seconds) {
-  if (done()) return true;
-  if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
-  constexpr double kStep = 0.05;
-  const auto started = std::chrono::steady_clock::now();
-  for (double waited = 0; waited < seconds; waited += kStep) {
-    base::RunLoop::main().advance(kStep);
     if (done()) return true;
-    // Replies from the stand-ins take real time, which the manual clock does not.
-    if (base::RunLoop::main().runUntil(done, 0.01)) return true;
-  }
-  // The steps give replies only a fifth of the time in real seconds; on a loaded
-  // machine a reply may need all of it. The clock stays where the steps left it.
-  const double realLeft =
-      seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return realLeft > 0 && base::RunLoop::main().runUntil(done, realLeft);
+    if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
+    constexpr double kStep = 0.05;
+    const auto started = std::chrono::steady_clock::now();
+    for (double waited = 0; waited < seconds; waited += kStep) {
+        base::RunLoop::main().advance(kStep);
+        if (done()) return true;
+        // Replies from the stand-ins take real time, which the manual clock does not.
+        if (base::RunLoop::main().runUntil(done, 0.01)) return true;
+    }
+    // The steps give replies only a fifth of the time in real seconds; on a loaded
+    // machine a reply may need all of it. The clock stays where the steps left it.
+    const double realLeft = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return realLeft > 0 && base::RunLoop::main().runUntil(done, realLeft);
 }
 
 }  // namespace
 
 bool TourRunner::saveScreen(const std::filesystem::path& path) {
-  ui::TestDriver driver;
-  return driver.screenshot(path, ui::Screen::main().scale());
+    ui::TestDriver driver;
+    return driver.screenshot(path, ui::Screen::main().scale());
 }
 
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
-  // One driver for the whole tour, so a finger held across steps keeps a touch id no
-  // later tap reuses.
-  ui::TestDriver& driver = driver_;
-  driver.settle();
-  using Kind = TourStep::Kind;
-  switch (step.kind) {
-    case Kind::Wait:
-      if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
-        *why = "\"" + step.text + "\" did not appear";
-        return false;
-      }
-      return true;
-    case Kind::Gone:
-      if (!waitFor([&] { return driver.findByText(step.text) == nullptr; }, step.seconds)) {
-        *why = "\"" + step.text + "\" did not go away";
-        return false;
-      }
-      return true;
-    case Kind::TapText:
-      if (!driver.tapText(step.text)) {
-        *why = "nothing showing \"" + step.text + "\" took the tap";
-        return false;
-      }
-      break;
-    case Kind::TapTag: {
-      ui::View* view = driver.findByTag(static_cast<int>(step.tag));
-      if (!view || !driver.tap(view)) {
-        *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
-        return false;
-      }
-      break;
+    // One driver for the whole tour, so a finger held across steps keeps a touch id no
+    // later tap reuses.
+    ui::TestDriver& driver = driver_;
+    driver.settle();
+    using Kind = TourStep::Kind;
+    switch (step.kind) {
+        case Kind::Wait:
+            if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
+                *why = "\"" + step.text + "\" did not appear";
+                return false;
+            }
+            return true;
+        case Kind::Gone:
+            if (!waitFor([&] { return driver.findByText(step.text) == nullptr; }, step.seconds)) {
+                *why = "\"" + step.text + "\" did not go away";
+                return false;
+            }
+            return true;
+        case Kind::TapText:
+            if (!driver.tapText(step.text)) {
+                *why = "nothing showing \"" + step.text + "\" took the tap";
+                return false;
+            }
+            break;
+        case Kind::TapTag: {
+            ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+            if (!view || !driver.tap(view)) {
+                *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
+                return false;
+            }
+            break;
+        }
+        case Kind::Pause:
+            pass(step.seconds, true);
+            break;
+        case Kind::TapPoint:
+            if (!driver.tap(gfx::Point{*step.x, *step.y})) {
+                *why = "nothing at the point took the tap";
+                return false;
+            }
+            break;
+        case Kind::PressText: {
+            ui::View* view = driver.findByText(step.text);
+            if (!view || !driver.longPress(view, step.seconds)) {
+                *why = "nothing showing \"" + step.text + "\" took the long press";
+                return false;
+            }
+            break;
+        }
+        case Kind::PressTag: {
+            ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+            if (!view || !driver.longPress(view, step.seconds)) {
+                *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
+                return false;
+            }
+            break;
+        }
+        case Kind::HoldText: {
+            ui::View* view = driver.findByText(step.text);
+            if (held_) driver.touchUp(*held_);
+            held_ = view ? driver.touchDown(view) : std::nullopt;
+            if (!held_) {
+                *why = "nothing showing \"" + step.text + "\" took the finger";
+                return false;
+            }
+            break;
+        }
+        case Kind::Release:
+            if (!held_) {
+                *why = "no finger is held";
+                return false;
+            }
+            driver.touchUp(*held_);
+            held_.reset();
+            break;
+        case Kind::Type:
+            if (!driver.type(step.text)) {
+                *why = "no text input is first responder";
+                return false;
+            }
+            break;
+        case Kind::Swipe: {
+            gfx::Rect screen = ui::Screen::main().bounds();
+            gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
+            constexpr double kDistance = 150;
+            gfx::Point to = from;
+            switch (step.direction) {
+                case TourStep::Direction::Left:
+                    to.x -= kDistance;
+                    break;
+                case TourStep::Direction::Right:
+                    to.x += kDistance;
+                    break;
+                case TourStep::Direction::Up:
+                    to.y -= kDistance;
+                    break;
+                case TourStep::Direction::Down:
+                    to.y += kDistance;
+                    break;
+            }
+            if (!driver.drag(from, to, 10, 0.2)) {
+                *why = "nothing took the swipe";
+                return false;
+            }
+            break;
+        }
+        case Kind::Pinch: {
+            gfx::Rect screen = ui::Screen::main().bounds();
+            if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {
+                *why = "nothing took the pinch";
+                return false;
+            }
+            break;
+        }
+        case Kind::Advance:
+            pass(step.seconds);
+            break;
+        case Kind::ManualClock:
+            // Work already sleeping on the system clock finishes in real time; every
+            // later reading of the clock, timers included, takes the manual one.
+            if (!base::manualClock()) base::setClock(std::make_shared<base::ManualClock>(base::clock().now()));
+            break;
+        case Kind::Screenshot: {
+            auto path = base::confinedJoin(shotsDir_, step.text + ".png");
+            if (!path || !saveScreen(*path)) {
+                *why = "could not write the screenshot " + step.text;
+                return false;
+            }
+            if (shots) shots->push_back(*path);
+            break;
+        }
     }
-    case Kind::Pause:
-      pass(step.seconds, true);
-      break;
-    case Kind::TapPoint:
-      if (!driver.tap(gfx::Point{*step.x, *step.y})) {
-        *why = "nothing at the point took the tap";
-        return false;
-      }
-      break;
-    case Kind::PressText: {
-      ui::View* view = driver.findByText(step.text);
-      if (!view || !driver.longPress(view, step.seconds)) {
-        *why = "nothing showing \"" + step.text + "\" took the long press";
-        return false;
-      }
-      break;
-    }
-    case Kind::PressTag: {
-      ui::View* view = driver.findByTag(static_cast<int>(step.tag));
-      if (!view || !driver.longPress(view, step.seconds)) {
-        *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
-        return false;
-      }
-      break;
-    }
-    case Kind::HoldText: {
-      ui::View* view = driver.findByText(step.text);
-      if (held_) driver.touchUp(*held_);
-      held_ = view ? driver.touchDown(view) : std::nullopt;
-      if (!held_) {
-        *why = "nothing showing \"" + step.text + "\" took the finger";
-        return false;
-      }
-      break;
-    }
-    case Kind::Release:
-      if (!held_) {
-        *why = "no finger is held";
-        return false;
-      }
-      driver.touchUp(*held_);
-      held_.reset();
-      break;
-    case Kind::Type:
-      if (!driver.type(step.text)) {
-        *why = "no text input is first responder";
-        return false;
-      }
-      break;
-    case Kind::Swipe: {
-      gfx::Rect screen = ui::Screen::main().bounds();
-      gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
-      constexpr double kDistance = 150;
-      gfx::Point to = from;
-      switch (step.direction) {
-        case TourStep::Direction::Left: to.x -= kDistance; break;
-        case TourStep::Direction::Right: to.x += kDistance; break;
-        case TourStep::Direction::Up: to.y -= kDistance; break;
-        case TourStep::Direction::Down: to.y += kDistance; break;
-      }
-      if (!driver.drag(from, to, 10, 0.2)) {
-        *why = "nothing took the swipe";
-        return false;
-      }
-      break;
-    }
-    case Kind::Pinch: {
-      gfx::Rect screen = ui::Screen::main().bounds();
-      if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {
-        *why = "nothing took the pinch";
-        return false;
-      }
-      break;
-    }
-    case Kind::Advance:
-      pass(step.seconds);
-      break;
-    case Kind::ManualClock:
-      // Work already sleeping on the system clock finishes in real time; every
-      // later reading of the clock, timers included, takes the manual one.
-      if (!base::manualClock()) base::setClock(std::make_shared<base::ManualClock>(base::clock().now()));
-      break;
-    case Kind::Screenshot: {
-      auto path = base::confinedJoin(shotsDir_, step.text + ".png");
-      if (!path || !saveScreen(*path)) {
-        *why = "could not write the screenshot " + step.text;
-        return false;
-      }
-      if (shots) shots->push_back(*path);
-      break;
-    }
-  }
-  driver.settle();
-  return true;
+    driver.settle();
+    return true;
 }
 
 TourResult TourRunner::run(const TourScript& script) {
-  TourResult result;
-  if (!script.ok()) {
-    result.ok = false;
-    result.failedLine = script.error()->line;
-    result.message = script.error()->message;
-    return result;
-  }
-  (void)base::makeFolders(shotsDir_);
-  for (const auto& step : script.steps()) {
-    std::string why;
-    if (!runStep(step, &why, &result.screenshots)) {
-      result.ok = false;
-      result.failedLine = step.line;
-      result.message = why;
-      LOG_ERROR("tour: line " << step.line << ": " << why);
-      // What the screen showed when the step failed helps more than the message.
-      if (auto path = base::confinedJoin(shotsDir_, "failed-line-" + std::to_string(step.line) + ".png"))
-        saveScreen(*path);
-      return result;
+    TourResult result;
+    if (!script.ok()) {
+        result.ok = false;
+        result.failedLine = script.error()->line;
+        result.message = script.error()->message;
+        return result;
     }
-  }
-  return result;
+    (void)base::makeFolders(shotsDir_);
+    for (const auto& step : script.steps()) {
+        std::string why;
+        if (!runStep(step, &why, &result.screenshots)) {
+            result.ok = false;
+            result.failedLine = step.line;
+            result.message = why;
+            LOG_ERROR("tour: line " << step.line << ": " << why);
+            // What the screen showed when the step failed helps more than the message.
+            if (auto path = base::confinedJoin(shotsDir_, "failed-line-" + std::to_string(step.line) + ".png"))
+                saveScreen(*path);
+            return result;
+        }
+    }
+    return result;
 }
 
 }  // namespace shell

@@ -15,26 +15,26 @@
 namespace shell {
 
 struct TourResult {
-  bool ok = true;
-  int failedLine = 0;
-  std::string message;
-  std::vector<std::filesystem::path> screenshots;
+    bool ok = true;
+    int failedLine = 0;
+    std::string message;
+    std::vector<std::filesystem::path> screenshots;
 };
 
 class TourRunner {
- public:
-  explicit TourRunner(std::filesystem::path shotsDir) : shotsDir_(std::move(shotsDir)) {}
-  TourResult run(const TourScript& script);
-  // One step; false (with the reason in *why) when it could not be done.
-  bool runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots);
+public:
+    explicit TourRunner(std::filesystem::path shotsDir) : shotsDir_(std::move(shotsDir)) {}
+    TourResult run(const TourScript& script);
+    // One step; false (with the reason in *why) when it could not be done.
+    bool runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots);
 
-  // Saves the composed screen (every window) as a PNG at the screen's scale.
-  static bool saveScreen(const std::filesystem::path& path);
+    // Saves the composed screen (every window) as a PNG at the screen's scale.
+    static bool saveScreen(const std::filesystem::path& path);
 
- private:
-  std::filesystem::path shotsDir_;
-  ui::TestDriver driver_;
-  std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps
+private:
+    std::filesystem::path shotsDir_;
+    ui::TestDriver driver_;
+    std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps
 };
 
 }  // namespace shell

@@ -34,41 +34,57 @@
 namespace shell {
 
 struct TourStep {
-  enum class Kind { Wait, TapText, TapTag, PressText, Type, Swipe, Advance, Screenshot, TapPoint, Pause, PressTag,
-                    HoldText, Release, Gone, Pinch, ManualClock };
-  enum class Direction { Left, Right, Up, Down };
+    enum class Kind {
+        Wait,
+        TapText,
+        TapTag,
+        PressText,
+        Type,
+        Swipe,
+        Advance,
+        Screenshot,
+        TapPoint,
+        Pause,
+        PressTag,
+        HoldText,
+        Release,
+        Gone,
+        Pinch,
+        ManualClock
+    };
+    enum class Direction { Left, Right, Up, Down };
 
-  Kind kind = Kind::Wait;
-  std::string text;              // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot
-  long tag = 0;                  // TapTag, PressTag
-  double seconds = 0;            // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
-  Direction direction = Direction::Left;
-  double scale = 1;              // Pinch: the fingers' last distance over their first
-  std::optional<double> x, y;    // Swipe start and Pinch centre (absent = the screen's centre); TapPoint
-  int line = 0;                  // where it came from, for messages
+    Kind kind = Kind::Wait;
+    std::string text;    // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot
+    long tag = 0;        // TapTag, PressTag
+    double seconds = 0;  // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
+    Direction direction = Direction::Left;
+    double scale = 1;            // Pinch: the fingers' last distance over their first
+    std::optional<double> x, y;  // Swipe start and Pinch centre (absent = the screen's centre); TapPoint
+    int line = 0;                // where it came from, for messages
 };
 
 struct TourParseError {
-  int line = 0;
-  std::string message;
+    int line = 0;
+    std::string message;
 };
 
 class TourScript {
- public:
-  // Parses the whole text; the first bad line makes the whole script fail, so a
-  // typo never silently shortens a tour.
-  static TourScript parse(std::string_view text);
-  static TourScript load(const std::string& path);
+public:
+    // Parses the whole text; the first bad line makes the whole script fail, so a
+    // typo never silently shortens a tour.
+    static TourScript parse(std::string_view text);
+    static TourScript load(const std::string& path);
 
-  bool ok() const { return !error_; }
-  const std::optional<TourParseError>& error() const { return error_; }
-  const std::vector<TourStep>& steps() const { return steps_; }
+    bool ok() const { return !error_; }
+    const std::optional<TourParseError>& error() const { return error_; }
+    const std::vector<TourStep>& steps() const { return steps_; }
 
-  static constexpr double kDefaultWaitSeconds = 10;
+    static constexpr double kDefaultWaitSeconds = 10;
 
- private:
-  std::vector<TourStep> steps_;
-  std::optional<TourParseError> error_;
+private:
+    std::vector<TourStep> steps_;
+    std::optional<TourParseError> error_;
 };
 
 }  // namespace shell

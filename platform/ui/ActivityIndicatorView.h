@@ -22,7 +22,10 @@ public:
     bool hidesWhenStopped() const { return hidesWhenStopped_; }
     void setHidesWhenStopped(bool on);
     const gfx::Color& color() const { return color_; }
-    void setColor(const gfx::Color& c) { color_ = c; setNeedsDisplay(); }
+    void setColor(const gfx::Color& c) {
+        color_ = c;
+        setNeedsDisplay();
+    }
 
     gfx::Size sizeThatFits(gfx::Size) const override;
     gfx::Size intrinsicContentSize() const override { return sizeThatFits({}); }

@@ -45,8 +45,10 @@ void after(double seconds, std::function<void()> done) {
         --pending;
         done();
     };
-    if (seconds > 0) base::RunLoop::main().postAfter(seconds, std::move(run));
-    else base::RunLoop::main().post(std::move(run));
+    if (seconds > 0)
+        base::RunLoop::main().postAfter(seconds, std::move(run));
+    else
+        base::RunLoop::main().post(std::move(run));
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ void animateKeyframes(double duration, double delay, unsigned options, std::func
     blocks().push_back({std::max(0.0, duration), &steps});
     if (keyframes) keyframes();
     blocks().pop_back();
-    std::stable_sort(steps.begin(), steps.end(), [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; });
     blocks().push_back({std::max(0.0, duration), nullptr});
     for (auto& s : steps)
         if (s.changes) s.changes();

@@ -13,8 +13,13 @@ class AnimationTest : public testing::UiTest {};
 TEST_F(AnimationTest, FinalStateAtOnceCompletionWhenTheClockPassesTheEnd) {
     auto v = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
     std::vector<bool> done;
-    animate(0.3, 0.1, [&] { v->setAlpha(0.2); v->setFrame({5, 5, 20, 20}); },
-            [&](bool finished) { done.push_back(finished); });
+    animate(
+        0.3, 0.1,
+        [&] {
+            v->setAlpha(0.2);
+            v->setFrame({5, 5, 20, 20});
+        },
+        [&](bool finished) { done.push_back(finished); });
     EXPECT_DOUBLE_EQ(v->alpha(), 0.2);
     EXPECT_EQ(v->frame(), (gfx::Rect{5, 5, 20, 20}));
     EXPECT_EQ(pendingAnimationCount(), 1u);
@@ -27,9 +32,12 @@ TEST_F(AnimationTest, FinalStateAtOnceCompletionWhenTheClockPassesTheEnd) {
 
 TEST_F(AnimationTest, CompletionsRunInEndOrderAndZeroDurationIsNeverSynchronous) {
     std::vector<std::string> order;
-    animate(0.4, [] {}, [&](bool) { order.push_back("long"); });
-    animate(0.1, [] {}, [&](bool) { order.push_back("short"); });
-    animate(0, [] {}, [&](bool) { order.push_back("zero"); });
+    animate(
+        0.4, [] {}, [&](bool) { order.push_back("long"); });
+    animate(
+        0.1, [] {}, [&](bool) { order.push_back("short"); });
+    animate(
+        0, [] {}, [&](bool) { order.push_back("zero"); });
     EXPECT_TRUE(order.empty());
     advance(0);
     EXPECT_EQ(order, std::vector<std::string>{"zero"});
@@ -37,7 +45,8 @@ TEST_F(AnimationTest, CompletionsRunInEndOrderAndZeroDurationIsNeverSynchronous)
     EXPECT_EQ(order, (std::vector<std::string>{"zero", "short", "long"}));
     // With animations off the completion still comes on the next turn.
     setAnimationsEnabled(false);
-    animate(5, [] {}, [&](bool) { order.push_back("off"); });
+    animate(
+        5, [] {}, [&](bool) { order.push_back("off"); });
     setAnimationsEnabled(true);
     advance(0);
     EXPECT_EQ(order.back(), "off");
@@ -47,9 +56,20 @@ TEST_F(AnimationTest, ChainedAnimationsFromCompletions) {
     auto v = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
     int steps = 0;
     std::function<void(bool)> next = [&](bool) {
-        if (++steps < 5) animate(0.1, [&] { v->setCenter({double(steps), 0}); }, next);
+        if (++steps < 5)
+            animate(
+                0.1,
+                [&] {
+                    v->setCenter({double(steps), 0});
+                },
+                next);
     };
-    animate(0.1, [&] { v->setCenter({0, 0}); }, next);
+    animate(
+        0.1,
+        [&] {
+            v->setCenter({0, 0});
+        },
+        next);
     advance(0.45);
     EXPECT_EQ(steps, 4);
     advance(0.1);
@@ -60,10 +80,13 @@ TEST_F(AnimationTest, ChainedAnimationsFromCompletions) {
 TEST_F(AnimationTest, KeyframesApplyInStartOrder) {
     auto v = std::make_shared<View>();
     bool done = false;
-    animateKeyframes(1.0, 0, 0, [&] {
-        addKeyframe(0.5, 0.5, [&] { v->setAlpha(1.0); });
-        addKeyframe(0.0, 0.5, [&] { v->setAlpha(0.3); });
-    }, [&](bool) { done = true; });
+    animateKeyframes(
+        1.0, 0, 0,
+        [&] {
+            addKeyframe(0.5, 0.5, [&] { v->setAlpha(1.0); });
+            addKeyframe(0.0, 0.5, [&] { v->setAlpha(0.3); });
+        },
+        [&](bool) { done = true; });
     EXPECT_DOUBLE_EQ(v->alpha(), 1.0);
     advance(1.0);
     EXPECT_TRUE(done);

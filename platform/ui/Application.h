@@ -45,20 +45,20 @@ enum class ApplicationState { Active, Inactive, Background };
 
 // Alert, badge and sound, as the registration mask counts them.
 enum UserNotificationType : unsigned {
-  UserNotificationTypeNone = 0,
-  UserNotificationTypeBadge = 1 << 0,
-  UserNotificationTypeSound = 1 << 1,
-  UserNotificationTypeAlert = 1 << 2,
+    UserNotificationTypeNone = 0,
+    UserNotificationTypeBadge = 1 << 0,
+    UserNotificationTypeSound = 1 << 1,
+    UserNotificationTypeAlert = 1 << 2,
 };
 
 struct LocalNotification {
-  double fireDate = 0;  // seconds since the epoch (base::clock())
-  std::string alertBody;
-  std::string alertAction;
-  std::string soundName;
-  long applicationIconBadgeNumber = 0;
-  base::Json userInfo;
-  uint64_t id = 0;      // set by the application when scheduled
+    double fireDate = 0;  // seconds since the epoch (base::clock())
+    std::string alertBody;
+    std::string alertAction;
+    std::string soundName;
+    long applicationIconBadgeNumber = 0;
+    base::Json userInfo;
+    uint64_t id = 0;  // set by the application when scheduled
 };
 
 enum class BackgroundFetchResult { NewData = 0, NoData = 1, Failed = 2 };
@@ -66,155 +66,155 @@ enum class BackgroundFetchResult { NewData = 0, NoData = 1, Failed = 2 };
 // Every call is optional; the defaults do nothing. Calls whose presence changes
 // what the application does say so with a responds... query.
 class ApplicationDelegate {
- public:
-  virtual ~ApplicationDelegate() = default;
-  virtual bool didFinishLaunching(Application&, const base::Json& /*launchOptions*/) { return true; }
-  virtual void didBecomeActive(Application&) {}
-  virtual void willResignActive(Application&) {}
-  virtual void didEnterBackground(Application&) {}
-  virtual void willEnterForeground(Application&) {}
-  virtual void willTerminate(Application&) {}
-  virtual void didReceiveMemoryWarning(Application&) {}
-  virtual void didReceiveLocalNotification(Application&, const LocalNotification&) {}
-  virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
-    return false;
-  }
-  // Remote (push) notifications.
-  virtual void didRegisterUserNotificationSettings(Application&, unsigned /*types*/) {}
-  // Answers whether didRegisterUserNotificationSettings is implemented; the
-  // application then registers through the settings path instead of the old one.
-  virtual bool respondsToDidRegisterUserNotificationSettings() const { return false; }
-  virtual void didRegisterForRemoteNotifications(Application&, const std::vector<uint8_t>& /*token*/,
-                                                 const std::string& /*tokenDescription*/) {}
-  virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
-  virtual void didReceiveRemoteNotification(Application&, const base::Json& /*userInfo*/) {}
-  // The fetch-completion form; when answered it is used instead of the plain one.
-  virtual bool respondsToDidReceiveRemoteNotificationWithCompletion() const { return false; }
-  virtual void didReceiveRemoteNotification(Application&, const base::Json& /*userInfo*/,
-                                            std::function<void(BackgroundFetchResult)> completion) {
-    completion(BackgroundFetchResult::NoData);
-  }
-  virtual void performFetch(Application&, std::function<void(BackgroundFetchResult)> completion) {
-    completion(BackgroundFetchResult::NoData);
-  }
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool didFinishLaunching(Application&, const base::Json& /*launchOptions*/) { return true; }
+    virtual void didBecomeActive(Application&) {}
+    virtual void willResignActive(Application&) {}
+    virtual void didEnterBackground(Application&) {}
+    virtual void willEnterForeground(Application&) {}
+    virtual void willTerminate(Application&) {}
+    virtual void didReceiveMemoryWarning(Application&) {}
+    virtual void didReceiveLocalNotification(Application&, const LocalNotification&) {}
+    virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
+        return false;
+    }
+    // Remote (push) notifications.
+    virtual void didRegisterUserNotificationSettings(Application&, unsigned /*types*/) {}
+    // Answers whether didRegisterUserNotificationSettings is implemented; the
+    // application then registers through the settings path instead of the old one.
+    virtual bool respondsToDidRegisterUserNotificationSettings() const { return false; }
+    virtual void didRegisterForRemoteNotifications(Application&, const std::vector<uint8_t>& /*token*/,
+                                                   const std::string& /*tokenDescription*/) {}
+    virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
+    virtual void didReceiveRemoteNotification(Application&, const base::Json& /*userInfo*/) {}
+    // The fetch-completion form; when answered it is used instead of the plain one.
+    virtual bool respondsToDidReceiveRemoteNotificationWithCompletion() const { return false; }
+    virtual void didReceiveRemoteNotification(Application&, const base::Json& /*userInfo*/,
+                                              std::function<void(BackgroundFetchResult)> completion) {
+        completion(BackgroundFetchResult::NoData);
+    }
+    virtual void performFetch(Application&, std::function<void(BackgroundFetchResult)> completion) {
+        completion(BackgroundFetchResult::NoData);
+    }
 };
 
 class Application {
- public:
-  static Application& shared();
+public:
+    static Application& shared();
 
-  // --- the delegate and the window ------------------------------------------------
-  std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::shared_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
-  // The application's main window (the delegate makes it and hands it over).
-  const std::shared_ptr<Window>& window() const { return window_; }
-  void setWindow(std::shared_ptr<Window> w) { window_ = std::move(w); }
-  Window* keyWindow() const;
-  std::vector<Window*> windows() const;
-  // The main window's root controller.
-  std::shared_ptr<ViewController> rootViewController() const;
+    // --- the delegate and the window ------------------------------------------------
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
+    // The application's main window (the delegate makes it and hands it over).
+    const std::shared_ptr<Window>& window() const { return window_; }
+    void setWindow(std::shared_ptr<Window> w) { window_ = std::move(w); }
+    Window* keyWindow() const;
+    std::vector<Window*> windows() const;
+    // The main window's root controller.
+    std::shared_ptr<ViewController> rootViewController() const;
 
-  // --- life cycle ----------------------------------------------------------------------
-  ApplicationState applicationState() const { return state_; }
-  bool isLaunched() const { return launched_; }
-  // didFinishLaunching (state inactive), then nothing else; the shell follows with
-  // becomeActive().
-  bool launch(const base::Json& options = base::Json::object());
-  void becomeActive();
-  void resignActive();
-  // Resigns active first when needed.
-  void enterBackground();
-  // Enters the foreground and becomes active again.
-  void enterForeground();
-  void terminate();
-  void receiveMemoryWarning();
+    // --- life cycle ----------------------------------------------------------------------
+    ApplicationState applicationState() const { return state_; }
+    bool isLaunched() const { return launched_; }
+    // didFinishLaunching (state inactive), then nothing else; the shell follows with
+    // becomeActive().
+    bool launch(const base::Json& options = base::Json::object());
+    void becomeActive();
+    void resignActive();
+    // Resigns active first when needed.
+    void enterBackground();
+    // Enters the foreground and becomes active again.
+    void enterForeground();
+    void terminate();
+    void receiveMemoryWarning();
 
-  // --- badge, status bar ------------------------------------------------------------------
-  long applicationIconBadgeNumber() const { return badge_; }
-  void setApplicationIconBadgeNumber(long n) { badge_ = n; }
-  bool isStatusBarHidden() const { return statusBarHidden_; }
-  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
-  bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
-  void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
-  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
-  void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
+    // --- badge, status bar ------------------------------------------------------------------
+    long applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(long n) { badge_ = n; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+    void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
 
-  // --- local notifications ----------------------------------------------------------------
-  uint64_t scheduleLocalNotification(LocalNotification n);
-  void presentLocalNotificationNow(LocalNotification n);
-  void cancelLocalNotification(uint64_t id);
-  void cancelAllLocalNotifications();
-  std::vector<LocalNotification> scheduledLocalNotifications() const;
-  // Notifications that came while the application was not active (tests).
-  const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
+    // --- local notifications ----------------------------------------------------------------
+    uint64_t scheduleLocalNotification(LocalNotification n);
+    void presentLocalNotificationNow(LocalNotification n);
+    void cancelLocalNotification(uint64_t id);
+    void cancelAllLocalNotifications();
+    std::vector<LocalNotification> scheduledLocalNotifications() const;
+    // Notifications that came while the application was not active (tests).
+    const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
 
-  // --- remote notifications ----------------------------------------------------------------
-  void registerUserNotificationSettings(unsigned types);
-  void registerForRemoteNotificationTypes(unsigned types);
-  void registerForRemoteNotifications();
-  unsigned enabledRemoteNotificationTypes() const { return notificationTypes_; }
-  bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
-  // Where device tokens come from: the push stand-in installs one; it answers the
-  // token, or why there is none.
-  using TokenProvider = std::function<base::Result<std::vector<uint8_t>>()>;
-  void setRemoteNotificationTokenProvider(TokenProvider p) { tokenProvider_ = std::move(p); }
-  // Hands a received push to the delegate (the completion form when it answers it).
-  void deliverRemoteNotification(const base::Json& userInfo,
-                                 std::function<void(BackgroundFetchResult)> completion = {});
-  // "<0a1b2c3d 4e5f...>" - the token as the delegate's description text shows it.
-  static std::string deviceTokenDescription(const std::vector<uint8_t>& token);
+    // --- remote notifications ----------------------------------------------------------------
+    void registerUserNotificationSettings(unsigned types);
+    void registerForRemoteNotificationTypes(unsigned types);
+    void registerForRemoteNotifications();
+    unsigned enabledRemoteNotificationTypes() const { return notificationTypes_; }
+    bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
+    // Where device tokens come from: the push stand-in installs one; it answers the
+    // token, or why there is none.
+    using TokenProvider = std::function<base::Result<std::vector<uint8_t>>()>;
+    void setRemoteNotificationTokenProvider(TokenProvider p) { tokenProvider_ = std::move(p); }
+    // Hands a received push to the delegate (the completion form when it answers it).
+    void deliverRemoteNotification(const base::Json& userInfo,
+                                   std::function<void(BackgroundFetchResult)> completion = {});
+    // "<0a1b2c3d 4e5f...>" - the token as the delegate's description text shows it.
+    static std::string deviceTokenDescription(const std::vector<uint8_t>& token);
 
-  // --- background tasks ------------------------------------------------------------------------
-  static constexpr uint64_t kInvalidBackgroundTask = 0;
-  static constexpr double kBackgroundTimeAllowed = 180;
-  // The expiration handler runs when the task outlives the allowed background time.
-  uint64_t beginBackgroundTask(std::function<void()> expirationHandler);
-  void endBackgroundTask(uint64_t id);
-  size_t activeBackgroundTaskCount() const { return backgroundTasks_.size(); }
+    // --- background tasks ------------------------------------------------------------------------
+    static constexpr uint64_t kInvalidBackgroundTask = 0;
+    static constexpr double kBackgroundTimeAllowed = 180;
+    // The expiration handler runs when the task outlives the allowed background time.
+    uint64_t beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(uint64_t id);
+    size_t activeBackgroundTaskCount() const { return backgroundTasks_.size(); }
 
-  // --- URLs ----------------------------------------------------------------------------------------
-  // Records the address (there is no other application to hand it to) and answers
-  // whether it looks openable (a scheme and something after it).
-  bool openURL(const std::string& url);
-  bool canOpenURL(const std::string& url) const;
-  const std::vector<std::string>& openedURLs() const { return openedURLs_; }
-  // Another application asks this one to open a URL: goes to the delegate.
-  bool handleOpenURL(const std::string& url, const std::string& sourceApplication = "");
+    // --- URLs ----------------------------------------------------------------------------------------
+    // Records the address (there is no other application to hand it to) and answers
+    // whether it looks openable (a scheme and something after it).
+    bool openURL(const std::string& url);
+    bool canOpenURL(const std::string& url) const;
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    // Another application asks this one to open a URL: goes to the delegate.
+    bool handleOpenURL(const std::string& url, const std::string& sourceApplication = "");
 
-  // Back to a fresh, unlaunched application (tests).
-  void reset();
+    // Back to a fresh, unlaunched application (tests).
+    void reset();
 
- private:
-  Application() = default;
-  void post(const char* name);
-  void fire(uint64_t id);
-  void armBackgroundExpiry();
+private:
+    Application() = default;
+    void post(const char* name);
+    void fire(uint64_t id);
+    void armBackgroundExpiry();
 
-  std::shared_ptr<ApplicationDelegate> delegate_;
-  std::shared_ptr<Window> window_;
-  ApplicationState state_ = ApplicationState::Inactive;
-  bool launched_ = false;
-  long badge_ = 0;
-  bool statusBarHidden_ = false;
-  bool networkActivity_ = false;
-  bool idleTimerDisabled_ = false;
-  struct Scheduled {
-    LocalNotification notification;
-    std::shared_ptr<base::Timer> timer;
-  };
-  std::vector<Scheduled> scheduled_;
-  std::vector<LocalNotification> delivered_;
-  uint64_t nextId_ = 1;
-  unsigned notificationTypes_ = 0;
-  bool registeredForRemote_ = false;
-  TokenProvider tokenProvider_;
-  struct BackgroundTask {
-    uint64_t id;
-    std::function<void()> expiration;
-  };
-  std::vector<BackgroundTask> backgroundTasks_;
-  std::shared_ptr<base::Timer> backgroundExpiry_;
-  std::vector<std::string> openedURLs_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::shared_ptr<Window> window_;
+    ApplicationState state_ = ApplicationState::Inactive;
+    bool launched_ = false;
+    long badge_ = 0;
+    bool statusBarHidden_ = false;
+    bool networkActivity_ = false;
+    bool idleTimerDisabled_ = false;
+    struct Scheduled {
+        LocalNotification notification;
+        std::shared_ptr<base::Timer> timer;
+    };
+    std::vector<Scheduled> scheduled_;
+    std::vector<LocalNotification> delivered_;
+    uint64_t nextId_ = 1;
+    unsigned notificationTypes_ = 0;
+    bool registeredForRemote_ = false;
+    TokenProvider tokenProvider_;
+    struct BackgroundTask {
+        uint64_t id;
+        std::function<void()> expiration;
+    };
+    std::vector<BackgroundTask> backgroundTasks_;
+    std::shared_ptr<base::Timer> backgroundExpiry_;
+    std::vector<std::string> openedURLs_;
 };
 
 }  // namespace ui

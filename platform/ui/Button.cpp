@@ -46,8 +46,10 @@ std::optional<std::string> Button::titleForState(unsigned state) const {
 }
 
 void Button::setTitleColor(std::optional<gfx::Color> color, unsigned state) {
-    if (color) titleColors_[state] = *color;
-    else titleColors_.erase(state);
+    if (color)
+        titleColors_[state] = *color;
+    else
+        titleColors_.erase(state);
     refresh();
 }
 
@@ -60,8 +62,10 @@ gfx::Color Button::titleColorForState(unsigned state) const {
 }
 
 void Button::setImage(std::shared_ptr<gfx::Image> image, unsigned state) {
-    if (image) images_[state] = std::move(image);
-    else images_.erase(state);
+    if (image)
+        images_[state] = std::move(image);
+    else
+        images_.erase(state);
     refresh();
 }
 
@@ -71,8 +75,10 @@ std::shared_ptr<gfx::Image> Button::imageForState(unsigned state) const {
 }
 
 void Button::setBackgroundImage(std::shared_ptr<gfx::Image> image, unsigned state) {
-    if (image) backgrounds_[state] = std::move(image);
-    else backgrounds_.erase(state);
+    if (image)
+        backgrounds_[state] = std::move(image);
+    else
+        backgrounds_.erase(state);
     refresh();
 }
 
@@ -81,11 +87,26 @@ std::shared_ptr<gfx::Image> Button::backgroundImageForState(unsigned state) cons
     return i ? *i : nullptr;
 }
 
-void Button::setContentEdgeInsets(gfx::EdgeInsets e) { contentInsets_ = e; setNeedsLayout(); }
-void Button::setImageEdgeInsets(gfx::EdgeInsets e) { imageInsets_ = e; setNeedsLayout(); }
-void Button::setTitleEdgeInsets(gfx::EdgeInsets e) { titleInsets_ = e; setNeedsLayout(); }
-void Button::setContentHorizontalAlignment(ContentHorizontalAlignment a) { hAlign_ = a; setNeedsLayout(); }
-void Button::setContentVerticalAlignment(ContentVerticalAlignment a) { vAlign_ = a; setNeedsLayout(); }
+void Button::setContentEdgeInsets(gfx::EdgeInsets e) {
+    contentInsets_ = e;
+    setNeedsLayout();
+}
+void Button::setImageEdgeInsets(gfx::EdgeInsets e) {
+    imageInsets_ = e;
+    setNeedsLayout();
+}
+void Button::setTitleEdgeInsets(gfx::EdgeInsets e) {
+    titleInsets_ = e;
+    setNeedsLayout();
+}
+void Button::setContentHorizontalAlignment(ContentHorizontalAlignment a) {
+    hAlign_ = a;
+    setNeedsLayout();
+}
+void Button::setContentVerticalAlignment(ContentVerticalAlignment a) {
+    vAlign_ = a;
+    setNeedsLayout();
+}
 
 void Button::stateDidChange() {
     Control::stateDidChange();
@@ -124,16 +145,22 @@ void Button::computeRects(gfx::Rect* imageOut, gfx::Rect* titleOut) const {
     double total = is.width + ts.width;
     auto x = [&](const gfx::Rect& area, double before) {
         switch (hAlign_) {
-            case ContentHorizontalAlignment::Left: return area.minX() + before;
-            case ContentHorizontalAlignment::Right: return area.maxX() - total + before;
-            default: return area.midX() - total / 2 + before;
+            case ContentHorizontalAlignment::Left:
+                return area.minX() + before;
+            case ContentHorizontalAlignment::Right:
+                return area.maxX() - total + before;
+            default:
+                return area.midX() - total / 2 + before;
         }
     };
     auto y = [&](const gfx::Rect& area, double h) {
         switch (vAlign_) {
-            case ContentVerticalAlignment::Top: return area.minY();
-            case ContentVerticalAlignment::Bottom: return area.maxY() - h;
-            default: return area.midY() - h / 2;
+            case ContentVerticalAlignment::Top:
+                return area.minY();
+            case ContentVerticalAlignment::Bottom:
+                return area.maxY() - h;
+            default:
+                return area.midY() - h / 2;
         }
     };
     if (hAlign_ == ContentHorizontalAlignment::Fill && !title) is.width = imageArea.size.width;

@@ -12,20 +12,20 @@ namespace ui {
 class CollectionView;
 
 class CollectionReusableView : public View {
- public:
-  CollectionReusableView() : View(gfx::Rect{0, 0, 50, 50}) {}
-  explicit CollectionReusableView(const gfx::Rect& frame) : View(frame) {}
-  std::string className() const override { return "CollectionReusableView"; }
-  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
-  void setReuseIdentifier(std::string id) { reuseIdentifier_ = std::move(id); }
-  // Called each time the view is handed out again.
-  virtual void prepareForReuse() {}
-  CollectionView* collectionView() const { return collectionView_; }
+public:
+    CollectionReusableView() : View(gfx::Rect{0, 0, 50, 50}) {}
+    explicit CollectionReusableView(const gfx::Rect& frame) : View(frame) {}
+    std::string className() const override { return "CollectionReusableView"; }
+    const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+    void setReuseIdentifier(std::string id) { reuseIdentifier_ = std::move(id); }
+    // Called each time the view is handed out again.
+    virtual void prepareForReuse() {}
+    CollectionView* collectionView() const { return collectionView_; }
 
- private:
-  friend class CollectionView;
-  std::string reuseIdentifier_;
-  CollectionView* collectionView_ = nullptr;
+private:
+    friend class CollectionView;
+    std::string reuseIdentifier_;
+    CollectionView* collectionView_ = nullptr;
 };
 
 }  // namespace ui

@@ -14,23 +14,23 @@ namespace ui {
 class CollectionViewController : public ViewController,
                                  public CollectionViewDataSource,
                                  public CollectionViewDelegateFlowLayout {
- public:
-  explicit CollectionViewController(std::shared_ptr<CollectionViewLayout> layout) : layout_(std::move(layout)) {}
-  std::string className() const override { return "CollectionViewController"; }
+public:
+    explicit CollectionViewController(std::shared_ptr<CollectionViewLayout> layout) : layout_(std::move(layout)) {}
+    std::string className() const override { return "CollectionViewController"; }
 
-  // Loads the view when needed.
-  std::shared_ptr<CollectionView> collectionView();
-  const std::shared_ptr<CollectionViewLayout>& collectionViewLayout() const { return layout_; }
+    // Loads the view when needed.
+    std::shared_ptr<CollectionView> collectionView();
+    const std::shared_ptr<CollectionViewLayout>& collectionViewLayout() const { return layout_; }
 
-  void loadView() override;
+    void loadView() override;
 
-  long numberOfItemsInSection(CollectionView&, long) override { return 0; }
-  std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& p) override {
-    return cv.dequeueReusableCell("", p);
-  }
+    long numberOfItemsInSection(CollectionView&, long) override { return 0; }
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& p) override {
+        return cv.dequeueReusableCell("", p);
+    }
 
- private:
-  std::shared_ptr<CollectionViewLayout> layout_;
+private:
+    std::shared_ptr<CollectionViewLayout> layout_;
 };
 
 }  // namespace ui

@@ -20,36 +20,38 @@ inline constexpr const char* kCollectionElementKindSectionHeader = "SectionHeade
 inline constexpr const char* kCollectionElementKindSectionFooter = "SectionFooter";
 
 struct CollectionViewLayoutAttributes {
-  enum class Category { Cell, Supplementary };
-  Category category = Category::Cell;
-  std::string kind;  // the supplementary kind
-  IndexPath indexPath;
-  gfx::Rect frame;
-  double alpha = 1;
-  bool hidden = false;
-  int zIndex = 0;
+    enum class Category { Cell, Supplementary };
+    Category category = Category::Cell;
+    std::string kind;  // the supplementary kind
+    IndexPath indexPath;
+    gfx::Rect frame;
+    double alpha = 1;
+    bool hidden = false;
+    int zIndex = 0;
 };
 
 class CollectionViewLayout {
- public:
-  virtual ~CollectionViewLayout() = default;
-  CollectionView* collectionView() const { return collectionView_; }
+public:
+    virtual ~CollectionViewLayout() = default;
+    CollectionView* collectionView() const { return collectionView_; }
 
-  // Recomputes from the collection view's counts (and the delegate's sizes).
-  virtual void prepareLayout() {}
-  virtual gfx::Size collectionViewContentSize() const = 0;
-  virtual std::vector<CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const gfx::Rect& rect) const = 0;
-  virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const IndexPath& path) const;
-  virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForSupplementaryView(const std::string& kind,
-                                                                                             const IndexPath& path) const;
-  // A bounds change (a scroll, a resize) re-prepares the layout when this says so.
-  virtual bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) const;
-  // Marks the layout stale; the collection view prepares it again before use.
-  void invalidateLayout();
+    // Recomputes from the collection view's counts (and the delegate's sizes).
+    virtual void prepareLayout() {}
+    virtual gfx::Size collectionViewContentSize() const = 0;
+    virtual std::vector<CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(
+        const gfx::Rect& rect) const = 0;
+    virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+        const IndexPath& path) const;
+    virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForSupplementaryView(
+        const std::string& kind, const IndexPath& path) const;
+    // A bounds change (a scroll, a resize) re-prepares the layout when this says so.
+    virtual bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) const;
+    // Marks the layout stale; the collection view prepares it again before use.
+    void invalidateLayout();
 
- private:
-  friend class CollectionView;
-  CollectionView* collectionView_ = nullptr;
+private:
+    friend class CollectionView;
+    CollectionView* collectionView_ = nullptr;
 };
 
 }  // namespace ui

@@ -91,9 +91,13 @@ bool ConstraintLayout::addVisualFormat(std::string_view f, const Metrics& metric
             if (size_t atSign = predicate.find('@'); atSign != std::string_view::npos)
                 predicate = predicate.substr(0, atSign);
             bool minimum = false;
-            if (predicate.substr(0, 2) == "==") predicate.remove_prefix(2);
-            else if (predicate.substr(0, 2) == ">=") { predicate.remove_prefix(2); minimum = true; }
-            else if (predicate.substr(0, 2) == "<=") predicate.remove_prefix(2);
+            if (predicate.substr(0, 2) == "==")
+                predicate.remove_prefix(2);
+            else if (predicate.substr(0, 2) == ">=") {
+                predicate.remove_prefix(2);
+                minimum = true;
+            } else if (predicate.substr(0, 2) == "<=")
+                predicate.remove_prefix(2);
             if (auto v = value(predicate, metrics)) {
                 (minimum ? item.minimum : item.size) = *v;
             } else if (auto other = views.find(std::string(predicate)); other != views.end()) {
@@ -152,18 +156,21 @@ void ConstraintLayout::apply(View& container) const {
             if (!v) return;
             views[i] = v.get();
             const Item& it = chain.items[i];
-            if (it.size) sizes[i] = *it.size;
-            else if (it.minimum) sizes[i] = std::max(*it.minimum, std::max(0.0, extent(v->intrinsicContentSize(), vert)));
-            else if (auto same = it.sameSizeAs.lock()) sizes[i] = same.get() == &container ? length(vert) : sizeOf(*same, vert);
-            else flexible = int(i);  // the last view without a size
+            if (it.size)
+                sizes[i] = *it.size;
+            else if (it.minimum)
+                sizes[i] = std::max(*it.minimum, std::max(0.0, extent(v->intrinsicContentSize(), vert)));
+            else if (auto same = it.sameSizeAs.lock())
+                sizes[i] = same.get() == &container ? length(vert) : sizeOf(*same, vert);
+            else
+                flexible = int(i);  // the last view without a size
         }
         bool both = chain.leading && chain.trailing;
         for (size_t i = 0; i < n; ++i) {
             if (sizes[i]) continue;
             // Open views other than the chain's flexible one (or, in a chain pinned
             // at one edge, the one farthest from it) take their natural size.
-            bool open = both ? int(i) == flexible
-                             : (chain.leading ? i == n - 1 : (chain.trailing ? i == 0 : false));
+            bool open = both ? int(i) == flexible : (chain.leading ? i == n - 1 : (chain.trailing ? i == 0 : false));
             if (!open) sizes[i] = naturalSize(*views[i], vert);
         }
         double gaps = 0;
@@ -202,20 +209,36 @@ void ConstraintLayout::apply(View& container) const {
         bool vert = a == Attribute::Top || a == Attribute::Bottom || a == Attribute::Height || a == Attribute::CenterY;
         if (!v || v.get() == &container) {
             switch (a) {
-                case Attribute::Left: case Attribute::Top: return edge0(vert);
-                case Attribute::Right: case Attribute::Bottom: return edge0(vert) + length(vert);
-                case Attribute::Width: case Attribute::Height: return length(vert);
-                case Attribute::CenterX: case Attribute::CenterY: return edge0(vert) + length(vert) / 2;
+                case Attribute::Left:
+                case Attribute::Top:
+                    return edge0(vert);
+                case Attribute::Right:
+                case Attribute::Bottom:
+                    return edge0(vert) + length(vert);
+                case Attribute::Width:
+                case Attribute::Height:
+                    return length(vert);
+                case Attribute::CenterX:
+                case Attribute::CenterY:
+                    return edge0(vert) + length(vert) / 2;
             }
         }
         Span& s = spans[vert][v.get()];
         double size = sizeOf(*v, vert);
         double start = s.start ? *s.start : s.end ? *s.end - size : along(v->frame(), vert);
         switch (a) {
-            case Attribute::Left: case Attribute::Top: return start;
-            case Attribute::Right: case Attribute::Bottom: return start + size;
-            case Attribute::Width: case Attribute::Height: return size;
-            case Attribute::CenterX: case Attribute::CenterY: return start + size / 2;
+            case Attribute::Left:
+            case Attribute::Top:
+                return start;
+            case Attribute::Right:
+            case Attribute::Bottom:
+                return start + size;
+            case Attribute::Width:
+            case Attribute::Height:
+                return size;
+            case Attribute::CenterX:
+            case Attribute::CenterY:
+                return start + size / 2;
         }
         return 0;
     };
@@ -229,10 +252,22 @@ void ConstraintLayout::apply(View& container) const {
                     e.attribute == Attribute::Height || e.attribute == Attribute::CenterY;
         Span& s = spans[vert][v.get()];
         switch (e.attribute) {
-            case Attribute::Left: case Attribute::Top: s.start = target; break;
-            case Attribute::Right: case Attribute::Bottom: s.end = target; break;
-            case Attribute::Width: case Attribute::Height: s.size = target; break;
-            case Attribute::CenterX: case Attribute::CenterY: s.center = target; break;
+            case Attribute::Left:
+            case Attribute::Top:
+                s.start = target;
+                break;
+            case Attribute::Right:
+            case Attribute::Bottom:
+                s.end = target;
+                break;
+            case Attribute::Width:
+            case Attribute::Height:
+                s.size = target;
+                break;
+            case Attribute::CenterX:
+            case Attribute::CenterY:
+                s.center = target;
+                break;
         }
     }
 
@@ -244,16 +279,36 @@ void ConstraintLayout::apply(View& container) const {
             auto it = frames.find(view);
             gfx::Rect f = it == frames.end() ? view->frame() : it->second;
             double start, size;
-            if (s.start && s.end) { start = *s.start; size = *s.end - *s.start; }
-            else if (s.start && s.size) { start = *s.start; size = *s.size; }
-            else if (s.end && s.size) { size = *s.size; start = *s.end - size; }
-            else if (s.center) { size = s.size ? *s.size : naturalSize(*view, vert); start = *s.center - size / 2; }
-            else if (s.start) { start = *s.start; size = naturalSize(*view, vert); }
-            else if (s.end) { size = naturalSize(*view, vert); start = *s.end - size; }
-            else { start = along(f, vert); size = s.size ? *s.size : extent(f.size, vert); }
+            if (s.start && s.end) {
+                start = *s.start;
+                size = *s.end - *s.start;
+            } else if (s.start && s.size) {
+                start = *s.start;
+                size = *s.size;
+            } else if (s.end && s.size) {
+                size = *s.size;
+                start = *s.end - size;
+            } else if (s.center) {
+                size = s.size ? *s.size : naturalSize(*view, vert);
+                start = *s.center - size / 2;
+            } else if (s.start) {
+                start = *s.start;
+                size = naturalSize(*view, vert);
+            } else if (s.end) {
+                size = naturalSize(*view, vert);
+                start = *s.end - size;
+            } else {
+                start = along(f, vert);
+                size = s.size ? *s.size : extent(f.size, vert);
+            }
             size = std::max(0.0, size);
-            if (vert) { f.origin.y = start; f.size.height = size; }
-            else { f.origin.x = start; f.size.width = size; }
+            if (vert) {
+                f.origin.y = start;
+                f.size.height = size;
+            } else {
+                f.origin.x = start;
+                f.size.width = size;
+            }
             frames[view] = f;
         }
     }

@@ -58,7 +58,7 @@ private:
         bool vertical = false;
         std::optional<double> leading, trailing;  // gaps to the container's edges
         std::vector<Item> items;
-        std::vector<double> gaps;                 // between items (size items - 1)
+        std::vector<double> gaps;  // between items (size items - 1)
     };
     struct Equality {
         std::weak_ptr<View> view, other;

@@ -19,17 +19,17 @@ TEST_F(ConstraintLayoutTest, InputBarStylesGiveTheFlexibleSlotTheRest) {
         const char* format;
         double recordX, recordWidth, lastX;
     } cases[] = {
-        {"H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(30)]-10-|",
-         50, 180, 280},
-        {"H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|",
-         50, 220, 320},
-        {"H:|-0-[_switchButton(0)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|",
-         10, 260, 320},
+        {"H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(30)]-10-|", 50, 180,
+         280},
+        {"H:|-10-[_switchButton(30)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|", 50, 220,
+         320},
+        {"H:|-0-[_switchButton(0)]-10-[_recordButton]-10-[_emojiButton(30)]-10-[_additionalButton(0)]-0-|", 10, 260,
+         320},
     };
     for (auto& c : cases) {
         auto bar = box({0, 0, 320, 50});
-        ConstraintLayout::Views views{{"_switchButton", box()}, {"_recordButton", box()},
-                                      {"_emojiButton", box()}, {"_additionalButton", box()}};
+        ConstraintLayout::Views views{
+            {"_switchButton", box()}, {"_recordButton", box()}, {"_emojiButton", box()}, {"_additionalButton", box()}};
         for (auto& [name, v] : views) bar->addSubview(v);
         ASSERT_TRUE(bar->constraints().addVisualFormat(c.format, {}, views)) << c.format;
         ASSERT_TRUE(bar->constraints().addVisualFormat("V:|-7-[_recordButton(36)]", {}, views));
@@ -76,13 +76,14 @@ TEST_F(ConstraintLayoutTest, OneSidedChainsUseNaturalSizesAndMinimums) {
     auto picture = std::make_shared<ImageView>(gfx::Image::colorImage(gfx::Color::red(), {20, 20}));
     auto label = std::make_shared<Label>();
     label->setText("网络不可用");
-    ConstraintLayout::Views views{{"_networkUnreachableImageView", picture}, {"_networkUnreachableDescriptionLabel", label}};
+    ConstraintLayout::Views views{{"_networkUnreachableImageView", picture},
+                                  {"_networkUnreachableDescriptionLabel", label}};
     bar->addSubview(picture);
     bar->addSubview(label);
     auto& c = bar->constraints();
-    ASSERT_TRUE(c.addVisualFormat(
-        "H:|-10-[_networkUnreachableImageView(==width)]-10-[_networkUnreachableDescriptionLabel]-5-|", {{"width", 20}},
-        views));
+    ASSERT_TRUE(
+        c.addVisualFormat("H:|-10-[_networkUnreachableImageView(==width)]-10-[_networkUnreachableDescriptionLabel]-5-|",
+                          {{"width", 20}}, views));
     ASSERT_TRUE(c.addVisualFormat("V:|-5-[_networkUnreachableImageView(>=height)]", {{"height", 20}}, views));
     c.addConstraint(label, ConstraintLayout::Attribute::Top, picture, ConstraintLayout::Attribute::Top);
     bar->layoutIfNeeded();

@@ -35,12 +35,11 @@ TEST_F(ControlTest, TouchEventsIncludingDragEnterAndExit) {
     window_->touchMoved(1, {260, 150});
     window_->touchMoved(1, {150, 150});  // comes back
     window_->touchEnded(1, {150, 150});
-    EXPECT_EQ(*log, (std::vector<unsigned>{
-                        ControlEventTouchDown, ControlEventTouchDragInside,
-                        // One move sends both bits; targets run in registration order.
-                        ControlEventTouchDragOutside, ControlEventTouchDragExit,
-                        ControlEventTouchDragOutside,
-                        ControlEventTouchDragInside, ControlEventTouchDragEnter, ControlEventTouchUpInside}));
+    EXPECT_EQ(*log, (std::vector<unsigned>{ControlEventTouchDown, ControlEventTouchDragInside,
+                                           // One move sends both bits; targets run in registration order.
+                                           ControlEventTouchDragOutside, ControlEventTouchDragExit,
+                                           ControlEventTouchDragOutside, ControlEventTouchDragInside,
+                                           ControlEventTouchDragEnter, ControlEventTouchUpInside}));
     log->clear();
     window_->touchBegan(1, {150, 150});
     window_->touchEnded(1, {300, 300});
@@ -85,7 +84,7 @@ TEST_F(ControlTest, ButtonPerStateValuesFallBackToNormal) {
     EXPECT_EQ(b->currentTitle(), "已关注");
     EXPECT_EQ(b->currentImage(), selected);
     EXPECT_EQ(b->currentTitleColor(), gfx::Color::black());  // from normal
-    b->setHighlighted(true);  // selected + highlighted has no value: the selected one
+    b->setHighlighted(true);                                 // selected + highlighted has no value: the selected one
     EXPECT_EQ(b->currentTitle(), "已关注");
     b->setSelected(false);
     EXPECT_EQ(b->currentTitle(), "关注");

@@ -33,7 +33,8 @@ TEST_F(ControlsTest, DownloadRingDrawsTheFractionAndSurvivesUnknownTotals) {
     // Half done: the arc covers the right half of the ring (stroke colour at three
     // o'clock), and the left half shows only the faint track.
     ring->updateWithTotalBytes(2, 1);
-    auto image = gfx::Image::drawn({40, 40}, [&](cairo_t* cr) { ring->draw(cr, ring->bounds()); }, 1);
+    auto image = gfx::Image::drawn(
+        {40, 40}, [&](cairo_t* cr) { ring->draw(cr, ring->bounds()); }, 1);
     int rightHits = 0, leftHits = 0;
     for (int x = 30; x < 40; ++x) rightHits += image->pixel(x, 20).g() > 0.6 && image->pixel(x, 20).r() < 0.4;
     for (int x = 0; x < 10; ++x) leftHits += image->pixel(x, 20).g() > 0.6 && image->pixel(x, 20).r() < 0.4;
@@ -78,8 +79,12 @@ TEST_F(ControlsTest, BadgeShowsCountsUpTo99AndHangsOnTheCorner) {
         std::string text;
         bool hidden;
     };
-    for (const Case& c : std::vector<Case>{{0, "", true}, {1, "1", false}, {99, "99", false}, {100, "···", false},
-                                           {250, "···", false}, {-3, "", true}}) {
+    for (const Case& c : std::vector<Case>{{0, "", true},
+                                           {1, "1", false},
+                                           {99, "99", false},
+                                           {100, "···", false},
+                                           {250, "···", false},
+                                           {-3, "", true}}) {
         badge->setBadgeNumber(c.count);
         EXPECT_EQ(badge->text(), c.text) << c.count;
         EXPECT_EQ(badge->isHidden(), c.hidden) << c.count;

@@ -52,9 +52,12 @@ void DatePicker::pick(double seconds) {
 
 std::string DatePicker::visibleText() const {
     switch (mode_) {
-        case DatePickerMode::Time: return base::DateFormat::format(date_, "HH:mm", zone_);
-        case DatePickerMode::Date: return base::DateFormat::format(date_, "yyyy-MM-dd", zone_);
-        case DatePickerMode::DateAndTime: return base::DateFormat::format(date_, "yyyy-MM-dd HH:mm", zone_);
+        case DatePickerMode::Time:
+            return base::DateFormat::format(date_, "HH:mm", zone_);
+        case DatePickerMode::Date:
+            return base::DateFormat::format(date_, "yyyy-MM-dd", zone_);
+        case DatePickerMode::DateAndTime:
+            return base::DateFormat::format(date_, "yyyy-MM-dd HH:mm", zone_);
         case DatePickerMode::CountDownTimer: {
             int m = int(countDown_ / 60);
             return std::to_string(m / 60) + ":" + (m % 60 < 10 ? "0" : "") + std::to_string(m % 60);

@@ -22,7 +22,10 @@ public:
     std::string visibleText() const override;
 
     DatePickerMode mode() const { return mode_; }
-    void setMode(DatePickerMode m) { mode_ = m; setNeedsDisplay(); }
+    void setMode(DatePickerMode m) {
+        mode_ = m;
+        setNeedsDisplay();
+    }
     double date() const { return date_; }
     // Programmatic: clamped to the limits, no event.
     void setDate(double seconds, bool animated = false);
@@ -37,7 +40,10 @@ public:
     double countDownDuration() const { return countDown_; }
     void setCountDownDuration(double s) { countDown_ = s; }
     // Zone name for showing the date ("" = the device zone).
-    void setTimeZone(std::string name) { zone_ = std::move(name); setNeedsDisplay(); }
+    void setTimeZone(std::string name) {
+        zone_ = std::move(name);
+        setNeedsDisplay();
+    }
 
     // A user's choice: clamped, rounded down to the minute interval, value-changed.
     void pick(double seconds);

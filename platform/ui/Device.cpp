@@ -14,10 +14,10 @@ void Device::setOrientation(DeviceOrientation orientation) {
     if (orientation == orientation_) return;
     orientation_ = orientation;
     // Face up and down keep whatever the screen showed before.
-    const bool wantLandscape = isLandscape(orientation) ||
-                               (landscapeScreen_ && (orientation == DeviceOrientation::FaceUp ||
-                                                     orientation == DeviceOrientation::FaceDown ||
-                                                     orientation == DeviceOrientation::Unknown));
+    const bool wantLandscape =
+        isLandscape(orientation) ||
+        (landscapeScreen_ && (orientation == DeviceOrientation::FaceUp || orientation == DeviceOrientation::FaceDown ||
+                              orientation == DeviceOrientation::Unknown));
     if (wantLandscape != landscapeScreen_) {
         const gfx::Size s = Screen::main().bounds().size;
         Screen::main().setSize({s.height, s.width});

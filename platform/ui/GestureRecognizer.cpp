@@ -36,8 +36,10 @@ void GestureRecognizer::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!enabled) {
-        if (state_ == State::Began || state_ == State::Changed) setState(State::Cancelled);
-        else if (state_ == State::Possible) setState(State::Failed);
+        if (state_ == State::Began || state_ == State::Changed)
+            setState(State::Cancelled);
+        else if (state_ == State::Possible)
+            setState(State::Failed);
         touches_.clear();
         reset();
     }
@@ -54,7 +56,8 @@ gfx::Point GestureRecognizer::locationInView(const View* view) const {
     std::vector<gfx::Point> pts;
     if (!touches_.empty())
         for (auto& t : touches_) pts.push_back(t->locationInWindow());
-    else pts = lastLocations_;
+    else
+        pts = lastLocations_;
     if (pts.empty()) return view ? view->convertPointFromView({0, 0}, nullptr) : c;
     for (auto& p : pts) {
         c.x += p.x / pts.size();
@@ -65,8 +68,10 @@ gfx::Point GestureRecognizer::locationInView(const View* view) const {
 
 gfx::Point GestureRecognizer::locationOfTouch(size_t index, const View* view) const {
     gfx::Point p;
-    if (index < touches_.size()) p = touches_[index]->locationInWindow();
-    else if (index < lastLocations_.size()) p = lastLocations_[index];
+    if (index < touches_.size())
+        p = touches_[index]->locationInWindow();
+    else if (index < lastLocations_.size())
+        p = lastLocations_[index];
     return view ? view->convertPointFromView(p, nullptr) : p;
 }
 
@@ -74,8 +79,10 @@ void GestureRecognizer::touchesBegan(const TouchSet&) {}
 void GestureRecognizer::touchesMoved(const TouchSet&) {}
 void GestureRecognizer::touchesEnded(const TouchSet&) {}
 void GestureRecognizer::touchesCancelled(const TouchSet&) {
-    if (state_ == State::Began || state_ == State::Changed) setState(State::Cancelled);
-    else if (state_ == State::Possible) setState(State::Failed);
+    if (state_ == State::Began || state_ == State::Changed)
+        setState(State::Cancelled);
+    else if (state_ == State::Possible)
+        setState(State::Failed);
 }
 
 void GestureRecognizer::reset() {
@@ -288,8 +295,10 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches) {
 }
 
 void LongPressGestureRecognizer::touchesEnded(const TouchSet&) {
-    if (state() == State::Began || state() == State::Changed) setState(State::Ended);
-    else setState(State::Failed);
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else
+        setState(State::Failed);
 }
 
 void LongPressGestureRecognizer::touchesCancelled(const TouchSet& t) { GestureRecognizer::touchesCancelled(t); }
@@ -342,8 +351,10 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches) {
         // One finger of several lifted: measure on from the remaining ones.
         return;
     }
-    if (state() == State::Began || state() == State::Changed) setState(State::Ended);
-    else setState(State::Failed);
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else
+        setState(State::Failed);
 }
 
 void PanGestureRecognizer::touchesCancelled(const TouchSet& t) { GestureRecognizer::touchesCancelled(t); }
@@ -416,8 +427,10 @@ void PinchGestureRecognizer::touchesMoved(const TouchSet&) {
 }
 
 void PinchGestureRecognizer::touchesEnded(const TouchSet& touches) {
-    if (state() == State::Began || state() == State::Changed) setState(State::Ended);
-    else if (activeTouches().size() <= touches.size()) setState(State::Failed);
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else if (activeTouches().size() <= touches.size())
+        setState(State::Failed);
 }
 
 void PinchGestureRecognizer::touchesCancelled(const TouchSet& t) { GestureRecognizer::touchesCancelled(t); }
@@ -443,7 +456,10 @@ bool SwipeGestureRecognizer::check(bool final) {
     if (activeTouches().size() != size_t(touchesRequired_) && !final) return false;
     gfx::Point c = locationInView(nullptr);
     double dx = c.x - start_.x, dy = c.y - start_.y;
-    struct { unsigned dir; double along, across; } cases[] = {
+    struct {
+        unsigned dir;
+        double along, across;
+    } cases[] = {
         {Right, dx, std::fabs(dy)}, {Left, -dx, std::fabs(dy)}, {Down, dy, std::fabs(dx)}, {Up, -dy, std::fabs(dx)}};
     for (auto& k : cases) {
         if ((direction_ & k.dir) && k.along >= kMinimumDistance && k.across < k.along) {

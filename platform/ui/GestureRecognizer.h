@@ -189,8 +189,8 @@ private:
     gfx::Point centroid() const;
     size_t minTouches_ = 1;
     size_t maxTouches_ = 1000;
-    gfx::Point start_;       // window point where tracking started
-    gfx::Point origin_;      // window point translation is measured from
+    gfx::Point start_;   // window point where tracking started
+    gfx::Point origin_;  // window point translation is measured from
     gfx::Point last_;
     double lastTime_ = 0;
     gfx::Point velocity_;
@@ -215,7 +215,7 @@ public:
 private:
     double distance() const;
     double scale_ = 1;
-    double base_ = 1;       // scale when the current measuring started
+    double base_ = 1;  // scale when the current measuring started
     double startDistance_ = 0;
     double velocity_ = 0;
 };

@@ -58,9 +58,7 @@ public:
         });
     }
 
-    std::filesystem::path folder() const {
-        return folder_.empty() ? base::AppHome::caches() / "images" : folder_;
-    }
+    std::filesystem::path folder() const { return folder_.empty() ? base::AppHome::caches() / "images" : folder_; }
 
     std::filesystem::path fileFor(const std::string& address) const {
         return folder() / ImageCache::fileNameFor(address);
@@ -148,9 +146,7 @@ void ImageCache::load(const std::string& address, Completion completion) {
     impl_->load(address, std::move(completion));
 }
 
-std::shared_ptr<gfx::Image> ImageCache::cachedImage(const std::string& address) {
-    return impl_->lookup(address);
-}
+std::shared_ptr<gfx::Image> ImageCache::cachedImage(const std::string& address) { return impl_->lookup(address); }
 
 void ImageCache::clearMemory() { impl_->clear(); }
 

@@ -19,9 +19,7 @@ namespace {
 
 using ui::ImageCache;
 
-std::string pngBytes(const gfx::Color& color) {
-    return *gfx::Image::colorImage(color, {4, 3})->pngData();
-}
+std::string pngBytes(const gfx::Color& color) { return *gfx::Image::colorImage(color, {4, 3})->pngData(); }
 
 class ImageCacheTest : public ::testing::Test {
 protected:
@@ -108,7 +106,10 @@ TEST_F(ImageCacheTest, FailuresGiveNullAndLeaveNoFile) {
         return ++fetches == 1 ? standin::AppReply::text(404, "gone")
                               : standin::AppReply::bytes(pngBytes(gfx::Color::black()), "image/png");
     });
-    struct Case { std::string address; const char* what; };
+    struct Case {
+        std::string address;
+        const char* what;
+    };
     const std::vector<Case> cases = {
         {url("/img/missing.png"), "404"},
         {url("/img/not-image.png"), "body that does not decode"},

@@ -104,8 +104,8 @@ void ImageCropViewController::reset(bool) {
 }
 
 gfx::Rect ImageCropViewController::cropRect() const {
-    const gfx::Rect b = isViewLoaded() ? const_cast<ImageCropViewController*>(this)->view()->bounds()
-                                       : Screen::main().bounds();
+    const gfx::Rect b =
+        isViewLoaded() ? const_cast<ImageCropViewController*>(this)->view()->bounds() : Screen::main().bounds();
     const double usable = b.height() - Toolbar::kHeight;
     const double w = std::min(cropSize_.width, b.width());
     const double h = std::min(cropSize_.height, usable);

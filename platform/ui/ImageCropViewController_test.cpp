@@ -26,14 +26,17 @@ protected:
 
 // 400 x 200: left half red, right half blue.
 std::shared_ptr<gfx::Image> halves() {
-    return gfx::Image::drawn({400, 200}, [](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 1, 0, 0);
-        cairo_rectangle(cr, 0, 0, 200, 200);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_rectangle(cr, 200, 0, 200, 200);
-        cairo_fill(cr);
-    }, 1);
+    return gfx::Image::drawn(
+        {400, 200},
+        [](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_rectangle(cr, 0, 0, 200, 200);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0, 0, 1);
+            cairo_rectangle(cr, 200, 0, 200, 200);
+            cairo_fill(cr);
+        },
+        1);
 }
 
 class ImageCropTest : public testing::UiTest {

@@ -35,8 +35,7 @@ std::optional<gfx::Rect> Keyboard::rectFromJson(const base::Json& v) {
     if (!v.is_object()) return std::nullopt;
     for (const char* k : {"x", "y", "width", "height"})
         if (!v.contains(k) || !v[k].is_number()) return std::nullopt;
-    return gfx::Rect{v["x"].get<double>(), v["y"].get<double>(), v["width"].get<double>(),
-                     v["height"].get<double>()};
+    return gfx::Rect{v["x"].get<double>(), v["y"].get<double>(), v["width"].get<double>(), v["height"].get<double>()};
 }
 
 std::optional<gfx::Rect> Keyboard::endFrame(const base::Json& userInfo) {

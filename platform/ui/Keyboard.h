@@ -33,7 +33,16 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "KeyboardAn
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "KeyboardAnimationCurveUserInfoKey";
 
 // Keyboard types and return keys a text input asks for (recorded, not drawn).
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    EmailAddress,
+    DecimalPad
+};
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 
 class Keyboard {

@@ -13,9 +13,12 @@ LoadMoreFooterView::LoadMoreFooterView() : View(gfx::Rect{0, 0, 320, kHeight}) {
 
 std::string LoadMoreFooterView::visibleText() const {
     switch (state_) {
-        case State::Pulling: return "松开即可加载更多";
-        case State::Refreshing: return "正在加载...";
-        default: return "上拉加载更多";
+        case State::Pulling:
+            return "松开即可加载更多";
+        case State::Refreshing:
+            return "正在加载...";
+        default:
+            return "上拉加载更多";
     }
 }
 

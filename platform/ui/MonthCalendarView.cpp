@@ -30,13 +30,12 @@ CalendarDate MonthCalendarView::today() const {
     return d;
 }
 
-std::string MonthCalendarView::title() const {
-    return std::to_string(year_) + "年" + std::to_string(month_) + "月";
-}
+std::string MonthCalendarView::title() const { return std::to_string(year_) + "年" + std::to_string(month_) + "月"; }
 
 int MonthCalendarView::daysInMonth(int year, int month) {
     using namespace std::chrono;
-    const year_month_day_last last{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
+    const year_month_day_last last{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                                   std::chrono::last};
     return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
@@ -92,8 +91,10 @@ void MonthCalendarView::touchesEnded(const TouchSet& touches) {
     if (touches.empty()) return;
     const gfx::Point p = (*touches.begin())->locationInView(this);
     if (p.y < kTitleHeight) {
-        if (p.x < kArrowWidth) showPreviousMonth();
-        else if (p.x > bounds().width() - kArrowWidth) showNextMonth();
+        if (p.x < kArrowWidth)
+            showPreviousMonth();
+        else if (p.x > bounds().width() - kArrowWidth)
+            showNextMonth();
         return;
     }
     for (int day = 1; day <= daysInMonth(year_, month_); ++day) {
@@ -128,7 +129,8 @@ void MonthCalendarView::draw(cairo_t* cr, const gfx::Rect&) {
     const int prevDays = daysInMonth(month_ == 1 ? year_ - 1 : year_, prevMonth);
     const double top = kTitleHeight + kWeekdayHeight;
     for (int i = 0; i < lead; ++i)
-        centred(std::to_string(prevDays - lead + 1 + i), {cell * i, top, cell, kRowHeight}, dayFont, gfx::Color::white(0.8));
+        centred(std::to_string(prevDays - lead + 1 + i), {cell * i, top, cell, kRowHeight}, dayFont,
+                gfx::Color::white(0.8));
     const int days = daysInMonth(year_, month_);
     const int trailing = numberOfRows() * 7 - lead - days;
     for (int i = 0; i < trailing; ++i) {

@@ -3,30 +3,30 @@
 namespace ui {
 
 void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
-  left_.clear();
-  if (item) left_.push_back(std::move(item));
-  changed();
+    left_.clear();
+    if (item) left_.push_back(std::move(item));
+    changed();
 }
 
 void NavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
-  left_ = std::move(items);
-  changed();
+    left_ = std::move(items);
+    changed();
 }
 
 void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
-  right_.clear();
-  if (item) right_.push_back(std::move(item));
-  changed();
+    right_.clear();
+    if (item) right_.push_back(std::move(item));
+    changed();
 }
 
 void NavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
-  right_ = std::move(items);
-  changed();
+    right_ = std::move(items);
+    changed();
 }
 
 void NavigationItem::setHidesBackButton(bool hides, bool) {
-  hidesBackButton_ = hides;
-  changed();
+    hidesBackButton_ = hides;
+    changed();
 }
 
 }  // namespace ui

@@ -63,8 +63,7 @@ void PageControl::rebuildDots() {
 
 void PageControl::updateDots() {
     const auto& dots = subviews();
-    for (size_t i = 0; i < dots.size(); ++i)
-        dots[i]->setBackgroundColor(int(i) == current_ ? currentTint_ : dotTint_);
+    for (size_t i = 0; i < dots.size(); ++i) dots[i]->setBackgroundColor(int(i) == current_ ? currentTint_ : dotTint_);
 }
 
 void PageControl::layoutSubviews() {

@@ -42,21 +42,41 @@ gfx::Rect Painter::fit(gfx::Size c, const gfx::Rect& box, ContentMode mode) {
     }
     double x = box.midX() - c.width / 2, y = box.midY() - c.height / 2;
     switch (mode) {
-        case ContentMode::Top: y = box.minY(); break;
-        case ContentMode::Bottom: y = box.maxY() - c.height; break;
-        case ContentMode::Left: x = box.minX(); break;
-        case ContentMode::Right: x = box.maxX() - c.width; break;
-        case ContentMode::TopLeft: x = box.minX(); y = box.minY(); break;
-        case ContentMode::TopRight: x = box.maxX() - c.width; y = box.minY(); break;
-        case ContentMode::BottomLeft: x = box.minX(); y = box.maxY() - c.height; break;
-        case ContentMode::BottomRight: x = box.maxX() - c.width; y = box.maxY() - c.height; break;
-        default: break;
+        case ContentMode::Top:
+            y = box.minY();
+            break;
+        case ContentMode::Bottom:
+            y = box.maxY() - c.height;
+            break;
+        case ContentMode::Left:
+            x = box.minX();
+            break;
+        case ContentMode::Right:
+            x = box.maxX() - c.width;
+            break;
+        case ContentMode::TopLeft:
+            x = box.minX();
+            y = box.minY();
+            break;
+        case ContentMode::TopRight:
+            x = box.maxX() - c.width;
+            y = box.minY();
+            break;
+        case ContentMode::BottomLeft:
+            x = box.minX();
+            y = box.maxY() - c.height;
+            break;
+        case ContentMode::BottomRight:
+            x = box.maxX() - c.width;
+            y = box.maxY() - c.height;
+            break;
+        default:
+            break;
     }
     return {x, y, c.width, c.height};
 }
 
-void Painter::drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
-                        double alpha) {
+void Painter::drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode, double alpha) {
     gfx::Rect target = image.isStretchable() && mode == ContentMode::ScaleToFill ? box : fit(image.size(), box, mode);
     bool overflow = !box.contains(target);
     if (overflow) {

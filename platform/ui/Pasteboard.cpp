@@ -3,8 +3,8 @@
 namespace ui {
 
 Pasteboard& Pasteboard::general() {
-  static Pasteboard board;
-  return board;
+    static Pasteboard board;
+    return board;
 }
 
 }  // namespace ui

@@ -7,14 +7,14 @@
 namespace ui {
 
 class Pasteboard {
- public:
-  static Pasteboard& general();
-  // nullopt when nothing was copied (or it was cleared), which differs from "".
-  const std::optional<std::string>& string() const { return string_; }
-  void setString(std::optional<std::string> text) { string_ = std::move(text); }
+public:
+    static Pasteboard& general();
+    // nullopt when nothing was copied (or it was cleared), which differs from "".
+    const std::optional<std::string>& string() const { return string_; }
+    void setString(std::optional<std::string> text) { string_ = std::move(text); }
 
- private:
-  std::optional<std::string> string_;
+private:
+    std::optional<std::string> string_;
 };
 
 }  // namespace ui

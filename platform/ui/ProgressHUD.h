@@ -13,37 +13,37 @@
 namespace ui {
 
 class ProgressHUD : public View {
- public:
-  enum class Kind { Progress, Success, Error };
+public:
+    enum class Kind { Progress, Success, Error };
 
-  static void show();
-  static void showWithStatus(const std::string& status);
-  static void showSuccessWithStatus(const std::string& status);
-  static void showErrorWithStatus(const std::string& status);
-  static void dismiss();
+    static void show();
+    static void showWithStatus(const std::string& status);
+    static void showSuccessWithStatus(const std::string& status);
+    static void showErrorWithStatus(const std::string& status);
+    static void dismiss();
 
-  static bool isVisible();
-  static Kind kind();
-  static std::string status();
-  // The last text shown, even after the overlay went away (tests).
-  static std::string lastStatus();
-  // How long a success or error text stays (longer texts stay longer).
-  static double displayDuration(const std::string& status);
-  // The overlay view (null when hidden).
-  static std::shared_ptr<ProgressHUD> current();
+    static bool isVisible();
+    static Kind kind();
+    static std::string status();
+    // The last text shown, even after the overlay went away (tests).
+    static std::string lastStatus();
+    // How long a success or error text stays (longer texts stay longer).
+    static double displayDuration(const std::string& status);
+    // The overlay view (null when hidden).
+    static std::shared_ptr<ProgressHUD> current();
 
-  std::string className() const override { return "ProgressHUD"; }
-  std::string visibleText() const override { return status_; }
-  void draw(cairo_t* cr, const gfx::Rect& rect) override;
+    std::string className() const override { return "ProgressHUD"; }
+    std::string visibleText() const override { return status_; }
+    void draw(cairo_t* cr, const gfx::Rect& rect) override;
 
-  ProgressHUD();
+    ProgressHUD();
 
- private:
-  static void present(Kind kind, const std::string& status);
-  gfx::Rect boxRect() const;
+private:
+    static void present(Kind kind, const std::string& status);
+    gfx::Rect boxRect() const;
 
-  Kind kind_ = Kind::Progress;
-  std::string status_;
+    Kind kind_ = Kind::Progress;
+    std::string status_;
 };
 
 }  // namespace ui

@@ -21,7 +21,8 @@ ProgressOverlayView::ProgressOverlayView(const gfx::Rect& frame) : View(frame) {
     spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
 }
 
-std::shared_ptr<ProgressOverlayView> ProgressOverlayView::showAddedTo(const std::shared_ptr<View>& view, bool animated) {
+std::shared_ptr<ProgressOverlayView> ProgressOverlayView::showAddedTo(const std::shared_ptr<View>& view,
+                                                                      bool animated) {
     auto overlay = std::make_shared<ProgressOverlayView>(view->bounds());
     overlay->addSubview(overlay->spinner_);
     overlay->spinner_->startAnimating();
@@ -64,7 +65,8 @@ void ProgressOverlayView::hide(bool animated) {
         return;
     }
     auto self = std::static_pointer_cast<ProgressOverlayView>(shared_from_this());
-    animate(kFadeDuration, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
+    animate(
+        kFadeDuration, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
 }
 
 gfx::Rect ProgressOverlayView::boxRect() const {

@@ -17,9 +17,15 @@ public:
     // Clamped to 0..1.
     void setProgress(double p, bool animated = false);
     const gfx::Color& progressTintColor() const { return tint_; }
-    void setProgressTintColor(const gfx::Color& c) { tint_ = c; setNeedsDisplay(); }
+    void setProgressTintColor(const gfx::Color& c) {
+        tint_ = c;
+        setNeedsDisplay();
+    }
     const gfx::Color& trackTintColor() const { return track_; }
-    void setTrackTintColor(const gfx::Color& c) { track_ = c; setNeedsDisplay(); }
+    void setTrackTintColor(const gfx::Color& c) {
+        track_ = c;
+        setNeedsDisplay();
+    }
 
     gfx::Size sizeThatFits(gfx::Size size) const override { return {size.width, 2}; }
     void draw(cairo_t* cr, const gfx::Rect& rect) override;

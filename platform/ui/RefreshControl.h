@@ -14,35 +14,38 @@ namespace ui {
 class ScrollView;
 
 class RefreshControl : public Control {
- public:
-  RefreshControl();
-  std::string className() const override { return "RefreshControl"; }
-  std::string visibleText() const override { return title_; }
+public:
+    RefreshControl();
+    std::string className() const override { return "RefreshControl"; }
+    std::string visibleText() const override { return title_; }
 
-  static constexpr double kHeight = 60;
-  static constexpr double kTriggerDistance = 60;
+    static constexpr double kHeight = 60;
+    static constexpr double kTriggerDistance = 60;
 
-  bool isRefreshing() const { return refreshing_; }
-  // Shows the control as refreshing (no value-changed event, as the caller knows).
-  void beginRefreshing();
-  void endRefreshing();
-  const std::string& attributedTitle() const { return title_; }
-  void setAttributedTitle(std::string title) { title_ = std::move(title); setNeedsDisplay(); }
+    bool isRefreshing() const { return refreshing_; }
+    // Shows the control as refreshing (no value-changed event, as the caller knows).
+    void beginRefreshing();
+    void endRefreshing();
+    const std::string& attributedTitle() const { return title_; }
+    void setAttributedTitle(std::string title) {
+        title_ = std::move(title);
+        setNeedsDisplay();
+    }
 
-  void didMoveToSuperview() override;
-  void draw(cairo_t* cr, const gfx::Rect& rect) override;
+    void didMoveToSuperview() override;
+    void draw(cairo_t* cr, const gfx::Rect& rect) override;
 
- private:
-  friend class ScrollView;
-  ScrollView* scrollView() const;
-  // Called by the scroll view.
-  void scrollViewDidScroll();
-  void scrollViewDidEndDragging();
-  void place();
+private:
+    friend class ScrollView;
+    ScrollView* scrollView() const;
+    // Called by the scroll view.
+    void scrollViewDidScroll();
+    void scrollViewDidEndDragging();
+    void place();
 
-  bool refreshing_ = false;
-  bool armed_ = false;
-  std::string title_;
+    bool refreshing_ = false;
+    bool armed_ = false;
+    std::string title_;
 };
 
 }  // namespace ui

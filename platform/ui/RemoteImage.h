@@ -17,8 +17,7 @@ namespace ui {
 class RemoteImage {
 public:
     static void setImage(const std::shared_ptr<ImageView>& view, const std::string& address,
-                         std::shared_ptr<gfx::Image> placeholder,
-                         ImageCache& cache = ImageCache::shared());
+                         std::shared_ptr<gfx::Image> placeholder, ImageCache& cache = ImageCache::shared());
     // The address last given to `view` ("" when none).
     static std::string addressOf(const ImageView& view);
 };

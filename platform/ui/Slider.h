@@ -25,7 +25,10 @@ public:
     bool isContinuous() const { return continuous_; }
     void setContinuous(bool c) { continuous_ = c; }
     const gfx::Color& minimumTrackTintColor() const { return minTint_; }
-    void setMinimumTrackTintColor(const gfx::Color& c) { minTint_ = c; setNeedsDisplay(); }
+    void setMinimumTrackTintColor(const gfx::Color& c) {
+        minTint_ = c;
+        setNeedsDisplay();
+    }
 
     // The thumb's rect in bounds coordinates for the current value.
     gfx::Rect thumbRect() const;

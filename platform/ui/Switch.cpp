@@ -28,8 +28,10 @@ void Switch::endTracking(const Touch* touch) {
 void Switch::draw(cairo_t* cr, const gfx::Rect&) {
     gfx::Rect b = bounds();
     Painter::roundedRect(cr, b.insetBy(0.5, 0.5), b.height() / 2);
-    if (on_) onTint_.setSource(cr, isEnabled() ? 1 : 0.5);
-    else cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+    if (on_)
+        onTint_.setSource(cr, isEnabled() ? 1 : 0.5);
+    else
+        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
     cairo_fill(cr);
     double r = b.height() / 2 - 2;
     double cx = on_ ? b.maxX() - 2 - r : b.minX() + 2 + r;

@@ -16,7 +16,10 @@ public:
     // Programmatic: sends no event.
     void setOn(bool on, bool animated = false);
     const gfx::Color& onTintColor() const { return onTint_; }
-    void setOnTintColor(const gfx::Color& c) { onTint_ = c; setNeedsDisplay(); }
+    void setOnTintColor(const gfx::Color& c) {
+        onTint_ = c;
+        setNeedsDisplay();
+    }
 
     gfx::Size sizeThatFits(gfx::Size) const override { return {51, 31}; }
     gfx::Size intrinsicContentSize() const override { return {51, 31}; }

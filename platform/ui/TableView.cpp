@@ -11,41 +11,41 @@ namespace {
 
 // A section header made from the data source's title.
 std::shared_ptr<View> titleHeader(const std::string& title, bool grouped) {
-  auto view = std::make_shared<View>();
-  auto label = std::make_shared<Label>();
-  label->setText(title);
-  label->setFont(gfx::Font::systemFont(grouped ? 14 : 15));
-  label->setTextColor(grouped ? gfx::Color::fromRGB(109, 109, 114) : gfx::Color::black());
-  label->setTag(1);
-  if (!grouped) view->setBackgroundColor(gfx::Color::fromRGB(247, 247, 247));
-  view->addSubview(label);
-  return view;
+    auto view = std::make_shared<View>();
+    auto label = std::make_shared<Label>();
+    label->setText(title);
+    label->setFont(gfx::Font::systemFont(grouped ? 14 : 15));
+    label->setTextColor(grouped ? gfx::Color::fromRGB(109, 109, 114) : gfx::Color::black());
+    label->setTag(1);
+    if (!grouped) view->setBackgroundColor(gfx::Color::fromRGB(247, 247, 247));
+    view->addSubview(label);
+    return view;
 }
 
 void placeHeaderLabel(View& header, bool grouped, bool footer) {
-  if (View* label = header.viewWithTag(1); label && label != &header) {
-    gfx::Rect b = header.bounds();
-    double h = grouped ? 20 : b.size.height;
-    double y = grouped && !footer ? b.size.height - h - 6 : (grouped ? 6 : 0);
-    label->setFrame({15, y, b.size.width - 30, h});
-  }
+    if (View* label = header.viewWithTag(1); label && label != &header) {
+        gfx::Rect b = header.bounds();
+        double h = grouped ? 20 : b.size.height;
+        double y = grouped && !footer ? b.size.height - h - 6 : (grouped ? 6 : 0);
+        label->setFrame({15, y, b.size.width - 30, h});
+    }
 }
 
 }  // namespace
 
 struct TableUpdate {
-  std::set<long> deletedSections, insertedSections;
-  std::set<IndexPath> deletedRows;   // old index paths
-  std::set<IndexPath> insertedRows;  // new index paths
-  std::vector<std::pair<IndexPath, IndexPath>> movedRows;  // old -> new
+    std::set<long> deletedSections, insertedSections;
+    std::set<IndexPath> deletedRows;                         // old index paths
+    std::set<IndexPath> insertedRows;                        // new index paths
+    std::vector<std::pair<IndexPath, IndexPath>> movedRows;  // old -> new
 };
 
 TableView::TableView(const gfx::Rect& frame, TableViewStyle style)
     : ScrollView(frame), style_(style), separatorColor_(gfx::Color::fromRGB(200, 199, 204)) {
-  sectionHeaderHeight_ = style == TableViewStyle::Grouped ? 18 : 22;
-  sectionFooterHeight_ = style == TableViewStyle::Grouped ? 18 : 22;
-  setAlwaysBounceVertical(true);
-  setBackgroundColor(style == TableViewStyle::Grouped ? groupTableViewBackgroundColor() : gfx::Color::white());
+    sectionHeaderHeight_ = style == TableViewStyle::Grouped ? 18 : 22;
+    sectionFooterHeight_ = style == TableViewStyle::Grouped ? 18 : 22;
+    setAlwaysBounceVertical(true);
+    setBackgroundColor(style == TableViewStyle::Grouped ? groupTableViewBackgroundColor() : gfx::Color::white());
 }
 
 TableView::~TableView() = default;
@@ -53,498 +53,504 @@ TableView::~TableView() = default;
 gfx::Color TableView::groupTableViewBackgroundColor() { return gfx::Color::fromRGB(239, 239, 244); }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> ds) {
-  dataSource_ = std::move(ds);
-  reloadData();
+    dataSource_ = std::move(ds);
+    reloadData();
 }
 
 void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d) {
-  tableDelegate_ = d;
-  ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(d.lock()));
-  setNeedsReload();
+    tableDelegate_ = d;
+    ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(d.lock()));
+    setNeedsReload();
 }
 
 void TableView::setSeparatorStyle(TableViewCellSeparatorStyle s) {
-  separatorStyle_ = s;
-  for (auto& [path, cell] : visible_) configureCell(*cell, path);
-  setNeedsDisplay();
+    separatorStyle_ = s;
+    for (auto& [path, cell] : visible_) configureCell(*cell, path);
+    setNeedsDisplay();
 }
 
 void TableView::setSeparatorColor(const gfx::Color& c) {
-  separatorColor_ = c;
-  for (auto& [path, cell] : visible_) configureCell(*cell, path);
+    separatorColor_ = c;
+    for (auto& [path, cell] : visible_) configureCell(*cell, path);
 }
 
 void TableView::setSeparatorInset(const gfx::EdgeInsets& e) {
-  separatorInset_ = e;
-  for (auto& [path, cell] : visible_) configureCell(*cell, path);
+    separatorInset_ = e;
+    for (auto& [path, cell] : visible_) configureCell(*cell, path);
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> v) {
-  if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
-  tableHeaderView_ = std::move(v);
-  if (tableHeaderView_) addSubview(tableHeaderView_);
-  setNeedsReload();
+    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
+    tableHeaderView_ = std::move(v);
+    if (tableHeaderView_) addSubview(tableHeaderView_);
+    setNeedsReload();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
-  if (tableFooterView_) tableFooterView_->removeFromSuperview();
-  tableFooterView_ = std::move(v);
-  if (tableFooterView_) addSubview(tableFooterView_);
-  setNeedsReload();
+    if (tableFooterView_) tableFooterView_->removeFromSuperview();
+    tableFooterView_ = std::move(v);
+    if (tableFooterView_) addSubview(tableFooterView_);
+    setNeedsReload();
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> v) {
-  if (backgroundView_) backgroundView_->removeFromSuperview();
-  backgroundView_ = std::move(v);
-  if (backgroundView_) insertSubview(backgroundView_, 0);
-  setNeedsLayout();
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(v);
+    if (backgroundView_) insertSubview(backgroundView_, 0);
+    setNeedsLayout();
 }
 
 // --- cells ---------------------------------------------------------------------------
 
-void TableView::registerCellClass(const std::string& identifier,
-                                  std::function<std::shared_ptr<TableViewCell>()> make) {
-  registered_[identifier] = std::move(make);
+void TableView::registerCellClass(const std::string& identifier, std::function<std::shared_ptr<TableViewCell>()> make) {
+    registered_[identifier] = std::move(make);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
-  auto it = reusePool_.find(identifier);
-  if (it == reusePool_.end() || it->second.empty()) return nullptr;
-  auto cell = std::move(it->second.back());
-  it->second.pop_back();
-  cell->prepareForReuse();
-  return cell;
+    auto it = reusePool_.find(identifier);
+    if (it == reusePool_.end() || it->second.empty()) return nullptr;
+    auto cell = std::move(it->second.back());
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
 }
 
-std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier,
-                                                              const IndexPath& path) {
-  (void)path;
-  if (auto cell = dequeueReusableCell(identifier)) return cell;
-  auto it = registered_.find(identifier);
-  if (it == registered_.end()) {
-    LOG_ERROR("table: no cell class registered for \"" << identifier << "\"");
-    return std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
-  }
-  auto cell = it->second();
-  if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(identifier);
-  return cell;
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, const IndexPath& path) {
+    (void)path;
+    if (auto cell = dequeueReusableCell(identifier)) return cell;
+    auto it = registered_.find(identifier);
+    if (it == registered_.end()) {
+        LOG_ERROR("table: no cell class registered for \"" << identifier << "\"");
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
+    }
+    auto cell = it->second();
+    if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(identifier);
+    return cell;
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& path) const {
-  const_cast<TableView*>(this)->layoutIfNeeded();
-  auto it = visible_.find(path);
-  return it == visible_.end() ? nullptr : it->second;
+    const_cast<TableView*>(this)->layoutIfNeeded();
+    auto it = visible_.find(path);
+    return it == visible_.end() ? nullptr : it->second;
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-  for (const auto& [path, c] : visible_)
-    if (c.get() == &cell) return path;
-  return std::nullopt;
+    for (const auto& [path, c] : visible_)
+        if (c.get() == &cell) return path;
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-  const_cast<TableView*>(this)->layoutIfNeeded();
-  std::vector<std::shared_ptr<TableViewCell>> out;
-  for (const auto& [path, c] : visible_) out.push_back(c);
-  return out;
+    const_cast<TableView*>(this)->layoutIfNeeded();
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    for (const auto& [path, c] : visible_) out.push_back(c);
+    return out;
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-  const_cast<TableView*>(this)->layoutIfNeeded();
-  std::vector<IndexPath> out;
-  for (const auto& [path, c] : visible_) out.push_back(path);
-  return out;
+    const_cast<TableView*>(this)->layoutIfNeeded();
+    std::vector<IndexPath> out;
+    for (const auto& [path, c] : visible_) out.push_back(path);
+    return out;
 }
 
 size_t TableView::reusePoolSize(const std::string& identifier) const {
-  auto it = reusePool_.find(identifier);
-  return it == reusePool_.end() ? 0 : it->second.size();
+    auto it = reusePool_.find(identifier);
+    return it == reusePool_.end() ? 0 : it->second.size();
 }
 
 void TableView::enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path) {
-  if (auto d = tableDelegate()) d->didEndDisplayingCell(*this, *cell, path);
-  cell->removeFromSuperview();
-  cell->tableView_ = nullptr;
-  if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
+    if (auto d = tableDelegate()) d->didEndDisplayingCell(*this, *cell, path);
+    cell->removeFromSuperview();
+    cell->tableView_ = nullptr;
+    if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
 }
 
 void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
-  bool lastInGroupedSection = style_ == TableViewStyle::Grouped &&
-                              path.row + 1 == numberOfRowsInSection(path.section);
-  bool show = separatorStyle_ != TableViewCellSeparatorStyle::None;
-  gfx::EdgeInsets inset = separatorInset_;
-  if (lastInGroupedSection) inset.left = 0;
-  cell.setSeparator(show, inset, separatorColor_);
+    bool lastInGroupedSection =
+        style_ == TableViewStyle::Grouped && path.row + 1 == numberOfRowsInSection(path.section);
+    bool show = separatorStyle_ != TableViewCellSeparatorStyle::None;
+    gfx::EdgeInsets inset = separatorInset_;
+    if (lastInGroupedSection) inset.left = 0;
+    cell.setSeparator(show, inset, separatorColor_);
 }
 
 // --- data --------------------------------------------------------------------------------
 
 void TableView::reloadData() {
-  for (auto& [path, cell] : visible_) enqueueCell(cell, path);
-  visible_.clear();
-  for (auto& [s, v] : headerViews_) v->removeFromSuperview();
-  for (auto& [s, v] : footerViews_) v->removeFromSuperview();
-  headerViews_.clear();
-  footerViews_.clear();
-  selected_.clear();
-  setNeedsReload();
+    for (auto& [path, cell] : visible_) enqueueCell(cell, path);
+    visible_.clear();
+    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
+    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
+    headerViews_.clear();
+    footerViews_.clear();
+    selected_.clear();
+    setNeedsReload();
 }
 
 long TableView::numberOfSections() const {
-  ensureGeometry();
-  return static_cast<long>(sections_.size());
+    ensureGeometry();
+    return static_cast<long>(sections_.size());
 }
 
 long TableView::numberOfRowsInSection(long section) const {
-  ensureGeometry();
-  if (section < 0 || section >= static_cast<long>(sections_.size())) return 0;
-  return static_cast<long>(sections_[section].rowTops.size()) - 1;
+    ensureGeometry();
+    if (section < 0 || section >= static_cast<long>(sections_.size())) return 0;
+    return static_cast<long>(sections_[section].rowTops.size()) - 1;
 }
 
 std::vector<long> TableView::currentCounts() const {
-  std::vector<long> counts;
-  for (long s = 0; s < numberOfSections(); ++s) counts.push_back(numberOfRowsInSection(s));
-  return counts;
+    std::vector<long> counts;
+    for (long s = 0; s < numberOfSections(); ++s) counts.push_back(numberOfRowsInSection(s));
+    return counts;
 }
 
 void TableView::ensureGeometry() const {
-  if (!geometryValid_) computeGeometry();
+    if (!geometryValid_) computeGeometry();
 }
 
 void TableView::computeGeometry() const {
-  auto* self = const_cast<TableView*>(this);
-  geometryValid_ = true;
-  sections_.clear();
-  auto ds = dataSource();
-  auto d = tableDelegate();
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  if (!ds) {
+    auto* self = const_cast<TableView*>(this);
+    geometryValid_ = true;
+    sections_.clear();
+    auto ds = dataSource();
+    auto d = tableDelegate();
+    double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+    if (!ds) {
+        contentHeight_ = y + (tableFooterView_ ? tableFooterView_->frame().height() : 0);
+        return;
+    }
+    long count = std::max(0L, ds->numberOfSectionsInTableView(*self));
+    sections_.resize(count);
+    bool grouped = style_ == TableViewStyle::Grouped;
+    for (long s = 0; s < count; ++s) {
+        SectionGeometry& g = sections_[s];
+        g.top = y;
+        std::optional<double> header = d ? d->heightForHeaderInSection(*self, s) : std::nullopt;
+        if (!header) {
+            bool titled = ds->titleForHeaderInSection(*self, s).has_value();
+            bool viewed = d && d->viewForHeaderInSection(*self, s) != nullptr;
+            if (grouped)
+                header = titled ? 38.0 : (s == 0 ? 35.0 : sectionHeaderHeight_);
+            else
+                header = titled || viewed ? sectionHeaderHeight_ : 0.0;
+        }
+        g.headerHeight = std::max(0.0, *header);
+        y += g.headerHeight;
+        long rows = std::max(0L, ds->numberOfRowsInSection(*self, s));
+        g.rowTops.reserve(rows + 1);
+        for (long r = 0; r < rows; ++r) {
+            g.rowTops.push_back(y);
+            std::optional<double> h = d ? d->heightForRowAtIndexPath(*self, IndexPath{s, r}) : std::nullopt;
+            y += std::max(0.0, h.value_or(rowHeight_));
+        }
+        g.rowTops.push_back(y);
+        std::optional<double> footer = d ? d->heightForFooterInSection(*self, s) : std::nullopt;
+        if (!footer) {
+            bool titled = ds->titleForFooterInSection(*self, s).has_value();
+            if (grouped)
+                footer = sectionFooterHeight_;
+            else
+                footer = titled ? sectionFooterHeight_ : 0.0;
+        }
+        g.footerHeight = std::max(0.0, *footer);
+        y += g.footerHeight;
+    }
     contentHeight_ = y + (tableFooterView_ ? tableFooterView_->frame().height() : 0);
-    return;
-  }
-  long count = std::max(0L, ds->numberOfSectionsInTableView(*self));
-  sections_.resize(count);
-  bool grouped = style_ == TableViewStyle::Grouped;
-  for (long s = 0; s < count; ++s) {
-    SectionGeometry& g = sections_[s];
-    g.top = y;
-    std::optional<double> header = d ? d->heightForHeaderInSection(*self, s) : std::nullopt;
-    if (!header) {
-      bool titled = ds->titleForHeaderInSection(*self, s).has_value();
-      bool viewed = d && d->viewForHeaderInSection(*self, s) != nullptr;
-      if (grouped) header = titled ? 38.0 : (s == 0 ? 35.0 : sectionHeaderHeight_);
-      else header = titled || viewed ? sectionHeaderHeight_ : 0.0;
-    }
-    g.headerHeight = std::max(0.0, *header);
-    y += g.headerHeight;
-    long rows = std::max(0L, ds->numberOfRowsInSection(*self, s));
-    g.rowTops.reserve(rows + 1);
-    for (long r = 0; r < rows; ++r) {
-      g.rowTops.push_back(y);
-      std::optional<double> h = d ? d->heightForRowAtIndexPath(*self, IndexPath{s, r}) : std::nullopt;
-      y += std::max(0.0, h.value_or(rowHeight_));
-    }
-    g.rowTops.push_back(y);
-    std::optional<double> footer = d ? d->heightForFooterInSection(*self, s) : std::nullopt;
-    if (!footer) {
-      bool titled = ds->titleForFooterInSection(*self, s).has_value();
-      if (grouped) footer = sectionFooterHeight_;
-      else footer = titled ? sectionFooterHeight_ : 0.0;
-    }
-    g.footerHeight = std::max(0.0, *footer);
-    y += g.footerHeight;
-  }
-  contentHeight_ = y + (tableFooterView_ ? tableFooterView_->frame().height() : 0);
 }
 
 // --- geometry ------------------------------------------------------------------------------
 
 gfx::Rect TableView::rectForRowAtIndexPath(const IndexPath& p) const {
-  ensureGeometry();
-  if (p.section < 0 || p.section >= static_cast<long>(sections_.size())) return {};
-  const auto& tops = sections_[p.section].rowTops;
-  if (p.row < 0 || p.row + 1 >= static_cast<long>(tops.size())) return {};
-  return {0, tops[p.row], bounds().size.width, tops[p.row + 1] - tops[p.row]};
+    ensureGeometry();
+    if (p.section < 0 || p.section >= static_cast<long>(sections_.size())) return {};
+    const auto& tops = sections_[p.section].rowTops;
+    if (p.row < 0 || p.row + 1 >= static_cast<long>(tops.size())) return {};
+    return {0, tops[p.row], bounds().size.width, tops[p.row + 1] - tops[p.row]};
 }
 
 gfx::Rect TableView::rectForSection(long s) const {
-  ensureGeometry();
-  if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
-  const auto& g = sections_[s];
-  return {0, g.top, bounds().size.width, g.headerHeight + (g.rowTops.back() - g.rowTops.front()) + g.footerHeight};
+    ensureGeometry();
+    if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
+    const auto& g = sections_[s];
+    return {0, g.top, bounds().size.width, g.headerHeight + (g.rowTops.back() - g.rowTops.front()) + g.footerHeight};
 }
 
 gfx::Rect TableView::rectForHeaderInSection(long s) const {
-  ensureGeometry();
-  if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
-  return {0, sections_[s].top, bounds().size.width, sections_[s].headerHeight};
+    ensureGeometry();
+    if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
+    return {0, sections_[s].top, bounds().size.width, sections_[s].headerHeight};
 }
 
 gfx::Rect TableView::rectForFooterInSection(long s) const {
-  ensureGeometry();
-  if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
-  return {0, sections_[s].rowTops.back(), bounds().size.width, sections_[s].footerHeight};
+    ensureGeometry();
+    if (s < 0 || s >= static_cast<long>(sections_.size())) return {};
+    return {0, sections_[s].rowTops.back(), bounds().size.width, sections_[s].footerHeight};
 }
 
 std::vector<IndexPath> TableView::indexPathsForRowsInRect(const gfx::Rect& r) const {
-  ensureGeometry();
-  std::vector<IndexPath> out;
-  for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
-    const auto& tops = sections_[s].rowTops;
-    if (tops.size() < 2 || tops.back() <= r.minY() || tops.front() >= r.maxY()) continue;
-    // First row whose bottom is below the rect's top.
-    auto first = std::upper_bound(tops.begin() + 1, tops.end(), r.minY());
-    for (auto it = first; it != tops.end() && *(it - 1) < r.maxY(); ++it) {
-      if (*it == *(it - 1) && *it == r.minY()) continue;
-      out.push_back(IndexPath{s, static_cast<long>(it - tops.begin()) - 1});
+    ensureGeometry();
+    std::vector<IndexPath> out;
+    for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
+        const auto& tops = sections_[s].rowTops;
+        if (tops.size() < 2 || tops.back() <= r.minY() || tops.front() >= r.maxY()) continue;
+        // First row whose bottom is below the rect's top.
+        auto first = std::upper_bound(tops.begin() + 1, tops.end(), r.minY());
+        for (auto it = first; it != tops.end() && *(it - 1) < r.maxY(); ++it) {
+            if (*it == *(it - 1) && *it == r.minY()) continue;
+            out.push_back(IndexPath{s, static_cast<long>(it - tops.begin()) - 1});
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(gfx::Point p) const {
-  ensureGeometry();
-  if (p.x < 0 || p.x >= bounds().size.width) return std::nullopt;
-  for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
-    const auto& tops = sections_[s].rowTops;
-    if (tops.size() < 2 || p.y < tops.front() || p.y >= tops.back()) continue;
-    auto it = std::upper_bound(tops.begin(), tops.end(), p.y);
-    return IndexPath{s, static_cast<long>(it - tops.begin()) - 1};
-  }
-  return std::nullopt;
+    ensureGeometry();
+    if (p.x < 0 || p.x >= bounds().size.width) return std::nullopt;
+    for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
+        const auto& tops = sections_[s].rowTops;
+        if (tops.size() < 2 || p.y < tops.front() || p.y >= tops.back()) continue;
+        auto it = std::upper_bound(tops.begin(), tops.end(), p.y);
+        return IndexPath{s, static_cast<long>(it - tops.begin()) - 1};
+    }
+    return std::nullopt;
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& path, TableViewScrollPosition position, bool animated) {
-  gfx::Rect r = rectForRowAtIndexPath(path);
-  if (r.size.height == 0 && r.origin.y == 0 && !(path.section == 0 && path.row == 0)) return;
-  double visibleHeight = bounds().size.height;
-  double y = contentOffset().y;
-  switch (position) {
-    case TableViewScrollPosition::Top: y = r.minY() - contentInset().top; break;
-    case TableViewScrollPosition::Middle: y = r.midY() - visibleHeight / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.maxY() - visibleHeight + contentInset().bottom; break;
-    case TableViewScrollPosition::None:
-      scrollRectToVisible(r, animated);
-      return;
-  }
-  ensureGeometry();
-  setContentSize({bounds().size.width, contentHeight_});
-  y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
-  setContentOffset({contentOffset().x, y}, animated);
+    gfx::Rect r = rectForRowAtIndexPath(path);
+    if (r.size.height == 0 && r.origin.y == 0 && !(path.section == 0 && path.row == 0)) return;
+    double visibleHeight = bounds().size.height;
+    double y = contentOffset().y;
+    switch (position) {
+        case TableViewScrollPosition::Top:
+            y = r.minY() - contentInset().top;
+            break;
+        case TableViewScrollPosition::Middle:
+            y = r.midY() - visibleHeight / 2;
+            break;
+        case TableViewScrollPosition::Bottom:
+            y = r.maxY() - visibleHeight + contentInset().bottom;
+            break;
+        case TableViewScrollPosition::None:
+            scrollRectToVisible(r, animated);
+            return;
+    }
+    ensureGeometry();
+    setContentSize({bounds().size.width, contentHeight_});
+    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y}, animated);
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(long section) const {
-  auto it = headerViews_.find(section);
-  return it == headerViews_.end() ? nullptr : it->second;
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<View> TableView::footerViewForSection(long section) const {
-  auto it = footerViews_.find(section);
-  return it == footerViews_.end() ? nullptr : it->second;
+    auto it = footerViews_.find(section);
+    return it == footerViews_.end() ? nullptr : it->second;
 }
 
 // --- layout ---------------------------------------------------------------------------------
 
 void TableView::contentOffsetDidChange() {
-  if (!inLayout_ && geometryValid_) layoutCells();
+    if (!inLayout_ && geometryValid_) layoutCells();
 }
 
 void TableView::layoutSubviews() {
-  ScrollView::layoutSubviews();
-  inLayout_ = true;
-  bool recompute = !geometryValid_;
-  ensureGeometry();
-  if (recompute) setContentSize({bounds().size.width, contentHeight_});
-  inLayout_ = false;
-  layoutTableViews();
-  layoutCells();
+    ScrollView::layoutSubviews();
+    inLayout_ = true;
+    bool recompute = !geometryValid_;
+    ensureGeometry();
+    if (recompute) setContentSize({bounds().size.width, contentHeight_});
+    inLayout_ = false;
+    layoutTableViews();
+    layoutCells();
 }
 
 void TableView::layoutTableViews() {
-  double w = bounds().size.width;
-  if (backgroundView_) backgroundView_->setFrame({contentOffset(), bounds().size});
-  if (tableHeaderView_) {
-    gfx::Rect f = tableHeaderView_->frame();
-    tableHeaderView_->setFrame({0, 0, w, f.height()});
-  }
-  if (tableFooterView_) {
-    gfx::Rect f = tableFooterView_->frame();
-    tableFooterView_->setFrame({0, contentHeight_ - f.height(), w, f.height()});
-  }
+    double w = bounds().size.width;
+    if (backgroundView_) backgroundView_->setFrame({contentOffset(), bounds().size});
+    if (tableHeaderView_) {
+        gfx::Rect f = tableHeaderView_->frame();
+        tableHeaderView_->setFrame({0, 0, w, f.height()});
+    }
+    if (tableFooterView_) {
+        gfx::Rect f = tableFooterView_->frame();
+        tableFooterView_->setFrame({0, contentHeight_ - f.height(), w, f.height()});
+    }
 }
 
 void TableView::layoutCells() {
-  ensureGeometry();
-  auto ds = dataSource();
-  auto d = tableDelegate();
-  gfx::Rect visibleRect{0, contentOffset().y, bounds().size.width, bounds().size.height};
-  std::vector<IndexPath> wanted = ds ? indexPathsForRowsInRect(visibleRect) : std::vector<IndexPath>{};
-  std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
+    ensureGeometry();
+    auto ds = dataSource();
+    auto d = tableDelegate();
+    gfx::Rect visibleRect{0, contentOffset().y, bounds().size.width, bounds().size.height};
+    std::vector<IndexPath> wanted = ds ? indexPathsForRowsInRect(visibleRect) : std::vector<IndexPath>{};
+    std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
 
-  // Cells that left the screen go back to the pool before new ones are asked for,
-  // so a scroll by one row reuses the cell that just left.
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (!wantedSet.count(it->first)) {
-      auto cell = it->second;
-      auto path = it->first;
-      it = visible_.erase(it);
-      enqueueCell(cell, path);
-    } else {
-      ++it;
+    // Cells that left the screen go back to the pool before new ones are asked for,
+    // so a scroll by one row reuses the cell that just left.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (!wantedSet.count(it->first)) {
+            auto cell = it->second;
+            auto path = it->first;
+            it = visible_.erase(it);
+            enqueueCell(cell, path);
+        } else {
+            ++it;
+        }
     }
-  }
-  for (const IndexPath& path : wanted) {
-    gfx::Rect frame = rectForRowAtIndexPath(path);
-    auto it = visible_.find(path);
-    if (it != visible_.end()) {
-      it->second->setFrame(frame);
-      continue;
+    for (const IndexPath& path : wanted) {
+        gfx::Rect frame = rectForRowAtIndexPath(path);
+        auto it = visible_.find(path);
+        if (it != visible_.end()) {
+            it->second->setFrame(frame);
+            continue;
+        }
+        auto cell = ds->cellForRowAtIndexPath(*this, path);
+        if (!cell) {
+            LOG_ERROR("table: the data source gave no cell for row " << path.row << " of section " << path.section);
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        }
+        cell->tableView_ = this;
+        cell->setFrame(frame);
+        configureCell(*cell, path);
+        cell->setSelected(selected_.count(path) > 0, false);
+        // Cells stay below the section headers and the table's own header and footer.
+        size_t index = backgroundView_ ? 1 : 0;
+        insertSubview(cell, index);
+        visible_[path] = cell;
+        cell->layoutIfNeeded();
+        if (d) d->willDisplayCell(*this, *cell, path);
     }
-    auto cell = ds->cellForRowAtIndexPath(*this, path);
-    if (!cell) {
-      LOG_ERROR("table: the data source gave no cell for row " << path.row << " of section " << path.section);
-      cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
-    }
-    cell->tableView_ = this;
-    cell->setFrame(frame);
-    configureCell(*cell, path);
-    cell->setSelected(selected_.count(path) > 0, false);
-    // Cells stay below the section headers and the table's own header and footer.
-    size_t index = backgroundView_ ? 1 : 0;
-    insertSubview(cell, index);
-    visible_[path] = cell;
-    cell->layoutIfNeeded();
-    if (d) d->willDisplayCell(*this, *cell, path);
-  }
 
-  // Section headers and footers of the sections on screen.
-  bool plain = style_ == TableViewStyle::Plain;
-  for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
-    for (int kind = 0; kind < 2; ++kind) {
-      bool footer = kind == 1;
-      auto& views = footer ? footerViews_ : headerViews_;
-      gfx::Rect r = footer ? rectForFooterInSection(s) : rectForHeaderInSection(s);
-      gfx::Rect shown = r;
-      if (plain && !footer && r.height() > 0) {
-        // Plain headers stay pinned to the top while their section is on screen.
-        gfx::Rect section = rectForSection(s);
-        double top = contentOffset().y + contentInset().top;
-        double y = std::clamp(top, r.minY(), std::max(r.minY(), section.maxY() - r.height()));
-        shown.origin.y = y;
-      }
-      bool onScreen = r.height() > 0 && shown.intersects(visibleRect);
-      auto it = views.find(s);
-      if (!onScreen) {
-        if (it != views.end()) {
-          it->second->removeFromSuperview();
-          views.erase(it);
+    // Section headers and footers of the sections on screen.
+    bool plain = style_ == TableViewStyle::Plain;
+    for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
+        for (int kind = 0; kind < 2; ++kind) {
+            bool footer = kind == 1;
+            auto& views = footer ? footerViews_ : headerViews_;
+            gfx::Rect r = footer ? rectForFooterInSection(s) : rectForHeaderInSection(s);
+            gfx::Rect shown = r;
+            if (plain && !footer && r.height() > 0) {
+                // Plain headers stay pinned to the top while their section is on screen.
+                gfx::Rect section = rectForSection(s);
+                double top = contentOffset().y + contentInset().top;
+                double y = std::clamp(top, r.minY(), std::max(r.minY(), section.maxY() - r.height()));
+                shown.origin.y = y;
+            }
+            bool onScreen = r.height() > 0 && shown.intersects(visibleRect);
+            auto it = views.find(s);
+            if (!onScreen) {
+                if (it != views.end()) {
+                    it->second->removeFromSuperview();
+                    views.erase(it);
+                }
+                continue;
+            }
+            if (it == views.end()) {
+                std::shared_ptr<View> v =
+                    d ? (footer ? d->viewForFooterInSection(*this, s) : d->viewForHeaderInSection(*this, s)) : nullptr;
+                if (!v && ds) {
+                    auto title = footer ? ds->titleForFooterInSection(*this, s) : ds->titleForHeaderInSection(*this, s);
+                    if (title) v = titleHeader(*title, !plain);
+                }
+                if (!v) continue;
+                it = views.emplace(s, v).first;
+                addSubview(v);
+            } else {
+                bringSubviewToFront(it->second.get());
+            }
+            it->second->setFrame(shown);
+            placeHeaderLabel(*it->second, !plain, footer);
         }
-        continue;
-      }
-      if (it == views.end()) {
-        std::shared_ptr<View> v = d ? (footer ? d->viewForFooterInSection(*this, s) : d->viewForHeaderInSection(*this, s))
-                                    : nullptr;
-        if (!v && ds) {
-          auto title = footer ? ds->titleForFooterInSection(*this, s) : ds->titleForHeaderInSection(*this, s);
-          if (title) v = titleHeader(*title, !plain);
-        }
-        if (!v) continue;
-        it = views.emplace(s, v).first;
-        addSubview(v);
-      } else {
-        bringSubviewToFront(it->second.get());
-      }
-      it->second->setFrame(shown);
-      placeHeaderLabel(*it->second, !plain, footer);
     }
-  }
-  if (tableHeaderView_) bringSubviewToFront(tableHeaderView_.get());
-  if (tableFooterView_) bringSubviewToFront(tableFooterView_.get());
+    if (tableHeaderView_) bringSubviewToFront(tableHeaderView_.get());
+    if (tableFooterView_) bringSubviewToFront(tableFooterView_.get());
 }
 
 void TableView::draw(cairo_t* cr, const gfx::Rect& rect) {
-  ScrollView::draw(cr, rect);
-  // The plain style lines the empty space below the last row like rows of the
-  // default height, unless a footer view ends the table.
-  if (style_ != TableViewStyle::Plain || separatorStyle_ == TableViewCellSeparatorStyle::None || tableFooterView_)
-    return;
-  ensureGeometry();
-  if (sections_.empty()) return;
-  double y = sections_.back().rowTops.back() + sections_.back().footerHeight;
-  double bottom = contentOffset().y + bounds().size.height;
-  double step = rowHeight_ > 0 ? rowHeight_ : kDefaultRowHeight;
-  cairo_save(cr);
-  separatorColor_.setSource(cr);
-  cairo_set_line_width(cr, 0.5);
-  bool hasRows = sections_.back().rowTops.size() > 1;
-  for (double line = hasRows ? y + step : y + step; line < bottom; line += step) {
-    if (line < contentOffset().y) continue;
-    cairo_move_to(cr, separatorInset_.left, line - 0.25);
-    cairo_line_to(cr, bounds().size.width - separatorInset_.right, line - 0.25);
-  }
-  cairo_stroke(cr);
-  cairo_restore(cr);
+    ScrollView::draw(cr, rect);
+    // The plain style lines the empty space below the last row like rows of the
+    // default height, unless a footer view ends the table.
+    if (style_ != TableViewStyle::Plain || separatorStyle_ == TableViewCellSeparatorStyle::None || tableFooterView_)
+        return;
+    ensureGeometry();
+    if (sections_.empty()) return;
+    double y = sections_.back().rowTops.back() + sections_.back().footerHeight;
+    double bottom = contentOffset().y + bounds().size.height;
+    double step = rowHeight_ > 0 ? rowHeight_ : kDefaultRowHeight;
+    cairo_save(cr);
+    separatorColor_.setSource(cr);
+    cairo_set_line_width(cr, 0.5);
+    bool hasRows = sections_.back().rowTops.size() > 1;
+    for (double line = hasRows ? y + step : y + step; line < bottom; line += step) {
+        if (line < contentOffset().y) continue;
+        cairo_move_to(cr, separatorInset_.left, line - 0.25);
+        cairo_line_to(cr, bounds().size.width - separatorInset_.right, line - 0.25);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 // --- selection ---------------------------------------------------------------------------------
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
-  if (selected_.empty()) return std::nullopt;
-  return *selected_.begin();
+    if (selected_.empty()) return std::nullopt;
+    return *selected_.begin();
 }
 
-std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
-  return {selected_.begin(), selected_.end()};
-}
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
 
 void TableView::selectRowAtIndexPath(const IndexPath& path, bool animated, TableViewScrollPosition position) {
-  if (!allowsSelection_ || path.section < 0 || path.row < 0 || path.section >= numberOfSections() ||
-      path.row >= numberOfRowsInSection(path.section))
-    return;
-  if (!allowsMultipleSelection_) {
-    for (const IndexPath& other : std::vector<IndexPath>(selected_.begin(), selected_.end()))
-      if (!(other == path)) deselectRowAtIndexPath(other, animated);
-  }
-  selected_.insert(path);
-  if (auto it = visible_.find(path); it != visible_.end()) it->second->setSelected(true, animated);
-  if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(path, position, animated);
+    if (!allowsSelection_ || path.section < 0 || path.row < 0 || path.section >= numberOfSections() ||
+        path.row >= numberOfRowsInSection(path.section))
+        return;
+    if (!allowsMultipleSelection_) {
+        for (const IndexPath& other : std::vector<IndexPath>(selected_.begin(), selected_.end()))
+            if (!(other == path)) deselectRowAtIndexPath(other, animated);
+    }
+    selected_.insert(path);
+    if (auto it = visible_.find(path); it != visible_.end()) it->second->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(path, position, animated);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated) {
-  selected_.erase(path);
-  if (auto it = visible_.find(path); it != visible_.end()) it->second->setSelected(false, animated);
+    selected_.erase(path);
+    if (auto it = visible_.find(path); it != visible_.end()) it->second->setSelected(false, animated);
 }
 
 void TableView::userSelectRow(const IndexPath& requested) {
-  if (!allowsSelection_ || editing_) return;
-  auto d = tableDelegate();
-  std::optional<IndexPath> path = requested;
-  if (allowsMultipleSelection_ && selected_.count(requested)) {
-    if (d) path = d->willDeselectRowAtIndexPath(*this, requested);
-    if (!path) return;
-    deselectRowAtIndexPath(*path, false);
-    if (d) d->didDeselectRowAtIndexPath(*this, *path);
-    return;
-  }
-  if (d) path = d->willSelectRowAtIndexPath(*this, requested);
-  if (!path) return;
-  if (!allowsMultipleSelection_) {
-    for (const IndexPath& other : std::vector<IndexPath>(selected_.begin(), selected_.end())) {
-      if (other == *path) continue;
-      std::optional<IndexPath> deselect = d ? d->willDeselectRowAtIndexPath(*this, other) : other;
-      if (!deselect) continue;
-      deselectRowAtIndexPath(*deselect, false);
-      if (d) d->didDeselectRowAtIndexPath(*this, *deselect);
+    if (!allowsSelection_ || editing_) return;
+    auto d = tableDelegate();
+    std::optional<IndexPath> path = requested;
+    if (allowsMultipleSelection_ && selected_.count(requested)) {
+        if (d) path = d->willDeselectRowAtIndexPath(*this, requested);
+        if (!path) return;
+        deselectRowAtIndexPath(*path, false);
+        if (d) d->didDeselectRowAtIndexPath(*this, *path);
+        return;
     }
-  }
-  selectRowAtIndexPath(*path, false, TableViewScrollPosition::None);
-  if (d) d->didSelectRowAtIndexPath(*this, *path);
+    if (d) path = d->willSelectRowAtIndexPath(*this, requested);
+    if (!path) return;
+    if (!allowsMultipleSelection_) {
+        for (const IndexPath& other : std::vector<IndexPath>(selected_.begin(), selected_.end())) {
+            if (other == *path) continue;
+            std::optional<IndexPath> deselect = d ? d->willDeselectRowAtIndexPath(*this, other) : other;
+            if (!deselect) continue;
+            deselectRowAtIndexPath(*deselect, false);
+            if (d) d->didDeselectRowAtIndexPath(*this, *deselect);
+        }
+    }
+    selectRowAtIndexPath(*path, false, TableViewScrollPosition::None);
+    if (d) d->didSelectRowAtIndexPath(*this, *path);
 }
 
 void TableView::setEditing(bool editing, bool animated) {
-  (void)animated;
-  editing_ = editing;
-  for (auto& [path, cell] : visible_) cell->setEditing(editing, animated);
+    (void)animated;
+    editing_ = editing;
+    for (auto& [path, cell] : visible_) cell->setEditing(editing, animated);
 }
 
 // --- updates ---------------------------------------------------------------------------------------
@@ -554,194 +560,196 @@ namespace {
 // Maps indices across one change: `removed` are old indices that go, `added` new
 // indices that come. Old index -> new index, or -1 when removed.
 std::vector<long> indexMap(long oldCount, const std::set<long>& removed, const std::set<long>& added) {
-  std::vector<long> kept;
-  for (long i = 0; i < oldCount; ++i)
-    if (!removed.count(i)) kept.push_back(i);
-  std::vector<long> map(oldCount, -1);
-  long n = 0;
-  for (long old : kept) {
-    while (added.count(n)) ++n;
-    map[old] = n++;
-  }
-  return map;
+    std::vector<long> kept;
+    for (long i = 0; i < oldCount; ++i)
+        if (!removed.count(i)) kept.push_back(i);
+    std::vector<long> map(oldCount, -1);
+    long n = 0;
+    for (long old : kept) {
+        while (added.count(n)) ++n;
+        map[old] = n++;
+    }
+    return map;
 }
 
 }  // namespace
 
 void TableView::beginUpdates() {
-  if (updateDepth_++ == 0) pending_ = std::make_unique<TableUpdate>();
+    if (updateDepth_++ == 0) pending_ = std::make_unique<TableUpdate>();
 }
 
 bool TableView::endUpdates() {
-  if (updateDepth_ == 0) return true;
-  if (--updateDepth_ > 0) return true;
-  TableUpdate update = std::move(*pending_);
-  pending_.reset();
-  std::vector<long> oldCounts = currentCounts();
-  long oldSections = static_cast<long>(oldCounts.size());
+    if (updateDepth_ == 0) return true;
+    if (--updateDepth_ > 0) return true;
+    TableUpdate update = std::move(*pending_);
+    pending_.reset();
+    std::vector<long> oldCounts = currentCounts();
+    long oldSections = static_cast<long>(oldCounts.size());
 
-  // Validate the indices against the old and new shapes.
-  for (long s : update.deletedSections)
-    if (s < 0 || s >= oldSections) {
-      LOG_ERROR("table: deleting section " << s << " of " << oldSections);
-      reloadData();
-      return false;
+    // Validate the indices against the old and new shapes.
+    for (long s : update.deletedSections)
+        if (s < 0 || s >= oldSections) {
+            LOG_ERROR("table: deleting section " << s << " of " << oldSections);
+            reloadData();
+            return false;
+        }
+    std::vector<long> sectionMap = indexMap(oldSections, update.deletedSections, update.insertedSections);
+    long newSections = oldSections - static_cast<long>(update.deletedSections.size()) +
+                       static_cast<long>(update.insertedSections.size());
+    std::vector<long> expected(std::max(0L, newSections), -1);  // -1: a new section, any count
+    std::vector<std::set<long>> removedRows(oldSections), addedRows(std::max(0L, newSections));
+    for (const auto& p : update.deletedRows) {
+        if (p.section < 0 || p.section >= oldSections || p.row < 0 || p.row >= oldCounts[p.section]) {
+            LOG_ERROR("table: deleting row " << p.row << " of section " << p.section << ", which does not exist");
+            reloadData();
+            return false;
+        }
+        removedRows[p.section].insert(p.row);
     }
-  std::vector<long> sectionMap = indexMap(oldSections, update.deletedSections, update.insertedSections);
-  long newSections = oldSections - static_cast<long>(update.deletedSections.size()) +
-                     static_cast<long>(update.insertedSections.size());
-  std::vector<long> expected(std::max(0L, newSections), -1);  // -1: a new section, any count
-  std::vector<std::set<long>> removedRows(oldSections), addedRows(std::max(0L, newSections));
-  for (const auto& p : update.deletedRows) {
-    if (p.section < 0 || p.section >= oldSections || p.row < 0 || p.row >= oldCounts[p.section]) {
-      LOG_ERROR("table: deleting row " << p.row << " of section " << p.section << ", which does not exist");
-      reloadData();
-      return false;
+    for (const auto& [from, to] : update.movedRows) {
+        if (from.section < 0 || from.section >= oldSections || from.row < 0 || from.row >= oldCounts[from.section]) {
+            LOG_ERROR("table: moving row " << from.row << " of section " << from.section << ", which does not exist");
+            reloadData();
+            return false;
+        }
+        removedRows[from.section].insert(from.row);
     }
-    removedRows[p.section].insert(p.row);
-  }
-  for (const auto& [from, to] : update.movedRows) {
-    if (from.section < 0 || from.section >= oldSections || from.row < 0 || from.row >= oldCounts[from.section]) {
-      LOG_ERROR("table: moving row " << from.row << " of section " << from.section << ", which does not exist");
-      reloadData();
-      return false;
+    for (long s = 0; s < oldSections; ++s)
+        if (sectionMap[s] >= 0) expected[sectionMap[s]] = oldCounts[s] - static_cast<long>(removedRows[s].size());
+    auto addRow = [&](const IndexPath& p) {
+        if (p.section < 0 || p.section >= newSections) return false;
+        addedRows[p.section].insert(p.row);
+        if (expected[p.section] >= 0) ++expected[p.section];
+        return true;
+    };
+    for (const auto& p : update.insertedRows)
+        if (!addRow(p)) {
+            LOG_ERROR("table: inserting into section " << p.section << ", which does not exist after the update");
+            reloadData();
+            return false;
+        }
+    for (const auto& [from, to] : update.movedRows)
+        if (!addRow(to)) {
+            LOG_ERROR("table: moving into section " << to.section << ", which does not exist after the update");
+            reloadData();
+            return false;
+        }
+
+    // Ask the data source for the new shape and compare.
+    geometryValid_ = false;
+    std::vector<long> newCounts = currentCounts();
+    bool ok = static_cast<long>(newCounts.size()) == newSections;
+    for (long s = 0; ok && s < newSections; ++s) {
+        if (expected[s] >= 0 && expected[s] != newCounts[s]) ok = false;
+        for (long r : addedRows[s])
+            if (r < 0 || r >= newCounts[s]) ok = false;
     }
-    removedRows[from.section].insert(from.row);
-  }
-  for (long s = 0; s < oldSections; ++s)
-    if (sectionMap[s] >= 0) expected[sectionMap[s]] = oldCounts[s] - static_cast<long>(removedRows[s].size());
-  auto addRow = [&](const IndexPath& p) {
-    if (p.section < 0 || p.section >= newSections) return false;
-    addedRows[p.section].insert(p.row);
-    if (expected[p.section] >= 0) ++expected[p.section];
+    if (!ok) {
+        LOG_ERROR("table: the data source's counts do not match the inserted and deleted rows; reloading");
+        reloadData();
+        return false;
+    }
+
+    // Carry the visible cells and the selection over to their new index paths.
+    std::map<IndexPath, IndexPath> moved;
+    for (const auto& [from, to] : update.movedRows) moved[from] = to;
+    auto mapPath = [&](const IndexPath& old) -> std::optional<IndexPath> {
+        if (auto it = moved.find(old); it != moved.end()) return it->second;
+        long ns = sectionMap[old.section];
+        if (ns < 0 || removedRows[old.section].count(old.row)) return std::nullopt;
+        std::vector<long> rowMap = indexMap(oldCounts[old.section], removedRows[old.section], addedRows[ns]);
+        return IndexPath{ns, rowMap[old.row]};
+    };
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> cells;
+    for (auto& [path, cell] : visible_) {
+        if (auto p = mapPath(path))
+            cells[*p] = cell;
+        else
+            enqueueCell(cell, path);
+    }
+    visible_ = std::move(cells);
+    std::set<IndexPath> selection;
+    for (const auto& path : selected_)
+        if (auto p = mapPath(path)) selection.insert(*p);
+    selected_ = std::move(selection);
+    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
+    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
+    headerViews_.clear();
+    footerViews_.clear();
+    setContentSize({bounds().size.width, contentHeight_});
+    layoutTableViews();
+    layoutCells();
+    for (auto& [path, cell] : visible_) configureCell(*cell, path);
     return true;
-  };
-  for (const auto& p : update.insertedRows)
-    if (!addRow(p)) {
-      LOG_ERROR("table: inserting into section " << p.section << ", which does not exist after the update");
-      reloadData();
-      return false;
-    }
-  for (const auto& [from, to] : update.movedRows)
-    if (!addRow(to)) {
-      LOG_ERROR("table: moving into section " << to.section << ", which does not exist after the update");
-      reloadData();
-      return false;
-    }
-
-  // Ask the data source for the new shape and compare.
-  geometryValid_ = false;
-  std::vector<long> newCounts = currentCounts();
-  bool ok = static_cast<long>(newCounts.size()) == newSections;
-  for (long s = 0; ok && s < newSections; ++s) {
-    if (expected[s] >= 0 && expected[s] != newCounts[s]) ok = false;
-    for (long r : addedRows[s])
-      if (r < 0 || r >= newCounts[s]) ok = false;
-  }
-  if (!ok) {
-    LOG_ERROR("table: the data source's counts do not match the inserted and deleted rows; reloading");
-    reloadData();
-    return false;
-  }
-
-  // Carry the visible cells and the selection over to their new index paths.
-  std::map<IndexPath, IndexPath> moved;
-  for (const auto& [from, to] : update.movedRows) moved[from] = to;
-  auto mapPath = [&](const IndexPath& old) -> std::optional<IndexPath> {
-    if (auto it = moved.find(old); it != moved.end()) return it->second;
-    long ns = sectionMap[old.section];
-    if (ns < 0 || removedRows[old.section].count(old.row)) return std::nullopt;
-    std::vector<long> rowMap = indexMap(oldCounts[old.section], removedRows[old.section], addedRows[ns]);
-    return IndexPath{ns, rowMap[old.row]};
-  };
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> cells;
-  for (auto& [path, cell] : visible_) {
-    if (auto p = mapPath(path)) cells[*p] = cell;
-    else enqueueCell(cell, path);
-  }
-  visible_ = std::move(cells);
-  std::set<IndexPath> selection;
-  for (const auto& path : selected_)
-    if (auto p = mapPath(path)) selection.insert(*p);
-  selected_ = std::move(selection);
-  for (auto& [s, v] : headerViews_) v->removeFromSuperview();
-  for (auto& [s, v] : footerViews_) v->removeFromSuperview();
-  headerViews_.clear();
-  footerViews_.clear();
-  setContentSize({bounds().size.width, contentHeight_});
-  layoutTableViews();
-  layoutCells();
-  for (auto& [path, cell] : visible_) configureCell(*cell, path);
-  return true;
 }
 
 bool TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-  beginUpdates();
-  for (const auto& p : paths) (*pending_).insertedRows.insert(p);
-  return endUpdates();
+    beginUpdates();
+    for (const auto& p : paths) (*pending_).insertedRows.insert(p);
+    return endUpdates();
 }
 
 bool TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-  beginUpdates();
-  for (const auto& p : paths) (*pending_).deletedRows.insert(p);
-  return endUpdates();
+    beginUpdates();
+    for (const auto& p : paths) (*pending_).deletedRows.insert(p);
+    return endUpdates();
 }
 
 bool TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation) {
-  beginUpdates();
-  for (long s : sections) (*pending_).insertedSections.insert(s);
-  return endUpdates();
+    beginUpdates();
+    for (long s : sections) (*pending_).insertedSections.insert(s);
+    return endUpdates();
 }
 
 bool TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation) {
-  beginUpdates();
-  for (long s : sections) (*pending_).deletedSections.insert(s);
-  return endUpdates();
+    beginUpdates();
+    for (long s : sections) (*pending_).deletedSections.insert(s);
+    return endUpdates();
 }
 
 bool TableView::moveRowAtIndexPath(const IndexPath& from, const IndexPath& to) {
-  beginUpdates();
-  (*pending_).movedRows.emplace_back(from, to);
-  return endUpdates();
+    beginUpdates();
+    (*pending_).movedRows.emplace_back(from, to);
+    return endUpdates();
 }
 
 bool TableView::moveSection(long from, long to) {
-  // Moving a section is a delete and an insert (its rows are asked for again).
-  beginUpdates();
-  pending_->deletedSections.insert(from);
-  pending_->insertedSections.insert(to);
-  return endUpdates();
+    // Moving a section is a delete and an insert (its rows are asked for again).
+    beginUpdates();
+    pending_->deletedSections.insert(from);
+    pending_->insertedSections.insert(to);
+    return endUpdates();
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-  geometryValid_ = false;
-  for (const auto& p : paths) {
-    auto it = visible_.find(p);
-    if (it == visible_.end()) continue;
-    auto cell = it->second;
-    visible_.erase(it);
-    enqueueCell(cell, p);
-  }
-  setContentSize({bounds().size.width, (ensureGeometry(), contentHeight_)});
-  layoutTableViews();
-  layoutCells();
+    geometryValid_ = false;
+    for (const auto& p : paths) {
+        auto it = visible_.find(p);
+        if (it == visible_.end()) continue;
+        auto cell = it->second;
+        visible_.erase(it);
+        enqueueCell(cell, p);
+    }
+    setContentSize({bounds().size.width, (ensureGeometry(), contentHeight_)});
+    layoutTableViews();
+    layoutCells();
 }
 
 void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAnimation a) {
-  std::vector<IndexPath> paths;
-  for (const auto& [p, cell] : visible_)
-    if (std::find(sections.begin(), sections.end(), p.section) != sections.end()) paths.push_back(p);
-  for (long s : sections) {
-    if (auto it = headerViews_.find(s); it != headerViews_.end()) {
-      it->second->removeFromSuperview();
-      headerViews_.erase(it);
+    std::vector<IndexPath> paths;
+    for (const auto& [p, cell] : visible_)
+        if (std::find(sections.begin(), sections.end(), p.section) != sections.end()) paths.push_back(p);
+    for (long s : sections) {
+        if (auto it = headerViews_.find(s); it != headerViews_.end()) {
+            it->second->removeFromSuperview();
+            headerViews_.erase(it);
+        }
+        if (auto it = footerViews_.find(s); it != footerViews_.end()) {
+            it->second->removeFromSuperview();
+            footerViews_.erase(it);
+        }
     }
-    if (auto it = footerViews_.find(s); it != footerViews_.end()) {
-      it->second->removeFromSuperview();
-      footerViews_.erase(it);
-    }
-  }
-  reloadRowsAtIndexPaths(paths, a);
+    reloadRowsAtIndexPaths(paths, a);
 }
 
 }  // namespace ui

@@ -37,196 +37,211 @@ enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle,
 enum class TableViewCellEditingStyle { None, Delete, Insert };
 
 class TableViewDataSource {
- public:
-  virtual ~TableViewDataSource() = default;
-  virtual long numberOfSectionsInTableView(TableView&) { return 1; }
-  virtual long numberOfRowsInSection(TableView&, long section) = 0;
-  virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
-  // nullopt: no title (and no default header height in the plain style).
-  virtual std::optional<std::string> titleForHeaderInSection(TableView&, long /*section*/) { return std::nullopt; }
-  virtual std::optional<std::string> titleForFooterInSection(TableView&, long /*section*/) { return std::nullopt; }
-  virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
-  virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
-  virtual bool canMoveRowAtIndexPath(TableView&, const IndexPath&) { return false; }
-  virtual void moveRowAtIndexPath(TableView&, const IndexPath& /*from*/, const IndexPath& /*to*/) {}
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual long numberOfSectionsInTableView(TableView&) { return 1; }
+    virtual long numberOfRowsInSection(TableView&, long section) = 0;
+    virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
+    // nullopt: no title (and no default header height in the plain style).
+    virtual std::optional<std::string> titleForHeaderInSection(TableView&, long /*section*/) { return std::nullopt; }
+    virtual std::optional<std::string> titleForFooterInSection(TableView&, long /*section*/) { return std::nullopt; }
+    virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+    virtual bool canMoveRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual void moveRowAtIndexPath(TableView&, const IndexPath& /*from*/, const IndexPath& /*to*/) {}
 };
 
 // Optional calls return std::nullopt (or null) when the delegate does not answer
 // them; the table then uses its own property (rowHeight, sectionHeaderHeight...).
 class TableViewDelegate : public ScrollViewDelegate {
- public:
-  virtual std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
-  virtual std::optional<double> heightForHeaderInSection(TableView&, long) { return std::nullopt; }
-  virtual std::optional<double> heightForFooterInSection(TableView&, long) { return std::nullopt; }
-  virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, long) { return nullptr; }
-  virtual std::shared_ptr<View> viewForFooterInSection(TableView&, long) { return nullptr; }
-  virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
-  virtual void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath&) {}
-  // Answering nullopt refuses the selection; the default keeps the row asked for.
-  virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& p) { return p; }
-  virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
-  virtual std::optional<IndexPath> willDeselectRowAtIndexPath(TableView&, const IndexPath& p) { return p; }
-  virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
-  virtual bool shouldHighlightRowAtIndexPath(TableView&, const IndexPath&) { return true; }
-  virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {
-    return TableViewCellEditingStyle::Delete;
-  }
+public:
+    virtual std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
+    virtual std::optional<double> heightForHeaderInSection(TableView&, long) { return std::nullopt; }
+    virtual std::optional<double> heightForFooterInSection(TableView&, long) { return std::nullopt; }
+    virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, long) { return nullptr; }
+    virtual std::shared_ptr<View> viewForFooterInSection(TableView&, long) { return nullptr; }
+    virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
+    virtual void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath&) {}
+    // Answering nullopt refuses the selection; the default keeps the row asked for.
+    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& p) { return p; }
+    virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual std::optional<IndexPath> willDeselectRowAtIndexPath(TableView&, const IndexPath& p) { return p; }
+    virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual bool shouldHighlightRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+    virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {
+        return TableViewCellEditingStyle::Delete;
+    }
 };
 
 class TableView : public ScrollView {
- public:
-  explicit TableView(const gfx::Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain);
-  ~TableView() override;
-  std::string className() const override { return "TableView"; }
+public:
+    explicit TableView(const gfx::Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    ~TableView() override;
+    std::string className() const override { return "TableView"; }
 
-  TableViewStyle style() const { return style_; }
-  std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
-  void setDataSource(std::weak_ptr<TableViewDataSource> ds);
-  std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
-  // Also the scroll view's delegate.
-  void setDelegate(std::weak_ptr<TableViewDelegate> d);
+    TableViewStyle style() const { return style_; }
+    std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(std::weak_ptr<TableViewDataSource> ds);
+    std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
+    // Also the scroll view's delegate.
+    void setDelegate(std::weak_ptr<TableViewDelegate> d);
 
-  // --- metrics ----------------------------------------------------------------
-  double rowHeight() const { return rowHeight_; }
-  void setRowHeight(double h) { rowHeight_ = h; setNeedsReload(); }
-  double sectionHeaderHeight() const { return sectionHeaderHeight_; }
-  void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; setNeedsReload(); }
-  double sectionFooterHeight() const { return sectionFooterHeight_; }
-  void setSectionFooterHeight(double h) { sectionFooterHeight_ = h; setNeedsReload(); }
-  static constexpr double kDefaultRowHeight = 44;
+    // --- metrics ----------------------------------------------------------------
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double h) {
+        rowHeight_ = h;
+        setNeedsReload();
+    }
+    double sectionHeaderHeight() const { return sectionHeaderHeight_; }
+    void setSectionHeaderHeight(double h) {
+        sectionHeaderHeight_ = h;
+        setNeedsReload();
+    }
+    double sectionFooterHeight() const { return sectionFooterHeight_; }
+    void setSectionFooterHeight(double h) {
+        sectionFooterHeight_ = h;
+        setNeedsReload();
+    }
+    static constexpr double kDefaultRowHeight = 44;
 
-  // --- decoration ---------------------------------------------------------------
-  TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
-  void setSeparatorStyle(TableViewCellSeparatorStyle s);
-  const gfx::Color& separatorColor() const { return separatorColor_; }
-  void setSeparatorColor(const gfx::Color& c);
-  const gfx::EdgeInsets& separatorInset() const { return separatorInset_; }
-  void setSeparatorInset(const gfx::EdgeInsets& e);
-  const gfx::EdgeInsets& layoutMargins() const { return layoutMargins_; }
-  void setLayoutMargins(const gfx::EdgeInsets& e) { layoutMargins_ = e; }
-  // Above the first section and below the last; a footer view (even an empty
-  // one) also stops the plain style's separators under the last row.
-  const std::shared_ptr<View>& tableHeaderView() const { return tableHeaderView_; }
-  void setTableHeaderView(std::shared_ptr<View> v);
-  const std::shared_ptr<View>& tableFooterView() const { return tableFooterView_; }
-  void setTableFooterView(std::shared_ptr<View> v);
-  const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
-  void setBackgroundView(std::shared_ptr<View> v);
-  static gfx::Color groupTableViewBackgroundColor();
+    // --- decoration ---------------------------------------------------------------
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle s);
+    const gfx::Color& separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const gfx::Color& c);
+    const gfx::EdgeInsets& separatorInset() const { return separatorInset_; }
+    void setSeparatorInset(const gfx::EdgeInsets& e);
+    const gfx::EdgeInsets& layoutMargins() const { return layoutMargins_; }
+    void setLayoutMargins(const gfx::EdgeInsets& e) { layoutMargins_ = e; }
+    // Above the first section and below the last; a footer view (even an empty
+    // one) also stops the plain style's separators under the last row.
+    const std::shared_ptr<View>& tableHeaderView() const { return tableHeaderView_; }
+    void setTableHeaderView(std::shared_ptr<View> v);
+    const std::shared_ptr<View>& tableFooterView() const { return tableFooterView_; }
+    void setTableFooterView(std::shared_ptr<View> v);
+    const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+    void setBackgroundView(std::shared_ptr<View> v);
+    static gfx::Color groupTableViewBackgroundColor();
 
-  // --- cells ----------------------------------------------------------------------
-  // Registers a maker for the identifier: dequeue with an index path then never
-  // answers null.
-  void registerCellClass(const std::string& identifier, std::function<std::shared_ptr<TableViewCell>()> make);
-  // A cell from the reuse pool (prepared for reuse), or null when the pool is empty.
-  std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
-  // As above, but makes a registered cell when the pool is empty.
-  std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& path);
-  // Only visible rows have cells: null for any other row.
-  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& path) const;
-  std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
-  std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
-  std::vector<IndexPath> indexPathsForVisibleRows() const;
-  size_t reusePoolSize(const std::string& identifier) const;
+    // --- cells ----------------------------------------------------------------------
+    // Registers a maker for the identifier: dequeue with an index path then never
+    // answers null.
+    void registerCellClass(const std::string& identifier, std::function<std::shared_ptr<TableViewCell>()> make);
+    // A cell from the reuse pool (prepared for reuse), or null when the pool is empty.
+    std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
+    // As above, but makes a registered cell when the pool is empty.
+    std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& path);
+    // Only visible rows have cells: null for any other row.
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& path) const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
+    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    size_t reusePoolSize(const std::string& identifier) const;
 
-  // --- data ---------------------------------------------------------------------
-  // Forgets every count and height, gives all cells back, and asks again.
-  void reloadData();
-  long numberOfSections() const;
-  long numberOfRowsInSection(long section) const;
-  // Each of these returns false (and reloads) when the data source's new counts do
-  // not match the change.
-  void beginUpdates();
-  bool endUpdates();
-  bool insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  bool deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  bool insertSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  bool deleteSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  bool moveRowAtIndexPath(const IndexPath& from, const IndexPath& to);
-  bool moveSection(long from, long to);
-  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  void reloadSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    // --- data ---------------------------------------------------------------------
+    // Forgets every count and height, gives all cells back, and asks again.
+    void reloadData();
+    long numberOfSections() const;
+    long numberOfRowsInSection(long section) const;
+    // Each of these returns false (and reloads) when the data source's new counts do
+    // not match the change.
+    void beginUpdates();
+    bool endUpdates();
+    bool insertRowsAtIndexPaths(const std::vector<IndexPath>& paths,
+                                TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    bool deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths,
+                                TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    bool insertSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    bool deleteSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    bool moveRowAtIndexPath(const IndexPath& from, const IndexPath& to);
+    bool moveSection(long from, long to);
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths,
+                                TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+    void reloadSections(const std::vector<long>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
 
-  // --- geometry (content coordinates) ------------------------------------------------
-  gfx::Rect rectForRowAtIndexPath(const IndexPath& path) const;
-  gfx::Rect rectForSection(long section) const;
-  gfx::Rect rectForHeaderInSection(long section) const;
-  gfx::Rect rectForFooterInSection(long section) const;
-  std::optional<IndexPath> indexPathForRowAtPoint(gfx::Point p) const;
-  std::vector<IndexPath> indexPathsForRowsInRect(const gfx::Rect& r) const;
-  void scrollToRowAtIndexPath(const IndexPath& path, TableViewScrollPosition position, bool animated);
-  // The header view shown for a section, if any is on screen.
-  std::shared_ptr<View> headerViewForSection(long section) const;
-  std::shared_ptr<View> footerViewForSection(long section) const;
+    // --- geometry (content coordinates) ------------------------------------------------
+    gfx::Rect rectForRowAtIndexPath(const IndexPath& path) const;
+    gfx::Rect rectForSection(long section) const;
+    gfx::Rect rectForHeaderInSection(long section) const;
+    gfx::Rect rectForFooterInSection(long section) const;
+    std::optional<IndexPath> indexPathForRowAtPoint(gfx::Point p) const;
+    std::vector<IndexPath> indexPathsForRowsInRect(const gfx::Rect& r) const;
+    void scrollToRowAtIndexPath(const IndexPath& path, TableViewScrollPosition position, bool animated);
+    // The header view shown for a section, if any is on screen.
+    std::shared_ptr<View> headerViewForSection(long section) const;
+    std::shared_ptr<View> footerViewForSection(long section) const;
 
-  // --- selection ------------------------------------------------------------------------
-  bool allowsSelection() const { return allowsSelection_; }
-  void setAllowsSelection(bool on) { allowsSelection_ = on; }
-  bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
-  void setAllowsMultipleSelection(bool on) { allowsMultipleSelection_ = on; }
-  std::optional<IndexPath> indexPathForSelectedRow() const;
-  std::vector<IndexPath> indexPathsForSelectedRows() const;
-  // Programmatic selection: no delegate calls, as a user tap would make.
-  void selectRowAtIndexPath(const IndexPath& path, bool animated, TableViewScrollPosition position);
-  void deselectRowAtIndexPath(const IndexPath& path, bool animated);
-  // What a tap on a row does: will-select, select (deselecting the others unless
-  // multiple selection is on), did-select. Cells call it; so may tests.
-  void userSelectRow(const IndexPath& path);
+    // --- selection ------------------------------------------------------------------------
+    bool allowsSelection() const { return allowsSelection_; }
+    void setAllowsSelection(bool on) { allowsSelection_ = on; }
+    bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
+    void setAllowsMultipleSelection(bool on) { allowsMultipleSelection_ = on; }
+    std::optional<IndexPath> indexPathForSelectedRow() const;
+    std::vector<IndexPath> indexPathsForSelectedRows() const;
+    // Programmatic selection: no delegate calls, as a user tap would make.
+    void selectRowAtIndexPath(const IndexPath& path, bool animated, TableViewScrollPosition position);
+    void deselectRowAtIndexPath(const IndexPath& path, bool animated);
+    // What a tap on a row does: will-select, select (deselecting the others unless
+    // multiple selection is on), did-select. Cells call it; so may tests.
+    void userSelectRow(const IndexPath& path);
 
-  // --- editing ----------------------------------------------------------------------
-  bool isEditing() const { return editing_; }
-  void setEditing(bool editing, bool animated = false);
+    // --- editing ----------------------------------------------------------------------
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated = false);
 
-  void layoutSubviews() override;
-  void draw(cairo_t* cr, const gfx::Rect& rect) override;
+    void layoutSubviews() override;
+    void draw(cairo_t* cr, const gfx::Rect& rect) override;
 
- protected:
-  void contentOffsetDidChange() override;
+protected:
+    void contentOffsetDidChange() override;
 
- private:
-  struct SectionGeometry {
-    double top = 0;            // y of the header's top
-    double headerHeight = 0;
-    double footerHeight = 0;
-    std::vector<double> rowTops;  // y of each row's top, plus one past the last row
-  };
-  void setNeedsReload() { geometryValid_ = false; setNeedsLayout(); }
-  void ensureGeometry() const;
-  void computeGeometry() const;
-  void layoutTableViews();
-  void layoutCells();
-  void enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);
-  void configureCell(TableViewCell& cell, const IndexPath& path);
-  std::vector<long> currentCounts() const;
+private:
+    struct SectionGeometry {
+        double top = 0;  // y of the header's top
+        double headerHeight = 0;
+        double footerHeight = 0;
+        std::vector<double> rowTops;  // y of each row's top, plus one past the last row
+    };
+    void setNeedsReload() {
+        geometryValid_ = false;
+        setNeedsLayout();
+    }
+    void ensureGeometry() const;
+    void computeGeometry() const;
+    void layoutTableViews();
+    void layoutCells();
+    void enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);
+    void configureCell(TableViewCell& cell, const IndexPath& path);
+    std::vector<long> currentCounts() const;
 
-  TableViewStyle style_;
-  std::weak_ptr<TableViewDataSource> dataSource_;
-  std::weak_ptr<TableViewDelegate> tableDelegate_;
-  double rowHeight_ = kDefaultRowHeight;
-  double sectionHeaderHeight_;
-  double sectionFooterHeight_;
-  TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
-  gfx::Color separatorColor_;
-  gfx::EdgeInsets separatorInset_{0, 15, 0, 0};
-  gfx::EdgeInsets layoutMargins_{8, 8, 8, 8};
-  std::shared_ptr<View> tableHeaderView_, tableFooterView_, backgroundView_;
+    TableViewStyle style_;
+    std::weak_ptr<TableViewDataSource> dataSource_;
+    std::weak_ptr<TableViewDelegate> tableDelegate_;
+    double rowHeight_ = kDefaultRowHeight;
+    double sectionHeaderHeight_;
+    double sectionFooterHeight_;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+    gfx::Color separatorColor_;
+    gfx::EdgeInsets separatorInset_{0, 15, 0, 0};
+    gfx::EdgeInsets layoutMargins_{8, 8, 8, 8};
+    std::shared_ptr<View> tableHeaderView_, tableFooterView_, backgroundView_;
 
-  // Geometry is a cache over the data source's answers.
-  mutable bool geometryValid_ = false;
-  mutable std::vector<SectionGeometry> sections_;
-  mutable double contentHeight_ = 0;
+    // Geometry is a cache over the data source's answers.
+    mutable bool geometryValid_ = false;
+    mutable std::vector<SectionGeometry> sections_;
+    mutable double contentHeight_ = 0;
 
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
-  std::map<long, std::shared_ptr<View>> headerViews_, footerViews_;
-  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
-  std::map<std::string, std::function<std::shared_ptr<TableViewCell>()>> registered_;
-  std::set<IndexPath> selected_;
-  bool allowsSelection_ = true;
-  bool allowsMultipleSelection_ = false;
-  bool editing_ = false;
-  int updateDepth_ = 0;
-  std::unique_ptr<TableUpdate> pending_;  // changes between beginUpdates and endUpdates
-  bool inLayout_ = false;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    std::map<long, std::shared_ptr<View>> headerViews_, footerViews_;
+    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
+    std::map<std::string, std::function<std::shared_ptr<TableViewCell>()>> registered_;
+    std::set<IndexPath> selected_;
+    bool allowsSelection_ = true;
+    bool allowsMultipleSelection_ = false;
+    bool editing_ = false;
+    int updateDepth_ = 0;
+    std::unique_ptr<TableUpdate> pending_;  // changes between beginUpdates and endUpdates
+    bool inLayout_ = false;
 };
 
 }  // namespace ui

@@ -13,25 +13,25 @@
 namespace ui {
 
 class TableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
- public:
-  explicit TableViewController(TableViewStyle style = TableViewStyle::Plain) : style_(style) {}
-  std::string className() const override { return "TableViewController"; }
+public:
+    explicit TableViewController(TableViewStyle style = TableViewStyle::Plain) : style_(style) {}
+    std::string className() const override { return "TableViewController"; }
 
-  // Loads the view when needed.
-  std::shared_ptr<TableView> tableView();
-  bool clearsSelectionOnViewWillAppear() const { return clearsSelection_; }
-  void setClearsSelectionOnViewWillAppear(bool on) { clearsSelection_ = on; }
+    // Loads the view when needed.
+    std::shared_ptr<TableView> tableView();
+    bool clearsSelectionOnViewWillAppear() const { return clearsSelection_; }
+    void setClearsSelectionOnViewWillAppear(bool on) { clearsSelection_ = on; }
 
-  void loadView() override;
-  void viewWillAppear(bool animated) override;
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
 
-  long numberOfRowsInSection(TableView&, long) override { return 0; }
-  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override { return nullptr; }
+    long numberOfRowsInSection(TableView&, long) override { return 0; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override { return nullptr; }
 
- private:
-  TableViewStyle style_;
-  bool clearsSelection_ = true;
-  bool loadedOnce_ = false;
+private:
+    TableViewStyle style_;
+    bool clearsSelection_ = true;
+    bool loadedOnce_ = false;
 };
 
 }  // namespace ui

@@ -14,232 +14,235 @@ namespace {
 
 // Rows from a list of strings per section; counts the cells it had to make.
 class ListSource : public TableViewDataSource, public TableViewDelegate {
- public:
-  std::vector<std::vector<std::string>> sections{{}};
-  std::map<IndexPath, double> heights;
-  int made = 0;
-  std::vector<IndexPath> selected;
-  std::vector<std::string> log;
+public:
+    std::vector<std::vector<std::string>> sections{{}};
+    std::map<IndexPath, double> heights;
+    int made = 0;
+    std::vector<IndexPath> selected;
+    std::vector<std::string> log;
 
-  long numberOfSectionsInTableView(TableView&) override { return static_cast<long>(sections.size()); }
-  long numberOfRowsInSection(TableView&, long s) override { return static_cast<long>(sections[s].size()); }
-  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
-    auto cell = t.dequeueReusableCell("row");
-    if (!cell) {
-      cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "row");
-      ++made;
+    long numberOfSectionsInTableView(TableView&) override { return static_cast<long>(sections.size()); }
+    long numberOfRowsInSection(TableView&, long s) override { return static_cast<long>(sections[s].size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "row");
+            ++made;
+        }
+        cell->textLabel()->setText(sections[p.section][p.row]);
+        return cell;
     }
-    cell->textLabel()->setText(sections[p.section][p.row]);
-    return cell;
-  }
-  std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath& p) override {
-    auto it = heights.find(p);
-    if (it == heights.end()) return std::nullopt;
-    return it->second;
-  }
-  void didSelectRowAtIndexPath(TableView&, const IndexPath& p) override { selected.push_back(p); }
-  void scrollViewWillBeginDragging(ScrollView&) override { log.push_back("willBeginDragging"); }
-  void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
-    log.push_back("didEndDragging " + std::to_string(decelerate) + " " + std::to_string(int(s.contentOffset().y)));
-  }
-  void scrollViewWillBeginDecelerating(ScrollView&) override { log.push_back("willBeginDecelerating"); }
-  void scrollViewDidEndDecelerating(ScrollView& s) override {
-    log.push_back("didEndDecelerating " + std::to_string(int(s.contentOffset().y)));
-  }
+    std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath& p) override {
+        auto it = heights.find(p);
+        if (it == heights.end()) return std::nullopt;
+        return it->second;
+    }
+    void didSelectRowAtIndexPath(TableView&, const IndexPath& p) override { selected.push_back(p); }
+    void scrollViewWillBeginDragging(ScrollView&) override { log.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
+        log.push_back("didEndDragging " + std::to_string(decelerate) + " " + std::to_string(int(s.contentOffset().y)));
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { log.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView& s) override {
+        log.push_back("didEndDecelerating " + std::to_string(int(s.contentOffset().y)));
+    }
 };
 
 std::vector<std::string> numbered(int n, const std::string& prefix = "row ") {
-  std::vector<std::string> rows;
-  for (int i = 0; i < n; ++i) rows.push_back(prefix + std::to_string(i));
-  return rows;
+    std::vector<std::string> rows;
+    for (int i = 0; i < n; ++i) rows.push_back(prefix + std::to_string(i));
+    return rows;
 }
 
 class TableViewTest : public testing::UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    source_ = std::make_shared<ListSource>();
-    table_ = std::make_shared<TableView>(gfx::Rect{0, 0, 320, 568});
-    window_->addSubview(table_);
-  }
-  void attach() {
-    table_->setDelegate(source_);
-    table_->setDataSource(source_);
-    table_->layoutIfNeeded();
-  }
-  // Every visible cell sits at its row's rect and shows its row's text.
-  void expectCellsMatchModel() {
-    for (const IndexPath& p : table_->indexPathsForVisibleRows()) {
-      auto cell = table_->cellForRowAtIndexPath(p);
-      ASSERT_TRUE(cell) << p;
-      EXPECT_EQ(cell->frame(), table_->rectForRowAtIndexPath(p)) << p;
-      EXPECT_EQ(cell->textLabel()->text(), source_->sections[p.section][p.row]) << p;
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        source_ = std::make_shared<ListSource>();
+        table_ = std::make_shared<TableView>(gfx::Rect{0, 0, 320, 568});
+        window_->addSubview(table_);
     }
-  }
-  size_t cellSubviews() const {
-    size_t n = 0;
-    for (auto& v : table_->subviews())
-      if (dynamic_cast<TableViewCell*>(v.get()) && v->superview() == table_.get()) ++n;
-    return n;
-  }
-  std::shared_ptr<ListSource> source_;
-  std::shared_ptr<TableView> table_;
+    void attach() {
+        table_->setDelegate(source_);
+        table_->setDataSource(source_);
+        table_->layoutIfNeeded();
+    }
+    // Every visible cell sits at its row's rect and shows its row's text.
+    void expectCellsMatchModel() {
+        for (const IndexPath& p : table_->indexPathsForVisibleRows()) {
+            auto cell = table_->cellForRowAtIndexPath(p);
+            ASSERT_TRUE(cell) << p;
+            EXPECT_EQ(cell->frame(), table_->rectForRowAtIndexPath(p)) << p;
+            EXPECT_EQ(cell->textLabel()->text(), source_->sections[p.section][p.row]) << p;
+        }
+    }
+    size_t cellSubviews() const {
+        size_t n = 0;
+        for (auto& v : table_->subviews())
+            if (dynamic_cast<TableViewCell*>(v.get()) && v->superview() == table_.get()) ++n;
+        return n;
+    }
+    std::shared_ptr<ListSource> source_;
+    std::shared_ptr<TableView> table_;
 };
 
 TEST_F(TableViewTest, OnlyVisibleRowsHaveCellsAndScrolledOutCellsAreReused) {
-  source_->sections[0] = numbered(1000);
-  attach();
-  // 568 / 44: rows 0..12 are on screen, the 13th only in part.
-  EXPECT_EQ(table_->indexPathsForVisibleRows().size(), 13u);
-  EXPECT_EQ(source_->made, 13);
-  EXPECT_EQ(cellSubviews(), 13u);
-  EXPECT_EQ(table_->contentSize().height, 1000 * 44);
-  EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 13}));
+    source_->sections[0] = numbered(1000);
+    attach();
+    // 568 / 44: rows 0..12 are on screen, the 13th only in part.
+    EXPECT_EQ(table_->indexPathsForVisibleRows().size(), 13u);
+    EXPECT_EQ(source_->made, 13);
+    EXPECT_EQ(cellSubviews(), 13u);
+    EXPECT_EQ(table_->contentSize().height, 1000 * 44);
+    EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 13}));
 
-  // Scroll through the whole list a third of a screen at a time.
-  for (double y = 0; y <= 1000 * 44 - 568; y += 190) {
-    table_->setContentOffset({0, y});
-    auto rows = table_->indexPathsForVisibleRows();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LE(rows.front().row * 44, y);
-    EXPECT_GT((rows.back().row + 1) * 44, y + 567);
-    EXPECT_LE(rows.size(), 14u);
-    EXPECT_EQ(cellSubviews(), rows.size());
-  }
-  expectCellsMatchModel();
-  EXPECT_LE(source_->made, 15);  // cells left the screen and came back as others
-  EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 0}));
+    // Scroll through the whole list a third of a screen at a time.
+    for (double y = 0; y <= 1000 * 44 - 568; y += 190) {
+        table_->setContentOffset({0, y});
+        auto rows = table_->indexPathsForVisibleRows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LE(rows.front().row * 44, y);
+        EXPECT_GT((rows.back().row + 1) * 44, y + 567);
+        EXPECT_LE(rows.size(), 14u);
+        EXPECT_EQ(cellSubviews(), rows.size());
+    }
+    expectCellsMatchModel();
+    EXPECT_LE(source_->made, 15);  // cells left the screen and came back as others
+    EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 0}));
 
-  table_->reloadData();
-  table_->layoutIfNeeded();
-  EXPECT_LE(source_->made, 15);  // a reload reuses the cells it gave back
-  expectCellsMatchModel();
+    table_->reloadData();
+    table_->layoutIfNeeded();
+    EXPECT_LE(source_->made, 15);  // a reload reuses the cells it gave back
+    expectCellsMatchModel();
 }
 
 TEST_F(TableViewTest, GeometryFollowsHeightsAndSections) {
-  source_->sections = {numbered(3, "a"), {}, numbered(2, "c")};
-  source_->heights[{0, 1}] = 100;
-  source_->heights[{2, 0}] = 10;
-  attach();
-  struct Case { IndexPath path; double y, h; };
-  const Case cases[] = {{{0, 0}, 0, 44}, {{0, 1}, 44, 100}, {{0, 2}, 144, 44}, {{2, 0}, 188, 10}, {{2, 1}, 198, 44}};
-  for (const auto& c : cases) {
-    gfx::Rect r = table_->rectForRowAtIndexPath(c.path);
-    EXPECT_EQ(r.origin.y, c.y) << c.path;
-    EXPECT_EQ(r.size.height, c.h) << c.path;
-    auto hit = table_->indexPathForRowAtPoint({10, c.y + c.h / 2});
-    ASSERT_TRUE(hit) << c.path;
-    EXPECT_EQ(*hit, c.path);
-  }
-  EXPECT_FALSE(table_->indexPathForRowAtPoint({10, 250}));
-  EXPECT_EQ(table_->numberOfRowsInSection(1), 0);
-  EXPECT_EQ(table_->rectForRowAtIndexPath({1, 0}), gfx::Rect{});
+    source_->sections = {numbered(3, "a"), {}, numbered(2, "c")};
+    source_->heights[{0, 1}] = 100;
+    source_->heights[{2, 0}] = 10;
+    attach();
+    struct Case {
+        IndexPath path;
+        double y, h;
+    };
+    const Case cases[] = {{{0, 0}, 0, 44}, {{0, 1}, 44, 100}, {{0, 2}, 144, 44}, {{2, 0}, 188, 10}, {{2, 1}, 198, 44}};
+    for (const auto& c : cases) {
+        gfx::Rect r = table_->rectForRowAtIndexPath(c.path);
+        EXPECT_EQ(r.origin.y, c.y) << c.path;
+        EXPECT_EQ(r.size.height, c.h) << c.path;
+        auto hit = table_->indexPathForRowAtPoint({10, c.y + c.h / 2});
+        ASSERT_TRUE(hit) << c.path;
+        EXPECT_EQ(*hit, c.path);
+    }
+    EXPECT_FALSE(table_->indexPathForRowAtPoint({10, 250}));
+    EXPECT_EQ(table_->numberOfRowsInSection(1), 0);
+    EXPECT_EQ(table_->rectForRowAtIndexPath({1, 0}), gfx::Rect{});
 
-  table_->scrollToRowAtIndexPath({0, 2}, TableViewScrollPosition::Top, false);
-  EXPECT_EQ(table_->contentOffset().y, 0);  // content shorter than the screen: stays put
+    table_->scrollToRowAtIndexPath({0, 2}, TableViewScrollPosition::Top, false);
+    EXPECT_EQ(table_->contentOffset().y, 0);  // content shorter than the screen: stays put
 }
 
 TEST_F(TableViewTest, InsertAndDeleteKeepCellsAndSelectionOnTheirRows) {
-  source_->sections[0] = numbered(30);
-  attach();
-  table_->selectRowAtIndexPath({0, 5}, false, TableViewScrollPosition::None);
-  auto cellOfRow3 = table_->cellForRowAtIndexPath({0, 3});
+    source_->sections[0] = numbered(30);
+    attach();
+    table_->selectRowAtIndexPath({0, 5}, false, TableViewScrollPosition::None);
+    auto cellOfRow3 = table_->cellForRowAtIndexPath({0, 3});
 
-  auto& rows = source_->sections[0];
-  rows.insert(rows.begin(), "new 0");
-  rows.insert(rows.begin() + 2, "new 2");
-  ASSERT_TRUE(table_->insertRowsAtIndexPaths({{0, 0}, {0, 2}}));
-  expectCellsMatchModel();
-  EXPECT_EQ(table_->indexPathForSelectedRow(), (IndexPath{0, 7}));
-  EXPECT_EQ(table_->cellForRowAtIndexPath({0, 5}), cellOfRow3);  // the same cell moved down
-  EXPECT_TRUE(table_->cellForRowAtIndexPath({0, 7})->isSelected());
+    auto& rows = source_->sections[0];
+    rows.insert(rows.begin(), "new 0");
+    rows.insert(rows.begin() + 2, "new 2");
+    ASSERT_TRUE(table_->insertRowsAtIndexPaths({{0, 0}, {0, 2}}));
+    expectCellsMatchModel();
+    EXPECT_EQ(table_->indexPathForSelectedRow(), (IndexPath{0, 7}));
+    EXPECT_EQ(table_->cellForRowAtIndexPath({0, 5}), cellOfRow3);  // the same cell moved down
+    EXPECT_TRUE(table_->cellForRowAtIndexPath({0, 7})->isSelected());
 
-  rows.erase(rows.begin() + 7);  // the selected row goes
-  rows.erase(rows.begin());
-  ASSERT_TRUE(table_->deleteRowsAtIndexPaths({{0, 0}, {0, 7}}));
-  expectCellsMatchModel();
-  EXPECT_FALSE(table_->indexPathForSelectedRow());
-  EXPECT_EQ(table_->numberOfRowsInSection(0), 30);
+    rows.erase(rows.begin() + 7);  // the selected row goes
+    rows.erase(rows.begin());
+    ASSERT_TRUE(table_->deleteRowsAtIndexPaths({{0, 0}, {0, 7}}));
+    expectCellsMatchModel();
+    EXPECT_FALSE(table_->indexPathForSelectedRow());
+    EXPECT_EQ(table_->numberOfRowsInSection(0), 30);
 
-  // A batch: deletions count in old indices, insertions in new ones.
-  rows.erase(rows.begin() + 1);         // old row 1
-  rows.insert(rows.begin() + 4, "x");   // new row 4
-  table_->beginUpdates();
-  table_->deleteRowsAtIndexPaths({{0, 1}});
-  table_->insertRowsAtIndexPaths({{0, 4}});
-  ASSERT_TRUE(table_->endUpdates());
-  expectCellsMatchModel();
+    // A batch: deletions count in old indices, insertions in new ones.
+    rows.erase(rows.begin() + 1);        // old row 1
+    rows.insert(rows.begin() + 4, "x");  // new row 4
+    table_->beginUpdates();
+    table_->deleteRowsAtIndexPaths({{0, 1}});
+    table_->insertRowsAtIndexPaths({{0, 4}});
+    ASSERT_TRUE(table_->endUpdates());
+    expectCellsMatchModel();
 
-  // Sections shift too.
-  source_->sections.insert(source_->sections.begin(), numbered(2, "s"));
-  ASSERT_TRUE(table_->insertSections({0}));
-  expectCellsMatchModel();
-  EXPECT_EQ(table_->numberOfSections(), 2);
+    // Sections shift too.
+    source_->sections.insert(source_->sections.begin(), numbered(2, "s"));
+    ASSERT_TRUE(table_->insertSections({0}));
+    expectCellsMatchModel();
+    EXPECT_EQ(table_->numberOfSections(), 2);
 }
 
 TEST_F(TableViewTest, CountMismatchIsRefusedAndReloads) {
-  source_->sections[0] = numbered(10);
-  attach();
-  source_->sections[0].push_back("one");
-  source_->sections[0].push_back("two");
-  EXPECT_FALSE(table_->insertRowsAtIndexPaths({{0, 10}}));  // two came, one announced
-  EXPECT_EQ(table_->numberOfRowsInSection(0), 12);          // the table reloaded
-  table_->layoutIfNeeded();
-  expectCellsMatchModel();
-  EXPECT_FALSE(table_->deleteRowsAtIndexPaths({{0, 40}}));
+    source_->sections[0] = numbered(10);
+    attach();
+    source_->sections[0].push_back("one");
+    source_->sections[0].push_back("two");
+    EXPECT_FALSE(table_->insertRowsAtIndexPaths({{0, 10}}));  // two came, one announced
+    EXPECT_EQ(table_->numberOfRowsInSection(0), 12);          // the table reloaded
+    table_->layoutIfNeeded();
+    expectCellsMatchModel();
+    EXPECT_FALSE(table_->deleteRowsAtIndexPaths({{0, 40}}));
 }
 
 TEST_F(TableViewTest, TapOnARowSelectsItThroughTheDelegate) {
-  source_->sections[0] = numbered(100);
-  attach();
-  table_->setContentOffset({0, 440});  // row 10 at the top
-  window_->tapAt({100, 44 * 2 + 20});
-  ASSERT_EQ(source_->selected.size(), 1u);
-  EXPECT_EQ(source_->selected[0], (IndexPath{0, 12}));
-  EXPECT_TRUE(table_->cellForRowAtIndexPath({0, 12})->isSelected());  // rows stay selected
-  table_->deselectRowAtIndexPath({0, 12}, true);
-  EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 12})->isSelected());
+    source_->sections[0] = numbered(100);
+    attach();
+    table_->setContentOffset({0, 440});  // row 10 at the top
+    window_->tapAt({100, 44 * 2 + 20});
+    ASSERT_EQ(source_->selected.size(), 1u);
+    EXPECT_EQ(source_->selected[0], (IndexPath{0, 12}));
+    EXPECT_TRUE(table_->cellForRowAtIndexPath({0, 12})->isSelected());  // rows stay selected
+    table_->deselectRowAtIndexPath({0, 12}, true);
+    EXPECT_FALSE(table_->cellForRowAtIndexPath({0, 12})->isSelected());
 }
 
 TEST_F(TableViewTest, DraggingPastTheTopReportsThePulledOffsetThenSettles) {
-  source_->sections[0] = numbered(5);
-  attach();
-  auto refresh = std::make_shared<RefreshControl>();
-  int refreshes = 0;
-  refresh->addTarget(ControlEventValueChanged, [&](Control&) { ++refreshes; });
-  table_->addSubview(refresh);
+    source_->sections[0] = numbered(5);
+    attach();
+    auto refresh = std::make_shared<RefreshControl>();
+    int refreshes = 0;
+    refresh->addTarget(ControlEventValueChanged, [&](Control&) { ++refreshes; });
+    table_->addSubview(refresh);
 
-  table_->beginDragging();
-  table_->dragBy(0, 100);
-  EXPECT_EQ(table_->contentOffset().y, -100);
-  table_->endDragging();
-  EXPECT_EQ(refreshes, 1);
-  EXPECT_TRUE(refresh->isRefreshing());
-  EXPECT_EQ(table_->contentOffset().y, -RefreshControl::kHeight);  // held open while refreshing
-  advance(ScrollView::kDecelerationDuration);
-  EXPECT_EQ(source_->log, (std::vector<std::string>{"willBeginDragging", "didEndDragging 1 -100",
-                                                    "willBeginDecelerating", "didEndDecelerating -60"}));
-  refresh->endRefreshing();
-  advance(1);
-  EXPECT_EQ(table_->contentOffset().y, 0);
+    table_->beginDragging();
+    table_->dragBy(0, 100);
+    EXPECT_EQ(table_->contentOffset().y, -100);
+    table_->endDragging();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(refresh->isRefreshing());
+    EXPECT_EQ(table_->contentOffset().y, -RefreshControl::kHeight);  // held open while refreshing
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(source_->log, (std::vector<std::string>{"willBeginDragging", "didEndDragging 1 -100",
+                                                      "willBeginDecelerating", "didEndDecelerating -60"}));
+    refresh->endRefreshing();
+    advance(1);
+    EXPECT_EQ(table_->contentOffset().y, 0);
 
-  // A short pull does not refresh.
-  table_->beginDragging();
-  table_->dragBy(0, 30);
-  table_->endDragging();
-  EXPECT_EQ(refreshes, 1);
-  EXPECT_EQ(table_->contentOffset().y, 0);
+    // A short pull does not refresh.
+    table_->beginDragging();
+    table_->dragBy(0, 30);
+    table_->endDragging();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(table_->contentOffset().y, 0);
 }
 
 TEST_F(TableViewTest, PanThroughTheWindowScrollsTheTable) {
-  source_->sections[0] = numbered(100);
-  attach();
-  window_->touchBegan(1, {100, 400});
-  for (int y = 390; y >= 200; y -= 10) window_->touchMoved(1, {100, double(y)});
-  window_->touchEnded(1, {100, 200});
-  EXPECT_EQ(source_->log.front(), "willBeginDragging");
-  EXPECT_GT(table_->contentOffset().y, 150);
-  EXPECT_TRUE(source_->selected.empty());  // a drag is no tap
+    source_->sections[0] = numbered(100);
+    attach();
+    window_->touchBegan(1, {100, 400});
+    for (int y = 390; y >= 200; y -= 10) window_->touchMoved(1, {100, double(y)});
+    window_->touchEnded(1, {100, 200});
+    EXPECT_EQ(source_->log.front(), "willBeginDragging");
+    EXPECT_GT(table_->contentOffset().y, 150);
+    EXPECT_TRUE(source_->selected.empty());  // a drag is no tap
 }
 
 }  // namespace

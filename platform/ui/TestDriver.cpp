@@ -25,8 +25,10 @@ void walk(View& v, const std::function<void(View&)>& fn) {
 // Time for a gesture: the manual clock moves; on the real clock (a headless tour) the
 // loop runs for that long, so a long press is really held.
 void pass(double seconds) {
-    if (base::manualClock()) base::RunLoop::main().advance(seconds);
-    else base::RunLoop::main().runUntil([] { return false; }, seconds);
+    if (base::manualClock())
+        base::RunLoop::main().advance(seconds);
+    else
+        base::RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
 }  // namespace
@@ -243,10 +245,22 @@ bool TestDriver::swipe(View* view, Direction d, double distance) {
     double h = distance / 2;
     gfx::Point from = c, to = c;
     switch (d) {
-        case Direction::Left: from.x += h; to.x -= h; break;
-        case Direction::Right: from.x -= h; to.x += h; break;
-        case Direction::Up: from.y += h; to.y -= h; break;
-        case Direction::Down: from.y -= h; to.y += h; break;
+        case Direction::Left:
+            from.x += h;
+            to.x -= h;
+            break;
+        case Direction::Right:
+            from.x -= h;
+            to.x += h;
+            break;
+        case Direction::Up:
+            from.y += h;
+            to.y -= h;
+            break;
+        case Direction::Down:
+            from.y -= h;
+            to.y += h;
+            break;
     }
     return drag(from, to, 5, 0.1);
 }
@@ -331,8 +345,8 @@ std::string TestDriver::dump() const {
     std::ostringstream out;
     std::function<void(const View&, int)> rec = [&](const View& v, int depth) {
         gfx::Rect f = v.frame();
-        out << std::string(depth * 2, ' ') << v.className() << " (" << f.minX() << "," << f.minY() << " "
-            << f.width() << "x" << f.height() << ")";
+        out << std::string(depth * 2, ' ') << v.className() << " (" << f.minX() << "," << f.minY() << " " << f.width()
+            << "x" << f.height() << ")";
         if (v.tag()) out << " tag=" << v.tag();
         if (v.isHidden()) out << " hidden";
         if (std::string t = v.visibleText(); !t.empty()) out << " \"" << t << "\"";

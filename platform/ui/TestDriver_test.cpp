@@ -87,7 +87,8 @@ TEST_F(TestDriverTest, TypesCharacterByCharacterAndSwipesAndLongPresses) {
     panel_->addGestureRecognizer(swipe);
     EXPECT_TRUE(driver_.swipe(panel_.get(), TestDriver::Direction::Left));
     EXPECT_EQ(swipes.size(), 1u);
-    auto press = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { presses.push_back(g.state()); });
+    auto press =
+        std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { presses.push_back(g.state()); });
     panel_->addGestureRecognizer(press);
     EXPECT_TRUE(driver_.longPress(panel_.get(), 0.6));
     EXPECT_EQ(presses, (std::vector<GestureRecognizer::State>{GestureRecognizer::State::Began,

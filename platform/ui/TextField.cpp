@@ -36,13 +36,34 @@ void TextField::setText(const std::string& text) {
     setNeedsDisplay();
 }
 
-void TextField::setPlaceholder(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(); }
-void TextField::setFont(const gfx::Font& f) { font_ = f; setNeedsDisplay(); }
-void TextField::setTextColor(const gfx::Color& c) { textColor_ = c; setNeedsDisplay(); }
-void TextField::setTextAlignment(gfx::TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
-void TextField::setBorderStyle(TextBorderStyle s) { borderStyle_ = s; setNeedsDisplay(); }
-void TextField::setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; setNeedsLayout(); }
-void TextField::setSecureTextEntry(bool on) { secure_ = on; setNeedsDisplay(); }
+void TextField::setPlaceholder(std::string p) {
+    placeholder_ = std::move(p);
+    setNeedsDisplay();
+}
+void TextField::setFont(const gfx::Font& f) {
+    font_ = f;
+    setNeedsDisplay();
+}
+void TextField::setTextColor(const gfx::Color& c) {
+    textColor_ = c;
+    setNeedsDisplay();
+}
+void TextField::setTextAlignment(gfx::TextAlignment a) {
+    alignment_ = a;
+    setNeedsDisplay();
+}
+void TextField::setBorderStyle(TextBorderStyle s) {
+    borderStyle_ = s;
+    setNeedsDisplay();
+}
+void TextField::setClearButtonMode(TextFieldViewMode m) {
+    clearMode_ = m;
+    setNeedsLayout();
+}
+void TextField::setSecureTextEntry(bool on) {
+    secure_ = on;
+    setNeedsDisplay();
+}
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
     if (leftView_) leftView_->removeFromSuperview();
@@ -51,7 +72,10 @@ void TextField::setLeftView(std::shared_ptr<View> v) {
     setNeedsLayout();
 }
 
-void TextField::setLeftViewMode(TextFieldViewMode m) { leftMode_ = m; setNeedsLayout(); }
+void TextField::setLeftViewMode(TextFieldViewMode m) {
+    leftMode_ = m;
+    setNeedsLayout();
+}
 
 void TextField::setRightView(std::shared_ptr<View> v) {
     if (rightView_) rightView_->removeFromSuperview();
@@ -60,7 +84,10 @@ void TextField::setRightView(std::shared_ptr<View> v) {
     setNeedsLayout();
 }
 
-void TextField::setRightViewMode(TextFieldViewMode m) { rightMode_ = m; setNeedsLayout(); }
+void TextField::setRightViewMode(TextFieldViewMode m) {
+    rightMode_ = m;
+    setNeedsLayout();
+}
 
 void TextField::setSelectedRange(TextRange r) {
     buffer_.setSelection(r);
@@ -69,10 +96,14 @@ void TextField::setSelectedRange(TextRange r) {
 
 bool TextField::shows(TextFieldViewMode m) const {
     switch (m) {
-        case TextFieldViewMode::Never: return false;
-        case TextFieldViewMode::Always: return true;
-        case TextFieldViewMode::WhileEditing: return editing_;
-        case TextFieldViewMode::UnlessEditing: return !editing_;
+        case TextFieldViewMode::Never:
+            return false;
+        case TextFieldViewMode::Always:
+            return true;
+        case TextFieldViewMode::WhileEditing:
+            return editing_;
+        case TextFieldViewMode::UnlessEditing:
+            return !editing_;
     }
     return false;
 }
@@ -170,8 +201,10 @@ void TextField::touchesEnded(const TouchSet& touches) {
     bool onClear = isClearButtonShown() && clearButtonRectForBounds(bounds()).insetBy(-5, -5).contains(p);
     Control::touchesEnded(touches);
     if (!inside) return;
-    if (onClear) clearPressed();
-    else becomeFirstResponder();
+    if (onClear)
+        clearPressed();
+    else
+        becomeFirstResponder();
 }
 
 bool TextField::gestureRecognizerShouldBegin(GestureRecognizer& g) {
@@ -243,8 +276,10 @@ void TextField::draw(cairo_t* cr, const gfx::Rect&) {
         case TextBorderStyle::Line:
         case TextBorderStyle::Bezel:
             cairo_rectangle(cr, b.minX() + 0.5, b.minY() + 0.5, b.width() - 1, b.height() - 1);
-            if (borderStyle_ == TextBorderStyle::Line) cairo_set_source_rgb(cr, 0, 0, 0);
-            else cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+            if (borderStyle_ == TextBorderStyle::Line)
+                cairo_set_source_rgb(cr, 0, 0, 0);
+            else
+                cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
             break;

@@ -167,8 +167,8 @@ TEST_F(TextFieldTest, LeftViewModeAndEditingEventsAndNotifications) {
         events.push_back(0);
     });
     int changes = 0;
-    auto token = base::NotificationCenter::shared().observe(
-        kTextFieldTextDidChangeNotification, field_.get(), [&](const base::Notification&) { ++changes; });
+    auto token = base::NotificationCenter::shared().observe(kTextFieldTextDidChangeNotification, field_.get(),
+                                                            [&](const base::Notification&) { ++changes; });
     field_->becomeFirstResponder();
     field_->insertText("x");
     field_->setText("programmatic");  // no notification

@@ -22,10 +22,22 @@ void TextView::setText(const std::string& text) {
     changed();
 }
 
-void TextView::setFont(const gfx::Font& f) { font_ = f; changed(); }
-void TextView::setTextColor(const gfx::Color& c) { textColor_ = c; setNeedsDisplay(); }
-void TextView::setTextAlignment(gfx::TextAlignment a) { alignment_ = a; changed(); }
-void TextView::setTextContainerInset(gfx::EdgeInsets e) { containerInset_ = e; changed(); }
+void TextView::setFont(const gfx::Font& f) {
+    font_ = f;
+    changed();
+}
+void TextView::setTextColor(const gfx::Color& c) {
+    textColor_ = c;
+    setNeedsDisplay();
+}
+void TextView::setTextAlignment(gfx::TextAlignment a) {
+    alignment_ = a;
+    changed();
+}
+void TextView::setTextContainerInset(gfx::EdgeInsets e) {
+    containerInset_ = e;
+    changed();
+}
 
 void TextView::setEditable(bool e) {
     editable_ = e;

@@ -91,14 +91,14 @@ TEST_F(TextViewTest, ContentSizeGrowsWithLinesAndCaretFollows) {
 
 TEST_F(TextViewTest, NotificationsCarryTheViewAndReadOnlyViewsDoNotEdit) {
     std::vector<std::string> names;
-    auto token = base::NotificationCenter::shared().observe("", tv_.get(),
-                                                            [&](const base::Notification& n) { names.push_back(n.name); });
+    auto token = base::NotificationCenter::shared().observe(
+        "", tv_.get(), [&](const base::Notification& n) { names.push_back(n.name); });
     tv_->becomeFirstResponder();
     tv_->insertText("x");
     tv_->resignFirstResponder();
-    EXPECT_EQ(names, (std::vector<std::string>{kTextViewTextDidBeginEditingNotification,
-                                               kTextViewTextDidChangeNotification,
-                                               kTextViewTextDidEndEditingNotification}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{kTextViewTextDidBeginEditingNotification, kTextViewTextDidChangeNotification,
+                                        kTextViewTextDidEndEditingNotification}));
     tv_->setEditable(false);
     EXPECT_FALSE(tv_->becomeFirstResponder());
     EXPECT_TRUE(tv_->canPerformAction("selectAll:", nullptr));

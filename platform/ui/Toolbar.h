@@ -31,7 +31,10 @@ public:
     const gfx::Color& tintColor() const { return tint_; }
     void setTintColor(const gfx::Color& c);
     const gfx::Color& barTintColor() const { return barTint_; }
-    void setBarTintColor(const gfx::Color& c) { barTint_ = c; setNeedsDisplay(); }
+    void setBarTintColor(const gfx::Color& c) {
+        barTint_ = c;
+        setNeedsDisplay();
+    }
 
     gfx::Size sizeThatFits(gfx::Size size) const override { return {size.width, kHeight}; }
     void layoutSubviews() override;

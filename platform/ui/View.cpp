@@ -27,8 +27,7 @@ View::~View() {
 
 gfx::Rect View::frame() const {
     gfx::Size s = bounds_.size;
-    if (transform_.isIdentity())
-        return {center_.x - s.width / 2, center_.y - s.height / 2, s.width, s.height};
+    if (transform_.isIdentity()) return {center_.x - s.width / 2, center_.y - s.height / 2, s.width, s.height};
     gfx::Rect r = transform_.apply(gfx::Rect{-s.width / 2, -s.height / 2, s.width, s.height});
     return r.offsetBy(center_.x, center_.y);
 }
@@ -52,8 +51,10 @@ void View::setFrame(const gfx::Rect& frame) {
 void View::setBounds(const gfx::Rect& bounds) {
     gfx::Size old = bounds_.size;
     bounds_ = bounds.standardized();
-    if (old != bounds_.size) boundsSizeDidChange(old);
-    else setNeedsLayout();
+    if (old != bounds_.size)
+        boundsSizeDidChange(old);
+    else
+        setNeedsLayout();
 }
 
 void View::setCenter(gfx::Point center) { center_ = center; }
@@ -106,9 +107,18 @@ void View::autoresizeSubview(View& sub, gfx::Size oldSize, gfx::Size newSize) {
 void View::setAlpha(double alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
 void View::setHidden(bool hidden) { hidden_ = hidden; }
 void View::setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-void View::setBackgroundColor(const gfx::Color& color) { backgroundColor_ = color; setNeedsDisplay(); }
-void View::setTintColor(const gfx::Color& color) { tintColor_ = color; setNeedsDisplay(); }
-void View::setContentMode(ContentMode mode) { contentMode_ = mode; setNeedsDisplay(); }
+void View::setBackgroundColor(const gfx::Color& color) {
+    backgroundColor_ = color;
+    setNeedsDisplay();
+}
+void View::setTintColor(const gfx::Color& color) {
+    tintColor_ = color;
+    setNeedsDisplay();
+}
+void View::setContentMode(ContentMode mode) {
+    contentMode_ = mode;
+    setNeedsDisplay();
+}
 void View::setCornerRadius(double r) { cornerRadius_ = std::max(0.0, r); }
 void View::setBorderWidth(double w) { borderWidth_ = std::max(0.0, w); }
 void View::setBorderColor(const gfx::Color& c) { borderColor_ = c; }
@@ -126,7 +136,8 @@ Window* View::window() const {
 }
 
 void View::notifyWindowChange(Window* newWindow, bool before) {
-    if (before) willMoveToWindow(newWindow);
+    if (before)
+        willMoveToWindow(newWindow);
     else {
         if (!newWindow && isFirstResponder()) resignFirstResponder();
         didMoveToWindow();
@@ -148,8 +159,7 @@ void View::detachFromSuperview(bool notify) {
         parent->willRemoveSubview(this);
     }
     auto& subs = parent->subviews_;
-    subs.erase(std::remove_if(subs.begin(), subs.end(), [this](const auto& v) { return v.get() == this; }),
-               subs.end());
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [this](const auto& v) { return v.get() == this; }), subs.end());
     superview_ = nullptr;
     if (notify) {
         if (oldWindow) notifyWindowChange(nullptr, false);
@@ -403,8 +413,8 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
-    auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
-                           [&](const auto& g) { return g.get() == recognizer; });
+    auto it =
+        std::find_if(recognizers_.begin(), recognizers_.end(), [&](const auto& g) { return g.get() == recognizer; });
     if (it == recognizers_.end()) return;
     (*it)->view_ = nullptr;
     (*it)->reset();

@@ -42,8 +42,19 @@ enum AutoresizingMask : unsigned {
 
 // How a view's content (an image view's image) is fitted into its bounds.
 enum class ContentMode {
-    ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center,
-    Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight,
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
 };
 
 // The size sizeThatFits/intrinsicContentSize report for a dimension they leave open.

@@ -217,14 +217,14 @@ TEST_F(ViewTest, RendersBackgroundsBordersCornersClippingAlphaAndTransforms) {
     for (auto& v : {red, faded, moved}) window_->addSubview(v);
 
     Surface s = window_->render(1);
-    EXPECT_EQ(pixelAt(s.get(), 50, 50), 0xFFFF0000u);   // background
-    EXPECT_EQ(pixelAt(s.get(), 12, 50), 0xFF0000FFu);   // border on top
-    EXPECT_EQ(pixelAt(s.get(), 11, 11), 0xFFFFFFFFu);   // rounded corner left white
-    EXPECT_EQ(pixelAt(s.get(), 100, 100), 0xFF00FF00u); // child inside the clip
-    EXPECT_EQ(pixelAt(s.get(), 150, 150), 0xFFFFFFFFu); // child clipped away
+    EXPECT_EQ(pixelAt(s.get(), 50, 50), 0xFFFF0000u);    // background
+    EXPECT_EQ(pixelAt(s.get(), 12, 50), 0xFF0000FFu);    // border on top
+    EXPECT_EQ(pixelAt(s.get(), 11, 11), 0xFFFFFFFFu);    // rounded corner left white
+    EXPECT_EQ(pixelAt(s.get(), 100, 100), 0xFF00FF00u);  // child inside the clip
+    EXPECT_EQ(pixelAt(s.get(), 150, 150), 0xFFFFFFFFu);  // child clipped away
     uint32_t grey = pixelAt(s.get(), 225, 35);
     EXPECT_NEAR(int(grey & 0xFF), 128, 2);
-    EXPECT_EQ(pixelAt(s.get(), 210, 210), 0xFFFFFFFFu); // moved away by its transform
+    EXPECT_EQ(pixelAt(s.get(), 210, 210), 0xFFFFFFFFu);  // moved away by its transform
     EXPECT_EQ(pixelAt(s.get(), 260, 210), 0xFF000000u);
     // At scale 2 the image has twice the pixels.
     Surface big = window_->render(2);

@@ -150,31 +150,46 @@ void Window::deliver(Touch::Phase phase, const std::shared_ptr<Touch>& t) {
         if (phase == Touch::Phase::Began) {
             g->addTouch(t);
         } else {
-            bool tracking = std::any_of(g->touches_.begin(), g->touches_.end(),
-                                        [&](const auto& x) { return x == t; });
+            bool tracking = std::any_of(g->touches_.begin(), g->touches_.end(), [&](const auto& x) { return x == t; });
             if (!tracking) continue;
         }
         auto s = g->state();
-        bool live = !g->pending_ && (s == GestureRecognizer::State::Possible ||
-                                     s == GestureRecognizer::State::Began || s == GestureRecognizer::State::Changed);
+        bool live = !g->pending_ && (s == GestureRecognizer::State::Possible || s == GestureRecognizer::State::Began ||
+                                     s == GestureRecognizer::State::Changed);
         if (!live) continue;
         switch (phase) {
-            case Touch::Phase::Began: g->touchesBegan(set); break;
+            case Touch::Phase::Began:
+                g->touchesBegan(set);
+                break;
             case Touch::Phase::Moved:
-            case Touch::Phase::Stationary: g->touchesMoved(set); break;
-            case Touch::Phase::Ended: g->touchesEnded(set); break;
-            case Touch::Phase::Cancelled: g->touchesCancelled(set); break;
+            case Touch::Phase::Stationary:
+                g->touchesMoved(set);
+                break;
+            case Touch::Phase::Ended:
+                g->touchesEnded(set);
+                break;
+            case Touch::Phase::Cancelled:
+                g->touchesCancelled(set);
+                break;
         }
     }
     if (!t->deliveredToView_ || !t->rawView_) return;
     auto keep = t->view_;
     View* view = t->rawView_;
     switch (phase) {
-        case Touch::Phase::Began: view->touchesBegan(set); break;
+        case Touch::Phase::Began:
+            view->touchesBegan(set);
+            break;
         case Touch::Phase::Moved:
-        case Touch::Phase::Stationary: view->touchesMoved(set); break;
-        case Touch::Phase::Ended: view->touchesEnded(set); break;
-        case Touch::Phase::Cancelled: view->touchesCancelled(set); break;
+        case Touch::Phase::Stationary:
+            view->touchesMoved(set);
+            break;
+        case Touch::Phase::Ended:
+            view->touchesEnded(set);
+            break;
+        case Touch::Phase::Cancelled:
+            view->touchesCancelled(set);
+            break;
     }
 }
 

@@ -9,12 +9,24 @@
 namespace web {
 namespace {
 
-const char* const kSelfKey = "\xff" "dom";
-const char* const kNodeKey = "\xff" "node";
-const char* const kNodesKey = "\xff" "nodes";
-const char* const kTimersKey = "\xff" "timers";
-const char* const kElementProtoKey = "\xff" "elementProto";
-const char* const kLocationKey = "\xff" "location";
+const char* const kSelfKey =
+    "\xff"
+    "dom";
+const char* const kNodeKey =
+    "\xff"
+    "node";
+const char* const kNodesKey =
+    "\xff"
+    "nodes";
+const char* const kTimersKey =
+    "\xff"
+    "timers";
+const char* const kElementProtoKey =
+    "\xff"
+    "elementProto";
+const char* const kLocationKey =
+    "\xff"
+    "location";
 
 DomBinding& self(duk_context* ctx) {
     duk_push_global_stash(ctx);

@@ -15,7 +15,8 @@ namespace {
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 bool named(const Node* n, const char* name) {
-    return n && n->type == XML_ELEMENT_NODE && n->name && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
+    return n && n->type == XML_ELEMENT_NODE && n->name &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
 }
 
 Node* childNamed(Node* parent, const char* name) {
@@ -85,10 +86,11 @@ private:
 
 bool isBlockTag(std::string_view tag) {
     static const char* const kBlocks[] = {
-        "address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
-        "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
-        "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "html", "li", "main", "menu", "nav",
-        "ol", "p", "pre", "section", "summary", "table", "tr", "ul", "legend"};
+        "address", "article", "aside", "blockquote", "body",  "caption",  "center",     "dd",     "details",
+        "dialog",  "dir",     "div",   "dl",         "dt",    "fieldset", "figcaption", "figure", "footer",
+        "form",    "h1",      "h2",    "h3",         "h4",    "h5",       "h6",         "header", "hr",
+        "html",    "li",      "main",  "menu",       "nav",   "ol",       "p",          "pre",    "section",
+        "summary", "table",   "tr",    "ul",         "legend"};
     for (const char* b : kBlocks)
         if (tag == b) return true;
     return false;
@@ -116,8 +118,7 @@ std::unique_ptr<HtmlDocument> HtmlDocument::parse(std::string_view markup) {
     size_t size = std::min(markup.size(), kMaxMarkup);
     if (size > 0) {
         doc->doc_ = htmlReadMemory(markup.data(), static_cast<int>(size), nullptr, "UTF-8",
-                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                       HTML_PARSE_NONET);
+                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
     }
     if (!doc->doc_) doc->doc_ = htmlNewDocNoDtD(nullptr, nullptr);
     doc->ensureStructure();

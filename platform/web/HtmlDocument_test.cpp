@@ -8,7 +8,10 @@ namespace web {
 namespace {
 
 TEST(HtmlDocumentTest, InnerTextReadsLikeThePage) {
-    struct Case { const char* html; const char* text; };
+    struct Case {
+        const char* html;
+        const char* text;
+    };
     for (auto [html, text] : std::initializer_list<Case>{
              {"", ""},
              {"plain   words\n here", "plain words here"},
@@ -64,8 +67,9 @@ TEST(HtmlDocumentTest, ReadsAndWritesTitleElementsAndAttributes) {
 }
 
 TEST(HtmlDocumentTest, ScriptsInOrderOnlyOfScriptTypes) {
-    auto doc = HtmlDocument::parse("<script>one()</script><p>x</p><script type='text/template'>no</script>"
-                                   "<script type='Text/JavaScript'>two()</script><script src='a.js'></script>");
+    auto doc = HtmlDocument::parse(
+        "<script>one()</script><p>x</p><script type='text/template'>no</script>"
+        "<script type='Text/JavaScript'>two()</script><script src='a.js'></script>");
     auto scripts = doc->scripts();
     ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0].text, "one()");

@@ -174,9 +174,12 @@ private:
         if (b.image) {
             gfx::Size natural = b.image->size();
             if (natural.width <= 0 || natural.height <= 0) return;
-            if (w && !h) size.height = natural.height * *w / natural.width;
-            else if (h && !w) size.width = natural.width * *h / natural.height;
-            else if (!w && !h) size = natural;
+            if (w && !h)
+                size.height = natural.height * *w / natural.width;
+            else if (h && !w)
+                size.width = natural.width * *h / natural.height;
+            else if (!w && !h)
+                size = natural;
         }
         if (size.width <= 0 || size.height <= 0) return;
         if (size.width > contentWidth()) {

@@ -53,7 +53,9 @@ struct ScriptEngine::Allocator {
 
 namespace {
 
-const char* const kNativeKey = "\xff" "native";
+const char* const kNativeKey =
+    "\xff"
+    "native";
 
 // Only reached for an error outside every protected call, which the engine never
 // makes; there is no way to continue.
@@ -124,7 +126,8 @@ std::string ScriptEngine::describeError(duk_context* ctx, int index) {
     duk_pop(ctx);
     if (duk_is_object(ctx, index) && text.find("(line ") == std::string::npos) {
         duk_get_prop_string(ctx, index, "lineNumber");
-        if (duk_is_number(ctx, -1)) text += " (line " + std::to_string(static_cast<long>(duk_get_number(ctx, -1))) + ")";
+        if (duk_is_number(ctx, -1))
+            text += " (line " + std::to_string(static_cast<long>(duk_get_number(ctx, -1))) + ")";
         duk_pop(ctx);
     }
     return text;

@@ -39,10 +39,10 @@ public:
         bool present = false;
         bool isNumber = false;
         bool isString = false;
-        double number = 0;   // ToNumber
-        int32_t int32 = 0;   // ToInt32
+        double number = 0;     // ToNumber
+        int32_t int32 = 0;     // ToInt32
         bool boolean = false;  // ToBoolean
-        std::string text;    // ToString ("" for undefined and null)
+        std::string text;      // ToString ("" for undefined and null)
     };
 
     explicit ScriptArguments(std::vector<Value> values) : values_(std::move(values)) {}

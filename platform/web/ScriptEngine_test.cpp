@@ -7,11 +7,21 @@ namespace {
 
 TEST(ScriptEngineTest, EvaluatesToTextAndReportsErrors) {
     ScriptEngine engine;
-    struct Case { const char* script; const char* text; };
-    for (auto [script, text] : std::initializer_list<Case>{
-             {"1 + 2", "3"}, {"'a' + 1", "a1"}, {"undefined", ""}, {"null", ""}, {"var x = 5", ""},
-             {"x * 2", "10"}, {"({})", "[object Object]"}, {"[1, 'b']", "1,b"}, {"true", "true"},
-             {"'\\u4f60'", "你"}, {"0.1 + 0.2", "0.30000000000000004"}}) {
+    struct Case {
+        const char* script;
+        const char* text;
+    };
+    for (auto [script, text] : std::initializer_list<Case>{{"1 + 2", "3"},
+                                                           {"'a' + 1", "a1"},
+                                                           {"undefined", ""},
+                                                           {"null", ""},
+                                                           {"var x = 5", ""},
+                                                           {"x * 2", "10"},
+                                                           {"({})", "[object Object]"},
+                                                           {"[1, 'b']", "1,b"},
+                                                           {"true", "true"},
+                                                           {"'\\u4f60'", "你"},
+                                                           {"0.1 + 0.2", "0.30000000000000004"}}) {
         auto r = engine.evaluate(script);
         ASSERT_TRUE(r) << script << ": " << r.error().message;
         EXPECT_EQ(*r, text) << script;
@@ -33,7 +43,9 @@ TEST(ScriptEngineTest, NativeFunctionsReadArgumentsAsTheBridgeDoes) {
         return std::optional<std::string>(std::to_string(a.count()));
     });
     engine.defineFunction("nothing", [](const ScriptArguments&) { return std::nullopt; });
-    EXPECT_EQ(*engine.evaluate("probe(1, '7', 3.9, -2.5, 4294967297, 'x', null, true, {valueOf: function() { return 9; }})"), "9");
+    EXPECT_EQ(
+        *engine.evaluate("probe(1, '7', 3.9, -2.5, 4294967297, 'x', null, true, {valueOf: function() { return 9; }})"),
+        "9");
     ASSERT_EQ(seen.size(), 9u);
     int expected[] = {1, 7, 3, -2, 1, 0, 0, 1, 9};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(seen[i].int32, expected[i]) << i;

@@ -36,16 +36,33 @@ std::string ScriptLiteral::quoted(std::string_view s) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-                case '\'': out += "\\'"; break;
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '<': case '>': escapeUnit(out, c); break;
+                case '\'':
+                    out += "\\'";
+                    break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '<':
+                case '>':
+                    escapeUnit(out, c);
+                    break;
                 default:
-                    if (c < 0x20 || c == 0x7F) escapeUnit(out, c);
-                    else out += static_cast<char>(c);
+                    if (c < 0x20 || c == 0x7F)
+                        escapeUnit(out, c);
+                    else
+                        out += static_cast<char>(c);
             }
             ++i;
             continue;
@@ -57,8 +74,10 @@ std::string ScriptLiteral::quoted(std::string_view s) {
             ++i;
             continue;
         }
-        if (code == 0x2028 || code == 0x2029) escapeUnit(out, code);
-        else out.append(s.substr(i, n));
+        if (code == 0x2028 || code == 0x2029)
+            escapeUnit(out, code);
+        else
+            out.append(s.substr(i, n));
         i += n;
     }
     out += "'";

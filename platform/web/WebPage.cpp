@@ -6,12 +6,12 @@
 
 namespace web {
 
-std::shared_ptr<WebPage> WebPage::create(Owner& owner, net::Url url, std::string_view markup,
-                                         uint64_t generation) {
+std::shared_ptr<WebPage> WebPage::create(Owner& owner, net::Url url, std::string_view markup, uint64_t generation) {
     std::shared_ptr<WebPage> page(new WebPage(owner, std::move(url), generation));
     page->document_ = HtmlDocument::parse(markup);
     page->engine_ = std::make_unique<ScriptEngine>();
-    page->binding_ = std::make_unique<DomBinding>(*page->engine_, *page->document_, static_cast<DomBinding::Host&>(*page));
+    page->binding_ =
+        std::make_unique<DomBinding>(*page->engine_, *page->document_, static_cast<DomBinding::Host&>(*page));
     page->scripts_ = page->document_->scripts();
     page->fileArrived_.assign(page->scripts_.size(), false);
     return page;

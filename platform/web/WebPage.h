@@ -39,8 +39,7 @@ public:
 
     // `generation` numbers the pages of one view, so results meant for an older page
     // can be told apart.
-    static std::shared_ptr<WebPage> create(Owner& owner, net::Url url, std::string_view markup,
-                                           uint64_t generation);
+    static std::shared_ptr<WebPage> create(Owner& owner, net::Url url, std::string_view markup, uint64_t generation);
     ~WebPage() override;
 
     // The page's scripts in document order. A script file's text is filled in by

@@ -20,11 +20,16 @@ namespace {
 
 const char* typeName(NavigationType t) {
     switch (t) {
-        case NavigationType::LinkClicked: return "link";
-        case NavigationType::BackForward: return "back";
-        case NavigationType::Reload: return "reload";
-        case NavigationType::Other: return "other";
-        default: return "form";
+        case NavigationType::LinkClicked:
+            return "link";
+        case NavigationType::BackForward:
+            return "back";
+        case NavigationType::Reload:
+            return "reload";
+        case NavigationType::Other:
+            return "other";
+        default:
+            return "form";
     }
 }
 
@@ -133,10 +138,11 @@ TEST_F(WebViewTest, ScriptErrorsReachTheExceptionHandlerAndTheNextScriptStillRun
         errors.push_back(e);
         c.setException(e);
     });
-    view->loadHTMLString("<p id=p>x</p><script>undefinedFunction();</script>"
-                         "<script>document.getElementById('p').innerText = 'second ran';</script>"
-                         "<script>var broken = ;</script>",
-                         std::nullopt);
+    view->loadHTMLString(
+        "<p id=p>x</p><script>undefinedFunction();</script>"
+        "<script>document.getElementById('p').innerText = 'second ran';</script>"
+        "<script>var broken = ;</script>",
+        std::nullopt);
     pump();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("ReferenceError"), std::string::npos) << errors[0];
@@ -214,18 +220,18 @@ TEST_F(WebViewTest, UnknownSchemesAreNeverFetchedAndTheBridgeRequestStaysWithThe
         EXPECT_EQ(v.stringByEvaluatingJavaScriptFromString("pending"), "{\"task\":\"config\"}");
         return false;
     };
-    view->loadHTMLString("<script>var pending = '{\"task\":\"config\"}';"
-                         "location.href = 'kwjsbridge://PUBLIC_SERVICE?operationId=3';"
-                         "setTimeout(function() { location.href = 'telprompt:12345'; }, 0);</script>",
-                         std::nullopt);
+    view->loadHTMLString(
+        "<script>var pending = '{\"task\":\"config\"}';"
+        "location.href = 'kwjsbridge://PUBLIC_SERVICE?operationId=3';"
+        "setTimeout(function() { location.href = 'telprompt:12345'; }, 0);</script>",
+        std::nullopt);
     uint64_t generation = 0;
     recorder->onFinish = [&](WebView& v) { generation = v.pageGeneration(); };
     pump();
     EXPECT_EQ(fetched, 1);
-    EXPECT_EQ(recorder->take(),
-              (std::vector<std::string>{"should about:blank other", "start", "finish",
-                                        "should kwjsbridge://PUBLIC_SERVICE?operationId=3 other",
-                                        "should telprompt:12345 other", "fail 2 unsupported URL"}));
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"should about:blank other", "start", "finish",
+                                                          "should kwjsbridge://PUBLIC_SERVICE?operationId=3 other",
+                                                          "should telprompt:12345 other", "fail 2 unsupported URL"}));
     EXPECT_EQ(view->pageGeneration(), generation);
     EXPECT_FALSE(view->isLoading());
 }
@@ -255,7 +261,9 @@ TEST_F(WebViewTest, BridgeResultsAreEscapedCompletelyAndDroppedAfterTheUserMoves
 }
 
 TEST(ScriptLiteralTest, NothingInTheTextCanEndTheLiteralOrTheScript) {
-    struct Case { std::string text, quoted; };
+    struct Case {
+        std::string text, quoted;
+    };
     for (const auto& [text, quoted] : std::vector<Case>{
              {"", "''"},
              {"plain 中文", "'plain 中文'"},
@@ -280,9 +288,10 @@ TEST_F(WebViewTest, APageReplacedBeforeItsTimerFiresNeverRunsIt) {
         });
     };
     recorder->onFinish = bindFired;
-    view->loadHTMLString("<script>setTimeout(function() { fired(); }, 1000);"
-                         "var t = setTimeout(function() { fired(); }, 10); clearTimeout(t);</script>",
-                         std::nullopt);
+    view->loadHTMLString(
+        "<script>setTimeout(function() { fired(); }, 1000);"
+        "var t = setTimeout(function() { fired(); }, 10); clearTimeout(t);</script>",
+        std::nullopt);
     pump();
     advance(0.5);
     view->loadHTMLString("<p>next</p><script>setTimeout(function() { fired(); fired(); }, 2000);</script>",
@@ -318,17 +327,20 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     standin::AppServer server(standin::SampleData::fromJson(base::Json::object()));
     server.handlePath("/page.html", [&](const standin::AppRequest&) {
         return standin::AppReply::text(200,
-                                       "<title>remote</title><p><a id=l href='" + local.str() + "'>open</a></p>"
-                                       "<script src='/lib.js'></script><script src='" + localScript.str() + "'></script>"
-                                       "<script>location.href = '" + local.str() + "';</script>",
+                                       "<title>remote</title><p><a id=l href='" + local.str() +
+                                           "'>open</a></p>"
+                                           "<script src='/lib.js'></script><script src='" +
+                                           localScript.str() +
+                                           "'></script>"
+                                           "<script>location.href = '" +
+                                           local.str() + "';</script>",
                                        "text/html");
     });
     server.handlePath("/lib.js", [](const standin::AppRequest&) {
         return standin::AppReply::text(200, "var fromServer = 'yes';", "application/javascript");
     });
-    server.handlePath("/missing.html", [](const standin::AppRequest&) {
-        return standin::AppReply::text(404, "not here", "text/html");
-    });
+    server.handlePath("/missing.html",
+                      [](const standin::AppRequest&) { return standin::AppReply::text(404, "not here", "text/html"); });
     ASSERT_TRUE(server.start()) << server.error();
     auto client = std::make_unique<net::HttpClient>();
     view->setHttpClient(client.get());
@@ -337,13 +349,14 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     pump();
     EXPECT_EQ(eval("document.title"), "remote");
     EXPECT_EQ(eval("fromServer + typeof fromFile"), "yesundefined");
-    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"should " + server.baseUrl() + "/page.html other",
-                                                          "start", "finish"}));
+    EXPECT_EQ(recorder->take(),
+              (std::vector<std::string>{"should " + server.baseUrl() + "/page.html other", "start", "finish"}));
     window_->layoutIfNeeded();
     const auto& blocks = view->pageLayout().blocks();
     ASSERT_FALSE(blocks.empty());
     ui::TestDriver driver;
-    gfx::Point inWindow = view->convertPointToView({blocks[0].frame.origin.x + 5, blocks[0].frame.origin.y + 5}, nullptr);
+    gfx::Point inWindow =
+        view->convertPointToView({blocks[0].frame.origin.x + 5, blocks[0].frame.origin.y + 5}, nullptr);
     driver.tap(inWindow);
     pump();
     EXPECT_TRUE(recorder->take().empty());
@@ -367,8 +380,9 @@ TEST_F(WebViewTest, ScriptFilesRunInDocumentOrderWithThePagesOwn) {
     fileUrl("lib.js", "var order = ['lib'];");
     std::filesystem::create_directories(base::AppHome::documents() / "sub");
     fileUrl("sub/two.js", "order.push('two'); document.title = order.join();");
-    auto page = fileUrl("scripts.html", "<script src='lib.js'></script><script src='missing.js'></script>"
-                                        "<script>order.push('inline');</script><script src='sub/two.js'></script>");
+    auto page = fileUrl("scripts.html",
+                        "<script src='lib.js'></script><script src='missing.js'></script>"
+                        "<script>order.push('inline');</script><script src='sub/two.js'></script>");
     view->loadRequest({page});
     pump();
     EXPECT_EQ(recorder->take().back(), "finish");

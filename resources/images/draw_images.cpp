@@ -52,7 +52,8 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
 void set(cairo_t* cr, const Color& c) { c.setSource(cr); }
 
 // Text centred in `box`, font size relative to the box height unless given.
-void label(cairo_t* cr, const std::string& text, const Rect& box, const Color& color, double fontSize, bool bold = false) {
+void label(cairo_t* cr, const std::string& text, const Rect& box, const Color& color, double fontSize,
+           bool bold = false) {
     Font font = bold ? Font::boldSystemFont(fontSize) : Font::systemFont(fontSize);
     Size s = gfx::TextLayout::lineSize(text, font);
     Rect r(box.midX() - s.width / 2, box.midY() - s.height / 2, s.width, s.height);
@@ -63,8 +64,10 @@ void label(cairo_t* cr, const std::string& text, const Rect& box, const Color& c
 auto badge(Color bg, std::string text, Color fg = Color::white(), bool circle = true) {
     return [=](cairo_t* cr, Size s) {
         double m = std::min(s.width, s.height) * 0.04;
-        if (circle) cairo_arc(cr, s.width / 2, s.height / 2, std::min(s.width, s.height) / 2 - m, 0, 2 * kPi);
-        else roundedRect(cr, m, m, s.width - 2 * m, s.height - 2 * m, std::min(s.width, s.height) * 0.2);
+        if (circle)
+            cairo_arc(cr, s.width / 2, s.height / 2, std::min(s.width, s.height) / 2 - m, 0, 2 * kPi);
+        else
+            roundedRect(cr, m, m, s.width - 2 * m, s.height - 2 * m, std::min(s.width, s.height) * 0.2);
         set(cr, bg);
         cairo_fill(cr);
         if (!text.empty()) label(cr, text, Rect(0, 0, s.width, s.height), fg, std::min(s.width, s.height) * 0.5, true);
@@ -83,10 +86,26 @@ auto chevron(char direction, Color fg, double weight = 0.12) {
     return [=](cairo_t* cr, Size s) {
         double w = s.width, h = s.height, k = 0.3;
         switch (direction) {
-        case 'l': cairo_move_to(cr, w * (1 - k), h * 0.15); cairo_line_to(cr, w * k, h / 2); cairo_line_to(cr, w * (1 - k), h * 0.85); break;
-        case 'r': cairo_move_to(cr, w * k, h * 0.15); cairo_line_to(cr, w * (1 - k), h / 2); cairo_line_to(cr, w * k, h * 0.85); break;
-        case 'u': cairo_move_to(cr, w * 0.15, h * (1 - k)); cairo_line_to(cr, w / 2, h * k); cairo_line_to(cr, w * 0.85, h * (1 - k)); break;
-        default: cairo_move_to(cr, w * 0.15, h * k); cairo_line_to(cr, w / 2, h * (1 - k)); cairo_line_to(cr, w * 0.85, h * k); break;
+            case 'l':
+                cairo_move_to(cr, w * (1 - k), h * 0.15);
+                cairo_line_to(cr, w * k, h / 2);
+                cairo_line_to(cr, w * (1 - k), h * 0.85);
+                break;
+            case 'r':
+                cairo_move_to(cr, w * k, h * 0.15);
+                cairo_line_to(cr, w * (1 - k), h / 2);
+                cairo_line_to(cr, w * k, h * 0.85);
+                break;
+            case 'u':
+                cairo_move_to(cr, w * 0.15, h * (1 - k));
+                cairo_line_to(cr, w / 2, h * k);
+                cairo_line_to(cr, w * 0.85, h * (1 - k));
+                break;
+            default:
+                cairo_move_to(cr, w * 0.15, h * k);
+                cairo_line_to(cr, w / 2, h * (1 - k));
+                cairo_line_to(cr, w * 0.85, h * k);
+                break;
         }
         set(cr, fg);
         cairo_set_line_width(cr, std::min(w, h) * weight);
@@ -226,10 +245,19 @@ auto face(int n) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         double mouthY = h * 0.62;
         switch (n % 4) {
-        case 0: cairo_arc(cr, w / 2, mouthY - r * 0.25, r * 0.45, kPi * 0.2, kPi * 0.8); break;        // smile
-        case 1: cairo_arc(cr, w / 2, mouthY + r * 0.35, r * 0.4, kPi * 1.2, kPi * 1.8); break;        // frown
-        case 2: cairo_move_to(cr, w * 0.35, mouthY + 1); cairo_line_to(cr, w * 0.65, mouthY + 1); break;  // flat
-        default: cairo_arc(cr, w / 2, mouthY + 1, r * 0.16, 0, 2 * kPi); break;                        // surprise
+            case 0:
+                cairo_arc(cr, w / 2, mouthY - r * 0.25, r * 0.45, kPi * 0.2, kPi * 0.8);
+                break;  // smile
+            case 1:
+                cairo_arc(cr, w / 2, mouthY + r * 0.35, r * 0.4, kPi * 1.2, kPi * 1.8);
+                break;  // frown
+            case 2:
+                cairo_move_to(cr, w * 0.35, mouthY + 1);
+                cairo_line_to(cr, w * 0.65, mouthY + 1);
+                break;  // flat
+            default:
+                cairo_arc(cr, w / 2, mouthY + 1, r * 0.16, 0, 2 * kPi);
+                break;  // surprise
         }
         cairo_stroke(cr);
     };
@@ -325,15 +353,19 @@ auto heart(Color fg) {
 // A star (favourites), filled or outlined.
 auto star(Color fg, bool filled) {
     return [=](cairo_t* cr, Size s) {
-        double cx = s.width / 2, cy = s.height / 2 + s.height * 0.04, R = std::min(s.width, s.height) * 0.46, r = R * 0.45;
+        double cx = s.width / 2, cy = s.height / 2 + s.height * 0.04, R = std::min(s.width, s.height) * 0.46,
+               r = R * 0.45;
         for (int i = 0; i < 10; ++i) {
             double a = -kPi / 2 + i * kPi / 5, rr = (i % 2) ? r : R;
-            if (i == 0) cairo_move_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
-            else cairo_line_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
+            if (i == 0)
+                cairo_move_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
+            else
+                cairo_line_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
         }
         cairo_close_path(cr);
         set(cr, fg);
-        if (filled) cairo_fill(cr);
+        if (filled)
+            cairo_fill(cr);
         else {
             cairo_set_line_width(cr, 1.5);
             cairo_stroke(cr);
@@ -453,8 +485,10 @@ std::vector<Entry> entries() {
     // The home screen writes the school's name in white near the bottom: the page
     // deepens towards there so the name stands out.
     add("Bg_MainPage.png", {320, 568}, gradient(Color::fromRGB(110, 180, 235), Color::fromRGB(35, 100, 175)));
-    add("Bg_PreView.png", {320, 460}, layers({gradient(Color::fromRGB(255, 210, 120), Color::fromRGB(255, 245, 220)),
-                                              [](cairo_t* cr, Size s) { label(cr, "Cubby", Rect(0, s.height * 0.35, s.width, 60), kOrange, 40, true); }}));
+    add("Bg_PreView.png", {320, 460},
+        layers({gradient(Color::fromRGB(255, 210, 120), Color::fromRGB(255, 245, 220)), [](cairo_t* cr, Size s) {
+                    label(cr, "Cubby", Rect(0, s.height * 0.35, s.width, 60), kOrange, 40, true);
+                }}));
     // The class picker's panel (drawn at its phone size, stretched to fill it): a band
     // in the bar colour under the white heading "请选择", white below for the rows.
     add("Bg_pop.png", {262, 302}, [](cairo_t* cr, Size s) {
@@ -479,8 +513,8 @@ std::vector<Entry> entries() {
     add("Btn_Myload.png", {60, 60}, badge(kBlue, "载", Color::white(), false));
     add("Btn_Education.png", {60, 60}, badge(kGreen, "教", Color::white(), false));
     add("Btn_Teaching.png", {60, 60}, badge(kPurple, "学", Color::white(), false));
-    const std::pair<const char*, const char*> tabs[] = {{"Btn_bblisten", "听"}, {"Btn_bblook", "看"},
-                                                         {"Btn_bbstudy", "学"}, {"Btn_bbmy", "我"}};
+    const std::pair<const char*, const char*> tabs[] = {
+        {"Btn_bblisten", "听"}, {"Btn_bblook", "看"}, {"Btn_bbstudy", "学"}, {"Btn_bbmy", "我"}};
     for (auto [name, text] : tabs) {
         add(name, {30, 30}, badge(kGrey, text));
         add(std::string(name) + "ed", {30, 30}, badge(kBlue, text));
@@ -517,11 +551,12 @@ std::vector<Entry> entries() {
     add("btn_setting.png", {24, 24}, gear(Color::white()));
     add("Setting", {24, 24}, gear(Color::white()));
     add("calendar.png", {20, 20}, layers({bar(Color::white(), 3, kGrey), [](cairo_t* cr, Size s) {
-                                             cairo_rectangle(cr, 1, 1, s.width - 2, s.height * 0.28);
-                                             set(cr, kRed);
-                                             cairo_fill(cr);
-                                             label(cr, "31", Rect(0, s.height * 0.3, s.width, s.height * 0.7), kDark, s.height * 0.45, true);
-                                         }}));
+                                              cairo_rectangle(cr, 1, 1, s.width - 2, s.height * 0.28);
+                                              set(cr, kRed);
+                                              cairo_fill(cr);
+                                              label(cr, "31", Rect(0, s.height * 0.3, s.width, s.height * 0.7), kDark,
+                                                    s.height * 0.45, true);
+                                          }}));
     add("movie_thumb", {60, 60}, playMark());
     add("icon01.png", {60, 60}, badge(kOrange, "C", Color::white(), false));
     add("fw_r2_c2.png", {20, 20}, glyph("评", kGrey));
@@ -577,12 +612,15 @@ std::vector<Entry> entries() {
     const std::string kit = "Kestwin.bundle/";
     add(kit + "up", {16, 16}, chevron('u', kDark));
     add(kit + "arrow", {8, 13}, chevron('r', kGrey));
-    add(kit + "actionbar_picture_icon", {60, 60}, layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), picture(Color::clear()), glyph("▣", kGrey)}));
-    add(kit + "actionbar_camera_icon", {60, 60}, layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), glyph("拍", kGrey)}));
-    add(kit + "actionbar_location_icon", {60, 60}, layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), [](cairo_t* cr, Size s) {
-                                                              cairo_translate(cr, s.width * 0.25, s.height * 0.2);
-                                                              pin(kGrey)(cr, {s.width * 0.5, s.height * 0.6});
-                                                          }}));
+    add(kit + "actionbar_picture_icon", {60, 60},
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), picture(Color::clear()), glyph("▣", kGrey)}));
+    add(kit + "actionbar_camera_icon", {60, 60},
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), glyph("拍", kGrey)}));
+    add(kit + "actionbar_location_icon", {60, 60},
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), [](cairo_t* cr, Size s) {
+                    cairo_translate(cr, s.width * 0.25, s.height * 0.2);
+                    pin(kGrey)(cr, {s.width * 0.5, s.height * 0.6});
+                }}));
     add(kit + "conversation_item_unreadcount_icon", {36, 36}, badge(kRed, "↓"));
     add(kit + "navigator_btn_back", {22, 22}, chevron('l', Color::white()));
     add(kit + "default_portrait_msg", {40, 40}, portrait(kBlue));
@@ -597,13 +635,13 @@ std::vector<Entry> entries() {
     add(kit + "press_for_audio", {40, 34}, bar(Color::white(0.97), 5, Color::fromRGB(190, 190, 190)));
     add(kit + "press_for_audio_down", {40, 34}, bar(Color::white(0.85), 5, Color::fromRGB(170, 170, 170)));
     add(kit + "chatting_biaoqing_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), [](cairo_t* cr, Size s) {
-                                                                   cairo_translate(cr, 7, 7);
-                                                                   face(0)(cr, {s.width - 14, s.height - 14});
-                                                               }}));
+                                                                    cairo_translate(cr, 7, 7);
+                                                                    face(0)(cr, {s.width - 14, s.height - 14});
+                                                                }}));
     add(kit + "chatting_biaoqing_btn_selected", {34, 34}, layers({frame(kBlue, false, 17, 1), [](cairo_t* cr, Size s) {
-                                                                     cairo_translate(cr, 7, 7);
-                                                                     face(1)(cr, {s.width - 14, s.height - 14});
-                                                                 }}));
+                                                                      cairo_translate(cr, 7, 7);
+                                                                      face(1)(cr, {s.width - 14, s.height - 14});
+                                                                  }}));
     add(kit + "chat_setmode_add_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("+", kGrey)}));
     add(kit + "emoji_btn_send_bg", {40, 30}, bar(kBlue, 4));
     add(kit + "emoji_btn_delete", {30, 22}, glyph("删", kDark));
@@ -670,7 +708,8 @@ int main(int argc, char** argv) {
         std::filesystem::path file = out / (base + "@2x.png");
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
-        auto image = gfx::Image::drawn(entry.size, [&](cairo_t* cr) { entry.paint(cr, entry.size); }, 2.0);
+        auto image = gfx::Image::drawn(
+            entry.size, [&](cairo_t* cr) { entry.paint(cr, entry.size); }, 2.0);
         if (!image || !image->writePng(file)) {
             std::fprintf(stderr, "cubby-draw-images: cannot write %s\n", file.c_str());
             ++failures;

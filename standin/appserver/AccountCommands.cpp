@@ -16,7 +16,7 @@ namespace standin {
 namespace {
 
 // The contact keys the information reply carries and the editor may change.
-constexpr const char* kContactKeys[] = {"mainPhone", "fatherPhone", "motherPhone", "fFatherPhone",
+constexpr const char* kContactKeys[] = {"mainPhone",    "fatherPhone",  "motherPhone",  "fFatherPhone",
                                         "fMotherPhone", "mFatherPhone", "mMotherPhone", "other"};
 
 bool isMobile(const std::string& text) {
@@ -56,12 +56,23 @@ std::string htmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -84,7 +95,8 @@ AppReply page(const std::string& title, const std::string& body) {
 
 AppReply relatedInfo(AppServer& server, const AppRequest& request) {
     const base::Json record = accountOf(server, request);
-    base::Json reply = {{"errorCode", "0"}, {"cellPhone", base::stringOrEmpty(record, "cellPhone")},
+    base::Json reply = {{"errorCode", "0"},
+                        {"cellPhone", base::stringOrEmpty(record, "cellPhone")},
                         {"birthDay", base::stringOrEmpty(record, "birthDay")}};
     for (const char* key : kContactKeys) reply[key] = base::stringOrEmpty(record, key);
     return AppReply::json(reply);
@@ -251,7 +263,8 @@ const base::Json* cardIn(const base::Json& record, const std::string& cardId) {
 
 AppReply cardList(AppServer& server, const AppRequest& request) {
     base::Json list = base::arrayMember(accountOf(server, request), "cards");
-    return AppReply::json({{"errorCode", 0}, {"errorMsg", ""}, {"cardList", list.is_array() ? list : base::Json::array()}});
+    return AppReply::json(
+        {{"errorCode", 0}, {"errorMsg", ""}, {"cardList", list.is_array() ? list : base::Json::array()}});
 }
 
 AppReply bindCard(AppServer& server, const AppRequest& request) {
@@ -304,19 +317,18 @@ AppReply unbindCard(AppServer& server, const AppRequest& request) {
 // The parents' notices of the account's school; a notice's own page when "noticeId"
 // is given. The page tells the application which bar button to show.
 AppReply noticesPage(AppServer& server, const AppRequest& request) {
-    if (!request.account)
-        return page("通知", "<p>登录已失效，请重新登录。</p>");
+    if (!request.account) return page("通知", "<p>登录已失效，请重新登录。</p>");
     const base::Json record = accountOf(server, request);
     const std::string schoolId = base::stringOrEmpty(record, "schoolId");
     const std::string token = request.param("tokenId").value_or("");
     if (auto id = request.param("noticeId")) {
         const auto notice = server.data().find("notices", "noticeId", *id);
-        if (!notice || base::stringOrEmpty(*notice, "schoolId") != schoolId) return page("通知", "<p>没有这条通知。</p>");
+        if (!notice || base::stringOrEmpty(*notice, "schoolId") != schoolId)
+            return page("通知", "<p>没有这条通知。</p>");
         return page(base::stringOrEmpty(*notice, "title"),
                     "<h2>" + htmlEscape(base::stringOrEmpty(*notice, "title")) + "</h2><p>" +
                         htmlEscape(base::stringOrEmpty(*notice, "date")) + "</p><p>" +
-                        htmlEscape(base::stringOrEmpty(*notice, "text")) +
-                        "</p>" + barScript("0, 0, 1"));
+                        htmlEscape(base::stringOrEmpty(*notice, "text")) + "</p>" + barScript("0, 0, 1"));
     }
     std::string body = "<h2>学校通知</h2>";
     for (const auto& notice : server.data().collection("notices")) {
@@ -325,8 +337,10 @@ AppReply noticesPage(AppServer& server, const AppRequest& request) {
         std::string href = "pqparentmobilenotification?parentnotification&tokenId=";
         for (unsigned char c : token) {
             static const char* hex = "0123456789ABCDEF";
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') href += static_cast<char>(c);
-            else href += std::string("%") + hex[c >> 4] + hex[c & 15];
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+                href += static_cast<char>(c);
+            else
+                href += std::string("%") + hex[c >> 4] + hex[c & 15];
         }
         href += "&noticeId=" + base::stringOrEmpty(notice, "noticeId");
         body += "<p><a href=\"" + htmlEscape(href) + "\">" + htmlEscape(base::stringOrEmpty(notice, "title")) +

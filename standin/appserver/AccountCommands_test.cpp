@@ -12,7 +12,8 @@ namespace {
 // lixiaohong has 15866667777).
 class AccountCommandsTest : public SampleServerTest {
 protected:
-    base::Json get(const std::string& actionAndCommand, const std::string& rest = "", const std::string* with = nullptr) {
+    base::Json get(const std::string& actionAndCommand, const std::string& rest = "",
+                   const std::string* with = nullptr) {
         auto res = client->Get("/pallido/mobile/" + actionAndCommand + "&tokenId=" + (with ? *with : token) + rest);
         EXPECT_TRUE(res);
         return res ? base::parseJson(res->body).value_or(nullptr) : nullptr;
@@ -33,9 +34,9 @@ TEST_F(AccountCommandsTest, EveryCommandRefusesAStaleToken) {
          {"StudentInfo.action?getCellPhoneAndRelatedInfo", "TeacherCommon.action?saveUserInfo",
           "Common.action?submitPortraitFile", "Common.action?changePwd", "Common.action?sendBindCellPhoneCheckCode",
           "Common.action?bindCellPhoneCheckCode", "Common.action?sendUnbindCellPhoneCheckCode",
-          "Common.action?checkUnbindCellPhoneCheckCode", "MachineCard.action?getUserCardList=",
-          "MachineCard.action?userBindCard=", "MachineCard.action?userUpdateCard=",
-          "MachineCard.action?userUnbindCard="}) {
+          "Common.action?checkUnbindCellPhoneCheckCode",
+          "MachineCard.action?getUserCardList=", "MachineCard.action?userBindCard=",
+          "MachineCard.action?userUpdateCard=", "MachineCard.action?userUnbindCard="}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(code(get(command, "&userId=20001&phone=13912345678", &stale)), "10005");
     }
@@ -93,16 +94,15 @@ TEST_F(AccountCommandsTest, SavedContactsAreCheckedAndKept) {
 
 TEST_F(AccountCommandsTest, PortraitUploadIsServedAndComesWithTheNextSignIn) {
     httplib::MultipartFormDataItems items{{"uploadFile", "not a picture", "img.jpg", "image/jpeg"}};
-    auto refused = client->Post("/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + token +
-                                    "&useUploadFile=1",
-                                items);
+    auto refused =
+        client->Post("/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + token + "&useUploadFile=1", items);
     ASSERT_TRUE(refused);
     EXPECT_EQ(code(base::parseJson(refused->body).value()), "10002");
 
     const std::string png = FrameCommands::portraitPng("x");
     items = {{"uploadFile", png, "img.jpg", "image/jpeg"}};
-    auto res = client->Post("/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + token + "&useUploadFile=1",
-                            items);
+    auto res =
+        client->Post("/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + token + "&useUploadFile=1", items);
     ASSERT_TRUE(res);
     const auto reply = base::parseJson(res->body).value();
     EXPECT_EQ(reply["errorCode"], "0");
@@ -110,8 +110,9 @@ TEST_F(AccountCommandsTest, PortraitUploadIsServedAndComesWithTheNextSignIn) {
     auto served = client->Get(thumb.substr(server->baseUrl().size()));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, png);
-    auto again = client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                              "account=zhangxiaoming&pwd=123456", "application/x-www-form-urlencoded");
+    auto again =
+        client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=", "account=zhangxiaoming&pwd=123456",
+                     "application/x-www-form-urlencoded");
     EXPECT_EQ(base::parseJson(again->body).value()["thumbPortraitUrl"], thumb);
 }
 

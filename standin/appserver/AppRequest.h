@@ -29,7 +29,7 @@ struct AppRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType;
     size_t bodySize = 0;
-    int localPort = -1;   // the connection's ports, to find its socket
+    int localPort = -1;  // the connection's ports, to find its socket
     int remotePort = -1;
     // The account of the session named by "tokenId" (query or form) when current.
     std::optional<std::string> account;

@@ -32,8 +32,7 @@ bool isActionChar(char c) {
 std::string actionOf(std::string_view path) {
     constexpr std::string_view prefix = "/pallido/mobile/";
     constexpr std::string_view suffix = ".action";
-    if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
-        return {};
+    if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix)) return {};
     const std::string_view name = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
     for (char c : name) {
         if (!isActionChar(c)) return {};
@@ -51,8 +50,7 @@ int hexValue(char c) {
 std::string decode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -174,40 +172,39 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.stream) {
         auto stream = reply.stream;
-        res.set_content_provider(
-            static_cast<size_t>(std::max<int64_t>(reply.streamLength, 0)), reply.contentType,
-            [stream](size_t, size_t, httplib::DataSink& sink) {
-                std::string piece;
-                if (!stream(piece) || piece.empty()) return false;
-                return sink.write(piece.data(), piece.size());
-            });
+        res.set_content_provider(static_cast<size_t>(std::max<int64_t>(reply.streamLength, 0)), reply.contentType,
+                                 [stream](size_t, size_t, httplib::DataSink& sink) {
+                                     std::string piece;
+                                     if (!stream(piece) || piece.empty()) return false;
+                                     return sink.write(piece.data(), piece.size());
+                                 });
     } else if (fault.truncateAfter || fault.stallAfter) {
         auto body = std::make_shared<std::string>(std::move(reply.body));
         const bool stall = !fault.truncateAfter;
         const size_t cut = static_cast<size_t>(std::max<int64_t>(stall ? *fault.stallAfter : *fault.truncateAfter, 0));
         auto stalled = std::make_shared<bool>(false);
         Impl* self = this;
-        res.set_content_provider(body->size(), reply.contentType,
-                                 [self, body, cut, stall, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     if (offset >= cut && !stall) return false;  // cut the connection
-                                     if (offset >= cut && !*stalled) {
-                                         *stalled = true;
-                                         self->owner_.faults().hold(30);
-                                     }
-                                     const size_t end = offset < cut ? cut : body->size();
-                                     const size_t n = std::min({length, end - offset, size_t{65536}});
-                                     return sink.write(body->data() + offset, n);
-                                 });
+        res.set_content_provider(
+            body->size(), reply.contentType,
+            [self, body, cut, stall, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= cut && !stall) return false;  // cut the connection
+                if (offset >= cut && !*stalled) {
+                    *stalled = true;
+                    self->owner_.faults().hold(30);
+                }
+                const size_t end = offset < cut ? cut : body->size();
+                const size_t n = std::min({length, end - offset, size_t{65536}});
+                return sink.write(body->data() + offset, n);
+            });
     } else {
         res.set_content(reply.body, reply.contentType);
     }
-    LOG_DEBUG("appserver " << request.method << " " << request.path << " [" << request.command
-                           << "] -> " << reply.status);
+    LOG_DEBUG("appserver " << request.method << " " << request.path << " [" << request.command << "] -> "
+                           << reply.status);
 }
 
 AppServer::AppServer(std::shared_ptr<SampleData> data)
-    : data_(data ? std::move(data) : SampleData::fromJson(base::Json::object())),
-      impl_(std::make_unique<Impl>(*this)) {
+    : data_(data ? std::move(data) : SampleData::fromJson(base::Json::object())), impl_(std::make_unique<Impl>(*this)) {
     auto& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_tcp_nodelay(true);
@@ -220,9 +217,7 @@ AppServer::AppServer(std::shared_ptr<SampleData> data)
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(5);
     server.set_payload_max_length(kMaxPayload);
-    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
-        impl_->dispatch(req, res);
-    };
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { impl_->dispatch(req, res); };
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.path.size() <= kMaxPath) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 414;
@@ -274,9 +269,7 @@ void AppServer::stop() {
     }
 }
 
-std::string AppServer::baseUrl() const {
-    return "http://" + host_ + ":" + std::to_string(port_);
-}
+std::string AppServer::baseUrl() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
 std::string AppServer::mobileUrl() const { return baseUrl() + "/pallido/mobile/"; }
 

@@ -41,8 +41,7 @@ protected:
 
     base::Json login(const std::string& account, const std::string& password) {
         auto res = client->Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                                "account=" + account + "&pwd=" + password,
-                                "application/x-www-form-urlencoded");
+                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
         EXPECT_TRUE(res);
         if (!res) return nullptr;
         EXPECT_EQ(res->status, 200);
@@ -119,10 +118,7 @@ TEST_F(AppServerTest, LoginAnswersAsTheClientExpectsAndLogsNoSecret) {
     };
     const Case cases[] = {
         {"parent1", "Pa55-word%26x", true},  // form-encoded '&' inside the password
-        {"parent1", "Pa55-word", false},
-        {"parent1", "", false},
-        {"nobody", "Pa55-word%26x", false},
-        {"", "", false},
+        {"parent1", "Pa55-word", false},    {"parent1", "", false}, {"nobody", "Pa55-word%26x", false}, {"", "", false},
     };
     std::string token;
     for (const auto& c : cases) {
@@ -175,9 +171,8 @@ TEST_F(AppServerTest, DispatchesOnActionAndFirstQueryItem) {
         for (const auto& [k, v] : r.query) q.push_back(k + "=" + v);
         return AppReply::json({{"errorCode", "0"}, {"query", q}}, "text/json");
     });
-    for (const std::string target :
-         {"/pallido/mobile/Common.action?probe", "/pallido/mobile/Common.action?probe=",
-          "/pallido/mobile/Common.action?probe&tokenId=%26x&&libId=1%202"}) {
+    for (const std::string target : {"/pallido/mobile/Common.action?probe", "/pallido/mobile/Common.action?probe=",
+                                     "/pallido/mobile/Common.action?probe&tokenId=%26x&&libId=1%202"}) {
         auto res = client->Get(target);
         ASSERT_TRUE(res) << target;
         EXPECT_EQ(res->status, 200) << target;
@@ -188,9 +183,9 @@ TEST_F(AppServerTest, DispatchesOnActionAndFirstQueryItem) {
     EXPECT_EQ(reply["query"], base::Json::parse(R"(["probe=", "tokenId=&x", "libId=1 2"])"));
 
     // The command is the first item only, and belongs to its action.
-    for (const std::string target : {"/pallido/mobile/Common.action?tokenId=1&probe",
-                                     "/pallido/mobile/StudentInfo.action?probe",
-                                     "/pallido/mobile/Common.action", "/elsewhere"}) {
+    for (const std::string target :
+         {"/pallido/mobile/Common.action?tokenId=1&probe", "/pallido/mobile/StudentInfo.action?probe",
+          "/pallido/mobile/Common.action", "/elsewhere"}) {
         auto miss = client->Get(target);
         ASSERT_TRUE(miss) << target;
         EXPECT_EQ(miss->status, 404) << target;
@@ -230,18 +225,16 @@ TEST_F(AppServerTest, FaultKnobs) {
 }
 
 TEST_F(AppServerTest, TruncatedBodyAnnouncesTheFullLength) {
-    server->handle("Common", "blob", [](const AppRequest&) {
-        return AppReply::bytes(std::string(100000, 'z'), "application/zip");
-    });
+    server->handle("Common", "blob",
+                   [](const AppRequest&) { return AppReply::bytes(std::string(100000, 'z'), "application/zip"); });
     Fault cut;
     cut.truncateAfter = 1000;
     server->faults().set("blob", cut);
     std::string received;
-    auto res = client->Get("/pallido/mobile/Common.action?blob",
-                           [&](const char* data, size_t length) {
-                               received.append(data, length);
-                               return true;
-                           });
+    auto res = client->Get("/pallido/mobile/Common.action?blob", [&](const char* data, size_t length) {
+        received.append(data, length);
+        return true;
+    });
     EXPECT_FALSE(res);
     EXPECT_EQ(received.size(), 1000u);
 }

@@ -49,7 +49,8 @@ base::Json accountOf(AppServer& server, const AppRequest& request) {
 
 std::vector<std::string> classIdsOf(const base::Json& account) {
     std::vector<std::string> ids;
-    for (const auto& id : account.value("classIds", base::Json::array())) ids.push_back(base::stringValue(id).value_or(""));
+    for (const auto& id : account.value("classIds", base::Json::array()))
+        ids.push_back(base::stringValue(id).value_or(""));
     return ids;
 }
 
@@ -115,7 +116,9 @@ AppReply page(AppServer& server, const AppRequest& request) {
     for (size_t i = static_cast<size_t>(pageIndex) * ClassCircleCommands::kPageSize;
          i < matching.size() && list.size() < static_cast<size_t>(ClassCircleCommands::kPageSize); ++i)
         list.push_back(postEntry(server, matching[i], userName));
-    return AppReply::json({{"errorCode", "0"}, {"clsMsgInfoList", list}, {"classId", classId},
+    return AppReply::json({{"errorCode", "0"},
+                           {"clsMsgInfoList", list},
+                           {"classId", classId},
                            {"userId", base::stringOrEmpty(account, "userId")}});
 }
 
@@ -155,7 +158,8 @@ long long nextId(AppServer& server, const char* collection, const char* key, con
     long long top = 0;
     for (const auto& item : server.data().collection(collection)) {
         if (nested) {
-            for (const auto& inner : item.value(nested, base::Json::array())) top = std::max(top, base::intValue(inner, key));
+            for (const auto& inner : item.value(nested, base::Json::array()))
+                top = std::max(top, base::intValue(inner, key));
         } else {
             top = std::max(top, base::intValue(item, key));
         }
@@ -230,7 +234,8 @@ AppReply sendPost(AppServer& server, const AppRequest& request) {
     if (!has(classIdsOf(account), classId)) return AppReply::errorCode("10001", "班级无效");
     if (type != "0" && type != "1" && type != "2") return AppReply::errorCode("10001", "类型无效");
     if (units == 0 || units > ClassCircleCommands::kMaxContentUnits) return AppReply::errorCode("10001", "内容无效");
-    if (imageSize < 0 || imageSize > ClassCircleCommands::kMaxPictures) return AppReply::errorCode("10001", "图片数量无效");
+    if (imageSize < 0 || imageSize > ClassCircleCommands::kMaxPictures)
+        return AppReply::errorCode("10001", "图片数量无效");
     std::vector<std::string> pictures;
     for (long long i = 0; i < imageSize; ++i) {
         auto png = zip.value()->read(std::to_string(i) + ".png", 16 << 20);
@@ -240,9 +245,8 @@ AppReply sendPost(AppServer& server, const AppRequest& request) {
     }
     const std::string id = std::to_string(nextId(server, "ccposts", "messageId"));
     for (size_t i = 0; i < pictures.size(); ++i) {
-        server.handlePath(picturePath(id, static_cast<int>(i)), [png = pictures[i]](const AppRequest&) {
-            return AppReply::bytes(png, "image/png");
-        });
+        server.handlePath(picturePath(id, static_cast<int>(i)),
+                          [png = pictures[i]](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
     }
     server.data().update("ccposts", [&](base::Json& posts) {
         posts.push_back({{"messageId", id},
@@ -270,8 +274,10 @@ void ClassCircleCommands::install(AppServer& server) {
         return SessionCommands::guarded(server, std::move(command));
     };
     server.handle("Common", "refreshClassSnsMessage", guarded(page));
-    server.handle("Common", "favourMessage", guarded([](AppServer& s, const AppRequest& r) { return like(s, r, true); }));
-    server.handle("Common", "unFavourMessage", guarded([](AppServer& s, const AppRequest& r) { return like(s, r, false); }));
+    server.handle("Common", "favourMessage",
+                  guarded([](AppServer& s, const AppRequest& r) { return like(s, r, true); }));
+    server.handle("Common", "unFavourMessage",
+                  guarded([](AppServer& s, const AppRequest& r) { return like(s, r, false); }));
     server.handle("Common", "commentMessage", guarded(comment));
     server.handle("Common", "deleteClsMsgComment", guarded(deleteComment));
     server.handle("Common", "sendClassSnsMessage", guarded(sendPost));
@@ -280,9 +286,8 @@ void ClassCircleCommands::install(AppServer& server) {
         const std::string id = base::stringOrEmpty(post, "messageId");
         for (int i = 0; i < base::int32Value(post, "imageCount"); ++i) {
             const std::string key = id + "-" + std::to_string(i);
-            server.handlePath(picturePath(id, i), [key](const AppRequest&) {
-                return AppReply::bytes(samplePicture(key), "image/png");
-            });
+            server.handlePath(picturePath(id, i),
+                              [key](const AppRequest&) { return AppReply::bytes(samplePicture(key), "image/png"); });
         }
     }
 }

@@ -37,9 +37,8 @@ protected:
 
     base::Json upload(const std::string& zipBytes, const std::string& fileName = "/0.zip") {
         httplib::MultipartFormDataItems items{{"uploadFile", zipBytes, fileName, "application/zip"}};
-        auto res = client->Post("/pallido/mobile/Common.action?sendClassSnsMessage&tokenId=" + token +
-                                    "&useUploadFile=1",
-                                items);
+        auto res = client->Post(
+            "/pallido/mobile/Common.action?sendClassSnsMessage&tokenId=" + token + "&useUploadFile=1", items);
         EXPECT_TRUE(res);
         return res ? base::parseJson(res->body).value_or(nullptr) : nullptr;
     }
@@ -73,7 +72,8 @@ TEST_F(ClassCircleCommandsTest, PagesOfTheParentsClassesNewestFirstWithFilter) {
     ASSERT_TRUE(autumn);
     EXPECT_EQ((*autumn)["imageList"].size(), 9u) << autumn->dump();
     EXPECT_EQ((*autumn)["hasBeenFavoured"], "1");
-    auto picture = client->Get((*autumn)["imageList"][0]["imagePath"].get<std::string>().substr(server->baseUrl().size()));
+    auto picture =
+        client->Get((*autumn)["imageList"][0]["imagePath"].get<std::string>().substr(server->baseUrl().size()));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->body.substr(0, 8), kPngHead);
 
@@ -112,20 +112,20 @@ TEST_F(ClassCircleCommandsTest, PostingChecksThePackageAndAddsThePost) {
         std::vector<std::pair<std::string, std::string>> entries;
         const char* code;
     } refused[] = {
-        {{{"0.png", png}}, "10001"},                                                   // no msg.json
-        {{{"msg.json", msg("201", "hi", "0")}}, "10001"},                               // another parent's class
-        {{{"msg.json", msg("101", "", "0")}}, "10001"},                                 // empty text
-        {{{"msg.json", msg("101", std::string(141, 'x'), "0")}}, "10001"},              // over 140
-        {{{"msg.json", msg("101", "hi", "2")}, {"0.png", png}}, "10001"},               // a picture missing
-        {{{"msg.json", msg("101", "hi", "1")}, {"0.png", "not a png"}}, "10001"},       // not a picture
-        {{{"msg.json", msg("101", "hi", "7")}}, "10001"},                               // over six
+        {{{"0.png", png}}, "10001"},                                               // no msg.json
+        {{{"msg.json", msg("201", "hi", "0")}}, "10001"},                          // another parent's class
+        {{{"msg.json", msg("101", "", "0")}}, "10001"},                            // empty text
+        {{{"msg.json", msg("101", std::string(141, 'x'), "0")}}, "10001"},         // over 140
+        {{{"msg.json", msg("101", "hi", "2")}, {"0.png", png}}, "10001"},          // a picture missing
+        {{{"msg.json", msg("101", "hi", "1")}, {"0.png", "not a png"}}, "10001"},  // not a picture
+        {{{"msg.json", msg("101", "hi", "7")}}, "10001"},                          // over six
     };
     for (const Case& c : refused) EXPECT_EQ(upload(zipOf(c.entries))["errorCode"], c.code);
     EXPECT_EQ(upload("not a zip")["errorCode"], "10001");
     // Entry names that climb out are never written anywhere: only the named entries are read.
-    const base::Json ok = upload(zipOf({{"msg.json", msg("101", std::string(140, 'y'), "3")},
-                                        {"0.png", png}, {"1.png", png}, {"2.png", png}}),
-                                 "/../../1.zip");
+    const base::Json ok = upload(
+        zipOf({{"msg.json", msg("101", std::string(140, 'y'), "3")}, {"0.png", png}, {"1.png", png}, {"2.png", png}}),
+        "/../../1.zip");
     ASSERT_EQ(ok["errorCode"], "0");
     const base::Json top = page("0", "-1", 0)["clsMsgInfoList"][0];
     EXPECT_EQ(top["messageId"], ok["messageId"]);

@@ -77,8 +77,7 @@ size_t FaultKnobs::heldCount() const {
 
 bool FaultKnobs::waitUntilHeld(size_t count, double timeoutSeconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                        [&] { return held_ >= count; });
+    return cv_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return held_ >= count; });
 }
 
 void FaultKnobs::shutdown() {

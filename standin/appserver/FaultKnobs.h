@@ -29,7 +29,7 @@ struct Fault {
     int httpStatus = 0;
     std::optional<int64_t> truncateAfter;  // bytes of the body sent before the cut
     std::optional<int64_t> stallAfter;     // bytes of the body sent before the pause
-    std::optional<std::string> body;        // a 200 reply with exactly this body
+    std::optional<std::string> body;       // a 200 reply with exactly this body
     int times = -1;
 
     bool any() const {

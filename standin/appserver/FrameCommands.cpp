@@ -37,8 +37,7 @@ base::Json accountOf(AppServer& server, const AppRequest& request) {
 }
 
 // A portrait address the data gives, or the server's own drawn portrait.
-std::string portraitOr(const AppServer& server, const base::Json& record, const char* key,
-                       const std::string& id) {
+std::string portraitOr(const AppServer& server, const base::Json& record, const char* key, const std::string& id) {
     std::string given = base::stringOrEmpty(record, key);
     return given.empty() ? FrameCommands::portraitUrl(server, id) : given;
 }
@@ -78,8 +77,8 @@ AppReply studentInfo(AppServer& server, const AppRequest& request) {
     const auto school = server.data().find("schools", "schoolId", schoolId);
     base::Json reply = {{"errorCode", "0"}};
     if (school) {
-        for (const char* key : {"schoolId", "schoolName", "schoolMotto", "category", "provinceId", "cityId",
-                                "regionId"}) {
+        for (const char* key :
+             {"schoolId", "schoolName", "schoolMotto", "category", "provinceId", "cityId", "regionId"}) {
             reply[key] = base::stringOrEmpty(*school, key);
         }
     }
@@ -116,11 +115,12 @@ AppReply cameraList(AppServer& server, const AppRequest& request) {
         const std::string clsId = base::stringOrEmpty(camera, "clsId");
         if (base::stringOrEmpty(camera, "schoolId") != schoolId) continue;
         if (clsId != "0" && !contains(classIds, clsId)) continue;
-        list.push_back({{"clsId", clsId},
-                        {"schoolId", schoolId},
-                        {"cameraId", base::stringOrEmpty(camera, "cameraId")},
-                        {"cameraName", base::stringOrEmpty(camera, "cameraName")},
-                        {"cameraUrl", server.baseUrl() + "/standin/cameras/" + base::stringOrEmpty(camera, "cameraId") + ".mp4"}});
+        list.push_back(
+            {{"clsId", clsId},
+             {"schoolId", schoolId},
+             {"cameraId", base::stringOrEmpty(camera, "cameraId")},
+             {"cameraName", base::stringOrEmpty(camera, "cameraName")},
+             {"cameraUrl", server.baseUrl() + "/standin/cameras/" + base::stringOrEmpty(camera, "cameraId") + ".mp4"}});
     }
     return AppReply::json({{"errorCode", "0"}, {"canView", "1"}, {"cameraList", list}});
 }
@@ -162,24 +162,26 @@ void FrameCommands::install(AppServer& server, ChatTokenIssued onChatToken) {
     server.handle("StudentInfo", "getUsersTeacherList", guarded(teacherList));
     server.handle("Common", "getCameraList", guarded(cameraList));
     server.handle("Common", "bindPushClientId", guarded([](AppServer&, const AppRequest& request) {
-        if (request.param("clientId").value_or("").empty()) return AppReply::errorCode("10002", "缺少clientId");
-        return AppReply::json({{"errorCode", "0"}});
-    }));
+                      if (request.param("clientId").value_or("").empty())
+                          return AppReply::errorCode("10002", "缺少clientId");
+                      return AppReply::json({{"errorCode", "0"}});
+                  }));
     server.handle("Common", "getChatToken", guarded([onChatToken](AppServer& server, const AppRequest& request) {
-        const std::string userId = base::stringOrEmpty(accountOf(server, request), "userId");
-        const std::string token = randomToken();
-        if (onChatToken) onChatToken(token, userId);
-        return AppReply::json({{"errorCode", "0"}, {"token", token}, {"userId", userId}});
-    }));
+                      const std::string userId = base::stringOrEmpty(accountOf(server, request), "userId");
+                      const std::string token = randomToken();
+                      if (onChatToken) onChatToken(token, userId);
+                      return AppReply::json({{"errorCode", "0"}, {"token", token}, {"userId", userId}});
+                  }));
 
     // Portraits of every account and teacher.
     auto servePortrait = [&server](const std::string& id) {
-        server.handlePath("/standin/portraits/" + id + ".png", [id](const AppRequest&) {
-            return AppReply::bytes(portraitPng(id), "image/png");
-        });
+        server.handlePath("/standin/portraits/" + id + ".png",
+                          [id](const AppRequest&) { return AppReply::bytes(portraitPng(id), "image/png"); });
     };
-    for (const auto& account : server.data().collection("accounts")) servePortrait(base::stringOrEmpty(account, "userId"));
-    for (const auto& teacher : server.data().collection("teachers")) servePortrait("t" + base::stringOrEmpty(teacher, "teacherId"));
+    for (const auto& account : server.data().collection("accounts"))
+        servePortrait(base::stringOrEmpty(account, "userId"));
+    for (const auto& teacher : server.data().collection("teachers"))
+        servePortrait("t" + base::stringOrEmpty(teacher, "teacherId"));
 }
 
 }  // namespace standin

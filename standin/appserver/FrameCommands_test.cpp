@@ -77,9 +77,9 @@ TEST_F(FrameCommandsTest, EveryCommandRefusesAStaleToken) {
     const std::string stale = token;
     token = signIn("zhangxiaoming", "123456");  // a new sign-in retires the old token
     token = stale;
-    for (const char* command : {"StudentInfo.action?getStudentInfoV2", "StudentInfo.action?getUsersTeacherList",
-                                "Common.action?getCameraList", "Common.action?getChatToken",
-                                "Common.action?bindPushClientId"}) {
+    for (const char* command :
+         {"StudentInfo.action?getStudentInfoV2", "StudentInfo.action?getUsersTeacherList",
+          "Common.action?getCameraList", "Common.action?getChatToken", "Common.action?bindPushClientId"}) {
         EXPECT_EQ(get(command, "&clientId=c1&classId=0")["errorCode"], "10005") << command;
     }
     std::lock_guard<std::mutex> hold(lock);

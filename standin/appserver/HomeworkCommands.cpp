@@ -104,42 +104,43 @@ void HomeworkCommands::install(AppServer& server, std::filesystem::path packages
     // The list is read only as "text/json", its refusals too.
     server.handle("StudentAssignment", "getAssignList", SessionCommands::guarded(server, assignList, "text/json"));
     server.handle("StudentAssignment", "downloadAssignQuestions", guarded([](AppServer& s, const AppRequest& r) {
-        AppReply refusal;
-        if (!homeworkOf(s, r, refusal)) return refusal;
-        return AppReply::json({{"errorCode", "0"}});
-    }));
+                      AppReply refusal;
+                      if (!homeworkOf(s, r, refusal)) return refusal;
+                      return AppReply::json({{"errorCode", "0"}});
+                  }));
     server.handle("StudentAssignment", "downloadQuestionZip", guarded([packages](AppServer& s, const AppRequest& r) {
-        AppReply refusal;
-        auto homework = homeworkOf(s, r, refusal);
-        if (!homework) return refusal;
-        return zipFile(packages / (base::stringOrEmpty(*homework, "assignmentId") + ".zip"));
-    }));
+                      AppReply refusal;
+                      auto homework = homeworkOf(s, r, refusal);
+                      if (!homework) return refusal;
+                      return zipFile(packages / (base::stringOrEmpty(*homework, "assignmentId") + ".zip"));
+                  }));
     server.handle("StudentAssignment", "downloadAnswerZip", guarded([packages](AppServer& s, const AppRequest& r) {
-        AppReply refusal;
-        auto homework = homeworkOf(s, r, refusal);
-        if (!homework) return refusal;
-        const std::string id = base::stringOrEmpty(*homework, "assignmentId");
-        if (auto sent = submittedPackage(s, *r.account, id)) return AppReply::bytes(*sent, "application/zip");
-        return zipFile(packages / (id + "_a.zip"));
-    }));
+                      AppReply refusal;
+                      auto homework = homeworkOf(s, r, refusal);
+                      if (!homework) return refusal;
+                      const std::string id = base::stringOrEmpty(*homework, "assignmentId");
+                      if (auto sent = submittedPackage(s, *r.account, id))
+                          return AppReply::bytes(*sent, "application/zip");
+                      return zipFile(packages / (id + "_a.zip"));
+                  }));
     server.handle("StudentAssignment", "submitAnswerZip", guarded([](AppServer& s, const AppRequest& r) {
-        AppReply refusal;
-        auto homework = homeworkOf(s, r, refusal);
-        if (!homework) return refusal;
-        const std::string id = base::stringOrEmpty(*homework, "assignmentId");
-        const AppRequest::File* file = r.file("uploadFile");
-        if (!file || !answerPackageChecks(file->content, id))
-            return AppReply::json({{"errorCode", "0"}, {"resultCode", "0"}, {"msg", "bad package"}});
-        {
-            std::lock_guard lock(kept().mutex);
-            kept().packages[&s][{*r.account, id}] = file->content;
-        }
-        s.data().update("homework", [&id](base::Json& list) {
-            for (auto& entry : list)
-                if (base::stringOrEmpty(entry, "assignmentId") == id) entry["statusId"] = "4";
-        });
-        return AppReply::json({{"errorCode", "0"}, {"resultCode", "1"}});
-    }));
+                      AppReply refusal;
+                      auto homework = homeworkOf(s, r, refusal);
+                      if (!homework) return refusal;
+                      const std::string id = base::stringOrEmpty(*homework, "assignmentId");
+                      const AppRequest::File* file = r.file("uploadFile");
+                      if (!file || !answerPackageChecks(file->content, id))
+                          return AppReply::json({{"errorCode", "0"}, {"resultCode", "0"}, {"msg", "bad package"}});
+                      {
+                          std::lock_guard lock(kept().mutex);
+                          kept().packages[&s][{*r.account, id}] = file->content;
+                      }
+                      s.data().update("homework", [&id](base::Json& list) {
+                          for (auto& entry : list)
+                              if (base::stringOrEmpty(entry, "assignmentId") == id) entry["statusId"] = "4";
+                      });
+                      return AppReply::json({{"errorCode", "0"}, {"resultCode", "1"}});
+                  }));
 }
 
 }  // namespace standin

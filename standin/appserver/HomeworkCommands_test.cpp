@@ -18,9 +18,10 @@ protected:
         return client->Get("/pallido/mobile/StudentAssignment.action?" + command + "&tokenId=" + token + extra);
     }
     httplib::Result submit(const std::string& id, const std::string& zip) {
-        httplib::MultipartFormDataItems items = {
-            {"tokenId", token, "", ""}, {"classId", "101", "", ""}, {"assignmentId", id, "", ""},
-            {"uploadFile", zip, id + "_a.zip", "application/zip"}};
+        httplib::MultipartFormDataItems items = {{"tokenId", token, "", ""},
+                                                 {"classId", "101", "", ""},
+                                                 {"assignmentId", id, "", ""},
+                                                 {"uploadFile", zip, id + "_a.zip", "application/zip"}};
         return client->Post("/pallido/mobile/StudentAssignment.action?submitAnswerZip=", items);
     }
 };
@@ -65,8 +66,8 @@ TEST_F(HomeworkCommandsTest, QuestionPackagesAreRealZipsWithTheirMedia) {
     ASSERT_TRUE(zip);
     std::set<std::string> names;
     for (const auto& e : (*zip)->entries()) names.insert(e.name);
-    EXPECT_EQ(names, (std::set<std::string>{"1001.json", "q1001/q1001.html", "res/picture.png",
-                                            "res/sound.mp3", "res/clip.mp4"}));
+    EXPECT_EQ(names, (std::set<std::string>{"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3",
+                                            "res/clip.mp4"}));
     auto description = base::parseJson((*zip)->read("1001.json").value());
     EXPECT_EQ((*description)["questionList"][0]["questionId"], "q1001");
 

@@ -21,9 +21,7 @@ const char* kResources = "library_resources";
 const char* kUsers = "library_users";
 
 // Ids are compared by their integer value, as the application does ("07" is "7").
-bool sameId(const std::string& a, const std::string& b) {
-    return base::leadingInteger(a) == base::leadingInteger(b);
-}
+bool sameId(const std::string& a, const std::string& b) { return base::leadingInteger(a) == base::leadingInteger(b); }
 
 bool listHas(const base::Json& list, const std::string& id) {
     if (!list.is_array()) return false;
@@ -47,8 +45,10 @@ std::string param(const AppRequest& request, const char* key) { return request.p
 
 std::string sizeText(long long bytes) {
     char text[32];
-    if (bytes >= 1024 * 1024) std::snprintf(text, sizeof text, "%.1fM", bytes / (1024.0 * 1024.0));
-    else std::snprintf(text, sizeof text, "%.1fK", bytes / 1024.0);
+    if (bytes >= 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1fM", bytes / (1024.0 * 1024.0));
+    else
+        std::snprintf(text, sizeof text, "%.1fK", bytes / 1024.0);
     return text;
 }
 
@@ -72,7 +72,8 @@ void changeUserList(AppServer& server, const std::string& account, const char* l
         for (auto& u : users)
             if (base::stringOrEmpty(u, "account") == account) user = &u;
         if (!user) {
-            users.push_back({{"account", account}, {"favourites", base::Json::array()}, {"downloads", base::Json::array()}});
+            users.push_back(
+                {{"account", account}, {"favourites", base::Json::array()}, {"downloads", base::Json::array()}});
             user = &users.back();
         }
         base::Json& ids = (*user)[list];
@@ -86,7 +87,8 @@ void changeUserList(AppServer& server, const std::string& account, const char* l
 }
 
 std::string onlinePath(const base::Json& resource) {
-    return "/standin/library/" + base::stringOrEmpty(resource, "libId") + "." + base::stringOrEmpty(resource, "fileSuffix");
+    return "/standin/library/" + base::stringOrEmpty(resource, "libId") + "." +
+           base::stringOrEmpty(resource, "fileSuffix");
 }
 
 std::string lowerSuffix(const base::Json& resource) {
@@ -322,8 +324,8 @@ void LibraryCommands::install(AppServer& server) {
     server.handle("Common", "getDownloadedLibraryList",
                   guarded([](AppServer& s, const AppRequest& r) { return userList(s, r, "downloads"); }));
     server.handle("Common", "getHottestLibrarySearchTopics", guarded([](AppServer& s, const AppRequest&) {
-        return AppReply::json({{"errorCode", "0"}, {"topicList", s.data().collection("library_topics")}});
-    }));
+                      return AppReply::json({{"errorCode", "0"}, {"topicList", s.data().collection("library_topics")}});
+                  }));
     server.handle("Common", "getSearchResults", guarded(search));
 
     // Online play needs no session, as a player fetches the address on its own.

@@ -31,9 +31,9 @@ protected:
 TEST_F(LibraryCommandsTest, EveryCommandRefusesAStaleToken) {
     const std::string stale = token;
     token = signIn("zhangxiaoming", "123456");  // signed in elsewhere
-    for (const char* command : {"getCagetInfo", "getLibraryByCate2", "getLibraryByCate3", "downloadLibraryFile",
-                                "favourLibrary", "getFavouredLibraryList", "getDownloadedLibraryList",
-                                "getHottestLibrarySearchTopics", "getSearchResults"}) {
+    for (const char* command :
+         {"getCagetInfo", "getLibraryByCate2", "getLibraryByCate3", "downloadLibraryFile", "favourLibrary",
+          "getFavouredLibraryList", "getDownloadedLibraryList", "getHottestLibrarySearchTopics", "getSearchResults"}) {
         SCOPED_TRACE(command);
         auto res = raw(command, "&libId=1001&cate1Id=1", stale);
         ASSERT_TRUE(res);
@@ -134,8 +134,10 @@ TEST_F(LibraryCommandsTest, FavouritesAreKeptPerAccount) {
     get("favourLibrary", "&libId=3001&isDeleted=0");
     get("favourLibrary", "&libId=01001&isDeleted=1");  // ids compare by integer value
     EXPECT_EQ(ids(get("getFavouredLibraryList")), (Ids{"2001", "3001"}));
-    EXPECT_EQ(get("getLibraryByCate3", "&ageCate=5&cate1Id=0&cate2Id=0&cate3Id=311")["libraryList"][0]["isFavoured"], "1");
-    EXPECT_EQ(get("getLibraryByCate3", "&ageCate=5&cate1Id=0&cate2Id=0&cate3Id=111")["libraryList"][0]["isFavoured"], "0");
+    EXPECT_EQ(get("getLibraryByCate3", "&ageCate=5&cate1Id=0&cate2Id=0&cate3Id=311")["libraryList"][0]["isFavoured"],
+              "1");
+    EXPECT_EQ(get("getLibraryByCate3", "&ageCate=5&cate1Id=0&cate2Id=0&cate3Id=111")["libraryList"][0]["isFavoured"],
+              "0");
 
     // Another account's favourites are its own.
     token = signIn("lixiaohong", "654321");

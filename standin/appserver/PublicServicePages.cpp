@@ -31,11 +31,15 @@ const Page kPages[] = {
 std::string pageHtml(const Page& page) {
     return std::string("<html><head><title>") + page.title +
            "</title><script src=\"/standin/web/KWJSBridge.js\"></script></head><body>"
-           "<h1>" + page.title + "</h1><p>" + page.text + "</p><p id=\"state\">连接中</p>"
+           "<h1>" +
+           page.title + "</h1><p>" + page.text +
+           "</p><p id=\"state\">连接中</p>"
            "<script>\n"
            "function configured(result) {\n"
            "  document.getElementById('state').innerText =\n"
-           "      result.indexOf('\"success\"') >= 0 ? '" + PublicServicePages::kConnected + "' : '未连接';\n"
+           "      result.indexOf('\"success\"') >= 0 ? '" +
+           PublicServicePages::kConnected +
+           "' : '未连接';\n"
            "}\n"
            "window.onload = function () {\n"
            "  var request = new KWJSBridgeObj();\n"

@@ -6,8 +6,7 @@
 
 namespace standin {
 
-std::shared_ptr<SampleData> SampleData::load(const std::filesystem::path& folder,
-                                             std::string* error) {
+std::shared_ptr<SampleData> SampleData::load(const std::filesystem::path& folder, std::string* error) {
     auto data = std::make_shared<SampleData>();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {

@@ -30,8 +30,7 @@ public:
     // The collection, or an empty array when there is none.
     base::Json collection(const std::string& name) const;
     // The first object of the collection whose `key` holds the text `value`.
-    std::optional<base::Json> find(const std::string& name, const std::string& key,
-                                   const std::string& value) const;
+    std::optional<base::Json> find(const std::string& name, const std::string& key, const std::string& value) const;
     // Changes a collection in place (made as an empty array when missing).
     void update(const std::string& name, const std::function<void(base::Json&)>& change);
     std::vector<std::string> names() const;

@@ -28,8 +28,7 @@ std::string portraitOf(const AppServer& server, const base::Json& record, const 
 AppReply login(AppServer& server, const AppRequest& request) {
     const std::string account = request.param("account").value_or("");
     const std::string password = request.param("pwd").value_or("");
-    const auto record = account.empty() ? std::nullopt
-                                        : server.data().find("accounts", "account", account);
+    const auto record = account.empty() ? std::nullopt : server.data().find("accounts", "account", account);
     if (!record || !sameSecret(password, base::stringOrEmpty(*record, "password"))) {
         LOG_INFO("appserver sign-in refused");
         return AppReply::json({{"resultCode", "0"}, {"msg", "账号或密码错误"}});
@@ -50,7 +49,7 @@ AppReply login(AppServer& server, const AppRequest& request) {
 const char* SessionCommands::signedInElsewhereMessage() { return "您的账号在其他终端登录"; }
 
 std::function<AppReply(const AppRequest&)> SessionCommands::guarded(AppServer& server, Command command,
-                                                                   std::string refusalContentType) {
+                                                                    std::string refusalContentType) {
     return [&server, command = std::move(command), refusalContentType](const AppRequest& request) {
         if (request.account) return command(server, request);
         AppReply refused = AppReply::errorCode("10005", signedInElsewhereMessage());
@@ -60,16 +59,16 @@ std::function<AppReply(const AppRequest&)> SessionCommands::guarded(AppServer& s
 }
 
 void SessionCommands::install(AppServer& server) {
-    server.handle("StudentLogin", "iosLogin",
-                  [&server](const AppRequest& request) { return login(server, request); });
-    server.handle("Common", "getInitAllMessageCount", guarded(server, [](AppServer& server, const AppRequest& request) {
-        const auto record = server.data().find("accounts", "account", *request.account);
-        const base::Json empty = base::Json::object();
-        const base::Json& r = record ? *record : empty;
-        return AppReply::json({{"errorCode", "0"},
-                               {"notificationCount", base::stringValue(r, "notificationCount").value_or("0")},
-                               {"newStuAsmCount", base::stringValue(r, "newStuAsmCount").value_or("0")}});
-    }));
+    server.handle("StudentLogin", "iosLogin", [&server](const AppRequest& request) { return login(server, request); });
+    server.handle(
+        "Common", "getInitAllMessageCount", guarded(server, [](AppServer& server, const AppRequest& request) {
+            const auto record = server.data().find("accounts", "account", *request.account);
+            const base::Json empty = base::Json::object();
+            const base::Json& r = record ? *record : empty;
+            return AppReply::json({{"errorCode", "0"},
+                                   {"notificationCount", base::stringValue(r, "notificationCount").value_or("0")},
+                                   {"newStuAsmCount", base::stringValue(r, "newStuAsmCount").value_or("0")}});
+        }));
 }
 
 }  // namespace standin

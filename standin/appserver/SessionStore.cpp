@@ -15,8 +15,7 @@ std::string SessionStore::issue(const std::string& account) {
     std::string token;
     do {
         char text[33];
-        std::snprintf(text, sizeof text, "%016llx%016llx",
-                      static_cast<unsigned long long>(random_()),
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random_()),
                       static_cast<unsigned long long>(random_()));
         token = text;
     } while (accountByToken_.count(token));

@@ -59,8 +59,9 @@ std::map<std::string, std::string> HeadFields(const std::string& head) {
 }
 
 std::string Reply(int status, const std::string& reason, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // The parts of a multipart body: name -> (headers block, content).
@@ -337,7 +338,8 @@ void FileStoreServer::Serve(int fd) {
     const std::string line = head.substr(0, head.find("\r\n"));
     const size_t space = line.find(' ');
     const std::string method = line.substr(0, space);
-    const std::string target = space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    const std::string target =
+        space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
 
     std::unique_lock<std::mutex> guard(impl_->lock);
     bool drop = impl_->dropCount > 0;

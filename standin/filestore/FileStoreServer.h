@@ -40,12 +40,12 @@ public:
         std::string fileName;     // the "filename" of the file part
         std::string contentType;  // the file part's Content-Type
         std::string file;
-        std::string request;      // the whole request, byte for byte
+        std::string request;  // the whole request, byte for byte
         bool accepted = false;
     };
     struct Download {
         std::string path;
-        std::string head;  // the request head, byte for byte
+        std::string head;           // the request head, byte for byte
         long long rangeStart = -1;  // -1: no Range line
     };
 

@@ -83,7 +83,8 @@ TEST(FileStoreServerTest, DownloadsWholeRangedMissingAndCut) {
     EXPECT_EQ(Body(ranged), "456789");
 
     EXPECT_EQ(StatusLine(Exchange(store.Port(), Get("/nothing"))), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(StatusLine(Exchange(store.Port(), Get("/f", "Range: bytes=10-\r\n"))), "HTTP/1.1 416 Range Not Satisfiable");
+    EXPECT_EQ(StatusLine(Exchange(store.Port(), Get("/f", "Range: bytes=10-\r\n"))),
+              "HTTP/1.1 416 Range Not Satisfiable");
 
     store.SetIgnoreRange(true);
     EXPECT_EQ(Body(Exchange(store.Port(), Get("/f", "Range: bytes=4-\r\n"))), "0123456789");

@@ -12,32 +12,26 @@ using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
 using namespace payload;
 
-QueryReply MessagingService::UserInfo(const Query& q)
-{
+QueryReply MessagingService::UserInfo(const Query& q) {
     auto it = profiles_.find(q.target);
-    if (it == profiles_.end())
-        return Status(404);
+    if (it == profiles_.end()) return Status(404);
     PbcWriteMessage out = New("GetUserInfoOutput");
     out.SetString("userId", q.target);
     out.SetString("userName", it->second.name);
-    if (!it->second.portrait.empty())
-        out.SetString("userPortrait", it->second.portrait);
+    if (!it->second.portrait.empty()) out.SetString("userPortrait", it->second.portrait);
     return Reply(out);
 }
 
 // ---- blacklist ----
 
-QueryReply MessagingService::AddToBlacklist(const Query& q)
-{
+QueryReply MessagingService::AddToBlacklist(const Query& q) {
     std::string id = TextOf(q.payload);
     auto& list = blacklist_[q.user];
-    if (!std::count(list.begin(), list.end(), id))
-        list.push_back(id);
+    if (!std::count(list.begin(), list.end(), id)) list.push_back(id);
     return QueryReply();
 }
 
-QueryReply MessagingService::RemoveFromBlacklist(const Query& q)
-{
+QueryReply MessagingService::RemoveFromBlacklist(const Query& q) {
     std::string id = TextOf(q.payload);
     auto& list = blacklist_[q.user];
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
@@ -45,18 +39,15 @@ QueryReply MessagingService::RemoveFromBlacklist(const Query& q)
 }
 
 // Status 1 when listed.
-QueryReply MessagingService::BlacklistStatus(const Query& q)
-{
+QueryReply MessagingService::BlacklistStatus(const Query& q) {
     std::string id = TextOf(q.payload);
     const auto& list = blacklist_[q.user];
     return std::count(list.begin(), list.end(), id) ? Status(1) : QueryReply();
 }
 
-QueryReply MessagingService::GetBlacklist(const Query& q)
-{
+QueryReply MessagingService::GetBlacklist(const Query& q) {
     PbcWriteMessage out = New("ChannelInvitationInput");
-    for (const auto& id : blacklist_[q.user])
-        out.SetString("users", id);
+    for (const auto& id : blacklist_[q.user]) out.SetString("users", id);
     return Reply(out);
 }
 
@@ -65,48 +56,41 @@ QueryReply MessagingService::GetBlacklist(const Query& q)
 namespace {
 
 std::tuple<std::string, std::string, std::string> PushKey(const std::string& user, const std::string& topic,
-                                                          const std::string& bytes)
-{
+                                                          const std::string& bytes) {
     return {user, topic.substr(topic.size() - 5, 1), TextOf(bytes)};
 }
 
 }  // namespace
 
-QueryReply MessagingService::BlockPushing(const Query& q)
-{
+QueryReply MessagingService::BlockPushing(const Query& q) {
     blocked_.insert(PushKey(q.user, q.topic, q.payload));
     return QueryReply();
 }
 
-QueryReply MessagingService::UnblockPushing(const Query& q)
-{
+QueryReply MessagingService::UnblockPushing(const Query& q) {
     blocked_.erase(PushKey(q.user, q.topic, q.payload));
     return QueryReply();
 }
 
 // Status 1 when blocked.
-QueryReply MessagingService::PushingStatus(const Query& q)
-{
+QueryReply MessagingService::PushingStatus(const Query& q) {
     return blocked_.count(PushKey(q.user, q.topic, q.payload)) ? Status(1) : QueryReply();
 }
 
 // ---- quiet hours ----
 
-QueryReply MessagingService::AddQuietHours(const Query& q)
-{
+QueryReply MessagingService::AddQuietHours(const Query& q) {
     PbcReadMessage in = Read("AddUnpushPeriodInput", q.payload);
     quiet_[q.user] = {in.String("startTime"), static_cast<int>(in.Integer("period"))};
     return QueryReply();
 }
 
-QueryReply MessagingService::DeleteQuietHours(const Query& q)
-{
+QueryReply MessagingService::DeleteQuietHours(const Query& q) {
     quiet_.erase(q.user);
     return QueryReply();
 }
 
-QueryReply MessagingService::QueryQuietHours(const Query& q)
-{
+QueryReply MessagingService::QueryQuietHours(const Query& q) {
     PbcWriteMessage out = New("QueryUnpushPeriodOutput");
     auto it = quiet_.find(q.user);
     out.SetInteger("isUnpush", int64_t{it != quiet_.end() ? 1 : 0});
@@ -119,32 +103,27 @@ QueryReply MessagingService::QueryQuietHours(const Query& q)
 
 // ---- user data ----
 
-QueryReply MessagingService::SetUserData(const Query& q)
-{
+QueryReply MessagingService::SetUserData(const Query& q) {
     userData_[q.user] = TextOf(q.payload);
     return QueryReply();
 }
 
-QueryReply MessagingService::GetUserData(const Query& q)
-{
+QueryReply MessagingService::GetUserData(const Query& q) {
     PbcWriteMessage out = New("DownUserExtendOutput");
     out.SetInteger("nothing", int64_t{0});
-    if (auto it = userData_.find(q.user); it != userData_.end())
-        out.SetString("info", it->second);
+    if (auto it = userData_.find(q.user); it != userData_.end()) out.SetString("info", it->second);
     return Reply(out);
 }
 
 // The answers name the topic and the first value sent, so tests see what arrived.
-QueryReply MessagingService::UploadUserInfo(const Query& q)
-{
+QueryReply MessagingService::UploadUserInfo(const Query& q) {
     PbcReadMessage in = Read("GetUserInfoOutput", q.payload);
     const std::string first = in.String("userId");
     lastUserInfoUpload_ = first + "|" + in.String("userName");
     return payload::TextReply(q.topic + ":" + first);
 }
 
-QueryReply MessagingService::SingleSignOnToken(const Query& q)
-{
+QueryReply MessagingService::SingleSignOnToken(const Query& q) {
     const std::string first = TextOf(q.payload);
     lastUserInfoUpload_ = first;
     return payload::TextReply(q.topic + ":" + first);

@@ -12,13 +12,11 @@ using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
 using namespace payload;
 
-QueryReply MessagingService::PullMessages(const Query& q)
-{
+QueryReply MessagingService::PullMessages(const Query& q) {
     int64_t since = Read("SyncRequestMsg", q.payload).Integer("syncTime");
     std::vector<const Message*> due;
     for (const auto& m : inbox_[q.user])
-        if (m.dataTime > since)
-            due.push_back(&m);
+        if (m.dataTime > since) due.push_back(&m);
     std::stable_sort(due.begin(), due.end(),
                      [](const Message* a, const Message* b) { return a->dataTime < b->dataTime; });
     // An answer holds messages up to the limit (at least one, and never half of
@@ -30,8 +28,7 @@ QueryReply MessagingService::PullMessages(const Query& q)
     size_t i = 0;
     for (; i < due.size(); ++i) {
         const Message& m = *due[i];
-        if (i > 0 && bytes >= pullAnswerLimit_ && m.dataTime != newest)
-            break;
+        if (i > 0 && bytes >= pullAnswerLimit_ && m.dataTime != newest) break;
         PbcWriteMessage item = out.AddMessage("list");
         Fill(item, m);
         bytes += m.content.size() + m.classname.size() + m.fromUserId.size() + m.groupId.size();
@@ -48,8 +45,7 @@ QueryReply MessagingService::PullMessages(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::PullChatRoom(const Query& q)
-{
+QueryReply MessagingService::PullChatRoom(const Query& q) {
     PbcReadMessage in = Read("ChrmPullMsg", q.payload);
     const int64_t since = in.Integer("syncTime");
     const int64_t count = in.Integer("count");
@@ -60,8 +56,7 @@ QueryReply MessagingService::PullChatRoom(const Query& q)
         picked.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
     } else {
         for (const auto& m : all)
-            if (m.dataTime > since)
-                picked.push_back(m);
+            if (m.dataTime > since) picked.push_back(m);
     }
     PbcWriteMessage out = New("DownStreamMessages");
     int64_t newest = since;
@@ -74,8 +69,7 @@ QueryReply MessagingService::PullChatRoom(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::History(const Query& q)
-{
+QueryReply MessagingService::History(const Query& q) {
     PbcReadMessage in = Read("HistoryMessageInput", q.payload);
     const std::string peer = in.String("targetId");
     const int64_t before = in.Integer("dataTime");
@@ -83,13 +77,11 @@ QueryReply MessagingService::History(const Query& q)
     std::vector<Message> picked;
     for (auto it = log_.rbegin(); it != log_.rend() && static_cast<int64_t>(picked.size()) < size; ++it) {
         const Message& m = *it;
-        if (before != 0 && m.dataTime >= before)
-            continue;
+        if (before != 0 && m.dataTime >= before) continue;
         bool match = !m.groupId.empty()
                          ? m.groupId == peer
                          : (m.fromUserId == q.user && m.toId == peer) || (m.fromUserId == peer && m.toId == q.user);
-        if (match)
-            picked.push_back(m);
+        if (match) picked.push_back(m);
     }
     PbcWriteMessage out = New("HistoryMessagesOuput");
     for (const auto& m : picked) {
@@ -101,8 +93,7 @@ QueryReply MessagingService::History(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::AddRelation(const Query& q)
-{
+QueryReply MessagingService::AddRelation(const Query& q) {
     relations_.emplace_back(q.target, static_cast<int>(Read("RelationsInput", q.payload).Integer("type")));
     return QueryReply();
 }

@@ -15,33 +15,28 @@ using namespace payload;
 
 namespace {
 
-void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s, bool followed)
-{
+void FillService(PbcWriteMessage& out, const MessagingService::PublicService& s, bool followed) {
     out.SetString("mpid", s.mpid);
     out.SetString("name", s.name);
     out.SetString("type", s.type);
     out.SetInteger("time", s.time);
-    if (!s.portraitUrl.empty())
-        out.SetString("portraitUrl", s.portraitUrl);
+    if (!s.portraitUrl.empty()) out.SetString("portraitUrl", s.portraitUrl);
     std::string extra = s.extra;
     if (auto content = base::parseJson(extra); content && content->is_object()) {
         (*content)["follow"] = followed;
         extra = content->dump();
     }
-    if (!extra.empty())
-        out.SetString("extra", extra);
+    if (!extra.empty()) out.SetString("extra", extra);
 }
 
 }  // namespace
 
 // ---- public services ----
 
-QueryReply MessagingService::Follow(const Query& q)
-{
+QueryReply MessagingService::Follow(const Query& q) {
     std::string id = TextOf(q.payload);
     auto it = std::find_if(catalogue_.begin(), catalogue_.end(), [&](const PublicService& s) { return s.mpid == id; });
-    if (it == catalogue_.end())
-        return Status(404);
+    if (it == catalogue_.end()) return Status(404);
     follows_[q.user].insert(id);
     PbcWriteMessage out = New("MPFollowOutput");
     out.SetInteger("nothing", int64_t{0});
@@ -50,15 +45,13 @@ QueryReply MessagingService::Follow(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::Unfollow(const Query& q)
-{
+QueryReply MessagingService::Unfollow(const Query& q) {
     follows_[q.user].erase(TextOf(q.payload));
     return QueryReply();
 }
 
 // The followed services, unless the client's hash of their ids is current.
-QueryReply MessagingService::PullFollowed(const Query& q)
-{
+QueryReply MessagingService::PullFollowed(const Query& q) {
     const auto& mine = follows_[q.user];
     std::vector<std::string> ids(mine.begin(), mine.end());
     std::string token = Read("GetQNupTokenOutput", q.payload).String("token");
@@ -77,8 +70,7 @@ QueryReply MessagingService::PullFollowed(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::SearchServices(const Query& q)
-{
+QueryReply MessagingService::SearchServices(const Query& q) {
     PbcReadMessage in = Read("DownUserExtendOutput", q.payload);
     const int64_t code = in.Integer("nothing");
     const std::string text = in.String("info");
@@ -90,10 +82,8 @@ QueryReply MessagingService::SearchServices(const Query& q)
     PbcWriteMessage out = New("PullMpOutput");
     out.SetInteger("status", int64_t{0});
     for (const auto& s : catalogue_) {
-        if (!kind.empty() && s.type != kind)
-            continue;
-        if (!text.empty() && s.name.find(text) == std::string::npos && s.mpid.find(text) == std::string::npos)
-            continue;
+        if (!kind.empty() && s.type != kind) continue;
+        if (!text.empty() && s.name.find(text) == std::string::npos && s.mpid.find(text) == std::string::npos) continue;
         PbcWriteMessage info = out.AddMessage("info");
         FillService(info, s, follows_[q.user].count(s.mpid) > 0);
     }
@@ -102,8 +92,7 @@ QueryReply MessagingService::SearchServices(const Query& q)
 
 // ---- file store ----
 
-QueryReply MessagingService::UploadToken(const Query& q)
-{
+QueryReply MessagingService::UploadToken(const Query& q) {
     std::string token = "up-" + q.user + "-" + std::to_string(uploadTokens_.size() + 1);
     uploadTokens_.push_back(token);
     if (uploadTokenListener_) uploadTokenListener_(token);
@@ -113,8 +102,7 @@ QueryReply MessagingService::UploadToken(const Query& q)
     return Reply(out);
 }
 
-QueryReply MessagingService::DownloadAddress(const Query& q)
-{
+QueryReply MessagingService::DownloadAddress(const Query& q) {
     return payload::TextReply("http://" + fileStore_ + "/" + Read("GetQNdownloadUrlInput", q.payload).String("key"));
 }
 

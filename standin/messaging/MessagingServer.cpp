@@ -65,8 +65,7 @@ bool MessagingServer::Start() {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 64) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         return false;
@@ -93,8 +92,7 @@ void MessagingServer::Stop() {
 
 // --- Configuration -------------------------------------------------------------
 
-void MessagingServer::AddAccount(const std::string& appKey, const std::string& token,
-                                 const std::string& userId) {
+void MessagingServer::AddAccount(const std::string& appKey, const std::string& token, const std::string& userId) {
     std::lock_guard<std::mutex> guard(lock_);
     accounts_[token] = Account{appKey, userId};
 }
@@ -282,8 +280,8 @@ void MessagingServer::Record(ReceivedFrame frame) {
 
 // --- Server-initiated frames ------------------------------------------------------
 
-void MessagingServer::Push(int connection, const std::string& topic, const std::string& targetId,
-                           uint8_t qos, const std::string& payload, uint16_t messageId) {
+void MessagingServer::Push(int connection, const std::string& topic, const std::string& targetId, uint8_t qos,
+                           const std::string& payload, uint16_t messageId) {
     Post([=, this] {
         KmtpBuffer body;
         body.PutBytes("00000000", kKmtpTagLength);
@@ -356,10 +354,10 @@ void MessagingServer::Run() {
         }
         int timeout = -1;
         if (!deferred_.empty()) {
-            auto next = std::min_element(deferred_.begin(), deferred_.end(),
-                                         [](auto& a, auto& b) { return a.due < b.due; })->due;
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                next - std::chrono::steady_clock::now());
+            auto next = std::min_element(deferred_.begin(), deferred_.end(), [](auto& a, auto& b) {
+                            return a.due < b.due;
+                        })->due;
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
             timeout = int(std::max<int64_t>(0, wait.count()));
         }
         ::poll(fds.data(), fds.size(), timeout);
@@ -446,9 +444,15 @@ void MessagingServer::Dispatch(Connection& connection, KmtpFrame& frame) {
     frame.Unscramble();
     const int id = connection.id;
     switch (frame.type) {
-        case KMTP_CONNECT: OnConnect(connection, frame.body); break;
-        case KMTP_PUBLISH: OnPublish(connection, frame.qos, frame.body); break;
-        case KMTP_QUERY: OnQuery(connection, frame.qos, frame.body); break;
+        case KMTP_CONNECT:
+            OnConnect(connection, frame.body);
+            break;
+        case KMTP_PUBLISH:
+            OnPublish(connection, frame.qos, frame.body);
+            break;
+        case KMTP_QUERY:
+            OnQuery(connection, frame.qos, frame.body);
+            break;
         case KMTP_PUBACK:
         case KMTP_QUERYCON: {
             ReceivedFrame record;
@@ -487,7 +491,8 @@ void MessagingServer::Dispatch(Connection& connection, KmtpFrame& frame) {
             Drop(id);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -729,8 +734,7 @@ void MessagingServer::Write(int id, std::vector<uint8_t> frame) {
         for (size_t at = 0; at < frame.size(); at += pieceSize) {
             auto live = connections_.find(id);
             if (live == connections_.end()) return;
-            std::vector<uint8_t> piece(frame.begin() + at,
-                                       frame.begin() + std::min(frame.size(), at + pieceSize));
+            std::vector<uint8_t> piece(frame.begin() + at, frame.begin() + std::min(frame.size(), at + pieceSize));
             WriteNow(*live->second, piece);
             ++piecesWritten_;
             if (at + pieceSize < frame.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

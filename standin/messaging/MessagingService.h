@@ -135,7 +135,7 @@ private:
     // A query as its handler sees it: who asks, on which topic, about what.
     struct Query {
         const Session& session;
-        const std::string& user;    // the asking session's user
+        const std::string& user;  // the asking session's user
         const std::string& topic;
         const std::string& target;  // the request's target id
         const std::string& payload;
@@ -213,8 +213,8 @@ private:
     bool echoRoomSender_ = false;
     int nextDiscussion_ = 1;
 
-    std::map<std::string, std::vector<Message>> inbox_;  // by user
-    std::vector<Message> log_;                            // every message, for history
+    std::map<std::string, std::vector<Message>> inbox_;                     // by user
+    std::vector<Message> log_;                                              // every message, for history
     std::map<std::string, std::map<std::string, std::string>> userGroups_;  // user -> id -> name
     std::map<std::string, std::set<std::string>> groupMembers_;
     std::map<std::string, Discussion> discussions_;

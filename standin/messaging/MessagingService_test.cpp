@@ -40,8 +40,7 @@ struct Got {
 
 class Client {
 public:
-    explicit Client(uint16_t port)
-    {
+    explicit Client(uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval limit{2, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -53,26 +52,22 @@ public:
     }
     ~Client() { ::close(fd_); }
 
-    bool SignIn(const std::string& token)
-    {
+    bool SignIn(const std::string& token) {
         Send(CKmtpConnect("com.x.app", "dev1", "key1", token, 2, true));
         auto frame = Next();
         return frame && frame->type == KMTP_CONNACK;
     }
     void Send(const CKmtpPackage& frame) { ::send(fd_, frame.Data(), frame.Length(), MSG_NOSIGNAL); }
-    void Publish(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload)
-    {
+    void Publish(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload) {
         Send(CKmtpPublish(id, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), topic, target, 1,
                           nullptr));
     }
-    void Query(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload)
-    {
+    void Query(uint16_t id, const std::string& topic, const std::string& target, const std::string& payload) {
         Send(CKmtpQuery(id, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), topic, target, 0,
                         nullptr));
     }
 
-    std::unique_ptr<KmtpFrame> Next()
-    {
+    std::unique_ptr<KmtpFrame> Next() {
         for (;;) {
             KmtpCutResult cut = KmtpCutFrame(buffer_, partial_);
             if (cut.frame) {
@@ -81,18 +76,15 @@ public:
             }
             unsigned char chunk[4096];
             ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return nullptr;
+            if (n <= 0) return nullptr;
             buffer_.Write(chunk, size_t(n));
         }
     }
     // The next frame, read into its fields; type 0 when nothing came.
-    Got Read()
-    {
+    Got Read() {
         Got got;
         auto frame = Next();
-        if (!frame)
-            return got;
+        if (!frame) return got;
         got.type = frame->type;
         got.qos = frame->qos;
         KmtpReader r(frame->body.data(), frame->body.size());
@@ -119,8 +111,7 @@ public:
         return got;
     }
     // No frame within 100 ms.
-    bool Silent()
-    {
+    bool Silent() {
         timeval shortLimit{0, 100000};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &shortLimit, sizeof shortLimit);
         bool none = Next() == nullptr;
@@ -135,8 +126,7 @@ private:
     std::unique_ptr<KmtpFrame> partial_;
 };
 
-std::string Up(const std::string& classname, const std::string& content, int flags)
-{
+std::string Up(const std::string& classname, const std::string& content, int flags) {
     auto m = *PbcEnv::Process().New("UpStreamMessage");
     m.SetInteger("sessionId", int64_t{flags});
     m.SetString("classname", classname);
@@ -144,15 +134,13 @@ std::string Up(const std::string& classname, const std::string& content, int fla
     return m.Serialize();
 }
 
-PbcReadMessage Decode(const std::string& type, const std::string& bytes)
-{
+PbcReadMessage Decode(const std::string& type, const std::string& bytes) {
     return std::move(*PbcEnv::Process().Decode(type, bytes.data(), bytes.size()));
 }
 
 class MessagingServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(server_.Start());
         service_.AddTeacher("301", "王丽老师", "");
         server_.AddAccount("key1", "tokA", "alice");
@@ -318,8 +306,8 @@ TEST_F(MessagingServiceTest, APushBlockSetUpBeforeSignInIsWhatTheUsersQuerySees)
 }
 
 TEST_F(MessagingServiceTest, APublicServiceIsFollowedAnswersItsMenuAndIsUnfollowed) {
-    MessagingService::PublicService school{"mp1", "阳光幼儿园", "mp", 5, "http://p/mp1.png",
-                                           R"({"introduction":"hi","follow":false,"menu":[]})"};
+    MessagingService::PublicService school{
+        "mp1", "阳光幼儿园", "mp", 5, "http://p/mp1.png", R"({"introduction":"hi","follow":false,"menu":[]})"};
     school.clickAnswers["notice"] = {"KW:PSImgTxtMsg", R"({"articles":[{"title":"春游"}]})"};
     service_.AddPublicService(school);
     Client a(server_.Port()), b(server_.Port());
@@ -384,9 +372,9 @@ TEST(MessagingServiceTopics, SendTopicsMapToConversationTypes) {
         const char* topic;
         int type;
     };
-    for (const Case& c : {Case{"ppMsgP", 1}, Case{"pdMsgN", 2}, Case{"pgMsgS", 3}, Case{"chatMsg", 4},
-                          Case{"pcMsgP", 5}, Case{"pmcMsgN", 7}, Case{"pmpMsgN", 8}, Case{"xMsg", 0},
-                          Case{"pullMsg", 0}, Case{"userInf", 0}})
+    for (const Case& c :
+         {Case{"ppMsgP", 1}, Case{"pdMsgN", 2}, Case{"pgMsgS", 3}, Case{"chatMsg", 4}, Case{"pcMsgP", 5},
+          Case{"pmcMsgN", 7}, Case{"pmpMsgN", 8}, Case{"xMsg", 0}, Case{"pullMsg", 0}, Case{"userInf", 0}})
         EXPECT_EQ(MessagingService::TypeOfSendTopic(c.topic), c.type) << c.topic;
 }
 

@@ -157,9 +157,7 @@ NavigationServer::NavigationServer() : impl_(std::make_unique<Impl>()) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.Post("/navi.xml", [this](const httplib::Request& req, httplib::Response& res) {
-        impl_->Handle(req, res);
-    });
+    server.Post("/navi.xml", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
 }
 
 NavigationServer::~NavigationServer() { Stop(); }
@@ -179,8 +177,7 @@ bool NavigationServer::Start(int port) {
     }
     thread_ = std::thread([&server] { server.listen_after_bind(); });
     // stop() only ends a server that is already listening: wait for that (bounded).
-    for (int i = 0; i < 5000 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -191,9 +188,7 @@ void NavigationServer::Stop() {
     }
 }
 
-std::string NavigationServer::Address() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/navi.xml";
-}
+std::string NavigationServer::Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/navi.xml"; }
 
 void NavigationServer::SetAppKey(const std::string& appKey) {
     std::lock_guard<std::mutex> guard(impl_->lock);

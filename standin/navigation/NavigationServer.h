@@ -37,10 +37,10 @@ class NavigationServer {
 public:
     // One request as the server saw it.
     struct Request {
-        std::string appId;     // the "appId" header
-        std::string body;      // the raw form body
-        std::string token;     // the token, percent-decoded
-        std::string version;   // "v" of the form
+        std::string appId;                           // the "appId" header
+        std::string body;                            // the raw form body
+        std::string token;                           // the token, percent-decoded
+        std::string version;                         // "v" of the form
         std::map<std::string, std::string> headers;  // names in lower case
         std::string contentType;
     };
@@ -89,8 +89,7 @@ public:
     size_t RequestCount() const;
     // Waits (bounded, real time) until `count` requests have arrived; a request is
     // recorded before any delay or answer.
-    bool WaitForRequests(size_t count,
-                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+    bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
     std::vector<Request> Requests() const;
 
 private:

@@ -64,14 +64,18 @@ int main(int argc, char** argv) {
     }
     for (const auto& resource : *list) {
         std::string suffix = base::stringOrEmpty(resource, "fileSuffix");
-        std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         const std::string libId = base::stringOrEmpty(resource, "libId");
         if (!base::isSafeComponent(libId)) continue;
         const size_t length = size_t(std::max<long long>(0, base::intValue(resource, "byteCount")));
         std::string bytes;
-        if (suffix == "mp3") bytes = paddedAudio(tone, length);
-        else if (suffix == "mp4" || suffix == "mov") bytes = paddedMovie(clip, length);
-        else continue;
+        if (suffix == "mp3")
+            bytes = paddedAudio(tone, length);
+        else if (suffix == "mp4" || suffix == "mov")
+            bytes = paddedMovie(clip, length);
+        else
+            continue;
         if (!base::writeFileAtomic(out / (libId + "." + suffix), bytes)) {
             std::fprintf(stderr, "cubby-library-media: cannot write %s\n", libId.c_str());
             return 1;

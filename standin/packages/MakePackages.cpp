@@ -39,12 +39,11 @@ bool questionPackage(const base::Json& homework, const Media& media, const fs::p
     const base::Json description = {
         {"assignmentId", id},
         {"questionList", base::Json::array({{{"questionId", qid}, {"questionName", name}}})},
-        {"resourceList", base::Json::array({
-            {{"fileSuffix", "png"}, {"resourceName", "picture.png"}, {"filePath", "res/picture.png"}},
-            {{"fileSuffix", "mp3"}, {"resourceName", "sound.mp3"}, {"filePath", "res/sound.mp3"}},
-            {{"fileSuffix", "mp4"}, {"resourceName", "clip.mp4"}, {"filePath", "res/clip.mp4"}}})}};
-    const std::string page = "<html><head><meta charset=\"utf-8\"><title>" + name +
-                             "</title></head><body><p>" + name +
+        {"resourceList",
+         base::Json::array({{{"fileSuffix", "png"}, {"resourceName", "picture.png"}, {"filePath", "res/picture.png"}},
+                            {{"fileSuffix", "mp3"}, {"resourceName", "sound.mp3"}, {"filePath", "res/sound.mp3"}},
+                            {{"fileSuffix", "mp4"}, {"resourceName", "clip.mp4"}, {"filePath", "res/clip.mp4"}}})}};
+    const std::string page = "<html><head><meta charset=\"utf-8\"><title>" + name + "</title></head><body><p>" + name +
                              "</p><p>请家长陪孩子完成，并用文字、照片、录音或视频回答。</p></body></html>";
     return writeZip(out / (id + ".zip"), {{id + ".json", description.dump()},
                                           {qid + "/" + qid + ".html", page},
@@ -58,25 +57,25 @@ bool answerPackage(const base::Json& homework, const Media& media, const fs::pat
     const std::string qid = base::stringOrEmpty(homework, "questionId");
     auto item = [](std::string text, std::string type, std::string num, std::string teacher) {
         return base::Json{{"answerItem", text}, {"answerType", type}, {"answerNum", num},
-                          {"cycleNum", "0"}, {"isPiGai", teacher}, {"createTime", "1765150000"}};
+                          {"cycleNum", "0"},    {"isPiGai", teacher}, {"createTime", "1765150000"}};
     };
     const base::Json answers = {
         {"assignmentId", id},
         {"classId", base::stringOrEmpty(homework, "classId")},
         {"studentId", base::stringOrEmpty(homework, "studentId")},
-        {"beginAnswerTime", "1765100000"}, {"endAnswerTime", "1765160000"},
-        {"beginSubmitTime", "1765160000"}, {"endSubmitTime", "1765160000"},
+        {"beginAnswerTime", "1765100000"},
+        {"endAnswerTime", "1765160000"},
+        {"beginSubmitTime", "1765160000"},
+        {"endSubmitTime", "1765160000"},
         {"beginSendbackTime", base::stringOrEmpty(homework, "beginSendbackTime")},
         {"endSendbackTime", base::stringOrEmpty(homework, "endSendbackTime")},
-        {"answerList", base::Json::array({{
-            {"questionId", qid},
-            {"studentScore", base::stringOrEmpty(homework, "studentScore")},
-            {"answerItemList", base::Json::array({
-                item("我们一起完成了。", "1", "1", "0"),
-                item(qid + "/2.cmimg", "2", "2", "0"),
-                item("完成得很好，继续加油！", "1", "3", "1")})}}})}};
-    return writeZip(out / (id + "_a.zip"),
-                    {{id + ".json", answers.dump()}, {"/" + qid + "/2.cmimg", media.png}});
+        {"answerList", base::Json::array({{{"questionId", qid},
+                                           {"studentScore", base::stringOrEmpty(homework, "studentScore")},
+                                           {"answerItemList",
+                                            base::Json::array({item("我们一起完成了。", "1", "1", "0"),
+                                                               item(qid + "/2.cmimg", "2", "2", "0"),
+                                                               item("完成得很好，继续加油！", "1", "3", "1")})}}})}};
+    return writeZip(out / (id + "_a.zip"), {{id + ".json", answers.dump()}, {"/" + qid + "/2.cmimg", media.png}});
 }
 
 }  // namespace
@@ -103,8 +102,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& homework : *list) {
         const int status = int(base::leadingInteger(base::stringOrEmpty(homework, "statusId")));
-        if (!questionPackage(homework, media, out) ||
-            (status >= 8 && !answerPackage(homework, media, out))) {
+        if (!questionPackage(homework, media, out) || (status >= 8 && !answerPackage(homework, media, out))) {
             std::fprintf(stderr, "cubby-homework-packages: cannot write the packages of %s\n",
                          base::stringOrEmpty(homework, "assignmentId").c_str());
             return 1;

@@ -64,8 +64,7 @@ std::string clipMp4(const std::filesystem::path& scratch, int frames) {
     for (int f = 0; f < frames; ++f) {
         AVFrame* frame = (*writer)->nextFrame();
         for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                frame->data[0][y * frame->linesize[0] + x] = (x / 8 == (f % 7) + 1) ? 235 : 60;
+            for (int x = 0; x < 64; ++x) frame->data[0][y * frame->linesize[0] + x] = (x / 8 == (f % 7) + 1) ? 235 : 60;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 frame->data[1][y * frame->linesize[1] + x] = 128;

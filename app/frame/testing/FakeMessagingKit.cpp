@@ -23,10 +23,8 @@ void FakeKWIM::initWithAppKey(const std::string& appKey) {
     appKey_ = appKey;
 }
 
-void FakeKWIM::connectWithToken(const std::string& token,
-                                std::function<void(const std::string&)> success,
-                                std::function<void(int)> error,
-                                std::function<void()> tokenIncorrect) {
+void FakeKWIM::connectWithToken(const std::string& token, std::function<void(const std::string&)> success,
+                                std::function<void(int)> error, std::function<void()> tokenIncorrect) {
     auto global = base::DispatchQueue::global();
     if (token.empty() || base::Text::trim(token) != token) {
         if (error) global->async([error] { error(kKWErrorInvalidArgument); });
@@ -113,8 +111,7 @@ std::optional<KWUserInfo> FakeKWIM::cachedUserInfo(const std::string& userId) co
 }
 
 void FakeKWIM::deliverMessage(const KWMessage& message, int left) {
-    base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification,
-                                            std::make_shared<KWMessage>(message),
+    base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, std::make_shared<KWMessage>(message),
                                             base::Json{{"left", left}});
 }
 
@@ -128,8 +125,10 @@ void FakeKWIM::reportStatus(int status) {
         }
         if (delegate) delegate->onKWIMConnectionStatusChanged(status);
     };
-    if (base::DispatchQueue::currentLabel() == "main") deliver();
-    else base::DispatchQueue::main()->async(deliver);
+    if (base::DispatchQueue::currentLabel() == "main")
+        deliver();
+    else
+        base::DispatchQueue::main()->async(deliver);
 }
 
 std::string FakeKWIM::appKey() const {

@@ -32,10 +32,8 @@ public:
     void scriptConnectError(int code);
 
     void initWithAppKey(const std::string& appKey) override;
-    void connectWithToken(const std::string& token,
-                          std::function<void(const std::string&)> success,
-                          std::function<void(int)> error,
-                          std::function<void()> tokenIncorrect) override;
+    void connectWithToken(const std::string& token, std::function<void(const std::string&)> success,
+                          std::function<void(int)> error, std::function<void()> tokenIncorrect) override;
     void setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) override;
     void setConnectionStatusDelegate(std::weak_ptr<KWIMConnectionStatusDelegate> delegate) override;
     void refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) override;

@@ -35,8 +35,7 @@ struct ConnectProbe {
     void connect(KWIM& kit, const std::string& token) {
         kit.connectWithToken(
             token, [this](const std::string& id) { record("success:" + id); },
-            [this](int code) { record("error:" + std::to_string(code)); },
-            [this] { record("tokenIncorrect"); });
+            [this](int code) { record("error:" + std::to_string(code)); }, [this] { record("tokenIncorrect"); });
     }
 };
 
@@ -80,7 +79,11 @@ TEST(FakeMessagingKit, FailuresTakeTheirOwnCallback) {
         {"blanks around the token", " tok ", 0, "error:-1000", {}},
         {"token refused", "tok", kKWErrorTokenIncorrect, "tokenIncorrect", {}},
         {"other error", "tok", 30002, "error:30002", {}},
-        {"signed in elsewhere", "tok", kKWErrorKickedOffline, "error:31010", {KWConnectionStatusKickedOfflineByOtherClient}},
+        {"signed in elsewhere",
+         "tok",
+         kKWErrorKickedOffline,
+         "error:31010",
+         {KWConnectionStatusKickedOfflineByOtherClient}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,23 +44,20 @@ class CommandRecorder : public PublishAckListener,
                         public ImageListener {
 public:
     void OnPublishAck(int status) override { Add("ack " + std::to_string(status)); }
-    void OnUserInfo(const char* id, const char* name, const char* portrait) override
-    {
+    void OnUserInfo(const char* id, const char* name, const char* portrait) override {
         Add("user " + S(id) + "|" + S(name) + "|" + S(portrait));
     }
     void OnError(int code) override { Add("error " + std::to_string(code)); }
-    void OnDiscussionInfo(const CDiscussionRecord* r, int count) override
-    {
-        Add("discussion " + r->discussionId.ToString() + "|" + r->name.ToString() + "|" + r->adminId.ToString() +
-            "|" + r->memberIds.ToString() + "|" + std::to_string(r->conversationType) + "|" +
+    void OnDiscussionInfo(const CDiscussionRecord* r, int count) override {
+        Add("discussion " + r->discussionId.ToString() + "|" + r->name.ToString() + "|" + r->adminId.ToString() + "|" +
+            r->memberIds.ToString() + "|" + std::to_string(r->conversationType) + "|" +
             std::to_string(r->inviteStatus) + " " + std::to_string(count));
     }
     void OnSuccess(const char* text) override { Add("success " + S(text)); }
     void OnBizAck(int code, int value) override { Add("biz " + std::to_string(code) + " " + std::to_string(value)); }
     void OnBlacklist(const char* ids) override { Add(ids ? "blacklist " + std::string(ids) : "blacklist null"); }
     void OnPushSetting(const char* start, int span) override { Add("quiet " + S(start) + " " + std::to_string(span)); }
-    void OnAccounts(const CUserRecord* records, int count) override
-    {
+    void OnAccounts(const CUserRecord* records, int count) override {
         std::string line = "accounts " + std::to_string(count);
         for (int i = 0; i < count; ++i)
             line += " " + records[i].id.ToString() + "/" + records[i].name.ToString() + "/" +
@@ -68,8 +65,7 @@ public:
                     records[i].content.ToString();
         Add(line);
     }
-    void OnHistory(const CMessageRecord* records, int count) override
-    {
+    void OnHistory(const CMessageRecord* records, int count) override {
         {
             std::lock_guard<std::mutex> guard(lock_);
             history_.assign(records, records + count);
@@ -81,27 +77,23 @@ public:
     void OnComplete(int code, const char* text) override { Add("complete " + std::to_string(code) + " " + S(text)); }
 
     // Waits (bounded) for `count` calls; the calls so far.
-    std::vector<std::string> Wait(size_t count = 1, int limitMs = 10000)
-    {
+    std::vector<std::string> Wait(size_t count = 1, int limitMs = 10000) {
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return calls_.size() >= count; });
         return calls_;
     }
-    std::vector<std::string> Calls()
-    {
+    std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> guard(lock_);
         return calls_;
     }
-    std::vector<CMessageRecord> History()
-    {
+    std::vector<CMessageRecord> History() {
         std::lock_guard<std::mutex> guard(lock_);
         return history_;
     }
 
 private:
     static std::string S(const char* text) { return text ? text : "(null)"; }
-    void Add(std::string line)
-    {
+    void Add(std::string line) {
         std::lock_guard<std::mutex> guard(lock_);
         calls_.push_back(std::move(line));
         changed_.notify_all();
@@ -124,8 +116,7 @@ public:
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return store; }
     base::Clock& Clock() override { return clock; }
-    void SetClockOffset(int64_t ms) override
-    {
+    void SetClockOffset(int64_t ms) override {
         std::lock_guard<std::mutex> guard(lock_);
         clockOffset = ms;
         offsetSet = true;
@@ -134,8 +125,7 @@ public:
 
     // Stores a message when its status asks for it (bit 16), as a received one whose
     // read flag is the inverse of its count flag (bit 32): a counted message is unread.
-    void ParseDownStreamMessage(const Kestwin::PbcReadMessage& m, CMessageRecord* record, int) override
-    {
+    void ParseDownStreamMessage(const Kestwin::PbcReadMessage& m, CMessageRecord* record, int) override {
         const int32_t type = static_cast<int32_t>(m.Integer("type"));
         const std::string from = m.String("fromUserId");
         const std::string target = (type >= 2 && type <= 4) ? m.String("groupId") : from;
@@ -156,8 +146,7 @@ public:
                                                     (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created);
         }
     }
-    void DeliverMessage(const CMessageRecord* record, int left) override
-    {
+    void DeliverMessage(const CMessageRecord* record, int left) override {
         std::lock_guard<std::mutex> guard(lock_);
         delivered.push_back(*record);
         deliveredLeft.push_back(left);
@@ -165,51 +154,41 @@ public:
     void SetSyncRunning(bool running) override { syncRunning = running; }
     void DrainNotifyQueue() override { ++drains; }
     void SetPublicServicesPulled(bool pulled) override { publicServicesPulled = pulled ? 1 : 0; }
-    std::string ChatRoomId() override
-    {
+    std::string ChatRoomId() override {
         std::lock_guard<std::mutex> guard(lock_);
         return chatRoomId;
     }
-    void SetChatRoomId(const std::string& roomId) override
-    {
+    void SetChatRoomId(const std::string& roomId) override {
         std::lock_guard<std::mutex> guard(lock_);
         chatRoomId = roomId;
     }
     KwMutex& ChatRoomLock() override { return chatLock; }
-    void AddChatRoomPull(CCommand* command) override
-    {
+    void AddChatRoomPull(CCommand* command) override {
         std::lock_guard<std::mutex> guard(lock_);
         pulls.push_back(command);
         ++pullsStarted;
     }
-    void RemoveChatRoomPull(CCommand* command) override
-    {
+    void RemoveChatRoomPull(CCommand* command) override {
         std::lock_guard<std::mutex> guard(lock_);
         auto it = std::find(pulls.begin(), pulls.end(), command);
-        if (it != pulls.end())
-            pulls.erase(it);
+        if (it != pulls.end()) pulls.erase(it);
     }
-    void CancelChatRoomPulls() override
-    {
+    void CancelChatRoomPulls() override {
         std::lock_guard<std::mutex> guard(lock_);
-        for (CCommand* c : pulls)
-            c->Cancel();
+        for (CCommand* c : pulls) c->Cancel();
         cancelled += static_cast<int>(pulls.size());
         pulls.clear();
     }
 
-    std::vector<CMessageRecord> Delivered()
-    {
+    std::vector<CMessageRecord> Delivered() {
         std::lock_guard<std::mutex> guard(lock_);
         return delivered;
     }
-    std::vector<int> DeliveredLeft()
-    {
+    std::vector<int> DeliveredLeft() {
         std::lock_guard<std::mutex> guard(lock_);
         return deliveredLeft;
     }
-    size_t PullCount()
-    {
+    size_t PullCount() {
         std::lock_guard<std::mutex> guard(lock_);
         return pulls.size();
     }
@@ -243,33 +222,31 @@ public:
     static constexpr const char* kTeacherId = "301";
     static constexpr const char* kTeacherName = "王丽老师";
 
-    CommandLoopback() : service(messaging) { service.AddTeacher(kTeacherId, kTeacherName, "http://127.0.0.1:1/t301.png"); }
+    CommandLoopback() : service(messaging) {
+        service.AddTeacher(kTeacherId, kTeacherName, "http://127.0.0.1:1/t301.png");
+    }
 
     // Starts everything and connects; false when the connection failed.
-    bool Start(const std::filesystem::path& folder, const std::string& user)
-    {
+    bool Start(const std::filesystem::path& folder, const std::string& user) {
         ChannelResetForTesting();
         messaging.KeepReceivedFrames(true);
-        if (!messaging.Start() || !navi.Start())
-            return false;
+        if (!messaging.Start() || !navi.Start()) return false;
         messaging.AddAccount(kAppKey, kToken, user);
         navi.SetAppKey(kAppKey);
         navi.AcceptToken(kToken);
         navi.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
         base::Config::shared().set("naviAddress", navi.Address());
         connect = std::make_unique<CommandRecorderCallback>();
-        ChannelHandle channel = ChannelConnect("org.cubby.parent", folder.string().c_str(), "dev-1", kAppKey,
-                                               kToken, connect.get(), engine.clock);
-        if (!channel || !connect->Wait())
-            return false;
+        ChannelHandle channel = ChannelConnect("org.cubby.parent", folder.string().c_str(), "dev-1", kAppKey, kToken,
+                                               connect.get(), engine.clock);
+        if (!channel || !connect->Wait()) return false;
         engine.channel = channel;
         engine.userId = user;
         engine.cacheDir = (folder / "cache").string();
         std::filesystem::create_directories(folder / user);
         return engine.store.Open(folder.string().c_str(), user.c_str()) == 1;
     }
-    void Stop()
-    {
+    void Stop() {
         ChannelDisconnect(3);
         ChannelWaitForThreads(15000);
         navi.Stop();
@@ -280,17 +257,14 @@ public:
     }
 
     // The requests the server received on a topic, in order.
-    std::vector<standin::ReceivedFrame> Requests(const std::string& topic) const
-    {
+    std::vector<standin::ReceivedFrame> Requests(const std::string& topic) const {
         std::vector<standin::ReceivedFrame> out;
         for (auto& f : messaging.Received())
-            if (f.topic == topic)
-                out.push_back(f);
+            if (f.topic == topic) out.push_back(f);
         return out;
     }
     // A request payload decoded as `type`.
-    static Kestwin::PbcReadMessage Decode(const std::string& type, const std::string& bytes)
-    {
+    static Kestwin::PbcReadMessage Decode(const std::string& type, const std::string& bytes) {
         auto m = Kestwin::PbcEnv::Process().Decode(type, bytes.data(), bytes.size());
         return std::move(*m);
     }
@@ -298,15 +272,13 @@ public:
     class CommandRecorderCallback : public Kestwin::ICallback {
     public:
         void OnData(const unsigned char*, size_t) override {}
-        void OnResult(int code, const char*) override
-        {
+        void OnResult(int code, const char*) override {
             std::lock_guard<std::mutex> guard(lock_);
             done_ = true;
             code_ = code;
             changed_.notify_all();
         }
-        bool Wait()
-        {
+        bool Wait() {
             std::unique_lock<std::mutex> guard(lock_);
             changed_.wait_for(guard, std::chrono::seconds(10), [&] { return done_; });
             return done_ && code_ == 0;
@@ -328,12 +300,10 @@ public:
 
 // Waits (bounded) until pred() holds, checking every millisecond: for state that the
 // channel thread changes without a server event to wait on.
-inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000)
-{
+inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -341,11 +311,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000)
 
 // Launches a command the way the engine does: attach, arguments, execute.
 template <typename Command>
-void LaunchCommand(ICommandEngine& engine, CCommandArgs* args)
-{
+void LaunchCommand(ICommandEngine& engine, CCommandArgs* args) {
     auto* command = new Command;
     command->Attach(&engine);
-    if (args)
-        command->SetArgs(args);
+    if (args) command->SetArgs(args);
     command->Execute();
 }

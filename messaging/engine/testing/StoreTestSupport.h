@@ -23,15 +23,12 @@ public:
     std::string str() const { return path().string(); }
 };
 
-inline fs::path TestDataDir()
-{
-    if (const char* source = std::getenv("CUBBY_SOURCE_DIR"))
-        return fs::path(source) / "messaging/engine/testdata";
+inline fs::path TestDataDir() {
+    if (const char* source = std::getenv("CUBBY_SOURCE_DIR")) return fs::path(source) / "messaging/engine/testdata";
     return fs::path(__FILE__).parent_path().parent_path() / "testdata";
 }
 
-inline std::string ReadFile(const fs::path& path)
-{
+inline std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -39,11 +36,9 @@ inline std::string ReadFile(const fs::path& path)
 }
 
 // Builds a database file at `file` from testdata/<sqlName>. True on success.
-inline bool BuildFixture(const fs::path& file, const std::string& sqlName)
-{
+inline bool BuildFixture(const fs::path& file, const std::string& sqlName) {
     std::string sql = ReadFile(TestDataDir() / sqlName);
-    if (sql.empty())
-        return false;
+    if (sql.empty()) return false;
     fs::create_directories(file.parent_path());
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(file.string().c_str(), &db) == SQLITE_OK &&
@@ -53,22 +48,18 @@ inline bool BuildFixture(const fs::path& file, const std::string& sqlName)
 }
 
 // The first column of the first row as an integer (0 when there is no row; -999 on error).
-inline int64_t QueryInt(sqlite3* db, const std::string& sql)
-{
+inline int64_t QueryInt(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return -999;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -999;
     int64_t value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_finalize(st);
     return value;
 }
 
 // The first column of the first row as text ("" when there is no row or it is NULL).
-inline std::string QueryText(sqlite3* db, const std::string& sql)
-{
+inline std::string QueryText(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return "<error>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "<error>";
     std::string value;
     if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
         value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));

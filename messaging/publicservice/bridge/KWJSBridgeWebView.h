@@ -52,8 +52,7 @@ public:
     // Calls the page's KWJSBridge_retResultForObjectWithId(id, doDelete ? 1 : 0, 'json')
     // after the current event ("''" for an empty result), if the page that asked is
     // still shown.
-    void sendResultEventWithCallbackId(const KWJSCallbackId& callbackId, const base::Json& resultDict,
-                                       bool doDelete);
+    void sendResultEventWithCallbackId(const KWJSCallbackId& callbackId, const base::Json& resultDict, bool doDelete);
     // The script that call evaluates; nothing for an id that is not a request number.
     static std::optional<std::string> resultScript(std::string_view callbackId, const base::Json& resultDict,
                                                    bool doDelete);

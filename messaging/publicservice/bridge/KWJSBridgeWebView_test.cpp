@@ -101,8 +101,8 @@ TEST(BridgeTranslation, EachTypeAndWhatIsLeftOut) {
 
 TEST(BridgeTranslation, Base64) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"", std::string()}, {"TWFu", std::string("Man")}, {"TW E=\n", std::string("Ma")},
-        {"TQ==", std::string("M")}, {"TWF*", std::nullopt}, {"TWFuT", std::nullopt},
+        {"", std::string()},        {"TWFu", std::string("Man")}, {"TW E=\n", std::string("Ma")},
+        {"TQ==", std::string("M")}, {"TWF*", std::nullopt},       {"TWFuT", std::nullopt},
     };
     for (auto& [text, bytes] : cases) EXPECT_EQ(KWJSBridgeWebView::dataWithBase64EncodedString(text), bytes) << text;
 }
@@ -115,7 +115,11 @@ TEST(BridgeResults, ScriptsEscapeEverythingAndRefuseOtherIds) {
     for (const char* id : {"", "3);alert(1", "-1", "1e3", "1234567890123456"})
         EXPECT_FALSE(KWJSBridgeWebView::resultScript(id, {{"a", 1}}, true)) << id;
     // Whatever the text, the page gets it back unchanged.
-    auto script = KWJSBridgeWebView::resultScript("0", {{"t", "a'b\\c\nd\xE2\x80\xA8" "e</script>"}}, true);
+    auto script = KWJSBridgeWebView::resultScript("0",
+                                                  {{"t",
+                                                    "a'b\\c\nd\xE2\x80\xA8"
+                                                    "e</script>"}},
+                                                  true);
     ASSERT_TRUE(script);
     EXPECT_EQ(script->find('\n'), std::string::npos);
     EXPECT_EQ(script->find("\xE2\x80\xA8"), std::string::npos);
@@ -154,8 +158,9 @@ TEST_F(BridgeTest, RequestsThatAreNotNumbersAreRefusedUnread) {
         EXPECT_TRUE(recorder->ids.empty()) << id;
     }
     // Any letter case of the scheme and host is the bridge address.
-    eval("KWJSBridge_objArray[4] = '\"task\": {\"value\": \"getToken\"}';"
-         "location.href = 'KWJSBridge://public_service?operationId=4'");
+    eval(
+        "KWJSBridge_objArray[4] = '\"task\": {\"value\": \"getToken\"}';"
+        "location.href = 'KWJSBridge://public_service?operationId=4'");
     ASSERT_EQ(recorder->ids.size(), 1u);
     EXPECT_EQ(recorder->requests[0]["task"].text(), "getToken");
     EXPECT_EQ(recorder->asked.size(), 1u);

@@ -20,7 +20,8 @@ KWPublicServiceMenuItems KWPublicServiceMenuItem::menuItemsFromJsonArray(const b
     for (const auto& element : array) {
         auto item = menuItemFromJsonDic(element);
         if (!item) {
-            LOG_WARN("decode public service menu failed with message " << "not a menu item: " << element.dump());
+            LOG_WARN("decode public service menu failed with message "
+                     << "not a menu item: " << element.dump());
             break;
         }
         items.push_back(std::move(item));

@@ -41,10 +41,17 @@ struct ZipReader::Source {
         auto* s = static_cast<Stream*>(stream);
         uint64_t base = 0;
         switch (origin) {
-            case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-            case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
-            case ZLIB_FILEFUNC_SEEK_END: base = s->data->size(); break;
-            default: return -1;
+            case ZLIB_FILEFUNC_SEEK_SET:
+                base = 0;
+                break;
+            case ZLIB_FILEFUNC_SEEK_CUR:
+                base = s->pos;
+                break;
+            case ZLIB_FILEFUNC_SEEK_END:
+                base = s->data->size();
+                break;
+            default:
+                return -1;
         }
         if (offset > s->data->size() || base + offset > s->data->size()) return -1;
         s->pos = base + offset;
@@ -150,7 +157,8 @@ Status ZipReader::streamCurrent(const ZipEntryInfo& info, uint64_t maxSize, cons
     if (info.method != 0 && info.method != Z_DEFLATED) return fail("unsupported compression method", kUnsupported);
     if (info.size > maxSize) return fail("entry too large", kTooLarge);
     if (limits && info.size > limits->ratioExemptBelow &&
-        static_cast<double>(info.size) > limits->maxRatio * static_cast<double>(std::max<uint64_t>(info.compressedSize, 1)))
+        static_cast<double>(info.size) >
+            limits->maxRatio * static_cast<double>(std::max<uint64_t>(info.compressedSize, 1)))
         return fail("compression ratio too high", kRatio);
     if (unzOpenCurrentFile(unz_) != UNZ_OK) return fail("cannot open entry", kCorrupt);
     char buf[1 << 16];
@@ -171,7 +179,8 @@ Status ZipReader::streamCurrent(const ZipEntryInfo& info, uint64_t maxSize, cons
             break;
         }
         if (limits && total > limits->ratioExemptBelow &&
-            static_cast<double>(total) > limits->maxRatio * static_cast<double>(std::max<uint64_t>(info.compressedSize, 1))) {
+            static_cast<double>(total) >
+                limits->maxRatio * static_cast<double>(std::max<uint64_t>(info.compressedSize, 1))) {
             result = fail("compression ratio too high", kRatio);
             break;
         }
@@ -260,8 +269,10 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
         }
         fs::path relative(rel->path);
         if (e.isFolder || rel->isFolder) {
-            if (Status s = makeFoldersBelow(folder, relative); !s) refuse(e, s.error());
-            else ++summary.foldersMade;
+            if (Status s = makeFoldersBelow(folder, relative); !s)
+                refuse(e, s.error());
+            else
+                ++summary.foldersMade;
             finish();
             continue;
         }
@@ -270,7 +281,8 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
             finish();
             continue;
         }
-        const uint64_t room = limits.maxTotalSize > summary.bytesWritten ? limits.maxTotalSize - summary.bytesWritten : 0;
+        const uint64_t room =
+            limits.maxTotalSize > summary.bytesWritten ? limits.maxTotalSize - summary.bytesWritten : 0;
         const uint64_t maxSize = std::min(limits.maxEntrySize, room);
         fs::path target = folder / relative;
         Status s = gotoEntry(i);
@@ -283,8 +295,10 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
         if (s) {
             struct stat st {};
             if (::lstat(target.c_str(), &st) == 0) {
-                if (S_ISLNK(st.st_mode)) ::unlink(target.c_str());
-                else if (!S_ISREG(st.st_mode)) s = fail("a non-file is in the way", kWrite);
+                if (S_ISLNK(st.st_mode))
+                    ::unlink(target.c_str());
+                else if (!S_ISREG(st.st_mode))
+                    s = fail("a non-file is in the way", kWrite);
             }
         }
         if (s) {

@@ -26,13 +26,13 @@
 namespace base {
 
 struct ZipEntryInfo {
-    std::string name;  // as stored
+    std::string name;   // as stored
     uint64_t size = 0;  // declared uncompressed size
     uint64_t compressedSize = 0;
     bool isFolder = false;
     bool isLink = false;
     bool isEncrypted = false;
-    int method = 0;  // 0 stored, 8 deflate
+    int method = 0;               // 0 stored, 8 deflate
     double modificationDate = 0;  // seconds since 1970, from the DOS time in local time
 };
 

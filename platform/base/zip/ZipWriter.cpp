@@ -67,8 +67,7 @@ Status ZipWriter::addBytes(std::string_view entryName, std::string_view bytes, d
     info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
     std::string name(entryName);
     int rc = zipOpenNewFileInZip3(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                  nullptr, 0);
+                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0);
     if (rc != ZIP_OK) {
         failed_ = true;
         return fail("cannot add entry");

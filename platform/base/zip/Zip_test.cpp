@@ -102,18 +102,12 @@ TEST(ZipTest, EntryNamesOutsideTheFolderAreRefusedAndTheRestWritten) {
         std::optional<std::string> writtenAs;  // relative path, or refused
     };
     const std::vector<Case> cases = {
-        {"../evil", std::nullopt},
-        {"a/../../evil", std::nullopt},
-        {"..\\evil", std::nullopt},
-        {"a\\..\\..\\evil", std::nullopt},
-        {"//tmp/evil", std::nullopt},
-        {"\\\\server\\evil", std::nullopt},
-        {"./x", std::nullopt},
-        {"a//b", std::nullopt},
-        {"", std::nullopt},
-        {"/", std::nullopt},
-        {"/top.txt", "top.txt"},
-        {"win\\path.txt", "win/path.txt"},
+        {"../evil", std::nullopt},    {"a/../../evil", std::nullopt},
+        {"..\\evil", std::nullopt},   {"a\\..\\..\\evil", std::nullopt},
+        {"//tmp/evil", std::nullopt}, {"\\\\server\\evil", std::nullopt},
+        {"./x", std::nullopt},        {"a//b", std::nullopt},
+        {"", std::nullopt},           {"/", std::nullopt},
+        {"/top.txt", "top.txt"},      {"win\\path.txt", "win/path.txt"},
         {"..name/ok", "..name/ok"},
     };
     TestDir dir;
@@ -185,7 +179,10 @@ TEST(ZipTest, SizesAndRatiosAreBoundedWhateverTheArchiveDeclares) {
     std::string honest = packageBytes(dir, {{"lie", blob}});
     {
         // Patch both the local and the central size fields of the one entry.
-        auto patch = [&](size_t at) { honest[at] = 100; honest[at + 1] = honest[at + 2] = honest[at + 3] = 0; };
+        auto patch = [&](size_t at) {
+            honest[at] = 100;
+            honest[at + 1] = honest[at + 2] = honest[at + 3] = 0;
+        };
         patch(22);
         size_t central = honest.find("PK\x01\x02");
         ASSERT_NE(central, std::string::npos);
