@@ -217,7 +217,8 @@ TEST_F(ShellTest, AManualClockLetsATourAdvanceMinutesAtOnce) {
 TEST_F(ShellTest, TheHttpThreadIsStoppedBeforeTheApplicationReturns) {
     // The shared client's thread reads the clock and the main queue, which static
     // destruction takes down after main returns.
-    ASSERT_TRUE(net::HttpClient::shared().isRunning());
+    // The shared client stops once per process; ctest runs each test in its own.
+    if (!net::HttpClient::shared().isRunning()) GTEST_SKIP() << "an earlier run in this process stopped it";
     EXPECT_EQ(run("advance 0.1\n"), 0);
     EXPECT_FALSE(net::HttpClient::shared().isRunning());
 }

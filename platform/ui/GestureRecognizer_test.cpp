@@ -160,6 +160,22 @@ TEST_F(GestureTest, PinchScaleFollowsTheFingersAndCanBeReset) {
     EXPECT_EQ(states.back(), State::Ended);
 }
 
+TEST_F(GestureTest, AWindowClosedWithFingersDownLetsItsViewsGo) {
+    std::vector<State> states;
+    auto pinch = add<PinchGestureRecognizer>(&states);
+    window_->touchBegan(1, {100, 150});
+    window_->touchBegan(2, {200, 150});
+    window_->touchMoved(2, {250, 150});
+    ASSERT_EQ(states.back(), State::Began);
+    std::weak_ptr<View> view = view_;
+    window_.reset();
+    EXPECT_EQ(pinch->numberOfTouches(), 0u);
+    EXPECT_EQ(pinch->state(), State::Possible);
+    view_.reset();
+    pinch.reset();
+    EXPECT_TRUE(view.expired());
+}
+
 TEST_F(GestureTest, SwipeRecognisesOnlyItsDirection) {
     struct Case {
         unsigned dir;

@@ -33,6 +33,18 @@ Window::Window(const gfx::Rect& frame) : View(frame) {
 }
 
 Window::~Window() {
+    // Touches still down when the window goes are dropped quietly: a recogniser
+    // holds its touches and each touch its view, so one left behind would keep the
+    // view and its recognisers alive for good.
+    for (auto& [id, t] : touches_) {
+        for (auto& g : t->recognizers_) {
+            g->removeTouch(t.get());
+            if (g->touches_.empty()) g->reset();
+        }
+        t->recognizers_.clear();
+        t->view_.reset();
+    }
+    touches_.clear();
     auto& all = allWindows();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (keyWindow_ == this) keyWindow_ = nullptr;
