@@ -83,11 +83,16 @@ TEST_F(HomeTest, BadgesFollowTheCounts) {
 }
 
 TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
-    launchHome();
-    home_->noticeCountReply(R"({"errorCode":"0","notificationCount":"1","newStuAsmCount":"2"})");
     standin::Fault fault;
     fault.httpStatus = 500;
     server_->faults().set("getInitAllMessageCount", fault);
+    // The home screen asks once as it appears; that answer must be in before the
+    // badges are set, or it would land on them.
+    launchHome();
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    ui::AlertView::dismissAll();
+    settle();
+    home_->noticeCountReply(R"({"errorCode":"0","notificationCount":"1","newStuAsmCount":"2"})");
     home_->GetNoticeNumToRead();
     ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     EXPECT_EQ(ui::AlertView::topAlert()->title(), "未读通知");
