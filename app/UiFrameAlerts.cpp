@@ -30,5 +30,6 @@ void UiFrameAlerts::showProgress(const std::optional<std::string>& status) {
 void UiFrameAlerts::showProgressSuccess(const std::string& text) { ui::ProgressHUD::showSuccessWithStatus(text); }
 void UiFrameAlerts::showProgressError(const std::string& text) { ui::ProgressHUD::showErrorWithStatus(text); }
 void UiFrameAlerts::dismissProgress() { ui::ProgressHUD::dismiss(); }
+void UiFrameAlerts::dismissProgressShowing(const std::string& status) { ui::ProgressHUD::dismissIfShowing(status); }
 
 }  // namespace app

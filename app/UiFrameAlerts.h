@@ -15,6 +15,7 @@ public:
     void showProgressSuccess(const std::string& text) override;
     void showProgressError(const std::string& text) override;
     void dismissProgress() override;
+    void dismissProgressShowing(const std::string& status) override;
 };
 
 }  // namespace app

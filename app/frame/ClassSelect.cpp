@@ -149,7 +149,8 @@ void ClassSelect::UpdateChatList(const std::string& token) {
     // all-classes choice sends.
     const auto selected = SelClassId();
     const std::string classId = (!selected || *selected == kAllClasses) ? "0" : *selected;
-    FrameAlerts::current()->showProgress(std::string("请求老师列表"));
+    static const std::string kStatus = "请求老师列表";
+    FrameAlerts::current()->showProgress(kStatus);
     // The context lives for the process (a test's outlives its requests): no owner.
     AppServerRequest{.action = "StudentInfo.action",
                      .command = "getUsersTeacherList",
@@ -160,7 +161,9 @@ void ClassSelect::UpdateChatList(const std::string& token) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
             }
-            FrameAlerts::current()->dismissProgress();
+            // The request runs behind whatever screen is up by then: only its own
+            // overlay is taken down, never one that screen showed since.
+            FrameAlerts::current()->dismissProgressShowing(kStatus);
             if (!reply.body.empty()) handleTeacherListReply(reply);
         });
 }

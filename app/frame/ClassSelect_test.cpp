@@ -36,6 +36,7 @@ public:
     }
     void showProgressError(const std::string& text) override { events.push_back("error:" + text); }
     void dismissProgress() override { events.push_back("dismiss"); }
+    void dismissProgressShowing(const std::string& status) override { events.push_back("dismiss:" + status); }
 
     std::vector<Alert> alerts;
     std::vector<std::string> events;
@@ -356,7 +357,8 @@ TEST_F(ClassSelectRequestTest, TeacherListAsksForAllClassesWithZeroAndFillsConta
     context.UpdateChatList("tok&en=1");
     ASSERT_TRUE(pump([&] { return refreshed.count == 1; }));
     EXPECT_EQ(context.ChatArr()->at(0).teacherId, "t9");
-    EXPECT_EQ(alerts->events, (std::vector<std::string>{"show:请求老师列表", "dismiss"}));
+    // Only its own overlay: another screen's, shown meanwhile, stays up.
+    EXPECT_EQ(alerts->events, (std::vector<std::string>{"show:请求老师列表", "dismiss:请求老师列表"}));
     std::lock_guard lock(m);
     EXPECT_EQ(seen.count("getUsersTeacherList"), 1u);
     EXPECT_EQ(seen.find("classId")->second, "0");

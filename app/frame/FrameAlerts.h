@@ -32,6 +32,9 @@ public:
     virtual void showProgressSuccess(const std::string& text) { (void)text; }
     virtual void showProgressError(const std::string& text) { (void)text; }
     virtual void dismissProgress() {}
+    // Dismisses the overlay only while it still shows progress with this status text,
+    // so a late answer never hides an overlay another screen put up since.
+    virtual void dismissProgressShowing(const std::string& status) { (void)status; }
 
     static std::shared_ptr<FrameAlerts> current();
     // Null restores the silent default.

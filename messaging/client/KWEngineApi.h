@@ -63,8 +63,9 @@ public:
     virtual void removeQuietHours(PublishAckListener* listener);
     virtual void getQuietHours(PushSettingListener* listener);
     virtual void subscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener);
-    // The search entry point does nothing at all without an engine, so the facade asks
-    // first rather than hand over a listener nobody would ever answer or free.
+    // Most entry points do nothing at all without an engine, so the facade asks first
+    // and answers 33001 itself rather than hand over a listener nobody would ever
+    // answer or free.
     virtual bool hasEngine() const;
     virtual void searchPublicService(const char* text, int kind, int searchType, AccountListener* listener);
     virtual void syncUserData(const char* data, PublishAckListener* listener);

@@ -634,6 +634,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
     auto objectName = message->objectName;
     KWEngineApi* engine = &engine_;
     sendQueue_->async([=] {
+        if (!engine->hasEngine()) return listener->OnPublishAck(ResultCode::kNoEngine);
         engine->sendMessage(target.c_str(), static_cast<int32_t>(type), transferType, textOrNull(objectName),
                             json.c_str(), hasPush ? push.c_str() : nullptr, data.c_str(), id, listener);
     });
@@ -694,6 +695,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
     KWEngineApi* engine = &engine_;
     auto data = std::make_shared<std::string>(upload.value_or(""));
     sendQueue_->async([=] {
+        if (!engine->hasEngine()) return listener->OnComplete(ResultCode::kNoEngine, nullptr);
         engine->uploadMedia(target.c_str(), static_cast<int32_t>(type), 1,
                             reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()),
                             listener);
@@ -722,7 +724,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
 void KWIMClient::downloadMediaFile(uint32_t type, const std::optional<std::string>& targetId, int mediaType,
                                    const std::optional<std::string>& mediaUrl, std::function<void(int)> progress,
                                    std::function<void(const std::string&)> success, ErrorBlock error) {
-    if (mediaType != 1) return;
+    if (mediaType != 1 || !engineOrAnswer(error)) return;
     auto* listener = new KWDownFileListener(std::move(progress), std::move(success), std::move(error));
     engine_.downloadMedia(targetId.value_or("").c_str(), static_cast<int32_t>(type), 1, mediaUrl.value_or("").c_str(),
                           listener);
@@ -971,6 +973,10 @@ void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,
     if (KWStoreGetDiscussion(discussionId->c_str(), 2, &record) && !record.discussionId.IsEmpty() &&
         !record.name.IsEmpty()) {
         listener->OnDiscussionInfo(&record, 1);
+        return;
+    }
+    if (!engine_.hasEngine()) {
+        listener->OnError(ResultCode::kNoEngine);
         return;
     }
     engine_.getDiscussion(discussionId->c_str(), 2, listener);

@@ -263,7 +263,8 @@ public:
     void getDiscussion(const std::optional<std::string>& discussionId,
                        std::function<void(std::shared_ptr<KWDiscussion>)> success, ErrorBlock error);
 
-    // ---- server operations (blocks on the engine's threads; refused calls call none) ----
+    // ---- server operations (blocks on the engine's threads; refused calls call none;
+    // without an engine the error block hears 33001 before the call returns) ----
     using DiscussionBlock = std::function<void(std::shared_ptr<KWDiscussion>)>;
     void getUserInfo(const std::optional<std::string>& userId, std::function<void(std::shared_ptr<KWUserInfo>)> success,
                      ErrorBlock error);
@@ -386,6 +387,9 @@ private:
     void resendPendingReceipts();
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
                                                         int count);
+    // True when an engine was made. Without one the engine's entry points answer nothing,
+    // so the error block hears 33001 at once instead and nothing is handed over.
+    bool engineOrAnswer(const ErrorBlock& error) const;
 
     KWEngineApi& engine_;
     // Once handed to the engine an adapter lives as long as the process (the engine may

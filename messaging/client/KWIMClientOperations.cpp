@@ -9,6 +9,7 @@
 #include "messaging/client/KWOperationListeners.h"
 #include "messaging/engine/CProfileRecord.h"
 #include "messaging/engine/CUserRecord.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Log.h"
 #include "platform/device/StatisticsClient.h"
@@ -44,15 +45,22 @@ std::vector<const char*> pointers(const std::vector<std::string>& list) {
 
 }  // namespace
 
+bool KWIMClient::engineOrAnswer(const ErrorBlock& error) const {
+    if (engine_.hasEngine()) return true;
+    if (error) error(ResultCode::kNoEngine);
+    return false;
+}
+
 void KWIMClient::getUserInfo(const std::optional<std::string>& userId,
                              std::function<void(std::shared_ptr<KWUserInfo>)> success, ErrorBlock error) {
-    if (missingText(userId)) return;
+    if (missingText(userId) || !engineOrAnswer(error)) return;
     engine_.getUserInfo(userId->c_str(), new KWUserInfoOutputListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::setDiscussionName(const std::optional<std::string>& id, const std::optional<std::string>& name,
                                    VoidBlock success, ErrorBlock error) {
     if (missingText(id)) return;
+    if (!engineOrAnswer(error)) return;
     std::string cut = firstCharacters(name.value_or(""), kMaxDiscussionNameCharacters);
     engine_.renameDiscussion(id->c_str(), cut.c_str(),
                              new KWOperationAckListener(std::move(success), std::move(error)));
@@ -67,8 +75,10 @@ void KWIMClient::createDiscussion(const std::optional<std::string>& name, const 
     }
     std::string cut = firstCharacters(*name, kMaxDiscussionNameCharacters);
     auto ids = pointers(userIds);
-    engine_.createDiscussion(cut.c_str(), ids.data(), static_cast<int>(ids.size()),
-                             new KWCreateDiscussionListener(weak_from_this(), std::move(success), std::move(error)));
+    if (engineOrAnswer(error))
+        engine_.createDiscussion(
+            cut.c_str(), ids.data(), static_cast<int>(ids.size()),
+            new KWCreateDiscussionListener(weak_from_this(), std::move(success), std::move(error)));
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitCreateDiscussion(*name, userIds); });
 }
 
@@ -80,9 +90,10 @@ void KWIMClient::addMemberToDiscussion(const std::optional<std::string>& id, con
         return;
     }
     auto ids = pointers(userIds);
-    engine_.inviteDiscussionMembers(
-        id->c_str(), ids.data(), static_cast<int>(ids.size()),
-        new KWOperateDiscussionListener(weak_from_this(), *id, 100, std::move(success), nullptr, std::move(error)));
+    if (engineOrAnswer(error))
+        engine_.inviteDiscussionMembers(
+            id->c_str(), ids.data(), static_cast<int>(ids.size()),
+            new KWOperateDiscussionListener(weak_from_this(), *id, 100, std::move(success), nullptr, std::move(error)));
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitAddMemberToDiscussion(*id, userIds); });
 }
 
@@ -90,22 +101,24 @@ void KWIMClient::removeMemberFromDiscussion(const std::optional<std::string>& id
                                             const std::optional<std::string>& userId, DiscussionBlock success,
                                             ErrorBlock error) {
     if (missingText(id) || missingText(userId)) return;
-    engine_.removeDiscussionMember(
-        id->c_str(), userId->c_str(),
-        new KWOperateDiscussionListener(weak_from_this(), *id, 101, std::move(success), nullptr, std::move(error)));
+    if (engineOrAnswer(error))
+        engine_.removeDiscussionMember(
+            id->c_str(), userId->c_str(),
+            new KWOperateDiscussionListener(weak_from_this(), *id, 101, std::move(success), nullptr, std::move(error)));
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveMemberFromDiscussion(*id, *userId); });
 }
 
 void KWIMClient::quitDiscussion(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
     if (missingText(id)) return;
-    engine_.quitDiscussion(id->c_str(), new KWOperateDiscussionListener(weak_from_this(), *id, 102, nullptr,
-                                                                        std::move(success), std::move(error)));
+    if (engineOrAnswer(error))
+        engine_.quitDiscussion(id->c_str(), new KWOperateDiscussionListener(weak_from_this(), *id, 102, nullptr,
+                                                                            std::move(success), std::move(error)));
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitQuitDiscussion(*id); });
 }
 
 void KWIMClient::setDiscussionInviteStatus(const std::optional<std::string>& id, bool isOpen, VoidBlock success,
                                            ErrorBlock error) {
-    if (missingText(id)) return;
+    if (missingText(id) || !engineOrAnswer(error)) return;
     engine_.setDiscussionInviteStatus(id->c_str(), isOpen ? 0 : 1,
                                       new KWOperationAckListener(std::move(success), std::move(error)));
 }
@@ -120,12 +133,16 @@ void KWIMClient::getConversationNotificationStatus(uint32_t type, const std::opt
         listener->OnBizAck(0, value);
         return;
     }
+    if (!engine_.hasEngine()) {
+        listener->OnBizAck(ResultCode::kNoEngine, 0);
+        return;
+    }
     engine_.getConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), listener);
 }
 
 void KWIMClient::setConversationNotificationStatus(uint32_t type, const std::optional<std::string>& targetId,
                                                    bool isBlocked, std::function<void(int)> success, ErrorBlock error) {
-    if (missingText(targetId)) return;
+    if (missingText(targetId) || !engineOrAnswer(error)) return;
     engine_.setConversationNotificationStatus(targetId->c_str(), static_cast<int32_t>(type), isBlocked ? 1 : 0,
                                               new KWBizAckListener(true, std::move(success), std::move(error)));
 }
@@ -167,6 +184,7 @@ void KWIMClient::syncGroupsWithMaxCount(size_t maxCount, const std::vector<KWGro
         records[i].Set(groups[i].groupId.value_or(""),
                        firstCharacters(groups[i].groupName.value_or(""), kGroupNameCharacters));
     }
+    if (!engineOrAnswer(error)) return;
     engine_.syncGroups(records.data(), static_cast<int>(records.size()),
                        new KWOperationAckListener(std::move(success), std::move(error)));
 }
@@ -178,6 +196,7 @@ void KWIMClient::joinGroup(const std::optional<std::string>& groupId, const std:
         if (error) error(-1);
         return;
     }
+    if (!engineOrAnswer(error)) return;
     CGroupRecord record;
     record.Set(*groupId, firstCharacters(groupName.value_or(""), kGroupNameCharacters));
     engine_.joinGroup(&record, 1, new KWOperationAckListener(std::move(success), std::move(error)));
@@ -189,6 +208,7 @@ void KWIMClient::quitGroup(const std::optional<std::string>& groupId, VoidBlock 
         if (error) error(-1);
         return;
     }
+    if (!engineOrAnswer(error)) return;
     CGroupRecord record;
     record.Set(*groupId, "");
     engine_.quitGroup(&record, 1, new KWOperationAckListener(std::move(success), std::move(error)));
@@ -196,7 +216,7 @@ void KWIMClient::quitGroup(const std::optional<std::string>& groupId, VoidBlock 
 
 void KWIMClient::joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success,
                               ErrorBlock error) {
-    if (missingText(roomId)) return;
+    if (missingText(roomId) || !engineOrAnswer(error)) return;
     int count = messageCount < 0 ? -1 : std::min(messageCount, 50);
     engine_.joinChatRoom(roomId->c_str(), 4, count, new KWOperationAckListener(std::move(success), std::move(error)));
 }
@@ -204,26 +224,28 @@ void KWIMClient::joinChatRoom(const std::optional<std::string>& roomId, int mess
 void KWIMClient::quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error) {
     if (missingText(roomId)) return;
     clearMessages(4, roomId);
+    if (!engineOrAnswer(error)) return;
     engine_.quitChatRoom(roomId->c_str(), 4, new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
-    if (missingText(userId)) return;
+    if (missingText(userId) || !engineOrAnswer(error)) return;
     engine_.addToBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error) {
-    if (missingText(userId)) return;
+    if (missingText(userId) || !engineOrAnswer(error)) return;
     engine_.removeFromBlacklist(userId->c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
                                     ErrorBlock error) {
-    if (missingText(userId)) return;
+    if (missingText(userId) || !engineOrAnswer(error)) return;
     engine_.getBlacklistStatus(userId->c_str(), new KWBizAckListener(false, std::move(success), std::move(error)));
 }
 
 void KWIMClient::getBlacklist(std::function<void(std::optional<std::vector<std::string>>)> success, ErrorBlock error) {
+    if (!engineOrAnswer(error)) return;
     engine_.getBlacklist(new KWBlacklistInfoListener(std::move(success), std::move(error)));
 }
 
@@ -245,7 +267,7 @@ void KWIMClient::getNotificationQuietHours(std::function<void(std::optional<std:
 void KWIMClient::searchPublicServiceByType(
     uint32_t type, int searchType, const std::optional<std::string>& key,
     std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success, ErrorBlock error) {
-    if (!engine_.hasEngine()) return;  // nobody would answer: no blocks are called
+    if (!engineOrAnswer(error)) return;
     int kind = type == 7 ? 1 : type == 8 ? 2 : 0;
     engine_.searchPublicService(key.value_or("").c_str(), kind, searchType,
                                 new KWPublicServiceSearchListener(std::move(success), std::move(error)));
@@ -318,17 +340,22 @@ std::shared_ptr<ui::ViewController> KWIMClient::getPublicServiceWebViewControlle
 }
 
 void KWIMClient::getUserData(std::function<void(std::optional<KWUserData>)> success, ErrorBlock error) {
+    if (!engineOrAnswer(error)) return;
     engine_.getUserData(new KWGetUserDataListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::syncUserData(const std::optional<KWUserData>& data, VoidBlock success, ErrorBlock error) {
-    if (!data) return;
+    if (!data || !engineOrAnswer(error)) return;
     engine_.syncUserData(data->encode().c_str(), new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
 void KWIMClient::uploadUserInfoWithName(const std::optional<std::string>& name, const std::optional<std::string>& data,
                                         std::function<void(const std::string&)> success,
                                         std::function<void(int, const std::string&)> error) {
+    if (!engine_.hasEngine()) {
+        if (error) error(ResultCode::kNoEngine, "");
+        return;
+    }
     engine_.uploadUserInfo(name.value_or("").c_str(), data.value_or("").c_str(), 1,
                            new KWUploadUserInfoResultListener(std::move(success), std::move(error)));
 }

@@ -160,6 +160,72 @@ TEST_F(KWIMClientOperationsTest, APublicServiceSearchWithoutAnEngineKeepsNothing
     EXPECT_EQ(engine_.callsOf("search"), std::vector<std::string>{"search 阳光 2 1"});
 }
 
+// A success block of any form that keeps `owned` alive while something holds it.
+struct Kept {
+    std::shared_ptr<int> owned;
+    void operator()(const auto&...) const {}
+};
+
+// The engine's entry points answer nothing without an engine, so every call that needs
+// one answers 33001 itself (a send from its send queue) and keeps no blocks waiting.
+TEST_F(KWIMClientOperationsTest, WithoutAnEngineServerCallsAnswerNoEngineAtOnce) {
+    using Call = std::function<void(KWIMClient&, Kept, KWIMClient::ErrorBlock)>;
+    const std::string id = "id1";
+    const auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {20, 10}, 1.0);
+    const std::vector<std::pair<const char*, Call>> calls = {
+        {"getUserInfo", [&](auto& c, auto k, auto e) { c.getUserInfo(id, k, e); }},
+        {"setDiscussionName", [&](auto& c, auto k, auto e) { c.setDiscussionName(id, id, k, e); }},
+        {"createDiscussion", [&](auto& c, auto k, auto e) { c.createDiscussion(id, {id}, k, e); }},
+        {"addMemberToDiscussion", [&](auto& c, auto k, auto e) { c.addMemberToDiscussion(id, {id}, k, e); }},
+        {"removeMemberFromDiscussion", [&](auto& c, auto k, auto e) { c.removeMemberFromDiscussion(id, id, k, e); }},
+        {"quitDiscussion", [&](auto& c, auto k, auto e) { c.quitDiscussion(id, k, e); }},
+        {"setDiscussionInviteStatus", [&](auto& c, auto k, auto e) { c.setDiscussionInviteStatus(id, true, k, e); }},
+        {"getDiscussion", [&](auto& c, auto k, auto e) { c.getDiscussion(id, k, e); }},
+        {"getConversationNotificationStatus",
+         [&](auto& c, auto k, auto e) { c.getConversationNotificationStatus(1, id, k, e); }},
+        {"setConversationNotificationStatus",
+         [&](auto& c, auto k, auto e) { c.setConversationNotificationStatus(1, id, true, k, e); }},
+        {"syncGroups", [&](auto& c, auto k, auto e) { c.syncGroups(std::vector<KWGroup>(1), k, e); }},
+        {"joinGroup", [&](auto& c, auto k, auto e) { c.joinGroup(id, id, k, e); }},
+        {"quitGroup", [&](auto& c, auto k, auto e) { c.quitGroup(id, k, e); }},
+        {"joinChatRoom", [&](auto& c, auto k, auto e) { c.joinChatRoom(id, 10, k, e); }},
+        {"quitChatRoom", [&](auto& c, auto k, auto e) { c.quitChatRoom(id, k, e); }},
+        {"addToBlacklist", [&](auto& c, auto k, auto e) { c.addToBlacklist(id, k, e); }},
+        {"removeFromBlacklist", [&](auto& c, auto k, auto e) { c.removeFromBlacklist(id, k, e); }},
+        {"getBlacklistStatus", [&](auto& c, auto k, auto e) { c.getBlacklistStatus(id, k, e); }},
+        {"getBlacklist", [&](auto& c, auto k, auto e) { c.getBlacklist(k, e); }},
+        {"searchPublicServiceByType", [&](auto& c, auto k, auto e) { c.searchPublicServiceByType(8, 1, id, k, e); }},
+        {"getUserData", [&](auto& c, auto k, auto e) { c.getUserData(k, e); }},
+        {"syncUserData", [&](auto& c, auto k, auto e) { c.syncUserData(KWUserData(), k, e); }},
+        {"uploadUserInfoWithName",
+         [&](auto& c, auto k, auto e) { c.uploadUserInfoWithName(id, id, k, [e](int code, auto&) { e(code); }); }},
+        {"downloadMediaFile", [&](auto& c, auto k, auto e) { c.downloadMediaFile(1, id, 1, id, nullptr, k, e); }},
+        {"sendMessage",
+         [&](auto& c, auto k, auto e) {
+             c.sendMessage(1, id, KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt, k,
+                           [e](int code, int64_t) { e(code); });
+         }},
+        {"sendImageMessage",
+         [&](auto& c, auto k, auto e) {
+             c.sendImageMessage(1, id, KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt, nullptr,
+                                k, [e](int code, int64_t) { e(code); });
+         }},
+    };
+    engine_.engineMade = false;
+    const size_t before = engine_.calls.size();
+    for (const auto& [name, call] : calls) {
+        auto owned = std::make_shared<int>(0);
+        std::weak_ptr<int> blocks = owned;
+        std::vector<int> errors;
+        call(*client_, Kept{owned}, [&errors, owned](int code) { errors.push_back(code); });
+        pump();  // sends go out on the send queue
+        owned.reset();
+        EXPECT_EQ(errors, std::vector<int>{33001}) << name;
+        EXPECT_TRUE(blocks.expired()) << name << ": blocks kept by a listener nobody answers";
+    }
+    EXPECT_EQ(engine_.calls.size(), before);
+}
+
 TEST_F(KWIMClientOperationsTest, StatisticsArePassedOnAndOnlySystemNotificationsCountAsOpened) {
     auto& stats = device::StatisticsClient::shared();
     EXPECT_EQ(stats.appKey(), "key");  // started by init

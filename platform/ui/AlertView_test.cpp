@@ -117,5 +117,24 @@ TEST_F(AlertViewTest, ProgressOverlayShowsTextsAndSuccessGoesAwayByItself) {
     EXPECT_FALSE(ProgressHUD::isVisible());
 }
 
+// A late answer takes down only the progress it showed, not what another screen put up since.
+TEST_F(AlertViewTest, ProgressOverlayIsDismissedOnlyWhileShowingTheGivenStatus) {
+    struct Case {
+        void (*show)(const std::string&);
+        const char* shown;
+        bool staysUp;
+    };
+    for (const Case& c : {Case{&ProgressHUD::showWithStatus, "请求老师列表", false},
+                          Case{&ProgressHUD::showWithStatus, "上传中...", true},
+                          Case{&ProgressHUD::showErrorWithStatus, "请求老师列表", true}}) {
+        ProgressHUD::showWithStatus("请求老师列表");
+        c.show(c.shown);
+        ProgressHUD::dismissIfShowing("请求老师列表");
+        EXPECT_EQ(ProgressHUD::isVisible(), c.staysUp) << c.shown;
+        EXPECT_EQ(ProgressHUD::status(), c.staysUp ? c.shown : "") << c.shown;
+        ProgressHUD::dismiss();
+    }
+}
+
 }  // namespace
 }  // namespace ui

@@ -79,6 +79,11 @@ void ProgressHUD::dismiss() {
     view->removeFromSuperview();
 }
 
+void ProgressHUD::dismissIfShowing(const std::string& status) {
+    auto& s = state();
+    if (s.view && s.view->kind_ == Kind::Progress && s.view->status_ == status) dismiss();
+}
+
 bool ProgressHUD::isVisible() { return state().view != nullptr; }
 ProgressHUD::Kind ProgressHUD::kind() { return state().view ? state().view->kind_ : Kind::Progress; }
 std::string ProgressHUD::status() { return state().view ? state().view->status_ : std::string(); }

@@ -21,6 +21,9 @@ public:
     static void showSuccessWithStatus(const std::string& status);
     static void showErrorWithStatus(const std::string& status);
     static void dismiss();
+    // Dismisses the overlay only while it still shows progress with this status: an
+    // answer that comes after another screen put up its own overlay leaves that one.
+    static void dismissIfShowing(const std::string& status);
 
     static bool isVisible();
     static Kind kind();
