@@ -82,7 +82,8 @@ TEST_F(LibraryScreensTest, GridRowsFollowTheNumberOfAlbums) {
         server_->clearRequestLog();
         server_->faults().set("getCagetInfo", bodyFault(categoriesWith(c.albums)));
         auto tab = push(std::make_shared<ListeningViewController>());
-        ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1; }));
+        // The table goes under the grid once the level-2 list is in, not when it is asked.
+        ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1 && !tab->shownResources().empty(); }));
         idle();
         auto grid = tab->BtnCate3BtnView();
         EXPECT_EQ(tab->TBCate3BtnPartArr().size(), c.shown);
