@@ -15,7 +15,7 @@
 namespace account {
 namespace {
 
-double fontSize() { return ui::Screen::main().isPad() ? 24 : 18; }
+double phoneFontSize() { return ui::Screen::main().isPad() ? 24 : 18; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ std::shared_ptr<ui::TextField> PhoneScreen::makeField(const std::string& placeho
     auto field = std::make_shared<ui::TextField>(gfx::Rect{0, 0, W, F});
     field->setPlaceholder(placeholder);
     field->setTextAlignment(gfx::TextAlignment::Left);
-    field->setFont(gfx::Font::named("Times New Roman", fontSize()));
+    field->setFont(gfx::Font::named("Times New Roman", phoneFontSize()));
     field->setClearsOnBeginEditing(true);
     auto left = std::make_shared<ui::View>(gfx::Rect{0, 0, F, F});
     auto image = std::make_shared<ui::ImageView>(gfx::Rect{F / 6, F / 6, F * 2 / 3, F * 2 / 3});
@@ -76,7 +76,7 @@ std::shared_ptr<ui::Button> PhoneScreen::makeButton(const std::string& title, st
     label->setText(title);
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setTextColor(gfx::Color::white());
-    label->setFont(gfx::Font::systemFont(fontSize()));
+    label->setFont(gfx::Font::systemFont(phoneFontSize()));
     button->addSubview(label);
     button->addTarget(this, ui::ControlEventTouchUpInside, [action](ui::Control&) { action(); });
     return button;

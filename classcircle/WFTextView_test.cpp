@@ -11,7 +11,7 @@
 namespace classcircle {
 namespace {
 
-struct Recorder : WFCoretextDelegate {
+struct TextRecorder : WFCoretextDelegate {
     std::vector<std::pair<std::u16string, long long>> clicks, longClicks;
     void clickWFCoretext(const std::u16string& t, long long i) override { clicks.push_back({t, i}); }
     void longClickWFCoretext(const std::u16string& t, long long i) override { longClicks.push_back({t, i}); }
@@ -34,7 +34,7 @@ struct WFTextViewTest : ::testing::Test {
     void SetUp() override { base::setClock(std::make_shared<base::ManualClock>(100.0)); }
     void TearDown() override { base::setClock(nullptr); }
     void advance(double s) { base::RunLoop::main().advance(s); }
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<TextRecorder> recorder = std::make_shared<TextRecorder>();
 };
 
 TEST_F(WFTextViewTest, SlotsTakeNineteenPointsAndLinesFold) {

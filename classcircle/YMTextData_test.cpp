@@ -11,7 +11,7 @@ namespace {
 
 // n emoji codes: their slots have a fixed width whatever the fonts, so 13 fit on a
 // line of 250 (13 x 19 = 247).
-std::string codes(int n) {
+std::string emojiCodes(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += "[em:" + std::to_string(i % 9 + 1) + ":]";
     return s;
@@ -52,7 +52,7 @@ TEST_F(YMTextDataTest, PostTextFoldsAtFourLines) {
                  {52, true, 100, 100}, {53, false, 100, 125}, {78, false, 100, 150}};
     for (const Case& c : cases) {
         YMTextData m;
-        m.setMessageBody(body(codes(c.codes)));
+        m.setMessageBody(body(emojiCodes(c.codes)));
         EXPECT_EQ(m.calculateShuoshuoHeightWithWidth(320, false), c.folded) << c.codes;
         EXPECT_EQ(m.calculateShuoshuoHeightWithWidth(320, true), c.unfolded) << c.codes;
         EXPECT_EQ(m.islessLimit, c.lessLimit) << c.codes;
@@ -60,7 +60,7 @@ TEST_F(YMTextDataTest, PostTextFoldsAtFourLines) {
     // A pad takes 110 off the feed width: the same 250 comes from 360.
     device(768, ui::UserInterfaceIdiom::Pad);
     YMTextData pad;
-    pad.setMessageBody(body(codes(53)));
+    pad.setMessageBody(body(emojiCodes(53)));
     EXPECT_EQ(pad.calculateShuoshuoHeightWithWidth(360, true), 125);
     // Latin text breaks at any cluster; the expectation comes from the same measurer.
     device(320, ui::UserInterfaceIdiom::Unspecified);
@@ -167,8 +167,8 @@ TEST_F(YMTextDataTest, PhoneAndPadMeasureEveryTextAtTheFeedWidthLessTheirInset) 
     for (const Case& c : cases) {
         device(c.screen, c.idiom);
         EXPECT_EQ(YMTextData::measuringWidth(c.screen), c.measuring);
-        auto b = body(codes(c.postCodes));
-        b->posterReplies->push_back({"A", "1", std::nullopt, std::nullopt, codes(c.replyCodes)});
+        auto b = body(emojiCodes(c.postCodes));
+        b->posterReplies->push_back({"A", "1", std::nullopt, std::nullopt, emojiCodes(c.replyCodes)});
         YMTextData m;
         m.setMessageBody(b);
         EXPECT_EQ(m.calculateShuoshuoHeightWithWidth(c.screen, true), 25.0 * c.postLines) << c.screen;

@@ -1,7 +1,7 @@
 # Project conventions for folders.
 #
 # cubby_library(NAME [DEPS libs...] [PRIVATE_DEPS libs...] [SOURCES extra...]
-#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS] [UNITY])
+#               [TEST_DEPS libs...] [TESTING_DEPS libs...] [OBJECTS])
 #   Builds every *.cpp of the calling folder except *_test.cpp into the static
 #   library NAME (include paths are from the project root: "platform/base/Clock.h").
 #   The folder's *_test.cpp files become NAME_tests, registered with ctest.
@@ -15,23 +15,20 @@
 #   [OBJECTS] also makes the objects available as NAME_objects, for a build tool that
 #   must run before NAME is complete (platform/graphics draws images with its own
 #   code); the sources are compiled once either way.
-#   [UNITY] builds the library in unity batches (see cubby_unity below).
+#   The library, its testing library and its test program are built in unity
+#   batches (see cubby_unity below).
 function(cubby_library NAME)
-  cmake_parse_arguments(A "OBJECTS;UNITY" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
+  cmake_parse_arguments(A "OBJECTS" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   if(A_OBJECTS)
     add_library(${NAME}_objects OBJECT ${srcs} ${A_SOURCES})
     cubby_library_usage(${NAME}_objects)
-    if(A_UNITY)
-      cubby_unity(${NAME}_objects)
-    endif()
+    cubby_unity(${NAME}_objects)
     add_library(${NAME} STATIC $<TARGET_OBJECTS:${NAME}_objects>)
   else()
     add_library(${NAME} STATIC ${srcs} ${A_SOURCES})
-    if(A_UNITY)
-      cubby_unity(${NAME})
-    endif()
+    cubby_unity(${NAME})
   endif()
   cubby_library_usage(${NAME})
 
@@ -41,6 +38,8 @@ function(cubby_library NAME)
     list(FILTER testing_srcs EXCLUDE REGEX "_test\\.cpp$")
     if(testing_srcs)
       add_library(${NAME}_testing STATIC ${testing_srcs})
+      cubby_unity(${NAME}_testing)
+      cubby_test_optimize(${NAME}_testing)
       target_link_libraries(${NAME}_testing PUBLIC ${NAME} ${A_TESTING_DEPS} GTest::gmock)
     else()
       add_library(${NAME}_testing INTERFACE)
@@ -60,14 +59,24 @@ endmacro()
 # Unity builds: a folder's sources compiled a few at a time as one unit, so the
 # headers they share are read once per batch. Files of one folder then share one
 # translation unit: names in anonymous namespaces and file statics must differ between
-# the files of a folder. A folder opts in with UNITY once its names are distinct (a
-# clash shows as a redefinition or an ambiguous call). Off for all with
+# the files of a folder, and so must those of its test files (a clash shows as a
+# redefinition or an ambiguous call; rename, never weaken). Off for all with
 # -DCUBBY_UNITY=OFF, e.g. to check that every file includes what it uses.
 option(CUBBY_UNITY "Build each folder's sources in batches (unity build)" ON)
 set(CUBBY_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 function(cubby_unity TARGET)
   if(CUBBY_UNITY)
     set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CUBBY_UNITY_BATCH})
+  endif()
+endfunction()
+
+# The test programs' own sources (the *_test.cpp files and the testing/ libraries)
+# compile at a lower optimisation level than the code they test: the libraries keep
+# the build type's, so the tests still run the code as it ships.
+set(CUBBY_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation flag of the test sources (empty: the build type's)")
+function(cubby_test_optimize TARGET)
+  if(CUBBY_TEST_OPTIMIZE AND NOT CUBBY_FUZZ)
+    target_compile_options(${TARGET} PRIVATE ${CUBBY_TEST_OPTIMIZE})
   endif()
 endfunction()
 
@@ -82,6 +91,8 @@ function(cubby_tests NAME)
     return()
   endif()
   add_executable(${NAME}_tests ${tests})
+  cubby_unity(${NAME}_tests)
+  cubby_test_optimize(${NAME}_tests)
   target_link_libraries(${NAME}_tests PRIVATE ${A_DEPS} GTest::gmock_main GTest::gmock)
   target_include_directories(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   gtest_discover_tests(${NAME}_tests DISCOVERY_TIMEOUT 120

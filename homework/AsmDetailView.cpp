@@ -7,7 +7,7 @@
 namespace homework {
 namespace {
 
-std::shared_ptr<ui::Label> label(const gfx::Rect& frame, double size, gfx::TextAlignment alignment,
+std::shared_ptr<ui::Label> detailLabel(const gfx::Rect& frame, double size, gfx::TextAlignment alignment,
                                  const gfx::Color& color) {
     auto l = std::make_shared<ui::Label>(frame);
     l->setFont(gfx::Font::systemFont(size));
@@ -23,12 +23,12 @@ AsmDetailView::AsmDetailView(const gfx::Rect& frame, std::weak_ptr<AsmDetailDele
     setBackgroundColor(gfx::Color::white());
     const double w = frame.size.width, a = frame.size.height - 20;
     ImagePic_ = std::make_shared<ui::ImageView>(gfx::Rect{10, 10, a, a});
-    AnserStatus_ = label({w - 80, 5, 70, a / 2}, 16, gfx::TextAlignment::Right, gfx::Color::black());
-    AsmTitle_ = label({a + 15, 10, w - a - 20 - a / 2, a / 3}, 16, gfx::TextAlignment::Left, gfx::Color::black());
+    AnserStatus_ = detailLabel({w - 80, 5, 70, a / 2}, 16, gfx::TextAlignment::Right, gfx::Color::black());
+    AsmTitle_ = detailLabel({a + 15, 10, w - a - 20 - a / 2, a / 3}, 16, gfx::TextAlignment::Left, gfx::Color::black());
     AsmStatus_ =
-        label({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::fromRGB(143, 195, 31));
+        detailLabel({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::fromRGB(143, 195, 31));
     Creator_ =
-        label({a + 15, 10 + 2 * a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::lightGray());
+        detailLabel({a + 15, 10 + 2 * a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::lightGray());
     ScoreView_ = std::make_shared<ui::View>(gfx::Rect{w - 110, 10 + 2 * a / 3, 100, a / 3});
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{ImagePic_, AsmTitle_, AsmStatus_, Creator_,
                                                                           AnserStatus_, ScoreView_})

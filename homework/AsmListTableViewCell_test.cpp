@@ -14,7 +14,7 @@
 namespace homework {
 namespace {
 
-struct Taps : AsmListTableDelegate {
+struct ListTaps : AsmListTableDelegate {
     std::vector<long> rows;
     void DownLoadAsm(long index) override { rows.push_back(index); }
 };
@@ -26,7 +26,7 @@ protected:
         base::RunLoop::main().reset();
         base::AppHome::setRoot(dir.path());
         ui::Screen::main().reset();
-        taps = std::make_shared<Taps>();
+        taps = std::make_shared<ListTaps>();
         cell = std::make_shared<AsmListTableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier",
                                                       gfx::Rect{0, 0, 360, 80}, taps);
     }
@@ -48,7 +48,7 @@ protected:
         return r;
     }
     base::TestDir dir;
-    std::shared_ptr<Taps> taps;
+    std::shared_ptr<ListTaps> taps;
     std::shared_ptr<AsmListTableViewCell> cell;
 };
 

@@ -17,8 +17,8 @@
 namespace homework {
 namespace {
 
-const gfx::Color kGrey{0.56, 0.56, 0.56};
-const gfx::Color kSystemRed{1.0, 0.23, 0.19};
+const gfx::Color kCellGrey{0.56, 0.56, 0.56};
+const gfx::Color kCellRed{1.0, 0.23, 0.19};
 const gfx::Color kSystemGray{0.56, 0.56, 0.58};
 
 std::shared_ptr<ui::Label> makeLabel(const gfx::Rect& frame, const gfx::Font& font, const gfx::Color& color,
@@ -66,14 +66,14 @@ AsmTableViewCell::AsmTableViewCell(ui::TableViewCellStyle style, const std::stri
     endTimeLabel_->setCenter({endTimeLabel_->center().x, fromUserName_->center().y});
     addSubview(endTimeLabel_);
 
-    timeDateLabel_ = makeLabel({name.maxX(), icon.origin.y, 85 * u_, 14 * f_}, gfx::Font::systemFont(0.9 * F_), kGrey,
+    timeDateLabel_ = makeLabel({name.maxX(), icon.origin.y, 85 * u_, 14 * f_}, gfx::Font::systemFont(0.9 * F_), kCellGrey,
                                gfx::TextAlignment::Right);
     timeDateLabel_->setAdjustsFontSizeToFitWidth(true);
     addSubview(timeDateLabel_);
     const gfx::Rect date = timeDateLabel_->frame();
 
     statusLabel_ = makeLabel({date.origin.x + date.size.width / 2, date.maxY(), date.size.width / 2, 16 * f_},
-                             gfx::Font::systemFont(0.9 * F_), kSystemRed, gfx::TextAlignment::Right);
+                             gfx::Font::systemFont(0.9 * F_), kCellRed, gfx::TextAlignment::Right);
     statusLabel_->setAdjustsFontSizeToFitWidth(true);
     addSubview(statusLabel_);
 
@@ -96,7 +96,7 @@ AsmTableViewCell::AsmTableViewCell(ui::TableViewCellStyle style, const std::stri
     downloadIndicator_->setHidden(true);
     contentView()->addSubview(downloadIndicator_);
 
-    taskSize_ = app::MyClass::createLabelWithFrame({}, gfx::Color::clear(), "", gfx::TextAlignment::Right, kGrey,
+    taskSize_ = app::MyClass::createLabelWithFrame({}, gfx::Color::clear(), "", gfx::TextAlignment::Right, kCellGrey,
                                                    gfx::Font::systemFont(0.9 * F_), this);
 }
 

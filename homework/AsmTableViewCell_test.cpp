@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kNow = 1765300000.0;  // 2025-12-09 17:06:40 UTC
 
-struct Taps : StuAsmDownloadDelegate {
+struct CellTaps : StuAsmDownloadDelegate {
     std::vector<long> tags;
     void downloadAsm(long tag) override { tags.push_back(tag); }
 };
@@ -43,7 +43,7 @@ protected:
         app::HelperRecord session;
         session.account = "parent1";
         app::Helper::shareHelper().fill(session);
-        taps = std::make_shared<Taps>();
+        taps = std::make_shared<CellTaps>();
     }
     void TearDown() override {
         ui::Screen::main().reset();
@@ -71,7 +71,7 @@ protected:
 
     base::TestDir dir;
     std::string zone;
-    std::shared_ptr<Taps> taps;
+    std::shared_ptr<CellTaps> taps;
 };
 
 TEST_F(AsmTableViewCellTest, FramesOnAPhoneAndATablet) {

@@ -48,12 +48,12 @@ struct Shown : app::FrameAlerts {
     void showProgressError(const std::string& text) override { errors.push_back(text); }
 };
 
-constexpr double kNow = 1765300000.0;
+constexpr double kDetailNow = 1765300000.0;
 
 class AnswerScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = std::make_shared<base::ManualClock>(kNow);
+        clock = std::make_shared<base::ManualClock>(kDetailNow);
         base::setClock(clock);
         base::RunLoop::main().reset();
         base::AppHome::setRoot(dir.path());
@@ -104,11 +104,11 @@ protected:
         r.assignmentType = type;
         r.classId = "c1";
         r.statusId = status;
-        r.startTime = std::to_string(long(kNow - 3600));
-        r.finishTime = std::to_string(long(kNow + 86400));
-        r.beginAnswerTime = std::to_string(long(kNow - 600));
-        r.beginSubmitTime = std::to_string(long(kNow - 300));
-        r.endSendbackTime = std::to_string(long(kNow - 100));
+        r.startTime = std::to_string(long(kDetailNow - 3600));
+        r.finishTime = std::to_string(long(kDetailNow + 86400));
+        r.beginAnswerTime = std::to_string(long(kDetailNow - 600));
+        r.beginSubmitTime = std::to_string(long(kDetailNow - 300));
+        r.endSendbackTime = std::to_string(long(kDetailNow - 100));
         return r;
     }
 
@@ -417,14 +417,14 @@ TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
     fresh.beginAnswerTime.reset();
     open(fresh, 3);
     EXPECT_EQ(shared->statusId, "2");
-    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kNow)));
+    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kDetailNow)));
     EXPECT_EQ(screen->Asmdetail()->AnserStatus()->text(), "进行中");
     auto& db = app::DataBase::sharedDataBase();
     EXPECT_EQ(db.selectTableWhichSeg(kStatusTable, "beginAnswerTime", "assignmentId", std::string("31")),
-              std::to_string(long(kNow)));
+              std::to_string(long(kDetailNow)));
     clock->advance(100);
     open(*shared, 3);
-    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kNow)));
+    EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kDetailNow)));
 
     AsmMode expired = record("1");
     expired.beginAnswerTime.reset();

@@ -16,7 +16,7 @@
 namespace homework {
 
 namespace {
-const gfx::Color kSystemGray{0.56, 0.56, 0.58};
+const gfx::Color kChartGray{0.56, 0.56, 0.58};
 const char* const kDeleteAction = "deleteCell:";
 }  // namespace
 
@@ -30,11 +30,11 @@ ChartCell::ChartCell(const std::string& reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier) {
     time_ = std::make_shared<ui::Label>();
     time_->setTextAlignment(gfx::TextAlignment::Center);
-    time_->setTextColor(kSystemGray);
+    time_->setTextColor(kChartGray);
     time_->setFont(gfx::Font::systemFont(12));
     icon_ = std::make_shared<ui::ImageView>();
     name_ = std::make_shared<ui::Label>();
-    name_->setTextColor(kSystemGray);
+    name_->setTextColor(kChartGray);
     name_->setTextAlignment(gfx::TextAlignment::Left);
     name_->setFont(gfx::Font::systemFont(14));
     chartView_ = ChartContentView::create({});

@@ -14,8 +14,8 @@
 namespace homework {
 namespace {
 
-double screenWidth() { return ui::Screen::main().bounds().size.width; }
-double scaleFor(bool pad) { return screenWidth() / (pad ? 500 : 360); }
+double chartScreenWidth() { return ui::Screen::main().bounds().size.width; }
+double scaleFor(bool pad) { return chartScreenWidth() / (pad ? 500 : 360); }
 const gfx::Font& textFont() {
     static const gfx::Font font = gfx::Font::systemFont(16);
     return font;
@@ -95,7 +95,7 @@ float ChartTableViewCell::GetHeight(const ChartMessage& message) {
     double c = 0;
     switch (message.contentType) {
         case 1:
-            c = app::Common::getSizeFor(message.content, float(screenWidth() * 0.5), textFont()).height;
+            c = app::Common::getSizeFor(message.content, float(chartScreenWidth() * 0.5), textFont()).height;
             break;
         case 2:
             c = HomeworkCommon::GetSizeforPic(message).height;
@@ -142,13 +142,13 @@ void ChartTableViewCell::SetMVWith(const ChartMessage& message, long tag) {
 }
 
 void ChartTableViewCell::layoutTimeRow() {
-    ItemTime_->setFrame({0, 5, screenWidth(), 30 * scale_});
+    ItemTime_->setFrame({0, 5, chartScreenWidth(), 30 * scale_});
     const double commit = double(intOf(message_.CommitTime));
     ItemTime_->setText(base::DateFormat::format(commit, HomeworkCommon::yearAwareFormat(commit)));
 }
 
 void ChartTableViewCell::layoutContent(long tag) {
-    const double W = screenWidth(), s = scale_, P = 40 * s, N = (pad_ ? 20 : 30) * s;
+    const double W = chartScreenWidth(), s = scale_, P = 40 * s, N = (pad_ ? 20 : 30) * s;
     const bool own = message_.messageType != 0;
     ItemPic_->setFrame(own ? gfx::Rect{W - P - 10, 5, P, P} : gfx::Rect{10, 5, P, P});
     ItemName_->setFrame(own ? gfx::Rect{W - P - 60 * s - 15, 0, 60 * s, N} : gfx::Rect{P + 15, 0, 60 * s, N});

@@ -14,7 +14,7 @@
 namespace homework {
 namespace {
 
-ChartMessage item(int messageType, int contentType, int index, std::string content = "") {
+ChartMessage taskItem(int messageType, int contentType, int index, std::string content = "") {
     ChartMessage m;
     m.messageType = messageType;
     m.contentType = contentType;
@@ -38,13 +38,13 @@ const base::Json kPackage = {{"questionList", base::Json::array({{{"questionId",
 
 TEST(AnswerJsonTest, OwnItemsOnlyWithTheirPathsAndTypes) {
     const std::vector<ChartMessage> items = {
-        item(0, 0, 0),  // a time row
-        item(1, 1, 1, "我们读了三遍"),
-        item(1, 2, 2),
-        item(0, 1, 3, "老师的话"),
-        item(1, 3, 4),
-        item(1, 4, 5, "q7/5.cmvid"),
-        item(1, 9, 6),
+        taskItem(0, 0, 0),  // a time row
+        taskItem(1, 1, 1, "我们读了三遍"),
+        taskItem(1, 2, 2),
+        taskItem(0, 1, 3, "老师的话"),
+        taskItem(1, 3, 4),
+        taskItem(1, 4, 5, "q7/5.cmvid"),
+        taskItem(1, 9, 6),
     };
     const base::Json json = ComitTask::answerJson(items, kPackage, assignment("0"), "20001", 1765200000.4);
     EXPECT_EQ(json["assignmentId"], "77");
@@ -117,7 +117,7 @@ TEST_F(AnswerPackageTest, ZipHoldsTwoLevelsWithoutPlaybackCopiesAndUnpacksBack) 
     ASSERT_TRUE(base::writeFileAtomic(folder / "q7" / ".DS_Store", "x"));
     ASSERT_TRUE(base::writeFileAtomic(folder / "q7" / "deeper" / "x.cmimg", "deep"));
     ASSERT_TRUE(base::writeFileAtomic(folder / ".DS_Store", "x"));
-    ASSERT_TRUE(task->createJsonFile({item(1, 2, 2)}, kPackage));
+    ASSERT_TRUE(task->createJsonFile({taskItem(1, 2, 2)}, kPackage));
     ASSERT_TRUE(task->zipTask());
 
     const std::filesystem::path zip = folder.string() + ".zip";

@@ -21,12 +21,12 @@
 namespace homework {
 namespace {
 
-constexpr double kNow = 1765300000.0;  // 2025-12-10 01:06:40 in Shanghai
+constexpr double kQuestionNow = 1765300000.0;  // 2025-12-10 01:06:40 in Shanghai
 
 class QuestionViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base::setClock(std::make_shared<base::ManualClock>(kNow));
+        base::setClock(std::make_shared<base::ManualClock>(kQuestionNow));
         base::RunLoop::main().reset();
         base::AppHome::setRoot(dir.path());
         ui::Screen::main().reset();

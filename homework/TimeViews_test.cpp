@@ -16,12 +16,12 @@
 namespace homework {
 namespace {
 
-constexpr double kNow = 1765300000.0;  // 2025-12-09 17:06:40 UTC
+constexpr double kTimeNow = 1765300000.0;  // 2025-12-09 17:06:40 UTC
 
 class TimeViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base::setClock(std::make_shared<base::ManualClock>(kNow));
+        base::setClock(std::make_shared<base::ManualClock>(kTimeNow));
         zone = base::DateFormat::deviceTimeZone();
         base::DateFormat::setDeviceTimeZone("UTC");
         base::RunLoop::main().reset();
@@ -89,13 +89,13 @@ TEST_F(TimeViewsTest, LimitBlockLaysOutWhatTheRecordGives) {
     }
 }
 
-struct Heard : NoticeViewDelegate {
+struct TimeHeard : NoticeViewDelegate {
     std::vector<long> tags;
     void noticeViewBtnClick(long tag) override { tags.push_back(tag); }
 };
 
 TEST_F(TimeViewsTest, NoticeShowsTheTimesAndItsButtonDownloadsOrOnlyCloses) {
-    auto heard = std::make_shared<Heard>();
+    auto heard = std::make_shared<TimeHeard>();
     ui::TestDriver driver(window.get());
     struct Case {
         std::string start, end, limit, title;

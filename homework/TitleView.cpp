@@ -16,7 +16,7 @@ namespace homework {
 
 namespace {
 
-const gfx::Color kGrey{0.43, 0.43, 0.43};
+const gfx::Color kTitleGrey{0.43, 0.43, 0.43};
 
 std::shared_ptr<ui::Label> headerLabel(const gfx::Rect& frame, const gfx::Font& font, const gfx::Color& color,
                                        gfx::TextAlignment alignment, const std::string& text) {
@@ -48,13 +48,13 @@ TitleView::TitleView(const gfx::Rect& frame) : ui::View(frame) {
     const double nameX = i.maxX() + 4, nameH = i.size.height / 2;
     asmName_ = headerLabel({nameX, i.y(), w - i.maxX() - 80, nameH}, gfx::Font::boldSystemFont(18), gfx::Color::black(),
                            gfx::TextAlignment::Left, "作业1111");
-    AsmTime_ = headerLabel({nameX, i.y() + nameH, w - i.maxX() - 80, nameH}, gfx::Font::systemFont(14), kGrey,
+    AsmTime_ = headerLabel({nameX, i.y() + nameH, w - i.maxX() - 80, nameH}, gfx::Font::systemFont(14), kTitleGrey,
                            gfx::TextAlignment::Left, "发布：03-22 15:00:00");
     statusLabel_ = headerLabel({w - 70, i.y(), 66, 0.8 * nameH}, gfx::Font::systemFont(16), {0.48, 0.73, 0},
                                gfx::TextAlignment::Right, "");
     statusLabel_->setTag(kStatusTag);
     fromUserName_ =
-        headerLabel({nameX, h, 100, 15}, gfx::Font::systemFont(14), kGrey, gfx::TextAlignment::Left, "发布者");
+        headerLabel({nameX, h, 100, 15}, gfx::Font::systemFont(14), kTitleGrey, gfx::TextAlignment::Left, "发布者");
     scoreView_ = std::make_shared<ui::View>(gfx::Rect{w - 125, h, 100, 15});
     for (const auto& v :
          std::initializer_list<std::shared_ptr<ui::View>>{icon_, asmName_, AsmTime_, statusLabel_, fromUserName_})

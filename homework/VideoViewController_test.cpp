@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shown : app::FrameAlerts {
+struct VideoShown : app::FrameAlerts {
     std::vector<std::string> overlay;
     void showProgress(const std::optional<std::string>& status) override { overlay.push_back(status.value_or("")); }
     void showProgressSuccess(const std::string& text) override { overlay.push_back("ok " + text); }
@@ -95,7 +95,7 @@ protected:
     }
 
     std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>(1765300000.0);
-    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    std::shared_ptr<VideoShown> shown = std::make_shared<VideoShown>();
     std::shared_ptr<Taker> taker = std::make_shared<Taker>();
     std::shared_ptr<ui::ViewController> presenter = std::make_shared<ui::ViewController>();
     std::shared_ptr<ui::Window> window;

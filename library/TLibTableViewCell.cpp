@@ -8,8 +8,8 @@
 namespace library {
 namespace {
 
-const gfx::Color kRose = gfx::Color::fromRGB(254, 116, 114);
-const gfx::Color kGrey{0.5, 0.5, 0.5};
+const gfx::Color kCellRose = gfx::Color::fromRGB(254, 116, 114);
+const gfx::Color kCellGrey{0.5, 0.5, 0.5};
 
 std::shared_ptr<ui::Label> label(const gfx::Rect& frame, double phone, double pad, const gfx::Color& color,
                                  gfx::TextAlignment alignment) {
@@ -29,14 +29,14 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     setFrame(frame);
     const double W = frame.size.width, H = frame.size.height;
 
-    num_ = label({0.015 * W, 0, 0.094 * W, 0.094 * W}, 24, 28, kRose, gfx::TextAlignment::Center);
+    num_ = label({0.015 * W, 0, 0.094 * W, 0.094 * W}, 24, 28, kCellRose, gfx::TextAlignment::Center);
     num_->setCenter({num_->frame().midX(), H / 2});
     addSubview(num_);
     title_ = label({0.125 * W, 0.15 * H, 0.59 * W, 0.38 * H}, 18, 24, gfx::Color::black(), gfx::TextAlignment::Left);
     addSubview(title_);
-    cateName_ = label({0.125 * W, title_->frame().maxY(), 0.29 * W, 0.3 * H}, 12, 20, kGrey, gfx::TextAlignment::Left);
+    cateName_ = label({0.125 * W, title_->frame().maxY(), 0.29 * W, 0.3 * H}, 12, 20, kCellGrey, gfx::TextAlignment::Left);
     addSubview(cateName_);
-    openTimes_ = label({cateName_->frame().maxX(), title_->frame().maxY(), 0.3 * W, 0.3 * H}, 12, 20, kGrey,
+    openTimes_ = label({cateName_->frame().maxX(), title_->frame().maxY(), 0.3 * W, 0.3 * H}, 12, 20, kCellGrey,
                        gfx::TextAlignment::Left);
     addSubview(openTimes_);
 
@@ -59,7 +59,7 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
 
     const gfx::Rect button = download_->frame();
     size_ =
-        label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kGrey, gfx::TextAlignment::Center);
+        label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kCellGrey, gfx::TextAlignment::Center);
     addSubview(size_);
 
     indicator_ = std::make_shared<ui::CircularProgressView>(

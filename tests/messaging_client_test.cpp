@@ -65,7 +65,7 @@ public:
     std::vector<int> seen;
 };
 
-class Inbox : public KWIMClientReceiveMessageDelegate {
+class ClientInbox : public KWIMClientReceiveMessageDelegate {
 public:
     void onReceived(std::shared_ptr<KWMessage> message, int, std::shared_ptr<void>) override {
         std::lock_guard lock(m);
@@ -193,7 +193,7 @@ TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
     client_ = std::make_shared<KWIMClient>();
     client_->init(kAppKey);
     auto statuses = std::make_shared<Statuses>();
-    auto inbox = std::make_shared<Inbox>();
+    auto inbox = std::make_shared<ClientInbox>();
     client_->setKWConnectionStatusChangeDelegate(statuses);
     client_->setReceiveMessageDelegate(inbox, nullptr);
     connectAs("zhangxiaoming", "123456", "20001");

@@ -66,7 +66,7 @@ bool bindAll(sqlite3_stmt* stmt, const std::vector<RecordValue>& args) {
     return true;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joinList(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) out += separator;
@@ -245,7 +245,7 @@ void DataBase::insertWithObject(const Record& object, std::string_view table) {
         args.push_back(std::move(value));
     }
     const std::string sql =
-        "INSERT INTO " + quoteIdentifier(table) + " (" + join(names, ",") + ") VALUES (" + join(marks, ",") + ")";
+        "INSERT INTO " + quoteIdentifier(table) + " (" + joinList(names, ",") + ") VALUES (" + joinList(marks, ",") + ")";
     std::lock_guard lock(sqlLock_);
     execute(sql, args);
 }
@@ -263,7 +263,7 @@ void DataBase::updateWithObject(const Record& object, std::string_view table,
         assignments.push_back(quoteIdentifier(name) + " = ?");
         args.push_back(std::move(value));
     }
-    std::string sql = "UPDATE " + quoteIdentifier(table) + " SET " + join(assignments, ",");
+    std::string sql = "UPDATE " + quoteIdentifier(table) + " SET " + joinList(assignments, ",");
     if (conditionColumn && conditionData) {
         sql += " WHERE " + quoteIdentifier(*conditionColumn) + " = ?";
         args.push_back(*conditionData);

@@ -14,16 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path join(const fs::path& folder, std::string_view value) {
+fs::path joinPath(const fs::path& folder, std::string_view value) {
     // safeComponent always yields an accepted component; the fallback only
     // guards against a future change of the confinement rules.
     if (auto p = base::confinedJoin(folder, StringHelper::safeComponent(value))) return *p;
     return folder / "_";
 }
 
-fs::path userFolder() { return join(base::AppHome::caches(), Helper::shareHelper().userName().value_or("")); }
+fs::path userFolder() { return joinPath(base::AppHome::caches(), Helper::shareHelper().userName().value_or("")); }
 
-fs::path taskFolder(std::string_view id) { return join(userFolder() / "TaskBook", id); }
+fs::path taskFolder(std::string_view id) { return joinPath(userFolder() / "TaskBook", id); }
 
 }  // namespace
 
@@ -43,27 +43,27 @@ std::string StringHelper::safeComponent(std::string_view value) {
 std::string StringHelper::getUserPath() { return userFolder().string(); }
 
 std::string StringHelper::getSqlitePath(std::string_view name) {
-    return join(base::AppHome::caches(), "vellomar_" + safeComponent(name) + ".db").string();
+    return joinPath(base::AppHome::caches(), "vellomar_" + safeComponent(name) + ".db").string();
 }
 
 std::string StringHelper::getTaskBookPath() { return (userFolder() / "TaskBook").string(); }
 
 std::string StringHelper::getTaskAskPath(std::string_view id) { return taskFolder(id).string(); }
 
-std::string StringHelper::getTaskAnswerPath(std::string_view id) { return join(taskFolder(id), id).string(); }
+std::string StringHelper::getTaskAnswerPath(std::string_view id) { return joinPath(taskFolder(id), id).string(); }
 
 std::string StringHelper::gettaskIniPath(std::string_view id) {
-    return join(taskFolder(id), safeComponent(id) + ".json").string();
+    return joinPath(taskFolder(id), safeComponent(id) + ".json").string();
 }
 
 std::string StringHelper::getTaskZipToFilePath(std::string_view id) {
-    return join(taskFolder(id), safeComponent(id) + "_a").string();
+    return joinPath(taskFolder(id), safeComponent(id) + "_a").string();
 }
 
 std::string StringHelper::GetClassCirclePath() { return (userFolder() / "CCMessage").string(); }
 
 std::string StringHelper::GetClassCirclePath(std::string_view name) {
-    return join(userFolder() / "CCMessage", name).string();
+    return joinPath(userFolder() / "CCMessage", name).string();
 }
 
 std::string StringHelper::GetClassNotiNews() { return (userFolder() / "NotiNews").string(); }

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kBundle = "Kestwin.bundle";
+constexpr const char* kInputBarBundle = "Kestwin.bundle";
 
-std::shared_ptr<gfx::Image> kitImage(const char* name) { return KWKitUtility::imageNamed(name, kBundle); }
+std::shared_ptr<gfx::Image> inputBarImage(const char* name) { return KWKitUtility::imageNamed(name, kInputBarBundle); }
 
 // The horizontal chains of the nine styles; a button 0 wide is there but unseen.
 constexpr const char* kStyleFormats[9] = {
@@ -91,8 +91,8 @@ void KWChatSessionInputBarControl::setInputBarType(int type, int style) {
 void KWChatSessionInputBarControl::configInputContainerView() {
     switchButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     switchButton_->setTag(kSwitchButtonTag);
-    switchButton_->setImage(kitImage("chat_setmode_voice_btn_normal"));
-    switchButton_->setImage(kitImage("chat_setmode_voice_btn_selected"), ui::ControlStateHighlighted);
+    switchButton_->setImage(inputBarImage("chat_setmode_voice_btn_normal"));
+    switchButton_->setImage(inputBarImage("chat_setmode_voice_btn_selected"), ui::ControlStateHighlighted);
     switchButton_->setExclusiveTouch(true);
     switchButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { switchInputBoxOrRecord(); });
 
@@ -112,8 +112,8 @@ void KWChatSessionInputBarControl::configInputContainerView() {
 
     recordButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     recordButton_->setHidden(true);
-    recordButton_->setBackgroundImage(kitImage("press_for_audio"));
-    recordButton_->setBackgroundImage(kitImage("press_for_audio_down"), ui::ControlStateHighlighted);
+    recordButton_->setBackgroundImage(inputBarImage("press_for_audio"));
+    recordButton_->setBackgroundImage(inputBarImage("press_for_audio_down"), ui::ControlStateHighlighted);
     recordButton_->setTitle(KWKitUtility::localized("hold_to_talk_title"));
     recordButton_->setTitle(KWKitUtility::localized("release_to_send_title"), ui::ControlStateHighlighted);
     recordButton_->setTitleColor(gfx::Color::black());
@@ -125,8 +125,8 @@ void KWChatSessionInputBarControl::configInputContainerView() {
         });
 
     emojiButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-    emojiButton_->setImage(kitImage("chatting_biaoqing_btn_normal"));
-    emojiButton_->setImage(kitImage("chatting_biaoqing_btn_selected"), ui::ControlStateSelected);
+    emojiButton_->setImage(inputBarImage("chatting_biaoqing_btn_normal"));
+    emojiButton_->setImage(inputBarImage("chatting_biaoqing_btn_selected"), ui::ControlStateSelected);
     emojiButton_->setExclusiveTouch(true);
     emojiButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
         if (textView_->isHidden()) switchInputBoxOrRecord();
@@ -134,7 +134,7 @@ void KWChatSessionInputBarControl::configInputContainerView() {
     });
 
     additionalButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-    additionalButton_->setImage(kitImage("chat_setmode_add_btn_normal"));
+    additionalButton_->setImage(inputBarImage("chat_setmode_add_btn_normal"));
     additionalButton_->setExclusiveTouch(true);
     additionalButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) {
         if (textView_->isHidden()) switchInputBoxOrRecord();
@@ -198,8 +198,8 @@ void KWChatSessionInputBarControl::switchInputBoxOrRecord() {
     }
     applyTextHeight(h, true);
     const bool voice = textView_->isHidden();
-    switchButton_->setImage(kitImage(voice ? "chat_setmode_key_btn_normal" : "chat_setmode_voice_btn_normal"));
-    switchButton_->setImage(kitImage(voice ? "chat_setmode_key_btn_selected" : "chat_setmode_voice_btn_selected"),
+    switchButton_->setImage(inputBarImage(voice ? "chat_setmode_key_btn_normal" : "chat_setmode_voice_btn_normal"));
+    switchButton_->setImage(inputBarImage(voice ? "chat_setmode_key_btn_selected" : "chat_setmode_voice_btn_selected"),
                             ui::ControlStateHighlighted);
     if (auto d = delegate()) d->didTouchSwitchButton(voice);
 }
@@ -297,7 +297,7 @@ void KWChatSessionInputBarControl::buildPublicServiceForm(int style) {
     addSubview(menuContainer_);
     pubSwitchButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     pubSwitchButton_->setFrame({0, 0, 40, 50});
-    pubSwitchButton_->setImage(kitImage("pub_menu"));
+    pubSwitchButton_->setImage(inputBarImage("pub_menu"));
     pubSwitchButton_->setExclusiveTouch(true);
     pubSwitchButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { pubSwitchValueChanged(); });
     menuContainer_->setHidden(false);
@@ -331,7 +331,7 @@ void KWChatSessionInputBarControl::pubSwitchValueChanged() {
         container_->setHidden(false);
     }
     const bool menuShowing = container_->isHidden();
-    pubSwitchButton_->setImage(kitImage(menuShowing ? "pub_input" : "pub_menu"));
+    pubSwitchButton_->setImage(inputBarImage(menuShowing ? "pub_input" : "pub_menu"));
     if (auto d = delegate()) d->didTouchPubSwitchButton(menuShowing);
     dismissPublicServiceMenuPopupView();
 }
@@ -361,7 +361,7 @@ void KWChatSessionInputBarControl::setPublicServiceMenu(std::shared_ptr<KWPublic
         const gfx::Size t = TextViewAutoCalculateRectWith(label->text(), 16, {w, 2000});
         if (items[i]->type == KWPublicServiceMenuItem::Group) {
             auto icon = std::make_shared<ui::ImageView>();
-            icon->setImage(kitImage("public_serive_menu_icon"));
+            icon->setImage(inputBarImage("public_serive_menu_icon"));
             const gfx::Size is = icon->image() ? icon->image()->size() : gfx::Size{};
             const double x = (w - t.width - is.width - 3) / 2;
             icon->setFrame({x, (h - is.height) / 2, is.width, is.height});

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::shared_ptr<gfx::Image> kitImage(const std::string& name) {
+std::shared_ptr<gfx::Image> captureImage(const std::string& name) {
     return KWKitUtility::imageNamed(name, "Kestwin.bundle");
 }
 
@@ -40,7 +40,7 @@ KWVoiceCaptureControl::KWVoiceCaptureControl(const gfx::Rect& frame) : ui::View(
     content_->setCornerRadius(4);
     addSubview(content_);
     microphone_ = std::make_shared<ui::ImageView>(gfx::Rect{50, 10, 60, 60});
-    microphone_->setImage(kitImage("voice_volume0"));
+    microphone_->setImage(captureImage("voice_volume0"));
     content_->addSubview(microphone_);
     escapeTime_ = std::make_shared<ui::Label>(gfx::Rect{0, 75, 160, 30});
     escapeTime_->setTag(kCountdownTag);
@@ -66,7 +66,7 @@ void KWVoiceCaptureControl::createCancelView() {
     cancel_->setTag(kCancelTag);
     cancel_->setBackgroundColor(gfx::Color::black());
     auto picture = std::make_shared<ui::ImageView>(gfx::Rect{50, 10, 60, 60});
-    picture->setImage(kitImage("voice_record_cancel"));
+    picture->setImage(captureImage("voice_record_cancel"));
     cancel_->addSubview(picture);
     cancel_->addSubview(panelLabel("release_to_cancel_title", gfx::Color(1, 0, 0, 1)));
     cancel_->setHidden(true);
@@ -118,7 +118,7 @@ void KWVoiceCaptureControl::scheduleOperarion() {
         picture = "voice_volume3";
     else if (v >= 0.9 && v <= 1.0)
         picture = "voice_volume4";
-    if (picture) microphone_->setImage(kitImage(picture));
+    if (picture) microphone_->setImage(captureImage(picture));
     if (seconds_ > kLimit) {
         stoppedByLimit_ = true;
         stopRecord();
@@ -160,7 +160,7 @@ void KWVoiceCaptureControl::showMsgShortView() {
     short_ = std::make_shared<ui::View>(content_->bounds());
     short_->setTag(kShortTag);
     short_->setBackgroundColor(gfx::Color::black());
-    auto image = kitImage("audio_press_short");
+    auto image = captureImage("audio_press_short");
     const gfx::Size s = image ? image->size() : gfx::Size{0, 0};
     auto picture = std::make_shared<ui::ImageView>(image);
     picture->setFrame({0, 0, s.width, s.height});

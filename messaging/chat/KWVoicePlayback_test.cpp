@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kT0 = 1'700'000'000'000;
+constexpr int64_t kPlaybackT0 = 1'700'000'000'000;
 
 class VoicePlaybackTest : public ChatFixture {
 protected:
@@ -89,8 +89,8 @@ TEST_F(VoicePlaybackTest, BubblesGrowTwoPointsASecondBesideTheirLength) {
 }
 
 TEST_F(VoicePlaybackTest, OneVoicePlaysAtATimeAndTheListenedStateIsKept) {
-    const int64_t first = storeVoice(2, kT0);
-    const int64_t second = storeVoice(3, kT0 + 1000);
+    const int64_t first = storeVoice(2, kPlaybackT0);
+    const int64_t second = storeVoice(3, kPlaybackT0 + 1000);
     open();
     auto player = KWVoicePlayer::defaultPlayer();
     auto a = voiceCell(0), b = voiceCell(1);
@@ -131,7 +131,7 @@ TEST_F(VoicePlaybackTest, OneVoicePlaysAtATimeAndTheListenedStateIsKept) {
 }
 
 TEST_F(VoicePlaybackTest, LeavingTheScreenOrTheApplicationStopsTheVoice) {
-    storeVoice(5, kT0);
+    storeVoice(5, kPlaybackT0);
     auto player = KWVoicePlayer::defaultPlayer();
     open();
     voiceCell(0)->tapBubbleBackgroundViewEvent();
@@ -151,7 +151,7 @@ TEST_F(VoicePlaybackTest, LeavingTheScreenOrTheApplicationStopsTheVoice) {
     pump();
 
     // Deleting another message leaves the voice playing; deleting it stops it.
-    storeReceived("别的消息", kT0 + 1000);
+    storeReceived("别的消息", kPlaybackT0 + 1000);
     open();
     voiceCell(0)->tapBubbleBackgroundViewEvent();
     screen_->longPressSelectedModel = screen_->conversationDataRepository.at(1);
@@ -163,7 +163,7 @@ TEST_F(VoicePlaybackTest, LeavingTheScreenOrTheApplicationStopsTheVoice) {
 }
 
 TEST_F(VoicePlaybackTest, TheEarpieceTakesTheSoundASecondAfterThePhoneComesToTheEar) {
-    storeVoice(10, kT0);
+    storeVoice(10, kPlaybackT0);
     open();
     voiceCell(0)->tapBubbleBackgroundViewEvent();
     auto& session = media::AudioSession::shared();

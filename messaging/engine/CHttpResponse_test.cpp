@@ -8,11 +8,11 @@ using Kestwin::CHttpResponse;
 
 namespace {
 
-const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* ResponseBytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 void FeedInPieces(CHttpResponse& response, const std::string& reply, size_t piece) {
     for (size_t at = 0; at < reply.size(); at += piece)
-        response.Feed(Bytes(reply) + at, std::min(piece, reply.size() - at));
+        response.Feed(ResponseBytes(reply) + at, std::min(piece, reply.size() - at));
 }
 
 std::string BodyOf(const CHttpResponse& response) {
@@ -63,7 +63,7 @@ TEST(CHttpResponseTest, ResumedBytesAreUsedOnlyWhenTheReplyContinuesThem) {
          CHttpResponse::Fault::RangeMismatch, ""},
     };
     for (const auto& c : cases) {
-        CHttpResponse response(Bytes(kept), kept.size());
+        CHttpResponse response(ResponseBytes(kept), kept.size());
         FeedInPieces(response, c.reply, 7);
         EXPECT_EQ(response.BodyComplete(), c.complete) << c.name;
         EXPECT_EQ(response.GetFault(), c.fault) << c.name;
@@ -80,7 +80,7 @@ TEST(CHttpResponseTest, SizesFromTheReplyAreBounded) {
     {
         CHttpResponse response;
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n";
-        response.Feed(Bytes(reply), reply.size());
+        response.Feed(ResponseBytes(reply), reply.size());
         EXPECT_EQ(response.GetFault(), CHttpResponse::Fault::TooLarge);
         EXPECT_EQ(response.Body(), nullptr);
     }
@@ -88,7 +88,7 @@ TEST(CHttpResponseTest, SizesFromTheReplyAreBounded) {
         // More digits than a 64-bit number holds: no length at all.
         CHttpResponse response;
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n";
-        response.Feed(Bytes(reply), reply.size());
+        response.Feed(ResponseBytes(reply), reply.size());
         EXPECT_EQ(response.TotalLength(), 0);
     }
     {
@@ -105,9 +105,9 @@ TEST(CHttpResponseTest, SizesFromTheReplyAreBounded) {
         CHttpResponse response;
         std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n";
         std::string first = head.substr(0, 20);
-        response.Feed(Bytes(first), first.size());
+        response.Feed(ResponseBytes(first), first.size());
         std::string rest = head.substr(20) + std::string(4000, 'b') + "EXTRA";
-        response.Feed(Bytes(rest), rest.size());
+        response.Feed(ResponseBytes(rest), rest.size());
         ASSERT_TRUE(response.BodyComplete());
         EXPECT_EQ(BodyOf(response), std::string(4000, 'b'));
         EXPECT_EQ(response.Body()[4000], 0);
@@ -130,7 +130,7 @@ TEST(CHttpResponseTest, StatusAndLengthRules) {
     };
     for (const auto& c : cases) {
         CHttpResponse response;
-        response.Feed(Bytes(c.reply), c.reply.size());
+        response.Feed(ResponseBytes(c.reply), c.reply.size());
         EXPECT_EQ(response.Status(), c.status) << c.reply;
         EXPECT_EQ(response.HeaderComplete(), c.headerComplete) << c.reply;
         EXPECT_EQ(response.TotalLength(), c.total) << c.reply;

@@ -47,7 +47,7 @@ private:
 // The engine's clock, manual, with one thread's waits gated: that thread's sleep
 // returns only for the slices the test lets pass, moving the time by each; every
 // other thread's sleep moves the time at once. No thread is gated until Gate.
-class GatedClock : public base::InstantSleepClock {
+class CutGatedClock : public base::InstantSleepClock {
 public:
     void sleep(double seconds) override {
         std::unique_lock<std::mutex> guard(lock_);
@@ -181,7 +181,7 @@ protected:
     }
 
     base::TestDir dir_;
-    GatedClock clock_;
+    CutGatedClock clock_;
     standin::MessagingServer messaging_;
     standin::NavigationServer navi_;
     MessagingService service_{messaging_};
@@ -328,7 +328,7 @@ TEST_F(EngineCutTest, TheEngineThreadTicksOnTheEnginesClock) {
     engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(), (dir_.path() / "docs").c_str());
     clock_.Gate(engine_.WatchdogThreadId());
     struct OpenAtEnd {
-        GatedClock& clock;
+        CutGatedClock& clock;
         CEngine& engine;
         ~OpenAtEnd() {
             clock.Open();

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUser = "u1";
+constexpr const char* kTransferUser = "u1";
 constexpr const char* kUploadToken = "up-token-1";
 
 // Records what a transfer reports; Wait blocks (bounded) for the result.
@@ -83,7 +83,7 @@ public:
     explicit TransferEngine(standin::FileStoreServer& store) : store_(store) {}
 
     ChannelHandle Channel() override { return nullptr; }
-    std::string UserId() override { return kUser; }
+    std::string UserId() override { return kTransferUser; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return CMessageStore::GetInstance(); }
     base::Clock& Clock() override { return base::systemClock(); }
@@ -203,7 +203,7 @@ protected:
     }
 
     std::string CachePath(const std::string& name, const std::string& target = "t2") {
-        return Kestwin::MediaFilePath(folder_.string(), kUser, 1, target, 1, name);
+        return Kestwin::MediaFilePath(folder_.string(), kTransferUser, 1, target, 1, name);
     }
     std::optional<std::string> PartialFile(const std::string& url) {
         auto path = Kestwin::PartialDownloadPath(url);
@@ -237,7 +237,7 @@ TEST_F(FileTransferTest, ImageUploadedWithExactBytesThenDownloadedWithResume) {
     EXPECT_EQ(uploads[0].fileName, key);
     EXPECT_EQ(uploads[0].contentType, "image_jpeg");
     EXPECT_EQ(store_.File(key), image);
-    EXPECT_EQ(base::readFile(Kestwin::MediaFilePath(folder_.string(), kUser, 1, "t1", 1, key)), image);
+    EXPECT_EQ(base::readFile(Kestwin::MediaFilePath(folder_.string(), kTransferUser, 1, "t1", 1, key)), image);
 
     // Progress: 1, 2, rising values up to 99 at most, then 100.
     auto progress = up.Progress();
@@ -307,7 +307,7 @@ TEST_F(FileTransferTest, UploadFailuresReportTheCodeWithTheLocalPathAndKeepNoCop
         RecordingImageListener listener;
         const std::string key = Upload(c.bytes, listener);
         ASSERT_TRUE(listener.Wait()) << c.name;
-        const std::string local = Kestwin::MediaFilePath(folder_.string(), kUser, 1, "t1", 1, key);
+        const std::string local = Kestwin::MediaFilePath(folder_.string(), kTransferUser, 1, "t1", 1, key);
         EXPECT_EQ(listener.Code(), c.expected) << c.name;
         EXPECT_EQ(listener.Text(), local) << c.name;
         EXPECT_FALSE(base::exists(local)) << c.name;
@@ -447,7 +447,7 @@ protected:
             reply.payload = out->Serialize();
             return reply;
         });
-        ASSERT_TRUE(loop_.Start(folder_, kUser));
+        ASSERT_TRUE(loop_.Start(folder_, kTransferUser));
         ChannelSetUploadServer("127.0.0.1", store_.Port());
     }
     void TearDown() override {

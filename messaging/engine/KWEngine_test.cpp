@@ -15,7 +15,7 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using EngineCalls = std::vector<std::string>;
 
 class EntryPointTest : public ::testing::Test {
 protected:
@@ -35,18 +35,18 @@ protected:
     base::TestDir dir_;
 };
 
-class ConnectRecorder : public ConnectAckListener {
+class EngineConnectRecorder : public ConnectAckListener {
 public:
     void OnConnectResult(int code, const char* userId) override {
         calls.push_back(std::to_string(code) + " " + (userId ? userId : "(null)"));
     }
-    Calls calls;
+    EngineCalls calls;
 };
 
 TEST_F(EntryPointTest, WithoutAnEngineOnlyTheNamedCallsAnswer) {
     ASSERT_EQ(CEngine::Instance(), nullptr);
     CommandRecorder rec;
-    ConnectRecorder connect;
+    EngineConnectRecorder connect;
     KWEngineConnect("tok", &connect);
     KWEngineGetUserInfo(nullptr, &rec);                                            // nothing
     KWEngineSetQuietHours("22:00", 0, &rec);                                       // 33001 even with a bad span
@@ -56,8 +56,8 @@ TEST_F(EntryPointTest, WithoutAnEngineOnlyTheNamedCallsAnswer) {
     KWEngineSubscribePublicService("s", 7, 1, &rec);                               // 33001
     KWEngineGetConversationNotificationStatus("t", 1, &rec);                       // nothing
     KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, &rec);  // nothing
-    EXPECT_EQ(connect.calls, Calls{"33001 (null)"});
-    EXPECT_EQ(rec.Calls(), (Calls{"ack 33001", "ack 33001", "error 33001", "ack 33003", "ack 33001"}));
+    EXPECT_EQ(connect.calls, EngineCalls{"33001 (null)"});
+    EXPECT_EQ(rec.Calls(), (EngineCalls{"ack 33001", "ack 33001", "error 33001", "ack 33003", "ack 33001"}));
     EXPECT_EQ(KWEngineRegisterMessageType("KW:TxtMsg", 3), 0);
     EXPECT_EQ(KWEngineGetRemoteHistory("t", 1, 0, 20, &rec), 0);
 }
@@ -92,7 +92,7 @@ TEST_F(EntryPointTest, ParameterErrorsAndCallsThatReachTheChannel) {
     ASSERT_NE(Create(), nullptr);
     struct Case {
         std::function<void(CommandRecorder*)> call;
-        Calls expected;
+        EngineCalls expected;
     };
     const Case cases[] = {
         {[](CommandRecorder* r) { KWEngineGetUserInfo(nullptr, r); }, {"error 33003"}},

@@ -12,7 +12,7 @@
 
 namespace {
 
-class Users : public KWIMUserInfoDataSource {
+class CacheUsers : public KWIMUserInfoDataSource {
 public:
     void getUserInfoWithUserId(const std::string& id, std::function<void(std::shared_ptr<KWUserInfo>)> done) override {
         asked.push_back(id);
@@ -68,7 +68,7 @@ public:
         ClientFixture::TearDown();
     }
     std::shared_ptr<KWIM> kit_;
-    std::shared_ptr<Users> users_ = std::make_shared<Users>();
+    std::shared_ptr<CacheUsers> users_ = std::make_shared<CacheUsers>();
     std::shared_ptr<Groups> groups_ = std::make_shared<Groups>();
 };
 

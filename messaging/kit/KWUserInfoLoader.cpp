@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string hashOf(const void* observer) { return std::to_string(reinterpret_cast<long>(observer)); }
+std::string userObserverHash(const void* observer) { return std::to_string(reinterpret_cast<long>(observer)); }
 
 }  // namespace
 
@@ -16,11 +16,11 @@ KWUserInfoLoader& KWUserInfoLoader::sharedUserInfoLoader() {
 }
 
 std::string KWUserInfoLoader::loadedName(const void* observer) {
-    return "kUserInfoNotificationLoaded-" + hashOf(observer);
+    return "kUserInfoNotificationLoaded-" + userObserverHash(observer);
 }
 
 std::string KWUserInfoLoader::failedName(const void* observer) {
-    return "kUserInfoNotificationLoadFailed-" + hashOf(observer);
+    return "kUserInfoNotificationLoadFailed-" + userObserverHash(observer);
 }
 
 std::shared_ptr<KWUserInfo> KWUserInfoLoader::loadUserInfo(const std::optional<std::string>& userId,

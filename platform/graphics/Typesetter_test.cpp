@@ -5,11 +5,11 @@
 namespace gfx {
 namespace {
 
-const Font kFont = Font::named("Helvetica", 15);
+const Font kTypesetFont = Font::named("Helvetica", 15);
 
 AttributedString styled(std::string_view text) {
     TextAttributes a;
-    a.font = kFont;
+    a.font = kTypesetFont;
     return AttributedString(text, a);
 }
 
@@ -28,7 +28,7 @@ std::vector<TextRange> breakAll(const Typesetter& t, double width) {
 
 TEST(Typesetter, ClusterBreaksFitTheWidthAndAlwaysProgress) {
     AttributedString s = styled("班级圈 today 😀👍🏽 fine");
-    Typesetter t(s, kFont);
+    Typesetter t(s, kTypesetFont);
     double width = 40;
     auto lines = breakAll(t, width);
     ASSERT_GT(lines.size(), 2u);
@@ -52,16 +52,16 @@ TEST(Typesetter, ClusterBreaksFitTheWidthAndAlwaysProgress) {
 }
 
 TEST(Typesetter, HardLineBreakEndsALineAndIsNotShown) {
-    Typesetter t(styled("ab\ncd\r\nef"), kFont);
+    Typesetter t(styled("ab\ncd\r\nef"), kTypesetFont);
     EXPECT_EQ(t.suggestClusterBreak(0, 1000), 3u);  // "ab\n"
     EXPECT_EQ(t.suggestClusterBreak(3, 1000), 4u);  // "cd\r\n"
     EXPECT_EQ(t.suggestClusterBreak(7, 1000), 2u);  // "ef"
     TypesetLine first = t.line({0, 3});
-    EXPECT_NEAR(first.width(), TextLayout::lineSize("ab", kFont).width, 1e-6);
+    EXPECT_NEAR(first.width(), TextLayout::lineSize("ab", kTypesetFont).width, 1e-6);
     EXPECT_EQ(first.indexForPosition(1000), 2u);  // the caret stops before the break
     TypesetLine empty = t.line({2, 1});
     EXPECT_EQ(empty.width(), 0);
-    EXPECT_NEAR(empty.ascent() + empty.descent(), kFont.lineHeight(), 1e-6);
+    EXPECT_NEAR(empty.ascent() + empty.descent(), kTypesetFont.lineHeight(), 1e-6);
 }
 
 TEST(Typesetter, LineOffsetsIndicesAndRunsUseTheWholeTextsIndices) {
@@ -69,7 +69,7 @@ TEST(Typesetter, LineOffsetsIndicesAndRunsUseTheWholeTextsIndices) {
     AttributedString s = styled("hi x there");
     s.setSlot({3, 1}, InlineSlot{19, 15, 0, nullptr});
     s.setCustom({3, 1}, "ImageName", "7");
-    Typesetter t(s, kFont);
+    Typesetter t(s, kTypesetFont);
     TypesetLine line = t.line({3, 7});  // "x there": starts with the slot
     EXPECT_EQ(line.offsetForIndex(3), 0);
     EXPECT_NEAR(line.offsetForIndex(4), 19, 1e-6);
@@ -77,7 +77,7 @@ TEST(Typesetter, LineOffsetsIndicesAndRunsUseTheWholeTextsIndices) {
     EXPECT_EQ(line.indexForPosition(18), 4u);  // nearer the slot's end
     EXPECT_EQ(line.indexForPosition(5), 3u);
     EXPECT_EQ(line.indexForPosition(1000), 10u);
-    EXPECT_NEAR(line.ascent(), std::max(15.0, kFont.ascender()), 1e-6);
+    EXPECT_NEAR(line.ascent(), std::max(15.0, kTypesetFont.ascender()), 1e-6);
     auto runs = line.runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].range, (TextRange{3, 1}));

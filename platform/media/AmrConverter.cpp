@@ -12,7 +12,7 @@ namespace media {
 
 namespace {
 
-const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytesOfAmr(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // One input frame of 160 samples, mixed down to mono 16-bit.
 void toMono(const unsigned char* in, int channels, int bits, int16_t* out) {
@@ -51,7 +51,7 @@ base::Result<std::string> AmrConverter::encodeToAmr(std::string_view in, int cha
     std::string out(amr::kMagic);
     out.reserve(out.size() + frames * amr::frameBytes(amr::kModeMR795));
     int16_t pcm[amr::kFrameSamples];
-    const unsigned char* p = u(in) + offset;
+    const unsigned char* p = bytesOfAmr(in) + offset;
     for (size_t f = 0; f < frames; ++f, p += frameIn) {
         toMono(p, channels, bits, pcm);
         if (encoder.encode(pcm, out) < 1) return base::fail("AMR encoder failed", kCodec);
@@ -63,11 +63,11 @@ base::Result<std::string> AmrConverter::amrStorage(std::string_view in) {
     if (in.empty()) return base::fail("no voice data", kNoInput);
     if (in.substr(0, amr::kMagic.size()) == amr::kMagic) return std::string(in);
     if (in.size() < 50 || in.substr(4, 4) != "ftyp") return base::fail("not AMR or 3GPP", kNotAmr);
-    size_t box = bytes::be32(u(in)) & ~uint32_t{3};
+    size_t box = bytes::be32(bytesOfAmr(in)) & ~uint32_t{3};
     if (box < 16) box = 16;
     std::string out(amr::kMagic);
     if (box <= in.size() - 8) {
-        const uint32_t declared = bytes::be32(u(in) + box);
+        const uint32_t declared = bytes::be32(bytesOfAmr(in) + box);
         const size_t payload = declared > 8 ? declared - 8 : 0;
         out.append(in.substr(box + 8, payload));  // substr stops at the end of the input
     }
@@ -90,7 +90,7 @@ base::Result<std::string> AmrConverter::decodeToWav(std::string_view input) {
     std::string samples;
     int16_t pcm[amr::kFrameSamples];
     const auto decodeAt = [&](size_t at) {
-        decoder.decode(u(data) + at, pcm);
+        decoder.decode(bytesOfAmr(data) + at, pcm);
         for (int16_t s : pcm) bytes::putLe(samples, static_cast<uint16_t>(s), 2);
     };
     decodeAt(first);

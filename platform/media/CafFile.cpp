@@ -6,7 +6,7 @@ namespace media {
 
 namespace {
 
-const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytesOfCaf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 constexpr uint32_t kFlagFloat = 1;
 constexpr uint32_t kFlagLittleEndian = 2;
@@ -55,7 +55,7 @@ std::string CafFile::dataSizeField(uint64_t sampleBytes) {
 
 base::Result<PcmAudio> CafFile::read(std::string_view in) {
     if (in.size() < 8 || in.substr(0, 4) != "caff") return base::fail("not a CAF file");
-    const unsigned char* p = u(in);
+    const unsigned char* p = bytesOfCaf(in);
     int channels = 0, bits = 0, rate = 0;
     bool little = false, haveDesc = false;
     size_t pos = 8;
@@ -109,7 +109,7 @@ base::Result<PcmAudio> CafFile::read(std::string_view in) {
 size_t CafFile::voiceSamplesOffset(std::string_view in) {
     if (in.size() < 4 || in.substr(0, 4) != "caff") return 0;
     static constexpr std::string_view kOrder[] = {"desc", "free", "data"};
-    const unsigned char* p = u(in);
+    const unsigned char* p = bytesOfCaf(in);
     size_t pos = 8;
     for (std::string_view want : kOrder) {
         if (pos > in.size() || in.size() - pos < 12) return 0;

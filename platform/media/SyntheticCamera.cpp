@@ -12,8 +12,8 @@ namespace media {
 
 namespace {
 
-std::mutex gMutex;
-std::optional<SyntheticCamera::Settings> gSettings;  // guarded by gMutex
+std::mutex gCameraMutex;
+std::optional<SyntheticCamera::Settings> gSettings;  // guarded by gCameraMutex
 
 SyntheticCamera::Settings fromConfig() {
     SyntheticCamera::Settings s;
@@ -30,18 +30,18 @@ gfx::AffineTransform SyntheticCamera::quarterTurn(int /*width*/, int height) {
 }
 
 SyntheticCamera::Settings SyntheticCamera::settings() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCameraMutex);
     if (!gSettings) gSettings = fromConfig();
     return *gSettings;
 }
 
 void SyntheticCamera::setSettings(const Settings& settings) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCameraMutex);
     gSettings = settings;
 }
 
 void SyntheticCamera::resetSettings() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCameraMutex);
     gSettings.reset();
 }
 

@@ -5,12 +5,12 @@
 namespace media {
 
 namespace {
-const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytesOfWav(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 }  // namespace
 
 base::Result<PcmAudio> WavFile::read(std::string_view in) {
     if (in.size() < 12 || in.substr(0, 4) != "RIFF" || in.substr(8, 4) != "WAVE") return base::fail("not a WAVE file");
-    const unsigned char* p = u(in);
+    const unsigned char* p = bytesOfWav(in);
     int channels = 0, rate = 0, bits = 0;
     bool haveFormat = false;
     size_t pos = 12;

@@ -19,7 +19,7 @@ namespace {
 // A screen lays its windows out once a frame; without one, nothing would until the
 // next tap or screenshot, so a table reloaded by a reply would ask for its rows'
 // pictures only as its screenshot is taken, too late for them to be in it.
-constexpr double kFrameInterval = 1.0 / 60;
+constexpr double kTourFrameInterval = 1.0 / 60;
 
 void layOutShownWindows() {
     for (ui::Window* window : ui::Window::windows())
@@ -35,7 +35,7 @@ void pass(double seconds, bool realTime = false) {
         const double start = base::clock().now();
         const double target = start + std::max(0.0, seconds);
         for (long frame = 1;; ++frame) {
-            const double until = std::min(target, start + frame * kFrameInterval);
+            const double until = std::min(target, start + frame * kTourFrameInterval);
             base::RunLoop::main().advance(until - base::clock().now());
             layOutShownWindows();
             if (until >= target) break;
@@ -46,7 +46,7 @@ void pass(double seconds, bool realTime = false) {
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(std::max(0.0, seconds)));
     while (std::chrono::steady_clock::now() < deadline) {
-        base::RunLoop::main().runUntil([] { return false; }, kFrameInterval);
+        base::RunLoop::main().runUntil([] { return false; }, kTourFrameInterval);
         layOutShownWindows();
     }
 }

@@ -17,7 +17,7 @@
 namespace ui {
 namespace {
 
-std::string pngBytes(const gfx::Color& color, gfx::Size size) {
+std::string remotePngBytes(const gfx::Color& color, gfx::Size size) {
     return *gfx::Image::colorImage(color, size)->pngData();
 }
 
@@ -26,13 +26,13 @@ protected:
     void SetUp() override {
         server = std::make_unique<standin::AppServer>(standin::SampleData::fromJson(base::Json::object()));
         server->handlePath("/img/fast.png", [](const standin::AppRequest&) {
-            return standin::AppReply::bytes(pngBytes(gfx::Color::white(), {5, 5}), "image/png");
+            return standin::AppReply::bytes(remotePngBytes(gfx::Color::white(), {5, 5}), "image/png");
         });
         // Answers only once the test lets it.
         server->handlePath("/img/slow.png", [this](const standin::AppRequest&) {
             std::unique_lock<std::mutex> lock(mutex);
             cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
-            return standin::AppReply::bytes(pngBytes(gfx::Color::black(), {7, 7}), "image/png");
+            return standin::AppReply::bytes(remotePngBytes(gfx::Color::black(), {7, 7}), "image/png");
         });
         ASSERT_TRUE(server->start()) << server->error();
         client = std::make_unique<net::HttpClient>();

@@ -9,7 +9,7 @@
 namespace ui {
 namespace {
 
-struct Recorder : TextFieldDelegate {
+struct FieldRecorder : TextFieldDelegate {
     bool allowBegin = true, allowEnd = true, allowReturn = true, allowClear = true;
     size_t maxLength = 100;
     std::vector<std::string> calls;
@@ -43,12 +43,12 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         field_ = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
-        delegate_ = std::make_shared<Recorder>();
+        delegate_ = std::make_shared<FieldRecorder>();
         field_->setDelegate(delegate_);
         window_->addSubview(field_);
     }
     std::shared_ptr<TextField> field_;
-    std::shared_ptr<Recorder> delegate_;
+    std::shared_ptr<FieldRecorder> delegate_;
 };
 
 TEST_F(TextFieldTest, DelegateSeesEachEditWithTheTextBeforeIt) {

@@ -20,7 +20,7 @@ struct Style {
     bool pre = false;
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isLayoutSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 double headingSize(const std::string& tag) {
     static const double sizes[] = {24, 20, 18, 16, 14, 13};
@@ -91,7 +91,7 @@ public:
         const Style& st = styles_.back();
         std::string chunk;
         for (char c : s) {
-            if (!st.pre && isSpace(c)) {
+            if (!st.pre && isLayoutSpace(c)) {
                 space_ = true;
                 continue;
             }

@@ -36,11 +36,6 @@ bool isDate(const std::string& text) {
     return true;
 }
 
-base::Json accountOf(AppServer& server, const AppRequest& request) {
-    auto record = server.data().find("accounts", "account", *request.account);
-    return record ? *record : base::Json::object();
-}
-
 // Changes the signed-in account's record in place.
 void changeAccount(AppServer& server, const std::string& account, const std::function<void(base::Json&)>& change) {
     server.data().update("accounts", [&](base::Json& accounts) {
@@ -84,7 +79,7 @@ std::string barScript(const std::string& flags) {
     return "<script>setTimeout(function() { jsFunctionIsShowADDFabuDel(" + flags + "); }, 0);</script>";
 }
 
-AppReply page(const std::string& title, const std::string& body) {
+AppReply noticePage(const std::string& title, const std::string& body) {
     return AppReply::text(200,
                           "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
                               "</title></head><body>" + body + "</body></html>",
@@ -317,15 +312,15 @@ AppReply unbindCard(AppServer& server, const AppRequest& request) {
 // The parents' notices of the account's school; a notice's own page when "noticeId"
 // is given. The page tells the application which bar button to show.
 AppReply noticesPage(AppServer& server, const AppRequest& request) {
-    if (!request.account) return page("通知", "<p>登录已失效，请重新登录。</p>");
+    if (!request.account) return noticePage("通知", "<p>登录已失效，请重新登录。</p>");
     const base::Json record = accountOf(server, request);
     const std::string schoolId = base::stringOrEmpty(record, "schoolId");
     const std::string token = request.param("tokenId").value_or("");
     if (auto id = request.param("noticeId")) {
         const auto notice = server.data().find("notices", "noticeId", *id);
         if (!notice || base::stringOrEmpty(*notice, "schoolId") != schoolId)
-            return page("通知", "<p>没有这条通知。</p>");
-        return page(base::stringOrEmpty(*notice, "title"),
+            return noticePage("通知", "<p>没有这条通知。</p>");
+        return noticePage(base::stringOrEmpty(*notice, "title"),
                     "<h2>" + htmlEscape(base::stringOrEmpty(*notice, "title")) + "</h2><p>" +
                         htmlEscape(base::stringOrEmpty(*notice, "date")) + "</p><p>" +
                         htmlEscape(base::stringOrEmpty(*notice, "text")) + "</p>" + barScript("0, 0, 1"));
@@ -347,7 +342,7 @@ AppReply noticesPage(AppServer& server, const AppRequest& request) {
                 "</a> " + htmlEscape(base::stringOrEmpty(notice, "date")) + "</p>";
     }
     body += barScript("0, 1, 0");
-    return page("通知", body);
+    return noticePage("通知", body);
 }
 
 // A week of arrival times of the child, drawn from the ids so they stay the same.
@@ -356,7 +351,7 @@ AppReply attendancePage(AppServer& server, const AppRequest& request) {
     const std::string userId = request.param("userId").value_or("");
     const auto klass = server.data().find("classes", "classId", classId);
     const auto child = server.data().find("accounts", "userId", userId);
-    if (!klass || !child) return page("到园记录", "<p>没有到园记录。</p>");
+    if (!klass || !child) return noticePage("到园记录", "<p>没有到园记录。</p>");
     std::string body = "<h2>" + htmlEscape(base::stringOrEmpty(*klass, "className")) + " " +
                        htmlEscape(base::stringOrEmpty(*child, "userName")) + " 到园记录</h2>";
     unsigned seed = 0;
@@ -367,7 +362,7 @@ AppReply attendancePage(AppServer& server, const AppRequest& request) {
         std::snprintf(line, sizeof line, "12月%d日 入园 07:%02d 离园 16:%02d", day, minute, 30 + minute % 25);
         body += std::string("<p>") + line + "</p>";
     }
-    return page("到园记录", body);
+    return noticePage("到园记录", body);
 }
 
 }  // namespace

@@ -42,11 +42,6 @@ std::string picturePath(const std::string& messageId, int index) {
     return "/standin/ccimages/" + messageId + "-" + std::to_string(index) + ".png";
 }
 
-base::Json accountOf(AppServer& server, const AppRequest& request) {
-    auto record = server.data().find("accounts", "account", *request.account);
-    return record ? *record : base::Json::object();
-}
-
 std::vector<std::string> classIdsOf(const base::Json& account) {
     std::vector<std::string> ids;
     for (const auto& id : account.value("classIds", base::Json::array()))

@@ -23,17 +23,12 @@ std::string randomToken() {
     return token;
 }
 
-bool contains(const base::Json& list, const std::string& value) {
+bool listContains(const base::Json& list, const std::string& value) {
     if (!list.is_array()) return false;
     for (const auto& item : list) {
         if (base::stringValue(item).value_or("") == value) return true;
     }
     return false;
-}
-
-base::Json accountOf(AppServer& server, const AppRequest& request) {
-    auto record = server.data().find("accounts", "account", *request.account);
-    return record ? *record : base::Json::object();
 }
 
 // A portrait address the data gives, or the server's own drawn portrait.
@@ -114,7 +109,7 @@ AppReply cameraList(AppServer& server, const AppRequest& request) {
     for (const auto& camera : server.data().collection("cameras")) {
         const std::string clsId = base::stringOrEmpty(camera, "clsId");
         if (base::stringOrEmpty(camera, "schoolId") != schoolId) continue;
-        if (clsId != "0" && !contains(classIds, clsId)) continue;
+        if (clsId != "0" && !listContains(classIds, clsId)) continue;
         list.push_back(
             {{"clsId", clsId},
              {"schoolId", schoolId},

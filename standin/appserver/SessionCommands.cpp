@@ -58,6 +58,11 @@ std::function<AppReply(const AppRequest&)> SessionCommands::guarded(AppServer& s
     };
 }
 
+base::Json accountOf(AppServer& server, const AppRequest& request) {
+    auto record = server.data().find("accounts", "account", *request.account);
+    return record ? *record : base::Json::object();
+}
+
 void SessionCommands::install(AppServer& server) {
     server.handle("StudentLogin", "iosLogin", [&server](const AppRequest& request) { return login(server, request); });
     server.handle(

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/JsonFwd.h"
 #include "standin/appserver/AppReply.h"
 #include "standin/appserver/AppRequest.h"
 
@@ -31,5 +32,9 @@ public:
     static std::function<AppReply(const AppRequest&)> guarded(AppServer& server, Command command,
                                                               std::string refusalContentType = {});
 };
+
+// The record of a guarded request's account, or an empty object when the sample data
+// has none.
+base::Json accountOf(AppServer& server, const AppRequest& request);
 
 }  // namespace standin

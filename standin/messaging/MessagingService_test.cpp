@@ -38,9 +38,9 @@ struct Got {
     uint16_t status = 0;
 };
 
-class Client {
+class ServiceClient {
 public:
-    explicit Client(uint16_t port) {
+    explicit ServiceClient(uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval limit{2, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -50,7 +50,7 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }
-    ~Client() { ::close(fd_); }
+    ~ServiceClient() { ::close(fd_); }
 
     bool SignIn(const std::string& token) {
         Send(CKmtpConnect("com.x.app", "dev1", "key1", token, 2, true));
@@ -154,7 +154,7 @@ protected:
 };
 
 TEST_F(MessagingServiceTest, SendNotifiesTheRecipientAndEchoesToTheSendersOtherConnections) {
-    Client a1(server_.Port()), a2(server_.Port()), b(server_.Port());
+    ServiceClient a1(server_.Port()), a2(server_.Port()), b(server_.Port());
     ASSERT_TRUE(a1.SignIn("tokA"));
     ASSERT_TRUE(a2.SignIn("tokA"));
     ASSERT_TRUE(b.SignIn("tokB"));
@@ -199,7 +199,7 @@ TEST_F(MessagingServiceTest, SendNotifiesTheRecipientAndEchoesToTheSendersOtherC
 
 TEST_F(MessagingServiceTest, DirectPushCarriesTheMessageAndTheTeacherAnswers) {
     service_.PushMessagesDirectly(true);
-    Client a(server_.Port());
+    ServiceClient a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     a.Publish(1, "ppMsgP", "301", Up("KW:TxtMsg", "{\"content\":\"hello\"}", 3));
     Got first = a.Read(), second = a.Read();
@@ -216,7 +216,7 @@ TEST_F(MessagingServiceTest, DirectPushCarriesTheMessageAndTheTeacherAnswers) {
 TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatItMust) {
     service_.AddChatRoomMember("R1", "alice");
     service_.AddChatRoomMember("R1", "bob");
-    Client a(server_.Port()), b(server_.Port());
+    ServiceClient a(server_.Port()), b(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     ASSERT_TRUE(b.SignIn("tokB"));
     a.Publish(1, "chatMsg", "R1", Up("KW:TxtMsg", "{}", 3));
@@ -247,7 +247,7 @@ TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatI
 }
 
 TEST_F(MessagingServiceTest, ARefusalForAFewSendsEndsAndTheNextSendIsDelivered) {
-    Client a(server_.Port());
+    ServiceClient a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     service_.RefuseSends("bob", 405, 2);
     for (uint16_t id : {1, 2}) {
@@ -262,22 +262,22 @@ TEST_F(MessagingServiceTest, ARefusalForAFewSendsEndsAndTheNextSendIsDelivered) 
 
 TEST_F(MessagingServiceTest, TheCutTextIsTakenAndThenItsSendersLinkIsCut) {
     service_.CutLinkOnText("再见", std::chrono::minutes(10));
-    Client a(server_.Port());
+    ServiceClient a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     a.Publish(1, "ppMsgP", "bob", Up("KW:TxtMsg", R"({"content":"再见吧"})", 3));
     EXPECT_EQ(a.Read().status, 0);
     a.Publish(2, "ppMsgP", "bob", Up("KW:TxtMsg", R"({"content":"再见"})", 3));
     EXPECT_EQ(a.Read().status, 0);
     EXPECT_EQ(service_.Inbox("bob").size(), 2u);
-    Client again(server_.Port());
+    ServiceClient again(server_.Port());
     EXPECT_FALSE(again.SignIn("tokA"));
-    Client b(server_.Port());
+    ServiceClient b(server_.Port());
     EXPECT_TRUE(b.SignIn("tokB"));
 }
 
 TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtTheFileStore) {
     service_.SetFileStore("127.0.0.1:7071");
-    Client a(server_.Port());
+    ServiceClient a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     auto ask = *PbcEnv::Process().New("GetQNdownloadUrlInput");
     ask.SetInteger("type", int64_t{1});
@@ -292,7 +292,7 @@ TEST_F(MessagingServiceTest, UploadTokensAreIssuedAndDownloadAddressesPointAtThe
 
 TEST_F(MessagingServiceTest, APushBlockSetUpBeforeSignInIsWhatTheUsersQuerySees) {
     service_.BlockPush("alice", "D", "class-1-alice");
-    Client a(server_.Port());
+    ServiceClient a(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     auto ask = *PbcEnv::Process().New("AddUnpushPeriodInput");
     ask.SetString("startTime", "class-1-alice");
@@ -310,7 +310,7 @@ TEST_F(MessagingServiceTest, APublicServiceIsFollowedAnswersItsMenuAndIsUnfollow
         "mp1", "阳光幼儿园", "mp", 5, "http://p/mp1.png", R"({"introduction":"hi","follow":false,"menu":[]})"};
     school.clickAnswers["notice"] = {"KW:PSImgTxtMsg", R"({"articles":[{"title":"春游"}]})"};
     service_.AddPublicService(school);
-    Client a(server_.Port()), b(server_.Port());
+    ServiceClient a(server_.Port()), b(server_.Port());
     ASSERT_TRUE(a.SignIn("tokA"));
     ASSERT_TRUE(b.SignIn("tokB"));
     auto text = [](const std::string& value) {
@@ -321,7 +321,7 @@ TEST_F(MessagingServiceTest, APublicServiceIsFollowedAnswersItsMenuAndIsUnfollow
     auto followFlag = [](const PbcReadMessage& info) {
         return base::boolValue(*base::parseJson(info.String("extra")), "follow");
     };
-    auto search = [&](Client& c) {
+    auto search = [&](ServiceClient& c) {
         auto ask = *PbcEnv::Process().New("DownUserExtendOutput");
         ask.SetInteger("nothing", int64_t{6});
         ask.SetString("info", "幼儿园");
