@@ -13,8 +13,9 @@ void reportReentry(const char* what) {
 }  // namespace
 
 KWUserInfoCache& KWUserInfoCache::sharedCache() {
-    static KWUserInfoCache cache;
-    return cache;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* cache = new KWUserInfoCache();
+    return *cache;
 }
 
 KWUserInfoCache::KWUserInfoCache() : queue_(base::DispatchQueue::serial("com.kestwin.userInfoQueue")) {}

@@ -11,8 +11,9 @@ std::string userObserverHash(const void* observer) { return std::to_string(reint
 }  // namespace
 
 KWUserInfoLoader& KWUserInfoLoader::sharedUserInfoLoader() {
-    static KWUserInfoLoader loader;
-    return loader;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* loader = new KWUserInfoLoader();
+    return *loader;
 }
 
 std::string KWUserInfoLoader::loadedName(const void* observer) {

@@ -5,8 +5,9 @@
 namespace device {
 
 ProximitySensor& ProximitySensor::shared() {
-    static ProximitySensor sensor;
-    return sensor;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* sensor = new ProximitySensor();
+    return *sensor;
 }
 
 void ProximitySensor::setMonitoringEnabled(bool enabled) {

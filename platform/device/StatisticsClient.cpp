@@ -3,8 +3,9 @@
 namespace device {
 
 StatisticsClient& StatisticsClient::shared() {
-    static StatisticsClient c;
-    return c;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* c = new StatisticsClient();
+    return *c;
 }
 
 void StatisticsClient::start(std::string appKey) {

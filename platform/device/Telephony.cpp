@@ -3,8 +3,9 @@
 namespace device {
 
 Telephony& Telephony::shared() {
-    static Telephony t;
-    return t;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* t = new Telephony();
+    return *t;
 }
 
 std::optional<Carrier> Telephony::subscriberCellularProvider() const {

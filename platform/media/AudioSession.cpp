@@ -6,8 +6,9 @@
 namespace media {
 
 AudioSession& AudioSession::shared() {
-    static AudioSession session;
-    return session;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* session = new AudioSession();
+    return *session;
 }
 
 base::Status AudioSession::setCategory(AudioCategory category) {

@@ -6,8 +6,9 @@
 namespace media {
 
 SystemSoundPlayer& SystemSoundPlayer::shared() {
-    static SystemSoundPlayer player;
-    return player;
+    // Never destroyed: other threads may still call it while the process exits.
+    static auto* player = new SystemSoundPlayer();
+    return *player;
 }
 
 base::Result<SystemSoundID> SystemSoundPlayer::createSystemSound(const std::filesystem::path& file) {
