@@ -3,8 +3,9 @@
 #include "messaging/engine/KWEngine.h"
 
 KWEngineApi& KWEngineApi::real() {
-    static KWEngineApi api;
-    return api;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* api = new KWEngineApi();
+    return *api;
 }
 
 bool KWEngineApi::create(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,

@@ -58,8 +58,9 @@ std::mutex& sharedMutex() {
 }
 
 std::shared_ptr<KWIMClient>& sharedSlot() {
-    static std::shared_ptr<KWIMClient> slot;
-    return slot;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* slot = new std::shared_ptr<KWIMClient>();
+    return *slot;
 }
 
 std::mutex& publicServiceClassesMutex() {
@@ -68,8 +69,9 @@ std::mutex& publicServiceClassesMutex() {
 }
 
 std::vector<KWContentClass>& publicServiceClassesSlot() {
-    static std::vector<KWContentClass> classes;
-    return classes;
+    // Never destroyed, like the client itself.
+    static auto* classes = new std::vector<KWContentClass>();
+    return *classes;
 }
 
 std::vector<KWContentClass> publicServiceContentClasses() {

@@ -319,8 +319,9 @@ std::mutex& webViewFactoryMutex() {
 }
 
 KWPublicServiceWebViewFactory& webViewFactory() {
-    static KWPublicServiceWebViewFactory factory;
-    return factory;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* factory = new KWPublicServiceWebViewFactory();
+    return *factory;
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ CMessageStore::~CMessageStore() {
 }
 
 CMessageStore& CMessageStore::GetInstance() {
-    static CMessageStore store;
-    return store;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* store = new CMessageStore();
+    return *store;
 }
 
 int64_t CMessageStore::NowMs() const { return Kestwin::NowMs(Clock()); }

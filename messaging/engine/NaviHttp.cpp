@@ -25,8 +25,9 @@ std::mutex& ResolverLock() {
     return lock;
 }
 NaviResolver& InstalledResolver() {
-    static NaviResolver resolver;
-    return resolver;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* resolver = new NaviResolver();
+    return *resolver;
 }
 
 bool DefaultResolve(const std::string& host, std::string& address) {

@@ -3,8 +3,9 @@
 #include "platform/base/Log.h"
 
 KWGroupCache& KWGroupCache::shareInstace() {
-    static KWGroupCache cache;
-    return cache;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* cache = new KWGroupCache();
+    return *cache;
 }
 
 KWGroupCache::KWGroupCache() : queue_(base::DispatchQueue::serial("com.kestwin.groupInfoQueue")) {}

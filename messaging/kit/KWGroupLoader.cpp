@@ -11,8 +11,9 @@ std::string hashOf(const void* observer) { return std::to_string(reinterpret_cas
 }  // namespace
 
 KWGroupLoader& KWGroupLoader::shareInstance() {
-    static KWGroupLoader loader;
-    return loader;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* loader = new KWGroupLoader();
+    return *loader;
 }
 
 std::string KWGroupLoader::loadedName(const void* observer) { return "kGroupNotificationLoaded-" + hashOf(observer); }

@@ -22,8 +22,9 @@ std::mutex& sharedMutex() {
 }
 
 std::shared_ptr<KWIM>& kitSlot() {
-    static std::shared_ptr<KWIM> kit;
-    return kit;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* kit = new std::shared_ptr<KWIM>();
+    return *kit;
 }
 
 constexpr unsigned kForeground = 1;

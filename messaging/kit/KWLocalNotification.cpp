@@ -6,8 +6,9 @@
 #include "platform/ui/Application.h"
 
 KWLocalNotification& KWLocalNotification::defaultCenter() {
-    static KWLocalNotification center;
-    return center;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* center = new KWLocalNotification();
+    return *center;
 }
 
 void KWLocalNotification::postLocalNotification(const std::string& text, const base::Json& userInfo) {

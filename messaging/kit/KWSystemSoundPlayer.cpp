@@ -7,8 +7,9 @@
 #include "platform/media/SystemSoundPlayer.h"
 
 KWSystemSoundPlayer& KWSystemSoundPlayer::defaultPlayer() {
-    static KWSystemSoundPlayer player;
-    return player;
+    // Never destroyed: the engine's threads may still reach it while the process exits.
+    static auto* player = new KWSystemSoundPlayer();
+    return *player;
 }
 
 std::string KWSystemSoundPlayer::defaultSoundFile() {
