@@ -4,6 +4,8 @@
 
 namespace library {
 
+double padOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
+
 SearchBar SearchBar::make(double W, double barHeight, const Look& look, const char* label) {
     const gfx::Color grey = gfx::Color::fromRGB(238, 238, 238);
     const gfx::Color rose = gfx::Color::fromRGB(254, 116, 114);

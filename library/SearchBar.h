@@ -28,4 +28,7 @@ struct SearchBar {
     static SearchBar make(double W, double barHeight, const Look& look, const char* label);
 };
 
+// The search pages' sizes: `phone` on a phone, `pad` on a pad.
+double padOr(double phone, double pad);
+
 }  // namespace library

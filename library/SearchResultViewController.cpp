@@ -17,8 +17,6 @@ namespace {
 const gfx::Color kResultRose = gfx::Color::fromRGB(254, 116, 114);
 const gfx::Color kOrange{1.0, 0.5, 0.0};
 
-double resultPadOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
-
 }  // namespace
 
 SearchResultViewController::SearchResultViewController() : ResourceListScreen(Behaviour{}) {}
@@ -38,7 +36,7 @@ void SearchResultViewController::viewDidLoad() {
     double barHeight = 44;
     auto nav = navigationController();
     if (nav) barHeight = nav->navigationBar()->frame().size.height;
-    bar_ = SearchBar::make(w, barHeight, {0.0125, resultPadOr(15, 22), resultPadOr(15, 22)}, "搜索");
+    bar_ = SearchBar::make(w, barHeight, {0.0125, padOr(15, 22), padOr(15, 22)}, "搜索");
     bar_.field->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(me));
     bar_.button->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { DoBtn(); });
     if (nav) nav->view()->addSubview(bar_.bar);
@@ -48,7 +46,7 @@ void SearchResultViewController::viewDidLoad() {
         l->setText(text);
         l->setTextColor(color);
         l->setBackgroundColor(gfx::Color::white());
-        l->setFont(gfx::Font::named("Times New Roman", resultPadOr(15, 22)));
+        l->setFont(gfx::Font::named("Times New Roman", padOr(15, 22)));
         return l;
     };
     albumHeader_ = header("  专辑", kOrange);
@@ -167,8 +165,8 @@ std::shared_ptr<ui::TableViewCell> SearchResultViewController::cellForRowAtIndex
         cell->textLabel()->setText(album.cate3Name.value_or(""));
         cell->detailTextLabel()->setText(album.libraryCount.value_or("") + "个资源");
     }
-    cell->textLabel()->setFont(gfx::Font::systemFont(resultPadOr(18, 24)));
-    cell->detailTextLabel()->setFont(gfx::Font::systemFont(resultPadOr(12, 20)));
+    cell->textLabel()->setFont(gfx::Font::systemFont(padOr(18, 24)));
+    cell->detailTextLabel()->setFont(gfx::Font::systemFont(padOr(12, 20)));
     return cell;
 }
 

@@ -22,8 +22,6 @@ namespace {
 const gfx::Color kPanelGrey = gfx::Color::fromRGB(238, 238, 238);
 const gfx::Color kHotRose = gfx::Color::fromRGB(254, 116, 114);
 
-double searchPadOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
-
 }  // namespace
 
 SearchViewController::~SearchViewController() {
@@ -76,7 +74,7 @@ void SearchViewController::viewDidLoad() {
     historyTitle_ = std::make_shared<ui::Label>(gfx::Rect{0.03 * w, 0, 0.5 * w, 0.09375 * w});
     historyTitle_->setText("历史搜索");
     historyTitle_->setTextColor(gfx::Color::fromRGB(241, 145, 73));
-    historyTitle_->setFont(gfx::Font::systemFont(searchPadOr(15, 22)));
+    historyTitle_->setFont(gfx::Font::systemFont(padOr(15, 22)));
     historyTitle_->setBackgroundColor(gfx::Color::clear());
     panel_->addSubview(historyTitle_);
     auto trash = app::Common::GetButtonWithPic("Btn_trash.png");
@@ -99,7 +97,7 @@ void SearchViewController::viewDidLoad() {
     hotHeader_->setText("   热门搜索");
     hotHeader_->setTextColor(kHotRose);
     hotHeader_->setBackgroundColor(gfx::Color::white());
-    hotHeader_->setFont(gfx::Font::systemFont(searchPadOr(15, 22)));
+    hotHeader_->setFont(gfx::Font::systemFont(padOr(15, 22)));
 
     auto doubleTap = std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer&) {
         if (editingBegan_) hideKeyboard();
@@ -216,7 +214,7 @@ std::shared_ptr<ui::TableViewCell> SearchViewController::cellForRowAtIndexPath(u
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     if (p.row >= 0 && p.row < long(hot_.size()))
         cell->textLabel()->setText(std::to_string(p.row + 1) + "  " + hot_[size_t(p.row)].topicName.value_or(""));
-    cell->textLabel()->setFont(gfx::Font::systemFont(searchPadOr(14, 21)));
+    cell->textLabel()->setFont(gfx::Font::systemFont(padOr(14, 21)));
     cell->detailTextLabel()->setText("");
     return cell;
 }
@@ -236,7 +234,7 @@ void SearchViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
 std::shared_ptr<ui::CollectionViewCell> SearchViewController::cellForItemAtIndexPath(ui::CollectionView& grid,
                                                                                      const ui::IndexPath& p) {
     auto cell = grid.dequeueReusableCell("cell", p);
-    styleChip(*cell, p.item() < long(history_.size()) ? history_[size_t(p.item())] : "", searchPadOr(14, 21), W());
+    styleChip(*cell, p.item() < long(history_.size()) ? history_[size_t(p.item())] : "", padOr(14, 21), W());
     return cell;
 }
 
