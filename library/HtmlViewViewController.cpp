@@ -1,5 +1,6 @@
 #include "library/HtmlViewViewController.h"
 
+#include "app/views/BarInsets.h"
 #include "app/views/Common.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -25,8 +26,10 @@ void HtmlViewViewController::viewDidLoad() {
     auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+    // The page starts below the bars, as the notices page does: under them its
+    // title would be covered.
     HtmlWebView_ = std::make_shared<web::WebView>(
-        gfx::Rect{0, 0, ui::Screen::main().bounds().size.width, view()->frame().size.height});
+        app::belowBars({0, 0, ui::Screen::main().bounds().size.width, view()->frame().size.height}));
     HtmlWebView_->setScalesPageToFit(true);
     HtmlWebView_->setDelegate(std::dynamic_pointer_cast<web::WebViewDelegate>(shared_from_this()));
     view()->addSubview(HtmlWebView_);

@@ -24,7 +24,7 @@ constexpr double kRefreshInterval = 0.25;
 
 }  // namespace
 
-base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title) {
+base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title, std::optional<double> scale) {
     std::unique_ptr<DesktopShell> shell(new DesktopShell());
     const auto& screen = ui::Screen::main();
     SdlWindow::Callbacks callbacks;
@@ -36,7 +36,7 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     callbacks.pinchEnd = [self] { self->wheelPinch_.end(); };
     callbacks.quit = [self] { self->open_ = false; };
     auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
-                                  static_cast<int>(screen.bounds().height()), screen.scale(), callbacks);
+                                  static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();
     shell->window_ = *std::move(window);
     return shell;
@@ -45,7 +45,7 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
 DesktopShell::~DesktopShell() = default;
 
 void DesktopShell::redraw() {
-    double scale = ui::Screen::main().scale();
+    const double scale = window_->scale();
     auto windows = ui::Window::windows();  // lowest level first
     int w = window_->pixelWidth(), h = window_->pixelHeight();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

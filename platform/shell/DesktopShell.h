@@ -1,4 +1,4 @@
-// DesktopShell: shows the application's windows in an SDL window at the screen's
+// DesktopShell: shows the application's windows in an SDL window at the window's
 // scale and feeds the mouse and keyboard back in. Each turn runs the main run
 // loop's ready work, redraws when something may have changed (input, run-loop
 // work, or a periodic refresh for animations) at most 60 times a second, and
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/shell/SdlWindow.h"
@@ -23,8 +24,10 @@ namespace shell {
 
 class DesktopShell {
 public:
-    // Fails with the reason when no window can be opened.
-    static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title);
+    // Fails with the reason when no window can be opened. `scale`: window pixels per
+    // point; without one the window fits the display (WindowScale.h).
+    static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title,
+                                                            std::optional<double> scale = std::nullopt);
     ~DesktopShell();
 
     // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.
@@ -36,6 +39,8 @@ public:
     void redraw();
     size_t framesShown() const { return frames_; }
     SdlWindow& window() { return *window_; }
+    // Window pixels per point, as the window opened.
+    double scale() const { return window_->scale(); }
 
 private:
     DesktopShell() = default;

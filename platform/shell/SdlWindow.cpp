@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/shell/WindowScale.h"
+
 namespace shell {
 
 struct SdlWindow::Impl {
@@ -20,7 +22,7 @@ struct SdlWindow::Impl {
 };
 
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
-                                                         double scale, Callbacks callbacks) {
+                                                         std::optional<double> scale, Callbacks callbacks) {
     auto fail = [](const char* what) { return base::fail(std::string(what) + ": " + SDL_GetError()); };
     // Without a display SDL would fall back to other drivers or fail slowly; answer at once.
     const char* display = std::getenv("DISPLAY");
@@ -36,9 +38,14 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
     w->callbacks_ = std::move(callbacks);
-    w->scale_ = scale;
-    w->pixelWidth_ = static_cast<int>(widthPoints * scale + 0.5);
-    w->pixelHeight_ = static_cast<int>(heightPoints * scale + 0.5);
+    SDL_Rect usable;
+    if (scale)
+        w->scale_ = *scale;
+    else if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        w->scale_ =
+            window_scale::fitting({double(widthPoints), double(heightPoints)}, {double(usable.w), double(usable.h)});
+    w->pixelWidth_ = static_cast<int>(widthPoints * w->scale_ + 0.5);
+    w->pixelHeight_ = static_cast<int>(heightPoints * w->scale_ + 0.5);
     w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->pixelWidth_,
                                         w->pixelHeight_, SDL_WINDOW_SHOWN);
     if (!w->impl_->window) return fail("window");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@ public:
     };
 
     // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
-    // point. Fails with the reason when there is no usable display.
+    // point; without one, at the scale that fits the display's usable area
+    // (window_scale::fitting). Fails with the reason when there is no usable display.
     static base::Result<std::unique_ptr<SdlWindow>> open(const std::string& title, int widthPoints, int heightPoints,
-                                                         double scale, Callbacks callbacks);
+                                                         std::optional<double> scale, Callbacks callbacks);
     ~SdlWindow();
 
     // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's
@@ -46,6 +48,7 @@ public:
 
     // The window's own id, for tests that send it synthetic events.
     uint32_t windowId() const;
+    double scale() const { return scale_; }
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
     // Reads back what is on screen (ARGB8888 rows), for the display test.

@@ -10,6 +10,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/TourRunner.h"
+#include "platform/shell/WindowScale.h"
 #include "platform/ui/Application.h"
 
 namespace shell {
@@ -36,6 +37,11 @@ base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) 
         } else if (arg == "--home") {
             if (!value(v)) return fail("--home needs a folder");
             options.home = v;
+        } else if (arg == "--scale") {
+            if (!value(v)) return fail("--scale needs a number");
+            auto scale = window_scale::parse(v);
+            if (!scale) return fail("--scale: " + scale.error().message);
+            options.scale = *scale;
         } else {
             return fail("unknown option " + std::string(arg));
         }
@@ -45,9 +51,11 @@ base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) 
 
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
     auto options = parseShellOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR]\n",
-                     options.error().message.c_str(), argc > 0 ? argv[0] : "app");
+    auto scale =
+        options ? window_scale::requested(options->scale) : base::Result<std::optional<double>>(options.error());
+    if (!options || !scale) {
+        std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR] [--scale N]\n",
+                     scale.error().message.c_str(), argc > 0 ? argv[0] : "app");
         return 2;
     }
     if (options->home) {
@@ -61,7 +69,7 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     base::RunLoop::main().runUntilIdle();
 
     if (!options->headless && !options->tour) {
-        auto desktop = DesktopShell::open("Cubby");
+        auto desktop = DesktopShell::open("Cubby", *scale);
         if (desktop) {
             (*desktop)->run();
             app.enterBackground();

@@ -7,7 +7,8 @@
 //     return shell::runApplication(argc, argv, [] { return std::make_shared<AppDelegate>(); });
 //   }
 //
-// Options: --headless, --tour FILE, --shots DIR (default "shots"), --home DIR.
+// Options: --headless, --tour FILE, --shots DIR (default "shots"), --home DIR,
+// --scale N (the desktop window's pixels per point; CUBBY_SCALE sets it too).
 // Main thread only.
 #pragma once
 
@@ -29,6 +30,7 @@ struct ShellOptions {
     std::optional<std::string> tour;
     std::string shots = "shots";
     std::optional<std::string> home;
+    std::optional<double> scale;  // the desktop window's (WindowScale.h)
 };
 
 // Fails with the reason on an unknown option or a missing value.

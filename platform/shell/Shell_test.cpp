@@ -14,6 +14,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/WindowScale.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Application.h"
@@ -134,7 +135,8 @@ protected:
     }
     // The hello application launched and shown in a desktop window; null, with the
     // reason in *why, without a display.
-    std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why) {
+    std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why,
+                                              std::optional<double> scale = 2.0) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
             *why = "no DISPLAY";
@@ -143,12 +145,27 @@ protected:
         app = std::make_shared<HelloApp>();
         ui::Application::shared().setDelegate(app);
         ui::Application::shared().launch();
-        auto opened = DesktopShell::open("test");
+        auto opened = DesktopShell::open("test", scale);
         if (!opened) {
             *why = "no usable X server: " + opened.error().message;
             return nullptr;
         }
         return *std::move(opened);
+    }
+    // A left click at the window's pixel (x, y), turned until the screen saw it.
+    static void click(DesktopShell& desktop, HelloApp& app, int x, int y) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = desktop.window().windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = x;
+            e.button.y = y;
+            SDL_PushEvent(&e);
+        }
+        const int before = app.screen->presses;
+        for (int i = 0; i < 5 && app.screen->presses == before; ++i) desktop.turn(10);
     }
     fs::path dir_;
 };
@@ -166,6 +183,35 @@ TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
     const char* missing[] = {"app", "--tour"};
     EXPECT_FALSE(parseShellOptions(2, missing));
     EXPECT_EQ(runApplication(2, bad, nullptr), 2);
+
+    const char* scaled[] = {"app", "--scale", "1.25"};
+    EXPECT_EQ(parseShellOptions(3, scaled)->scale, 1.25);
+    for (const char* wrong : {"0", "big", "1.5x", "9"}) {
+        const char* argv[] = {"app", "--scale", wrong};
+        EXPECT_FALSE(parseShellOptions(3, argv)) << wrong;
+    }
+}
+
+TEST(WindowScaleTest, TheLargestScaleThatFitsTheUsableAreaIsChosen) {
+    const gfx::Size phone{320, 568};
+    const struct {
+        gfx::Size usable;
+        double scale;
+    } cases[] = {
+        {{2560, 1440}, 2},   {{1920, 1200}, 2}, {{1920, 1080}, 1.5},
+        {{1366, 768}, 1.25}, {{1366, 740}, 1},  {{800, 600}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(window_scale::fitting(phone, c.usable), c.scale) << c.usable.width << "x" << c.usable.height;
+
+    // --scale wins over CUBBY_SCALE, which wins over the fit; a bad CUBBY_SCALE is refused.
+    ::setenv("CUBBY_SCALE", "1.5", 1);
+    EXPECT_EQ(*window_scale::requested(1.25), 1.25);
+    EXPECT_EQ(*window_scale::requested(std::nullopt), 1.5);
+    ::setenv("CUBBY_SCALE", "huge", 1);
+    EXPECT_FALSE(window_scale::requested(std::nullopt));
+    ::unsetenv("CUBBY_SCALE");
+    EXPECT_EQ(*window_scale::requested(std::nullopt), std::nullopt);
 }
 
 TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
@@ -246,19 +292,46 @@ TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
     uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
     EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
 
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = desktop->window().windowId();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = 300;
-        e.button.y = 460;
-        SDL_PushEvent(&e);
-    }
-    for (int i = 0; i < 5 && app->screen->presses == 0; ++i) desktop->turn(10);
+    click(*desktop, *app, 300, 460);
     EXPECT_EQ(app->screen->presses, 1);
     EXPECT_EQ(app->screen->label->text(), "Tapped");
+}
+
+// Without a scale asked for, the window opens at the largest one at which it fits the
+// display's usable area: the whole phone screen is on the display, drawn and clicked
+// at that scale. tests/window_fit.sh runs this on 1920x1080 and 1366x768 displays and
+// names the scale each must give (CUBBY_EXPECT_SCALE).
+TEST_F(ShellTest, DesktopWindowFitsTheDisplayAndTakesAClickAtItsScale) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why, std::nullopt);
+    if (!desktop) GTEST_SKIP() << why;
+    const double scale = desktop->scale();
+    if (const char* expected = std::getenv("CUBBY_EXPECT_SCALE")) EXPECT_EQ(scale, std::stod(expected));
+    SDL_Window* window = SDL_GetWindowFromID(desktop->window().windowId());
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable), 0);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, std::lround(320 * scale));
+    EXPECT_EQ(height, std::lround(568 * scale));
+    EXPECT_GE(x, usable.x);
+    EXPECT_GE(y, usable.y);
+    EXPECT_LE(x + width, usable.x + usable.w);
+    EXPECT_LE(y + height, usable.y + usable.h);
+    // Room is left for the window's frame too.
+    EXPECT_LE(width + window_scale::kFrame.width, usable.w);
+    EXPECT_LE(height + window_scale::kFrame.height, usable.h);
+
+    // The red button covers (20..300, 200..260) points.
+    desktop->redraw();
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(desktop->window().readPixels(pixels));
+    uint32_t inside = pixels[std::lround(225 * scale) * desktop->window().pixelWidth() + std::lround(30 * scale)];
+    EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
+    click(*desktop, *app, std::lround(150 * scale), std::lround(230 * scale));
+    EXPECT_EQ(app->screen->presses, 1);
 }
 
 // Ctrl and the wheel over the window pinch where the pointer is; letting go of ctrl

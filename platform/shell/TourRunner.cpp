@@ -84,24 +84,33 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
     driver.settle();
     using Kind = TourStep::Kind;
     switch (step.kind) {
-        case Kind::Wait:
-            if (!waitFor([&] { return driver.findByText(step.text) != nullptr; }, step.seconds)) {
-                *why = "\"" + step.text + "\" did not appear";
+        case Kind::Wait: {
+            // Met only by text a person could read on the screen.
+            ui::TestDriver::Sight sight;
+            if (!waitFor([&] { return (sight = driver.sightOfText(step.text)).seen(); }, step.seconds)) {
+                *why = sight.describe(step.text);
                 return false;
             }
             return true;
+        }
         case Kind::Gone:
-            if (!waitFor([&] { return driver.findByText(step.text) == nullptr; }, step.seconds)) {
+            if (!waitFor([&] { return !driver.sightOfText(step.text).seen(); }, step.seconds)) {
                 *why = "\"" + step.text + "\" did not go away";
                 return false;
             }
             return true;
-        case Kind::TapText:
-            if (!driver.tapText(step.text)) {
-                *why = "nothing showing \"" + step.text + "\" took the tap";
+        case Kind::TapText: {
+            const auto sight = driver.sightOfText(step.text);
+            if (!sight.seen()) {
+                *why = sight.describe(step.text) + ": nothing to tap";
+                return false;
+            }
+            if (!driver.tap(sight.view, sight.point)) {
+                *why = "\"" + step.text + "\" did not take the tap";
                 return false;
             }
             break;
+        }
         case Kind::TapTag: {
             ui::View* view = driver.findByTag(static_cast<int>(step.tag));
             if (!view || !driver.tap(view)) {
@@ -120,9 +129,13 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             }
             break;
         case Kind::PressText: {
-            ui::View* view = driver.findByText(step.text);
-            if (!view || !driver.longPress(view, step.seconds)) {
-                *why = "nothing showing \"" + step.text + "\" took the long press";
+            const auto sight = driver.sightOfText(step.text);
+            if (!sight.seen()) {
+                *why = sight.describe(step.text) + ": nothing to press";
+                return false;
+            }
+            if (!driver.longPress(sight.view, step.seconds, sight.point)) {
+                *why = "\"" + step.text + "\" did not take the long press";
                 return false;
             }
             break;
@@ -136,11 +149,11 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             break;
         }
         case Kind::HoldText: {
-            ui::View* view = driver.findByText(step.text);
+            const auto sight = driver.sightOfText(step.text);
             if (held_) driver.touchUp(*held_);
-            held_ = view ? driver.touchDown(view) : std::nullopt;
+            held_ = sight.seen() ? driver.touchDown(sight.view, sight.point) : std::nullopt;
             if (!held_) {
-                *why = "nothing showing \"" + step.text + "\" took the finger";
+                *why = sight.describe(step.text) + ": nothing took the finger";
                 return false;
             }
             break;

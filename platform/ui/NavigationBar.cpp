@@ -21,6 +21,8 @@ NavigationBarAppearance& NavigationBar::appearance() {
 }
 
 NavigationBar::NavigationBar() : View(gfx::Rect{0, 20, 320, 44}) {
+    // The bar fills its bounds with its colour or image: what scrolls under it is hidden.
+    setOpaque(true);
     const auto& a = appearance();
     if (a.tintColor) setTintColor(*a.tintColor);
     barTintColor_ = a.barTintColor;

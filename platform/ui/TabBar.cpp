@@ -48,7 +48,10 @@ TabBarItemAppearance& TabBar::itemAppearance() {
     return a;
 }
 
-TabBar::TabBar() : View(gfx::Rect{0, 0, 320, kHeight}) {}
+TabBar::TabBar() : View(gfx::Rect{0, 0, 320, kHeight}) {
+    // The bar fills its bounds with its colour: what scrolls under it is hidden.
+    setOpaque(true);
+}
 
 void TabBar::setItems(std::vector<TabBarItem> items) {
     for (auto& b : buttons_) b->removeFromSuperview();

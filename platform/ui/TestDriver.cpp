@@ -8,7 +8,9 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Text.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -158,6 +160,162 @@ Window* TestDriver::windowFor(gfx::Point p) const {
     return nullptr;
 }
 
+// ---- seeing -------------------------------------------------------------------------
+
+namespace {
+
+// The view's rect in its window, cut by every clipping ancestor; `clipper` is set to
+// the ancestor that left nothing of it.
+gfx::Rect clippedRect(const View& view, const View** clipper) {
+    gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    for (const View* a = view.superview(); a; a = a->superview()) {
+        if (!a->clipsToBounds()) continue;
+        r = r.intersection(a->convertRectToView(a->bounds(), nullptr));
+        if (r.isEmpty()) {
+            if (clipper) *clipper = a;
+            return {};
+        }
+    }
+    return r;
+}
+
+// Whether the view hides what lies below it where it is drawn.
+bool coversBelow(const View& v) {
+    if (!TestDriver::isVisible(&v)) return false;
+    if (!v.isOpaque() && v.backgroundColor().alpha() < 0.99) return false;
+    for (const View* a = &v; a; a = a->superview())
+        if (a->alpha() < 0.99) return false;
+    return true;
+}
+
+struct Cover {
+    const View* view;  // null: the keyboard
+    gfx::Rect rect;    // in the judged view's window
+};
+
+std::string nameOf(const View* v) {
+    if (!v) return "the keyboard";
+    std::string name = v->className();
+    if (v->tag()) name += " (tag " + std::to_string(v->tag()) + ")";
+    return name;
+}
+
+}  // namespace
+
+TestDriver::Sight TestDriver::sight(View* view) const {
+    Sight s;
+    s.view = view;
+    if (!view) return s;
+    if (!isVisible(view)) {
+        s.kind = Sight::Kind::Hidden;
+        return s;
+    }
+    Window* window = view->window();
+    const gfx::Point origin = window->frame().origin;
+    gfx::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+    gfx::Rect screen = Screen::main().bounds().offsetBy(-origin.x, -origin.y);
+    if (inWindow.intersection(window->bounds()).intersection(screen).isEmpty()) {
+        s.kind = Sight::Kind::OffScreen;
+        return s;
+    }
+    const View* clipper = nullptr;
+    gfx::Rect r = clippedRect(*view, &clipper);
+    if (r.isEmpty()) {
+        s.kind = Sight::Kind::Clipped;
+        s.by = clipper;
+        return s;
+    }
+    r = r.intersection(window->bounds()).intersection(screen);
+
+    // What is drawn after the view: the rest of its window's tree (not its own
+    // subviews), the keyboard over the key window, then the windows above.
+    std::vector<Cover> covers;
+    auto collect = [&](View& root, bool afterView) {
+        bool passed = !afterView;
+        std::function<void(View&)> visit = [&](View& v) {
+            if (&v == view) {
+                passed = true;
+                return;
+            }
+            if (passed && coversBelow(v)) {
+                gfx::Rect c = clippedRect(v, nullptr);
+                if (Window* w = v.window(); w && w != window)
+                    c = c.offsetBy(w->frame().origin.x - origin.x, w->frame().origin.y - origin.y);
+                if (!c.isEmpty()) covers.push_back({&v, c});
+            }
+            for (auto& sub : std::vector(v.subviews())) visit(*sub);
+        };
+        visit(root);
+    };
+    collect(*window, true);
+    Keyboard& kb = Keyboard::shared();
+    if (kb.isVisible() && window->isKeyWindow()) {
+        // The accessory above the keys is a view of the window, judged with the rest.
+        gfx::Rect k = kb.frame().offsetBy(-origin.x, -origin.y);
+        const Responder* first = Responder::currentFirstResponder();
+        double accessory = first && first->inputAccessoryView() ? first->inputAccessoryView()->bounds().height() : 0;
+        covers.push_back({nullptr, {k.minX(), k.minY() + accessory, k.width(), k.height() - accessory}});
+    }
+    bool above = false;
+    for (Window* w : Window::windows()) {
+        if (w == window) {
+            above = true;
+            continue;
+        }
+        if (above && !w->isHidden()) collect(*w, false);
+    }
+
+    // A few points across the visible part, its centre first: the view is seen when
+    // one of them is not under a cover.
+    const Cover* centreCover = nullptr;
+    for (double fy : {0.5, 0.2, 0.8})
+        for (double fx : {0.5, 0.1, 0.3, 0.7, 0.9}) {
+            gfx::Point p{r.minX() + r.width() * fx, r.minY() + r.height() * fy};
+            const Cover* over = nullptr;
+            for (const Cover& c : covers)
+                if (c.rect.contains(p)) over = &c;
+            if (!over) {
+                s.kind = Sight::Kind::Seen;
+                s.point = p;
+                return s;
+            }
+            if (!centreCover) centreCover = over;
+        }
+    s.kind = Sight::Kind::Covered;
+    s.by = centreCover->view;
+    return s;
+}
+
+TestDriver::Sight TestDriver::sightOfText(std::string_view text) const {
+    Sight first;
+    for (Window* w : windows())
+        walk(*w, [&](View& v) {
+            if (first.seen() || v.visibleText() != text) return;
+            Sight s = sight(&v);
+            if (s.seen() || first.kind == Sight::Kind::Absent || first.kind == Sight::Kind::Hidden) first = s;
+        });
+    return first;
+}
+
+std::string TestDriver::Sight::describe(std::string_view text) const {
+    std::string quoted = "\"" + std::string(text) + "\"";
+    switch (kind) {
+        case Kind::Seen:
+            return quoted + " is seen";
+        case Kind::Absent:
+            return quoted + " did not appear";
+        case Kind::Hidden:
+            return quoted + " is on a hidden or transparent view";
+        case Kind::OffScreen:
+            return quoted + " lies off screen";
+        case Kind::Clipped:
+            return quoted + " is clipped by " + nameOf(by);
+        case Kind::Covered:
+            return quoted + " is covered by " + nameOf(by);
+    }
+    return quoted;
+}
+
 int TestDriver::nextTouchId() { return ++touchId_; }
 
 bool TestDriver::tap(gfx::Point p) {
@@ -169,9 +327,10 @@ bool TestDriver::tap(gfx::Point p) {
     return true;
 }
 
-bool TestDriver::tap(View* view) {
+bool TestDriver::tap(View* view) { return isVisible(view) && tap(view, visibleCenter(view)); }
+
+bool TestDriver::tap(View* view, gfx::Point p) {
     if (!isVisible(view)) return false;
-    gfx::Point p = visibleCenter(view);
     Window* w = windowFor(p);
     if (!w || w != view->window()) return false;
     View* hit = w->viewAtPoint(p);
@@ -195,18 +354,18 @@ bool TestDriver::doubleTap(View* view) {
     return tap(view);
 }
 
-bool TestDriver::longPress(View* view, double seconds) {
-    const auto held = touchDown(view);
+bool TestDriver::longPress(View* view, double seconds, std::optional<gfx::Point> at) {
+    const auto held = touchDown(view, at);
     if (!held) return false;
     pass(seconds);
     touchUp(*held);
     return true;
 }
 
-std::optional<TestDriver::HeldTouch> TestDriver::touchDown(View* view) {
+std::optional<TestDriver::HeldTouch> TestDriver::touchDown(View* view, std::optional<gfx::Point> at) {
     if (!isVisible(view)) return std::nullopt;
     HeldTouch held;
-    held.point = visibleCenter(view);
+    held.point = at.value_or(visibleCenter(view));
     held.window = windowFor(held.point);
     if (!held.window) return std::nullopt;
     held.id = nextTouchId();

@@ -52,13 +52,37 @@ public:
     // Not hidden (nor any ancestor), alpha at least 0.01 all the way up, in a window.
     static bool isVisible(const View* view);
 
+    // --- seeing (what a person looking at the screen could read) -------------------
+    // A view is seen when it is visible, some part of it lies inside its window and
+    // every clipping ancestor, and that part is not all covered by something drawn
+    // above it: an opaque view later in drawing order (a bar, a sheet, an overlay,
+    // another window) or the keyboard. A view covers what is below it when it and
+    // its ancestors are fully opaque and it is marked opaque or has a solid
+    // background colour.
+    struct Sight {
+        enum class Kind { Seen, Absent, Hidden, OffScreen, Clipped, Covered };
+        Kind kind = Kind::Absent;
+        View* view = nullptr;      // the view judged
+        const View* by = nullptr;  // the clipping ancestor or the covering view (null: the keyboard)
+        gfx::Point point;          // where it is seen, in its window (Seen only)
+        bool seen() const { return kind == Kind::Seen; }
+        // "\"text\" is covered by NavigationBar (tag 905)", "... did not appear", ...
+        std::string describe(std::string_view text) const;
+    };
+    Sight sight(View* view) const;
+    // The first view showing exactly `text` that is seen; else how the first one
+    // showing it fails to be (Absent when none shows it).
+    Sight sightOfText(std::string_view text) const;
+
     // --- touching (false when nothing took the touch, or the view is not hit) ---
     bool tap(gfx::Point windowPoint);
-    // Taps the view's visible centre; false when another view would get the touch.
+    // Taps the view's visible centre (or `at`, in its window); false when another
+    // view would get the touch.
     bool tap(View* view);
+    bool tap(View* view, gfx::Point at);
     bool tapText(std::string_view text);
     bool doubleTap(View* view);
-    bool longPress(View* view, double seconds = 1.0);
+    bool longPress(View* view, double seconds = 1.0, std::optional<gfx::Point> at = std::nullopt);
     // A finger put down on the view's visible centre and left there, for a hold that
     // spans other steps (hold to talk); touchUp lifts it where it was put down.
     struct HeldTouch {
@@ -66,7 +90,7 @@ public:
         int id = 0;
         gfx::Point point;
     };
-    std::optional<HeldTouch> touchDown(View* view);
+    std::optional<HeldTouch> touchDown(View* view, std::optional<gfx::Point> at = std::nullopt);
     void touchUp(const HeldTouch& touch);
     // A finger from `from` to `to` in `steps` moves over `seconds`.
     bool drag(gfx::Point from, gfx::Point to, int steps = 10, double seconds = 0.3);

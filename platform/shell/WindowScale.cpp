@@ -1,0 +1,35 @@
+#include "platform/shell/WindowScale.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace shell::window_scale {
+
+double fitting(gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame) {
+    for (double scale : kScales)
+        if (screenPoints.width * scale + frame.width <= usablePixels.width &&
+            screenPoints.height * scale + frame.height <= usablePixels.height)
+            return scale;
+    return kScales[std::size(kScales) - 1];
+}
+
+base::Result<double> parse(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || !(value >= kMinimum && value <= kMaximum))
+        return base::fail("a scale is a number from 0.25 to 4, not \"" + std::string(text) + "\"");
+    return value;
+}
+
+base::Result<std::optional<double>> requested(std::optional<double> option) {
+    if (option) return option;
+    const char* env = std::getenv("CUBBY_SCALE");
+    if (!env || !*env) return std::optional<double>{};
+    auto value = parse(env);
+    if (!value) return base::fail("CUBBY_SCALE: " + value.error().message);
+    return std::optional<double>{*value};
+}
+
+}  // namespace shell::window_scale

@@ -1,0 +1,34 @@
+// WindowScale: how many desktop-window pixels show one point of the phone screen.
+// The window opens at the largest of kScales at which the phone screen and the
+// window's frame fit the display's usable area (the smallest when none does);
+// --scale or CUBBY_SCALE, when given, set it instead. The desktop shell draws the
+// screen and maps the mouse at this scale; the phone's own scale (Screen::scale,
+// which picks images) does not change. Plain functions; any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/base/Result.h"
+#include "platform/graphics/Geometry.h"
+
+namespace shell::window_scale {
+
+inline constexpr double kScales[] = {2, 1.5, 1.25, 1};
+// What a window manager adds around the picture, in pixels: borders and a title bar.
+inline constexpr gfx::Size kFrame{16, 48};
+// The bounds a scale asked for must lie in.
+inline constexpr double kMinimum = 0.25, kMaximum = 4;
+
+// The largest of kScales at which `screenPoints` plus `frame` fits `usablePixels`.
+double fitting(gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame = kFrame);
+
+// A scale as written ("1.5"): a number from kMinimum to kMaximum.
+base::Result<double> parse(std::string_view text);
+
+// The scale asked for: `option` (--scale) when set, else CUBBY_SCALE from the
+// environment, else none (the window then fits the display). Fails on a value
+// parse refuses.
+base::Result<std::optional<double>> requested(std::optional<double> option);
+
+}  // namespace shell::window_scale

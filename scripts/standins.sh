@@ -1,0 +1,93 @@
+# Starting the stand-in servers and walking a tour against them, in one place: ./run
+# and the tour tests source this file, so the command a newcomer types and the one
+# the tests run cannot drift apart.
+#
+#   standins_start BIN_DIR DATA_DIR WORK [KNOB...]
+#       starts BIN_DIR/cubby-standin on free loopback ports (KNOBs go to it as they
+#       stand), waits for its "ready" line and sets appserver, navigation and server;
+#       writes WORK/cubby.json for the application and exports CUBBY_CONFIG. The
+#       servers' own messages go to WORK/standin.err.
+#   standins_stop
+#   tour_knobs TOUR      prints the stand-in knobs a tour asks for on its
+#                        "# stand-in:" line (none for most tours)
+#   tour_walk BIN_DIR TOUR SHOTS HOME LOG
+#       walks TOUR headless, its screenshots into SHOTS and the application's output
+#       into LOG; fails when the tour fails or a screenshot is missing.
+
+standins_pid=""
+
+standins_start() {
+  local bin=$1 data=$2 work=$3
+  shift 3
+  "$bin/cubby-standin" --port "${STANDIN_PORT:-0}" --data "$data" "$@" >"$work/standin.out" 2>"$work/standin.err" &
+  standins_pid=$!
+  # The servers print their addresses one after another, then "ready": an address
+  # read before that line may not be printed yet.
+  local ready=""
+  for _ in $(seq 300); do
+    ready=$(awk '$1 == "ready" { print "yes"; exit }' "$work/standin.out")
+    [[ -n "$ready" ]] && break
+    if ! kill -0 "$standins_pid" 2>/dev/null; then
+      echo "the stand-in servers stopped:" >&2
+      cat "$work/standin.err" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if [[ -z "$ready" ]]; then
+    echo "the stand-in servers did not start within 30 s" >&2
+    cat "$work/standin.err" >&2
+    return 1
+  fi
+  appserver=$(awk '$1 == "appserver" { print $2; exit }' "$work/standin.out")
+  # The chat connects through the stand-in's navigation server.
+  navigation=$(awk '$1 == "navigation" { print $2; exit }' "$work/standin.out")
+  if [[ -z "$appserver" || -z "$navigation" ]]; then
+    echo "no address from the stand-in servers:" >&2
+    cat "$work/standin.out" >&2
+    return 1
+  fi
+  server=${appserver%/pallido/mobile/}
+  printf '{"appServerBase": "%s", "naviAddress": "%s"}\n' "$server" "$navigation" >"$work/cubby.json"
+  export CUBBY_CONFIG="$work/cubby.json"
+}
+
+# The addresses as the servers printed them, without the "ready" line.
+standins_addresses() {
+  grep -v '^ready$' "$1/standin.out"
+}
+
+standins_stop() {
+  local pid=$standins_pid
+  standins_pid=""
+  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+tour_knobs() {
+  sed -n 's/^# stand-in:[[:space:]]*//p' "$1" | head -n 1
+}
+
+tour_walk() {
+  local bin=$1 tour=$2 shots=$3 home=$4 log=$5
+  "$bin/cubby" --server "$server" --headless --tour "$tour" --shots "$shots" --home "$home" >"$log" 2>&1
+  local status=$?
+  if [[ $status -ne 0 ]]; then
+    # The runner names the step that failed; its screenshot is beside the others.
+    grep 'tour: ' "$log" | tail -n 3 >&2
+    echo "tour failed with status $status (the application's output: $log)" >&2
+    return 1
+  fi
+  local count expected
+  count=$(find "$shots" -maxdepth 1 -name '*.png' | wc -l)
+  expected=$(grep -c '^screenshot ' "$tour")
+  if [[ $count -ne $expected ]]; then
+    echo "tour saved $count of $expected screenshots" >&2
+    return 1
+  fi
+  return 0
+}

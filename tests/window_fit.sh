@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Opens the desktop window on a 1920x1080 and a 1366x768 virtual display and checks
+# that it fits each at the scale it must choose, and takes a click there.
+# Usage: window_fit.sh BIN_DIR
+set -uo pipefail
+bin=$1
+command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
+status=0
+for case in 1920x1080:1.5 1366x768:1.25; do
+  size=${case%%:*}
+  scale=${case##*:}
+  fd=$(mktemp)
+  # Xvfb picks a free display number and writes it to the descriptor it is given.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fd" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$fd" ]] && break; sleep 0.05; done
+  display=$(head -n 1 "$fd")
+  rm -f "$fd"
+  if [[ -z "$display" ]]; then
+    echo "Xvfb did not start for $size"
+    kill "$xvfb" 2>/dev/null
+    exit 1
+  fi
+  echo "display :$display ($size), expected scale $scale"
+  out=$(DISPLAY=":$display" CUBBY_EXPECT_SCALE=$scale CUBBY_SCALE= "$bin/platform_shell_tests" \
+    --gtest_filter='ShellTest.DesktopWindowFitsTheDisplay*' 2>&1)
+  code=$?
+  tail -n 15 <<<"$out"
+  # A skipped test (no window could be opened) proves nothing.
+  [[ $code -eq 0 ]] && grep -q '^\[  PASSED  \] 1 test' <<<"$out" || status=1
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+done
+exit $status
