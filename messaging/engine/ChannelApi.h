@@ -3,7 +3,8 @@
 // environment changes go to the current channel; ChannelSetDeviceInfo sets the text
 // that CONNECT carries. The channel layer reports back to the engine through three
 // process-wide hook slots (publish, status, navigation data) that the engine fills
-// at start.
+// at start. Channels reach this layer only through its IChannelOwner, which calls the
+// functions below.
 //
 // Process-wide state kept here: the current channel (under its own lock), the folder
 // of the navigation cache files, the upload server, the device information text and
