@@ -71,12 +71,12 @@ public:
     void ChannelEnded(CChannel* channel) override { ChannelForget(channel); }
 };
 
-Kestwin::IChannelOwner& TheOwner() {
+}  // namespace
+
+Kestwin::IChannelOwner& ChannelOwner() {
     static Owner* owner = new Owner();  // used by detached threads at exit
     return *owner;
 }
-
-}  // namespace
 
 void ChannelSetPublishHook(ChannelPublishHook hook) { State().publishHook.store(hook); }
 void ChannelSetStatusHook(ChannelStatusHook hook) { State().statusHook.store(hook); }
@@ -141,7 +141,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         state.navigationFolder = cacheFolder;
     }
 
-    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, TheOwner());
+    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, ChannelOwner());
     channel->SetCreatedTime(Kestwin::NowSeconds(clock));
     {
         std::lock_guard<std::mutex> guard(state.channelLock);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "messaging/engine/ICallback.h"
+#include "messaging/engine/IChannelOwner.h"
 
 class CChannel;
 
@@ -84,6 +85,10 @@ void ChannelReportStatus(int code, const char* text);
 bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
                            const unsigned char* payload, size_t length);
 void ChannelDeliverNaviData(const std::string& naviText);
+
+// The layer as its channels see it (each call goes to the function of the same name
+// here); ChannelConnect hands it to every channel it makes.
+Kestwin::IChannelOwner& ChannelOwner();
 
 // The current channel, or null.
 ChannelHandle ChannelCurrent();
