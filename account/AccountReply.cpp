@@ -14,7 +14,7 @@ AccountReply AccountReply::judge(const app::AppServerReply& reply) {
     }
     judged.body = reply.json;
     judged.code = reply.code;
-    if (base::intValue(reply.json, "errorCode") == 0)
+    if (reply.numberIsZero())
         judged.kind = Kind::Success;
     else if (reply.code == "10005")
         judged.kind = Kind::SignedInElsewhere;

@@ -26,16 +26,16 @@ void CardRequest::send(const std::string& command, const std::optional<std::stri
 }
 
 void CardRequest::handle(const std::string& body, const std::function<void(const base::Json&)>& success) {
-    const auto reply = base::parseJson(body);
-    if (!reply || !reply->is_object()) {
+    const auto reply = app::AppServerReply::fromBody(body);
+    if (!reply.isObject) {
         ui::ProgressHUD::showErrorWithStatus("请求失败");
         return;
     }
-    if (base::intValue(*reply, "errorCode") != 0) {
-        ui::ProgressHUD::showErrorWithStatus(base::stringValue(*reply, "errorMsg").value_or(""));
+    if (!reply.numberIsZero()) {
+        ui::ProgressHUD::showErrorWithStatus(base::stringValue(reply.json, "errorMsg").value_or(""));
         return;
     }
-    success(*reply);
+    success(reply.json);
 }
 
 }  // namespace account

@@ -224,11 +224,10 @@ void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& 
 }
 
 void PersonalInfoViewController::handleUploadReply(const std::string& body) {
-    const auto reply = base::parseJson(body);
-    const base::Json json = reply && reply->is_object() ? *reply : base::Json::object();
-    const auto code = base::stringValue(json, "errorCode");
-    if (code != "0") {
-        ui::ProgressHUD::showErrorWithStatus(code.value_or(""));
+    const auto reply = app::AppServerReply::fromBody(body);
+    const base::Json& json = reply.json;
+    if (!reply.ok()) {
+        ui::ProgressHUD::showErrorWithStatus(reply.code);
         return;
     }
     auto& helper = app::Helper::shareHelper();

@@ -10,7 +10,6 @@
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
-#include "homework/AsmMode.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
@@ -112,7 +111,7 @@ void SettingViewController::ClearCaches() {
 
     auto& db = app::DataBase::sharedDataBase();
     db.createDataBaseWithUserName(storeName);
-    db.createTableWithObject(homework::AsmMode(), "Status");
+    db.makeUserTables();
     app::HelperRecord row = helper.snapshot();
     db.createTableWithObject(row, "UserInfo");
     row.tokenId.reset();  // the token is never stored

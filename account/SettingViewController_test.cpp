@@ -6,6 +6,7 @@
 #include "app/frame/DataBase.h"
 #include "app/frame/StringHelper.h"
 #include "homework/AsmMode.h"
+#include "homework/HomeworkScreens.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace account {
@@ -32,6 +33,7 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
 TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithoutToken) {
     auto& db = app::DataBase::sharedDataBase();
     db.keepSignInRecord(app::Helper::shareHelper().snapshot());
+    homework::registerHomeworkScreens();  // as start-up does: homework keeps "Status"
     db.createTableWithObject(homework::AsmMode(), "Status");
     homework::AsmMode asm_;
     asm_.assignmentId = "1";
@@ -48,6 +50,7 @@ TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithou
         centre->didSelectRowAtIndexPath(*centre->STableView(), {0, 3});
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "已清空数据");
         EXPECT_TRUE(db.selectAllItemInTable("Status", homework::AsmMode::classInfo()).empty());
+        EXPECT_EQ(db.selectTableWhichSeg("sqlite_master", "name", "name", std::string("Status")), "Status");
         const auto rows = db.selectAllItemInTable("UserInfo", app::HelperRecord::classInfo());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_FALSE(rows[0].count("tokenId"));

@@ -21,21 +21,21 @@
 #include "homework/ComitTask.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Folder {
+    base::TestDir dir;
     fs::path home;
     fs::path answers;
     uint64_t bytes = 0;
     std::vector<std::pair<fs::path, std::string>> files;  // source, entry name
 
     Folder() {
-        std::string pattern = (fs::temp_directory_path() / "answer_pack_bench.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) abort();
-        home = pattern;
+        home = dir.path();
         base::AppHome::setRoot(home);
         answers = app::StringHelper::getTaskZipToFilePath("42");
         std::mt19937 rng(11);

@@ -20,6 +20,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
@@ -53,6 +54,7 @@ public:
         return *lb;
     }
     bool ok = false;
+    base::TestDir dir;
     standin::MessagingServer messaging;
     standin::MessagingService service{messaging};
     standin::NavigationServer navi;
@@ -60,8 +62,7 @@ public:
 
 private:
     Loopback() {
-        char pattern[] = "/tmp/client_bench.XXXXXX";
-        base::AppHome::setRoot(mkdtemp(pattern));
+        base::AppHome::setRoot(dir.path());
         if (!messaging.Start()) return;
         messaging.AddAccount(kAppKey, "tok1", "parent-1");
         navi.SetAppKey(kAppKey);

@@ -40,7 +40,9 @@
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/PbcEnv.h"
 #include "platform/base/Config.h"
+#include "messaging/engine/testing/Loopback.h"
 #include "platform/base/testing/InstantSleepClock.h"
+#include "platform/base/testing/TestDir.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
@@ -162,14 +164,14 @@ public:
     standin::MessagingService service{messaging};
     Counter counter;
     CEngine engine{clock};
+    base::TestDir dir;
     std::filesystem::path folder;
 
 private:
     std::mutex pullLock_;
     std::string pullAnswer_;
     Loopback() {
-        char pattern[] = "/tmp/engine_bench.XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = dir.path();
         std::filesystem::create_directories(folder / "docs");
         std::filesystem::create_directories(folder / "cache");
         if (!messaging.Start() || !navi.Start()) return;
@@ -360,21 +362,6 @@ public:
         Kestwin::CKmtpPublish frame(1, reinterpret_cast<const uint8_t*>(kContent), strlen(kContent), "ppMsgP", "peer-9",
                                     1, nullptr);
         request_.assign(frame.Length() + 16, 'r');  // the payload's few protocol-buffer field bytes
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener, 1);
-        socklen_t length = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-        client_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        server_ = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        int one = 1;
-        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        setsockopt(server_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         echo_ = std::thread([this] {
             std::vector<char> in(request_.size()), out(kPubAckFrame, 'a');
             while (ReadAll(server_, in.data(), in.size())) ::send(server_, out.data(), out.size(), MSG_NOSIGNAL);
@@ -383,8 +370,6 @@ public:
     ~PingPong() {
         ::shutdown(client_, SHUT_RDWR);
         echo_.join();
-        ::close(client_);
-        ::close(server_);
     }
     bool RoundTrip() {
         char in[kPubAckFrame];
@@ -394,8 +379,9 @@ public:
 
 private:
     std::vector<char> request_;
-    int client_ = -1;
-    int server_ = -1;
+    loopback::Pair pair_;
+    const int client_ = pair_.client;
+    const int server_ = pair_.server;
     std::thread echo_;
 };
 
@@ -417,8 +403,8 @@ BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 // file (the store's layout and pragmas, prepared statements, no transaction around),
 // the ping-pong, then the row marked sent.
 void BM_SendFloor(benchmark::State& state) {
-    char pattern[] = "/tmp/engine_bench_floor.XXXXXX";
-    const std::filesystem::path folder = mkdtemp(pattern);
+    base::TestDir dir;
+    const std::filesystem::path& folder = dir.path();
     std::filesystem::create_directories(folder / "me");
     {
         CMessageStore layout;

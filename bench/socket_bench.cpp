@@ -22,6 +22,7 @@
 #include "messaging/engine/CKmtpPublish.h"
 #include "messaging/engine/CKwSocket.h"
 #include "messaging/engine/SocketHandler.h"
+#include "messaging/engine/testing/Loopback.h"
 #include "platform/base/Clock.h"
 #include "standin/messaging/MessagingServer.h"
 
@@ -60,20 +61,8 @@ bool ReadAll(int fd, char* data, size_t length) {
 // back, between two plain sockets with a thread answering on the far end.
 void BM_RawTcpPingPong(benchmark::State& state) {
     const size_t request = PublishFrameSize(size_t(state.range(0)));
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    socklen_t length = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int server = ::accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    loopback::Pair pair;
+    const int client = pair.client, server = pair.server;
 
     std::thread echo([&] {
         std::vector<char> in(request), out(kPubAckFrame, 'a');
@@ -89,9 +78,6 @@ void BM_RawTcpPingPong(benchmark::State& state) {
     }
     ::shutdown(client, SHUT_RDWR);
     echo.join();
-    ::close(client);
-    ::close(server);
-    ::close(listener);
     ReportPercentiles(state, micros);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(request + kPubAckFrame));
 }

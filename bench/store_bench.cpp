@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
+#include "platform/base/testing/TestDir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +29,9 @@ namespace {
 
 int64_t g_storeMessages = 200000;
 
-class TempFolder {
+class TempFolder : public base::TestDir {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "store_bench.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) abort();
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
+    std::string str() const { return path().string(); }
 };
 
 struct Batch {

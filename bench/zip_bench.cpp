@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/base/zip/ZipReader.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Package {
+    base::TestDir folder;
     fs::path dir;
     fs::path zip;
     uint64_t bytes = 0;
 
     Package() {
-        std::string pattern = (fs::temp_directory_path() / "zip_bench.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) abort();
-        dir = pattern;
+        dir = folder.path();
         zip = dir / "package.zip";
         auto w = base::ZipWriter::create(zip);
         if (!w) abort();

@@ -135,11 +135,8 @@ ComitTask::Verdict ComitTask::readReply(const base::Json& reply) {
 
 ComitTask::Verdict ComitTask::readReply(const app::AppServerReply& reply) {
     // Stricter than other replies: codes count only as texts, never as numbers.
-    const base::Json* code = base::member(reply.json, "errorCode");
-    const base::Json* result = base::member(reply.json, "resultCode");
-    const bool textCode = code && code->is_string();
-    if (reply.ok() && textCode && result && result->is_string() && *result == "1") return Verdict::Accepted;
-    if (reply.kind == app::ReplyKind::SignedInElsewhere && textCode) return Verdict::SignedInElsewhere;
+    if (reply.answerAccepted()) return Verdict::Accepted;
+    if (reply.kind == app::ReplyKind::SignedInElsewhere && reply.errorCode.isText) return Verdict::SignedInElsewhere;
     return Verdict::Refused;
 }
 

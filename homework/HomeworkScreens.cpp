@@ -1,12 +1,16 @@
 #include "homework/HomeworkScreens.h"
 
+#include "app/frame/DataBase.h"
 #include "app/views/FeatureScreens.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/AssignmentListViewController.h"
+#include "homework/AsmMode.h"
 
 namespace homework {
 
 void registerHomeworkScreens() {
+    app::DataBase::sharedDataBase().registerUserTable(
+        kStatusTable, [](app::DataBase& db, std::string_view table) { db.createTableWithObject(AsmMode(), table); });
     app::FeatureScreens::registerMaker("AssignmentListViewController",
                                        [] { return std::make_shared<AssignmentListViewController>(); });
     AssignmentListViewController::setDetailMaker([](std::shared_ptr<AsmMode> record, int verdict) {

@@ -7,6 +7,7 @@
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
 #include "library/ChipGrid.h"
+#include "app/frame/AppServerReply.h"
 #include "library/LibraryRequests.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -104,9 +105,9 @@ void CategoryTabViewController::GetCate1Data() {
 
 void CategoryTabViewController::categoryReply(const base::Json& reply) {
     LOG_INFO("获取到的数据为：" << reply.dump());
-    const long long code = reply.contains("errorCode") ? base::intValue(reply, "errorCode") : 0;
-    if (code != 0) {
-        const std::string text = base::stringOrEmpty(reply, "errorCode");
+    const auto parsed = app::AppServerReply::fromJson(reply);
+    if (!parsed.numberIsZero()) {
+        const std::string& text = parsed.code;
         if (text == "10005") {
             auto alert = std::make_shared<ui::AlertView>("提示", "您的账号在其他终端登录,您已下线,是否重新登录！",
                                                          std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",

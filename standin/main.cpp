@@ -25,20 +25,14 @@
 #include "platform/base/Json.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
-#ifdef HAVE_STANDIN_MESSAGING
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/ListedTeachers.h"
 #include "standin/LateTeacherMessages.h"
 #include "standin/SchoolPublicService.h"
 #include "standin/SeededConversations.h"
-#endif
-#ifdef HAVE_STANDIN_NAVIGATION
 #include "standin/navigation/NavigationServer.h"
-#endif
-#ifdef HAVE_STANDIN_FILESTORE
 #include "standin/filestore/FileStoreServer.h"
-#endif
 
 namespace {
 
@@ -159,7 +153,6 @@ int main(int argc, char** argv) {
     // messaging server for the signed-in user; the navigation server names the
     // messaging server and the file store.
     const std::string appKey = base::Config::shared().get("imAppKey");
-#ifdef HAVE_STANDIN_FILESTORE
     standin::FileStoreServer fileStore;
     if (!fileStore.Start()) {
         std::fprintf(stderr, "cubby-standin: filestore: cannot listen\n");
@@ -169,8 +162,6 @@ int main(int argc, char** argv) {
     running.push_back({"filestore", [&fileStore] { fileStore.Stop(); }});
     std::printf("filestore http://%s/\n", fileStore.HostPort().c_str());
     std::fflush(stdout);
-#endif
-#ifdef HAVE_STANDIN_MESSAGING
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
     for (const auto& account : data->collection("accounts")) {
@@ -185,10 +176,8 @@ int main(int argc, char** argv) {
     if (!options.cutText.empty())
         service.CutLinkOnText(options.cutText,
                               std::chrono::milliseconds(static_cast<int64_t>(options.cutSeconds * 1000)));
-#ifdef HAVE_STANDIN_FILESTORE
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });
-#endif
     if (!messaging.Start()) {
         std::fprintf(stderr, "cubby-standin: messaging: cannot listen\n");
         stopAll();
@@ -204,17 +193,11 @@ int main(int argc, char** argv) {
                                     });
     std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
     std::fflush(stdout);
-#endif
-#ifdef HAVE_STANDIN_NAVIGATION
     standin::NavigationServer navigation;
     navigation.SetAppKey(appKey);
     navigation.AcceptAnyToken(true);  // chat tokens are issued by the application server
-#ifdef HAVE_STANDIN_MESSAGING
     navigation.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
-#endif
-#ifdef HAVE_STANDIN_FILESTORE
     navigation.SetUploadServer(fileStore.HostPort());
-#endif
     if (!navigation.Start()) {
         std::fprintf(stderr, "cubby-standin: navigation: cannot listen\n");
         stopAll();
@@ -223,7 +206,6 @@ int main(int argc, char** argv) {
     running.push_back({"navigation", [&navigation] { navigation.Stop(); }});
     std::printf("navigation %s\n", navigation.Address().c_str());
     std::fflush(stdout);
-#endif
     // Every server listens now: whoever reads these lines waits for this one before
     // taking any address, as the servers print theirs one after another.
     std::printf("ready\n");

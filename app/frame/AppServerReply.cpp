@@ -2,6 +2,12 @@
 
 namespace app {
 
+ReplyCode ReplyCode::read(const base::Json& object, std::string_view key) {
+    const base::Json* value = base::member(object, key);
+    if (!value) return {};
+    return {.text = base::stringValue(*value), .number = base::intValue(*value), .isText = value->is_string()};
+}
+
 AppServerReply AppServerReply::fromBody(std::string body) {
     auto parsed = base::parseJson(body);
     AppServerReply reply = parsed ? fromJson(std::move(*parsed)) : AppServerReply{};
@@ -15,7 +21,9 @@ AppServerReply AppServerReply::fromJson(base::Json json) {
     if (!json.is_object()) return reply;
     reply.isObject = true;
     reply.json = std::move(json);
-    const auto code = base::stringValue(reply.json, "errorCode");
+    reply.errorCode = ReplyCode::read(reply.json, "errorCode");
+    reply.resultCode = ReplyCode::read(reply.json, "resultCode");
+    const auto& code = reply.errorCode.text;
     if (!code) return reply;
     reply.code = *code;
     if (*code == "0")

@@ -10,39 +10,55 @@
 namespace app {
 namespace {
 
-TEST(AppServerReplyTest, EachReplyIsReadAsOneKind) {
+TEST(AppServerReplyTest, EachReplyIsReadAsOneKindAndEachRuleReadsTheParsedCode) {
+    // text: the code's text (null: none); number and isText as parsed. The rules:
+    // ok (the frame, the portrait upload), zero (account, cards, library categories),
+    // accepted (the answer upload).
     struct Case {
         const char* body;
         ReplyKind kind;
-        const char* code;
+        const char* text;
+        long long number;
+        bool isText, ok, zero, accepted;
     };
     const Case cases[] = {
-        {R"({"errorCode":"0","x":1})", ReplyKind::Ok, "0"},
-        {R"({"errorCode":0})", ReplyKind::Ok, "0"},  // a number reads as its text
-        {R"({"errorCode":"10005"})", ReplyKind::SignedInElsewhere, "10005"},
-        {R"({"errorCode":10005})", ReplyKind::SignedInElsewhere, "10005"},
-        {R"({"errorCode":"10001"})", ReplyKind::ServerError, "10001"},
-        {R"({"errorCode":"3"})", ReplyKind::OtherCode, "3"},
-        {R"({"errorCode":"00"})", ReplyKind::OtherCode, "00"},
-        {R"({"errorCode":""})", ReplyKind::OtherCode, ""},
-        {R"({"token":"t"})", ReplyKind::NoCode, ""},
-        {R"({"errorCode":null})", ReplyKind::NoCode, ""},
-        {R"({"errorCode":["0"]})", ReplyKind::NoCode, ""},
-        {R"([{"errorCode":"0"}])", ReplyKind::NoCode, ""},  // JSON, but not an object
-        {R"("0")", ReplyKind::NoCode, ""},
-        {"", ReplyKind::NotJson, ""},
-        {"<html>busy</html>", ReplyKind::NotJson, ""},
-        {R"({"errorCode":"0")", ReplyKind::NotJson, ""},
+        {R"({"errorCode":"0","x":1})", ReplyKind::Ok, "0", 0, true, true, true, false},
+        {R"({"errorCode":"0","resultCode":"1"})", ReplyKind::Ok, "0", 0, true, true, true, true},
+        {R"({"errorCode":"0","resultCode":1})", ReplyKind::Ok, "0", 0, true, true, true, false},
+        {R"({"errorCode":0,"resultCode":"1"})", ReplyKind::Ok, "0", 0, false, true, true, false},
+        {R"({"errorCode":"0","resultCode":"0"})", ReplyKind::Ok, "0", 0, true, true, true, false},
+        {R"({"errorCode":"10005"})", ReplyKind::SignedInElsewhere, "10005", 10005, true, false, false, false},
+        {R"({"errorCode":10005})", ReplyKind::SignedInElsewhere, "10005", 10005, false, false, false, false},
+        {R"({"errorCode":"10001"})", ReplyKind::ServerError, "10001", 10001, true, false, false, false},
+        {R"({"errorCode":"3"})", ReplyKind::OtherCode, "3", 3, true, false, false, false},
+        {R"({"errorCode":"00"})", ReplyKind::OtherCode, "00", 0, true, false, true, false},
+        {R"({"errorCode":"0x"})", ReplyKind::OtherCode, "0x", 0, true, false, true, false},
+        {R"({"errorCode":"busy"})", ReplyKind::OtherCode, "busy", 0, true, false, true, false},
+        {R"({"errorCode":""})", ReplyKind::OtherCode, "", 0, true, false, true, false},
+        {R"({"errorCode":true})", ReplyKind::OtherCode, "1", 1, false, false, false, false},
+        {R"({"token":"t"})", ReplyKind::NoCode, nullptr, 0, false, false, true, false},
+        {R"({"errorCode":null})", ReplyKind::NoCode, nullptr, 0, false, false, true, false},
+        {R"({"errorCode":["0"]})", ReplyKind::NoCode, nullptr, 0, false, false, true, false},
+        {R"([{"errorCode":"0"}])", ReplyKind::NoCode, nullptr, 0, false, false, true, false},  // not an object
+        {R"("0")", ReplyKind::NoCode, nullptr, 0, false, false, true, false},
+        {"", ReplyKind::NotJson, nullptr, 0, false, false, true, false},
+        {"<html>busy</html>", ReplyKind::NotJson, nullptr, 0, false, false, true, false},
+        {R"({"errorCode":"0")", ReplyKind::NotJson, nullptr, 0, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         const AppServerReply reply = AppServerReply::fromBody(c.body);
         EXPECT_EQ(reply.kind, c.kind);
-        EXPECT_EQ(reply.code, c.code);
+        EXPECT_EQ(reply.errorCode.text, c.text ? std::optional<std::string>(c.text) : std::nullopt);
+        EXPECT_EQ(reply.code, c.text ? c.text : "");
+        EXPECT_EQ(reply.errorCode.number, c.number);
+        EXPECT_EQ(reply.errorCode.isText, c.isText);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_TRUE(reply.json.is_object());  // always readable as an object
         EXPECT_EQ(reply.isObject, c.body[0] == '{' && c.kind != ReplyKind::NotJson);
-        EXPECT_EQ(reply.ok(), c.kind == ReplyKind::Ok);
+        EXPECT_EQ(reply.ok(), c.ok);
+        EXPECT_EQ(reply.numberIsZero(), c.zero);
+        EXPECT_EQ(reply.answerAccepted(), c.accepted);
         EXPECT_FALSE(reply.failed());
     }
     EXPECT_EQ(AppServerReply::fromBody(R"({"errorCode":"0","x":1})").json["x"], 1);

@@ -134,6 +134,20 @@ std::optional<std::filesystem::path> DataBase::databasePath() const {
     return path_;
 }
 
+void DataBase::registerUserTable(std::string table, std::function<void(DataBase&, std::string_view)> make) {
+    std::lock_guard lock(tablesLock_);
+    userTables_[std::move(table)] = std::move(make);
+}
+
+void DataBase::makeUserTables() {
+    decltype(userTables_) tables;
+    {
+        std::lock_guard lock(tablesLock_);
+        tables = userTables_;
+    }
+    for (const auto& [name, make] : tables) make(*this, name);
+}
+
 void DataBase::createDataBaseWithUserName(std::string_view name) {
     const std::filesystem::path path = StringHelper::getSqlitePath(name);
     std::lock_guard lock(sqlLock_);

@@ -83,6 +83,13 @@ public:
     // and, when it has no row yet, writes the session there without its token.
     void keepSignInRecord(const HelperRecord& session);
 
+    // The per-user tables a feature keeps, registered by the feature at start-up
+    // under the table's name (a second registration of a name replaces the first).
+    // makeUserTables() creates every registered table in the current store, as
+    // clearing the caches does after making the store afresh.
+    void registerUserTable(std::string table, std::function<void(DataBase&, std::string_view table)> make);
+    void makeUserTables();
+
     // The current user's file, if any.
     std::optional<std::filesystem::path> databasePath() const;
 
@@ -102,6 +109,8 @@ private:
     mutable std::mutex sqlLock_;
     std::optional<std::filesystem::path> path_;
     std::function<void(const std::string&)> observer_;
+    std::mutex tablesLock_;  // guards userTables_ only; never held while SQL runs
+    std::map<std::string, std::function<void(DataBase&, std::string_view)>> userTables_;
 };
 
 }  // namespace app

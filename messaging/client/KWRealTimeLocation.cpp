@@ -67,247 +67,271 @@ std::optional<std::string> KWRealTimeLocation::me() const {
 
 // ---- the states ----
 
-void KWRealTimeLocation::initStateMachine() {
-    std::weak_ptr<KWRealTimeLocation> weak = weak_from_this();
-    // Handlers hold the share weakly: the machine lives inside it.
-    auto with = [weak](auto body) {
-        return [weak, body](auto&&... args) -> bool {
-            auto self = weak.lock();
-            return self ? body(*self, args...) : true;
-        };
-    };
-    using M = KWStateMachine;
-    using A = const std::any&;
+namespace {
 
-    idleState_ = KWState::stateWithName(
-        "idleState", with([](KWRealTimeLocation& s, M&) {
-            s.tellStatus(KWRealTimeLocationStatusIdle);
-            return true;
-        }),
-        with([](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-            switch (e) {
-                case KWRLEventStart:
-                case KWRLEventJoin:
-                    if (auto me = s.me()) {
-                        s.sendStart();
-                        s.addParticipant(*me);
-                        m.switchTo(s.outGoingState_);
-                    }
-                    return true;
-                case KWRLEventStartReceived:
-                    s.handToReceiveDelegate(messageOf(obj));
-                    s.addParticipant(senderOf(obj));
-                    m.switchTo(s.incommingState_);
-                    return true;
-                case KWRLEventJoinReceived:
-                    s.addParticipant(senderOf(obj));
-                    m.switchTo(s.incommingState_);
-                    return true;
-                case KWRLEventPositionReceived:
-                    if (auto msg = messageOf(obj))
-                        if (auto* c = dynamic_cast<KWRealTimeLocationStatusMessage*>(msg->content.get());
-                            c && c->location)
-                            s.storePosition(senderOf(obj), *c->location, false);
-                    s.addParticipant(senderOf(obj));
-                    m.switchTo(s.incommingState_);
-                    return true;
-                case KWRLEventMyPosition:
-                    s.stopLocationUpdates();
-                    return true;
-                case KWRLEventStartFailed:
-                    s.tellStartFailed(codeOf(obj));
-                    return true;
-                case KWRLEventRefresh:
-                    s.stopRefreshTimer();
-                    return true;
-                default:
-                    return false;
+// A state step that holds the share weakly (the machine lives inside it) and does
+// nothing once the share is gone.
+template <class Body>
+auto heldWeakly(const std::weak_ptr<KWRealTimeLocation>& weak, Body body) {
+    return [weak, body](auto&&... args) -> bool {
+        auto self = weak.lock();
+        return self ? body(*self, args...) : true;
+    };
+}
+
+using Machine = KWStateMachine;  // the states' handlers take these two
+using Arg = const std::any&;
+
+}  // namespace
+
+void KWRealTimeLocation::receivePosition(const std::any& object, bool tell) {
+    auto msg = messageOf(object);
+    if (!msg) return;
+    if (auto* c = dynamic_cast<KWRealTimeLocationStatusMessage*>(msg->content.get()); c && c->location)
+        storePosition(senderOf(object), *c->location, tell);
+}
+
+void KWRealTimeLocation::storeMyPosition(const std::any& object, bool tell) {
+    auto* loc = std::any_cast<KWLocation>(&object);
+    if (auto me = this->me(); me && loc) storePosition(*me, *loc, tell);
+}
+
+void KWRealTimeLocation::whileSharing(unsigned event, const std::any& object) {
+    switch (event) {
+        case KWRLEventMyPosition:
+            storeMyPosition(object, true);
+            break;
+        case KWRLEventRefresh:
+            sendMyLocation();
+            checkTimeouts();
+            break;
+        case KWRLEventLocationFailed:
+            tellLocationFailed(object);
+            break;
+        default:
+            break;
+    }
+}
+
+void KWRealTimeLocation::quitTo(KWStateMachine& machine, const std::shared_ptr<KWState>& next) {
+    sendQuit();
+    if (auto me = this->me()) removeParticipant(*me);
+    machine.switchTo(next);
+}
+
+void KWRealTimeLocation::shareFailed(KWStateMachine& machine, unsigned event, const std::any& object,
+                                     const std::shared_ptr<KWState>& next, bool dropMe) {
+    if (event == KWRLEventStartFailed) tellStartFailed(codeOf(object));
+    if (dropMe)
+        if (auto me = this->me()) removeParticipant(*me);
+    if (next) machine.switchTo(next);
+}
+
+std::shared_ptr<KWState> KWRealTimeLocation::makeIdleState() {
+    auto enter = [](KWRealTimeLocation& s, Machine&) {
+        s.tellStatus(KWRealTimeLocationStatusIdle);
+        return true;
+    };
+    auto handle = [](KWRealTimeLocation& s, Machine& m, unsigned e, Arg obj, Arg) {
+        switch (e) {
+            case KWRLEventStart:
+            case KWRLEventJoin:
+                if (auto me = s.me()) {
+                    s.sendStart();
+                    s.addParticipant(*me);
+                    m.switchTo(s.outGoingState_);
+                }
+                return true;
+            case KWRLEventStartReceived:
+                s.handToReceiveDelegate(messageOf(obj));
+                s.addParticipant(senderOf(obj));
+                m.switchTo(s.incommingState_);
+                return true;
+            case KWRLEventJoinReceived:
+                s.addParticipant(senderOf(obj));
+                m.switchTo(s.incommingState_);
+                return true;
+            case KWRLEventPositionReceived:
+                s.receivePosition(obj, false);
+                s.addParticipant(senderOf(obj));
+                m.switchTo(s.incommingState_);
+                return true;
+            case KWRLEventMyPosition:
+                s.stopLocationUpdates();
+                return true;
+            case KWRLEventStartFailed:
+                s.shareFailed(m, e, obj, nullptr, false);
+                return true;
+            case KWRLEventRefresh:
+                s.stopRefreshTimer();
+                return true;
+            default:
+                return false;
+        }
+    };
+    auto weak = weak_from_this();
+    return KWState::stateWithName("idleState", heldWeakly(weak, enter), heldWeakly(weak, handle),
+                                  [](Machine&) { return true; });
+}
+
+std::shared_ptr<KWState> KWRealTimeLocation::makeEndState() {
+    auto enter = [](KWRealTimeLocation& s, Machine&) {
+        s.insertEndMessage();
+        s.stopLocationUpdates();
+        s.stopRefreshTimer();
+        return false;
+    };
+    return KWState::stateWithName(
+        "endState", heldWeakly(weak_from_this(), enter), [](Machine&, unsigned, Arg, Arg) { return false; },
+        [](Machine&) { return false; });
+}
+
+std::shared_ptr<KWState> KWRealTimeLocation::makeOutGoingState() {
+    auto enter = [](KWRealTimeLocation& s, Machine&) {
+        s.startLocationUpdates();
+        s.startRefreshTimer();
+        s.tellStatus(KWRealTimeLocationStatusOutgoing);
+        return true;
+    };
+    auto handle = [](KWRealTimeLocation& s, Machine& m, unsigned e, Arg obj, Arg) {
+        switch (e) {
+            case KWRLEventQuit:
+                s.quitTo(m, s.endState_);
+                break;
+            case KWRLEventStartReceived:
+                s.deleteFromStore(messageOf(obj));
+                s.addParticipant(senderOf(obj));
+                m.switchTo(s.connectedState_);
+                break;
+            case KWRLEventJoinReceived:
+                s.addParticipant(senderOf(obj));
+                m.switchTo(s.connectedState_);
+                break;
+            case KWRLEventPositionReceived:
+                s.addParticipant(senderOf(obj));
+                s.receivePosition(obj, true);
+                m.switchTo(s.connectedState_);
+                break;
+            case KWRLEventStartFailed:
+            case KWRLEventJoinFailed:
+                s.shareFailed(m, e, obj, s.endState_, false);
+                break;
+            default:
+                s.whileSharing(e, obj);
+                break;
+        }
+        return true;
+    };
+    auto weak = weak_from_this();
+    return KWState::stateWithName("onGoingState", heldWeakly(weak, enter), heldWeakly(weak, handle),
+                                  [](Machine&) { return true; });
+}
+
+std::shared_ptr<KWState> KWRealTimeLocation::makeConnectedState() {
+    auto enter = [](KWRealTimeLocation& s, Machine&) {
+        s.startLocationUpdates();
+        s.startRefreshTimer();
+        s.tellStatus(KWRealTimeLocationStatusConnected);
+        s.sendMyLocation();
+        return true;
+    };
+    auto handle = [](KWRealTimeLocation& s, Machine& m, unsigned e, Arg obj, Arg) {
+        switch (e) {
+            case KWRLEventQuit:
+                s.quitTo(m, s.incommingState_);
+                break;
+            case KWRLEventStartReceived:
+                s.deleteFromStore(messageOf(obj));
+                s.addParticipant(senderOf(obj));
+                s.sendMyLocation();
+                break;
+            case KWRLEventJoinReceived:
+                s.addParticipant(senderOf(obj));
+                s.sendMyLocation();
+                break;
+            case KWRLEventParticipantLeft: {
+                s.removeParticipant(senderOf(obj));
+                auto left = s.getParticipants();
+                if (left.size() == 1 && left[0] == s.me()) m.switchTo(s.outGoingState_);
+                break;
             }
-        }),
-        [](M&) { return true; });
-
-    endState_ = KWState::stateWithName(
-        "endState", with([](KWRealTimeLocation& s, M&) {
-            s.insertEndMessage();
-            s.stopLocationUpdates();
-            s.stopRefreshTimer();
-            return false;
-        }),
-        [](M&, unsigned, A, A) { return false; }, [](M&) { return false; });
-
-    // What onGoing and connected share for a position from another member.
-    auto receivePosition = [](KWRealTimeLocation& s, A obj, bool tell) {
-        auto msg = messageOf(obj);
-        if (!msg) return;
-        if (auto* c = dynamic_cast<KWRealTimeLocationStatusMessage*>(msg->content.get()); c && c->location)
-            s.storePosition(senderOf(obj), *c->location, tell);
+            case KWRLEventPositionReceived:
+                if (s.addParticipant(senderOf(obj))) s.sendMyLocation();
+                s.receivePosition(obj, true);
+                break;
+            case KWRLEventStartFailed:
+            case KWRLEventJoinFailed:
+                s.shareFailed(m, e, obj, s.incommingState_, true);
+                break;
+            default:
+                s.whileSharing(e, obj);
+                break;
+        }
+        return true;
     };
-    auto myPosition = [](KWRealTimeLocation& s, A obj, bool tell) {
-        auto* loc = std::any_cast<KWLocation>(&obj);
-        if (auto me = s.me(); me && loc) s.storePosition(*me, *loc, tell);
+    auto weak = weak_from_this();
+    return KWState::stateWithName("connectedState", heldWeakly(weak, enter), heldWeakly(weak, handle),
+                                  [](Machine&) { return true; });
+}
+
+std::shared_ptr<KWState> KWRealTimeLocation::makeIncomingState() {
+    auto enter = [](KWRealTimeLocation& s, Machine&) {
+        s.stopLocationUpdates();
+        s.startRefreshTimer();
+        s.tellStatus(KWRealTimeLocationStatusIncoming);
+        return true;
     };
+    auto handle = [](KWRealTimeLocation& s, Machine& m, unsigned e, Arg obj, Arg) {
+        switch (e) {
+            case KWRLEventStart:
+            case KWRLEventJoin:
+                if (auto me = s.me()) {
+                    s.sendJoin();
+                    s.addParticipant(*me);
+                    m.switchTo(s.connectedState_);
+                }
+                break;
+            case KWRLEventStartReceived:
+                s.deleteFromStore(messageOf(obj));
+                s.addParticipant(senderOf(obj));
+                break;
+            case KWRLEventJoinReceived:
+                s.addParticipant(senderOf(obj));
+                break;
+            case KWRLEventParticipantLeft:
+                s.removeParticipant(senderOf(obj));
+                if (s.getParticipants().empty()) m.switchTo(s.endState_);
+                break;
+            case KWRLEventPositionReceived:
+                s.addParticipant(senderOf(obj));
+                s.receivePosition(obj, false);
+                break;
+            case KWRLEventMyPosition:
+                s.storeMyPosition(obj, false);
+                s.stopLocationUpdates();
+                break;
+            case KWRLEventStartFailed:
+                s.shareFailed(m, e, obj, nullptr, false);
+                break;
+            case KWRLEventRefresh:
+                s.checkTimeouts();
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    auto weak = weak_from_this();
+    return KWState::stateWithName("incommingState", heldWeakly(weak, enter), heldWeakly(weak, handle),
+                                  [](Machine&) { return true; });
+}
 
-    outGoingState_ =
-        KWState::stateWithName("onGoingState", with([](KWRealTimeLocation& s, M&) {
-                                   s.startLocationUpdates();
-                                   s.startRefreshTimer();
-                                   s.tellStatus(KWRealTimeLocationStatusOutgoing);
-                                   return true;
-                               }),
-                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-                                   switch (e) {
-                                       case KWRLEventQuit:
-                                           s.sendQuit();
-                                           if (auto me = s.me()) s.removeParticipant(*me);
-                                           m.switchTo(s.endState_);
-                                           break;
-                                       case KWRLEventStartReceived:
-                                           s.deleteFromStore(messageOf(obj));
-                                           s.addParticipant(senderOf(obj));
-                                           m.switchTo(s.connectedState_);
-                                           break;
-                                       case KWRLEventJoinReceived:
-                                           s.addParticipant(senderOf(obj));
-                                           m.switchTo(s.connectedState_);
-                                           break;
-                                       case KWRLEventPositionReceived:
-                                           s.addParticipant(senderOf(obj));
-                                           receivePosition(s, obj, true);
-                                           m.switchTo(s.connectedState_);
-                                           break;
-                                       case KWRLEventMyPosition:
-                                           myPosition(s, obj, true);
-                                           break;
-                                       case KWRLEventStartFailed:
-                                           s.tellStartFailed(codeOf(obj));
-                                           m.switchTo(s.endState_);
-                                           break;
-                                       case KWRLEventJoinFailed:
-                                           m.switchTo(s.endState_);
-                                           break;
-                                       case KWRLEventRefresh:
-                                           s.sendMyLocation();
-                                           s.checkTimeouts();
-                                           break;
-                                       case KWRLEventLocationFailed:
-                                           s.tellLocationFailed(obj);
-                                           break;
-                                       default:
-                                           break;
-                                   }
-                                   return true;
-                               }),
-                               [](M&) { return true; });
-
-    connectedState_ =
-        KWState::stateWithName("connectedState", with([](KWRealTimeLocation& s, M&) {
-                                   s.startLocationUpdates();
-                                   s.startRefreshTimer();
-                                   s.tellStatus(KWRealTimeLocationStatusConnected);
-                                   s.sendMyLocation();
-                                   return true;
-                               }),
-                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-                                   switch (e) {
-                                       case KWRLEventQuit:
-                                           s.sendQuit();
-                                           if (auto me = s.me()) s.removeParticipant(*me);
-                                           m.switchTo(s.incommingState_);
-                                           break;
-                                       case KWRLEventStartReceived:
-                                           s.deleteFromStore(messageOf(obj));
-                                           s.addParticipant(senderOf(obj));
-                                           s.sendMyLocation();
-                                           break;
-                                       case KWRLEventJoinReceived:
-                                           s.addParticipant(senderOf(obj));
-                                           s.sendMyLocation();
-                                           break;
-                                       case KWRLEventParticipantLeft: {
-                                           s.removeParticipant(senderOf(obj));
-                                           auto left = s.getParticipants();
-                                           if (left.size() == 1 && left[0] == s.me()) m.switchTo(s.outGoingState_);
-                                           break;
-                                       }
-                                       case KWRLEventPositionReceived:
-                                           if (s.addParticipant(senderOf(obj))) s.sendMyLocation();
-                                           receivePosition(s, obj, true);
-                                           break;
-                                       case KWRLEventMyPosition:
-                                           myPosition(s, obj, true);
-                                           break;
-                                       case KWRLEventStartFailed:
-                                           s.tellStartFailed(codeOf(obj));
-                                           if (auto me = s.me()) s.removeParticipant(*me);
-                                           m.switchTo(s.incommingState_);
-                                           break;
-                                       case KWRLEventJoinFailed:
-                                           if (auto me = s.me()) s.removeParticipant(*me);
-                                           m.switchTo(s.incommingState_);
-                                           break;
-                                       case KWRLEventRefresh:
-                                           s.sendMyLocation();
-                                           s.checkTimeouts();
-                                           break;
-                                       case KWRLEventLocationFailed:
-                                           s.tellLocationFailed(obj);
-                                           break;
-                                       default:
-                                           break;
-                                   }
-                                   return true;
-                               }),
-                               [](M&) { return true; });
-
-    incommingState_ =
-        KWState::stateWithName("incommingState", with([](KWRealTimeLocation& s, M&) {
-                                   s.stopLocationUpdates();
-                                   s.startRefreshTimer();
-                                   s.tellStatus(KWRealTimeLocationStatusIncoming);
-                                   return true;
-                               }),
-                               with([receivePosition, myPosition](KWRealTimeLocation& s, M& m, unsigned e, A obj, A) {
-                                   switch (e) {
-                                       case KWRLEventStart:
-                                       case KWRLEventJoin:
-                                           if (auto me = s.me()) {
-                                               s.sendJoin();
-                                               s.addParticipant(*me);
-                                               m.switchTo(s.connectedState_);
-                                           }
-                                           break;
-                                       case KWRLEventStartReceived:
-                                           s.deleteFromStore(messageOf(obj));
-                                           s.addParticipant(senderOf(obj));
-                                           break;
-                                       case KWRLEventJoinReceived:
-                                           s.addParticipant(senderOf(obj));
-                                           break;
-                                       case KWRLEventParticipantLeft:
-                                           s.removeParticipant(senderOf(obj));
-                                           if (s.getParticipants().empty()) m.switchTo(s.endState_);
-                                           break;
-                                       case KWRLEventPositionReceived:
-                                           s.addParticipant(senderOf(obj));
-                                           receivePosition(s, obj, false);
-                                           break;
-                                       case KWRLEventMyPosition:
-                                           myPosition(s, obj, false);
-                                           s.stopLocationUpdates();
-                                           break;
-                                       case KWRLEventStartFailed:
-                                           s.tellStartFailed(codeOf(obj));
-                                           break;
-                                       case KWRLEventRefresh:
-                                           s.checkTimeouts();
-                                           break;
-                                       default:
-                                           break;
-                                   }
-                                   return true;
-                               }),
-                               [](M&) { return true; });
-
+void KWRealTimeLocation::initStateMachine() {
+    idleState_ = makeIdleState();
+    endState_ = makeEndState();
+    outGoingState_ = makeOutGoingState();
+    connectedState_ = makeConnectedState();
+    incommingState_ = makeIncomingState();
     stateMachine_ = KWStateMachine::create("kw_location_share_name");
     idleState_->addSubState(endState_);
     for (auto& st : {idleState_, endState_, incommingState_, outGoingState_, connectedState_})

@@ -106,7 +106,13 @@ public:
 private:
     KWRealTimeLocation(uint32_t type, std::string targetId, std::shared_ptr<base::DispatchQueue> workQueue,
                        std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client);
+    // The machine: one maker per state, each holding the share weakly.
     void initStateMachine();
+    std::shared_ptr<KWState> makeIdleState();
+    std::shared_ptr<KWState> makeEndState();
+    std::shared_ptr<KWState> makeOutGoingState();
+    std::shared_ptr<KWState> makeConnectedState();
+    std::shared_ptr<KWState> makeIncomingState();
     std::optional<std::string> me() const;
 
     // Handler steps (on the machine's queue).
@@ -124,6 +130,19 @@ private:
     void tellStatus(int status);
     void tellStartFailed(int code);
     void tellLocationFailed(const std::any& object);
+    // A position another member sent, and this device's own (a KWLocation).
+    void receivePosition(const std::any& object, bool tell);
+    void storeMyPosition(const std::any& object, bool tell);
+    // What this device does the same way in a share it started and one it joined:
+    // its own position (told), the refresh tick, a failure of the position source.
+    void whileSharing(unsigned event, const std::any& object);
+    // Leaving a share: the quit goes out and this device stops being a member.
+    void quitTo(KWStateMachine& machine, const std::shared_ptr<KWState>& next);
+    // A start or join that failed: a failed start is told to the observers with its
+    // code; where this device had joined it drops itself (dropMe); then the share
+    // moves to `next` when there is one.
+    void shareFailed(KWStateMachine& machine, unsigned event, const std::any& object,
+                     const std::shared_ptr<KWState>& next, bool dropMe);
     template <class F>
     void tellObservers(F call);
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
@@ -28,8 +27,7 @@ std::string Copy(const char* text) { return text ? std::string(text) : std::stri
 
 // A cache file of the navigation folder; none without a folder or for a name that is
 // not a single safe path component (the host name comes from a setting).
-std::optional<std::filesystem::path> CacheFile(const std::string& name) {
-    std::string folder = ChannelNavigationFolder();
+std::optional<std::filesystem::path> CacheFile(const std::string& folder, const std::string& name) {
     if (folder.empty()) return std::nullopt;
     return base::confinedJoin(folder, name);
 }
@@ -72,8 +70,9 @@ CChannel::Link::~Link() {
 }
 
 CChannel::CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
-                   Kestwin::ICallback* connectCallback, base::Clock& clock)
+                   Kestwin::ICallback* connectCallback, base::Clock& clock, Kestwin::IChannelOwner& owner)
     : clock_(clock),
+      owner_(owner),
       bundleId_(Copy(bundleId)),
       appKey_(Copy(appKey)),
       token_(Copy(token)),
@@ -99,16 +98,16 @@ std::shared_ptr<CChannel::Link> CChannel::CurrentLink() const {
 
 bool CChannel::Start() {
     std::shared_ptr<CChannel> self = shared_from_this();
-    ChannelThreadStarted();
-    if (Kestwin::StartDetachedThread([self]() mutable {
+    owner_.ThreadStarted();
+    if (Kestwin::StartDetachedThread([self, &owner = owner_]() mutable {
             self->Run();
             // Let go of the channel before counting the thread out, so a waiter that
             // sees no thread left sees no channel left either.
             self.reset();
-            ChannelThreadEnded();
+            owner.ThreadEnded();
         }))
         return true;
-    ChannelThreadEnded();
+    owner_.ThreadEnded();
     return false;
 }
 
@@ -134,7 +133,7 @@ time_t CChannel::NavigationClock() const { return NavigationClockAt(Kestwin::Now
 
 CChannel::NavCacheEntry CChannel::ReadNavCache() const {
     NavCacheEntry entry;
-    auto path = CacheFile(kNavCacheName);
+    auto path = CacheFile(owner_.NavigationFolder(), kNavCacheName);
     if (!path) return entry;
     auto content = base::readFile(*path);
     if (!content) return entry;
@@ -151,7 +150,7 @@ CChannel::NavCacheEntry CChannel::ReadNavCache() const {
 }
 
 void CChannel::DropNavCache(bool reconnect) {
-    if (auto path = CacheFile(kNavCacheName)) {
+    if (auto path = CacheFile(owner_.NavigationFolder(), kNavCacheName)) {
         std::error_code ignored;
         std::filesystem::remove(*path, ignored);
     }
@@ -193,8 +192,8 @@ int CChannel::ParseNavigationXml(const std::string& text) {
     if (!upload.empty()) {
         std::string host;
         int port;
-        ChannelUploadServer(host, port);
-        if (SplitHostPort(upload, host, port)) ChannelSetUploadServer(host, port);
+        owner_.UploadServer(host, port);
+        if (SplitHostPort(upload, host, port)) owner_.SetUploadServer(host, port);
     }
     return rc;
 }
@@ -221,7 +220,7 @@ int CChannel::FetchNavigation() {
     if (appKey_.empty() || token_.empty()) return ResultCode::kTokenIncorrect;
     std::string host, path;
     int port = 80;
-    if (!NaviSplitUrl(ChannelNavigationAddress(), host, port, path)) return ResultCode::kTokenIncorrect;
+    if (!NaviSplitUrl(owner_.NavigationAddress(), host, port, path)) return ResultCode::kTokenIncorrect;
 
     // 4. The host's address: as is, from its cache file, or resolved.
     std::string address;
@@ -230,7 +229,7 @@ int CChannel::FetchNavigation() {
     if (!hostIsName) {
         address = host;
     } else {
-        if (auto file = CacheFile(host)) {
+        if (auto file = CacheFile(owner_.NavigationFolder(), host)) {
             if (auto content = base::readFile(*file)) {
                 std::vector<std::string> lines = Lines(*content, 2, nullptr);
                 if (lines.size() == 2 && NaviIsDottedHost(lines[1]) && lines[1].size() <= 15) {
@@ -275,14 +274,14 @@ int CChannel::FetchNavigation() {
     }
 
     // 8. A fresh answer: to the engine, and into the cache files.
-    ChannelDeliverNaviData(text);
-    if (!ChannelNavigationFolder().empty()) {
+    owner_.DeliverNaviData(text);
+    if (!owner_.NavigationFolder().empty()) {
         time_t clock = NavigationClock();
         if (hostIsName) {
-            if (auto file = CacheFile(host))
+            if (auto file = CacheFile(owner_.NavigationFolder(), host))
                 (void)base::writeFileAtomic(*file, std::to_string(clock) + "\n" + address, 0600);
         }
-        if (auto file = CacheFile(kNavCacheName)) {
+        if (auto file = CacheFile(owner_.NavigationFolder(), kNavCacheName)) {
             (void)base::writeFileAtomic(
                 *file, appKey_ + "\n" + Kestwin::Md5Hex(token_) + "\n" + std::to_string(clock) + "\n" + text, 0600);
         }
@@ -408,7 +407,7 @@ void CChannel::Finish() {
         old.swap(link_);
     }
     old.reset();
-    ChannelForget(this);
+    owner_.ChannelEnded(this);
 }
 
 // --- Calls from other threads ----------------------------------------------------------
@@ -435,7 +434,7 @@ void CChannel::Publish(const std::string& topic, const std::string& targetId, in
     std::shared_ptr<Link> link = CurrentLink();
     if (!link) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, "");
-        ChannelReportStatus(ResultCode::kNoChannel, "");
+        owner_.ReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     link->socket->Publish(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);
@@ -446,7 +445,7 @@ void CChannel::Query(const std::string& topic, const std::string& targetId, int 
     std::shared_ptr<Link> link = CurrentLink();
     if (!link) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, "");
-        ChannelReportStatus(ResultCode::kNoChannel, "");
+        owner_.ReportStatus(ResultCode::kNoChannel, "");
         return;
     }
     link->socket->Query(topic, targetId, static_cast<uint8_t>(qos), flag, payload, length, callback);
@@ -460,13 +459,13 @@ void CChannel::NotifyEnvironment(int code) {
 
 // --- IKwSocketOwner ----------------------------------------------------------------------
 
-std::string CChannel::DeviceInfoText() const { return ChannelDeviceInfoText(); }
+std::string CChannel::DeviceInfoText() const { return owner_.DeviceInfoText(); }
 
 void CChannel::ReportStatus(int code, const char* text) {
     // A channel the engine closed (signed out, or replaced by a newer connect) has
     // nothing more to say: the peer closing it is no lost connection.
     if (closed_.load()) return;
-    ChannelReportStatus(code, text);
+    owner_.ReportStatus(code, text);
 }
 
 void CChannel::DeliverPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
@@ -476,5 +475,5 @@ void CChannel::DeliverPublish(const std::string& topic, const std::string& targe
 
 bool CChannel::AcceptPublish(const std::string& topic, const std::string& targetId, uint8_t qos,
                              const unsigned char* payload, size_t length) {
-    return ChannelDeliverPublish(this, topic, targetId, qos, payload, length);
+    return owner_.DeliverPublish(this, topic, targetId, qos, payload, length);
 }

@@ -5,7 +5,7 @@
 // from the server (CONNACK 6) makes it navigate and connect again, at most five times.
 //
 // Created and made current by ChannelConnect (ChannelApi.h), which is the only way to
-// make one; shared ownership: the current-channel slot, the channel's own thread and
+// make one, and reports up to that layer through IChannelOwner; shared ownership: the current-channel slot, the channel's own thread and
 // any caller in the middle of a publish, query or environment call each hold it, so a
 // channel outlives every call that uses it even when its thread ends meanwhile. The
 // socket and its handler are held together the same way (see Link), so a socket
@@ -29,6 +29,7 @@
 
 #include "messaging/engine/CKwSocket.h"
 #include "messaging/engine/ICallback.h"
+#include "messaging/engine/IChannelOwner.h"
 #include "messaging/engine/IKwSocketOwner.h"
 #include "messaging/engine/SocketHandler.h"
 
@@ -51,7 +52,7 @@ public:
     // Texts are copied; a null or empty text stays absent. The socket takes the
     // connect callback.
     CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
-             Kestwin::ICallback* connectCallback, base::Clock& clock);
+             Kestwin::ICallback* connectCallback, base::Clock& clock, Kestwin::IChannelOwner& owner);
     ~CChannel() override;
     CChannel(const CChannel&) = delete;
     CChannel& operator=(const CChannel&) = delete;
@@ -172,6 +173,7 @@ private:
     static bool SplitHostPort(const std::string& value, std::string& host, int& port);
 
     base::Clock& clock_;
+    Kestwin::IChannelOwner& owner_;
     std::atomic<time_t> createdTime_{0};
     int retryCount_ = 0;
     const std::string bundleId_, appKey_, token_, deviceId_;

@@ -601,7 +601,7 @@ TEST_F(ChannelTest, NavigationFailuresReachTheConnectCallback) {
 }
 
 TEST_F(ChannelTest, NavigationTextGivesServerAndUploadServer) {
-    CChannel channel("b", "key1", "tok1", "d", nullptr, *clock_);
+    CChannel channel("b", "key1", "tok1", "d", nullptr, *clock_, ChannelOwner());
     struct Case {
         std::string text;
         int rc;

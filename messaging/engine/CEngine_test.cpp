@@ -16,6 +16,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
+#include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
@@ -62,40 +63,14 @@ private:
     std::vector<int> exceptions_;
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public EngineFixture<> {
 protected:
-    static constexpr const char* kUser = "parent-1";
-
     void SetUp() override {
-        ChannelResetForTesting();
-        messaging_.KeepReceivedFrames(true);
-        ASSERT_TRUE(messaging_.Start());
-        ASSERT_TRUE(navi_.Start());
-        messaging_.AddAccount("key1", "tok1", kUser);
-        navi_.SetAppKey("key1");
-        navi_.AcceptToken("tok1");
-        navi_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        base::Config::shared().set("naviAddress", navi_.Address());
-        std::filesystem::create_directories(dir_.path() / "docs");
-        std::filesystem::create_directories(dir_.path() / "cache");
-        CEngine::SetWatchdogThreadEnabled(false);  // the tests tick it themselves
-        engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
-                     (dir_.path() / "docs").c_str());
+        EngineFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         engine_.SetMessageListener(&received_);
         engine_.SetExceptionListener(&received_);
-        engine_.RegisterMessageType("KW:TxtMsg", 3);
         service_.AddTeacher(CommandLoopback::kTeacherId, CommandLoopback::kTeacherName, "");
-    }
-    void TearDown() override {
-        engine_.Disconnect(3);
-        ChannelWaitForThreads(15000);
-        engine_.ShutdownForTesting();
-        CEngine::SetWatchdogThreadEnabled(true);
-        navi_.Stop();
-        messaging_.Stop();
-        CMessageStore::GetInstance().Close();
-        ChannelResetForTesting();
-        base::Config::shared().resetToDefaults();
     }
 
     void ConnectAndWait() {
@@ -104,11 +79,6 @@ protected:
         ASSERT_EQ(received_.Connects()[0], std::string("0 ") + kUser);
         // The pull of followed public services that follows every connect.
         ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
-    }
-    size_t Requests(const std::string& topic) {
-        size_t n = 0;
-        for (auto& f : messaging_.Received()) n += f.topic == topic;
-        return n;
     }
     std::string UpStream(const std::string& classname, const std::string& content) {
         auto m = *Kestwin::PbcEnv::Process().New("UpStreamMessage");
@@ -122,13 +92,7 @@ protected:
                           nullptr);
     }
 
-    base::TestDir dir_;
-    base::InstantSleepClock clock_;
-    standin::MessagingServer messaging_;
-    standin::NavigationServer navi_;
-    MessagingService service_{messaging_};
     Received received_;
-    CEngine engine_{clock_};
 };
 
 TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {

@@ -52,7 +52,31 @@ std::shared_ptr<CChannel> Usable(ChannelHandle channel) {
     return State().current;
 }
 
+// The layer as its channels see it: each call goes to the function of the same name.
+class Owner final : public Kestwin::IChannelOwner {
+public:
+    std::string NavigationFolder() const override { return ChannelNavigationFolder(); }
+    std::string NavigationAddress() const override { return ChannelNavigationAddress(); }
+    void UploadServer(std::string& host, int& port) const override { ChannelUploadServer(host, port); }
+    void SetUploadServer(const std::string& host, int port) override { ChannelSetUploadServer(host, port); }
+    std::string DeviceInfoText() const override { return ChannelDeviceInfoText(); }
+    void ReportStatus(int code, const char* text) override { ChannelReportStatus(code, text); }
+    bool DeliverPublish(CChannel* channel, const std::string& topic, const std::string& targetId, int qos,
+                        const unsigned char* payload, size_t length) override {
+        return ChannelDeliverPublish(channel, topic, targetId, qos, payload, length);
+    }
+    void DeliverNaviData(const std::string& naviText) override { ChannelDeliverNaviData(naviText); }
+    void ThreadStarted() override { ChannelThreadStarted(); }
+    void ThreadEnded() override { ChannelThreadEnded(); }
+    void ChannelEnded(CChannel* channel) override { ChannelForget(channel); }
+};
+
 }  // namespace
+
+Kestwin::IChannelOwner& ChannelOwner() {
+    static Owner* owner = new Owner();  // used by detached threads at exit
+    return *owner;
+}
 
 void ChannelSetPublishHook(ChannelPublishHook hook) { State().publishHook.store(hook); }
 void ChannelSetStatusHook(ChannelStatusHook hook) { State().statusHook.store(hook); }
@@ -117,7 +141,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         state.navigationFolder = cacheFolder;
     }
 
-    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock);
+    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, ChannelOwner());
     channel->SetCreatedTime(Kestwin::NowSeconds(clock));
     {
         std::lock_guard<std::mutex> guard(state.channelLock);

@@ -3,7 +3,8 @@
 // environment changes go to the current channel; ChannelSetDeviceInfo sets the text
 // that CONNECT carries. The channel layer reports back to the engine through three
 // process-wide hook slots (publish, status, navigation data) that the engine fills
-// at start.
+// at start. Channels reach this layer only through its IChannelOwner, which calls the
+// functions below.
 //
 // Process-wide state kept here: the current channel (under its own lock), the folder
 // of the navigation cache files, the upload server, the device information text and
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "messaging/engine/ICallback.h"
+#include "messaging/engine/IChannelOwner.h"
 
 class CChannel;
 
@@ -83,6 +85,10 @@ void ChannelReportStatus(int code, const char* text);
 bool ChannelDeliverPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
                            const unsigned char* payload, size_t length);
 void ChannelDeliverNaviData(const std::string& naviText);
+
+// The layer as its channels see it (each call goes to the function of the same name
+// here); ChannelConnect hands it to every channel it makes.
+Kestwin::IChannelOwner& ChannelOwner();
 
 // The current channel, or null.
 ChannelHandle ChannelCurrent();

@@ -4,6 +4,7 @@
 // and the server's verdicts on failure.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -300,31 +301,42 @@ TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
     EXPECT_EQ(stored.adminId.View(), kUser);
     EXPECT_EQ(stored.name.View(), "Class A");
 
-    CommandRecorder invite, rename, open, evict, info;
-    auto* i = new CInviteMemberDiscussionArgs;
-    i->discussionId = "diz-1";
-    i->userIds = {"U3"};
-    i->listener = &invite;
-    Launch<CInviteMemberDiscussionCommand>(i);
-    ASSERT_EQ(invite.Wait(), Calls{"ack 0"});
-    auto* r = new CRenameDiscussionArgs;
-    r->discussionId = "diz-1";
-    r->name = "Class B";
-    r->listener = &rename;
-    Launch<CRenameDiscussionCommand>(r);
-    ASSERT_EQ(rename.Wait(), Calls{"ack 0"});
-    auto* o = new CInviteStatusDiscussionArgs;
-    o->discussionId = "diz-1";
-    o->status = 1;
-    o->listener = &open;
-    Launch<CInviteStatusDiscussionCommand>(o);
-    ASSERT_EQ(open.Wait(), Calls{"ack 0"});
-    auto* e = new CRemoveMemberDiscussionArgs;
-    e->discussionId = "diz-1";
-    e->userId = "U1";
-    e->listener = &evict;
-    Launch<CRemoveMemberDiscussionCommand>(e);
-    ASSERT_EQ(evict.Wait(), Calls{"ack 0"});
+    // Invite, rename, open and evict, in turn; each is acknowledged with 0.
+    CommandRecorder changes[4], info;
+    const std::function<void(CommandRecorder&)> launches[] = {
+        [&](CommandRecorder& done) {
+            auto* args = new CInviteMemberDiscussionArgs;
+            args->discussionId = "diz-1";
+            args->userIds = {"U3"};
+            args->listener = &done;
+            Launch<CInviteMemberDiscussionCommand>(args);
+        },
+        [&](CommandRecorder& done) {
+            auto* args = new CRenameDiscussionArgs;
+            args->discussionId = "diz-1";
+            args->name = "Class B";
+            args->listener = &done;
+            Launch<CRenameDiscussionCommand>(args);
+        },
+        [&](CommandRecorder& done) {
+            auto* args = new CInviteStatusDiscussionArgs;
+            args->discussionId = "diz-1";
+            args->status = 1;
+            args->listener = &done;
+            Launch<CInviteStatusDiscussionCommand>(args);
+        },
+        [&](CommandRecorder& done) {
+            auto* args = new CRemoveMemberDiscussionArgs;
+            args->discussionId = "diz-1";
+            args->userId = "U1";
+            args->listener = &done;
+            Launch<CRemoveMemberDiscussionCommand>(args);
+        },
+    };
+    for (size_t n = 0; n < std::size(launches); ++n) {
+        launches[n](changes[n]);
+        ASSERT_EQ(changes[n].Wait(), Calls{"ack 0"}) << n;
+    }
     EXPECT_EQ(Requests("rename")[0].qos, 1);
     EXPECT_EQ(Requests("pdOpen")[0].qos, 1);
     EXPECT_EQ(LastRequest("pdOpen", "ChannelInfosInput").Integer("page"), 1);

@@ -17,6 +17,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
+#include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
@@ -88,43 +89,8 @@ private:
     bool open_ = false;
 };
 
-class EngineCutTest : public ::testing::Test {
+class EngineCutTest : public EngineFixture<CutGatedClock> {
 protected:
-    void SetUp() override {
-        ChannelResetForTesting();
-        messaging_.KeepReceivedFrames(true);
-        ASSERT_TRUE(messaging_.Start());
-        ASSERT_TRUE(navi_.Start());
-        messaging_.AddAccount("key1", "tok1", kUser);
-        navi_.SetAppKey("key1");
-        navi_.AcceptToken("tok1");
-        navi_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        base::Config::shared().set("naviAddress", navi_.Address());
-        std::filesystem::create_directories(dir_.path() / "docs");
-        std::filesystem::create_directories(dir_.path() / "cache");
-        CEngine::SetWatchdogThreadEnabled(false);
-        engine_.Init("key1", "org.cubby.parent", "dev-1", (dir_.path() / "cache").c_str(),
-                     (dir_.path() / "docs").c_str());
-        engine_.RegisterMessageType("KW:TxtMsg", 3);
-    }
-    void TearDown() override {
-        engine_.Disconnect(3);
-        ChannelWaitForThreads(15000);
-        engine_.ShutdownForTesting();
-        CEngine::SetWatchdogThreadEnabled(true);
-        navi_.Stop();
-        messaging_.Stop();
-        CMessageStore::GetInstance().Close();
-        ChannelResetForTesting();
-        base::Config::shared().resetToDefaults();
-    }
-
-    size_t Requests(const std::string& topic) {
-        size_t n = 0;
-        for (auto& f : messaging_.Received()) n += f.topic == topic;
-        return n;
-    }
-
     // Connects (after the engine noticed any cut) and runs the forced pull that
     // follows a connect to its end, so no answer of the connect is still on its way.
     void Connect() {
@@ -180,13 +146,7 @@ protected:
         EXPECT_EQ(contents.size(), size_t(delivered_)) << where;
     }
 
-    base::TestDir dir_;
-    CutGatedClock clock_;
-    standin::MessagingServer messaging_;
-    standin::NavigationServer navi_;
-    MessagingService service_{messaging_};
     ConnectRecorder connects_;
-    CEngine engine_{clock_};
     int delivered_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "messaging/engine/KwHeaderList.h"
 #include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/TcpSocket.h"
+#include "messaging/engine/testing/Loopback.h"
 #include "platform/base/Clock.h"
 
 using namespace Kestwin;
@@ -84,15 +85,8 @@ public:
 class SocketLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listener_, 8), 0);
-        socklen_t length = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
+        listener_ = loopback::Listen(8, port_);
+        ASSERT_GE(listener_, 0);
     }
     void TearDown() override {
         if (peer_ >= 0) ::close(peer_);
@@ -248,14 +242,9 @@ TEST_F(SocketLayerTest, CloseRequestedElsewhereFlushesThenShutsThenCloses) {
 TEST_F(SocketLayerTest, ConnectThatNeverCompletesFailsAfterFiveSeconds) {
     // A listener whose queue is full drops further handshakes, so a connect to it
     // stays under way.
-    int full = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(full, 0);
-    socklen_t length = sizeof addr;
-    getsockname(full, reinterpret_cast<sockaddr*>(&addr), &length);
+    uint16_t fullPort = 0;
+    int full = loopback::Listen(0, fullPort);
+    sockaddr_in addr = loopback::Address(fullPort);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
