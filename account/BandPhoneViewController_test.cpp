@@ -16,6 +16,11 @@ protected:
         s.TF_newPhone()->setText(phone);
         s.countdown()->getcode()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     }
+    // The overlay still shows `text`: the parent can read it.
+    static void expectOverlay(const std::string& text) {
+        EXPECT_TRUE(ui::ProgressHUD::isVisible());
+        EXPECT_EQ(ui::ProgressHUD::status(), text);
+    }
 };
 
 TEST_F(PhoneTest, InputAlertsComeBeforeAnyRequest) {
@@ -98,6 +103,19 @@ TEST_F(PhoneTest, AReplyThatIsAListRefusesWithoutAWord) {
     server_->faults().clear();
 }
 
+TEST_F(PhoneTest, BindingANewNumberBeforeTheOldIsConfirmedIsRefusedAloud) {
+    signInOnServer("lixiaohong");  // bound to 15866667777
+    auto s = bindScreen();
+    askCode(*s, "18800001111");
+    ASSERT_TRUE(pumpUntil([&] { return s->countdown()->isCounting(); }));
+    s->TF_VerifyCode()->setText("135790");
+    s->SendVerify();
+    ASSERT_TRUE(replied("bindCellPhoneCheckCode"));
+    settle();
+    expectOverlay("请先验证原手机");
+    EXPECT_EQ(nav_->topViewController(), s);
+}
+
 TEST_F(PhoneTest, ClosingMidCountdownLeavesNoTick) {
     auto s = bindScreen();
     askCode(*s, "13912345678");
@@ -125,11 +143,21 @@ TEST_F(PhoneTest, ChangeConfirmsTheOldNumberThenBindsTheNewAndReturnsToTheInform
     change->countdown()->getcode()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_TRUE(pumpUntil([&] { return change->countdown()->isCounting(); }));
     EXPECT_EQ(sent("sendUnbindCellPhoneCheckCode").back().param("phone"), "15866667777");
+    // A wrong code is refused in the server's words and the screen stays.
+    change->TF_Code()->setText("000000");
+    change->SendNext();
+    ASSERT_TRUE(replied("checkUnbindCellPhoneCheckCode"));
+    settle();
+    expectOverlay("验证码错误");
+    EXPECT_EQ(nav_->topViewController(), change);
     change->TF_Code()->setText("135790");
     change->SendNext();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController()->className() == "BandPhoneViewController"; }));
     settle();
-    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "验证通过");
+    // The verdict stays over the bind screen until it goes by itself.
+    expectOverlay("验证通过");
+    advance(ui::ProgressHUD::displayDuration("验证通过") + 1);
+    EXPECT_FALSE(ui::ProgressHUD::isVisible());
 
     auto bind = std::static_pointer_cast<BandPhoneViewController>(nav_->topViewController());
     bind->TF_newPhone()->setText("18800001111");

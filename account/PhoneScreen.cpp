@@ -27,14 +27,25 @@ void PhoneScreen::setUpScreen(const std::string& title) {
     shift_ = std::make_unique<KeyboardShift>(view(), [this] { return textFrame_.maxY(); });
 }
 
+namespace {
+
+// A spinner left by the screen before goes; a verdict the parent has yet to read
+// ("验证通过" over the bind screen it opens) stays its moment and goes by itself.
+void dismissProgress() {
+    if (ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() == ui::ProgressHUD::Kind::Progress)
+        ui::ProgressHUD::dismiss();
+}
+
+}  // namespace
+
 void PhoneScreen::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    ui::ProgressHUD::dismiss();
+    dismissProgress();
 }
 
 void PhoneScreen::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
-    ui::ProgressHUD::dismiss();
+    dismissProgress();
 }
 
 std::shared_ptr<ui::TextField> PhoneScreen::makeField(const std::string& placeholder, const char* icon) {
@@ -134,6 +145,11 @@ void PhoneScreen::sendCommand(const std::string& command, const std::string& pho
                 onSuccess();
             } else if (reply.code == "10002") {
                 ui::ProgressHUD::showErrorWithStatus("手机号格式校验失败");
+            } else {
+                // A wrong code, or a new number before the old one was confirmed: the
+                // parent is told why, in the server's words where it gives any.
+                const std::string why = base::stringOrEmpty(reply.body, "msg");
+                ui::ProgressHUD::showErrorWithStatus(why.empty() ? "验证失败" : why);
             }
         });
 }

@@ -298,6 +298,7 @@ void ViewController::OutLogin() {
     // The session ends for real: the chat goes offline and nothing of this
     // account's classes, contacts or cameras stays reachable for the next one.
     KWIM::sharedKWIM()->logout();
+    KWIM::sharedKWIM()->clearUserInfoCache();
     ClassSelect::shareClassSelect().clear();
     chatList_.reset();
     if (cameraBtn_) cameraBtn_->setHidden(true);
@@ -380,6 +381,9 @@ void ViewController::ChoseClass(const ClassModel& model) {
 // --- after sign-in ----------------------------------------------------------------------------
 
 void ViewController::LoginSuccess() {
+    // Names and portraits are looked up for the parent now signed in: nothing the
+    // previous session loaded stays in the kit's cache.
+    KWIM::sharedKWIM()->clearUserInfoCache();
     LoginChats();
     DownLoadStuInfo();
     ClientId_ = base::UserDefaults::standard().string(defaultsKey::kClientId).value_or("");
@@ -481,27 +485,34 @@ void ViewController::sendClientIdToServer() {
 
 void ViewController::getUserInfoWithUserId(const std::string& userId,
                                            std::function<void(std::shared_ptr<KWUserInfo>)> completion) {
-    const HelperRecord session = Helper::shareHelper().snapshot();
-    if (session.userId && *session.userId == userId) {
+    if (!completion) return;
+    auto record = [](const std::optional<std::string>& id, const std::optional<std::string>& name,
+                     const std::optional<std::string>& portrait) {
         auto info = std::make_shared<KWUserInfo>();
-        info->setUserId(session.userId);
-        info->setName(session.userName);
-        info->setPortraitUri(session.portraitUrl);
-        if (completion) completion(info);
-        return;
-    }
-    const auto contacts = ClassSelect::shareClassSelect().ChatArr();  // one snapshot
-    if (!contacts) return;
-    for (const TeacherMode& teacher : *contacts) {
-        if (teacher.teacherId && *teacher.teacherId == userId) {
-            auto info = std::make_shared<KWUserInfo>();
-            info->setUserId(teacher.teacherId);
-            info->setName(teacher.teacherName);
-            info->setPortraitUri(teacher.portraitUrl);
-            if (completion) completion(info);
-            return;
-        }
-    }
+        info->setUserId(id);
+        info->setName(name);
+        info->setPortraitUri(portrait);
+        return info;
+    };
+    const HelperRecord session = Helper::shareHelper().snapshot();
+    if (session.userId && *session.userId == userId)
+        return completion(record(session.userId, session.userName, session.portraitUrl));
+    if (const auto contacts = ClassSelect::shareClassSelect().ChatArr())  // one snapshot
+        for (const TeacherMode& teacher : *contacts)
+            if (teacher.teacherId && *teacher.teacherId == userId)
+                return completion(record(teacher.teacherId, teacher.teacherName, teacher.portraitUrl));
+    // Teachers of the other classes and anyone else writing to the parent: the
+    // messaging server knows every account. Someone it does not know either is shown
+    // by id, so no row or message goes without a name.
+    KWIMClient::sharedKWIMClient()->getUserInfo(
+        userId,
+        [completion, userId, record](std::shared_ptr<KWUserInfo> info) {
+            if (info && info->rawName() && !info->rawName()->empty())
+                completion(record(userId, info->rawName(), info->portraitUri));
+            else
+                completion(record(userId, userId, std::nullopt));
+        },
+        [completion, userId, record](int) { completion(record(userId, userId, std::nullopt)); });
 }
 
 void ViewController::refreshUserId() {

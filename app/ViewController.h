@@ -8,7 +8,8 @@
 //
 // Made once at launch by the application delegate and kept for the process.
 // Main thread only, except getUserInfoWithUserId, which the kit may call from any
-// thread (it reads only the session and the class context's contact snapshot).
+// thread (it reads the session and the class context's contact snapshot, and asks
+// the messaging client for anyone else; that answer comes on the client's thread).
 #pragma once
 
 #include <memory>

@@ -168,18 +168,38 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     EXPECT_EQ(kit_->cachedUserInfo("302")->name(), "陈静老师");
 }
 
-TEST_F(HomeTest, KitLookupsAnswerTheParentAndContactsFromAnyThread) {
+TEST_F(HomeTest, KitLookupsAnswerEverySenderFromAnyThread) {
     signIn();
-    std::vector<std::optional<std::string>> names(3);
+    // A teacher of none of the listed classes is known to the messaging server.
+    client_->addProfile("309", "赵老师");
+    const char* ids[] = {"20001", "301", "309", "nobody"};
+    std::vector<std::optional<std::string>> names(4);
     std::thread kitQueue([&] {
-        const char* ids[] = {"20001", "301", "nobody"};
-        for (int i = 0; i < 3; ++i)
-            home_->getUserInfoWithUserId(ids[i], [&, i](std::shared_ptr<KWUserInfo> info) { names[i] = info->name(); });
+        for (int i = 0; i < 4; ++i)
+            home_->getUserInfoWithUserId(ids[i], [&, i](std::shared_ptr<KWUserInfo> info) {
+                EXPECT_EQ(info->userId, ids[i]);
+                names[i] = info->rawName();
+            });
     });
     kitQueue.join();
-    EXPECT_EQ(names[0], "张小明");
-    EXPECT_EQ(names[1], "王丽老师");
-    EXPECT_FALSE(names[2].has_value());
+    // The parent, a listed teacher, a teacher from the server, and someone nobody
+    // knows shown by id rather than as an empty row.
+    EXPECT_EQ(names, (std::vector<std::optional<std::string>>{"张小明", "王丽老师", "赵老师", "nobody"}));
+}
+
+TEST_F(HomeTest, TheNextParentFindsNoNamesThePreviousSessionLoaded) {
+    signIn();
+    client_->addProfile("309", "赵老师");
+    kit_->requestUserInfo("309");
+    ASSERT_TRUE(kit_->cachedUserInfo("309"));
+    home_->OutLogin();
+    settle();
+    EXPECT_FALSE(kit_->cachedUserInfo("309"));
+    EXPECT_FALSE(kit_->cachedUserInfo("301"));
+    // Whatever reached the cache between the sessions is gone once the next parent signs in.
+    kit_->refreshUserInfoCache(KWUserInfo(std::string("309"), std::string("赵老师"), std::nullopt), "309");
+    signInThroughForm("lixiaohong", "654321");
+    EXPECT_FALSE(kit_->cachedUserInfo("309"));
 }
 
 TEST_F(HomeTest, StoredClassIsRestoredAndAStaleOneOpensThePicker) {

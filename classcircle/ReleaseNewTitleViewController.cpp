@@ -6,6 +6,7 @@
 #include "app/frame/ClassSelect.h"
 #include "app/frame/FrameAlerts.h"
 #include "app/frame/StringHelper.h"
+#include "app/views/PhotoAlbumManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
@@ -186,6 +187,7 @@ void ReleaseNewTitleViewController::PicPicked() {
     picker->minimumNumberOfSelection = 0;
     picker->maximumNumberOfSelection = static_cast<long>(kMaxPictures);
     picker->selectedAssets.clear();
+    app::PhotoAlbumManager::saveCapturesOf(*picker);
     presentViewController(picker, true);
 }
 

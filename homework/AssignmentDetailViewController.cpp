@@ -8,6 +8,7 @@
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/Common.h"
+#include "app/views/PhotoAlbumManager.h"
 #include "homework/AccessTool.h"
 #include "homework/CommonStatusBar.h"
 #include "homework/DocumentViewController.h"
@@ -556,6 +557,7 @@ void AssignmentDetailViewController::addBtnClick() {
     picker->filter = media::AssetsFilter::AllAssets;
     picker->selectedAssets.clear();
     VideoViewController::offerIn(picker);
+    app::PhotoAlbumManager::saveCapturesOf(*picker);
     presentViewController(picker, true);
 }
 
@@ -589,7 +591,8 @@ void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePic
     }
 }
 
-void AssignmentDetailViewController::didCaptureVideo(media::MultiImagePickerController&, const fs::path& movie) {
+void AssignmentDetailViewController::didCaptureVideo(media::MultiImagePickerController& picker, const fs::path& movie) {
+    app::PhotoAlbumManager::saveCapturedVideo(picker, movie);
     addVideoItem(movie);
 }
 

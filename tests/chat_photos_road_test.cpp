@@ -2,7 +2,8 @@
 // teacher, or takes one with the camera, over real sockets against the messaging,
 // navigation and file-store stand-ins: each picture goes up to the file store as the
 // file the client keeps (or its compressed copy), and the three messages reach the
-// teacher in the order they were marked, though their uploads end in another order.
+// teacher in the order they were marked, though their uploads end in another order,
+// and whether or not the chat stays open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,7 +162,7 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
     ASSERT_TRUE(driver.tap(grid->btnFullImage().get()));
     ASSERT_TRUE(driver.tap(grid->btnSend().get()));
     // All three handed over at once: nobody waits for an upload before the next.
-    settle(3 * KWConversationViewController::kAlbumSendPause);
+    settle();
     ASSERT_EQ(chat->conversationDataRepository.size(), 3u);
     ASSERT_TRUE(pumpUntil([&] { return fileStore_.Uploads().size() == 3; }));
 
@@ -195,6 +196,38 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
         ASSERT_TRUE(upload);
         EXPECT_TRUE(*upload == *kept) << upload->size() << " bytes uploaded, " << kept->size() << " kept";
     }
+}
+
+TEST_F(ChatPhotosRoadTest, FourPickedPhotosReachTheTeacherThoughTheParentLeavesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(openChat());
+    chat_->pluginBoardViewClickedItemWithTag(*chat_->pluginBoardView(), KWConversationViewController::kPluginAlbum);
+    ASSERT_TRUE(pumpUntil([&] { return nav_->presentedViewController() != nullptr; }));
+    settle();
+    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav_->presentedViewController());
+    ASSERT_TRUE(stack);
+    auto list = std::dynamic_pointer_cast<KWAlbumListViewController>(stack->topViewController());
+    ASSERT_TRUE(list);
+    list->didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0));
+    settle();
+    auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
+    ASSERT_TRUE(grid);
+    ui::TestDriver driver;
+    auto cv = grid->collectionView();
+    for (long item : {0, 1, 2, 5})
+        ASSERT_TRUE(driver.tap(cv->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)).get())) << item;
+    ASSERT_TRUE(driver.tap(grid->btnSend().get()));
+    // The parent leaves the chat straight away: the screen and its stack are gone.
+    std::weak_ptr<KWConversationViewController> gone = chat_;
+    grid.reset();
+    list.reset();
+    stack.reset();
+    window_->setRootViewController(nullptr);
+    chat_.reset();
+    nav_.reset();
+    settle();
+    EXPECT_TRUE(gone.expired());
+    ASSERT_TRUE(pumpUntil([&] { return teacherImageAddresses().size() == 4; }));
+    EXPECT_EQ(fileStore_.Uploads().size(), 4u);
 }
 
 TEST_F(ChatPhotosRoadTest, APhotoTakenWithTheCameraReachesTheTeacher) {

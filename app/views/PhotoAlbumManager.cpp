@@ -1,5 +1,8 @@
 #include "app/views/PhotoAlbumManager.h"
 
+#include "platform/base/Log.h"
+#include "platform/media/PhotoGridScreen.h"
+
 namespace app {
 namespace {
 
@@ -72,6 +75,35 @@ void PhotoAlbumManager::addAssetURL(const std::string& url, const std::string& a
             }
         },
         [completion](const base::Error& error) { finish(completion, nullptr, error); });
+}
+
+void PhotoAlbumManager::saveCapturesOf(media::MultiImagePickerController& picker) {
+    picker.captureSaver = [](std::shared_ptr<gfx::Image> image, std::shared_ptr<media::AssetsGroup> album,
+                             std::function<void(base::Result<std::string>)> done) {
+        auto& manager = sharedManager();
+        if (!album) return manager.assetsLibrary()->writeImageToSavedPhotosAlbum(std::move(image), done);
+        manager.saveImage(std::move(image), album->name(),
+                          [done](std::shared_ptr<media::Asset> asset, std::optional<base::Error> error) {
+                              if (!asset) return done(error.value_or(base::fail("the picture was not saved")));
+                              done(asset->url());
+                          });
+    };
+}
+
+void PhotoAlbumManager::saveCapturedVideo(const media::MultiImagePickerController& picker,
+                                          const std::filesystem::path& movie) {
+    auto grid = picker.grid();
+    auto album = grid ? grid->group() : nullptr;
+    auto& manager = sharedManager();
+    auto logged = [](std::shared_ptr<media::Asset>, std::optional<base::Error> error) {
+        if (error) LOG_WARN("the movie recorded could not be saved: " + error->message);
+    };
+    if (album)
+        manager.saveVideo(movie, album->name(), logged);
+    else
+        manager.assetsLibrary()->writeVideoToSavedPhotosAlbum(movie, [logged](base::Result<std::string> url) {
+            if (!url) logged(nullptr, url.error());
+        });
 }
 
 }  // namespace app

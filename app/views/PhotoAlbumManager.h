@@ -15,6 +15,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/graphics/Image.h"
+#include "platform/media/MultiImagePickerController.h"
 #include "platform/media/PhotoLibrary.h"
 
 namespace app {
@@ -31,6 +32,12 @@ public:
     void saveImage(std::shared_ptr<gfx::Image> image, const std::string& album, Completion completion);
     void saveVideo(const std::filesystem::path& movie, const std::string& album, Completion completion);
     void addAssetURL(const std::string& url, const std::string& album, Completion completion);
+
+    // Has the picker file each picture its camera takes into the album the picker
+    // shows (the saved photos alone when it shows none), through the shared manager.
+    static void saveCapturesOf(media::MultiImagePickerController& picker);
+    // Files a movie recorded from the picker into the album it shows, as above.
+    static void saveCapturedVideo(const media::MultiImagePickerController& picker, const std::filesystem::path& movie);
 
 private:
     std::shared_ptr<media::PhotoLibrary> library_;

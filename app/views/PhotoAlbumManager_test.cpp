@@ -64,5 +64,26 @@ TEST_F(AlbumSaverTest, WithoutAccessTheCompletionGetsTheError) {
     base::RunLoop::main().runUntilIdle();
 }
 
+TEST_F(AlbumSaverTest, APickersCameraFilesItsPictureIntoTheAlbumOnShow) {
+    PhotoAlbumManager::sharedManager().setAssetsLibrary(library_);
+    std::shared_ptr<media::AssetsGroup> shown;
+    library_->addAssetsGroupAlbum(
+        "班级活动", [&](std::shared_ptr<media::AssetsGroup> g) { shown = g; }, nullptr);
+    base::RunLoop::main().runUntil([&] { return shown != nullptr; }, 5);
+    ASSERT_TRUE(shown);
+    media::MultiImagePickerController picker(library_);
+    PhotoAlbumManager::saveCapturesOf(picker);
+    // Into the album on show; with none on show, into the saved photos alone.
+    for (auto album : {shown, std::shared_ptr<media::AssetsGroup>()}) {
+        std::optional<base::Result<std::string>> url;
+        picker.captureSaver(gfx::Image::colorImage(gfx::Color::red(), {8, 8}), album,
+                            [&](base::Result<std::string> r) { url = r; });
+        base::RunLoop::main().runUntil([&] { return url.has_value(); }, 5);
+        ASSERT_TRUE(url && *url);
+    }
+    EXPECT_EQ(albums(), (std::vector<std::string>{"班级活动:1"}));
+    PhotoAlbumManager::sharedManager().setAssetsLibrary(nullptr);
+}
+
 }  // namespace
 }  // namespace app

@@ -252,12 +252,12 @@ public:
     // ---- photos --------------------------------------------------------------------------
     // The album picker, presented once every album is listed.
     void openSystemAlbum();
-    // One image message per picture, in order, half a second apart.
+    // One image message per picture, all stored at once and sent in order, whether or
+    // not the screen stays.
     void albumListViewController(KWAlbumListViewController& list,
                                  const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
                                  bool isSendFullImage) override;
     void presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model);
-    static constexpr double kAlbumSendPause = 0.5;
     // The platform's camera picker; the picture taken is sent as an image message.
     void openSystemCamera();
     void didFinishPickingMedia(media::ImagePickerController& picker, const media::PickedMedia& media) override;

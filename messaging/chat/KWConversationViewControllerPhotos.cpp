@@ -6,7 +6,6 @@
 #include "messaging/chat/KWImagePreviewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 
 void KWConversationViewController::openSystemAlbum() {
@@ -35,19 +34,14 @@ void KWConversationViewController::openSystemAlbum() {
 void KWConversationViewController::albumListViewController(
     KWAlbumListViewController&, const std::vector<std::shared_ptr<gfx::Image>>& selectedImages, bool isSendFullImage) {
     isTakeNewPhoto = false;
-    // Each send runs on the main queue, where the list and the client's callers live;
-    // the pause between pictures comes from the run loop's clock, not a sleeping thread.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    double at = 0;
+    // Every picture is handed to the client now: each is stored as a sending message
+    // at once and goes out in the order picked whether or not the chat stays open (the
+    // client keeps one conversation's pictures in line); a restart finds any that had
+    // not gone out failed, with the resend mark.
     for (const auto& image : selectedImages) {
-        base::RunLoop::main().postAfter(at, [weak, image, isSendFullImage] {
-            auto s = lockScreen(weak);
-            if (!s) return;
-            auto content = KWImageMessage::messageWithImage(image);
-            content->full = isSendFullImage;
-            s->sendImageMessage(content, std::nullopt);
-        });
-        at += kAlbumSendPause;
+        auto content = KWImageMessage::messageWithImage(image);
+        content->full = isSendFullImage;
+        sendImageMessage(content, std::nullopt);
     }
 }
 

@@ -241,7 +241,11 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
     struct Case {
         int code;
         std::optional<std::string> notice;
-    } cases[] = {{22406, "你已不在该群组中。"}, {405, "消息已发出，但被对方拒收了。"}, {30001, std::nullopt}};
+    } cases[] = {{22406, "你已不在该群组中。"},
+                 {405, "消息已发出，但被对方拒收了。"},
+                 // The discussion's refusal of a non-member says so like the group's.
+                 {20406, "你已不在该讨论组中。"},
+                 {30001, std::nullopt}};
     for (const auto& c : cases) {
         auto screen = open();
         screen->conversationDataRepository.clear();

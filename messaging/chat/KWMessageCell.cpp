@@ -94,7 +94,10 @@ void KWMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
     if (model) {
         auto& loader = KWUserInfoLoader::sharedUserInfoLoader();
         loader.removeObserver(this);
-        if (auto info = loader.loadUserInfo(model->senderUserId, this)) {
+        if (auto account = publicServiceSender(*model)) {
+            // A followed account writes as itself: its own portrait and name.
+            showUserInfo(account);
+        } else if (auto info = loader.loadUserInfo(model->senderUserId, this)) {
             model->userInfo = info;
             showUserInfo(info);
         } else {
@@ -103,6 +106,16 @@ void KWMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
         }
     }
     setCellAutoLayout();
+}
+
+std::shared_ptr<KWUserInfo> KWMessageCell::publicServiceSender(const KWMessageModel& model) {
+    if ((model.conversationType != 7 && model.conversationType != 8) ||
+        model.messageDirection != kKWMessageDirectionReceive)
+        return nullptr;
+    auto profile = KWIMClient::sharedKWIMClient()->getPublicServiceProfile(
+        static_cast<uint32_t>(model.conversationType), model.targetId);
+    if (!profile) return nullptr;
+    return std::make_shared<KWUserInfo>(model.senderUserId, profile->name, profile->portraitUrl);
 }
 
 void KWMessageCell::showUserInfo(const std::shared_ptr<KWUserInfo>& info) {

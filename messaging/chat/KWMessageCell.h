@@ -57,6 +57,9 @@ public:
 
 private:
     void showUserInfo(const std::shared_ptr<KWUserInfo>& info);
+    // The account's own name and portrait for a message a public service sent (null
+    // for other messages, or when no profile of the account is stored).
+    static std::shared_ptr<KWUserInfo> publicServiceSender(const KWMessageModel& model);
     void applyStatus();
 
     std::shared_ptr<ui::RemoteImageView> portrait_;

@@ -1,6 +1,7 @@
 // The chat's album picker driven through the window: the album list in its order, the
 // grid's four columns and nine marks, the full-image switch, the long-press preview,
-// Cancel, refused access, and the pictures sent one by one half a second apart; and
+// Cancel, refused access, and the pictures picked all stored and sent in order even
+// when the chat closes at once; and
 // the plugin board's camera: the picture taken is sent, a cancel sends nothing.
 #include "messaging/chat/KWAlbumListViewController.h"
 #include "messaging/chat/KWImagePickerCollectionViewCell.h"
@@ -144,9 +145,7 @@ TEST_F(PhotoPickerTest, SendHandsTheFullScreenPicturesAndTheSwitchToTheChat) {
         for (int i = 0; i < presses; ++i) ASSERT_TRUE(ui::TestDriver().tap(grid->btnFullImage().get()));
         ASSERT_TRUE(ui::TestDriver().tap(grid->btnSend().get()));
         pump();
-        // The whole stack goes; the pictures leave one by one, half a second apart.
-        EXPECT_EQ(engine_.uploaded.size(), 1u);
-        advance(0.5);
+        // The whole stack goes; both pictures are on their way at once.
         EXPECT_EQ(engine_.uploaded.size(), 2u);
         advance(1);
         EXPECT_FALSE(nav_->presentedViewController());
@@ -165,6 +164,53 @@ TEST_F(PhotoPickerTest, SendHandsTheFullScreenPicturesAndTheSwitchToTheChat) {
         screen_.reset();
         nav_.reset();
     }
+}
+
+TEST_F(PhotoPickerTest, PicturesPickedAllReachTheTeacherThoughTheChatClosesAtOnce) {
+    auto list = openAlbums();
+    ASSERT_TRUE(list);
+    auto grid = openAlbum(*list, 0);
+    ASSERT_TRUE(grid);
+    for (long i : {0, 1, 2, 3}) ASSERT_TRUE(tapItem(*grid, i));
+    ASSERT_TRUE(ui::TestDriver().tap(grid->btnSend().get()));
+    // The parent leaves the chat straight away.
+    grid.reset();
+    list.reset();
+    screen_.reset();
+    nav_.reset();
+    window_->setRootViewController(nullptr);
+    pump();
+    advance(2);
+
+    // All four were stored the moment they were picked, and all four are going up.
+    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_EQ(stored->size(), 4u);
+    ASSERT_EQ(engine_.uploads.size(), 4u);
+
+    // Three uploads end; each goes out to the teacher, in the order picked.
+    for (int i = 0; i < 3; ++i)
+        engine_.uploads[i]->OnComplete(0, ("http://127.0.0.1:1/files/p" + std::to_string(i) + ".jpg").c_str());
+    pump();
+    ASSERT_EQ(engine_.callsOf("send").size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(base::parseJson(engine_.sentContents[i])->at("imageUri"),
+                  "http://127.0.0.1:1/files/p" + std::to_string(i) + ".jpg");
+    for (auto* ack : engine_.sends) ack->OnPublishAck(0);
+    engine_.sends.clear();
+
+    // The app stops before the fourth is out: back in the chat after the next start,
+    // it carries the resend mark.
+    engine_.uploads[3]->OnComplete(30008, nullptr);
+    engine_.uploads.clear();  // each answered listener is gone
+    pump();
+    ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
+    openStore();
+    open();
+    ASSERT_EQ(screen_->conversationDataRepository.size(), 4u);
+    EXPECT_EQ(screen_->conversationDataRepository[3]->sentStatus, kKWSentStatusFailed);
+    auto cell = messageCellAt(3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->messageFailedStatusView()->isHidden());
 }
 
 TEST_F(PhotoPickerTest, ALongPressShowsThePhotoOverTheWholeScreenUntilATap) {

@@ -101,6 +101,8 @@ TEST_F(PublicServiceMenuBarTest, MenuCellsShareTheRowWithOneSeparatorBetweenNeig
     auto group = cells()[2];
     ASSERT_EQ(group->subviews().size(), 2u);  // icon, title; the last cell has no separator
     EXPECT_LT(group->subviews()[0]->frame().maxX() + 3 - 0.001, group->subviews()[1]->frame().minX());
+    // The icon reads at the title's size, not as a speck.
+    EXPECT_GE(group->subviews()[0]->frame().height(), 14);
     bar_->setPublicServiceMenu(menuOf("[]"));
     EXPECT_TRUE(cells().empty());
 }

@@ -266,8 +266,8 @@ public:
     // ---- server operations (blocks on the engine's threads; refused calls call none;
     // without an engine the error block hears 33001 before the call returns) ----
     using DiscussionBlock = std::function<void(std::shared_ptr<KWDiscussion>)>;
-    void getUserInfo(const std::optional<std::string>& userId, std::function<void(std::shared_ptr<KWUserInfo>)> success,
-                     ErrorBlock error);
+    virtual void getUserInfo(const std::optional<std::string>& userId,
+                             std::function<void(std::shared_ptr<KWUserInfo>)> success, ErrorBlock error);
     void setDiscussionName(const std::optional<std::string>& discussionId, const std::optional<std::string>& name,
                            VoidBlock success, ErrorBlock error);
     void createDiscussion(const std::optional<std::string>& name, const std::vector<std::string>& userIdList,

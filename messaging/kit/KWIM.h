@@ -107,7 +107,7 @@ public:
     // connection.
     virtual void refreshUserInfoCache(const KWUserInfo& info, const std::string& userId);
     void refreshGroupInfoCache(const KWGroup& group, const std::string& groupId);
-    void clearUserInfoCache();
+    virtual void clearUserInfoCache();
     void clearGroupInfoCache();
     // Ends the session: disconnects without telling the status delegate.
     virtual void logout();

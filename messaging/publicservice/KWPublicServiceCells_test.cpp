@@ -71,6 +71,8 @@ TEST_F(PublicServiceCellsTest, TheSingleArticlesPictureLiesInsideTheCard) {
         EXPECT_EQ(picture.minY(), cell->dateLabel->frame().maxY() + 8) << w;
         EXPECT_GT(cell->dateLabel->frame().minY(), cell->titleLabel->frame().minY()) << w;
         EXPECT_EQ(card.height(), cell->readallLabel->frame().maxY() + 8) << w;
+        // The line under the article invites reading it whole.
+        EXPECT_EQ(cell->readallLabel->text(), "阅读全文") << w;
         EXPECT_EQ(card.maxY() + 10, cell->frame().height()) << w;
     }
 }

@@ -1,12 +1,15 @@
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 
+#include "messaging/chat/KWBackBarButtonItem.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/publicservice/KWPublicServiceCommandMessage.h"
 #include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
 #include "messaging/publicservice/KWPublicServiceMultiImgTxtCell.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
+#include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 
 void KWPublicServiceChatViewController::viewDidLoad() {
@@ -16,6 +19,15 @@ void KWPublicServiceChatViewController::viewDidLoad() {
     registerClass(KWPublicServiceImgTxtMsgCell::kIdentifier,
                   [] { return std::make_shared<KWPublicServiceImgTxtMsgCell>(); });
     notifyUpdateUnreadMessageCount();
+    if (!displayConversationTypeArray) {
+        // The opener's title (the account's own name, on its profile) would crowd the
+        // account's name in the middle of the bar: the way back just says so.
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        navigationItem().setLeftBarButtonItem(KWBackBarButtonItem(KWKitUtility::localized("Back"), 72, [weak] {
+            if (auto self = std::static_pointer_cast<KWPublicServiceChatViewController>(weak.lock()))
+                self->leftBarButtonItemPressed();
+        }));
+    }
     auto client = KWIMClient::sharedKWIMClient();
     auto profile = client->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId);
     if (profile && profile->menu) {

@@ -10,6 +10,7 @@
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/ProgressOverlayView.h"
 #include "platform/ui/TableView.h"
 
@@ -79,6 +80,20 @@ TEST_F(PublicServiceScreensTest, TheChatShowsTheMenuSaysEntryAndSendsTheChosenIt
     EXPECT_EQ(chat->conversationDataRepository.size(), 0u);  // commands never join the list
 }
 
+TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
+    CMessageStore::GetInstance().SavePublicService("school", 7, 1, "http://127.0.0.1:1/school.png", "阳光幼儿园",
+                                                   kMenu);
+    bool created = false;
+    CMessageStore::GetInstance().InsertMessage("school", 7, "KW:TxtMsg", "school", R"({"content":"欢迎关注"})", nullptr,
+                                               nullptr, true, 0, 30, 1000, 1000, 0, &created);
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
+    open(chat);
+    ASSERT_EQ(chat->conversationDataRepository.size(), 1u);
+    auto cell = messageCellAt(0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->portraitImageView()->imageURL(), "http://127.0.0.1:1/school.png");
+}
+
 TEST_F(PublicServiceScreensTest, AnAccountWithoutAStoredProfileKeepsThePlainBarAndStillSaysEntry) {
     auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("unknown"));
     open(chat);
@@ -121,6 +136,13 @@ TEST_F(PublicServiceScreensTest, FollowingTurnsOneAttentionButtonIntoEnterAndUnf
     pump();
     EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceChatViewController");
     EXPECT_EQ(nav_->topViewController()->title(), "阳光幼儿园");
+    // The way back is short, so the account's name stands whole in the bar.
+    advance(1);
+    const auto& bar = nav_->navigationBar();
+    bar->layoutIfNeeded();
+    const auto& title = bar->titleLabel();
+    EXPECT_EQ(title->text(), "阳光幼儿园");
+    EXPECT_LE(gfx::TextLayout::lineSize(title->text(), title->font()).width, title->frame().width());
 }
 
 // The profile's header and a web page's first lines start where the navigation bar

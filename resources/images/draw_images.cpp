@@ -665,7 +665,14 @@ std::vector<Entry> entries() {
     add(kit + "map_annotation", {32, 32}, pin(kRed));
     add(kit + "pub_menu", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("≡", kGrey)}));
     add(kit + "pub_input", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("键", kGrey)}));
-    add(kit + "public_serive_menu_icon", {10, 10}, glyph("≡", kGrey));
+    // The menu group's mark before its name: three bars, readable beside 16-point text.
+    add(kit + "public_serive_menu_icon", {14, 14}, [](cairo_t* cr, Size s) {
+        for (double y : {0.25, 0.5, 0.75}) {
+            cairo_rectangle(cr, s.width * 0.1, s.height * y - 1, s.width * 0.8, 2);
+        }
+        set(cr, kDark);
+        cairo_fill(cr);
+    });
     add(kit + "public_service_submenu_bg", {40, 40}, [](cairo_t* cr, Size s) {
         roundedRect(cr, 1, 1, s.width - 2, s.height - 8, 5);
         cairo_move_to(cr, s.width / 2 - 6, s.height - 7);

@@ -81,6 +81,11 @@ void FakeKWIM::refreshUserInfoCache(const KWUserInfo& info, const std::string& u
     cache_[userId] = info;
 }
 
+void FakeKWIM::clearUserInfoCache() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+}
+
 void FakeKWIM::logout() {
     std::lock_guard lock(mutex_);
     token_.clear();
@@ -152,6 +157,25 @@ void FakeKWIMClient::setDeviceToken(const std::optional<std::string>& value) {
 std::string FakeKWIMClient::deviceToken() const {
     std::lock_guard lock(mutex_);
     return deviceToken_;
+}
+
+void FakeKWIMClient::addProfile(const std::string& userId, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    profiles_[userId] = name;
+}
+
+void FakeKWIMClient::getUserInfo(const std::optional<std::string>& userId,
+                                 std::function<void(std::shared_ptr<KWUserInfo>)> success, ErrorBlock error) {
+    std::optional<std::string> name;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = profiles_.find(userId.value_or("")); it != profiles_.end()) name = it->second;
+    }
+    if (!name) {
+        if (error) error(404);
+        return;
+    }
+    if (success) success(std::make_shared<KWUserInfo>(userId, name, std::nullopt));
 }
 
 }  // namespace app

@@ -37,6 +37,7 @@ public:
     void setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) override;
     void setConnectionStatusDelegate(std::weak_ptr<KWIMConnectionStatusDelegate> delegate) override;
     void refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) override;
+    void clearUserInfoCache() override;
     void logout() override;
 
     // The kit looking up a user: the cached record, or (on a miss) nothing now,
@@ -71,11 +72,17 @@ public:
     // Keeps the token and, when it changed, stores it under "kwDeviceToken".
     void setDeviceToken(const std::optional<std::string>& token) override;
     std::string deviceToken() const;
+    // The messaging server's profiles: getUserInfo answers a listed id with its
+    // record and any other with error 404, on the calling thread.
+    void addProfile(const std::string& userId, const std::string& name);
+    void getUserInfo(const std::optional<std::string>& userId, std::function<void(std::shared_ptr<KWUserInfo>)> success,
+                     ErrorBlock error) override;
 
 private:
     std::atomic<int32_t> unread_{-1};
     mutable std::mutex mutex_;
     std::string deviceToken_;
+    std::map<std::string, std::string> profiles_;
 };
 
 }  // namespace app
