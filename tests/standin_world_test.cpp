@@ -1,7 +1,8 @@
 // The stand-ins wired together as cubby-standin wires them are one world: a parent
 // replies in the class discussion she was seeded, and its teacher answers there; a
 // second sign-in of the same parent kicks the first client (status 6, no reconnect,
-// the application's alert).
+// the application's alert); and every id and address the application server hands
+// out is known to the server that must answer for it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -212,6 +213,116 @@ TEST_F(StandinWorldTest, ASecondSignInKicksTheFirstClientWhichStaysOffAndTheAppl
     EXPECT_EQ(client_->getConnectionStatus(), KWConnectionStatusKickedOfflineByOtherClient);
     EXPECT_TRUE(messaging_.WaitFor([&] { return messaging_.Connections().empty(); }));
     EXPECT_FALSE(second.empty());
+}
+
+// Every id and address the application server hands out a parent is known to the
+// server that must answer for it.
+TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBeAnswered) {
+    EXPECT_TRUE(service_.HasPublicService(standin::kSchoolServiceId));
+    for (const auto& account : app_->data().collection("accounts")) {
+        const std::string name = account["account"], userId = account["userId"];
+        SCOPED_TRACE(name);
+        const std::string session = sessionOf(name, account["password"]);
+        ASSERT_FALSE(session.empty());
+
+        // The parent herself, and the teachers of her classes with their portraits.
+        auto self = service_.ProfileOf(userId);
+        ASSERT_TRUE(self);
+        EXPECT_EQ(self->name, account["userName"]);
+        expectServed(self->portrait, "image/png");
+        std::map<std::string, std::set<std::string>> teachersOfClass;
+        std::map<std::string, base::Json> teachers;
+        const base::Json info = command(session, "StudentInfo.action?getStudentInfoV2");
+        for (const auto& klass : info["classList"]) {
+            for (const auto& teacher : klass["teacherList"]) {
+                const std::string id = teacher["teacherId"];
+                teachersOfClass[klass["classId"]].insert(id);
+                teachers[id] = teacher;
+                auto profile = service_.ProfileOf(id);
+                ASSERT_TRUE(profile) << id;
+                EXPECT_EQ(profile->name, teacher["teacherName"]) << id;
+                EXPECT_EQ(profile->portrait, teacher["portraitUrl"]) << id;
+                expectServed(teacher["portraitUrl"], "image/png");
+            }
+        }
+
+        // Her first class's discussion, with her and its teachers in it.
+        const std::string firstClass = info["classList"][0]["classId"];
+        const auto discussions = service_.Discussions();
+        auto discussion = discussions.find("class-" + firstClass + "-" + userId);
+        ASSERT_NE(discussion, discussions.end());
+        EXPECT_EQ(discussion->second.name, info["classList"][0]["className"]);
+        EXPECT_TRUE(teachersOfClass[firstClass].count(discussion->second.admin));
+        std::set<std::string> members(discussion->second.members.begin(), discussion->second.members.end());
+        std::set<std::string> expected = teachersOfClass[firstClass];
+        expected.insert(userId);
+        EXPECT_EQ(members, expected);
+
+        // Class-feed authors: teachers under their listed names and portraits.
+        for (int page = 0;; ++page) {
+            const base::Json posts = command(session,
+                                             "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
+                                             "&existMessageIdList=&pageIndex=" +
+                                                 std::to_string(page))["clsMsgInfoList"];
+            if (posts.empty()) break;
+            for (const auto& post : posts) {
+                const std::string author = post["creatorId"];
+                SCOPED_TRACE("post " + std::string(post["messageId"]));
+                ASSERT_TRUE(teachers.count(author) || author == userId) << author;
+                if (teachers.count(author)) {
+                    EXPECT_EQ(post["creatorName"], teachers[author]["teacherName"]);
+                    EXPECT_EQ(post["creatorPortraitUrl"], teachers[author]["portraitUrl"]);
+                }
+                expectServed(post["creatorPortraitUrl"], "image/png");
+                for (const auto& picture : post["imageList"]) expectServed(picture["imagePath"], "image/png");
+            }
+        }
+
+        // Homework: published by a teacher of its own class; its question package, and
+        // from status 4 on its answer package, are there.
+        for (const auto& homework : command(session, "StudentAssignment.action?getAssignList")["assignList"]) {
+            const std::string id = homework["assignmentId"];
+            SCOPED_TRACE("homework " + id);
+            EXPECT_TRUE(teachersOfClass[homework["classId"]].count(homework["fromUserId"]));
+            EXPECT_TRUE(service_.ProfileOf(homework["fromUserId"]));
+            auto question = fetch("/pallido/mobile/StudentAssignment.action?downloadQuestionZip&assignmentId=" + id +
+                                  "&tokenId=" + session);
+            ASSERT_TRUE(question);
+            EXPECT_EQ(question->status, 200);
+            if (base::leadingInteger(homework["statusId"].get<std::string>()) < 4) continue;
+            auto answers = fetch("/pallido/mobile/StudentAssignment.action?downloadAnswerZip&assignmentId=" + id +
+                                 "&tokenId=" + session);
+            ASSERT_TRUE(answers);
+            EXPECT_EQ(answers->status, 200);
+            EXPECT_EQ(answers->body.substr(0, 2), "PK");
+            EXPECT_NE(homework["beginSubmitTime"], "0");
+        }
+
+        // Cameras and the library's online files.
+        for (const auto& camera : command(session, "Common.action?getCameraList")["cameraList"])
+            expectServed(camera["cameraUrl"], "video/");
+        for (const char* cate1 : {"1", "2", "3", "4", "5"})
+            for (const auto& item : command(session, std::string("Common.action?getLibraryByCate2&ageCate=5&cate2Id=0"
+                                                                 "&libraryType=1&cate1Id=") +
+                                                         cate1)["libraryList"])
+                if (!item["fileUrl"].get<std::string>().empty()) expectServed(item["fileUrl"], "");
+    }
+}
+
+// A portrait the parent uploads is the one her messaging profile names.
+TEST_F(StandinWorldTest, AnUploadedPortraitIsTheMessagingProfilesPortrait) {
+    const std::string session = sessionOf("lixiaohong", "654321");
+    httplib::Client http("127.0.0.1", app_->port());
+    httplib::MultipartFormDataItems items{
+        {"uploadFile", standin::FrameCommands::portraitPng("new"), "img.jpg", "image/jpeg"}};
+    auto reply =
+        http.Post("/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + session + "&useUploadFile=1", items);
+    ASSERT_TRUE(reply);
+    const std::string portrait = base::parseJson(reply->body).value()["portraitUrl"];
+    auto profile = service_.ProfileOf("20002");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->portrait, portrait);
+    EXPECT_EQ(profile->name, "李小红");
 }
 
 }  // namespace
