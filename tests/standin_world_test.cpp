@@ -25,6 +25,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
 #include "standin/MessagingWorld.h"
@@ -280,7 +281,10 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
 
         // Homework: published by a teacher of its own class; its question package, and
         // from status 4 on its answer package, are there.
-        for (const auto& homework : command(session, "StudentAssignment.action?getAssignList")["assignList"]) {
+        std::set<std::string> suffixes;
+        const base::Json homeworkList = command(session, "StudentAssignment.action?getAssignList")["assignList"];
+        EXPECT_FALSE(homeworkList.empty());
+        for (const auto& homework : homeworkList) {
             const std::string id = homework["assignmentId"];
             SCOPED_TRACE("homework " + id);
             EXPECT_TRUE(teachersOfClass[homework["classId"]].count(homework["fromUserId"]));
@@ -289,6 +293,12 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
                                   "&tokenId=" + session);
             ASSERT_TRUE(question);
             EXPECT_EQ(question->status, 200);
+            if (auto zip = base::ZipReader::openBytes(question->body))
+                if (auto description = (*zip)->read(id + ".json", 1 << 20)) {
+                    const base::Json package = base::parseJson(*description).value_or(nullptr);
+                    for (const auto& resource : base::arrayMember(package, "resourceList"))
+                        suffixes.insert(base::stringOrEmpty(resource, "fileSuffix"));
+                }
             if (base::leadingInteger(homework["statusId"].get<std::string>()) < 4) continue;
             auto answers = fetch("/pallido/mobile/StudentAssignment.action?downloadAnswerZip&assignmentId=" + id +
                                  "&tokenId=" + session);
@@ -298,14 +308,24 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
             EXPECT_NE(homework["beginSubmitTime"], "0");
         }
 
+        // The first parent reaches a document and a movie the application does not play.
+        if (name == "zhangxiaoming") {
+            EXPECT_TRUE(suffixes.count("txt"));
+            EXPECT_TRUE(suffixes.count("rmvb"));
+        }
+
         // Cameras and the library's online files.
-        for (const auto& camera : command(session, "Common.action?getCameraList")["cameraList"])
-            expectServed(camera["cameraUrl"], "video/");
-        for (const char* cate1 : {"1", "2", "3", "4", "5"})
-            for (const auto& item : command(session, std::string("Common.action?getLibraryByCate2&ageCate=5&cate2Id=0"
-                                                                 "&libraryType=1&cate1Id=") +
-                                                         cate1)["libraryList"])
+        const base::Json cameras = command(session, "Common.action?getCameraList")["cameraList"];
+        EXPECT_FALSE(cameras.empty());
+        for (const auto& camera : cameras) expectServed(camera["cameraUrl"], "video/");
+        for (const char* cate1 : {"1", "2", "3", "4", "5"}) {
+            const base::Json items = command(session, std::string("Common.action?getLibraryByCate2&ageCate=5&cate2Id=0"
+                                                                  "&libraryType=1&cate1Id=") +
+                                                          cate1)["libraryList"];
+            EXPECT_FALSE(items.empty()) << cate1;
+            for (const auto& item : items)
                 if (!item["fileUrl"].get<std::string>().empty()) expectServed(item["fileUrl"], "");
+        }
     }
 }
 
