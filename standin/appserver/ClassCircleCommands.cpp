@@ -10,7 +10,7 @@
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/PngBytes.h"
-#include "standin/appserver/SampleScene.h"
+#include "platform/media/SampleScene.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
@@ -21,7 +21,7 @@ std::string samplePicture(const std::string& key) {
     const int w = 240, h = 180;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
-    drawSampleScene(cr, w, h, sceneSeed(key));
+    media::drawSampleScene(cr, w, h, media::sceneSeed(key));
     cairo_destroy(cr);
     std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);

@@ -13,7 +13,7 @@ extern "C" {
 #include "platform/graphics/Image.h"
 #include "platform/media/Mp3Encoder.h"
 #include "platform/media/MovieWriter.h"
-#include "standin/appserver/SampleScene.h"
+#include "platform/media/SampleScene.h"
 
 namespace samplemedia {
 namespace {
@@ -45,7 +45,7 @@ std::string picturePng() {
 
 std::string sceneJpeg(int w, int h, const std::string& key) {
     auto image = gfx::Image::drawn(
-        {double(w), double(h)}, [&](cairo_t* cr) { standin::drawSampleScene(cr, w, h, standin::sceneSeed(key)); }, 1.0);
+        {double(w), double(h)}, [&](cairo_t* cr) { media::drawSampleScene(cr, w, h, media::sceneSeed(key)); }, 1.0);
     auto jpeg = image ? image->jpegData(0.85) : std::nullopt;
     return jpeg.value_or("");
 }

@@ -1,5 +1,6 @@
-// drawSampleScene: the picture the stand-ins draw where a photo belongs (class-feed
-// pictures, the library's picture resources): a playground under the sky, with a
+// drawSampleScene: the picture drawn where a sample photo belongs (the sample photo
+// library, and the stand-ins' class-feed pictures and library pictures): a
+// playground under the sky, with a
 // sun, clouds, hills, a tree, the kindergarten's house and children. `seed` picks
 // the time of day, the colours and where things stand, so each picture differs and
 // the same seed always gives the same picture. Draws on any cairo context of the
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace standin {
+namespace media {
 
 inline uint32_t sceneSeed(const std::string& key) {
     uint32_t hash = 2166136261u;
@@ -110,4 +111,4 @@ inline void drawSampleScene(cairo_t* cr, double w, double h, uint32_t seed) {
     }
 }
 
-}  // namespace standin
+}  // namespace media
