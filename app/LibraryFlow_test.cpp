@@ -97,7 +97,8 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
     auto listen = entry->TBListenVC();
     ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1 && !listen->shownResources().empty(); }));
     EXPECT_EQ(listen->TBCate2BtnArr().size(), 2u);
-    EXPECT_EQ(listen->TBCate3BtnPartArr().size(), 5u);  // two grid rows
+    EXPECT_EQ(listen->TBCate3BtnPartArr().size(), 8u);  // two grid rows of nine albums
+    EXPECT_EQ(listen->TBCate3BtnPartArr().back()->TCateIdName, "更多>>");
 
     // 1. A second-level category, then an age band for all three tabs.
     ui::TestDriver driver;

@@ -1,6 +1,7 @@
 // LateTeacherMessages: a teacher's message that reaches a parent a few seconds after
 // her client asked for its chat token, so that a demonstration (the main-road tour)
-// sees a message arrive while the conversation list is open. Owned by cubby-standin's main; schedule() may be
+// sees a message arrive while the conversation list is open; once per parent, however
+// often she signs in again. Owned by cubby-standin's main; schedule() may be
 // called from the application server's threads; stop() ends the waits and joins them.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +47,7 @@ public:
         auto it = teacherOf_.find(parent);
         if (it == teacherOf_.end()) return;
         std::lock_guard<std::mutex> guard(lock_);
-        if (stopped_) return;
+        if (stopped_ || !scheduled_.insert(parent).second) return;
         threads_.emplace_back([this, parent, teacher = it->second] {
             std::unique_lock<std::mutex> wait(lock_);
             if (stopped_ || wake_.wait_for(wait, kDelay, [this] { return stopped_; })) return;
@@ -74,6 +76,7 @@ public:
 private:
     MessagingService& service_;
     std::map<std::string, std::string> teacherOf_;
+    std::set<std::string> scheduled_;  // parents whose message is on its way or sent
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopped_ = false;

@@ -1,13 +1,15 @@
 // SeedConversations: gives every parent of the application server's accounts a few
 // waiting conversations on the messaging stand-in: a private conversation with each
 // teacher (one to three unread messages each, the teachers of the parent's classes
-// newest) and a class discussion with its teachers, whose new-message notifications
-// the parent has turned off. They arrive when the parent's client first pulls its
+// newest) and the discussion of her first class ("class-<classId>-<parentId>", named
+// after the class, its teachers and the parent its members, its first teacher the
+// admin), whose new-message notifications the parent has turned off. They arrive when the parent's client first pulls its
 // messages after sign-in. Called at start-up by
 // cubby-standin, after AddListedTeachers and before the messaging server takes
 // requests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,22 @@ inline void SeedConversations(AppServer& app, MessagingService& service) {
             m.content = text("家长您好，本周五下午学校开放日，欢迎参加。");
             service.Deliver(parent, m);
         }
-        if (!classTeachers.empty()) {
+        const auto klass =
+            ownClasses.empty() ? std::nullopt : app.data().find("classes", "classId", ownClasses.front());
+        MessagingService::Discussion discussion;
+        if (klass) {
+            discussion.name = base::stringOrEmpty(*klass, "className");
+            for (const auto& id : klass->value("teacherIds", base::Json::array()))
+                discussion.members.push_back(base::stringValue(id).value_or(""));
+        }
+        if (!discussion.members.empty()) {
+            discussion.admin = discussion.members.front();
+            discussion.members.push_back(parent);
             MessagingService::Message m;
-            m.fromUserId = classTeachers.front();
+            m.fromUserId = discussion.admin;
             m.type = 2;
             m.groupId = "class-" + ownClasses.front() + "-" + parent;
+            service.AddDiscussion(m.groupId, discussion);
             service.BlockPush(parent, "D", m.groupId);
             m.classname = "KW:TxtMsg";
             m.content = text("各位家长：明天请给孩子带一件外套。");

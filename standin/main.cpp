@@ -27,10 +27,8 @@
 #include "standin/appserver/FrameCommands.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
-#include "standin/ListedTeachers.h"
 #include "standin/LateTeacherMessages.h"
-#include "standin/SchoolPublicService.h"
-#include "standin/SeededConversations.h"
+#include "standin/MessagingWorld.h"
 #include "standin/navigation/NavigationServer.h"
 #include "standin/filestore/FileStoreServer.h"
 
@@ -164,14 +162,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
-    for (const auto& account : data->collection("accounts")) {
-        const std::string id = base::stringOrEmpty(account, "userId");
-        service.AddProfile(id, base::stringOrEmpty(account, "userName"),
-                           standin::FrameCommands::portraitUrl(appServer, id));
-    }
-    standin::AddListedTeachers(appServer, service);
-    standin::SeedConversations(appServer, service);
-    standin::AddSchoolPublicService(appServer, service);
+    standin::LateTeacherMessages late(appServer, service);
+    standin::WireMessagingWorld(appServer, messaging, service, appKey,
+                                [&late](const std::string& userId) { late.schedule(userId); });
     for (const auto& r : options.refusals) service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
     if (!options.cutText.empty())
         service.CutLinkOnText(options.cutText,
@@ -184,13 +177,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     running.push_back({"messaging", [&messaging] { messaging.Stop(); }});
-    standin::LateTeacherMessages late(appServer, service);
     running.push_back({"late messages", [&late] { late.stop(); }});
-    standin::FrameCommands::install(appServer,
-                                    [&messaging, &late, appKey](const std::string& token, const std::string& userId) {
-                                        messaging.AddAccount(appKey, token, userId);
-                                        late.schedule(userId);
-                                    });
     std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
     std::fflush(stdout);
     standin::NavigationServer navigation;

@@ -533,13 +533,18 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
         ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading(id); }));
     }
     auto& db = app::DataBase::sharedDataBase();
-    // The first moment the window of these homework counts as closed.
-    // (times are compared in single precision, so it is not the finish time itself).
-    double closed = 2000000000.0 - 200;
-    for (int v = 3; v != 1 && v != 4 && closed < 2000001000;
-         v = homework::AccessTool::verifyAsmTime(*record("1003"), db))
-        base::manualClock()->set(++closed);
-    base::manualClock()->set(1765300000.0);
+    // The first moment the window of a homework counts as closed (times are compared
+    // in single precision, so it is not the finish time itself).
+    auto closingOf = [&](const std::string& id) {
+        const double finish = std::stod(record(id)->finishTime.value_or("0"));
+        double moment = finish - 200;
+        for (int v = 3; v != 1 && v != 4 && moment < finish + 1000;
+             v = homework::AccessTool::verifyAsmTime(*record(id), db))
+            base::manualClock()->set(++moment);
+        base::manualClock()->set(1765300000.0);
+        return moment;
+    };
+    const double closed = closingOf("1003");
 
     // A manual submission that fails keeps the parent and every answer on the screen.
     auto screen = openAnswerScreen(*list, rowOf("1003"));
@@ -561,13 +566,14 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     // Another homework left open across its deadline goes by itself within 0.5 s of
     // the window closing, and back to the list.
     list->navigationController()->popViewController(false);
+    const double closed1002 = closingOf("1002");
     screen = openAnswerScreen(*list, rowOf("1002"));
     ASSERT_TRUE(screen);
     ASSERT_TRUE(screen->timerRunning());
-    base::manualClock()->set(closed - 1);
+    base::manualClock()->set(closed1002 - 1);
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(screen->isAutoCommit_back());
-    base::manualClock()->set(closed);
+    base::manualClock()->set(closed1002);
     base::RunLoop::main().advance(0.5);
     EXPECT_TRUE(screen->isAutoCommit_back());
     ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));

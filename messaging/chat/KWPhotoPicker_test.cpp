@@ -66,18 +66,18 @@ TEST_F(PhotoPickerTest, AlbumsComeNewestFirstAndCountPhotosOnceOpened) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->title(), "相册");
     // The library lists the saved photos last; the picker shows them first.
-    EXPECT_EQ(rows(*list), (std::vector<std::string>{"相机胶卷 (7)", "Family 家庭 (3)", "班级活动 (3)"}));
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"相机胶卷 (7)", "家庭 (3)", "班级活动 (3)"}));
     EXPECT_EQ(*list->heightForRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0)), 65);
 
     // The family album holds a movie: its grid shows the two photos, and from then on
     // its row counts photos only.
     auto grid = openAlbum(*list, 1);
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->title(), "Family 家庭");
+    EXPECT_EQ(grid->title(), "家庭");
     EXPECT_EQ(grid->photos().size(), 2u);
     list->navigationController()->popViewController(false);
     pump();
-    EXPECT_EQ(rows(*list)[1], "Family 家庭 (2)");
+    EXPECT_EQ(rows(*list)[1], "家庭 (2)");
 
     // An album whose photos-only list is empty opens nothing.
     std::shared_ptr<media::AssetsGroup> movies;

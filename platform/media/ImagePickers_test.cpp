@@ -89,7 +89,7 @@ TEST_F(ImagePickersTest, TheSystemPickerPicksAPictureFromAnAlbum) {
     ASSERT_TRUE(albums);
     std::vector<std::string> names;
     for (auto& a : albums->albums()) names.push_back(a->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"相机胶卷", "班级活动", "Family 家庭"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"相机胶卷", "班级活动", "家庭"}));
     ASSERT_TRUE(driver_.tapText("班级活动 (3)"));
     settle();
     auto grid = top<PhotoGridScreen>(*picker);

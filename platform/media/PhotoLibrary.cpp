@@ -14,6 +14,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/media/SampleScene.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
@@ -385,19 +386,13 @@ void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, GroupBlock resul
 
 base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
     if (!base::makeFolders(folder)) return base::fail("cannot make " + folder.string());
-    struct Picture {
+    // Photos of a kindergarten year, named as a parent would keep them.
+    const struct Picture {
         const char* file;
-        const char* caption;
-        double r, g, b;
         int w, h;
-    };
-    const Picture pictures[] = {
-        {"IMG_0001.JPG", "Spring outing", 0.35, 0.7, 0.35, 800, 600},
-        {"IMG_0002.JPG", "Painting", 0.95, 0.6, 0.2, 600, 800},
-        {"IMG_0003.JPG", "Lunch", 0.9, 0.35, 0.4, 800, 600},
-        {"IMG_0004.JPG", "Sports day", 0.25, 0.5, 0.9, 800, 600},
-        {"IMG_0005.JPG", "Birthday", 0.7, 0.4, 0.85, 600, 800},
-        {"IMG_0006.JPG", "Flowers", 0.95, 0.8, 0.25, 800, 800},
+    } pictures[] = {
+        {"春游.JPG", 800, 600},   {"画画.JPG", 600, 800},   {"午餐.JPG", 800, 600},
+        {"运动会.JPG", 800, 600}, {"生日会.JPG", 600, 800}, {"花儿.JPG", 800, 800},
     };
     // 2026-09-01 08:00 UTC, a day apart.
     const double firstDate = 1788249600.0;
@@ -405,25 +400,10 @@ base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
     json["assets"] = base::Json::array();
     int n = 0;
     for (const Picture& p : pictures) {
+        ++n;
         auto image = gfx::Image::drawn(
             {static_cast<double>(p.w), static_cast<double>(p.h)},
-            [&](cairo_t* cr) {
-                cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, p.h);
-                cairo_pattern_add_color_stop_rgb(sky, 0, p.r, p.g, p.b);
-                cairo_pattern_add_color_stop_rgb(sky, 1, p.r * 0.4, p.g * 0.4, p.b * 0.4);
-                cairo_set_source(cr, sky);
-                cairo_paint(cr);
-                cairo_pattern_destroy(sky);
-                cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-                cairo_arc(cr, p.w * 0.5, p.h * 0.42, std::min(p.w, p.h) * 0.22, 0, 2 * M_PI);
-                cairo_fill(cr);
-                cairo_set_source_rgb(cr, 1, 1, 1);
-                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-                cairo_set_font_size(cr, p.h / 12.0);
-                cairo_move_to(cr, p.w * 0.06, p.h * 0.9);
-                cairo_show_text(cr, (std::to_string(++n) + "  " + p.caption).c_str());
-            },
-            1.0);
+            [&](cairo_t* cr) { drawSampleScene(cr, p.w, p.h, sceneSeed(p.file)); }, 1.0);
         auto jpeg = image->jpegData(0.85);
         if (!jpeg || !base::writeFileAtomic(folder / p.file, *jpeg)) return base::fail("cannot write a sample picture");
         json["assets"].push_back({{"id", "A" + std::to_string(n)},
@@ -431,12 +411,12 @@ base::Status PhotoLibrary::writeSampleLibrary(const fs::path& folder) {
                                   {"type", "photo"},
                                   {"date", firstDate + 86400.0 * (n - 1)}});
     }
-    const char* movie = "IMG_0007.MOV";
+    const char* movie = "滑滑梯.MOV";
     if (auto s = SyntheticCamera::recordMovie(folder / movie, 2.0); !s) return s;
     json["assets"].push_back({{"id", "A7"}, {"file", movie}, {"type", "video"}, {"date", firstDate + 86400.0 * 6}});
     json["albums"] = base::Json::array();
     json["albums"].push_back({{"name", "班级活动"}, {"created", firstDate}, {"assets", {"A1", "A3", "A4"}}});
-    json["albums"].push_back({{"name", "Family 家庭"}, {"created", firstDate + 3600}, {"assets", {"A2", "A5", "A7"}}});
+    json["albums"].push_back({{"name", "家庭"}, {"created", firstDate + 3600}, {"assets", {"A2", "A5", "A7"}}});
     if (!base::writeFileAtomic(folder / kCatalogue, json.dump(1))) return base::fail("cannot write the catalogue");
     return {};
 }

@@ -65,7 +65,7 @@ TEST_F(PhotoLibraryTest, AlbumsComeInCreationOrderWithSavedPhotosLastAndAssetsOl
     ASSERT_EQ(groups.size(), 3u);
     std::vector<std::pair<std::string, long>> seen;
     for (auto& g : groups) seen.emplace_back(g->name(), g->numberOfAssets());
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{{"班级活动", 3}, {"Family 家庭", 3}, {"相机胶卷", 7}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{{"班级活动", 3}, {"家庭", 3}, {"相机胶卷", 7}}));
     EXPECT_EQ(groups[2]->type(), AssetsGroup::SavedPhotos);
     EXPECT_FALSE(groups[2]->isEditable());
 
@@ -132,13 +132,13 @@ TEST_F(PhotoLibraryTest, SavesIntoSavedPhotosAndFilesIntoAnAlbumThatLasts) {
     std::vector<std::pair<std::string, long>> seen;
     for (auto& g : groups) seen.emplace_back(g->name(), g->numberOfAssets());
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{
-                        {"班级活动", 3}, {"Family 家庭", 3}, {"Class", 1}, {"class", 0}, {"相机胶卷", 8}}));
+                        {"班级活动", 3}, {"家庭", 3}, {"Class", 1}, {"class", 0}, {"相机胶卷", 8}}));
     EXPECT_EQ(groups.back()->assets().back()->url(), **saved);
 
     // A movie is copied in; a file that is no movie is refused.
     std::vector<base::Result<std::string>> movies;
     auto keep = [&](base::Result<std::string> r) { movies.push_back(r); };
-    library_->writeVideoToSavedPhotosAlbum(dir_.path() / "lib" / "IMG_0007.MOV", keep);
+    library_->writeVideoToSavedPhotosAlbum(dir_.path() / "lib" / "滑滑梯.MOV", keep);
     library_->writeVideoToSavedPhotosAlbum(dir_.path() / "lib" / "library.json", keep);
     base::RunLoop::main().runUntilIdle();
     ASSERT_EQ(movies.size(), 2u);

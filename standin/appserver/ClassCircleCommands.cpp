@@ -8,30 +8,20 @@
 #include "platform/base/Text.h"
 #include "platform/base/zip/ZipReader.h"
 #include "standin/appserver/AppServer.h"
+#include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/PngBytes.h"
+#include "platform/media/SampleScene.h"
 #include "standin/appserver/SessionCommands.h"
 
 namespace standin {
 namespace {
 
-// A sample picture: a coloured field with stripes, the same for the same key.
+// A sample picture: a drawn playground scene, the same for the same key.
 std::string samplePicture(const std::string& key) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : key) hash = (hash ^ c) * 16777619u;
     const int w = 240, h = 180;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, ((hash >> 16) & 0xff) / 500.0 + 0.4, ((hash >> 8) & 0xff) / 500.0 + 0.4,
-                         (hash & 0xff) / 500.0 + 0.4);
-    cairo_paint(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.5);
-    for (int x = static_cast<int>(hash % 40); x < w + h; x += 48) {
-        cairo_move_to(cr, x, 0);
-        cairo_line_to(cr, x - h, h);
-        cairo_line_to(cr, x - h + 18, h);
-        cairo_line_to(cr, x + 18, 0);
-        cairo_fill(cr);
-    }
+    media::drawSampleScene(cr, w, h, media::sceneSeed(key));
     cairo_destroy(cr);
     std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);
@@ -53,8 +43,29 @@ bool has(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+struct Author {
+    std::string name, portrait;
+};
+
+// A post's author as the rest of the world knows her: a teacher with her listed name
+// and portrait, a parent with her account's name and current portrait.
+Author authorOf(AppServer& server, const base::Json& post) {
+    const std::string id = base::stringOrEmpty(post, "creatorId");
+    if (auto teacher = server.data().find("teachers", "teacherId", id)) {
+        std::string portrait = base::stringOrEmpty(*teacher, "portraitUrl");
+        return {base::stringOrEmpty(*teacher, "teacherName"),
+                portrait.empty() ? FrameCommands::portraitUrl(server, "t" + id) : portrait};
+    }
+    if (auto account = server.data().find("accounts", "userId", id)) {
+        std::string portrait = base::stringOrEmpty(*account, "portraitUrl");
+        return {base::stringOrEmpty(*account, "userName"),
+                portrait.empty() ? FrameCommands::portraitUrl(server, id) : portrait};
+    }
+    return {base::stringOrEmpty(post, "creatorName"), FrameCommands::portraitUrl(server, id)};
+}
+
 // The post as the page reply shows it.
-base::Json postEntry(const AppServer& server, const base::Json& post, const std::string& userName) {
+base::Json postEntry(AppServer& server, const base::Json& post, const std::string& userName) {
     const std::string id = base::stringOrEmpty(post, "messageId");
     base::Json favours = base::Json::array();
     bool liked = false;
@@ -75,10 +86,11 @@ base::Json postEntry(const AppServer& server, const base::Json& post, const std:
                             {"comment", base::stringOrEmpty(c, "comment")}});
     }
     const std::string creatorId = base::stringOrEmpty(post, "creatorId");
+    const Author author = authorOf(server, post);
     return {{"messageId", id},
             {"content", base::stringOrEmpty(post, "content")},
-            {"creatorPortraitUrl", server.baseUrl() + "/standin/portraits/" + creatorId + ".png"},
-            {"creatorName", base::stringOrEmpty(post, "creatorName")},
+            {"creatorPortraitUrl", author.portrait},
+            {"creatorName", author.name},
             {"hasBeenFavoured", liked ? "1" : "0"},
             {"creatorId", creatorId},
             {"createTime", base::stringOrEmpty(post, "createTime")},

@@ -135,6 +135,27 @@ TEST_F(ClassCircleCommandsTest, PostingChecksThePackageAndAddsThePost) {
     auto served = client->Get(top["imageList"][2]["imagePath"].get<std::string>().substr(server->baseUrl().size()));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, png);
+
+    // The parent's own post shows her portrait, the new one once she uploads it.
+    EXPECT_EQ(top["creatorPortraitUrl"], server->baseUrl() + "/standin/portraits/20001.png");
+    httplib::MultipartFormDataItems portrait{{"uploadFile", png, "img.jpg", "image/jpeg"}};
+    auto uploaded = client->Post(
+        "/pallido/mobile/Common.action?submitPortraitFile&tokenId=" + token + "&useUploadFile=1", portrait);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(page("0", "-1", 0)["clsMsgInfoList"][0]["creatorPortraitUrl"],
+              base::parseJson(uploaded->body).value()["portraitUrl"]);
+}
+
+TEST_F(ClassCircleCommandsTest, TeachersPostUnderTheirListedNamesAndPortraits) {
+    const base::Json first = page("0", "-1", 0)["clsMsgInfoList"];
+    ASSERT_FALSE(first.empty());
+    for (const auto& p : first) {
+        auto teacher = server->data().find("teachers", "teacherId", p["creatorId"].get<std::string>());
+        ASSERT_TRUE(teacher) << p["creatorId"];
+        EXPECT_EQ(p["creatorName"], (*teacher)["teacherName"]);
+        EXPECT_EQ(p["creatorPortraitUrl"],
+                  server->baseUrl() + "/standin/portraits/t" + p["creatorId"].get<std::string>() + ".png");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/zip/ZipReader.h"
@@ -42,12 +43,28 @@ std::optional<base::Json> homeworkOf(AppServer& server, const AppRequest& reques
     return homework;
 }
 
+// A homework whose deadline the data gives as "finishInDays" is due that many days
+// after the hour it is first listed in, so deadlines lie ahead of every run.
+void dateDeadlines(AppServer& server) {
+    const int64_t hour = static_cast<int64_t>(base::clock().now()) / 3600 * 3600;
+    server.data().update("homework", [hour](base::Json& list) {
+        for (auto& entry : list) {
+            if (!entry.contains("finishInDays")) continue;
+            const int64_t days = base::leadingInteger(base::stringOrEmpty(entry, "finishInDays"));
+            entry["finishTime"] = std::to_string(hour + days * 86400);
+            entry.erase("finishInDays");
+        }
+    });
+}
+
 AppReply assignList(AppServer& server, const AppRequest& request) {
+    dateDeadlines(server);
     base::Json list = base::Json::array();
     for (auto entry : server.data().collection("homework")) {
         if (base::stringOrEmpty(entry, "account") != *request.account) continue;
         entry.erase("account");
         entry.erase("questionId");
+        entry.erase("extraAttachments");
         list.push_back(std::move(entry));
     }
     return AppReply::json({{"errorCode", "0"}, {"assignList", list}}, "text/json");
@@ -135,9 +152,15 @@ void HomeworkCommands::install(AppServer& server, std::filesystem::path packages
                           std::lock_guard lock(kept().mutex);
                           kept().packages[&s][{*r.account, id}] = file->content;
                       }
-                      s.data().update("homework", [&id](base::Json& list) {
-                          for (auto& entry : list)
-                              if (base::stringOrEmpty(entry, "assignmentId") == id) entry["statusId"] = "4";
+                      // The list gives the time of the submission back.
+                      const std::string now = std::to_string(static_cast<int64_t>(base::clock().now()));
+                      s.data().update("homework", [&id, &now](base::Json& list) {
+                          for (auto& entry : list) {
+                              if (base::stringOrEmpty(entry, "assignmentId") != id) continue;
+                              entry["statusId"] = "4";
+                              entry["beginSubmitTime"] = now;
+                              entry["endSubmitTime"] = now;
+                          }
                       });
                       return AppReply::json({{"errorCode", "0"}, {"resultCode", "1"}});
                   }));

@@ -129,7 +129,7 @@ AppReply categories(AppServer& server, const AppRequest& request) {
                         {"cate2Name", base::stringOrEmpty(level2, "cate2Name")},
                         {"cate3List", level2.value("cate3List", base::Json::array())}});
     }
-    return AppReply::json({{"errorCode", 0}, {"cate2List", list}});
+    return AppReply::json({{"errorCode", "0"}, {"cate2List", list}});
 }
 
 AppReply byLevel2(AppServer& server, const AppRequest& request) {
@@ -161,6 +161,7 @@ std::string contentTypeOf(const base::Json& resource) {
     if (suffix == "mp4") return "video/mp4";
     if (suffix == "mov") return "video/quicktime";
     if (suffix == "html") return "text/html;charset=UTF-8";
+    if (suffix == "jpg") return "image/jpeg";
     return "application/octet-stream";
 }
 
@@ -271,11 +272,11 @@ std::filesystem::path LibraryCommands::mediaFolder() {
 
 namespace {
 
-// The real media file made at build time for an audio or video resource.
+// The real media file made at build time for an audio, video or picture resource.
 std::optional<std::filesystem::path> madeMediaFile(const base::Json& resource) {
     const std::string suffix = lowerSuffix(resource);
     const std::string libId = base::stringOrEmpty(resource, "libId");
-    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov") && base::isSafeComponent(libId))
+    if ((suffix == "mp3" || suffix == "mp4" || suffix == "mov" || suffix == "jpg") && base::isSafeComponent(libId))
         return LibraryCommands::mediaFolder() / (libId + "." + suffix);
     return std::nullopt;
 }

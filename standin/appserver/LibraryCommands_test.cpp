@@ -43,9 +43,9 @@ TEST_F(LibraryCommandsTest, EveryCommandRefusesAStaleToken) {
 
 TEST_F(LibraryCommandsTest, CategoriesOfEachFirstLevelAtTwoLevels) {
     const base::Json tree = get("getCagetInfo", "&cate1Id=1");
-    EXPECT_EQ(base::intValue(tree, "errorCode"), 0);
+    EXPECT_EQ(tree["errorCode"], "0");  // text, as in every reply
     EXPECT_EQ(ids(tree, "cate2List", "cate2Id"), (Ids{"11", "12"}));
-    EXPECT_EQ(tree["cate2List"][0]["cate3List"].size(), 5u);
+    EXPECT_EQ(tree["cate2List"][0]["cate3List"].size(), 9u);  // more than a grid's 8
     EXPECT_EQ(tree["cate2List"][0]["cate3List"][1]["cate3Name"], "英文儿歌");
     EXPECT_TRUE(get("getCagetInfo", "&cate1Id=9")["cate2List"].empty());
 }
@@ -63,7 +63,7 @@ TEST_F(LibraryCommandsTest, ResourceListsByCategoryAndAgeBand) {
         {"getLibraryByCate2", "&ageCate=4&cate1Id=2&cate2Id=21&libraryType=1", {}},
         // The age-band lists send cate2Id "0".
         {"getLibraryByCate2", "&ageCate=1&cate1Id=4&cate2Id=0&libraryType=1", {"4001"}},
-        {"getLibraryByCate2", "&ageCate=5&cate1Id=3&cate2Id=0&libraryType=1", {"3001", "3002"}},
+        {"getLibraryByCate2", "&ageCate=5&cate1Id=3&cate2Id=0&libraryType=1", {"3001", "3003", "3002"}},
         {"getLibraryByCate3", "&ageCate=1&cate1Id=1&cate2Id=11&cate3Id=111&libraryType=1", {"1001", "1002"}},
         {"getLibraryByCate3", "&ageCate=2&cate1Id=1&cate2Id=11&cate3Id=111&libraryType=1", {"1001"}},
         // The album page: every band, any first and second level.
@@ -120,13 +120,17 @@ TEST_F(LibraryCommandsTest, DownloadServesTheFileWithItsLengthAndRecordsIt) {
         EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
         if (c.length) EXPECT_EQ(res->body.size(), c.length);
     }
+    auto picture = raw("downloadLibraryFile", "&&libId=3003", token);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(picture->body.substr(0, 3), "\xFF\xD8\xFF");  // a JPEG picture
     auto mp3 = raw("downloadLibraryFile", "&&libId=1001", token);
     ASSERT_TRUE(mp3);
     EXPECT_EQ(mp3->body.substr(0, 2), "\xFF\xFB");  // an MPEG audio frame
     EXPECT_NE(raw("downloadLibraryFile", "&&libId=9999", token)->status, 200);
 
     // Each resource once, in the order last downloaded ("1004" was there already).
-    EXPECT_EQ(ids(get("getDownloadedLibraryList")), (Ids{"1004", "2001", "3001", "3002", "1001"}));
+    EXPECT_EQ(ids(get("getDownloadedLibraryList")), (Ids{"1004", "2001", "3001", "3002", "3003", "1001"}));
 }
 
 TEST_F(LibraryCommandsTest, FavouritesAreKeptPerAccount) {
@@ -162,7 +166,7 @@ TEST_F(LibraryCommandsTest, HotTopicsAndSearch) {
     EXPECT_EQ(ids(album), (Ids{"1001", "1002"}));
 
     EXPECT_TRUE(get("getSearchResults", "&topicName=zzz&libraryType=1&limitBegin=0")["libraryList"].empty());
-    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 11u);
+    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 12u);
 }
 
 }  // namespace

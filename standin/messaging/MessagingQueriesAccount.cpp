@@ -13,12 +13,12 @@ using Kestwin::PbcWriteMessage;
 using namespace payload;
 
 QueryReply MessagingService::UserInfo(const Query& q) {
-    auto it = profiles_.find(q.target);
-    if (it == profiles_.end()) return Status(404);
+    const std::optional<Profile> profile = FindProfile(q.target);
+    if (!profile) return Status(404);
     PbcWriteMessage out = New("GetUserInfoOutput");
     out.SetString("userId", q.target);
-    out.SetString("userName", it->second.name);
-    if (!it->second.portrait.empty()) out.SetString("userPortrait", it->second.portrait);
+    out.SetString("userName", profile->name);
+    if (!profile->portrait.empty()) out.SetString("userPortrait", profile->portrait);
     return Reply(out);
 }
 

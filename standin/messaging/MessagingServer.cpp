@@ -102,6 +102,19 @@ void MessagingServer::RemoveToken(const std::string& token) {
     accounts_.erase(token);
 }
 
+void MessagingServer::SignInAnew(const std::string& appKey, const std::string& token, const std::string& userId) {
+    std::vector<int> live;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = accounts_.begin(); it != accounts_.end();)
+            it = it->second.userId == userId ? accounts_.erase(it) : std::next(it);
+        for (const auto& [id, session] : sessions_)
+            if (session.userId == userId) live.push_back(id);
+        accounts_[token] = Account{appKey, userId};
+    }
+    for (int id : live) SendDisconnect(id, 1);
+}
+
 void MessagingServer::RegisterQueryHandler(const std::string& topic, QueryHandler handler) {
     std::lock_guard<std::mutex> guard(lock_);
     queryHandlers_[topic] = std::move(handler);

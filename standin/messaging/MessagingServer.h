@@ -95,6 +95,10 @@ public:
     // Accounts: an application key, a token issued for it and the user it signs in.
     void AddAccount(const std::string& appKey, const std::string& token, const std::string& userId);
     void RemoveToken(const std::string& token);
+    // A new sign-in of the user: her earlier tokens stop working, and her live
+    // connections are told DISCONNECT 1 (signed in elsewhere) and closed; then the
+    // token is added as AddAccount does.
+    void SignInAnew(const std::string& appKey, const std::string& token, const std::string& userId);
 
     void RegisterQueryHandler(const std::string& topic, QueryHandler handler);
     void RegisterPublishHandler(const std::string& topic, PublishHandler handler);

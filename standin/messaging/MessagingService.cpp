@@ -35,6 +35,11 @@ void MessagingService::AddProfile(const std::string& userId, const std::string& 
     profiles_[userId] = Profile{name, portrait};
 }
 
+void MessagingService::SetProfileLookup(std::function<std::optional<Profile>(const std::string&)> lookup) {
+    std::lock_guard<std::mutex> guard(lock_);
+    profileLookup_ = std::move(lookup);
+}
+
 void MessagingService::AddTeacher(const std::string& userId, const std::string& name, const std::string& portrait) {
     std::lock_guard<std::mutex> guard(lock_);
     profiles_[userId] = Profile{name, portrait};
@@ -47,6 +52,11 @@ void MessagingService::AddGroupMembers(const std::string& groupId, const std::ve
         groupMembers_[groupId].insert(m);
         userGroups_[m].emplace(groupId, groupId);
     }
+}
+
+void MessagingService::AddDiscussion(const std::string& discussionId, const Discussion& discussion) {
+    std::lock_guard<std::mutex> guard(lock_);
+    discussions_[discussionId] = discussion;
 }
 
 void MessagingService::AddChatRoomMember(const std::string& roomId, const std::string& userId) {
@@ -72,6 +82,11 @@ void MessagingService::PushMessagesDirectly(bool direct) {
 void MessagingService::EchoChatRoomToSender(bool echo) {
     std::lock_guard<std::mutex> guard(lock_);
     echoRoomSender_ = echo;
+}
+
+void MessagingService::EchoToSendersOtherConnections(bool echo) {
+    std::lock_guard<std::mutex> guard(lock_);
+    echoSender_ = echo;
 }
 
 void MessagingService::SetSendVerdict(const std::string& targetId, uint16_t verdict) {
@@ -147,6 +162,24 @@ std::vector<std::string> MessagingService::Groups(const std::string& userId) con
 std::map<std::string, MessagingService::Discussion> MessagingService::Discussions() const {
     std::lock_guard<std::mutex> guard(lock_);
     return discussions_;
+}
+
+std::optional<MessagingService::Profile> MessagingService::ProfileOf(const std::string& userId) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return FindProfile(userId);
+}
+
+std::optional<MessagingService::Profile> MessagingService::FindProfile(const std::string& userId) const {
+    if (profileLookup_)
+        if (auto found = profileLookup_(userId)) return found;
+    auto it = profiles_.find(userId);
+    return it == profiles_.end() ? std::nullopt : std::optional<Profile>(it->second);
+}
+
+bool MessagingService::HasPublicService(const std::string& serviceId) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::any_of(catalogue_.begin(), catalogue_.end(),
+                       [&](const PublicService& s) { return s.mpid == serviceId; });
 }
 
 std::vector<std::string> MessagingService::Blacklist(const std::string& userId) const {
@@ -267,17 +300,19 @@ void MessagingService::StoreAndNotify(const std::string& toUser, const Message& 
     PushTo(toUser, "s_ntf", "", 0, note.Serialize());
 }
 
-void MessagingService::TeacherAnswers(const std::string& teacher, const std::string& parent) {
+void MessagingService::TeacherAnswers(const std::string& teacher, int type, const std::string& target,
+                                      const std::vector<std::string>& recipients) {
     Message reply;
     reply.fromUserId = teacher;
-    reply.type = 1;
-    reply.toId = parent;
+    reply.type = type;
+    if (type == 2) reply.groupId = target;
+    reply.toId = target;
     reply.classname = "KW:TxtMsg";
     reply.content = kTeacherReply;
     reply.dataTime = NextTime();
     reply.status = 16 | 32;
     log_.push_back(reply);
-    StoreAndNotify(parent, reply);
+    for (const auto& r : recipients) StoreAndNotify(r, reply);
 }
 
 void MessagingService::ServiceHears(const std::string& user, const std::string& serviceId, int type,
@@ -319,6 +354,7 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     }
 
     std::vector<std::string> recipients;
+    std::string answeringTeacher;  // a teacher of the discussion, when a parent writes in it
     switch (type) {
         case 1: {
             auto bl = blacklist_.find(target);
@@ -332,6 +368,16 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
                 return 20406;
             for (const auto& m : it->second.members)
                 if (m != sender) recipients.push_back(m);
+            if (!teachers_.count(sender)) {
+                // The admin answers when she is a teacher, else the first teacher member.
+                const auto& members = it->second.members;
+                if (teachers_.count(it->second.admin) && it->second.admin != sender)
+                    answeringTeacher = it->second.admin;
+                else if (auto t = std::find_if(members.begin(), members.end(),
+                                               [&](const std::string& m) { return teachers_.count(m) > 0; });
+                         t != members.end())
+                    answeringTeacher = *t;
+            }
             break;
         }
         case 3: {
@@ -367,8 +413,14 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     if (type == 4) roomLog_[target].push_back(message);
     for (const auto& r : recipients) StoreAndNotify(r, message);
     // The sender's other devices see what was sent.
-    PushTo(sender, request.topic, target, 0, request.payload, session.connection);
-    if (type == 1 && teachers_.count(target)) TeacherAnswers(target, sender);
+    if (echoSender_) PushTo(sender, request.topic, target, 0, request.payload, session.connection);
+    if (type == 1 && teachers_.count(target)) TeacherAnswers(target, 1, sender, {sender});
+    if (!answeringTeacher.empty()) {
+        std::vector<std::string> others;
+        for (const auto& m : discussions_[target].members)
+            if (m != answeringTeacher) others.push_back(m);
+        TeacherAnswers(answeringTeacher, 2, target, others);
+    }
     if (!cutText_.empty() && message.classname == "KW:TxtMsg") {
         const auto body = base::Json::parse(message.content, nullptr, false);
         if (body.is_object() && base::stringOrEmpty(body, "content") == cutText_) server_.CutUser(sender, cutDuration_);

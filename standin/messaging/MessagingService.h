@@ -5,8 +5,9 @@
 // rooms, blacklists, push blocking, quiet hours, public services and follows,
 // profiles and user data. A sent message is stored for its recipients,
 // who are told at once when online (a "s_ntf" notification, or by knob the message
-// itself as "s_msg"), and echoed to the sender's other connections. The teachers it
-// is given (those the application server lists) answer every private message.
+// itself as "s_msg"), and, by knob, echoed to the sender's other connections. The
+// teachers it is given (those the application server lists) answer every private
+// message, and a parent's message in a discussion they belong to.
 //
 // The service must outlive the server's handlers (stop the server first). Handlers
 // run on the server thread; the set-up and observation methods may be called from any
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -73,9 +75,14 @@ public:
     // ---- set-up ----
     void SetTimeSource(std::function<int64_t()> nowMs);
     void AddProfile(const std::string& userId, const std::string& name, const std::string& portrait);
+    // Asked first for a user's profile at each query (the application server's own
+    // record, so a changed portrait is seen at once); nullopt falls back to AddProfile's.
+    void SetProfileLookup(std::function<std::optional<Profile>(const std::string& userId)> lookup);
     // A teacher: a user with a profile who answers every private message.
     void AddTeacher(const std::string& userId, const std::string& name, const std::string& portrait);
     void AddGroupMembers(const std::string& groupId, const std::vector<std::string>& members);
+    // A discussion that exists before anyone asks for it (replaces one of the same id).
+    void AddDiscussion(const std::string& discussionId, const Discussion& discussion);
     void AddChatRoomMember(const std::string& roomId, const std::string& userId);
     void AddPublicService(const PublicService& service);
     // The user has turned off new-message notifications for a conversation, as if
@@ -90,6 +97,9 @@ public:
     void PushMessagesDirectly(bool direct);
     // The chat room's own sender is sent their message too.
     void EchoChatRoomToSender(bool echo);
+    // A sent message is echoed to the sender's other connections (off by default: a
+    // sign-in through the application server leaves a user one connection).
+    void EchoToSendersOtherConnections(bool echo);
     // Every send to this target is answered with this verdict (0 removes the rule).
     void SetSendVerdict(const std::string& targetId, uint16_t verdict);
     // The next `count` sends to this target are answered with this verdict; later
@@ -114,6 +124,10 @@ public:
     std::vector<Message> Inbox(const std::string& userId) const;
     std::vector<std::string> Groups(const std::string& userId) const;
     std::map<std::string, Discussion> Discussions() const;
+    // The profile a "userInf" query about the user answers with.
+    std::optional<Profile> ProfileOf(const std::string& userId) const;
+    // Whether the public service is in the catalogue parents search.
+    bool HasPublicService(const std::string& serviceId) const;
     std::vector<std::string> Blacklist(const std::string& userId) const;
     bool PushBlocked(const std::string& userId, const std::string& kind, const std::string& target) const;
     std::pair<std::string, int> QuietHours(const std::string& userId) const;
@@ -144,6 +158,8 @@ private:
     struct QueryRoute;
 
     int64_t NextTime();
+    // The lookup's profile, else the one set up; with the lock held.
+    std::optional<Profile> FindProfile(const std::string& userId) const;
     uint16_t OnSend(const Session& session, const Request& request);
     // Registers one handler per query topic (the table is in MessagingService.cpp).
     void RegisterQueries();
@@ -200,7 +216,10 @@ private:
     void PushTo(const std::string& userId, const std::string& topic, const std::string& target, uint8_t qos,
                 const std::string& payload, int exceptConnection = 0);
     std::string Encode(const Message& message) const;
-    void TeacherAnswers(const std::string& teacher, const std::string& parent);
+    // The teacher answers a parent's message in a private chat (type 1, to the parent)
+    // or in a discussion (type 2, to its other members).
+    void TeacherAnswers(const std::string& teacher, int type, const std::string& target,
+                        const std::vector<std::string>& recipients);
     // A public service hears a command of the user's and answers a click it knows.
     void ServiceHears(const std::string& user, const std::string& serviceId, int type, const std::string& command);
 
@@ -211,6 +230,7 @@ private:
     bool direct_ = false;
     size_t pullAnswerLimit_ = kDefaultPullAnswerLimit;
     bool echoRoomSender_ = false;
+    bool echoSender_ = false;
     int nextDiscussion_ = 1;
 
     std::map<std::string, std::vector<Message>> inbox_;                     // by user
@@ -228,6 +248,7 @@ private:
     std::map<std::string, std::vector<std::string>> serviceCommands_;  // by user
     std::map<std::string, std::string> userData_;
     std::map<std::string, Profile> profiles_;
+    std::function<std::optional<Profile>(const std::string&)> profileLookup_;
     std::set<std::string> teachers_;
     std::vector<std::pair<std::string, int>> relations_;
     std::string lastUserInfoUpload_;

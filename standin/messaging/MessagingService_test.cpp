@@ -1,6 +1,6 @@
 // The messaging service behind the stand-in server, spoken to by plain blocking
 // clients: a send reaches its recipients (notification or the message itself), the
-// sender's other connections see it echoed, the sample teacher answers, chat rooms
+// sender's other connections see it echoed (by knob), the sample teacher answers, chat rooms
 // notify their members, and the service's own verdicts refuse sends it must refuse.
 #include "standin/messaging/MessagingService.h"
 
@@ -154,6 +154,7 @@ protected:
 };
 
 TEST_F(MessagingServiceTest, SendNotifiesTheRecipientAndEchoesToTheSendersOtherConnections) {
+    service_.EchoToSendersOtherConnections(true);
     ServiceClient a1(server_.Port()), a2(server_.Port()), b(server_.Port());
     ASSERT_TRUE(a1.SignIn("tokA"));
     ASSERT_TRUE(a2.SignIn("tokA"));
@@ -211,6 +212,58 @@ TEST_F(MessagingServiceTest, DirectPushCarriesTheMessageAndTheTeacherAnswers) {
     EXPECT_EQ(m.String("content"), MessagingService::kTeacherReply);
     EXPECT_EQ(m.Integer("status") & 1, 1);
     EXPECT_EQ(service_.Inbox("alice").size(), 1u);
+}
+
+TEST_F(MessagingServiceTest, AParentsMessageInADiscussionIsAnsweredThereByItsTeacher) {
+    service_.AddTeacher("302", "陈静老师", "");
+    service_.AddDiscussion("class-1-alice", {"小一班", "302", {"302", "301", "alice", "bob"}, 0});
+    ServiceClient a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    a.Publish(1, "pdMsgP", "class-1-alice", Up("KW:TxtMsg", "{\"content\":\"老师好\"}", 3));
+    ASSERT_EQ(a.Read().status, 0);
+    // Alice hears the admin's answer, once, in the discussion; Bob has both.
+    auto alice = service_.Inbox("alice");
+    ASSERT_EQ(alice.size(), 1u);
+    EXPECT_EQ(alice[0].fromUserId, "302");
+    EXPECT_EQ(alice[0].type, 2);
+    EXPECT_EQ(alice[0].groupId, "class-1-alice");
+    EXPECT_EQ(alice[0].content, MessagingService::kTeacherReply);
+    EXPECT_EQ(service_.Inbox("bob").size(), 2u);
+    EXPECT_EQ(service_.Inbox("301").size(), 2u);
+    EXPECT_EQ(service_.Inbox("302").size(), 1u);  // the parent's message, not her own answer
+
+    // The discussion's information names the class and the admin.
+    a.Query(2, "dizInf", "class-1-alice", "");
+    Got info;
+    do {
+        info = a.Read();
+    } while (info.type == KMTP_PUBLISH);
+    ASSERT_EQ(info.status, 0);
+    auto channel = Decode("ChannelInfoOutput", info.payload);
+    EXPECT_EQ(channel.String("channelName"), "小一班");
+    EXPECT_EQ(channel.String("adminUserId"), "302");
+}
+
+TEST_F(MessagingServiceTest, ASignInAnewKicksTheUsersLinksAndEndsHerEarlierTokens) {
+    ServiceClient first(server_.Port()), other(server_.Port());
+    ASSERT_TRUE(first.SignIn("tokA"));
+    ASSERT_TRUE(other.SignIn("tokB"));
+    server_.SignInAnew("key1", "tokA2", "alice");
+    // A frame's type and its leading status.
+    auto typeAndStatus = [](const std::unique_ptr<KmtpFrame>& frame) {
+        uint16_t status = 0;
+        if (!frame) return std::make_pair(0, 0);
+        KmtpReader(frame->body.data(), frame->body.size()).GetU16(status);
+        return std::make_pair(int(frame->type), int(status));
+    };
+    EXPECT_EQ(typeAndStatus(first.Next()), std::make_pair(int(KMTP_DISCONNECT), 1));  // kicked
+    EXPECT_EQ(first.Next(), nullptr);                                                 // closed
+    EXPECT_TRUE(other.Silent());                                                      // another user's link stays
+
+    ServiceClient old(server_.Port()), fresh(server_.Port());
+    old.Send(CKmtpConnect("com.x.app", "dev1", "key1", "tokA", 2, true));
+    EXPECT_EQ(typeAndStatus(old.Next()), std::make_pair(int(KMTP_CONNACK), 4));  // the token is unknown now
+    EXPECT_TRUE(fresh.SignIn("tokA2"));
 }
 
 TEST_F(MessagingServiceTest, ChatRoomMembersAreNotifiedAndTheServiceRefusesWhatItMust) {

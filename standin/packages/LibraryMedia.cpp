@@ -2,7 +2,8 @@
 //
 // Makes the files the stand-in serves for the sample library's audio and video
 // resources: "<libId>.<suffix>" (suffix in lower case) for every resource of kind
-// mp3, mp4 or mov, exactly "byteCount" bytes long so downloads show real progress.
+// mp3, mp4 or mov, exactly "byteCount" bytes long so downloads show real progress,
+// and a drawn photo for every picture resource (jpg).
 // Audio is a tone, repeated, then padded with silence bytes a player skips; movies
 // are a two-second clip followed by an MPEG-4 "free" box that players ignore.
 // Writes OUT_DIR/made.stamp last.
@@ -74,9 +75,11 @@ int main(int argc, char** argv) {
             bytes = paddedAudio(tone, length);
         else if (suffix == "mp4" || suffix == "mov")
             bytes = paddedMovie(clip, length);
+        else if (suffix == "jpg")
+            bytes = samplemedia::sceneJpeg(640, 480, libId);
         else
             continue;
-        if (!base::writeFileAtomic(out / (libId + "." + suffix), bytes)) {
+        if (bytes.empty() || !base::writeFileAtomic(out / (libId + "." + suffix), bytes)) {
             std::fprintf(stderr, "cubby-library-media: cannot write %s\n", libId.c_str());
             return 1;
         }

@@ -10,8 +10,10 @@ extern "C" {
 }
 
 #include "platform/base/Files.h"
+#include "platform/graphics/Image.h"
 #include "platform/media/Mp3Encoder.h"
 #include "platform/media/MovieWriter.h"
+#include "platform/media/SampleScene.h"
 
 namespace samplemedia {
 namespace {
@@ -39,6 +41,13 @@ std::string picturePng() {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return png;
+}
+
+std::string sceneJpeg(int w, int h, const std::string& key) {
+    auto image = gfx::Image::drawn(
+        {double(w), double(h)}, [&](cairo_t* cr) { media::drawSampleScene(cr, w, h, media::sceneSeed(key)); }, 1.0);
+    auto jpeg = image ? image->jpegData(0.85) : std::nullopt;
+    return jpeg.value_or("");
 }
 
 std::string toneMp3(double seconds, int sampleRate, int kbps) {

@@ -1,6 +1,6 @@
 // SampleMedia: the tiny media the stand-in's sample packages and library files are
 // made of, made at build time so nothing generated is kept in the source tree: a
-// picture, a tone as MPEG audio and a short H.264 movie the platform's players
+// picture, a photo-like scene, a tone as MPEG audio and a short H.264 movie the platform's players
 // play. Empty results mean the encoder failed. One thread at a time.
 #pragma once
 
@@ -11,6 +11,8 @@ namespace samplemedia {
 
 // A 48x48 PNG: a sun over a field.
 std::string picturePng();
+// A w x h JPEG photo-like picture: the stand-ins' playground scene for `key`.
+std::string sceneJpeg(int w, int h, const std::string& key);
 // A 440 Hz tone of `seconds`, mono, at `sampleRate` (22050 gives MPEG-2 frames,
 // 44100 MPEG-1) and `kbps`.
 std::string toneMp3(double seconds = 0.5, int sampleRate = 22050, int kbps = 32);
