@@ -42,7 +42,8 @@ if [[ -n "${CUBBY_TOUR_SHOTS:-}" ]]; then
   mkdir -p "$CUBBY_TOUR_SHOTS" && cp "$work/shots"/*.png "$CUBBY_TOUR_SHOTS"/ 2>/dev/null
 fi
 if [[ $status -ne 0 ]]; then
-  tail -20 "$work/app.log"
+  # The whole log: a sanitizer's report carries both stacks, far from the end.
+  cat "$work/app.log"
   echo "tour failed with status $status"
   exit 1
 fi
