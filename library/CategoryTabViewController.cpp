@@ -103,7 +103,7 @@ void CategoryTabViewController::GetCate1Data() {
 }
 
 void CategoryTabViewController::categoryReply(const base::Json& reply) {
-    LOG_INFO("获取到的数据为：" << reply.dump());
+    LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply));
     const long long code = reply.contains("errorCode") ? base::intValue(reply, "errorCode") : 0;
     if (code != 0) {
         const std::string text = base::stringOrEmpty(reply, "errorCode");

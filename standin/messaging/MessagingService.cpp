@@ -370,8 +370,9 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     PushTo(sender, request.topic, target, 0, request.payload, session.connection);
     if (type == 1 && teachers_.count(target)) TeacherAnswers(target, sender);
     if (!cutText_.empty() && message.classname == "KW:TxtMsg") {
-        const auto body = base::Json::parse(message.content, nullptr, false);
-        if (body.is_object() && base::stringOrEmpty(body, "content") == cutText_) server_.CutUser(sender, cutDuration_);
+        const auto body = base::parseJson(message.content);
+        if (body && body->is_object() && base::stringOrEmpty(*body, "content") == cutText_)
+            server_.CutUser(sender, cutDuration_);
     }
     if ((type == 7 || type == 8) && message.classname == "KW:PSCmd")
         ServiceHears(sender, target, type, message.content);
