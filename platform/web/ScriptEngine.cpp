@@ -22,9 +22,9 @@ double& defaultTimeLimit() {
 // The engine's time-out hook asks it every few thousand script steps; once it says
 // stop, the engine unwinds the script whatever it catches. The engine's own long
 // loops (a join of a billion-element array) run no script steps, so the hook is not
-// asked: when it has not been asked for kNativeGrace past the deadline, allocations
-// fail, which ends such a loop. (Failing them at the deadline itself would make the
-// unwinding of a deep script crawl.)
+// asked: when it has not been asked kNativeGrace after the deadline, allocations
+// fail, which ends such a loop. (Failing them while the engine unwinds a deep script
+// would make that crawl.)
 struct ScriptEngine::Allocator {
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kHeader = 16;
@@ -44,11 +44,11 @@ struct ScriptEngine::Allocator {
         if (!stopping && lastAsked >= deadline) stop();
         return stopping;
     }
-    // An allocation's: true when a native loop has run on past the deadline.
+    // An allocation's: true when a native loop has run on past the deadline (the hook
+    // has not been asked since).
     bool nativeOverrun() {
-        if (depth == 0) return false;
-        const auto now = Clock::now();
-        if (now < deadline + kNativeGrace || now - lastAsked < kNativeGrace) return false;
+        if (depth == 0 || lastAsked >= deadline) return false;
+        if (Clock::now() < deadline + kNativeGrace) return false;
         stop();
         return true;
     }

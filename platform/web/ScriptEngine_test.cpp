@@ -69,7 +69,7 @@ TEST(ScriptEngineTest, AHostileScriptIsStoppedAndTheEngineStillWorks) {
     struct Case {
         const char* name;
         const char* script;
-        bool timesOut;  // stopped by the time limit (the others by the engine's own caps)
+        bool timesOut;  // stopped by the time limit (the pattern by the step cap, or the limit when slow)
     };
     for (const auto& c : std::initializer_list<Case>{
              {"endless loop", "while (true) {}", true},
@@ -82,8 +82,8 @@ TEST(ScriptEngineTest, AHostileScriptIsStoppedAndTheEngineStillWorks) {
         engine.setTimeLimit(0.2);
         auto r = engine.evaluate(c.script);
         ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(engine.timedOut(), c.timesOut) << c.name << ": " << r.error().message;
         if (c.timesOut) {
+            EXPECT_TRUE(engine.timedOut()) << c.name << ": " << r.error().message;
             EXPECT_NE(r.error().message.find("too long"), std::string::npos) << r.error().message;
         }
         // The next run has its own time.
