@@ -5,6 +5,7 @@
 #include "app/testing/AppTestSupport.h"
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "classcircle/WXViewController.h"
+#include "classcircle/YMReplyInputView.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageView.h"
 
@@ -115,6 +116,49 @@ TEST_F(ClassCircleFlowTest, PagesLikesCommentsAndDeletes) {
     // Another user's comment (post 1) opens nothing.
     feed->clickRichText(rowOf(*feed, "1"), 0);
     EXPECT_TRUE(ui::ActionSheet::visibleSheets().empty());
+}
+
+TEST_F(ClassCircleFlowTest, ACommentIsCappedAndAFailedOneKeepsItsText) {
+    auto feed = openFeed();
+    ASSERT_TRUE(feed);
+    const std::string post = feed->tableDataSource()[0]->messageBody->messageId;
+    const size_t before = serverPost(post)["comments"].size();
+    operate(*feed, post, false);
+    ASSERT_TRUE(feed->replyView());
+    auto bar = feed->replyView();
+    auto& input = *bar->textView();
+    ASSERT_TRUE(input.isFirstResponder());
+    std::string almost;
+    for (size_t i = 0; i + 1 < classcircle::YMReplyInputView::kMaxLength; ++i) almost += "班";
+    input.insertText(almost);
+    EXPECT_EQ(bar->countLabel()->text(), "299/300");
+    input.insertText("好的");  // would pass the cap: refused whole
+    EXPECT_EQ(input.text(), almost);
+    input.insertText("好");
+    EXPECT_EQ(bar->countLabel()->text(), "300/300");
+    EXPECT_FALSE(bar->countLabel()->isHidden());
+    const std::string typed = input.text();
+
+    standin::Fault refused;
+    refused.httpStatus = 414;
+    refused.times = 1;
+    server_->faults().set("commentMessage", refused);
+    bar->sendButtonPressed();
+    EXPECT_FALSE(feed->replyView());
+    const auto replies = [&] {
+        return feed->tableDataSource()[static_cast<size_t>(rowOf(*feed, post))]->replyDataSource->size();
+    };
+    EXPECT_EQ(replies(), before + 1);                             // shown at once
+    ASSERT_TRUE(pumpUntil([&] { return replies() == before; }));  // and taken back when refused
+    EXPECT_EQ(serverPost(post)["comments"].size(), before);
+
+    // The next comment on that post starts from the text that was not sent.
+    operate(*feed, post, false);
+    ASSERT_TRUE(feed->replyView());
+    EXPECT_EQ(feed->replyView()->text(), typed);
+    feed->replyView()->sendButtonPressed();
+    ASSERT_TRUE(pumpUntil([&] { return serverPost(post)["comments"].size() == before + 1; }));
+    EXPECT_EQ(serverPost(post)["comments"][before]["comment"], typed);
 }
 
 TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {

@@ -71,8 +71,41 @@ void BM_FeedPageRawPango(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 20);
 }
 
+// One long post (Arg characters), measured folded and unfolded by its layout model,
+// beside pango laying the same text out once at the same width. The model's cost
+// grows with the length as the baseline's does (once it grew with its square: a
+// 30,000-character post took seconds).
+std::string longPost(size_t characters) {
+    std::string text;
+    const char* const piece = "今天的手工课上孩子们用树叶做了秋天的画，";
+    while (base::Text::utf16Length(text) < characters) text += piece;
+    return text;
+}
+
+void BM_LongPostLayoutModel(benchmark::State& state) {
+    auto body = std::make_shared<classcircle::WFMessageBody>();
+    body->posterContent = longPost(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        classcircle::YMTextData m;
+        m.setMessageBody(body);
+        benchmark::DoNotOptimize(m.calculateShuoshuoHeightWithWidth(320, false));
+        benchmark::DoNotOptimize(m.calculateShuoshuoHeightWithWidth(320, true));
+    }
+}
+
+void BM_LongPostRawPango(benchmark::State& state) {
+    const std::string text = longPost(static_cast<size_t>(state.range(0)));
+    const gfx::Font font = gfx::Font::named("Helvetica", 15);
+    gfx::TextLayout::resetCache(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gfx::TextLayout::lineCount(text, font, 250, gfx::LineBreakMode::CharWrap));
+    gfx::TextLayout::resetCache();
+}
+
 BENCHMARK(BM_FeedPageRawPango);
 BENCHMARK(BM_FeedPageLayoutModels);
+BENCHMARK(BM_LongPostRawPango)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPostLayoutModel)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -107,6 +107,12 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     pText_->setTextColor(gfx::Color::lightGray());
     InPutWords_->addSubview(pText_);
     view()->addSubview(InPutWords_);
+    count_ = std::make_shared<ui::Label>(gfx::Rect{{W - 80, N + 85 + H * 0.25 + 2}, {70, 14}});
+    count_->setFont(gfx::Font::systemFont(11));
+    count_->setTextColor(gfx::Color::gray());
+    count_->setTextAlignment(gfx::TextAlignment::Right);
+    count_->setText("0/" + std::to_string(kMaxUnits));
+    view()->addSubview(count_);
 
     PicScroller_ = std::make_shared<ui::ScrollView>(gfx::Rect{{20, N + 85 + H * 0.25 + 20}, {W - 40, W / 5}});
     PicScroller_->setContentSize({2 * W, W / 5});
@@ -166,7 +172,12 @@ void ReleaseNewTitleViewController::textViewDidEndEditing(ui::TextView& tv) {
     pText_->setHidden(!AdMesContent_.empty());
 }
 
-void ReleaseNewTitleViewController::textViewDidChangeSelection(ui::TextView& tv) { AdMesContent_ = tv.text(); }
+void ReleaseNewTitleViewController::textViewDidChangeSelection(ui::TextView& tv) {
+    AdMesContent_ = tv.text();
+    const size_t units = tv.textUtf16().size();
+    count_->setText(std::to_string(units) + "/" + std::to_string(kMaxUnits));
+    count_->setTextColor(units >= kMaxUnits ? gfx::Color::red() : gfx::Color::gray());
+}
 
 void ReleaseNewTitleViewController::addPicture(std::shared_ptr<gfx::Image> image) {
     if (!image) return;

@@ -1,5 +1,5 @@
 // ReleaseNewTitleViewController: the post composer: the type row, the text (at most
-// 140 UTF-16 units, no line breaks) and up to six pictures. "发布" checks them,
+// 140 UTF-16 units, no line breaks, its count shown under it) and up to six pictures. "发布" checks them,
 // packs the post folder ("NewMes.json" and the numbered PNGs) into a zip with
 // "msg.json" and the pictures, and uploads it; any server reply closes the composer.
 // A post whose packing fails is not sent, and a second "发布" while one is uploading
@@ -71,6 +71,7 @@ public:
     const std::string& AdMesContent() const { return AdMesContent_; }
     const std::vector<std::shared_ptr<gfx::Image>>& AdMesPicArr() const { return AdMesPicArr_; }
     const std::shared_ptr<ui::TextView>& InPutWords() const { return InPutWords_; }
+    const std::shared_ptr<ui::Label>& countLabel() const { return count_; }
     const std::shared_ptr<ui::Button>& AdPicButton() const { return AdPicButton_; }
     const std::vector<std::shared_ptr<ui::Button>>& typeButtons() const { return typeButtons_; }
     bool isUploading() const { return uploading_; }
@@ -84,6 +85,7 @@ private:
     std::vector<std::shared_ptr<gfx::Image>> AdMesPicArr_;
     std::shared_ptr<ui::TextView> InPutWords_;
     std::shared_ptr<ui::Label> pText_;
+    std::shared_ptr<ui::Label> count_;  // "n/140" under the text
     std::vector<std::shared_ptr<ui::Button>> typeButtons_;
     std::shared_ptr<ui::ScrollView> PicScroller_;
     std::shared_ptr<ui::Button> AdPicButton_;

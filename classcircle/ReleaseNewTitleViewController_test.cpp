@@ -71,6 +71,18 @@ TEST_F(ComposerTest, TextRuleCountsTheReplacementWithoutTheReplacedRange) {
             << c.current;
 }
 
+TEST_F(ComposerTest, TheCountUnderTheTextFollowsTyping) {
+    auto& input = *composer->InPutWords();
+    input.becomeFirstResponder();
+    EXPECT_EQ(composer->countLabel()->text(), "0/140");
+    input.insertText(std::string(139, 'y'));
+    EXPECT_EQ(composer->countLabel()->text(), "139/140");
+    input.insertText("ab");  // past the cap: refused
+    EXPECT_EQ(composer->countLabel()->text(), "139/140");
+    input.insertText("a");
+    EXPECT_EQ(composer->countLabel()->text(), "140/140");
+}
+
 TEST_F(ComposerTest, ValidationComesFirstAndLeavesTheFolderAlone) {
     composer->ReleaseMesage();
     ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);

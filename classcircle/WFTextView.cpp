@@ -71,21 +71,26 @@ void WFTextView::cookEmotionString() {
         attrEmotionString_.setCustom(layoutRange(r), kImageNameKey, base::Text::toUtf8(emotionNames_[k]));
     }
     typesetter_ = std::make_unique<gfx::Typesetter>(attrEmotionString_, textFont());
+    lines_.reset();
     if (isDraw) setNeedsDisplay();
 }
 
-std::vector<TextRange> WFTextView::lineRanges() const {
-    std::vector<TextRange> lines;
-    if (!typesetter_) return lines;
+const std::vector<TextRange>& WFTextView::lineRanges() const {
+    // Broken once per text, width and folding; a folded text stops one line past the
+    // fold (enough to know there is more), however long it is.
     const double width = bounds().size.width;
+    if (lines_ && lines_->width == width && lines_->folded == isFold) return lines_->ranges;
+    lines_ = Lines{width, isFold, {}};
+    if (!typesetter_) return lines_->ranges;
     const size_t length = newString_.size();
-    for (size_t start = 0; start < length;) {
+    const size_t limit = isFold ? static_cast<size_t>(kFoldLines) + 1 : length;
+    for (size_t start = 0; start < length && lines_->ranges.size() < limit;) {
         size_t n = typesetter_->suggestClusterBreak(start, width);
         if (n == 0) break;
-        lines.push_back({start, n});
+        lines_->ranges.push_back({start, n});
         start += n;
     }
-    return lines;
+    return lines_->ranges;
 }
 
 int WFTextView::getTextLines() const { return static_cast<int>(lineRanges().size()); }
@@ -99,7 +104,7 @@ double WFTextView::getTextHeight() const {
 void WFTextView::draw(cairo_t* cr, const gfx::Rect& rect) {
     ui::View::draw(cr, rect);
     if (!typesetter_ || newString_.empty()) return;
-    auto lines = lineRanges();
+    const auto& lines = lineRanges();
     for (size_t i = 0; i < lines.size(); ++i) {
         gfx::TypesetLine line = typesetter_->line(layoutRange(lines[i]));
         const double baseline = kFirstBaseline + kLinePitch * static_cast<double>(i);
@@ -127,7 +132,7 @@ TextRange WFTextView::rangeIntersection(TextRange a, TextRange b) {
 
 std::vector<gfx::Rect> WFTextView::getSelectedCGRectWithClickRange(TextRange range) const {
     std::vector<gfx::Rect> rects;
-    auto lines = lineRanges();
+    const auto& lines = lineRanges();
     for (size_t i = 0; i < lines.size(); ++i) {
         TextRange cut = rangeIntersection(lines[i], range);
         if (cut.length == 0) continue;
@@ -160,7 +165,7 @@ bool WFTextView::judgeIndexInSelectedRange(size_t index) {
 
 void WFTextView::manageGesture(gfx::Point point, int kind) {
     if (!newString_.empty() && typesetter_) {
-        auto lines = lineRanges();
+        const auto& lines = lineRanges();
         bool hit = false;
         for (size_t i = 0; i < lines.size(); ++i) {
             gfx::TypesetLine line = typesetter_->line(layoutRange(lines[i]));

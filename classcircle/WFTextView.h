@@ -47,10 +47,11 @@ public:
 
     // 25 pt per line at the current width, at most 4 lines when folded; 0 when empty.
     double getTextHeight() const;
-    // Lines at the current width, folded or not.
+    // Lines at the current width; when folded, at most one past the fold.
     int getTextLines() const;
-    // The lines of the cooked text at the current width.
-    std::vector<TextRange> lineRanges() const;
+    // The lines of the cooked text at the current width (when folded, up to one past
+    // the fold). Valid until the text, the width or the folding changes.
+    const std::vector<TextRange>& lineRanges() const;
 
     bool isDraw = false;
     bool isFold = true;
@@ -81,6 +82,12 @@ public:
     static TextRange rangeIntersection(TextRange a, TextRange b);
 
 private:
+    struct Lines {
+        double width = 0;
+        bool folded = false;
+        std::vector<TextRange> ranges;
+    };
+    mutable std::optional<Lines> lines_;
     bool judgeIndexInSelectedRange(size_t index);
     void showOverlay();
     void removeOverlayLater();

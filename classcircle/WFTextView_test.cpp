@@ -39,10 +39,12 @@ struct WFTextViewTest : ::testing::Test {
 
 TEST_F(WFTextViewTest, SlotsTakeNineteenPointsAndLinesFold) {
     auto v = viewOf(codes(78), 250);
-    EXPECT_EQ(v->getTextLines(), 6);
+    EXPECT_EQ(v->getTextLines(), 5);  // folded: one line past the fold is enough
     EXPECT_EQ(v->getTextHeight(), 100);
     v->isFold = false;
+    EXPECT_EQ(v->getTextLines(), 6);
     EXPECT_EQ(v->getTextHeight(), 150);
+    v->isFold = true;
     EXPECT_EQ(v->emotionNames().size(), 78u);
     gfx::Typesetter t(v->attrEmotionString());
     EXPECT_NEAR(t.line({0, 2}).width(), 38, 1e-6);  // two codes side by side
@@ -55,6 +57,12 @@ TEST_F(WFTextViewTest, SlotsTakeNineteenPointsAndLinesFold) {
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     EXPECT_EQ(v->limitCharIndex, 52);
+
+    // A very long folded text is broken only as far as the fold.
+    auto longText = viewOf(std::u16string(100000, u'班'), 250);
+    ASSERT_EQ(longText->getTextLines(), 5);
+    EXPECT_LT(longText->lineRanges().back().end(), 200u);
+    EXPECT_EQ(longText->getTextHeight(), 100);
 
     auto empty = viewOf(u"", 250);
     EXPECT_EQ(empty->getTextLines(), 0);

@@ -303,6 +303,7 @@ void WXViewController::replyMessage() {
     replyView_->delegate = std::static_pointer_cast<InputDelegate>(self());
     replyView_->replyTag = rowOf(selected_->messageId);
     view()->addSubview(replyView_);
+    if (unsentComment_ && unsentComment_->messageId == selected_->messageId) replyView_->setText(unsentComment_->text);
 }
 
 void WXViewController::relayoutReplies(YMTextData& model) {
@@ -320,10 +321,40 @@ void WXViewController::YMReplyInputWithReply(const std::string& text, long long)
     if (row < 0) return;
     auto& model = *tableDataSource_[static_cast<size_t>(row)];
     model.messageBody->posterReplies->push_back({userName(), std::nullopt, "", std::nullopt, text});
-    sendSimple("commentMessage",
-               {{"messageId", model.messageBody->messageId}, {"targetUserId", "0"}, {"comment", text}});
+    const std::string messageId = model.messageBody->messageId;
+    if (unsentComment_ && unsentComment_->messageId == messageId) unsentComment_.reset();
+    std::weak_ptr<WXViewController> weak = std::static_pointer_cast<WXViewController>(self());
+    app::AppServerRequest{.action = "Common.action",
+                          .command = "commentMessage",
+                          .query = {{"messageId", messageId}, {"targetUserId", "0"}, {"comment", text}}}
+        .send([weak, messageId, text](const app::AppServerReply& reply) {
+            if (!reply.failed()) {
+                LOG_INFO("class circle commentMessage answered");
+                return;
+            }
+            showRequestFailed();
+            if (auto me = weak.lock()) me->commentFailed(messageId, text);
+        });
     relayoutReplies(model);
     replyIndex_ = -1;
+}
+
+void WXViewController::commentFailed(const std::string& messageId, const std::string& text) {
+    // The comment was never made: it leaves the post, and its text waits in the bar
+    // the next time the parent comments on that post.
+    unsentComment_ = UnsentComment{messageId, text};
+    const long row = rowOf(messageId);
+    if (row < 0) return;
+    auto& model = *tableDataSource_[static_cast<size_t>(row)];
+    auto& replies = *model.messageBody->posterReplies;
+    const std::string user = userName();
+    for (auto it = replies.rbegin(); it != replies.rend(); ++it) {
+        if (it->replyUser == user && !it->messageCommentId && it->replyInfo == text) {
+            replies.erase(std::next(it).base());
+            relayoutReplies(model);
+            break;
+        }
+    }
 }
 
 void WXViewController::destorySelf() {

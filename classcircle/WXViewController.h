@@ -120,6 +120,13 @@ private:
     std::string mType_ = "-1";
     std::optional<Target> selected_;  // the post whose pop-up was opened
     std::optional<Target> deleting_;  // the comment whose delete sheet is open
+    // A comment whose send failed, offered again when its post is next commented on.
+    struct UnsentComment {
+        std::string messageId;
+        std::string text;
+    };
+    std::optional<UnsentComment> unsentComment_;
+    void commentFailed(const std::string& messageId, const std::string& text);
     long long replyIndex_ = -1;
     std::shared_ptr<YMReplyInputView> replyView_;
     std::shared_ptr<WFPopView> operationView_;

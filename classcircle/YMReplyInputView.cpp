@@ -4,6 +4,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Text.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Animation.h"
@@ -84,6 +85,15 @@ void YMReplyInputView::composeView() {
     sendButton_->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { sendButtonPressed(); });
     addSubview(sendButton_);
 
+    countLabel_ = std::make_shared<ui::Label>(gfx::Rect{{W - 65, kTopGap + 27}, {55, 9}});
+    countLabel_->setFont(gfx::Font::systemFont(9));
+    countLabel_->setTextColor(gfx::Color::gray());
+    countLabel_->setTextAlignment(gfx::TextAlignment::Center);
+    countLabel_->setBackgroundColor(gfx::Color::clear());
+    countLabel_->setUserInteractionEnabled(false);
+    countLabel_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleTopMargin);
+    addSubview(countLabel_);
+
     adjustTextInputHeightForText("", false);
     showCommentView();
 }
@@ -122,7 +132,14 @@ void YMReplyInputView::setText(const std::string& text) {
     fitText();
 }
 
-void YMReplyInputView::placeholderFollowsText() { lblPlaceholder_->setHidden(!textView_->text().empty()); }
+void YMReplyInputView::placeholderFollowsText() {
+    const std::string& typed = textView_->text();
+    lblPlaceholder_->setHidden(!typed.empty());
+    countLabel_->setHidden(typed.empty());
+    const size_t length = base::Text::utf16Length(typed);
+    countLabel_->setText(std::to_string(length) + "/" + std::to_string(kMaxLength));
+    countLabel_->setTextColor(length >= kMaxLength ? gfx::Color::red() : gfx::Color::gray());
+}
 
 void YMReplyInputView::showCommentView() {
     setHidden(false);
@@ -174,8 +191,12 @@ void YMReplyInputView::endedEditing() {
     placeholderFollowsText();
 }
 
-bool YMReplyInputView::shouldChangeTextInRange(ui::TextView&, ui::TextRange, const std::string& text) {
-    if (text != "\n") return true;
+bool YMReplyInputView::shouldChangeTextInRange(ui::TextView& view, ui::TextRange range, const std::string& text) {
+    if (text != "\n") {
+        // No edit takes the comment past its cap (deleting always passes).
+        const size_t added = base::Text::utf16Length(text);
+        return added <= range.length || base::Text::utf16Length(view.text()) - range.length + added <= kMaxLength;
+    }
     // Return sends, a moment later, as the send button does; it never enters the text.
     std::weak_ptr<YMReplyInputView> weak = std::static_pointer_cast<YMReplyInputView>(shared_from_this());
     base::RunLoop::main().postAfter(0.1, [weak] {

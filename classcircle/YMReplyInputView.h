@@ -3,7 +3,8 @@
 // that dims the feed and closes the bar when tapped. The bar rises with the keyboard
 // and grows upward as the text wraps (44 points for one line, at most 78). Return
 // sends, as "发表" does: a non-empty text goes to the delegate with the bar's reply
-// tag (the post's row), then the bar closes and asks the host to remove it. Made by
+// tag (the post's row), then the bar closes and asks the host to remove it. A comment
+// is at most kMaxLength long; a count under the send button shows how far it is. Made by
 // the feed for one comment; main thread only.
 #pragma once
 
@@ -32,6 +33,9 @@ public:
     static constexpr double kBarHeight = 44;  // one line of text
     static constexpr double kMaxHeight = 78;
     static constexpr double kTopGap = 8;
+    // A comment travels in the request's address: past this many UTF-16 units the
+    // server would refuse it as too long. The bar takes no more and shows the count.
+    static constexpr size_t kMaxLength = 300;
 
     // Builds the bar with its overlay in `aboveView` and opens it: the overlay dims,
     // the text view takes the keyboard and the bar rises with it.
@@ -62,6 +66,8 @@ public:
     const std::shared_ptr<ui::TextView>& textView() const { return textView_; }
     const std::shared_ptr<ui::Label>& placeholder() const { return lblPlaceholder_; }
     const std::shared_ptr<ui::Button>& sendButton() const { return sendButton_; }
+    // "n/300" under the send button while there is text.
+    const std::shared_ptr<ui::Label>& countLabel() const { return countLabel_; }
     const std::shared_ptr<ui::View>& tapView() const { return tapView_; }
 
     bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
@@ -88,6 +94,7 @@ private:
     std::shared_ptr<ui::TextView> textView_;
     std::shared_ptr<ui::Label> lblPlaceholder_;
     std::shared_ptr<ui::Button> sendButton_;
+    std::shared_ptr<ui::Label> countLabel_;
     std::vector<base::NotificationCenter::Token> keyboardTokens_;
 };
 

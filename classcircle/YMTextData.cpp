@@ -47,9 +47,9 @@ std::u16string YMTextData::replyLine(const WFReplyBody& reply) {
     return Text::toUtf16(line);
 }
 
-int YMTextData::measureLines(const std::u16string& raw, const std::u16string& cooked, double width) {
+int YMTextData::measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded) {
     auto view = std::make_shared<WFTextView>(gfx::Rect{{0, 0}, {measuringWidth(width), 0}});
-    view->isFold = false;
+    view->isFold = folded;
     view->setOldString(raw, cooked);
     return view->getTextLines();
 }
@@ -58,7 +58,8 @@ double YMTextData::calculateShuoshuoHeightWithWidth(double width, bool unfold) {
     typeview = 0;
     completionShuoshuo = ILRegularExpressionManager::cook(showShuoShuo);
     matchString(completionShuoshuo, 0);
-    int lines = measureLines(showShuoShuo, completionShuoshuo, width);
+    // Folded, the count stops one line past the fold: enough to know there is more.
+    int lines = measureLines(showShuoShuo, completionShuoshuo, width, !unfold);
     islessLimit = lines <= WFTextView::kFoldLines;
     int shown = unfold ? lines : std::min(lines, WFTextView::kFoldLines);
     return shown * WFTextView::kLinePitch;

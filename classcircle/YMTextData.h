@@ -60,8 +60,9 @@ public:
     std::u16string completionFavour;
 
 private:
-    // Lines of `raw` (cooked `cooked`) measured at the measuring width of `width`.
-    static int measureLines(const std::u16string& raw, const std::u16string& cooked, double width);
+    // Lines of `raw` (cooked `cooked`) measured at the measuring width of `width`;
+    // folded, at most one line past the fold.
+    static int measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded = false);
 };
 
 }  // namespace classcircle

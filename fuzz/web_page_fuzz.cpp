@@ -4,9 +4,8 @@
 // does with a page from the server. The same bytes are also parsed and resolved as
 // addresses.
 //
-// Scripts have no time limit (as in any browser), so inputs that could loop for ever
-// (loop keywords, eval, building functions from text) and inputs naming a network
-// address are skipped; everything else runs.
+// Scripts run with a short time limit, so an input that loops for ever is stopped
+// like any page's; inputs naming a network address are skipped.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Url.h"
+#include "platform/web/ScriptEngine.h"
 #include "platform/web/WebView.h"
 
 namespace {
@@ -30,29 +30,11 @@ public:
     int asked = 0;
 };
 
-bool identifierChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
-
-// `word` standing alone, as a script keyword or name would.
-bool hasWord(std::string_view text, std::string_view word) {
-    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-        bool before = at > 0 && identifierChar(text[at - 1]);
-        bool after = at + word.size() < text.size() && identifierChar(text[at + word.size()]);
-        if (!before && !after) return true;
-    }
-    return false;
-}
-
-bool skipped(std::string_view text) {
-    for (const char* word : {"for", "while", "do", "eval", "Function", "constructor"})
-        if (hasWord(text, word)) return true;
+bool namesAnAddress(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const char* piece : {"http", "\\u", "\\x", "+)+", "*)*", "+)*", "*)+", "}+", "}*"})
-        if (lower.find(piece) != std::string::npos) return true;
-    return false;
+    return lower.find("http") != std::string::npos;
 }
 
 struct Setup {
@@ -60,6 +42,7 @@ struct Setup {
         base::AppHome::setRoot(std::filesystem::temp_directory_path() / "cubby-web-fuzz");
         clock = std::make_shared<base::ManualClock>(1000.0);
         base::setClock(clock);
+        web::ScriptEngine::setDefaultTimeLimit(0.05);
     }
     std::shared_ptr<base::ManualClock> clock;
 };
@@ -74,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)url->str();
     }
     if (auto base = net::Url::parse("http://h:1//p/q/r?x#y")) (void)base->resolve(text);
-    if (size > 16384 || skipped(text)) return 0;
+    if (size > 16384 || namesAnAddress(text)) return 0;
 
     auto& loop = base::RunLoop::main();
     loop.reset();

@@ -86,10 +86,13 @@ void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
     record->isDowning = false;
     const fs::path zip =
         fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
-    if (unzipFile(zip, app::StringHelper::getTaskAskPath(id))) {
+    const base::Status unpacked = unzipFile(zip, app::StringHelper::getTaskAskPath(id));
+    (void)base::removeAll(zip);
+    if (unpacked) {
         AsmStatus::replaceRow(*record, db_);
     } else {
-        LOG_INFO("homework: question package of " << id << " does not unpack");
+        LOG_INFO("homework: question package of " << id << " does not unpack: " << unpacked.error().message);
+        if (auto alerts = app::FrameAlerts::current()) alerts->showAlert("下载失败", "", {"确定"}, {});
     }
     record->isDown = base::exists(app::StringHelper::gettaskIniPath(id));
     const bool fetchAnswers = AsmStatus::afterQuestionPackage(*record);
@@ -124,11 +127,15 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             if (!self) return;
             (void)base::removeAll(answers);
             (void)base::makeFolders(answers);
-            if (unzipFile(zip, answers)) {
+            const base::Status unpacked = unzipFile(zip, answers);
+            (void)base::removeAll(zip);
+            if (unpacked) {
                 readJsonFileOfAllAns(*record, self->db_);
                 if (auto alerts = app::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
             } else {
+                LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
                 (void)base::removeAll(answers);
+                if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("答题详情下载失败——下载失败");
             }
             if (self->listener_.answersBusy) self->listener_.answersBusy(false);
             if (self->listener_.reloadList) self->listener_.reloadList();
@@ -143,14 +150,23 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
         60, true);
 }
 
-bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
+base::ZipLimits AsmDownloads::packageLimits() {
+    // A homework's pictures, recordings and short videos; far below what a bomb makes.
+    base::ZipLimits limits;
+    limits.maxEntrySize = 128ull << 20;
+    limits.maxTotalSize = 128ull << 20;
+    limits.maxEntries = 5000;
+    return limits;
+}
+
+base::Status AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
     auto reader = base::ZipReader::open(zip);
-    if (!reader) return false;
+    if (!reader) return reader.error();
     const fs::path staging = folder.parent_path() / ("." + folder.filename().string() + ".unpack");
     (void)base::removeAll(staging);
-    if (!(*reader)->extractTo(staging)) {
+    if (auto extracted = (*reader)->extractTo(staging, packageLimits()); !extracted) {
         (void)base::removeAll(staging);
-        return false;
+        return extracted.error();
     }
     bool moved = base::makeFolders(folder).ok();
     for (const auto& name : base::listFolder(staging).value_or({})) {
@@ -176,7 +192,8 @@ bool AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder) {
         moved = moved && !ec;
     }
     (void)base::removeAll(staging);
-    return moved;
+    if (!moved) return base::fail("cannot move the unpacked package into place");
+    return {};
 }
 
 bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, app::DataBase& db) {

@@ -9,7 +9,9 @@
 // whose entries move into place only when every entry was written, so the package
 // description (whose presence means "downloaded") never appears for a broken one.
 // The answer folder, which holds the parent's own answers, is left alone by a
-// question package.
+// question package. A package's zip is deleted once unpacked; one that cannot be
+// unpacked (broken, or larger than a homework can be) is deleted too, and the
+// parent is told.
 //
 // Owned by the list screen (shared, since a download outlives a screen that goes
 // away); records are shared with the list. Main thread only: every callback of the
@@ -23,6 +25,8 @@
 
 #include "app/frame/DataBase.h"
 #include "homework/AsmMode.h"
+#include "platform/base/Result.h"
+#include "platform/base/zip/ZipLimits.h"
 #include "platform/net/HttpClient.h"
 
 namespace homework {
@@ -56,8 +60,10 @@ public:
     // when there is no readable answer description (the tables stay as they were).
     static bool readJsonFileOfAllAns(AsmMode& record, app::DataBase& db);
     // Unpacks an archive into `folder` through a staging folder beside it: all
-    // entries or none.
-    static bool unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);
+    // entries or none, within packageLimits().
+    static base::Status unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);
+    // What one question or answer package may unpack to.
+    static base::ZipLimits packageLimits();
 
 private:
     void report(const AsmMode& record);

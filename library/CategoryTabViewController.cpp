@@ -104,7 +104,7 @@ void CategoryTabViewController::GetCate1Data() {
 }
 
 void CategoryTabViewController::categoryReply(const base::Json& reply) {
-    LOG_INFO("获取到的数据为：" << reply.dump());
+    LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply));
     const auto parsed = app::AppServerReply::fromJson(reply);
     if (!parsed.numberIsZero()) {
         const std::string& text = parsed.code;

@@ -3,6 +3,7 @@
 
 #include "library/AlbumMode.h"
 #include "library/LibraryCodes.h"
+#include "library/LibraryRequests.h"
 #include "library/SearchMode.h"
 #include "library/TCateLibMode.h"
 #include "library/TreasuryMode.h"
@@ -99,6 +100,22 @@ TEST(LibraryCodes, AgeBandTextToCode) {
     for (auto [text, code] : cases) EXPECT_EQ(LibraryCodes::ageCodeForBand(text), code) << text;
     EXPECT_FALSE(LibraryCodes::ageCodeForBand("6-7岁"));
     EXPECT_FALSE(LibraryCodes::ageCodeForBand(""));
+}
+
+TEST(LibraryRecords, ALongReplyIsLoggedAsItsLengthAndAPrefix) {
+    const base::Json small = parse(R"({"errorCode":"0"})");
+    EXPECT_EQ(LibraryRequests::forLog(small), small.dump());
+    base::Json big = base::Json::object();
+    big["libraryList"] = std::string(3 << 20, 'x');
+    const std::string line = LibraryRequests::forLog(big);
+    EXPECT_LT(line.size(), 300u);
+    EXPECT_EQ(line.rfind("(" + std::to_string(big.dump().size()) + " bytes) {\"libraryList\":\"xxx", 0), 0u);
+    // Cut between characters, never inside one: "星" is three bytes.
+    std::string stars;
+    for (int i = 0; i < 200; ++i) stars += "星";
+    const std::string cut = LibraryRequests::forLog(base::Json{{"n", stars}});
+    const std::string kept = cut.substr(cut.find("{\"n\":\"") + 6);
+    EXPECT_EQ(kept.size() % 3, 0u) << kept;  // whole characters and the closing ellipsis
 }
 
 }  // namespace

@@ -39,4 +39,13 @@ std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& reques
     });
 }
 
+std::string LibraryRequests::forLog(const base::Json& reply) {
+    const std::string text = reply.dump();
+    if (text.size() <= kLoggedPrefix) return text;
+    // Cut at a character boundary, so the line stays valid UTF-8.
+    size_t cut = kLoggedPrefix;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "(" + std::to_string(text.size()) + " bytes) " + text.substr(0, cut) + "…";
+}
+
 }  // namespace library

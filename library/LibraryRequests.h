@@ -41,6 +41,11 @@ public:
     static std::shared_ptr<net::HttpTask> get(const LibraryRequest& request,
                                               std::function<void(const base::Json&)> replied,
                                               std::function<void()> ended = {});
+
+    // A reply as the log shows it: its length and its first kLoggedPrefix bytes (a
+    // reply may be megabytes; the log stays readable).
+    static constexpr size_t kLoggedPrefix = 200;
+    static std::string forLog(const base::Json& reply);
 };
 
 }  // namespace library

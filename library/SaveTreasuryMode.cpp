@@ -37,11 +37,12 @@ void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
         std::erase_if(*favor_, [&](const ResourceRef& r) { return sameLibId(r->libId.value_or(""), libId); });
     }
     ++revision_;
-    LibraryRequests::get(LibraryRequests::command("favourLibrary")
-                             .query("tokenId", app::Helper::shareHelper().token())
-                             .query("libId", libId)
-                             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
-                         [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << reply.dump()); });
+    LibraryRequests::get(
+        LibraryRequests::command("favourLibrary")
+            .query("tokenId", app::Helper::shareHelper().token())
+            .query("libId", libId)
+            .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
+        [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply)); });
 }
 
 void SaveTreasuryMode::SaveDownLoad(const ResourceRef& record) {

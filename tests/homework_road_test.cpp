@@ -28,6 +28,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
+#include "platform/base/zip/ZipWriter.h"
 #include "platform/media/Microphone.h"
 #include "platform/media/Mp3Decoder.h"
 #include "platform/media/PhotoGridScreen.h"
@@ -191,6 +192,7 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     const fs::path task = app::StringHelper::getTaskAskPath("1001");
     for (const char* file : {"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3", "res/clip.mp4"})
         EXPECT_TRUE(base::exists(task / file)) << file;
+    EXPECT_FALSE(base::exists(fs::path(app::StringHelper::getTaskBookPath()) / "1001.zip"));  // unpacked, deleted
     EXPECT_EQ(app::DataBase::sharedDataBase().selectTableWhichSeg(homework::kStatusTable, "assignmentId",
                                                                   "assignmentId", std::string("1001")),
               "1001");
@@ -279,6 +281,36 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
     base::NotificationCenter::shared().removeObserver(this);
 }
 
+TEST_F(HomeworkRoadTest, APackageThatCannotBeUnpackedIsReportedAndLeavesNothing) {
+    // A bomb of small entries (each under the per-entry exemption) and bytes that are no zip.
+    const fs::path made = dir.path() / "made.zip";
+    {
+        auto writer = base::ZipWriter::create(made);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->addBytes("1002.json", "{}", 1.6e9));
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE((*writer)->addBytes("res/" + std::to_string(i), std::string((1 << 20) - 1, '\0'), 1.6e9));
+        ASSERT_TRUE((*writer)->close());
+    }
+    const std::string bomb = *base::readFile(made);
+    fs::remove(made);
+    struct Restore {
+        ~Restore() { standin::HomeworkCommands::install(*server); }
+    } restore;
+    for (const std::string& package : {bomb, std::string("not a zip at all")}) {
+        server->handle("StudentAssignment", "downloadQuestionZip", [package](const standin::AppRequest&) {
+            return standin::AppReply::bytes(package, "application/zip");
+        });
+        shown->alerts.clear();
+        list->DownLoadAsm(rowOf("1002"));
+        ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
+        EXPECT_EQ(shown->alerts, std::vector<std::string>{"下载失败|"});
+        EXPECT_FALSE(record("1002")->isDown);
+        // Neither the zip, nor a staging folder, nor a part of the package.
+        EXPECT_EQ(base::listFolder(app::StringHelper::getTaskBookPath()).value_or({}), std::vector<std::string>{});
+    }
+}
+
 TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     auto downloads = std::make_shared<homework::AsmDownloads>();
     std::vector<std::pair<double, double>> progress;
@@ -314,6 +346,8 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
                                        "assignmentId", std::string("1005"));
     EXPECT_EQ(record.at("answerItemTableName"), items);
     EXPECT_TRUE(base::exists(fs::path(app::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
+    EXPECT_FALSE(base::exists(app::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
+    EXPECT_FALSE(base::exists(fs::path(app::StringHelper::getTaskBookPath()) / "1005.zip"));
 }
 
 TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {

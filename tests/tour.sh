@@ -16,5 +16,6 @@ status=$?
 if [[ -n "${CUBBY_TOUR_SHOTS:-}" ]]; then
   mkdir -p "$CUBBY_TOUR_SHOTS" && cp "$work/shots"/*.png "$CUBBY_TOUR_SHOTS"/ 2>/dev/null
 fi
-[[ $status -eq 0 ]] || tail -n 20 "$work/app.log"
+# The whole log when it fails: a sanitizer report carries both stacks, far from the end.
+[[ $status -eq 0 ]] || cat "$work/app.log"
 exit $status

@@ -215,7 +215,12 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         userId_.clear();
-        token_ = CutToField(token, 512);
+        const std::string next = CutToField(token, 512);
+        // The channel being replaced belongs to another sign-in: it no longer counts
+        // as connected, so the status agrees with the store, which is closed below
+        // until the server names the new user.
+        if (next != token_) connected_ = false;
+        token_ = next;
         tokenText = token_;
         deviceId = deviceId_;
     }

@@ -5,8 +5,10 @@
 #include "messaging/engine/CEngine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -312,6 +314,25 @@ TEST_F(EngineTest, OnlyTheSameTokenIsAnsweredAtOnceAndASwitchNeverSucceedsWithou
     EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
 }
 
+TEST_F(EngineTest, WhileAnotherUsersConnectIsHeldTheEngineIsNotConnected) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    ConnectAndWait();
+    ASSERT_TRUE(engine_.IsConnected());
+    messaging_.HoldAnswers(true);
+    Received other;
+    engine_.Connect("tok2", &other);
+    EXPECT_FALSE(engine_.IsConnected());
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(Kestwin::KMTP_CONNECT) == 2; }));
+    EXPECT_FALSE(engine_.IsConnected());
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return !other.Connects().empty(); }));
+    EXPECT_EQ(other.Connects()[0], "0 parent-2");
+    EXPECT_TRUE(engine_.IsConnected());
+}
+
 TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     messaging_.AddAccount("key1", "tok2", "parent-2");
     navi_.AcceptToken("tok2");
@@ -497,6 +518,81 @@ TEST_F(EngineTest, APushedMessageTheStoreCannotTakeIsNotAcknowledgedAndComesAgai
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     EXPECT_GT(received_.Messages()[0].messageId, 0);
     EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+}
+
+TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive) {
+    // A store with its pages overwritten after the header, for the damaged case.
+    std::string damaged;
+    {
+        const auto made = dir_.path() / "made";
+        std::filesystem::create_directories(made / "u");
+        CMessageStore store(clock_);
+        ASSERT_EQ(store.Open(made.c_str(), "u"), 1);
+        for (int i = 0; i < 200; ++i)
+            store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
+                                nullptr, true, 0, 30, 0, 1'700'000'000'000 + i, 0, nullptr);
+        store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+        store.Close();
+        std::ifstream in(made / "u" / "storage", std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(damaged.size(), 3 * 4096u);
+        std::fill(damaged.begin() + 2 * 4096, damaged.end(), '\x5a');
+    }
+    // A sound SQLite file made with the statements given.
+    auto sqliteFile = [&](const char* sql) {
+        const auto path = dir_.path() / "made" / "sql";
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"foreign shape", sqliteFile("CREATE TABLE KWT_MESSAGE (id INTEGER PRIMARY KEY, body TEXT);"
+                                     "INSERT INTO KWT_MESSAGE (body) VALUES ('theirs')")},
+        {"version without tables",
+         sqliteFile("CREATE TABLE KWT_VERSION (database_version TEXT, sdk_version TEXT, create_time INTEGER);"
+                    "INSERT INTO KWT_VERSION VALUES ('1.2000', '2000', 0)")},
+        {"garbage", std::string(8192, 'x')},
+        {"damaged pages", damaged},
+    };
+    service_.PushMessagesDirectly(true);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string user = "bad-" + std::to_string(++n), token = "bad-tok" + std::to_string(n);
+        messaging_.AddAccount("key1", token, user);
+        navi_.AcceptToken(token);
+        const auto folder = dir_.path() / "docs" / "key1" / user;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "storage", std::ios::binary) << c.bytes;
+
+        Received connected;
+        engine_.Connect(token.c_str(), &connected);
+        ASSERT_TRUE(WaitUntil([&] { return !connected.Connects().empty(); }));
+        EXPECT_EQ(connected.Connects()[0], "0 " + user);
+        EXPECT_TRUE(std::filesystem::exists(folder / "storage.corrupt"));
+
+        const size_t acks = messaging_.CountReceived(Kestwin::KMTP_PUBACK);
+        const size_t before = received_.Messages().size();
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.classname = "KW:TxtMsg";
+        m.content = "{\"content\":\"kept\"}";
+        m.status = 16 | 32;
+        m.dataTime = 1'700'000'300'000 + n;
+        service_.Deliver(user, m);
+        ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == before + 1; }));
+        EXPECT_GT(received_.Messages().back().messageId, 0);
+        EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+        ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(Kestwin::KMTP_PUBACK) == acks + 1; }));
+    }
 }
 
 TEST_F(EngineTest, AChatRoomNoticeBringsTheOtherMembersMessages) {

@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
@@ -137,32 +140,111 @@ int CMessageStore::Open(const char* folder, const char* userId) {
 
     if (!CloseLocked()) return 0;
 
-    sqlite3* db = OpenFile(path);
-    if (!db && path != ":memory:") {
-        // A file that is not a readable store would take every later write and lose
-        // it. It is kept aside for a look, and the user starts with a new store.
-        const std::string aside = path + ".corrupt";
-        (void)base::moveFile(path, aside);
-        (void)base::moveFile(path + "-wal", aside + "-wal");
-        std::error_code ignored;
-        std::filesystem::remove(path + "-shm", ignored);
-        LOG_WARN("message store was unreadable; kept aside as " << aside << " and started anew");
-        db = OpenFile(path);
-    }
-    if (!db) return 0;
-
-    db_ = db;
-    userId_ = userId;
-    path_ = path;
-
-    if (ReadVersionLocked().empty() && !CreateNewFileLocked()) {
+    // Opens the file as the store; false (nothing open) when it is unreadable or has
+    // tables the engine cannot use.
+    bool failed = false;  // a usable file that could not be read or set up just now
+    auto openUsable = [&] {
+        sqlite3* db = OpenFile(path);
+        if (!db) return false;
+        db_ = db;
+        userId_ = userId;
+        path_ = path;
+        const Shape shape = ShapeLocked();
+        if (shape == Shape::Usable) return true;
+        failed = shape == Shape::Unknown;
         CloseLocked();
-        return 0;
+        return false;
+    };
+    if (!openUsable()) {
+        if (failed) return 0;
+        // A file that is not a readable store would take every later write and lose
+        // it; a sound file of another shape (tables the schema cannot be made beside,
+        // or the message tables missing after the upgrades) would refuse or lose every
+        // message. It is kept aside for a look, and the user starts with a new store.
+        if (path == ":memory:") return 0;
+        SetAside(path, "could not be used");
+        if (!openUsable()) return 0;
     }
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     FailSendingMessagesLocked();
     return 1;
+}
+
+void CMessageStore::SetAside(const std::string& path, const char* why) {
+    const std::string aside = path + ".corrupt";
+    (void)base::moveFile(path, aside);
+    (void)base::moveFile(path + "-wal", aside + "-wal");
+    std::error_code ignored;
+    std::filesystem::remove(path + "-shm", ignored);
+    LOG_WARN("message store " << why << "; kept aside as " << aside << " and started anew");
+}
+
+namespace {
+
+// The column names of `table` (none when there is no such table); nullopt when the
+// file could not be asked.
+std::optional<std::set<std::string>> TableColumns(sqlite3* db, const std::string& table) {
+    std::set<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            names.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return names;
+}
+
+// The columns of each table in its newest form, read from the tables made in memory.
+const std::map<std::string, std::set<std::string>>& NewestColumns() {
+    static const auto* columns = [] {
+        auto* out = new std::map<std::string, std::set<std::string>>();
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
+            for (const auto& table : storeschema::NewestTables()) {
+                sqlite3_exec(db, table.createSql, nullptr, nullptr, nullptr);
+                (*out)[table.name] = TableColumns(db, table.name).value_or(std::set<std::string>());
+            }
+        }
+        sqlite3_close(db);
+        return out;
+    }();
+    return *columns;
+}
+
+}  // namespace
+
+CMessageStore::Shape CMessageStore::ShapeLocked() {
+    const std::string version = ReadVersionLocked();
+    if (version.empty()) {
+        if (CreateNewFileLocked()) return Shape::Usable;
+        // The schema cannot be made: over tables of another shape, or for a passing
+        // reason in an empty file (then the file stays).
+        sqlite3_stmt* st = nullptr;
+        bool hasTables = false;
+        if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) == SQLITE_OK)
+            hasTables = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return hasTables ? Shape::Foreign : Shape::Unknown;
+    }
+    // A file of an older version (its upgrade did not run through) keeps its rows as
+    // long as it has a message table; one of the newest version has every newest
+    // table with at least the newest columns.
+    if (version != storeschema::kNewestVersion) {
+        auto message = TableColumns(db_, "KWT_MESSAGE");
+        if (!message) return Shape::Unknown;
+        return message->empty() ? Shape::Foreign : Shape::Usable;
+    }
+    for (const auto& [name, columns] : NewestColumns()) {
+        auto present = TableColumns(db_, name);
+        if (!present) return Shape::Unknown;
+        for (const auto& column : columns)
+            if (!present->count(column)) return Shape::Foreign;
+    }
+    return Shape::Usable;
 }
 
 sqlite3* CMessageStore::OpenFile(const std::string& path) {

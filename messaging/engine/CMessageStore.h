@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -180,6 +181,12 @@ private:
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
     static sqlite3* OpenFile(const std::string& path);
+    // Moves a store file (and its log) aside as "<path>.corrupt".
+    static void SetAside(const std::string& path, const char* why);
+    // Makes the schema in a file without one, and tells whether the file has the
+    // tables the engine uses (Foreign: it has not; Unknown: it could not be told).
+    enum class Shape { Usable, Foreign, Unknown };
+    Shape ShapeLocked();
     // Milliseconds since 1970 on the store's clock.
     int64_t NowMs() const;
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);

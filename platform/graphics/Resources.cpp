@@ -10,22 +10,24 @@ namespace gfx {
 
 namespace {
 
+// The tables live for the whole process (never destroyed): messaging threads may look
+// a string up while the process exits.
 std::mutex& folderMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 
 std::filesystem::path& folderSlot() {
-    static std::filesystem::path folder = [] {
+    static auto* folder = [] {
         const char* env = std::getenv("CUBBY_RESOURCES");
-        return std::filesystem::path(env && *env ? env : CUBBY_DEFAULT_RESOURCES);
+        return new std::filesystem::path(env && *env ? env : CUBBY_DEFAULT_RESOURCES);
     }();
-    return folder;
+    return *folder;
 }
 
 std::map<std::string, std::shared_ptr<const base::StringsTable>, std::less<>>& tablesSlot() {
-    static std::map<std::string, std::shared_ptr<const base::StringsTable>, std::less<>> tables;
-    return tables;
+    static auto* tables = new std::map<std::string, std::shared_ptr<const base::StringsTable>, std::less<>>();
+    return *tables;
 }
 
 }  // namespace

@@ -30,14 +30,35 @@ size_t Typesetter::suggestClusterBreak(size_t start, double width) const {
     size_t withBreak = segEnd < t.size() ? segEnd + breakLength(t, segEnd) : segEnd;
     if (segEnd == start) return withBreak - start;
 
-    // Cluster boundaries after `start` up to the segment's end.
+    // Only a window of the paragraph is laid out, widened until it no longer fits:
+    // a line costs what its own characters cost, not what the rest of a long
+    // paragraph does (that made a long text's line count grow with its square).
     auto first = std::upper_bound(clusters_.begin(), clusters_.end(), start);
-    auto last = std::upper_bound(clusters_.begin(), clusters_.end(), segEnd);
-    std::vector<size_t> bounds(first, last);
-    if (bounds.empty() || bounds.back() != segEnd) bounds.push_back(segEnd);
+    size_t window = kFirstWindow;
+    for (;;) {
+        size_t windowEnd = segEnd;
+        if (segEnd - start > window) {
+            // At a cluster boundary at or after start + window (the segment's end at most).
+            auto at = std::lower_bound(first, clusters_.end(), start + window);
+            windowEnd = at == clusters_.end() ? segEnd : std::min(*at, segEnd);
+        }
+        const size_t found = fitInWindow(start, windowEnd, width);
+        if (found != 0) return found - start;
+        if (windowEnd == segEnd) return withBreak - start;
+        window *= 4;
+    }
+}
 
-    TextLayout layout(text_.substring({start, segEnd - start}), 0, 0, 0, defaultFont_);
-    if (layout.size().width <= width) return withBreak - start;
+size_t Typesetter::fitInWindow(size_t start, size_t windowEnd, double width) const {
+    // Cluster boundaries after `start` up to the window's end.
+    auto first = std::upper_bound(clusters_.begin(), clusters_.end(), start);
+    auto last = std::upper_bound(clusters_.begin(), clusters_.end(), windowEnd);
+    std::vector<size_t> bounds(first, last);
+    if (bounds.empty() || bounds.back() != windowEnd) bounds.push_back(windowEnd);
+
+    TextLayout layout(text_.substring({start, windowEnd - start}), 0, 0, 0, defaultFont_);
+    // The whole window fits: the line may go on past it.
+    if (layout.size().width <= width) return 0;
     // The advance grows with each cluster: find the last boundary that fits.
     size_t lo = 0, hi = bounds.size();  // answer in [lo, hi): bounds[k] fits for k < lo
     while (lo < hi) {
@@ -47,8 +68,7 @@ size_t Typesetter::suggestClusterBreak(size_t start, double width) const {
         else
             hi = mid;
     }
-    size_t end = lo == 0 ? bounds.front() : bounds[lo - 1];
-    return end - start;
+    return lo == 0 ? bounds.front() : bounds[lo - 1];
 }
 
 TypesetLine Typesetter::line(TextRange range) const {

@@ -72,6 +72,12 @@ public:
     TypesetLine line(TextRange range) const;
 
 private:
+    // UTF-16 units laid out first when looking for a break (widened as needed).
+    static constexpr size_t kFirstWindow = 256;
+    // The end of the longest cluster run from `start` that fits `width`, within the
+    // window [start, windowEnd); 0 when the whole window fits.
+    size_t fitInWindow(size_t start, size_t windowEnd, double width) const;
+
     AttributedString text_;
     Font defaultFont_;
     std::vector<size_t> clusters_;  // grapheme boundaries, 0 and the length included

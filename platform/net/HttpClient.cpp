@@ -110,6 +110,40 @@ std::string appendKey(const std::filesystem::path& target) {
     return std::filesystem::absolute(target, ec).lexically_normal().string();
 }
 
+// The private files of the downloads running now, in every client of the process.
+std::mutex gPartMutex;
+std::set<std::string> gLiveParts;
+
+// A private download file: ".<name>.part-" and the six characters mkstemp chose.
+bool isPartFile(const std::string& name) {
+    constexpr std::string_view kPart = ".part-";
+    return name.size() > 1 + kPart.size() + 6 && name[0] == '.' &&
+           name.compare(name.size() - 6 - kPart.size(), kPart.size(), kPart) == 0;
+}
+
+// Makes the private file of a download into `target`, first removing those a killed
+// or cut download into the same folder left behind (those no running download writes).
+int makePartFile(const std::filesystem::path& target, std::string& path) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::lock_guard<std::mutex> lock(gPartMutex);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isPartFile(it->path().filename().string()) || gLiveParts.count(it->path().string())) continue;
+        std::error_code removed;
+        std::filesystem::remove(it->path(), removed);
+    }
+    path = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    const int fd = mkstemp(path.data());  // owner-only permissions
+    if (fd >= 0) gLiveParts.insert(path);
+    return fd;
+}
+
+// The private file is gone (renamed into place or removed).
+void forgetPartFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gPartMutex);
+    gLiveParts.erase(path);
+}
+
 // Progress reports are coalesced: while one is waiting on the main queue, later
 // figures join it instead of queueing more work.
 struct ProgressMailbox {
@@ -315,7 +349,11 @@ void HttpClient::Impl::run() {
     }
     // Stopping: drop what is still running without calling anyone back, and close the
     // connections kept alive, so servers see them end now.
-    while (!running_.empty()) release(running_.begin()->second);
+    // A copy of the pointer: release() erases the map node it would otherwise refer to.
+    while (!running_.empty()) {
+        const std::shared_ptr<Transfer> transfer = running_.begin()->second;
+        release(transfer);
+    }
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -477,9 +515,8 @@ bool HttpClient::Impl::writeToFile(Transfer& transfer, const char* data, size_t 
         if (transfer.request.append) {
             transfer.file = std::fopen(target.c_str(), "ab");
         } else {
-            const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-            std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
-            const int fd = mkstemp(pattern.data());  // owner-only permissions
+            std::string pattern;
+            const int fd = makePartFile(target, pattern);
             if (fd >= 0) {
                 transfer.tempPath = pattern;
                 transfer.file = fdopen(fd, "wb");
@@ -553,6 +590,7 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& transfer) {
     if (!transfer->tempPath.empty()) {
         std::error_code ec;
         std::filesystem::remove(transfer->tempPath, ec);
+        forgetPartFile(transfer->tempPath.string());
         transfer->tempPath.clear();
     }
     if (transfer->appendLocked) {
@@ -631,6 +669,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
                 fail(transfer, makeError(HttpErrorCode::FileWriteFailed, "无法写入下载的文件。"));
                 return;
             }
+            forgetPartFile(t.tempPath.string());
             t.tempPath.clear();
         }
     } else {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/base/Clock.h"
@@ -394,6 +395,10 @@ TEST_F(HttpClientTest, DownloadStreamsToFileWithReplaceableProgress) {
     constexpr size_t kPiece = 256 << 10;
     servePaced(kPieces, kPiece);
     const auto target = folder / "lib.mp4";
+    // What a killed download left: removed by the next download into the folder.
+    for (const char* stale : {".lib.mp4.part-Ab12Cd", ".other.pdf.part-x9Y8z7"})
+        std::ofstream(folder / stale) << "partial";
+    std::ofstream(folder / "keep.part-x") << "not ours";
     ProgressLog first, second;
     Outcome outcome;
     auto task = client->download(action("Common") + "?paced", target, false, first.handler(), outcome.success(),
@@ -411,7 +416,9 @@ TEST_F(HttpClientTest, DownloadStreamsToFileWithReplaceableProgress) {
     EXPECT_EQ(task->downloadProgress().total, int64_t{kPieces * kPiece});
     EXPECT_EQ(readAll(target), std::string(kPieces * kPiece, 'p'));
     EXPECT_TRUE(outcome.response->body.empty());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"keep.part-x", "lib.mp4"}));
 }
 
 TEST_F(HttpClientTest, ResumeByAppendAndNoPartialReplacesACompleteFile) {
@@ -532,6 +539,37 @@ TEST_F(HttpClientTest, CancelledRequestCallsNobody) {
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(called);
     EXPECT_TRUE(task->isCancelled());
+}
+
+TEST_F(HttpClientTest, DestroyedWithADownloadAndAnUploadInFlightCallsNobodyAndLeavesNoPartialFile) {
+    constexpr size_t kPiece = 64 << 10;
+    servePaced(8, kPiece);
+    standin::Fault hold;
+    hold.delaySeconds = 120;
+    server->faults().set("submitAnswerZip", hold);
+    const auto upload = folder / "7_a.zip";
+    std::ofstream(upload, std::ios::binary) << randomBytes(64 << 10, 3);
+    ProgressLog progress;
+    bool called = false;
+    const auto mark = [&](auto&&...) { called = true; };
+    client->download(action("Common") + "?paced", folder / "lib.mp4", false, progress.handler(), mark, mark);
+    client->postMultipart(action("StudentAssignment") + "?submitAnswerZip=", {{"tokenId", "t"}},
+                          {"uploadFile", "7_a.zip", "application/zip", upload, ""}, net::jsonContentTypes(), 10, {},
+                          mark, mark);
+    gate.open();
+    ASSERT_TRUE(pump([&] { return progress.total() >= int64_t{kPiece}; }));
+    ASSERT_TRUE(server->faults().waitUntilHeld(1, 20));
+    ASSERT_EQ(client->activeCount(), 2u);
+
+    client.reset();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(called);
+    // Only the upload's own file is left: no partial download.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"7_a.zip"});
 }
 
 TEST_F(HttpClientTest, ConnectionsHaveNoDelayAndAreReused) {

@@ -367,8 +367,7 @@ base::Status DomBinding::fireTimer(int id) {
     duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(id));
     duk_del_prop_index(ctx, -2, static_cast<duk_uarridx_t>(id));
     base::Status status;
-    if (duk_is_function(ctx, -1) && duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
-        status = base::fail(ScriptEngine::describeError(ctx, -1));
+    if (duk_is_function(ctx, -1) && !engine_.call(0)) status = base::fail(ScriptEngine::describeError(ctx, -1));
     duk_set_top(ctx, top);
     return status;
 }
@@ -379,8 +378,7 @@ base::Status DomBinding::callOnload() {
     duk_push_global_object(ctx);
     duk_get_prop_string(ctx, -1, "onload");
     base::Status status;
-    if (duk_is_function(ctx, -1) && duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
-        status = base::fail(ScriptEngine::describeError(ctx, -1));
+    if (duk_is_function(ctx, -1) && !engine_.call(0)) status = base::fail(ScriptEngine::describeError(ctx, -1));
     duk_set_top(ctx, top);
     return status;
 }

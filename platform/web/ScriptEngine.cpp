@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,14 +10,57 @@
 
 namespace web {
 
-// Every block carries its size in front, so the heap's total can be capped.
+namespace {
+double& defaultTimeLimit() {
+    static double seconds = ScriptEngine::kTimeLimit;
+    return seconds;
+}
+}  // namespace
+
+// Every block carries its size in front, so the heap's total can be capped. The
+// allocator is also the heap's user data, so it keeps the running script's deadline.
+// The engine's time-out hook asks it every few thousand script steps; once it says
+// stop, the engine unwinds the script whatever it catches. The engine's own long
+// loops (a join of a billion-element array) run no script steps, so the hook is not
+// asked: when it has not been asked kNativeGrace after the deadline, allocations
+// fail, which ends such a loop. (Failing them while the engine unwinds a deep script
+// would make that crawl.)
 struct ScriptEngine::Allocator {
+    using Clock = std::chrono::steady_clock;
     static constexpr size_t kHeader = 16;
+    static constexpr std::chrono::milliseconds kNativeGrace{100};
     size_t used = 0;
+    double timeLimit = defaultTimeLimit();
+    int depth = 0;  // runs in progress (a native function may run script again)
+    Clock::time_point deadline;
+    Clock::time_point lastAsked;  // when the hook last asked
+    bool stopping = false;        // the running script is past its deadline
+    bool timedOut = false;
+
+    // The hook's question.
+    bool pastDeadline() {
+        if (depth == 0) return false;
+        lastAsked = Clock::now();
+        if (!stopping && lastAsked >= deadline) stop();
+        return stopping;
+    }
+    // An allocation's: true when a native loop has run on past the deadline (the hook
+    // has not been asked since).
+    bool nativeOverrun() {
+        if (depth == 0 || lastAsked >= deadline) return false;
+        if (Clock::now() < deadline + kNativeGrace) return false;
+        stop();
+        return true;
+    }
+    void stop() {
+        stopping = true;
+        timedOut = true;
+    }
 
     static void* alloc(void* udata, duk_size_t size) {
         auto* self = static_cast<Allocator*>(udata);
         if (size > kMemoryLimit || self->used + size > kMemoryLimit) return nullptr;
+        if (self->nativeOverrun()) return nullptr;
         auto* block = static_cast<char*>(std::malloc(size + kHeader));
         if (!block) return nullptr;
         std::memcpy(block, &size, sizeof size);
@@ -34,6 +78,7 @@ struct ScriptEngine::Allocator {
             return nullptr;
         }
         if (size > old && (size > kMemoryLimit || self->used - old + size > kMemoryLimit)) return nullptr;
+        if (size > old && self->nativeOverrun()) return nullptr;
         auto* moved = static_cast<char*>(std::realloc(block, size + kHeader));
         if (!moved) return nullptr;
         std::memcpy(moved, &size, sizeof size);
@@ -51,7 +96,39 @@ struct ScriptEngine::Allocator {
     }
 };
 
+// One run's deadline, set by the outermost run only.
+class ScriptEngine::Run {
+public:
+    explicit Run(Allocator& allocator) : allocator_(allocator) {
+        if (allocator_.depth++ == 0) {
+            allocator_.stopping = false;
+            allocator_.lastAsked = Allocator::Clock::now();
+            allocator_.deadline = Allocator::Clock::now() + std::chrono::duration_cast<Allocator::Clock::duration>(
+                                                                std::chrono::duration<double>(allocator_.timeLimit));
+        }
+    }
+    ~Run() {
+        if (--allocator_.depth == 0) allocator_.stopping = false;
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+private:
+    Allocator& allocator_;
+};
+
+}  // namespace web
+
+// The engine's time-out hook: called every few thousand script steps.
+extern "C" int cubby_script_should_stop(void* udata) {
+    return udata && static_cast<web::ScriptEngine::Allocator*>(udata)->pastDeadline() ? 1 : 0;
+}
+
+namespace web {
+
 namespace {
+
+const char* const kStoppedMessage = "RangeError: the script ran too long and was stopped";
 
 const char* const kNativeKey =
     "\xff"
@@ -141,7 +218,7 @@ base::Result<std::string> ScriptEngine::evaluate(std::string_view source, std::s
         duk_set_top(ctx_, top);
         return base::fail(why);
     }
-    if (duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS) {
+    if (!call(0)) {
         std::string why = describeError(ctx_, -1);
         duk_set_top(ctx_, top);
         return base::fail(why);
@@ -151,6 +228,32 @@ base::Result<std::string> ScriptEngine::evaluate(std::string_view source, std::s
     duk_set_top(ctx_, top);
     return text;
 }
+
+bool ScriptEngine::call(int arguments) {
+    bool ok = false;
+    bool stopped = false;
+    {
+        Run run(*allocator_);
+        ok = duk_pcall(ctx_, arguments) == DUK_EXEC_SUCCESS;
+        stopped = allocator_->stopping;
+    }
+    if (stopped) {
+        // Whatever the script made of the failures it met, the run was stopped.
+        LOG_WARN("web page: a script ran longer than " << allocator_->timeLimit << " s and was stopped");
+        duk_pop(ctx_);
+        duk_push_string(ctx_, kStoppedMessage);
+        return false;
+    }
+    return ok;
+}
+
+void ScriptEngine::setDefaultTimeLimit(double seconds) { defaultTimeLimit() = seconds; }
+
+double ScriptEngine::timeLimit() const { return allocator_->timeLimit; }
+
+void ScriptEngine::setTimeLimit(double seconds) { allocator_->timeLimit = seconds; }
+
+bool ScriptEngine::timedOut() const { return allocator_->timedOut; }
 
 void ScriptEngine::defineFunction(const std::string& name, NativeFunction fn) {
     natives_.push_back(std::make_unique<NativeFunction>(std::move(fn)));

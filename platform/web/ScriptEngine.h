@@ -9,8 +9,11 @@
 //   auto r = engine.evaluate("add(2, 3) + '!'");   // r.value() == "5!"
 //
 // A heap may use at most kMemoryLimit bytes; past it allocations fail and the script
-// sees an error, so a page cannot take the process's memory. There is no time limit:
-// a page's endless loop blocks the main thread, as it would in any browser.
+// sees an error, so a page cannot take the process's memory. One run (an evaluation,
+// or a call through call()) may take at most timeLimit() seconds of the main thread:
+// past it the engine stops the script with an error (the script cannot catch it for
+// long: every later step and allocation of that run fails too), and timedOut() says
+// so from then on.
 //
 // Owned by its page (WebPage); main thread only.
 #pragma once
@@ -63,6 +66,7 @@ using NativeFunction = std::function<std::optional<std::string>(const ScriptArgu
 class ScriptEngine {
 public:
     static constexpr size_t kMemoryLimit = 64u << 20;
+    static constexpr double kTimeLimit = 2.0;
 
     ScriptEngine();
     ~ScriptEngine();
@@ -73,6 +77,19 @@ public:
     // "" for undefined and null. A syntax or runtime error is an Error whose
     // message reads like "ReferenceError: identifier 'x' undefined (line 3)".
     base::Result<std::string> evaluate(std::string_view source, std::string_view fileName = "eval");
+
+    // Calls the function below its `arguments` on the context's stack, as duk_pcall
+    // does (leaving the result or the error in its place), within the run's time limit.
+    // True when it returned.
+    bool call(int arguments);
+
+    // The time one run may take, in seconds (tests shorten it); new engines start
+    // with the default (kTimeLimit unless set; main thread only).
+    double timeLimit() const;
+    void setTimeLimit(double seconds);
+    static void setDefaultTimeLimit(double seconds);
+    // True once a run of this engine has been stopped for taking too long.
+    bool timedOut() const;
 
     // Sets a global function of that name (replacing any), calling `fn`.
     void defineFunction(const std::string& name, NativeFunction fn);
@@ -87,8 +104,10 @@ public:
     // Reads the error at stack index `index` as "Name: message (line N)".
     static std::string describeError(duk_context* ctx, int index);
 
-private:
     struct Allocator;
+
+private:
+    class Run;
     std::unique_ptr<Allocator> allocator_;
     duk_context* ctx_ = nullptr;
     std::vector<std::unique_ptr<NativeFunction>> natives_;

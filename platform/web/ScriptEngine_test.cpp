@@ -65,5 +65,34 @@ TEST(ScriptEngineTest, APageCannotTakeMoreThanItsMemory) {
     EXPECT_TRUE(engine.evaluate("keep = null; 'still works'"));
 }
 
+TEST(ScriptEngineTest, AHostileScriptIsStoppedAndTheEngineStillWorks) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool timesOut;  // stopped by the time limit (the pattern by the step cap, or the limit when slow)
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"endless loop", "while (true) {}", true},
+             {"loop that catches the stop", "for (;;) { try { while (true) {} } catch (e) {} }", true},
+             {"recursion that catches its overflow", "function f() { try { f(); } catch (e) { f(); } } f();", true},
+             {"native loop", "var b = []; b.length = 1e9; b.join('abc');", true},
+             {"backtracking pattern", "/^(a|a)*b$/.test(new Array(31).join('a'))", false},
+         }) {
+        ScriptEngine engine;
+        engine.setTimeLimit(0.2);
+        auto r = engine.evaluate(c.script);
+        ASSERT_FALSE(r) << c.name;
+        if (c.timesOut) {
+            EXPECT_TRUE(engine.timedOut()) << c.name << ": " << r.error().message;
+            EXPECT_NE(r.error().message.find("too long"), std::string::npos) << r.error().message;
+        }
+        // The next run has its own time.
+        auto after = engine.evaluate("var n = 0; for (var i = 0; i < 1000; i++) n += i; n");
+        ASSERT_TRUE(after) << c.name << ": " << after.error().message;
+        EXPECT_EQ(*after, "499500");
+        EXPECT_LE(engine.memoryUsed(), ScriptEngine::kMemoryLimit);
+    }
+}
+
 }  // namespace
 }  // namespace web

@@ -74,7 +74,9 @@ void WebPage::scheduleTimer(int id, double seconds) {
     std::weak_ptr<WebPage> weak = weak_from_this();
     base::RunLoop::main().postAfter(seconds, [weak, id] {
         auto page = weak.lock();
-        if (!page) return;
+        // A page whose script was stopped for running too long runs no more timers:
+        // one that re-arms itself would take the main thread again and again.
+        if (!page || page->engine_->timedOut()) return;
         auto status = page->binding_->fireTimer(id);
         ++page->documentVersion_;
         if (!status) page->owner_.pageScriptFailed(*page, status.error().message);

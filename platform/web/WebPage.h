@@ -5,7 +5,8 @@
 //
 // Script navigations and timers are queued on the main run loop, one task each, in
 // the order the script asked; a task whose page has been replaced finds the page
-// gone (it holds only a weak reference) and does nothing.
+// gone (it holds only a weak reference) and does nothing. Once one of the page's
+// scripts has been stopped for running too long, its timers fire no more.
 //
 // Owned by the web view (shared, so queued tasks can hold it weakly); the owner
 // outlives its pages' use of it. Main thread only.

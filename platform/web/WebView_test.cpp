@@ -303,6 +303,29 @@ TEST_F(WebViewTest, APageReplacedBeforeItsTimerFiresNeverRunsIt) {
     EXPECT_EQ(fired, 2);  // the new page's own timer runs
 }
 
+TEST_F(WebViewTest, APageWhoseScriptRanTooLongRunsNoMoreTimers) {
+    ScriptEngine::setDefaultTimeLimit(0.2);
+    int fired = 0;
+    recorder->onFinish = [&](WebView& v) {
+        v.scriptContext().setFunction("fired", [&](const ScriptArguments&) {
+            ++fired;
+            return std::nullopt;
+        });
+    };
+    // A timer that re-arms itself, and a page that loops on the third tick.
+    view->loadHTMLString(
+        "<p>busy</p><script>var ticks = 0;"
+        "function tick() { fired(); setTimeout(tick, 1000); if (++ticks == 3) { while (true) {} } }"
+        "setTimeout(tick, 1000);</script>",
+        std::nullopt);
+    pump();
+    for (int i = 0; i < 6; ++i) advance(1.0);
+    ScriptEngine::setDefaultTimeLimit(ScriptEngine::kTimeLimit);
+    EXPECT_EQ(fired, 3);
+    // The page itself stays: it is read, and its text laid out.
+    EXPECT_EQ(eval("document.body.innerText"), "busy");
+}
+
 TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) {
     base::TestDir outside;
     ASSERT_TRUE(base::writeFileAtomic(outside.path() / "secret.html", "<p>secret</p>"));

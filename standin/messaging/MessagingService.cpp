@@ -422,8 +422,9 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
         TeacherAnswers(answeringTeacher, 2, target, others);
     }
     if (!cutText_.empty() && message.classname == "KW:TxtMsg") {
-        const auto body = base::Json::parse(message.content, nullptr, false);
-        if (body.is_object() && base::stringOrEmpty(body, "content") == cutText_) server_.CutUser(sender, cutDuration_);
+        const auto body = base::parseJson(message.content);
+        if (body && body->is_object() && base::stringOrEmpty(*body, "content") == cutText_)
+            server_.CutUser(sender, cutDuration_);
     }
     if ((type == 7 || type == 8) && message.classname == "KW:PSCmd")
         ServiceHears(sender, target, type, message.content);

@@ -15,9 +15,10 @@ struct ZipLimits {
     // All entries together.
     uint64_t maxTotalSize = 1ull << 30;
     uint64_t maxEntries = 20000;
-    // Uncompressed over compressed size. Deflate reaches about 1000:1 on zeros, so a
-    // bomb shows itself here long before the size caps; small entries are exempt
-    // because a few hundred bytes of blanks compress just as well.
+    // Uncompressed over compressed size, of each entry and of the entries so far.
+    // Deflate reaches about 1000:1 on zeros, so a bomb shows itself here long before
+    // the size caps; small entries (and packages) are exempt because a few hundred
+    // bytes of blanks compress just as well.
     double maxRatio = 200;
     uint64_t ratioExemptBelow = 1ull << 20;
 };

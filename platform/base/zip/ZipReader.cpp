@@ -241,6 +241,7 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
     if (!fs::is_directory(folder)) return fail("cannot make the target folder", kWrite);
 
     ZipExtractSummary summary;
+    uint64_t compressedSoFar = 0;
     ZipExtractProgress state;
     state.entriesTotal = entries_.size();
     size_t failures = 0;
@@ -306,8 +307,18 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
             if (fd < 0) s = fail(std::string("cannot create file: ") + std::strerror(errno), kWrite);
         }
         uint64_t written = 0;
+        bool packageRatio = false;
         if (s) {
+            // The ratio holds for the package so far too: many entries just under the
+            // exemption would otherwise fill the disk one "small" entry at a time.
+            compressedSoFar += std::max<uint64_t>(e.compressedSize, 1);
             s = streamCurrent(e, maxSize, &limits, [&](const char* p, size_t n) {
+                const uint64_t soFar = summary.bytesWritten + written + n;
+                if (soFar > limits.ratioExemptBelow &&
+                    static_cast<double>(soFar) > limits.maxRatio * static_cast<double>(compressedSoFar)) {
+                    packageRatio = true;
+                    return false;
+                }
                 while (n > 0) {
                     ssize_t w = ::write(fd, p, n);
                     if (w < 0) {
@@ -320,6 +331,7 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
                 }
                 return true;
             });
+            if (packageRatio) s = fail("compression ratio of the package too high", kRatio);
             if (::close(fd) != 0 && s) s = fail(std::string("cannot write: ") + std::strerror(errno), kWrite);
             // A partial file would pass for a complete one later.
             if (!s) ::unlink(target.c_str());
@@ -331,6 +343,8 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
             refuse(e, s.error());
         }
         finish();
+        // A bomb: nothing after it is worth unpacking.
+        if (packageRatio) break;
     }
     if (failures) {
         return fail(std::to_string(failures) + " of " + std::to_string(entries_.size()) +

@@ -200,6 +200,14 @@ TEST(ZipTest, SizesAndRatiosAreBoundedWhateverTheArchiveDeclares) {
     EXPECT_EQ(bomb.error().code, ZipReader::kRatio);
     EXPECT_FALSE(base::exists(out / "zeros"));
 
+    // A bomb of small entries: each just under the exemption, the package far over the ratio.
+    std::vector<std::pair<std::string, std::string>> smalls;
+    for (int i = 0; i < 12; ++i) smalls.emplace_back(std::to_string(i), std::string((1 << 20) - 1, '\0'));
+    auto smallBomb = extractBytes(packageBytes(dir, smalls), out, roomy);
+    ASSERT_FALSE(smallBomb.ok());
+    EXPECT_EQ(smallBomb.error().code, ZipReader::kRatio);
+    EXPECT_FALSE(base::exists(out / "11"));
+
     // The total cap holds across entries.
     std::string mb(1 << 20, '\0');
     for (size_t i = 0; i < mb.size(); ++i) mb[i] = static_cast<char>((i * 2654435761u) >> 13);
