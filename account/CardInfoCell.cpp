@@ -2,6 +2,7 @@
 
 #include "app/views/Common.h"
 #include "platform/base/Json.h"
+#include "app/views/Palette.h"
 
 namespace account {
 
@@ -21,7 +22,7 @@ CardInfoCell::CardInfoCell() : ui::TableViewCell(ui::TableViewCellStyle::Default
     modify_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     modify_->setTitle("修改", ui::ControlStateNormal);
     modify_->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
-    modify_->setBackgroundColor(gfx::Color::fromRGB(113, 211, 152));
+    modify_->setBackgroundColor(app::palette::mint());
     modify_->setCornerRadius(4);
     modify_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { modifyBtnClick(); });
     contentView()->addSubview(cardIdLabel_);

@@ -10,13 +10,14 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImage.h"
+#include "app/views/Palette.h"
 
 namespace account {
 
 void CardManageViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle("接送卡管理");
-    view()->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
+    view()->setBackgroundColor(app::palette::panelGrey());
     setBackButton(*this, [this] { BackToPre(); });
 
     const double W = view()->bounds().width(), H = view()->bounds().height();
@@ -48,7 +49,7 @@ void CardManageViewController::viewDidLoad() {
     add_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, H - 60, W * 0.84, 44});
     add_->setTitle("添加新卡");
     add_->setTitleColor(gfx::Color::white());
-    add_->setBackgroundColor(gfx::Color::fromRGB(230, 101, 17));
+    add_->setBackgroundColor(app::palette::actionOrange());
     add_->setCornerRadius(4);
     add_->setTag(kAddTag);
     add_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { addBtnClick(); });

@@ -8,12 +8,13 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "app/views/Palette.h"
 
 namespace account {
 
 void CardScreen::setUpScreen(const std::string& title) {
     setTitle(title);
-    view()->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
+    view()->setBackgroundColor(app::palette::panelGrey());
     setBackButton(*this, [this] { BackToPre(); });
     addViewTap<CardScreen>(*this, &CardScreen::keyboardHide, false);
 
@@ -41,7 +42,7 @@ void CardScreen::setUpScreen(const std::string& title) {
     auto roleButton = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W - 95, 157, 80, 30});
     roleButton->setTitle("选择角色");
     roleButton->setTitleColor(gfx::Color::white());
-    roleButton->setBackgroundColor(gfx::Color::fromRGB(113, 211, 152));
+    roleButton->setBackgroundColor(app::palette::mint());
     roleButton->setCornerRadius(4);
     roleButton->setTag(kRoleButtonTag);
     roleButton->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { chooseRoleAction(); });
@@ -54,7 +55,7 @@ std::shared_ptr<ui::Button> CardScreen::addButton(const std::string& title, doub
     auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, y, W * 0.84, 44});
     button->setTitle(title);
     button->setTitleColor(gfx::Color::white());
-    button->setBackgroundColor(gfx::Color::fromRGB(230, 101, 17));
+    button->setBackgroundColor(app::palette::actionOrange());
     button->setCornerRadius(4);
     button->setTag(tag);
     button->addTarget(this, ui::ControlEventTouchUpInside, [action](ui::Control&) { action(); });

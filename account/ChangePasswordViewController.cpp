@@ -12,11 +12,12 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "app/views/Palette.h"
 
 namespace account {
 namespace {
 
-const gfx::Color kGrey = gfx::Color::fromRGB(238, 238, 238);
+const gfx::Color kGrey = app::palette::panelGrey();
 
 }  // namespace
 
@@ -54,7 +55,7 @@ void ChangePasswordViewController::InitCPTableView() {
 
     ok_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
                                        gfx::Rect{W * 0.046, H * (pad ? 0.021 : 0.03), W * 0.908, H * 0.08});
-    ok_->setBackgroundColor(gfx::Color::fromRGB(230, 101, 17));
+    ok_->setBackgroundColor(app::palette::actionOrange());
     ok_->setCornerRadius(4);
     ok_->setClipsToBounds(true);
     auto label = std::make_shared<ui::Label>(ok_->bounds());

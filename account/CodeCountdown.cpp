@@ -2,6 +2,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace account {
 
@@ -18,7 +19,7 @@ std::shared_ptr<CodeCountdown> CodeCountdown::make(double width, double height, 
     c->label_->setTextAlignment(gfx::TextAlignment::Center);
     c->label_->setTextColor(gfx::Color::white());
     c->label_->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 20 : 12));
-    c->label_->setBackgroundColor(gfx::Color::fromRGB(113, 211, 152));
+    c->label_->setBackgroundColor(app::palette::mint());
     c->button_->addSubview(c->label_);
     c->button_->addTarget(c.get(), ui::ControlEventTouchUpInside, [onTap](ui::Control&) {
         if (onTap) onTap();

@@ -3,6 +3,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Label.h"
+#include "app/views/Palette.h"
 
 namespace account {
 
@@ -11,7 +12,7 @@ DatePickerView::DatePickerView(const gfx::Rect& frame, std::weak_ptr<ChoseDateDe
     const double w = frame.width(), h = frame.height();
     setBackgroundColor(gfx::Color::clear());
     backdrop_ = std::make_shared<ui::Control>(bounds());
-    backdrop_->setBackgroundColor(gfx::Color::fromRGB(181, 181, 182));
+    backdrop_->setBackgroundColor(app::palette::mutedGrey());
     backdrop_->setAlpha(0.8);
     backdrop_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { removeSelf(); });
     addSubview(backdrop_);
@@ -35,7 +36,7 @@ DatePickerView::DatePickerView(const gfx::Rect& frame, std::weak_ptr<ChoseDateDe
     label->setText("完成");
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setFont(gfx::Font::systemFont(18));
-    label->setTextColor(gfx::Color::fromRGB(254, 116, 114));
+    label->setTextColor(app::palette::rose());
     done_->addSubview(label);
     done_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { Finished(); });
     panel->addSubview(done_);

@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace account {
 namespace {
@@ -54,7 +55,7 @@ void EditInfViewController::viewDidLoad() {
     auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, 65, 22});
     label->setText("保存");
     label->setTextAlignment(gfx::TextAlignment::Right);
-    label->setTextColor(gfx::Color::fromRGB(255, 240, 151));
+    label->setTextColor(app::palette::barYellow());
     label->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 24 : 18));
     save->addSubview(label);
     save->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { SaveInf(); });

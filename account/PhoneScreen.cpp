@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace account {
 namespace {
@@ -80,7 +81,7 @@ std::shared_ptr<ui::Button> PhoneScreen::makeButton(const std::string& title, st
     const double W = view()->bounds().width(), H = view()->bounds().height();
     auto button =
         std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, H * 0.0192, W * 0.84, H * 0.0816});
-    button->setBackgroundColor(gfx::Color::fromRGB(230, 101, 17));
+    button->setBackgroundColor(app::palette::actionOrange());
     button->setCornerRadius(4);
     button->setClipsToBounds(true);
     auto label = std::make_shared<ui::Label>(button->bounds());

@@ -4,10 +4,10 @@
 // the plugin board, no location item).
 #include "app/testing/AppTestSupport.h"
 #include "app/ViewController.h"
-#include "app/views/ChatListViewController.h"
-#include "app/views/ConversationViewController.h"
-#include "app/views/TakerTableViewCell.h"
-#include "app/views/TalkerTableViewController.h"
+#include "app/ChatListViewController.h"
+#include "app/ConversationViewController.h"
+#include "app/TakerTableViewCell.h"
+#include "app/TalkerTableViewController.h"
 #include "messaging/kit/KWConversationModel.h"
 
 namespace app {

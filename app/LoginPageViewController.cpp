@@ -15,6 +15,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace app {
 
@@ -103,7 +104,7 @@ void LoginPageViewController::InitLoginView() {
     remember_ =
         std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{10, password_->frame().maxY() + 15, 20, 20});
     remember_->setBorderWidth(1);
-    remember_->setBorderColor(gfx::Color::fromRGB(242, 242, 234));
+    remember_->setBorderColor(app::palette::linen());
     remember_->setImage(gfx::Image::named("Log_remyes.png"), ui::ControlStateSelected);
     remember_->setSelected(true);
     remember_->addTarget(this, ui::ControlEventTouchDown,
@@ -136,7 +137,7 @@ void LoginPageViewController::InitLoginView() {
     preView_->addSubview(prePicView_);
     preBut_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
                                            gfx::Rect{0, prePicView_->frame().maxY(), b.width(), 40 * s});
-    preBut_->setBackgroundColor(gfx::Color::fromRGB(242, 242, 234));
+    preBut_->setBackgroundColor(app::palette::linen());
     preBut_->setTag(kCoverBarTag);
     preBut_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { EnterLoginView(); });
     auto head = std::make_shared<ui::ImageView>(gfx::Rect{20, 10 * s, 26 * s, 26 * s});

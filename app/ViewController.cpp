@@ -10,7 +10,7 @@
 #include "app/frame/Helper.h"
 #include "app/frame/StringHelper.h"
 #include "app/views/CameraManageViewController.h"
-#include "app/views/ChatListViewController.h"
+#include "app/ChatListViewController.h"
 #include "app/views/NoticeMViewController.h"
 #include "app/views/Common.h"
 #include "app/views/FeatureScreens.h"

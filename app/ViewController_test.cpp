@@ -6,7 +6,7 @@
 #include "account/AttendanceViewController.h"
 #include "app/views/CamListView.h"
 #include "app/views/CameraManageViewController.h"
-#include "app/views/ChatListViewController.h"
+#include "app/ChatListViewController.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/ImageCache.h"

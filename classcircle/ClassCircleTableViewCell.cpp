@@ -7,12 +7,13 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace classcircle {
 
 namespace {
-const gfx::Color kNameColor = gfx::Color::fromRGB(108, 118, 163);
-const gfx::Color kBoxColor = gfx::Color::fromRGB(238, 238, 238);
+const gfx::Color kNameColor = app::palette::nameBlue();
+const gfx::Color kBoxColor = app::palette::panelGrey();
 const gfx::Color kGrey = gfx::Color::white(0.5);
 }  // namespace
 

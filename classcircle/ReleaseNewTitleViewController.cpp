@@ -18,6 +18,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "app/views/Palette.h"
 
 namespace classcircle {
 
@@ -58,7 +59,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     publishText->setText("发布");
     publishText->setTextAlignment(gfx::TextAlignment::Right);
     publishText->setFont(gfx::Font::systemFont(18));
-    publishText->setTextColor(gfx::Color::fromRGB(255, 240, 151));
+    publishText->setTextColor(app::palette::barYellow());
     publish->addSubview(publishText);
     publish->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { ReleaseMesage(); });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(publish));
@@ -94,7 +95,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
 
     InPutWords_ = std::make_shared<ui::TextView>(gfx::Rect{{10, N + 85}, {W - 20, H * 0.25}});
     InPutWords_->setFont(gfx::Font::named("Times New Roman", 18));
-    InPutWords_->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
+    InPutWords_->setBackgroundColor(app::palette::panelGrey());
     InPutWords_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(me));
     auto toolbar = std::make_shared<ui::Toolbar>();
     toolbar->setItems({ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace),

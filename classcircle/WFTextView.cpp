@@ -7,6 +7,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "app/views/Palette.h"
 
 namespace classcircle {
 
@@ -50,7 +51,7 @@ void WFTextView::cookEmotionString() {
     emotionNames_ = M::itemsForPattern(oldString_, M::kEmotionPattern, 1).value_or(std::vector<std::u16string>{});
     std::vector<std::string> slots = M::offsetRangesInArrayBy(codes, 1);
 
-    if (!textColor_) textColor_ = gfx::Color::fromRGB(108, 118, 163);
+    if (!textColor_) textColor_ = app::palette::nameBlue();
     gfx::TextAttributes base;
     base.font = textFont();
     base.color = gfx::Color::black();

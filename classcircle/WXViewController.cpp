@@ -13,6 +13,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace classcircle {
 
@@ -59,7 +60,7 @@ void WXViewController::viewDidLoad() {
     post->setFrame({{0, 6}, {67, 23}});
     post->setTitle("发布");
     post->titleLabel().setFont(gfx::Font::systemFont(18));
-    post->setTitleColor(gfx::Color::fromRGB(255, 240, 151));
+    post->setTitleColor(app::palette::barYellow());
     post->setTag(kNewPostTag);
     post->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { AddMessageView(); });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(post));

@@ -10,6 +10,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace homework {
 namespace {
@@ -41,7 +42,7 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
 
     ItemTime_ = std::make_shared<ui::Label>();
     ItemTime_->setFont(gfx::Font::systemFont(pad ? 18 : 16));
-    ItemTime_->setTextColor(gfx::Color::fromRGB(181, 181, 182));
+    ItemTime_->setTextColor(app::palette::mutedGrey());
     ItemTime_->setTextAlignment(gfx::TextAlignment::Center);
     ItemTime_->setHidden(true);
 
@@ -49,7 +50,7 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
 
     ItemName_ = std::make_shared<ui::Label>();
     ItemName_->setBackgroundColor(gfx::Color::clear());
-    ItemName_->setTextColor(gfx::Color::fromRGB(108, 118, 163));
+    ItemName_->setTextColor(app::palette::nameBlue());
     ItemName_->setFont(gfx::Font::systemFont(pad ? 20 : 16));
 
     IndicatorView_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);

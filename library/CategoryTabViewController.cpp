@@ -19,12 +19,13 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace library {
 namespace {
 
-const gfx::Color kGridGrey = gfx::Color::fromRGB(238, 238, 238);
-const gfx::Color kUnderline = gfx::Color::fromRGB(254, 116, 114);
+const gfx::Color kGridGrey = app::palette::panelGrey();
+const gfx::Color kUnderline = app::palette::rose();
 
 long long idOf(const std::optional<std::string>& id) { return base::leadingInteger(id.value_or("")); }
 

@@ -1,14 +1,15 @@
 #include "library/SearchBar.h"
 
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace library {
 
 double padOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
 
 SearchBar SearchBar::make(double W, double barHeight, const Look& look, const char* label) {
-    const gfx::Color grey = gfx::Color::fromRGB(238, 238, 238);
-    const gfx::Color rose = gfx::Color::fromRGB(254, 116, 114);
+    const gfx::Color grey = app::palette::panelGrey();
+    const gfx::Color rose = app::palette::rose();
     const double S = ui::Screen::kStatusBarHeight, SW = ui::Screen::main().bounds().size.width;
     SearchBar b;
     b.bar = std::make_shared<ui::View>(gfx::Rect{0, 0, W, barHeight + S});

@@ -10,11 +10,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "app/views/Palette.h"
 
 namespace library {
 namespace {
 
-const gfx::Color kResultRose = gfx::Color::fromRGB(254, 116, 114);
+const gfx::Color kResultRose = app::palette::rose();
 const gfx::Color kOrange{1.0, 0.5, 0.0};
 
 }  // namespace
@@ -189,7 +190,7 @@ std::shared_ptr<ui::View> SearchResultViewController::viewForHeaderInSection(ui:
 
 std::shared_ptr<ui::View> SearchResultViewController::viewForFooterInSection(ui::TableView&, long) {
     auto strip = std::make_shared<ui::View>(gfx::Rect{0, 0, W(), 0.0125 * W()});
-    strip->setBackgroundColor(gfx::Color::fromRGB(238, 238, 238));
+    strip->setBackgroundColor(app::palette::panelGrey());
     return strip;
 }
 

@@ -15,12 +15,13 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "app/views/Palette.h"
 
 namespace library {
 namespace {
 
-const gfx::Color kPanelGrey = gfx::Color::fromRGB(238, 238, 238);
-const gfx::Color kHotRose = gfx::Color::fromRGB(254, 116, 114);
+const gfx::Color kPanelGrey = app::palette::panelGrey();
+const gfx::Color kHotRose = app::palette::rose();
 
 }  // namespace
 

@@ -4,11 +4,12 @@
 #include "platform/base/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Screen.h"
+#include "app/views/Palette.h"
 
 namespace library {
 namespace {
 
-const gfx::Color kCellRose = gfx::Color::fromRGB(254, 116, 114);
+const gfx::Color kCellRose = app::palette::rose();
 const gfx::Color kCellGrey{0.5, 0.5, 0.5};
 
 std::shared_ptr<ui::Label> label(const gfx::Rect& frame, double phone, double pad, const gfx::Color& color,

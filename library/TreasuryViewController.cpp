@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
+#include "app/views/Palette.h"
 
 namespace library {
 
@@ -59,7 +60,7 @@ void TreasuryViewController::viewDidLoad() {
 
     auto& appearance = ui::TabBar::itemAppearance();
     appearance.normalColor = gfx::Color::white();
-    appearance.selectedColor = gfx::Color::fromRGB(255, 240, 151);
+    appearance.selectedColor = app::palette::barYellow();
 
     TTabBar_->setViewControllers({TBListenVC_, TBLookVC_, TBStudyVC_, TBMyVC_});
     auto strip = std::make_shared<ui::View>(gfx::Rect{0, 0, view()->frame().size.width, 50});

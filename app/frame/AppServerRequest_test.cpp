@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "app/frame/AppServerTestSupport.h"
+#include "app/frame/testing/AppServerTestSupport.h"
 #include "platform/base/RunLoop.h"
 
 namespace app {

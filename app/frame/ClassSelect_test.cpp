@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/frame/AppServerTestSupport.h"
+#include "app/frame/testing/AppServerTestSupport.h"
 #include "app/frame/FrameAlerts.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/NotificationCenter.h"

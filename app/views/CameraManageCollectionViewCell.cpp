@@ -1,6 +1,7 @@
 #include "app/views/CameraManageCollectionViewCell.h"
 
 #include "platform/ui/ImageView.h"
+#include "app/views/Palette.h"
 
 namespace app {
 
@@ -18,7 +19,7 @@ CameraManageCollectionViewCell::CameraManageCollectionViewCell(const gfx::Rect& 
     };
     name_ = make(20, gfx::Color::white());
     num_ = make(14, gfx::Color::lightGray());
-    location_ = make(14, gfx::Color::fromRGB(254, 116, 114));
+    location_ = make(14, app::palette::rose());
 }
 
 void CameraManageCollectionViewCell::layoutSubviews() {

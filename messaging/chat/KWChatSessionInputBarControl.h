@@ -15,7 +15,7 @@
 
 #include "messaging/chat/KWPublicServicePopupMenuView.h"
 #include "messaging/chat/KWTextView.h"
-#include "messaging/publicservice/model/KWPublicServiceMenu.h"
+#include "messaging/client/publicservice/KWPublicServiceMenu.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"

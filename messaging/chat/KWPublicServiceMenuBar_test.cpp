@@ -5,7 +5,7 @@
 
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/chat/testing/ChatTestSupport.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"

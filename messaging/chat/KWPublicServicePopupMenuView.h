@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "messaging/publicservice/model/KWPublicServiceMenuItem.h"
+#include "messaging/client/publicservice/KWPublicServiceMenuItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 

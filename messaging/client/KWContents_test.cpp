@@ -14,7 +14,7 @@
 #include "messaging/client/KWNaviDataInfo.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "messaging/client/KWRealTimeLocationMessages.h"
 #include "messaging/client/KWRichContentMessage.h"
 #include "messaging/client/KWTextMessage.h"

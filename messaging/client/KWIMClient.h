@@ -35,7 +35,7 @@
 #include "messaging/client/KWImageSendOrder.h"
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWPublicServiceDataSource.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUploadImageStatusListener.h"
 #include "messaging/client/KWUserInfo.h"

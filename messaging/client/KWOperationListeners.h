@@ -14,7 +14,7 @@
 
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWIMClient.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUserInfo.h"
 #include "messaging/engine/Listeners.h"

@@ -2,7 +2,7 @@
 
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWLocalNotification.h"

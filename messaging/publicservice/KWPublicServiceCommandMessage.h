@@ -9,7 +9,7 @@
 #include <string>
 
 #include "messaging/client/KWMessageContent.h"
-#include "messaging/publicservice/model/KWPublicServiceMenuItem.h"
+#include "messaging/client/publicservice/KWPublicServiceMenuItem.h"
 
 class KWPublicServiceCommandMessage : public KWMessageContent {
 public:

@@ -1,9 +1,9 @@
-#include "app/views/TalkerTableViewController.h"
+#include "app/TalkerTableViewController.h"
 
 #include "app/frame/ClassSelect.h"
 #include "app/frame/Helper.h"
 #include "app/views/Common.h"
-#include "app/views/TakerTableViewCell.h"
+#include "app/TakerTableViewCell.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "platform/base/DispatchQueue.h"

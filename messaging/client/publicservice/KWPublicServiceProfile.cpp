@@ -1,4 +1,4 @@
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 
 std::shared_ptr<KWPublicServiceProfile> KWPublicServiceProfile::publicServiceWithProperties(const base::Json& d) {
     auto p = std::make_shared<KWPublicServiceProfile>();

@@ -7,7 +7,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/views/TalkerTableViewController.h"
+#include "app/TalkerTableViewController.h"
 #include "messaging/kit/KWConversationListViewController.h"
 
 namespace app {

@@ -1,8 +1,8 @@
-#include "app/views/ChatListViewController.h"
+#include "app/ChatListViewController.h"
 
 #include "app/frame/ClassSelect.h"
 #include "app/views/Common.h"
-#include "app/views/ConversationViewController.h"
+#include "app/ConversationViewController.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/frame/TeacherMode.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableViewController.h"

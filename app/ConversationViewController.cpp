@@ -1,4 +1,4 @@
-#include "app/views/ConversationViewController.h"
+#include "app/ConversationViewController.h"
 
 #include "app/views/Common.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,4 +1,4 @@
-#include "app/views/TakerTableViewCell.h"
+#include "app/TakerTableViewCell.h"
 
 #include "platform/ui/Screen.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "messaging/publicservice/model/KWPublicServiceMenu.h"
+#include "messaging/client/publicservice/KWPublicServiceMenu.h"
 #include "platform/base/Json.h"
 #include "platform/device/Location.h"
 

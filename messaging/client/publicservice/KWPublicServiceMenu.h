@@ -3,7 +3,7 @@
 // screen. A plain value; one thread at a time.
 #pragma once
 
-#include "messaging/publicservice/model/KWPublicServiceMenuItem.h"
+#include "messaging/client/publicservice/KWPublicServiceMenuItem.h"
 
 class KWPublicServiceMenu {
 public:

@@ -1,4 +1,4 @@
-#include "messaging/publicservice/model/KWPublicServiceMenuItem.h"
+#include "messaging/client/publicservice/KWPublicServiceMenuItem.h"
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"

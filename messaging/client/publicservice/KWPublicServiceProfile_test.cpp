@@ -1,4 +1,4 @@
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 
 #include <gtest/gtest.h>
 
