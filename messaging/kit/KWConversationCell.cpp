@@ -4,7 +4,7 @@
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/kit/KWKitUtility.h"
-#include "messaging/publicservice/model/KWPublicServiceProfile.h"
+#include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
