@@ -157,6 +157,9 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
         const int tag = kPictureTagBase + static_cast<int>(k);
         if (k == imageArray_.size()) {
             auto picture = std::make_shared<ui::ImageView>(frame);
+            // Square thumbnails: the picture is cropped to fill, never squeezed.
+            picture->setContentMode(ui::ContentMode::ScaleAspectFill);
+            picture->setClipsToBounds(true);
             picture->setUserInteractionEnabled(true);
             picture->setBackgroundColor(gfx::Color::clear());
             picture->setTag(tag);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
 
 namespace classcircle {
 namespace {
@@ -71,6 +74,32 @@ struct CellTest : ::testing::Test {
     }
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
+
+// Holding a finger on a post's text copies the text and says so.
+TEST_F(CellTest, AHeldPostTextIsCopiedWithAToast) {
+    ui::Screen::main().setSize({320, 568});
+    base::RunLoop::main().reset();
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    auto c = cell(false);
+    c->setFrame({0, 0, 320, 300});
+    c->setYMViewWith(model(0, 0, false), ui::IndexPath::forRow(0, 0));
+    window->addSubview(c);
+    ui::Pasteboard::general().setString("");
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.longPress(c->ymShuoshuoArray().at(0).get()));
+    EXPECT_EQ(ui::Pasteboard::general().string(), "post [em:1:] text");
+    auto toast = [&]() -> std::string {
+        for (const auto& v : window->subviews())
+            if (v->className() == "WFHudView") return v->visibleText();
+        return "";
+    };
+    EXPECT_EQ(toast(), "复制成功");
+    base::RunLoop::main().advance(2.0);  // the toast goes by itself
+    EXPECT_EQ(toast(), "");
+    window.reset();
+    base::RunLoop::main().reset();
+}
 
 TEST_F(CellTest, PhoneWorkedExample) {
     ui::Screen::main().setSize({320, 568});

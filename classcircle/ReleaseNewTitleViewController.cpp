@@ -258,6 +258,8 @@ void ReleaseNewTitleViewController::RefreshPicView() {
         button->setTag(static_cast<int>(i));
         auto picture = std::make_shared<ui::ImageView>(AdMesPicArr_[i]);
         picture->setFrame({{0, 0}, {side, side}});
+        picture->setContentMode(ui::ContentMode::ScaleAspectFill);
+        picture->setClipsToBounds(true);
         picture->setUserInteractionEnabled(false);
         button->addSubview(picture);
         const int tag = static_cast<int>(i);
@@ -267,6 +269,15 @@ void ReleaseNewTitleViewController::RefreshPicView() {
     AdPicButton_->setFrame({{static_cast<double>(AdMesPicArr_.size()) * (side + 20), 0}, {side, side}});
 }
 
+std::optional<std::string> ReleaseNewTitleViewController::postClassId() {
+    auto& classes = app::ClassSelect::shareClassSelect();
+    const auto selected = classes.SelClassId();
+    const auto id =
+        !selected || selected->empty() || *selected == app::kAllClasses ? classes.GetDefaultClassId() : selected;
+    if (!id || id->empty()) return std::nullopt;
+    return id;
+}
+
 std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
     namespace fs = std::filesystem;
     const fs::path folder = app::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
@@ -274,8 +285,9 @@ std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) return std::nullopt;
-    const std::string classId = app::ClassSelect::shareClassSelect().GetRequestClassId().value_or("");
-    const base::Json msg = {{"classId", classId},
+    const auto classId = postClassId();
+    if (!classId) return std::nullopt;
+    const base::Json msg = {{"classId", *classId},
                             {"type", std::to_string(AdMesType_)},
                             {"content", AdMesContent_},
                             {"imageSize", std::to_string(AdMesPicArr_.size())}};
@@ -308,6 +320,11 @@ void ReleaseNewTitleViewController::ReleaseMesage() {
         alert("", "内容不能为空");
         return;
     }
+    // A post goes to a real class: the chosen one, else the parent's first.
+    if (!postClassId()) {
+        alert("", "请选择选择班级");
+        return;
+    }
     app::FrameAlerts::current()->showProgress("正在组织信息哦");
     auto zip = packPost();
     if (!zip) {
@@ -335,12 +352,14 @@ void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& z
                       app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                       return;
                   }
-                  // Only "10001" is a failure here; any other reply, not JSON included,
-                  // closes the composer quietly.
-                  if (reply.kind == app::ReplyKind::ServerError)
+                  // Only "10001" is a failure here: the composer stays with its text
+                  // and pictures and the message, for another try. Any other reply,
+                  // not JSON included, closes the composer quietly.
+                  if (reply.kind == app::ReplyKind::ServerError) {
                       app::FrameAlerts::current()->showProgressError("发布失败哟");
-                  else
-                      app::FrameAlerts::current()->dismissProgress();
+                      return;
+                  }
+                  app::FrameAlerts::current()->dismissProgress();
                   me.BackToPre();
               });
 }

@@ -66,12 +66,16 @@ public:
 
     // Writes the post folder and its zip; the zip's path, or nullopt when a step failed.
     std::optional<std::filesystem::path> packPost();
+    // The class a post goes to: the selected class, or with none or all classes
+    // selected the first of the parent's classes; none without a real class.
+    static std::optional<std::string> postClassId();
 
     int AdMesType() const { return AdMesType_; }
     const std::string& AdMesContent() const { return AdMesContent_; }
     const std::vector<std::shared_ptr<gfx::Image>>& AdMesPicArr() const { return AdMesPicArr_; }
     const std::shared_ptr<ui::TextView>& InPutWords() const { return InPutWords_; }
     const std::shared_ptr<ui::Label>& countLabel() const { return count_; }
+    const std::shared_ptr<ui::ScrollView>& PicScroller() const { return PicScroller_; }
     const std::shared_ptr<ui::Button>& AdPicButton() const { return AdPicButton_; }
     const std::vector<std::shared_ptr<ui::Button>>& typeButtons() const { return typeButtons_; }
     bool isUploading() const { return uploading_; }

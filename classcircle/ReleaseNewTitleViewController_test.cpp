@@ -16,6 +16,8 @@
 #include "platform/base/zip/ZipReader.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
 
 namespace classcircle {
 namespace {
@@ -132,6 +134,42 @@ TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) 
     auto bare = composer->packPost();
     ASSERT_TRUE(bare);
     EXPECT_EQ(entries(*bare), (std::vector<std::string>{"msg.json"}));
+}
+
+// A wide picture fills its square thumbnail cropped, never squeezed: red, green and
+// blue thirds show only the green middle.
+TEST_F(ComposerTest, PicturesAreCroppedToFillTheirSquare) {
+    const double thirds[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    composer->addPicture(gfx::Image::drawn(
+        {60, 20},
+        [&](cairo_t* cr) {
+            for (int i = 0; i < 3; ++i) {
+                cairo_set_source_rgb(cr, thirds[i][0], thirds[i][1], thirds[i][2]);
+                cairo_rectangle(cr, 20 * i, 0, 20, 20);
+                cairo_fill(cr);
+            }
+        },
+        1.0));
+    std::shared_ptr<ui::ImageView> thumbnail;
+    for (const auto& button : composer->PicScroller()->subviews())
+        for (const auto& sub : button->tag() == 0 ? button->subviews() : std::vector<std::shared_ptr<ui::View>>{})
+            if (auto image = std::dynamic_pointer_cast<ui::ImageView>(sub)) thumbnail = image;
+    ASSERT_TRUE(thumbnail);
+    const gfx::Size size = thumbnail->bounds().size;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width), int(size.height));
+    cairo_t* cr = cairo_create(surface);
+    thumbnail->renderInContext(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (const int x : {1, int(size.width) / 2, int(size.width) - 2}) {
+        const unsigned char* px = data + int(size.height / 2) * stride + x * 4;
+        EXPECT_GT(px[1], 200) << x;  // green
+        EXPECT_LT(px[2], 50) << x;   // no red
+        EXPECT_LT(px[0], 50) << x;   // no blue
+    }
+    cairo_surface_destroy(surface);
 }
 
 TEST_F(ComposerTest, PickedPhotosComeFromTheLibraryAndStopAtSix) {

@@ -14,12 +14,14 @@ double singlePrecision(const std::optional<std::string>& text) {
 
 }  // namespace
 
+// A time of 0 is no bound: no start opens the homework now, no finish sets no
+// deadline, and a homework with neither is open until it is submitted.
 int AccessTool::verifyAsmTime(const AsmMode& record, app::DataBase& db) {
     if (record.status() >= 4) return 2;
-    if (intOf(record.finishTime) == 0 || intOf(record.startTime) == 0) return 2;
+    const bool hasStart = intOf(record.startTime) != 0, hasFinish = intOf(record.finishTime) != 0;
     const double now = base::clock().now();
     const double finish = singlePrecision(record.finishTime);
-    if (now > finish) {
+    if (hasFinish && now > finish) {
         AsmMode row;
         row.setValuesForKeysWithDictionary(
             db.selectTable(kStatusTable, AsmMode::classInfo(), "assignmentId", record.assignmentId));
@@ -27,9 +29,9 @@ int AccessTool::verifyAsmTime(const AsmMode& record, app::DataBase& db) {
         return 4;
     }
     const double start = singlePrecision(record.startTime);
-    if (now < start) return 0;
-    if (now > start && now < finish) return 3;
-    return 2;
+    if (hasStart && now < start) return 0;
+    if ((hasStart && now == start) || (hasFinish && now == finish)) return 2;
+    return 3;
 }
 
 int AccessTool::verifyAccess(const AsmMode& record) {

@@ -46,8 +46,14 @@ TEST_F(AccessToolTest, VerdictTable) {
     const Case cases[] = {
         {"submitted", "4", kBase - 1000, kBase + 1000, kBase, 2},
         {"finished", "10", kBase + 5000, kBase + 9000, kBase, 2},
-        {"untimed start", "1", 0, kBase + 1000, kBase, 2},
-        {"untimed finish", "1", kBase - 1000, 0, kBase, 2},
+        // No start opens now, no finish sets no deadline.
+        {"no start", "1", 0, kBase + 1280, kBase, 3},
+        {"no start, past the finish", "2", 0, kBase - 1280, kBase, 1},
+        {"no finish", "1", kBase - 1280, 0, kBase, 3},
+        {"no finish, years later", "2", kBase - 1280, 0, kBase * 1.5, 3},
+        {"no finish, not open", "0", kBase + 1280, 0, kBase, 0},
+        {"no times at all", "1", 0, 0, kBase, 3},
+        {"no times, submitted", "4", 0, 0, kBase, 2},
         {"not open", "0", kBase + 1280, kBase + 2560, kBase, 0},
         {"inside", "2", kBase - 1280, kBase + 1280, kBase, 3},
         {"exactly on start", "1", kBase, kBase + 1280, kBase, 2},

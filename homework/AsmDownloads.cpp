@@ -118,11 +118,19 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
     const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
     const fs::path zip = answers.string() + ".zip";
     std::weak_ptr<AsmDownloads> weak = weak_from_this();
+    // The row shows its indicator and the progress, as for the questions.
+    record->isDowning = true;
+    if (listener_.changed) listener_.changed(id);
     // The whole package replaces the last one only when complete; a cut one is
     // never unpacked. The question folder must exist: nothing is made for it here.
     http_.download(
-        url, zip, false, {},
+        url, zip, false,
+        [weak, id](const net::HttpProgress& p) {
+            auto self = weak.lock();
+            if (self && self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+        },
         [weak, record, answers, zip](const net::HttpResponse&) {
+            record->isDowning = false;
             auto self = weak.lock();
             if (!self) return;
             (void)base::removeAll(answers);
@@ -130,24 +138,29 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             const base::Status unpacked = unzipFile(zip, answers);
             (void)base::removeAll(zip);
             if (unpacked) {
-                readJsonFileOfAllAns(*record, self->db_);
+                if (readJsonFileOfAllAns(*record, self->db_)) AsmStatus::rememberSentBackAnswers(*record, self->db_);
                 if (auto alerts = app::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
             } else {
                 LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
                 (void)base::removeAll(answers);
                 if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("答题详情下载失败——下载失败");
             }
-            if (self->listener_.answersBusy) self->listener_.answersBusy(false);
-            if (self->listener_.reloadList) self->listener_.reloadList();
+            self->finishAnswers(*record);
         },
-        [weak, answers](const net::HttpError& error) {
+        [weak, record, answers](const net::HttpError& error) {
+            record->isDowning = false;
             (void)base::removeAll(answers);
             if (auto alerts = app::FrameAlerts::current())
                 alerts->showProgressError("答题详情下载失败——" + error.description);
-            auto self = weak.lock();
-            if (self && self->listener_.answersBusy) self->listener_.answersBusy(false);
+            if (auto self = weak.lock()) self->finishAnswers(*record, false);
         },
         60, true);
+}
+
+void AsmDownloads::finishAnswers(const AsmMode& record, bool reload) {
+    if (listener_.changed) listener_.changed(idOf(record));
+    if (listener_.answersBusy) listener_.answersBusy(false);
+    if (reload && listener_.reloadList) listener_.reloadList();
 }
 
 base::ZipLimits AsmDownloads::packageLimits() {

@@ -34,7 +34,7 @@ namespace homework {
 class AsmDownloads : public std::enable_shared_from_this<AsmDownloads> {
 public:
     struct Listener {
-        // Bytes expected (-1 unknown) and received of a question package.
+        // Bytes expected (-1 unknown) and received of a question or answer package.
         std::function<void(const std::string& id, double expected, double received)> progress;
         // A row's download state or code changed.
         std::function<void(const std::string& id)> changed;
@@ -69,6 +69,9 @@ private:
     void report(const AsmMode& record);
     void questionArrived(const std::shared_ptr<AsmMode>& record);
     void finish(const std::string& id);
+    // An answer download ended: the row and the list take touches again, and after
+    // a package the list is asked for again.
+    void finishAnswers(const AsmMode& record, bool reload = true);
 
     net::HttpClient& http_;
     app::DataBase& db_;

@@ -55,6 +55,16 @@ void AsmStatus::afterAnswerPackage(AsmMode& record) {
         record.statusId = "9";
 }
 
+void AsmStatus::rememberSentBackAnswers(const AsmMode& record, app::DataBase& db) {
+    if (record.status() < 9) return;
+    replaceRow(record, db);
+}
+
+bool AsmStatus::sentBackAnswersTaken(const AsmMode& record, app::DataBase& db) {
+    const app::Row row = db.selectTable(kStatusTable, AsmMode::classInfo(), "assignmentId", record.assignmentId);
+    return intOf(field(row, "statusId")) >= 9 && field(row, "endSendbackTime") == record.endSendbackTime;
+}
+
 void AsmStatus::replaceRow(const AsmMode& record, app::DataBase& db) {
     db.deleteTable(kStatusTable, "assignmentId", record.assignmentId);
     db.insertWithObject(record, kStatusTable);

@@ -24,6 +24,11 @@ public:
     static bool afterQuestionPackage(AsmMode& record);
     // After reading an answer package: one step only ("9" -> "10", else "8" -> "9").
     static void afterAnswerPackage(AsmMode& record);
+    // A sent-back homework ("8") whose answers were unpacked is remembered in its
+    // row (the code it moved to, with the send-back time), since the list keeps
+    // answering "8" for it. True when the row holds the answers of this send-back.
+    static void rememberSentBackAnswers(const AsmMode& record, app::DataBase& db);
+    static bool sentBackAnswersTaken(const AsmMode& record, app::DataBase& db);
     // The record's row replaced by the record as it is now.
     static void replaceRow(const AsmMode& record, app::DataBase& db);
 };

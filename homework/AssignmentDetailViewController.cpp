@@ -274,7 +274,9 @@ void AssignmentDetailViewController::initwithTableData() {
         std::stable_sort(items.begin(), items.end(),
                          [](const ChartMessage& a, const ChartMessage& b) { return a.time < b.time; });
     };
+    // A time the server never gave has no row (it would read as 1970).
     auto timeRow = [&](const std::optional<std::string>& when) {
+        if (intOf(when) == 0) return;
         ChartMessage t;
         t.showTime = true;
         t.CommitTime = when.value_or("");
@@ -300,6 +302,10 @@ void AssignmentDetailViewController::initwithTableData() {
         flower.assignmentId = aMode_->assignmentId.value_or("");
         flower.questionId = JsonData_.QuestionId;
         ShowMessageCellArr_.push_back(flower);
+        byTime(teachers);
+        ShowMessageCellArr_.insert(ShowMessageCellArr_.end(), teachers.begin(), teachers.end());
+    } else if (status == 8 || status == 9) {
+        // Sent back: the teacher's remarks are why, so they show under the answers.
         byTime(teachers);
         ShowMessageCellArr_.insert(ShowMessageCellArr_.end(), teachers.begin(), teachers.end());
     }
@@ -890,7 +896,9 @@ void AssignmentDetailViewController::setAnswerBeginTime() {
         showError("该任务已经失效");
         return;
     }
-    if (intOf(aMode_->beginAnswerTime) == 0) {
+    // A submitted or marked homework keeps its code: only one still to be answered
+    // begins here.
+    if (aMode_->status() < 4 && intOf(aMode_->beginAnswerTime) == 0) {
         aMode_->beginAnswerTime = decimal(static_cast<long long>(base::clock().now()));
         aMode_->statusId = "2";
         auto& db = app::DataBase::sharedDataBase();

@@ -215,8 +215,8 @@ TEST_F(AnswerScreenTest, ListOrderByStatusTypeAndScore) {
         const char* expected;
     };
     const Case cases[] = {
-        {"2", "5", "0", "o2,o1"}, {"4", "5", "0", "T,o2,o1"},    {"8", "5", "0", "T,o2,o1,T"},
-        {"8", "4", "0", "o2,o1"}, {"10", "5", "0", "T,o2,o1,T"}, {"10", "5", "3", "T,o2,o1,T,F3,t"},
+        {"2", "5", "0", "o2,o1"},   {"4", "5", "0", "T,o2,o1"},    {"8", "5", "0", "T,o2,o1,T,t"},
+        {"8", "4", "0", "o2,o1,t"}, {"10", "5", "0", "T,o2,o1,T"}, {"10", "5", "3", "T,o2,o1,T,F3,t"},
     };
     storeItems({{"1", "1765290200", ""}, {"2", "1765290100", ""}, {"3", "1765290150", "1"}});
     for (const auto& c : cases) {
@@ -225,6 +225,14 @@ TEST_F(AnswerScreenTest, ListOrderByStatusTypeAndScore) {
         r.studentScore = c.score;
         open(r, 2);
         EXPECT_EQ(rows(), c.expected);
+    }
+    // A time the server never gave leaves its row out.
+    for (const char* absent : {"", "0"}) {
+        AsmMode r = record("8");
+        r.beginSubmitTime = absent;
+        r.endSendbackTime.reset();
+        open(r, 2);
+        EXPECT_EQ(rows(), "o2,o1,t") << '"' << absent << '"';
     }
     // The next number follows the highest stored one, not the count.
     storeItems({{"7", "1765290300", ""}});
@@ -433,6 +441,17 @@ TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
     EXPECT_FALSE(shared->beginAnswerTime);
     EXPECT_EQ(shared->statusId, "1");
     EXPECT_FALSE(screen->timerRunning());
+
+    // A marked homework opened for the first time keeps its code and what it shows.
+    for (const char* code : {"4", "10"}) {
+        AsmMode marked = record(code);
+        marked.beginAnswerTime.reset();
+        db.deleteTable(kStatusTable, "assignmentId", std::string("31"));
+        open(marked, 2);
+        EXPECT_EQ(shared->statusId, code);
+        EXPECT_FALSE(shared->beginAnswerTime);
+        EXPECT_NE(screen->Asmdetail()->AnserStatus()->text(), "进行中") << code;
+    }
 }
 
 TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {

@@ -216,11 +216,16 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
         if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
         return;
     }
-    if (record->statusId == "8") {
+    // A sent-back homework fetches its answers until they are here; then it opens
+    // with the child's answers and the teacher's.
+    auto& db = app::DataBase::sharedDataBase();
+    if (record->statusId == "8" && !(base::isDirectory(app::StringHelper::getTaskAskPath(id)) &&
+                                     base::isDirectory(app::StringHelper::getTaskZipToFilePath(id)) &&
+                                     AsmStatus::sentBackAnswersTaken(*record, db))) {
         downloads_->downloadAssignAnswers(record);
         return;
     }
-    const int verdict = AccessTool::verifyAsmTime(*record, app::DataBase::sharedDataBase());
+    const int verdict = AccessTool::verifyAsmTime(*record, db);
     if (verdict == 0) {
         LOG_INFO("homework: 未到作答时间");
         return;

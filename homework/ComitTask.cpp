@@ -157,9 +157,11 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     });
 }
 
+// The outcome goes up after the delegate has heard it, so a screen that hides the
+// bar as it finishes never takes the message away.
 void ComitTask::failed(const std::string& statusMessage) {
-    statusBar()->showStatusMessage(statusMessage);
     if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
+    statusBar()->showOutcome(statusMessage);
 }
 
 void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
@@ -189,8 +191,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
             .client = &http_}
             .send([self](const app::AppServerReply& reply) {
                 if (reply.failed()) {
-                    statusBar()->showStatusMessage("提交失败!——" + reply.error.description);
-                    if (auto d = self->delegate.lock()) d->commitFailed(*self->assignmentMode);
+                    self->failed("提交失败!——" + reply.error.description);
                     self->op.reset();
                     return;
                 }
@@ -213,7 +214,7 @@ void ComitTask::replyArrived(const app::AppServerReply& reply) {
         case Verdict::Accepted:
             assignmentMode->statusId = "4";
             if (auto d = delegate.lock()) d->commitSuccess(*assignmentMode);
-            statusBar()->showStatusMessage("提交成功！");
+            statusBar()->showOutcome("提交成功！");
             break;
         case Verdict::SignedInElsewhere:
             if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("账号在其他终端登录，提交失败！");
@@ -221,8 +222,7 @@ void ComitTask::replyArrived(const app::AppServerReply& reply) {
             if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
             break;
         case Verdict::Refused:
-            if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
-            statusBar()->showStatusMessage("提交失败！");
+            failed("提交失败！");
             break;
     }
     op.reset();

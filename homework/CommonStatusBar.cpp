@@ -1,5 +1,6 @@
 #include "homework/CommonStatusBar.h"
 
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 
@@ -25,6 +26,7 @@ CommonStatusBar::CommonStatusBar(const gfx::Rect& frame) : ui::Window(frame) {
 }
 
 void CommonStatusBar::showStatusMessage(const std::string& message) {
+    ++shown_;
     setHidden(false);
     setAlpha(0.8);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
@@ -36,16 +38,26 @@ void CommonStatusBar::showStatusMessage(const std::string& message) {
 }
 
 void CommonStatusBar::hide() {
+    const uint64_t shownBefore = shown_;
     setAlpha(1.0);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
     ui::animate(
         0.5, [this] { setAlpha(0.0); },
-        [weak](bool) {
-            if (auto self = weak.lock()) {
-                self->label_->setText("");
-                self->setHidden(true);
-            }
+        [weak, shownBefore](bool) {
+            auto self = weak.lock();
+            if (!self || self->shown_ != shownBefore) return;
+            self->label_->setText("");
+            self->setHidden(true);
         });
+}
+
+void CommonStatusBar::showOutcome(const std::string& message) {
+    showStatusMessage(message);
+    const uint64_t outcome = shown_;
+    auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
+    base::RunLoop::main().postAfter(kOutcomeSeconds, [weak, outcome] {
+        if (auto self = weak.lock(); self && self->shown_ == outcome) self->hide();
+    });
 }
 
 }  // namespace homework

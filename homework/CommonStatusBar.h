@@ -2,10 +2,14 @@
 // homework submission goes ("正在提交", "已提交:40%", "提交成功！"...). One per
 // process, made on first use and never released. A message appears when its 0.5 s
 // animation completes, so of several messages in a row the last to complete stays;
-// hide() fades out over 0.5 s, then clears the text and hides the window.
+// hide() fades out over 0.5 s, then clears the text and hides the window, unless a
+// message was shown meanwhile: a message shown after a hide stays. An outcome
+// (showOutcome) stays readable for kOutcomeSeconds, then hides unless another
+// message came.
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +25,8 @@ public:
 
     void showStatusMessage(const std::string& message);
     void hide();
+    void showOutcome(const std::string& message);
+    static constexpr double kOutcomeSeconds = 3.0;
 
     const std::shared_ptr<ui::Label>& MesStatusLabel() const { return label_; }
     void setMesStatusLabel(std::shared_ptr<ui::Label> label) { label_ = std::move(label); }
@@ -29,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<ui::Label> label_;
+    uint64_t shown_ = 0;  // messages shown so far
 };
 
 }  // namespace homework

@@ -35,13 +35,24 @@ TEST_F(StatusBarTest, MessagesShowWhenTheirAnimationEndsAndHideClears) {
     base::RunLoop::main().advance(0.6);
     EXPECT_EQ(bar->MesStatusLabel()->text(), "已提交:50%");
 
-    // Success hides the bar and then shows its message: the window ends hidden with
-    // the message set, each completion running in the order it was scheduled.
+    // A message shown after a hide stays: the outcome of a submission is read after
+    // the answer screen has hidden the bar. An outcome hides itself a while later.
     bar->hide();
-    bar->showStatusMessage("提交成功！");
-    base::RunLoop::main().advance(0.6);
-    EXPECT_TRUE(bar->isHidden());
+    bar->showOutcome("提交成功！");
+    base::RunLoop::main().advance(1.0);
+    EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->MesStatusLabel()->text(), "提交成功！");
+    base::RunLoop::main().advance(CommonStatusBar::kOutcomeSeconds);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "");
+
+    // A message that comes before an outcome's time is up is not hidden with it.
+    bar->showOutcome("提交失败！");
+    base::RunLoop::main().advance(1.0);
+    bar->showStatusMessage("正在提交");
+    base::RunLoop::main().advance(CommonStatusBar::kOutcomeSeconds);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "正在提交");
 
     bar->hide();
     base::RunLoop::main().advance(0.6);

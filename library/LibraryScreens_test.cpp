@@ -479,6 +479,37 @@ public:
     ResourceList records;
 };
 
+// The age pop-up closes from its dimmed area without choosing, and a web page is
+// read again each time its screen appears.
+TEST_F(LibraryScreensTest, TheAgePopUpClosesFromTheDimAndTheWebPageReloadsOnAppearing) {
+    auto parenting = push(std::make_shared<TreasuryOfKnowledgeViewController>());
+    ASSERT_TRUE(pumpUntil([&] { return parenting->TBTableView() != nullptr; }));
+    const std::string age = parenting->AgeBtnText()->text();
+    parenting->ChoseAge();
+    settle();
+    ui::TestDriver driver(window_.get());
+    ASSERT_TRUE(driver.findByText("请选择"));
+    const gfx::Rect screen = parenting->view()->convertRectToView(parenting->view()->bounds(), window_.get());
+    ASSERT_TRUE(driver.tap({screen.minX() + 5, screen.maxY() - 5}));  // below the panel
+    base::RunLoop::main().advance(0.3);
+    EXPECT_FALSE(driver.findByText("请选择"));
+    EXPECT_EQ(parenting->AgeBtnText()->text(), age);
+    nav_->popToRootViewController(false);
+    settle();
+
+    const std::string folder = app::StringHelper::GetTreasuryPath();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>第一版</body></html>"));
+    auto page = std::make_shared<HtmlViewViewController>();
+    page->initUrl(net::Url::fromFilePath(folder + "/page.html"));
+    push(page);
+    ASSERT_TRUE(pumpUntil([&] { return page->HtmlWebView()->visibleText().find("第一版") != std::string::npos; }));
+    push(std::make_shared<ui::ViewController>());
+    ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>第二版</body></html>"));
+    nav_->popViewController(false);
+    EXPECT_TRUE(pumpUntil([&] { return page->HtmlWebView()->visibleText().find("第二版") != std::string::npos; }));
+}
+
 TEST_F(LibraryScreensTest, OpeningGoesByKind) {
     const std::string folder = app::StringHelper::GetTreasuryPath();
     std::filesystem::create_directories(folder);

@@ -1,5 +1,7 @@
 #include "library/TLibTableViewCell.h"
 
+#include <algorithm>
+
 #include "library/LocalCopy.h"
 #include "platform/base/Json.h"
 #include "platform/graphics/Image.h"
@@ -35,7 +37,8 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     addSubview(num_);
     title_ = label({0.125 * W, 0.15 * H, 0.59 * W, 0.38 * H}, 18, 24, gfx::Color::black(), gfx::TextAlignment::Left);
     addSubview(title_);
-    cateName_ = label({0.125 * W, title_->frame().maxY(), 0.29 * W, 0.3 * H}, 12, 20, kCellGrey, gfx::TextAlignment::Left);
+    cateName_ =
+        label({0.125 * W, title_->frame().maxY(), 0.29 * W, 0.3 * H}, 12, 20, kCellGrey, gfx::TextAlignment::Left);
     addSubview(cateName_);
     openTimes_ = label({cateName_->frame().maxX(), title_->frame().maxY(), 0.3 * W, 0.3 * H}, 12, 20, kCellGrey,
                        gfx::TextAlignment::Left);
@@ -59,9 +62,10 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     addSubview(download_);
 
     const gfx::Rect button = download_->frame();
-    size_ =
-        label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kCellGrey, gfx::TextAlignment::Center);
+    size_ = label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kCellGrey,
+                  gfx::TextAlignment::Center);
     addSubview(size_);
+    fitTexts(W, H);
 
     indicator_ = std::make_shared<ui::CircularProgressView>(
         button, ui::CircularProgressType::Closed, gfx::Color{0.93, 0.93, 0.98}, gfx::Color{0.24, 0.75, 0.76}, 0.5);
@@ -69,6 +73,25 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     indicator_->setHidden(true);
     contentView()->addSubview(indicator_);
     indicator_->loadIndicator();
+}
+
+void TLibTableViewCell::fitTexts(double W, double H) {
+    // Rows shorter than their fonts need (the 44-point lists): the title and the
+    // category line stand whole one under the other, centred in the row.
+    const double titleLine = title_->font().lineHeight(), cateLine = cateName_->font().lineHeight();
+    if (title_->frame().size.height < titleLine || cateName_->frame().size.height < cateLine) {
+        const double top = std::max(0.0, (H - titleLine - cateLine) / 2);
+        title_->setFrame({title_->frame().origin.x, top, title_->frame().size.width, titleLine});
+        for (const auto& line : {cateName_, openTimes_})
+            line->setFrame({line->frame().origin.x, top + titleLine, line->frame().size.width, cateLine});
+    }
+    // The size is centred under the download button over the free width beside it,
+    // a whole line high, inside the row.
+    const gfx::Rect button = download_->frame();
+    const double centre = button.midX();
+    const double width = std::max(button.size.width, 2 * std::min(centre - favor_->frame().maxX(), W - centre));
+    const double height = std::max(size_->frame().size.height, size_->font().lineHeight());
+    size_->setFrame({centre - width / 2, std::min(button.maxY(), H - height), width, height});
 }
 
 void TLibTableViewCell::SetShowWithMode(TCateLibMode& record, const std::string& position, long tag) {

@@ -54,6 +54,7 @@ public:
     const std::shared_ptr<ui::CircularProgressView>& TLDownloadInd() const { return indicator_; }
 
 private:
+    void fitTexts(double width, double height);
     void showLocalState(bool downloaded);
 
     std::shared_ptr<ui::Label> num_, title_, cateName_, openTimes_, size_;

@@ -121,5 +121,30 @@ TEST_F(TLibTableViewCellTest, FillsTextsAndFavouriteAndReportsTapsWithTheRow) {
     EXPECT_DOUBLE_EQ(cell_->TLDownloadInd()->progress(), 0.25);
 }
 
+// Both text lines and the size stay whole inside the row, the 44-point rows of the
+// favourites, downloads, parenting and teaching-research lists included.
+TEST_F(TLibTableViewCellTest, BothLinesAndTheSizeAreWholeInTheRow) {
+    for (const double H : {44.0, 62.0}) {
+        SCOPED_TRACE(H);
+        TLibTableViewCell cell(ui::TableViewCellStyle::Value1, "ShoWLibaryView", {0, 0, 320, H}, taps_);
+        auto r = record("gone");
+        r.fileSize = "195.55KB";
+        cell.SetShowWithMode(r, "0", 0);
+        const gfx::Rect title = cell.TLTitle()->frame(), cate = cell.TLCateName()->frame(),
+                        size = cell.TLSize()->frame();
+        EXPECT_GE(title.minY(), 0);
+        EXPECT_GE(title.height(), cell.TLTitle()->font().lineHeight());
+        EXPECT_LE(title.maxY(), cate.minY());
+        EXPECT_GE(cate.height(), cell.TLCateName()->font().lineHeight());
+        EXPECT_LE(cate.maxY(), H);
+        EXPECT_EQ(cell.TLOpenTimes()->frame().minY(), cate.minY());
+        EXPECT_GE(size.width(), cell.TLSize()->intrinsicContentSize().width);
+        EXPECT_GE(size.height(), cell.TLSize()->font().lineHeight());
+        EXPECT_LE(size.maxY(), H);
+        EXPECT_GE(size.minX(), cell.TLFavor()->frame().maxX());
+        EXPECT_NEAR(size.midX(), cell.TLDownLoad()->frame().midX(), 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace library

@@ -325,6 +325,25 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     const double size = double(fs::file_size(standin::HomeworkCommands::defaultPackagesDir() / "1003.zip"));
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1003")));
+
+    // A sent-back homework's answers follow its questions with the row's indicator
+    // and their own progress.
+    const auto sentBack = record("1005");
+    std::vector<std::pair<double, double>> answerProgress;
+    std::vector<bool> indicator;
+    downloads->setListener({[&](const std::string&, double expected, double received) {
+                                if (sentBack->isDown) answerProgress.emplace_back(expected, received);
+                            },
+                            [&](const std::string&) { indicator.push_back(sentBack->isDowning); },
+                            {},
+                            {}});
+    ASSERT_TRUE(downloads->downloadStuAsmSubject(sentBack));
+    ASSERT_TRUE(pumpUntil([&] { return !shown->successes.empty(); }));
+    ASSERT_FALSE(answerProgress.empty());
+    EXPECT_GT(answerProgress.back().first, 0);
+    EXPECT_EQ(answerProgress.back().first, answerProgress.back().second);
+    // Questions: on, off; answers: on, off.
+    EXPECT_EQ(indicator, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
@@ -348,6 +367,27 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     EXPECT_TRUE(base::exists(fs::path(app::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
     EXPECT_FALSE(base::exists(app::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
     EXPECT_FALSE(base::exists(fs::path(app::StringHelper::getTaskBookPath()) / "1005.zip"));
+
+    // The list still says "8"; a tap now opens the answers, the teacher's among them,
+    // without fetching them again.
+    ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+    refresh();
+    EXPECT_EQ(list->getAsmMode("1005")->statusId, "8");
+    homework::registerHomeworkScreens();
+    server->clearRequestLog();
+    list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, rowOf("1005")});
+    auto screen = std::dynamic_pointer_cast<homework::AssignmentDetailViewController>(
+        list->navigationController()->topViewController());
+    ASSERT_TRUE(screen);
+    pumpUntil([&] { return !screen->ContentText().empty(); });
+    EXPECT_TRUE(sent("downloadAnswerZip", "assignmentId").empty());
+    int own = 0, teachers = 0;
+    for (const auto& m : screen->ShowMessageCellArr()) {
+        if (m.showTime) continue;
+        ++(m.messageType == 1 ? own : teachers);
+    }
+    EXPECT_EQ(own, 2);
+    EXPECT_GE(teachers, 1);
 }
 
 TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
@@ -625,6 +665,54 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     base::RunLoop::main().advance(1.0);
     EXPECT_EQ(list->navigationController()->topViewController(), login);
     base::NotificationCenter::shared().removeObserver(this);
+}
+
+// The parent sees how a submission from the answer screen went: a failure stays on
+// the screen with its message in the status-bar window, a success is read on the
+// way back to the list.
+TEST_F(HomeworkRoadTest, TheAnswerScreenShowsHowASubmissionWent) {
+    homework::registerHomeworkScreens();
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    auto screen = openAnswerScreen(*list, rowOf("1001"));
+    ASSERT_TRUE(screen);
+    auto& field = *screen->ChatkeyBordView()->textField();
+    field.setText("答案");
+    screen->KeyBordViewTextFiledReturn(*screen->ChatkeyBordView(), field);
+    auto bar = homework::CommonStatusBar::shareStatusBar();
+    auto submit = [&] {
+        screen->alertShow();
+        shown->lastButton(1);  // "是"
+        EXPECT_TRUE(pumpUntil([&] { return screen->view()->isUserInteractionEnabled(); }));
+        base::RunLoop::main().advance(1.0);
+    };
+
+    standin::Fault broken;
+    broken.httpStatus = 500;
+    broken.times = 1;
+    server->faults().set("submitAnswerZip", broken);
+    submit();
+    EXPECT_EQ(list->navigationController()->topViewController(), screen);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text().rfind("提交失败!——", 0), 0u) << bar->MesStatusLabel()->text();
+
+    standin::Fault refused;
+    refused.body = R"({"errorCode":"0","resultCode":"0"})";
+    refused.times = 1;
+    server->faults().set("submitAnswerZip", refused);
+    submit();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "提交失败！");
+    EXPECT_EQ(record("1001")->statusId, "2");
+
+    screen->alertShow();
+    shown->lastButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() == list; }));
+    base::RunLoop::main().advance(1.0);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->MesStatusLabel()->text(), "提交成功！");
+    base::RunLoop::main().advance(homework::CommonStatusBar::kOutcomeSeconds);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {

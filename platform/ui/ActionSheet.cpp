@@ -126,7 +126,7 @@ void ActionSheet::showInView(View* view) {
     if (!w) w = Application::shared().window().get();
     if (w) {
         setFrame(w->bounds());
-        w->addSubview(self);
+        w->addSubviewAboveKeyboard(self);
     }
     layoutIfNeeded();
     if (auto d = delegate()) d->didPresentActionSheet(*this);

@@ -166,7 +166,7 @@ void AlertView::show() {
     if (auto d = delegate()) d->willPresentAlertView(*this);
     if (Window* w = hostWindow()) {
         setFrame(w->bounds());
-        w->addSubview(self);
+        w->addSubviewAboveKeyboard(self);
     }
     layoutIfNeeded();
     if (auto d = delegate()) d->didPresentAlertView(*this);

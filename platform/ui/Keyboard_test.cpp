@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/testing/UiTestSupport.h"
@@ -109,6 +114,50 @@ TEST_F(KeyboardTest, AnAccessoryViewRidesOnTopAndCountsInTheFrame) {
     EXPECT_EQ(taps, 1);
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(bar->window(), nullptr);
+}
+
+// Sheets and alerts stand above the keyboard: their buttons in the keyboard's area
+// take the taps and are drawn over the keys.
+TEST_F(KeyboardTest, SheetsAndAlertsStandAboveTheKeyboard) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    field->setInputAccessoryView(std::make_shared<View>(gfx::Rect{0, 0, 320, 44}));
+    window_->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const gfx::Rect keys = Keyboard::shared().frame();
+    // The pixel at a point of the window, as red, green and blue.
+    auto pixel = [&](gfx::Point p) {
+        Surface image = window_->render();
+        const unsigned char* data = cairo_image_surface_get_data(image.get());
+        const int stride = cairo_image_surface_get_stride(image.get());
+        const unsigned char* px = data + int(p.y) * stride + int(p.x) * 4;
+        return std::array<int, 3>{px[2], px[1], px[0]};
+    };
+    TestDriver driver;
+
+    long pressed = -1;
+    auto sheet = std::make_shared<ActionSheet>("您要删除该图片？", std::weak_ptr<ActionSheetDelegate>{}, "取消", "删除",
+                                               std::vector<std::string>{});
+    sheet->setHandler([&](ActionSheet&, long index) { pressed = index; });
+    sheet->showInView(field.get());
+    View* destroy = driver.findByText("删除");
+    ASSERT_TRUE(destroy);
+    const gfx::Rect row = destroy->convertRectToView(destroy->bounds(), window_.get());
+    ASSERT_TRUE(keys.contains({row.midX(), row.midY()}));
+    EXPECT_NE(pixel({row.minX() + 4, row.midY()}), (std::array<int, 3>{209, 214, 219}));  // not the keyboard's grey
+    ASSERT_TRUE(driver.tap(destroy));
+    EXPECT_EQ(pressed, sheet->destructiveButtonIndex());
+    EXPECT_FALSE(sheet->isVisible());
+
+    int answered = -1;
+    auto alert = std::make_shared<AlertView>("提示", "确定删除吗？", std::weak_ptr<AlertViewDelegate>{}, "否",
+                                             std::vector<std::string>{"是"});
+    alert->setHandler([&](AlertView&, long index) { answered = int(index); });
+    alert->show();
+    ASSERT_TRUE(driver.tapText("是"));
+    EXPECT_EQ(answered, 1);
+
+    // Without a sheet the keyboard keeps the touches of its area.
+    EXPECT_EQ(window_->viewAtPoint({100, keys.maxY() - 10}), nullptr);
 }
 
 TEST_F(KeyboardTest, RemovingTheEditingFieldOrDestroyingItHidesTheKeyboard) {

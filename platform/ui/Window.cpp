@@ -73,7 +73,12 @@ void Window::layoutSubviews() {}
 View* Window::viewAtPoint(gfx::Point p) {
     View* hit = hitTest(p);
     Keyboard& kb = Keyboard::shared();
-    if (kb.isVisible() && isKeyWindow() && kb.frame().contains(p)) {
+    if (!kb.isVisible() || !isKeyWindow()) return hit;
+    // Sheets and alerts lie over the keyboard and its accessory.
+    const auto above = viewsAboveKeyboard();
+    for (auto it = above.rbegin(); it != above.rend(); ++it)
+        if (View* top = (*it)->hitTest((*it)->convertPointFromView(p, this))) return top;
+    if (kb.frame().contains(p)) {
         // The keyboard covers the views below it; only its accessory takes touches.
         if (accessoryHost_ && hit && hit->isDescendantOfView(accessoryHost_.get())) return hit;
         return nullptr;
@@ -253,6 +258,24 @@ void Window::keyboardChanged() {
     accessoryHost_ = acc;
 }
 
+void Window::addSubviewAboveKeyboard(std::shared_ptr<View> view) {
+    if (!view) return;
+    std::erase_if(aboveKeyboard_, [&](const std::weak_ptr<View>& v) {
+        auto live = v.lock();
+        return !live || live == view;
+    });
+    aboveKeyboard_.push_back(view);
+    addSubview(std::move(view));
+}
+
+std::vector<View*> Window::viewsAboveKeyboard() {
+    std::vector<View*> above;
+    for (const auto& sub : subviews())
+        for (const auto& v : aboveKeyboard_)
+            if (v.lock() == sub && !sub->isHidden()) above.push_back(sub.get());
+    return above;
+}
+
 // ---- drawing ----------------------------------------------------------------------
 
 Surface Window::render(double scale) {
@@ -262,9 +285,14 @@ Surface Window::render(double scale) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, scale, scale);
-    renderInContext(cr);
     Keyboard& kb = Keyboard::shared();
-    if (kb.isVisible() && isKeyWindow()) {
+    const bool keyboard = kb.isVisible() && isKeyWindow();
+    // Sheets and alerts are drawn after the keyboard, over it.
+    const auto above = keyboard ? viewsAboveKeyboard() : std::vector<View*>{};
+    for (View* v : above) v->hidden_ = true;
+    renderInContext(cr);
+    for (View* v : above) v->hidden_ = false;
+    if (keyboard) {
         // The keyboard stand-in: a grey band with rows of keys, below any accessory.
         gfx::Rect k = kb.frame();
         double top = k.minY() + (accessoryHost_ ? accessoryHost_->bounds().height() : 0);
@@ -281,6 +309,12 @@ Surface Window::render(double scale) {
             }
         }
         cairo_fill(cr);
+    }
+    for (View* v : above) {
+        cairo_save(cr);
+        cairo_translate(cr, -bounds().origin.x, -bounds().origin.y);
+        v->renderSubtree(cr, true);
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());

@@ -75,6 +75,10 @@ public:
     // Called by the keyboard stand-in when it shows or hides: places or removes the
     // input accessory view above the keyboard.
     void keyboardChanged();
+    // Adds a view on top of the window that also stands above the keyboard
+    // stand-in (action sheets, alerts): drawn after the keyboard and taking the
+    // touches where it lies, the keyboard's area and the accessory included.
+    void addSubviewAboveKeyboard(std::shared_ptr<View> view);
 
 protected:
     void layoutSubviews() override;
@@ -90,6 +94,9 @@ private:
     std::shared_ptr<ViewController> rootViewController_;
     std::map<int, std::shared_ptr<Touch>> touches_;
     std::shared_ptr<View> accessoryHost_;
+    std::vector<std::weak_ptr<View>> aboveKeyboard_;
+    // The views above the keyboard still on this window and shown, lowest first.
+    std::vector<View*> viewsAboveKeyboard();
     uint64_t order_ = 0;
     // Consecutive taps close in time and place count up (Touch::tapCount).
     double lastTapTime_ = -1e9;
