@@ -76,9 +76,10 @@ protected:
 // ---- file and schema ----
 
 TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
-    EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
-                   "AND name LIKE 'KWT%' ORDER BY name)"),
-              "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
+    EXPECT_EQ(
+        Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+             "AND name LIKE 'KWT%' ORDER BY name)"),
+        "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_UNREAD_COUNT,KWT_USER,KWT_VERSION");
     EXPECT_EQ(Text("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = 'kwt_mi'"), "KWT_MESSAGE");
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_VERSION"), 1);
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
@@ -92,15 +93,16 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
 // them at open, and the counts and read marking search them instead of every message.
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
-    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen", 1), 1);
+    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
-              "kwt_mi,kwt_unread,kwt_unseen");
+              "kwt_latest,kwt_mi,kwt_unread,kwt_unseen");
     for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
-                            "AND read_status = 0"}) {
+                            "AND read_status = 0",
+                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1"}) {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
                                      &st, nullptr),
@@ -108,7 +110,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
         std::string details;
         while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);
-        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest)")) << sql;
     }
     // A row without a type was never counted.
     ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
@@ -247,6 +249,54 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     store_.Close();
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
+}
+
+// The follow-up marks wait in a commit window: reads see them at once, and the next
+// stored message (or a flush) puts them on disk with itself; a stored message that
+// fails inside a window takes none of the window's marks with it.
+TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
+    const int64_t first = Send("peer", 1, "{\"s\":1}", 10);
+    ASSERT_GT(first, 0);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(first);
+    EXPECT_EQ(disk.Int(status), 10);  // stored "sending" before the call returned
+
+    ASSERT_EQ(store_.SetSendResult(first, kStartMs + 5), 1);
+    EXPECT_EQ(Int(status), 30);
+    CMessageRecord* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 1, &records, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(records[0].sendStatus, 30);
+    delete[] records;
+
+    const int64_t second = Receive("peer", 1, "{\"r\":1}", kStartMs + 7);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(disk.Int(status), 30);
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+
+    ASSERT_EQ(store_.SetSentStatus(first, 20), 1);
+    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+              1);
+    EXPECT_EQ(Receive("peer", 1, "{\"r\":2}", kStartMs + 9), CMessageStore::kWriteFailed);
+    EXPECT_EQ(store_.InsertMessages(ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
+    EXPECT_EQ(Int(status), 20);
+    EXPECT_EQ(store_.Flush(), 1);
+    EXPECT_EQ(disk.Int(status), 20);
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+}
+
+// Enough waiting marks commit on their own, and closing commits what waits.
+TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
+    const int64_t id = Send("peer", 1, "{\"s\":1}", 10);
+    ASSERT_GT(id, 0);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
+    for (int i = 0; i < CMessageStore::kWindowWrites; ++i) ASSERT_EQ(store_.SetSentStatus(id, 100 + i), 1);
+    EXPECT_EQ(disk.Int(status), 100 + CMessageStore::kWindowWrites - 1);
+    ASSERT_EQ(store_.SetSendResult(id, 0), 1);
+    store_.Close();
+    EXPECT_EQ(disk.Int(status), 20);
 }
 
 TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {
@@ -534,6 +584,55 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     EXPECT_STREQ(one.latestMessage.content.GetData(), "{\"first\":1}");
     EXPECT_EQ(one.unreadCount, 2);
     EXPECT_EQ(store_.GetConversation("nobody", 1, &one), 0);
+}
+
+// The unread counters follow every kind of write to the rows (including writes the
+// store does not make itself), and a file that lost them (an upgrade rebuilds the
+// message table without its triggers) is counted anew at open.
+TEST_F(StoreTest, UnreadCountersFollowEveryWriteAndAreRecountedWhenLost) {
+    auto agree = [&](const char* when) {
+        for (const char* target : {"peer", "other", "moved"}) {
+            EXPECT_EQ(store_.GetUnreadCount(target, 1),
+                      Int(std::string("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id = 1 AND extra_column1 = 0 "
+                                      "AND target_id = '") +
+                          target + "'"))
+                << target << " " << when;
+        }
+        EXPECT_EQ(store_.GetTotalUnreadCount(), Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND "
+                                                    "category_id NOT IN (4, 5)"))
+            << when;
+    };
+    ASSERT_EQ(Int("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'kwt_unread_%'"), 5);  // counters, triggers
+    for (int i = 0; i < 6; ++i) Receive(i % 2 ? "peer" : "other", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), i);
+    Receive("room", 4, "{}", 10);
+    store_.Exec("UPDATE KWT_MESSAGE SET extra_column1 = 0 WHERE target_id = 'room'", 1);
+    store_.Exec("INSERT INTO KWT_MESSAGE (target_id, category_id, extra_column1) VALUES ('typeless', NULL, 0)", 1);
+    agree("after receiving");
+    store_.Exec(
+        "UPDATE KWT_MESSAGE SET target_id = 'moved' WHERE id IN (SELECT id FROM KWT_MESSAGE WHERE "
+        "target_id = 'peer' LIMIT 1)",
+        1);
+    agree("after moving a row");
+    const int64_t first = Int("SELECT MIN(id) FROM KWT_MESSAGE WHERE target_id = 'other'");
+    ASSERT_EQ(store_.DeleteMessages(&first, 1), 1);
+    agree("after deleting");
+    CMessageRecord* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 5, &records, &count), 1);
+    delete[] records;
+    agree("after reading");
+    Send("peer", 1, "{\"mine\":1}");
+    ASSERT_EQ(store_.ClearMessages("other", 1), 1);
+    agree("after clearing");
+
+    Receive("other", 1, "{\"late\":1}", 20);
+    store_.Exec("DROP TRIGGER kwt_unread_insert", 1);
+    store_.Exec("UPDATE KWT_UNREAD_COUNT SET unread = 99", 1);
+    store_.Close();
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    agree("after reopening");
+    Receive("other", 1, "{\"later\":1}", 21);
+    agree("after receiving again");
 }
 
 TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
