@@ -244,7 +244,6 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     }
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    unreadCounters_ = MakeUnreadCountersLocked();
     FailSendingMessagesLocked();
     return 1;
 }
@@ -327,31 +326,6 @@ bool CMessageStore::CreateNewFileLocked() {
         row.Run();
     }
     return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool CMessageStore::MakeUnreadCountersLocked() {
-    int present = 0;
-    {
-        CStatement st(*this, "SELECT COUNT(*) FROM sqlite_master WHERE name = ?", false);
-        st.BindText(1, storeschema::kUnreadTableName);
-        present += st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
-        for (const char* trigger : storeschema::kUnreadTriggerNames) {
-            st.Reset();
-            st.BindText(1, trigger);
-            present += st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
-        }
-    }
-    if (present == 1 + static_cast<int>(std::size(storeschema::kUnreadTriggerNames))) return true;
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    bool ok = true;
-    for (const char* sql : storeschema::kUnreadCounterSql)
-        ok = ok && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    // A file that cannot take them (an old table form, a full disk) is counted row by
-    // row instead.
-    LOG_WARN("message store: unread counters not made (" << sqlite3_errmsg(db_) << ")");
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
 }
 
 int CMessageStore::SaveSession(const char* sessionId) {

@@ -196,9 +196,6 @@ private:
     void ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt);
     void FinalizeCachedStatements();
     int CloseLocked();
-    // Makes the per-conversation unread counters where the file lacks them; false when
-    // the file cannot take them.
-    bool MakeUnreadCountersLocked();
     // The commit window (see the top of this file). A follow-up write calls
     // JoinWindowLocked before its statements and CountWindowLocked after them.
     void JoinWindowLocked();
@@ -245,8 +242,6 @@ private:
     std::unordered_map<const char*, std::vector<sqlite3_stmt*>> literalCache_;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> textCache_;
     size_t textCacheSize_ = 0;
-    // Whether the open file keeps unread counters (else counts walk the unread rows).
-    bool unreadCounters_ = false;
     // Writes waiting in the open window (under mutex_).
     int windowWrites_ = 0;
     // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).

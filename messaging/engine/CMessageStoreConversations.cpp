@@ -88,28 +88,22 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     // The latest message of each conversation (greatest id in the list; greatest send
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
-    // A list looks each conversation up on its own (its unread counter, the greatest
-    // id at the end of kwt_latest, its sender by key) rather than grouping every
-    // message.
+    // A list looks each conversation up on its own (the unread rows through their
+    // index, the greatest id at the end of kwt_latest, its sender by key) rather than
+    // grouping every message.
     std::string sql =
-        single
-            ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
-              "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
-              "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
-                  rowFilter + " GROUP BY target_id, category_id"
-            : std::string("SELECT c.target_id, c.category_id, ") +
-                  (unreadCounters_
-                       ? "IFNULL((SELECT unread FROM KWT_UNREAD_COUNT u WHERE u.target_id = c.target_id AND "
-                         "u.category_id = c.category_id), 0)"
-                       : "(SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = c.target_id AND "
-                         "u.category_id = c.category_id AND u.extra_column1 = 0)") +
-                  ", m.id, m.id, "
-                  "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
-                  "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
-                  "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
-                  "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
-                  "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
-                  Placeholders(count) + ")";
+        single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
+                 "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
+                 "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
+                     rowFilter + " GROUP BY target_id, category_id"
+               : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
+                 "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
+                 "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
+                 "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
+                 "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
+                 "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
+                 "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
+                     Placeholders(count) + ")";
     CStatement summary(*this, sql, false);
     BindRowFilter(summary, rowArgs, types, count);
     while (summary.Step() == SQLITE_ROW) {
@@ -379,14 +373,6 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
 }
 
 int CMessageStore::GetTotalUnreadCount() {
-    Lock guard(*this, true);
-    if (unreadCounters_) {
-        static const std::string kCounters =
-            "SELECT IFNULL(SUM(unread), 0) FROM KWT_UNREAD_COUNT WHERE category_id NOT IN (" +
-            Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) + ")";
-        CStatement st(*this, kCounters, false);
-        return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
-    }
     // Every unread row less those of chat rooms and customer service (and rows without
     // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
     // two seeks, where checking each row's type costs three times as much.
@@ -396,18 +382,13 @@ int CMessageStore::GetTotalUnreadCount() {
                       Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) +
                       ")) - (SELECT COUNT(*) FROM "
                       "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
-                  false);
+                  true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
 int CMessageStore::GetUnreadCount(const char* targetId, int32_t type) {
-    Lock guard(*this, true);
     CStatement st(
-        *this,
-        unreadCounters_
-            ? "SELECT IFNULL(SUM(unread), 0) FROM KWT_UNREAD_COUNT WHERE target_id = ? AND category_id = ?"
-            : "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
-        false);
+        *this, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND extra_column1 = 0", true);
     st.BindText(1, targetId);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
@@ -415,12 +396,10 @@ int CMessageStore::GetUnreadCount(const char* targetId, int32_t type) {
 
 int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count) {
     if (!types || count < 1) return 0;
-    Lock guard(*this, true);
-    CStatement st(*this,
-                  (unreadCounters_ ? "SELECT IFNULL(SUM(unread), 0) FROM KWT_UNREAD_COUNT WHERE category_id IN ("
-                                   : "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (") +
-                      Placeholders(count) + ")",
-                  false);
+    CStatement st(
+        *this,
+        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" + Placeholders(count) + ")",
+        true);
     for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }

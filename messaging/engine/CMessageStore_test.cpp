@@ -76,10 +76,9 @@ protected:
 // ---- file and schema ----
 
 TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
-    EXPECT_EQ(
-        Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
-             "AND name LIKE 'KWT%' ORDER BY name)"),
-        "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_UNREAD_COUNT,KWT_USER,KWT_VERSION");
+    EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+                   "AND name LIKE 'KWT%' ORDER BY name)"),
+              "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
     EXPECT_EQ(Text("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = 'kwt_mi'"), "KWT_MESSAGE");
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_VERSION"), 1);
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
@@ -584,55 +583,6 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     EXPECT_STREQ(one.latestMessage.content.GetData(), "{\"first\":1}");
     EXPECT_EQ(one.unreadCount, 2);
     EXPECT_EQ(store_.GetConversation("nobody", 1, &one), 0);
-}
-
-// The unread counters follow every kind of write to the rows (including writes the
-// store does not make itself), and a file that lost them (an upgrade rebuilds the
-// message table without its triggers) is counted anew at open.
-TEST_F(StoreTest, UnreadCountersFollowEveryWriteAndAreRecountedWhenLost) {
-    auto agree = [&](const char* when) {
-        for (const char* target : {"peer", "other", "moved"}) {
-            EXPECT_EQ(store_.GetUnreadCount(target, 1),
-                      Int(std::string("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id = 1 AND extra_column1 = 0 "
-                                      "AND target_id = '") +
-                          target + "'"))
-                << target << " " << when;
-        }
-        EXPECT_EQ(store_.GetTotalUnreadCount(), Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND "
-                                                    "category_id NOT IN (4, 5)"))
-            << when;
-    };
-    ASSERT_EQ(Int("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'kwt_unread_%'"), 5);  // counters, triggers
-    for (int i = 0; i < 6; ++i) Receive(i % 2 ? "peer" : "other", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), i);
-    Receive("room", 4, "{}", 10);
-    store_.Exec("UPDATE KWT_MESSAGE SET extra_column1 = 0 WHERE target_id = 'room'", 1);
-    store_.Exec("INSERT INTO KWT_MESSAGE (target_id, category_id, extra_column1) VALUES ('typeless', NULL, 0)", 1);
-    agree("after receiving");
-    store_.Exec(
-        "UPDATE KWT_MESSAGE SET target_id = 'moved' WHERE id IN (SELECT id FROM KWT_MESSAGE WHERE "
-        "target_id = 'peer' LIMIT 1)",
-        1);
-    agree("after moving a row");
-    const int64_t first = Int("SELECT MIN(id) FROM KWT_MESSAGE WHERE target_id = 'other'");
-    ASSERT_EQ(store_.DeleteMessages(&first, 1), 1);
-    agree("after deleting");
-    CMessageRecord* records = nullptr;
-    int count = 0;
-    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 5, &records, &count), 1);
-    delete[] records;
-    agree("after reading");
-    Send("peer", 1, "{\"mine\":1}");
-    ASSERT_EQ(store_.ClearMessages("other", 1), 1);
-    agree("after clearing");
-
-    Receive("other", 1, "{\"late\":1}", 20);
-    store_.Exec("DROP TRIGGER kwt_unread_insert", 1);
-    store_.Exec("UPDATE KWT_UNREAD_COUNT SET unread = 99", 1);
-    store_.Close();
-    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
-    agree("after reopening");
-    Receive("other", 1, "{\"later\":1}", 21);
-    agree("after receiving again");
 }
 
 TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
