@@ -7,14 +7,21 @@
 // and its acknowledgement between two plain loopback sockets, and the same ping-pong
 // with the row inserted before and marked sent after it, straight on SQLite in a
 // store file (WAL) — the least one acknowledged send can cost.
+// The outside reference: the same sends as QoS 1 publishes through libmosquitto to a
+// local mosquitto broker (started by the bench on a free loopback port, with no
+// persistence; skipped with a message where no broker can be started), one at a time
+// and 64 in flight, beside the engine's stored sends.
 // The stand-in's far end does no more than the ping-pong's: sends are acknowledged
 // and pulls answered with what was made ready, so the engine's own work is timed.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
 // records cost nothing and only the work is timed.
 #include <arpa/inet.h>
+#include <mosquitto.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -453,6 +461,133 @@ void BM_SendFloor(benchmark::State& state) {
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendFloor)->UseRealTime();
+
+// A loopback port nothing listens on now.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A mosquitto broker of the bench's own on a free loopback port, and one libmosquitto
+// client connected to it with its network thread running; stopped at exit.
+class Mosquitto {
+public:
+    static Mosquitto& Get() {
+        static Mosquitto* broker = new Mosquitto;
+        return *broker;
+    }
+    // Publishes `count` QoS 1 messages at once and waits for every PUBACK.
+    bool PublishAndWait(int count, int64_t* serial) {
+        const int before = counter_.acks.load();
+        for (int i = 0; i < count; ++i) {
+            const std::string content = Numbered(++*serial);
+            if (mosquitto_publish(client_, nullptr, "peer-9", int(content.size()), content.data(), 1, false) !=
+                MOSQ_ERR_SUCCESS)
+                return false;
+        }
+        return counter_.WaitFor(counter_.acks, before + count);
+    }
+    bool ok() const { return ok_; }
+    std::string problem;
+
+private:
+    Mosquitto() {
+        char pattern[] = "/tmp/engine_bench_mqtt.XXXXXX";
+        folder_ = mkdtemp(pattern);
+        const int port = FreePort();
+        const std::filesystem::path conf = folder_ / "mosquitto.conf";
+        std::ofstream(conf) << "listener " << port
+                            << " 127.0.0.1\nallow_anonymous true\npersistence false\nset_tcp_nodelay true\n"
+                            << "log_dest none\n";
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/sbin/mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0) {
+            problem = "no broker process";
+            return;
+        }
+        std::atexit([] { Get().Stop(); });
+        mosquitto_lib_init();
+        client_ = mosquitto_new("engine-bench", true, this);
+        mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
+        mosquitto_max_inflight_messages_set(client_, 0);
+        mosquitto_publish_callback_set(
+            client_, [](mosquitto*, void* self, int) { static_cast<Mosquitto*>(self)->counter_.OnPublishAck(0); });
+        bool up = false;
+        for (int attempt = 0; attempt < 100 && !up; ++attempt) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                problem = "mosquitto did not start (/usr/sbin/mosquitto missing or refused the port)";
+                return;
+            }
+            up = mosquitto_connect(client_, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!up || mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
+            problem = "could not connect to the local mosquitto broker";
+            return;
+        }
+        ok_ = true;
+    }
+    void Stop() {
+        if (client_) {
+            mosquitto_disconnect(client_);
+            mosquitto_loop_stop(client_, false);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    mosquitto* client_ = nullptr;
+    Counter counter_;
+    bool ok_ = false;
+};
+
+// The outside reference: QoS 1 publishes of the same texts through libmosquitto to a
+// local broker that stores nothing, `window` in flight at once; compare with
+// BM_EngineSendAcknowledged at the same window with stored=1.
+void BM_MosquittoQos1Publish(benchmark::State& state) {
+    Mosquitto& broker = Mosquitto::Get();
+    if (!broker.ok()) {
+        state.SkipWithError(("libmosquitto baseline skipped: " + broker.problem).c_str());
+        return;
+    }
+    const int window = int(state.range(0));
+    static int64_t serial = 0;
+    int64_t sent = 0;
+    Percentiles rounds;
+    for (auto _ : state) {
+        rounds.Start();
+        if (!broker.PublishAndWait(window, &serial)) {
+            state.SkipWithError("a publish was not acknowledged");
+            return;
+        }
+        rounds.Stop();
+        sent += window;
+    }
+    rounds.Report(state);
+    state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MosquittoQos1Publish)->ArgName("window")->Arg(1)->Arg(64)->UseRealTime();
 
 }  // namespace
 

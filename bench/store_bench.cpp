@@ -6,7 +6,9 @@
 //   prepared statements. Items per second are messages.
 // - HistoryPage*: a 20-message history page from a large store (default 200,000
 //   messages over 100 conversations; --store_messages=N changes the size).
-// - ConversationList: the list of 500 conversations with 10 messages each.
+// - HistoryPageNewestRawQuery: the newest page's SELECT alone, the page's baseline.
+// - ConversationList: the list of 500 conversations over 10,000 messages
+//   (--list_messages=10000,100000,1000000 times it at each size).
 // - TotalUnreadCount: the badge count over the large store.
 //
 // Run by hand for figures: build/bin/store_bench
@@ -161,6 +163,36 @@ void BM_RawBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond);
 
+// Inserts `count` received messages spread evenly over "peer0".."peer<conversations-1>"
+// straight through SQL in one transaction (every seventh unread), so that a large store
+// is made quickly; the store's triggers keep its counters as for its own writes.
+void InsertRawMessages(sqlite3* db, int64_t count, int conversations, int32_t (*typeOf)(int conversation)) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+                       "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
+                       "VALUES (?, ?, 'KW:TxtMsg', ?, ?, 1, 0, 30, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    for (int64_t i = 0; i < count; ++i) {
+        const int c = static_cast<int>(i % conversations);
+        const std::string target = "peer" + std::to_string(c);
+        const std::string content =
+            "{\"content\":\"message " + std::to_string(i) + " of ordinary length for the benchmark store\"}";
+        sqlite3_bind_text(insert, 1, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, typeOf(c));
+        sqlite3_bind_text(insert, 3, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, 1'600'000'000'000LL + i);
+        sqlite3_bind_int64(insert, 6, 1'600'000'000'000LL + i);
+        sqlite3_bind_int64(insert, 7, i % 7 == 0 ? 0 : 1);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // The large store, built once on first use (straight SQL in one transaction, so the
 // setup stays short), then opened through the store.
 struct LargeStore {
@@ -172,27 +204,9 @@ struct LargeStore {
         fs::create_directories(folder.path() / "me");
         store.Open(folder.str().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
-                           "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
-                           "VALUES (?, 1, 'KW:TxtMsg', ?, ?, 1, 0, 30, ?, ?, ?)",
-                           -1, &insert, nullptr);
         const int conversations = 100;
-        std::string content = "{\"content\":\"a message of ordinary length for the benchmark store\"}";
-        for (int64_t i = 0; i < g_storeMessages; ++i) {
-            std::string target = "peer" + std::to_string(i % conversations);
-            sqlite3_bind_text(insert, 1, target.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, target.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, content.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 4, 1'600'000'000'000LL + i);
-            sqlite3_bind_int64(insert, 5, 1'600'000'000'000LL + i);
-            sqlite3_bind_int64(insert, 6, i % 7 == 0 ? 0 : 1);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
+        InsertRawMessages(db, g_storeMessages, conversations, [](int) { return int32_t{1}; });
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int c = 0; c < conversations; ++c) {
             std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
                               std::to_string(c) + "', 1, 1600000000000)";
@@ -205,6 +219,9 @@ struct LargeStore {
         store.GetHistoryMessages("peer0", 1, -1, 1, &page, &count);
         newestOfBusiest = count ? page[0].messageId : 0;
         delete[] page;
+        // The marking above and the large log it follows are put behind the timed runs.
+        store.Flush();
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
     static LargeStore& Get() {
         static LargeStore large;
@@ -246,57 +263,90 @@ void BM_TotalUnreadCount(benchmark::State& state) {
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
 
+// The list of 500 conversations over `state.range(0)` stored messages (spread evenly;
+// every seventh unread), to show that its cost follows the conversations, not the
+// messages.
 void BM_ConversationList(benchmark::State& state) {
+    const int64_t messages = state.range(0);
     TempFolder folder;
     fs::create_directories(folder.path() / "me");
     CMessageStore store;
     store.Open(folder.str().c_str(), "me");
-    std::vector<CMessageStore::NewMessage> all;
-    std::vector<std::string> texts;
-    texts.reserve(5000 * 2);
-    for (int c = 0; c < 500; ++c) {
+    constexpr int kConversations = 500;
+    for (int c = 0; c < kConversations; ++c) {
         std::string target = "peer" + std::to_string(c);
         CProfileRecord profile;
         profile.name.Assign(("Name " + target).c_str());
         store.SaveUserInfo(target.c_str(), 1, profile);
-        for (int i = 0; i < 10; ++i) {
-            texts.push_back(target);
-            const char* id = texts.back().c_str();
-            texts.push_back("{\"content\":\"" + std::to_string(i) + "\"}");
-            CMessageStore::NewMessage m;
-            m.targetId = id;
-            m.conversationType = c % 3 == 0 ? 3 : 1;
-            m.objectName = "KW:TxtMsg";
-            m.senderId = id;
-            m.content = texts.back().c_str();
-            m.direction = true;
-            m.sendStatus = 30;
-            m.sendTime = 1'600'000'000'000LL + c * 10 + i;
-            all.push_back(m);
-        }
+        store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
     }
-    store.InsertMessages(all, nullptr, nullptr);
+    sqlite3* db = store.RawHandleForTest();
+    InsertRawMessages(db, messages, kConversations, [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     int32_t types[] = {1, 2, 3};
     for (auto _ : state) {
         CConversationRecord* rows = nullptr;
         int count = 0;
         store.GetConversationList(types, 3, &rows, &count);
-        if (count != 500) state.SkipWithError("wrong list size");
+        if (count != kConversations) state.SkipWithError("wrong list size");
         delete[] rows;
     }
+    state.counters["messages"] = static_cast<double>(messages);
 }
-BENCHMARK(BM_ConversationList)->Unit(benchmark::kMicrosecond);
+
+// Baseline for the newest page: the page's own SELECT, prepared once, straight on the
+// same file (no read marking, no records made).
+void BM_HistoryPageNewestRawQuery(benchmark::State& state) {
+    sqlite3* db = LargeStore::Get().store.RawHandleForTest();
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "
+                       "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE "
+                       "WHERE target_id = ? AND category_id = ? AND send_time IS NOT NULL "
+                       "ORDER BY send_time DESC, id DESC LIMIT ?",
+                       -1, &select, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(select, 1, "peer0", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(select, 2, 1);
+        sqlite3_bind_int64(select, 3, 20);
+        int rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            for (int column = 0; column < 6; ++column) benchmark::DoNotOptimize(sqlite3_column_text(select, column));
+            for (int column = 6; column < 12; ++column) benchmark::DoNotOptimize(sqlite3_column_int64(select, column));
+            ++rows;
+        }
+        sqlite3_reset(select);
+        if (rows != 20) state.SkipWithError("short page");
+    }
+    sqlite3_finalize(select);
+}
+BENCHMARK(BM_HistoryPageNewestRawQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
+    // --list_messages=10000,100000,1000000: the store sizes the conversation list is
+    // timed at (one size by default, so a short run stays short).
+    std::vector<int64_t> listSizes;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--store_messages=", 17) == 0)
+        if (std::strncmp(argv[i], "--store_messages=", 17) == 0) {
             g_storeMessages = std::atoll(argv[i] + 17);
-        else
+        } else if (std::strncmp(argv[i], "--list_messages=", 16) == 0) {
+            for (const char* p = argv[i] + 16; *p;) {
+                listSizes.push_back(std::atoll(p));
+                p = std::strchr(p, ',');
+                if (!p) break;
+                ++p;
+            }
+        } else {
             args.push_back(argv[i]);
+        }
     }
+    if (listSizes.empty()) listSizes.push_back(10000);
+    auto* list = benchmark::RegisterBenchmark("BM_ConversationList", BM_ConversationList);
+    list->ArgName("messages")->Unit(benchmark::kMicrosecond);
+    for (int64_t size : listSizes) list->Arg(size);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -28,6 +28,12 @@ constexpr size_t kMaxCachedStatements = 256;
 CMessageStore::CMessageStore(base::Clock& clock) : clock_(&clock) {}
 
 CMessageStore::~CMessageStore() {
+    {
+        std::lock_guard<std::mutex> wake(windowMutex_);
+        windowStop_ = true;
+    }
+    windowWake_.notify_all();
+    if (windowFlusher_.joinable()) windowFlusher_.join();
     std::lock_guard<CStoreMutex> guard(mutex_);
     CloseLocked();
 }
@@ -97,9 +103,86 @@ void CMessageStore::FinalizeCachedStatements() {
 }
 
 // ---------------------------------------------------------------------------------
+// Commit window
+
+void CMessageStore::JoinWindowLocked() {
+    if (!db_ || !sqlite3_get_autocommit(db_)) return;
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    windowWrites_ = 0;
+    {
+        std::lock_guard<std::mutex> wake(windowMutex_);
+        windowDue_ = true;
+        windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+        if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
+    }
+    windowWake_.notify_all();
+}
+
+void CMessageStore::CountWindowLocked() {
+    if (!db_ || sqlite3_get_autocommit(db_)) return;
+    if (++windowWrites_ >= kWindowWrites) CommitWindowLocked();
+}
+
+bool CMessageStore::CommitWindowLocked() {
+    windowWrites_ = 0;
+    if (!db_ || sqlite3_get_autocommit(db_)) return true;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+int CMessageStore::Flush() {
+    std::lock_guard<CStoreMutex> guard(mutex_);
+    return CommitWindowLocked() ? 1 : 0;
+}
+
+void CMessageStore::RunWindowFlusher() {
+    std::unique_lock<std::mutex> wake(windowMutex_);
+    for (;;) {
+        windowWake_.wait(wake, [this] { return windowDue_ || windowStop_; });
+        if (windowWake_.wait_until(wake, windowDeadline_, [this] { return windowStop_; })) return;
+        windowDue_ = false;
+        // The store mutex is never taken while windowMutex_ is held.
+        wake.unlock();
+        {
+            std::lock_guard<CStoreMutex> guard(mutex_);
+            CommitWindowLocked();
+        }
+        wake.lock();
+    }
+}
+
+bool CMessageStore::BeginDurableLocked(bool* joined) {
+    *joined = db_ && !sqlite3_get_autocommit(db_);
+    return db_ && sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CMessageStore::CommitDurableLocked(bool joined) {
+    // Released on its own, the savepoint is the transaction and commits; inside a
+    // window, the window commits with it.
+    if (sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (!joined) return true;
+    windowWrites_ = 0;
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void CMessageStore::RollbackDurableLocked() {
+    // Before its release only the savepoint's own writes go, and an open window keeps
+    // its writes; after a failed commit the whole transaction goes.
+    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr);
+        return;
+    }
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    windowWrites_ = 0;
+}
+
+// ---------------------------------------------------------------------------------
 // File and schema
 
 int CMessageStore::CloseLocked() {
+    CommitWindowLocked();
     FinalizeCachedStatements();
     if (!db_) return 1;
     sqlite3* db = db_;

@@ -10,16 +10,30 @@
 // operations) pass 0. Every other operation locks the mutex once for all of its
 // statements, so its reads and writes never interleave with another thread's.
 //
+// Writes and durability: a stored message (InsertMessage, InsertMessages) is committed
+// before the call returns, so a message is on disk as "sending" before its PUBLISH
+// leaves and a received message is on disk before it is acknowledged. The follow-up
+// marks (send results and states, read marking) join a commit window instead: they
+// run in one open transaction that the next stored message commits with itself, or
+// that is committed once kWindowWrites writes wait or kWindowMs pass, whichever comes
+// first; any other write made while a window is open joins it. Reads run on the same connection and so always see earlier writes. The file
+// is a write-ahead log with synchronous=NORMAL: a killed process loses at most the
+// marks of the open window (a message then reads as failed, as any message left
+// "sending" does); a power cut may also lose the last commits, never the file.
+//
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
 // with array new and released by the caller with array delete.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +58,9 @@ public:
     static constexpr const char* kGroupListTitle = "我的群组";
     // Adjusted times within five years of 1970 are taken as a broken clock offset.
     static constexpr int64_t kFiveYearsMs = 157680000000LL;
+    // The commit window: follow-up writes wait at most this long, or this many of them.
+    static constexpr int kWindowMs = 10;
+    static constexpr int kWindowWrites = 64;
 
     explicit CMessageStore(base::Clock& clock = base::systemClock());
     ~CMessageStore();
@@ -68,6 +85,9 @@ public:
     std::string UserId();
     int SaveSession(const char* sessionId);
     int Exec(const char* sql, int lock);
+    // Commits the writes waiting in the commit window now. 1 when nothing is left
+    // waiting.
+    int Flush();
     int TableExists(const char* name);
 
     // ---- messages ----
@@ -177,6 +197,17 @@ private:
     void ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt);
     void FinalizeCachedStatements();
     int CloseLocked();
+    // The commit window (see the top of this file). A follow-up write calls
+    // JoinWindowLocked before its statements and CountWindowLocked after them.
+    void JoinWindowLocked();
+    void CountWindowLocked();
+    bool CommitWindowLocked();
+    void RunWindowFlusher();
+    // A stored message's own transaction: a savepoint, nested in the open window if
+    // there is one, released and committed together with it.
+    bool BeginDurableLocked(bool* joined);
+    bool CommitDurableLocked(bool joined);
+    void RollbackDurableLocked();
     std::string ReadVersionLocked();
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
@@ -218,4 +249,13 @@ private:
     std::unordered_map<const char*, std::vector<sqlite3_stmt*>> literalCache_;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> textCache_;
     size_t textCacheSize_ = 0;
+    // Writes waiting in the open window (under mutex_).
+    int windowWrites_ = 0;
+    // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).
+    std::mutex windowMutex_;
+    std::condition_variable windowWake_;
+    std::thread windowFlusher_;
+    bool windowDue_ = false;
+    bool windowStop_ = false;
+    std::chrono::steady_clock::time_point windowDeadline_;
 };

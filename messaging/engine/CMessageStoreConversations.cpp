@@ -89,8 +89,8 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
     // A list looks each conversation up on its own (the unread rows through their
-    // index, the greatest id through kwt_mi, its sender by key) rather than grouping
-    // every message.
+    // index, the greatest id at the end of kwt_latest, its sender by key) rather than
+    // grouping every message.
     std::string sql =
         single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
                  "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "

@@ -58,10 +58,11 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // of the mutex, so two threads storing the same message cannot both pass the check,
     // and in one transaction, so the file is locked and committed once for all of them.
     Lock guard(*this, true);
-    const bool transaction = db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool joined = false;
+    const bool transaction = BeginDurableLocked(&joined);
     int64_t id = InsertMessageLocked(m, conversationCreated);
-    if (transaction && (id == kWriteFailed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (transaction && (id == kWriteFailed || !CommitDurableLocked(joined))) {
+        RollbackDurableLocked();
         if (id != kDuplicate) {
             id = kWriteFailed;
             if (conversationCreated) *conversationCreated = false;
@@ -76,7 +77,8 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     if (ids) ids->assign(messages.size(), -1);
     if (created) created->assign(messages.size(), false);
     if (!db_) return 0;
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return 0;
+    bool joined = false;
+    if (!BeginDurableLocked(&joined)) return 0;
     std::vector<int64_t> newIds(messages.size(), -1);
     std::vector<bool> newCreated(messages.size(), false);
     bool failed = false;
@@ -86,8 +88,8 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         newCreated[i] = made;
         failed = newIds[i] == kWriteFailed;
     }
-    if (failed || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (failed || !CommitDurableLocked(joined)) {
+        RollbackDurableLocked();
         return 0;
     }
     if (ids) *ids = std::move(newIds);
@@ -232,20 +234,33 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     *records = HandOut(rows);
 
     if (!fromNewest) return complete ? 1 : 0;
-    CStatement unread(*this,
-                      "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
-                      "AND extra_column1 = 0",
-                      false);
-    unread.BindText(1, targetId);
-    unread.BindInt(2, type);
-    bool first = unread.Run();
-    CStatement read(
-        *this, "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
-        false);
-    read.BindText(1, targetId);
-    read.BindInt(2, type);
-    bool second = read.Run();
-    return first && second ? 1 : 0;
+    // The newest page marks the conversation read. Most pages find it read already:
+    // the partial indexes (named, since a planner with statistics may prefer an index
+    // that walks the whole conversation) answer that without a write.
+    {
+        CStatement pending(*this,
+                           "SELECT EXISTS (SELECT 1 FROM KWT_MESSAGE INDEXED BY kwt_unread WHERE category_id = ? AND "
+                           "target_id = ? AND extra_column1 = 0) OR EXISTS (SELECT 1 FROM KWT_MESSAGE INDEXED BY "
+                           "kwt_unseen WHERE target_id = ? AND category_id = ? AND read_status = 0)",
+                           false);
+        pending.BindInt(1, type);
+        pending.BindText(2, targetId);
+        pending.BindText(3, targetId);
+        pending.BindInt(4, type);
+        if (pending.Step() == SQLITE_ROW && pending.ColumnInt(0) == 0) return 1;
+    }
+    JoinWindowLocked();
+    bool marked = true;
+    for (const char* sql :
+         {"UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
+          "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0"}) {
+        CStatement mark(*this, std::string(sql), false);
+        mark.BindText(1, targetId);
+        mark.BindInt(2, type);
+        marked = mark.Run() && marked;
+    }
+    CountWindowLocked();
+    return marked ? 1 : 0;
 }
 
 int64_t CMessageStore::GetMessageSendTime(int64_t messageId) {
@@ -260,17 +275,26 @@ int64_t CMessageStore::GetLatestSendTime() {
 }
 
 int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
+    Lock guard(*this, true);
+    if (!db_) return 0;
+    JoinWindowLocked();
+    bool ok;
     if (sendTime) {
-        CStatement st(*this,
-                      "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?",
-                      true);
+        static const std::string kSent =
+            "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?";
+        CStatement st(*this, kSent, false);
         st.BindInt(1, sendTime);
         st.BindInt(2, messageId);
-        return st.Run() ? 1 : 0;
+        ok = st.Run();
+    } else {
+        static const std::string kFailed =
+            "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?";
+        CStatement st(*this, kFailed, false);
+        st.BindInt(1, messageId);
+        ok = st.Run();
     }
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?", true);
-    st.BindInt(1, messageId);
-    return st.Run() ? 1 : 0;
+    CountWindowLocked();
+    return ok ? 1 : 0;
 }
 
 int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
@@ -288,10 +312,18 @@ int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
 }
 
 int CMessageStore::SetSentStatus(int64_t messageId, int status) {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", true);
-    st.BindInt(1, status);
-    st.BindInt(2, messageId);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    if (!db_) return 0;
+    JoinWindowLocked();
+    bool ok;
+    {
+        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", false);
+        st.BindInt(1, status);
+        st.BindInt(2, messageId);
+        ok = st.Run();
+    }
+    CountWindowLocked();
+    return ok ? 1 : 0;
 }
 
 int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {

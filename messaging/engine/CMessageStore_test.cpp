@@ -92,15 +92,16 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
 // them at open, and the counts and read marking search them instead of every message.
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
-    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen", 1), 1);
+    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
-              "kwt_mi,kwt_unread,kwt_unseen");
+              "kwt_latest,kwt_mi,kwt_unread,kwt_unseen");
     for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
-                            "AND read_status = 0"}) {
+                            "AND read_status = 0",
+                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1"}) {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
                                      &st, nullptr),
@@ -108,7 +109,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
         std::string details;
         while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);
-        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_un(read|seen)")) << sql;
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest)")) << sql;
     }
     // A row without a type was never counted.
     ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
@@ -247,6 +248,54 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     store_.Close();
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
+}
+
+// The follow-up marks wait in a commit window: reads see them at once, and the next
+// stored message (or a flush) puts them on disk with itself; a stored message that
+// fails inside a window takes none of the window's marks with it.
+TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
+    const int64_t first = Send("peer", 1, "{\"s\":1}", 10);
+    ASSERT_GT(first, 0);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(first);
+    EXPECT_EQ(disk.Int(status), 10);  // stored "sending" before the call returned
+
+    ASSERT_EQ(store_.SetSendResult(first, kStartMs + 5), 1);
+    EXPECT_EQ(Int(status), 30);
+    CMessageRecord* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 1, &records, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(records[0].sendStatus, 30);
+    delete[] records;
+
+    const int64_t second = Receive("peer", 1, "{\"r\":1}", kStartMs + 7);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(disk.Int(status), 30);
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+
+    ASSERT_EQ(store_.SetSentStatus(first, 20), 1);
+    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+              1);
+    EXPECT_EQ(Receive("peer", 1, "{\"r\":2}", kStartMs + 9), CMessageStore::kWriteFailed);
+    EXPECT_EQ(store_.InsertMessages(ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
+    EXPECT_EQ(Int(status), 20);
+    EXPECT_EQ(store_.Flush(), 1);
+    EXPECT_EQ(disk.Int(status), 20);
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+}
+
+// Enough waiting marks commit on their own, and closing commits what waits.
+TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
+    const int64_t id = Send("peer", 1, "{\"s\":1}", 10);
+    ASSERT_GT(id, 0);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
+    for (int i = 0; i < CMessageStore::kWindowWrites; ++i) ASSERT_EQ(store_.SetSentStatus(id, 100 + i), 1);
+    EXPECT_EQ(disk.Int(status), 100 + CMessageStore::kWindowWrites - 1);
+    ASSERT_EQ(store_.SetSendResult(id, 0), 1);
+    store_.Close();
+    EXPECT_EQ(disk.Int(status), 20);
 }
 
 TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {

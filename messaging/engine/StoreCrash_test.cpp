@@ -1,6 +1,7 @@
 // Crash safety of the message store: a process killed with SIGKILL while it stores
 // large received batches leaves a file that opens, passes SQLite's integrity check and
-// holds every batch whole or not at all.
+// holds every batch whole or not at all; one killed while follow-up marks wait in a
+// commit window loses no message it had reported stored.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
 
 namespace {
@@ -51,29 +53,42 @@ constexpr int kBatchSize = 1500;
     }
 }
 
+// A forked child running `body` with the write end of a pipe; the parent keeps the
+// read end.
+struct Child {
+    pid_t pid = -1;
+    int reports = -1;
+};
+template <typename Body>
+Child StartChild(Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
 TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
     storetest::TempDir dir;
     std::filesystem::create_directories(dir.path() / "me");
     int nextBatch = 0;
     for (int round = 0; round < 3; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
+        const auto [child, reports] = StartChild([&](int fd) { StoreBatchesForever(dir.str(), nextBatch, fd); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            StoreBatchesForever(dir.str(), nextBatch, fds[1]);
-        }
-        close(fds[1]);
         // Kill as soon as the child has committed a few batches: it is then in the
         // middle of the next one.
         int acked = -1;
         for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(read(fds[0], &acked, sizeof acked), static_cast<ssize_t>(sizeof acked)) << "child stopped early";
+            ASSERT_EQ(read(reports, &acked, sizeof acked), static_cast<ssize_t>(sizeof acked)) << "child stopped early";
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        close(fds[0]);
+        close(reports);
         ASSERT_TRUE(WIFSIGNALED(status));
 
         CMessageStore store;
@@ -94,6 +109,79 @@ TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
             EXPECT_EQ(conversations, count ? 1 : 0) << "batch " << batch;
         }
         nextBatch = lastWhole + 1;
+    }
+}
+
+// Runs in the child, as the engine does: each sent message is stored "sending" and then
+// reported (its PUBLISH may leave), each received one stored and then reported (it
+// may be acknowledged); the send's "sent" mark follows in the commit window, so the
+// child is almost always inside an open window.
+[[noreturn]] void SendAndReceiveForever(const std::string& folder, int64_t first, int ackFd) {
+    CMessageStore store;
+    if (!store.Open(folder.c_str(), "me")) _exit(2);
+    for (int64_t n = first;; ++n) {
+        const std::string text = "{\"n\":" + std::to_string(n) + "}";
+        const bool sending = n % 3 != 0;
+        int64_t id;
+        if (sending) {
+            id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                     SendStatus::kSending, 0, 0, 0, nullptr);
+        } else {
+            CMessageStore::NewMessage m;
+            m.targetId = "peer";
+            m.conversationType = 1;
+            m.objectName = "KW:TxtMsg";
+            m.senderId = "peer";
+            m.content = text.c_str();
+            m.direction = true;
+            m.sendStatus = SendStatus::kSent;
+            m.sendTime = 1'000'000 + n;
+            std::vector<int64_t> ids;
+            if (!store.InsertMessages({m}, &ids, nullptr)) _exit(3);
+            id = ids[0];
+        }
+        if (id < 1) _exit(3);
+        if (write(ackFd, &id, sizeof id) != sizeof id) _exit(4);
+        if (sending && !store.SetSendResult(id, 2'000'000 + n)) _exit(5);
+    }
+}
+
+TEST(StoreCrash, KilledInsideACommitWindowLosesNoReportedMessage) {
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    std::vector<int64_t> reported;
+    for (int round = 0; round < 5; ++round) {
+        const auto [child, reports] =
+            StartChild([&](int fd) { SendAndReceiveForever(dir.str(), 1 + round * 1'000'000, fd); });
+        ASSERT_GE(child, 0);
+        int64_t id = 0;
+        for (int i = 0; i < 200 + round * 37; ++i) {
+            if (read(reports, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) {
+                int status = 0;
+                waitpid(child, &status, 0);
+                FAIL() << "child stopped early with " << WEXITSTATUS(status);
+            }
+            reported.push_back(id);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Whatever the child reported before it died was on disk when it reported it.
+        while (read(reports, &id, sizeof id) == static_cast<ssize_t>(sizeof id)) reported.push_back(id);
+        close(reports);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        CMessageStore store;
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        sqlite3* db = store.RawHandleForTest();
+        EXPECT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
+        for (int64_t each : reported) {
+            const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(each);
+            EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*)" + row), 1) << "reported message " << each << " lost";
+            // A send whose "sent" mark died with the window reads as failed, never as
+            // still sending.
+            EXPECT_NE(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSending);
+        }
     }
 }
 

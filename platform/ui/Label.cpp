@@ -14,6 +14,7 @@ Label::~Label() = default;
 void Label::invalidate() {
     cache_.layout.reset();
     cache_.width = cache_.height = -1;
+    measured_.reset();
     setNeedsDisplay();
 }
 
@@ -133,10 +134,36 @@ gfx::Size Label::sizeThatFits(gfx::Size size) const {
     if (attributed_) {
         gfx::TextLayout layout(content(font_), w, lines_, 0, font_);
         s = layout.size();
+    } else if (lines_ == 1) {
+        // The measuring layout is the one fittingSize would make; it is kept to draw.
+        if (!measured_) {
+            measured_ = std::make_shared<const gfx::TextLayout>(text_, font_, 0, 1, mode_);
+            ++layoutCount_;
+        }
+        s = measured_->size();
     } else {
         s = gfx::TextLayout::fittingSize(text_, font_, w, lines_, mode_);
     }
     return {std::ceil(s.width), std::ceil(s.height)};
+}
+
+const gfx::TextLayout* Label::measuredFor(const gfx::Rect& rect, double* dx) const {
+    // One unbroken line that fits the width is placed the same at any width but for
+    // the alignment; a label that shrinks its font to fit measures at another size.
+    if (!measured_ || attributed_ || lines_ != 1 || adjusts_ || measured_->isTruncated()) return nullptr;
+    const double spare = rect.width() - measured_->size().width;
+    if (spare < 0) return nullptr;
+    switch (alignment_) {
+        case gfx::TextAlignment::Center:
+            *dx = spare / 2;
+            break;
+        case gfx::TextAlignment::Right:
+            *dx = spare;
+            break;
+        default:
+            *dx = 0;
+    }
+    return measured_.get();
 }
 
 gfx::Size Label::intrinsicContentSize() const {
@@ -145,17 +172,21 @@ gfx::Size Label::intrinsicContentSize() const {
 
 gfx::Rect Label::textRectForBounds(const gfx::Rect& b, int) const {
     if (text_.empty()) return {b.minX(), b.midY(), b.width(), 0};
-    const gfx::TextLayout& layout = layoutFor(b);
+    double dx = 0;
+    const gfx::TextLayout* measured = measuredFor(b, &dx);
+    const gfx::TextLayout& layout = measured ? *measured : layoutFor(b);
     double h = std::min(layout.size().height, b.height());
     return {b.minX(), b.minY() + (b.height() - h) / 2, b.width(), h};
 }
 
 void Label::drawTextInRect(cairo_t* cr, const gfx::Rect& rect) {
     if (text_.empty()) return;
-    const gfx::TextLayout& layout = layoutFor(rect);
+    double dx = 0;
+    const gfx::TextLayout* measured = measuredFor(rect, &dx);
+    const gfx::TextLayout& layout = measured ? *measured : layoutFor(rect);
     gfx::Color c = highlighted_ && highlightedTextColor_ ? *highlightedTextColor_ : textColor_;
     if (!enabled_) c = c.withAlpha(c.alpha() * 0.45);
-    layout.draw(cr, rect.origin, c);
+    layout.draw(cr, {rect.origin.x + dx, rect.origin.y}, c);
 }
 
 void Label::draw(cairo_t* cr, const gfx::Rect&) {

@@ -107,6 +107,11 @@ private:
         std::shared_ptr<const gfx::TextLayout> layout;
     };
     mutable Cached cache_;
+    // The one-line layout sizeThatFits measured (plain text, no width limit). Where the
+    // label is then framed wide enough for it, it is drawn as it is, moved to the
+    // alignment, so a measured and drawn label is laid out once.
+    mutable std::shared_ptr<const gfx::TextLayout> measured_;
+    const gfx::TextLayout* measuredFor(const gfx::Rect& rect, double* dx) const;
     mutable size_t layoutCount_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/testing/UiTestSupport.h"
@@ -86,6 +87,45 @@ TEST_F(LabelTest, AnAdoptedLayoutIsDrawnWithoutLayingTheTextOutAgain) {
     window_->render();
     EXPECT_EQ(l->layoutCount(), 2u);
     EXPECT_EQ(l->keptLayout(), kept);
+}
+
+// A label measured and then framed (as a table cell sizes its detail) draws the layout
+// that measured it, placed as a layout made at its width would be; a frame too narrow
+// for the measured line lays the text out again, cut.
+TEST_F(LabelTest, AMeasuredLabelDrawsItsMeasuringLayoutWhereverItIsAligned) {
+    window_->setBackgroundColor(gfx::Color::white());
+    auto pixels = [](const Surface& s) {
+        const auto* data = cairo_image_surface_get_data(s.get());
+        return std::vector<unsigned char>(
+            data, data + cairo_image_surface_get_stride(s.get()) * cairo_image_surface_get_height(s.get()));
+    };
+    for (auto alignment : {gfx::TextAlignment::Left, gfx::TextAlignment::Center, gfx::TextAlignment::Right}) {
+        for (double extra : {0.0, 37.0}) {
+            auto measured = std::make_shared<Label>();
+            auto plain = std::make_shared<Label>();
+            for (auto* l : {measured.get(), plain.get()}) {
+                l->setText("家长会 Parent meeting");
+                l->setTextAlignment(alignment);
+            }
+            const double width = measured->sizeThatFits({300, 44}).width + extra;
+            measured->setFrame({10, 10, width, 44});
+            plain->setFrame({10, 10, width, 44});
+            window_->addSubview(measured);
+            const auto drawn = pixels(window_->render());
+            measured->removeFromSuperview();
+            window_->addSubview(plain);
+            EXPECT_EQ(drawn, pixels(window_->render())) << int(alignment) << " +" << extra;
+            plain->removeFromSuperview();
+            EXPECT_EQ(measured->layoutCount(), 1u);
+        }
+    }
+    auto cut = std::make_shared<Label>();
+    cut->setText("家长会 Parent meeting");
+    cut->setFrame({0, 0, cut->sizeThatFits({300, 44}).width / 2, 44});
+    window_->addSubview(cut);
+    window_->render();
+    EXPECT_GT(cut->layoutCount(), 1u);
+    EXPECT_TRUE(cut->keptLayout()->isTruncated());
 }
 
 TEST_F(LabelTest, AttributedTextReplacesThePlainTextAndBack) {
