@@ -40,7 +40,7 @@ namespace {
 
 // The keys' own labels; every other label is a character typed as it reads.
 constexpr const char* kShiftKey = "⇧";
-constexpr const char* kDeleteKey = "⌫";
+constexpr const char* kDeleteKey = "删除";
 constexpr const char* kDigitsKey = "123";
 constexpr const char* kLettersKey = "ABC";
 constexpr const char* kSpaceKey = "空格";

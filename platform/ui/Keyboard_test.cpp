@@ -156,7 +156,7 @@ TEST_F(KeyboardTest, TappedKeysTypeIntoTheField) {
                 }
         return false;
     };
-    for (const char* key : {"⇧", "H", "i", "空格", "123", "1", "2", "⌫", "ABC", "a"}) ASSERT_TRUE(tap(key)) << key;
+    for (const char* key : {"⇧", "H", "i", "空格", "123", "1", "2", "删除", "ABC", "a"}) ASSERT_TRUE(tap(key)) << key;
     EXPECT_EQ(field->text(), "Hi 1a");
     ASSERT_TRUE(tap("换行"));
     EXPECT_EQ(returns, 1);
