@@ -183,6 +183,15 @@ void LoginPageViewController::keyBordHide() {
     password_->resignFirstResponder();
 }
 
+bool LoginPageViewController::textFieldShouldReturn(ui::TextField& field) {
+    if (&field == account_.get()) {
+        password_->becomeFirstResponder();
+    } else if (&field == password_.get()) {
+        AffirmLogin();
+    }
+    return false;
+}
+
 void LoginPageViewController::AffirmRem(ui::Button& toggle) { toggle.setSelected(!toggle.isSelected()); }
 
 void LoginPageViewController::AffirmLogin() {
@@ -243,6 +252,8 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
     defaults.synchronize();
     LOG_INFO("signed in as user " << session.userId.value_or(""));
 
+    // The form is going: its keyboard goes with it, before the screens that follow.
+    keyBordHide();
     base::NotificationCenter::shared().post(note::kLoginSuccess);
     base::NotificationCenter::shared().post(note::kRefreshPortrait);
     if (auto nav = navigationController()) nav->popToRootViewController(true);

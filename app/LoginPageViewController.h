@@ -38,6 +38,8 @@ public:
     void keyBordHide();
     void AffirmRem(ui::Button& toggle);
     void AffirmLogin();
+    // Return in the account field moves to the password; in the password it signs in.
+    bool textFieldShouldReturn(ui::TextField& field) override;
     void LoginWithAccout(const std::string& account, const std::string& password);
     // Five 0.1 s steps: 8 points left, right, left, right, back.
     static void animateShake(const std::shared_ptr<ui::View>& view);

@@ -1,5 +1,6 @@
 #include "platform/graphics/FontRegistry.h"
 
+#include "platform/graphics/Emoji.h"
 #include "platform/graphics/Resources.h"
 
 #include <fontconfig/fontconfig.h>
@@ -20,6 +21,18 @@ std::filesystem::path fontsConfPath() {
     return CUBBY_SOURCE_FONTS_CONF;
 }
 
+// Draws the boxes text layouts set aside: those that carry a cluster's UTF-8 are
+// emoji (the others, picture slots, the layout draws itself).
+void drawShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer) {
+    if (doPath || !shape->data) return;
+    double x = 0, y = 0;
+    cairo_get_current_point(cr, &x, &y);
+    const PangoRectangle& r = shape->logical_rect;
+    Rect box(x + double(r.x) / PANGO_SCALE, y + double(r.y) / PANGO_SCALE, double(r.width) / PANGO_SCALE,
+             double(r.height) / PANGO_SCALE);
+    Emoji::draw(cr, *static_cast<const std::string*>(shape->data), box);
+}
+
 }  // namespace
 
 FontRegistry& FontRegistry::shared() {
@@ -33,8 +46,9 @@ FontRegistry::FontRegistry() {
     std::string conf = fontsConfPath().string();
     if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue))
         std::fprintf(stderr, "graphics: cannot load font configuration %s\n", conf.c_str());
-    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(CUBBY_CJK_FONT_FILE)))
-        std::fprintf(stderr, "graphics: cannot add font file %s\n", CUBBY_CJK_FONT_FILE);
+    for (const char* file : {CUBBY_CJK_FONT_FILE, CUBBY_ICON_FONT_FILE})
+        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file)))
+            std::fprintf(stderr, "graphics: cannot add font file %s\n", file);
 
     fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
@@ -51,6 +65,7 @@ FontRegistry::FontRegistry() {
     pango_context_set_round_glyph_positions(context_, FALSE);
     pango_context_set_language(context_, pango_language_from_string("zh-cn"));
     pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
+    pango_cairo_context_set_shape_renderer(context_, drawShape, nullptr, nullptr);
 
     PangoFontDescription* desc = pango_font_description_from_string("System 12px");
     if (PangoFont* font = pango_font_map_load_font(fontMap_, context_, desc)) {

@@ -1,5 +1,7 @@
 #include "platform/graphics/TextLayout.h"
 
+#include "platform/base/Text.h"
+#include "platform/graphics/Emoji.h"
 #include "platform/graphics/FontRegistry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Utf16Map.h"
@@ -133,9 +135,37 @@ struct TextLayout::Impl {
     }
 
     void build(double width, int maxLines, double maxHeight);
+    void setEmojiAside(PangoAttrList* attrs) const;
     void collectLines(size_t count);
     double xAt(size_t lineIndex, size_t byte) const;
 };
+
+// Each emoji cluster becomes a box as high as its font's line and a little wider than
+// the font's size, carrying its text for the shape renderer (FontRegistry) to draw.
+void TextLayout::Impl::setEmojiAside(PangoAttrList* attrs) const {
+    const std::u16string& utf16 = text.utf16();
+    size_t at = 0;
+    for (size_t length : base::Text::clusterLengths(utf16)) {
+        std::u16string_view cluster(utf16.data() + at, length);
+        size_t start = at;
+        at += length;
+        if (!Emoji::isEmoji(cluster)) continue;
+        const Font* font = &defaultFont;
+        for (const AttributedString::Run& run : text.runs())
+            if (run.range.location <= start && start < run.range.end() && run.attributes.font)
+                font = &*run.attributes.font;
+        double ascent = font->ascender(), height = ascent + font->descender();
+        double side = std::min(font->size() * 1.15, height);
+        PangoRectangle box{0, -units(ascent), units(side * 1.08), units(height)};
+        auto* utf8 = new std::string(base::Text::toUtf8(cluster));
+        insert(attrs,
+               pango_attr_shape_new_with_data(
+                   &box, &box, utf8,
+                   [](gconstpointer p) -> gpointer { return new std::string(*static_cast<const std::string*>(p)); },
+                   [](gpointer p) { delete static_cast<std::string*>(p); }),
+               static_cast<guint>(map.byteOf(start)), static_cast<guint>(map.byteOf(at)));
+    }
+}
 
 void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     FontRegistry& registry = FontRegistry::shared();
@@ -192,6 +222,7 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
             }
         }
     }
+    setEmojiAside(attrs);
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
 

@@ -314,6 +314,43 @@ TEST(TextDraw, DrawsInTheColourAndAlignment) {
 namespace gfx {
 namespace {
 
+// An emoji draws as a colour picture at the size of the text around it: coloured ink
+// fills its own box, as tall as the font's size, and none falls outside it.
+TEST(TextDraw, EmojiDrawInColourAtTheTextSize) {
+    const std::string text = "明天见😀";  // the emoji is UTF-16 units 3..5
+    for (double size : {14.0, 28.0}) {
+        Font font = Font::systemFont(size);
+        TextLayout layout(text, font, 0);
+        Size s = layout.size();
+        double left = layout.caretRect(3).minX(), right = layout.caretRect(5).minX();
+        ASSERT_GT(right - left, size * 0.8) << size;
+        auto out = Image::drawn(
+            {std::ceil(s.width), std::ceil(s.height)},
+            [&](cairo_t* cr) {
+                layout.draw(cr, {0, 0}, Color::black());
+            },
+            1.0);
+        int colourInside = 0, colourOutside = 0, top = 1 << 20, bottom = -1;
+        for (int y = 0; y < out->pixelHeight(); ++y) {
+            for (int x = 0; x < out->pixelWidth(); ++x) {
+                Color c = out->pixel(x, y);
+                double spread = std::max({c.r(), c.g(), c.b()}) - std::min({c.r(), c.g(), c.b()});
+                if (c.alpha() < 0.5 || spread < 0.3) continue;
+                if (x >= left - 1 && x <= right + 1) {
+                    ++colourInside;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                } else {
+                    ++colourOutside;
+                }
+            }
+        }
+        EXPECT_GT(colourInside, size * size * 0.3) << size;
+        EXPECT_EQ(colourOutside, 0) << size;
+        EXPECT_NEAR(bottom - top + 1, size, size * 0.3) << size;
+    }
+}
+
 TEST(TextMeasure, ThreadsMeasuringAtOnceGetTheSameAnswers) {
     const char* texts[] = {"家长会通知", "homework due Friday", "😀 emoji line", "一二三四五六七八九十"};
     std::vector<Size> expected;

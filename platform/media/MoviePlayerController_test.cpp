@@ -1,6 +1,8 @@
 #include "platform/media/MoviePlayerController.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <httplib.h>
 
 #include <thread>
@@ -129,10 +131,22 @@ TEST_F(MoviePlayerTest, TheScreenPlaysWhenShownAndItsDoneButtonLeavesOnce) {
     base::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(waitUntil([&] { return p->playbackState() == MoviePlaybackState::Playing; }));
     ui::TestDriver driver;
-    ASSERT_TRUE(driver.tapText("Done"));
-    ASSERT_TRUE(driver.tapText("Done"));
+    ASSERT_TRUE(driver.tapText("完成"));
+    ASSERT_TRUE(driver.tapText("完成"));
     base::RunLoop::main().advance(2);
     EXPECT_EQ(reasons_, std::vector<int>{static_cast<int>(MovieFinishReason::UserExited)});
+}
+
+TEST(MoviePlayerScreen, TheTimeReadsPlayedOfTheLength) {
+    const std::tuple<double, double, const char*> cases[] = {
+        {0, 0, "00:00"},
+        {3.4, 0, "00:03"},
+        {65, 200, "01:05 / 03:20"},
+        {250, 200, "03:20 / 03:20"},
+        {3725, 7200, "1:02:05 / 2:00:00"},
+    };
+    for (auto [played, length, want] : cases)
+        EXPECT_EQ(MoviePlayerViewController::timeText(played, length), want) << played << " of " << length;
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ HttpError makeError(HttpErrorCode code, std::string description, long status = 0
     return error;
 }
 
+// What a parent reads when the server answers with an error status: what went wrong
+// and what to do, without the protocol's words (the status stays in HttpError).
+std::string badStatusMessage(long status) {
+    if (status == 404 || status == 410) return "服务器上没有找到要的内容，请稍后再试或联系老师。";
+    if (status == 401 || status == 403) return "没有权限获取这项内容，请重新登录后再试。";
+    if (status >= 500) return "服务器暂时出了问题，请稍后再试。";
+    return "服务器没能处理这次请求，请稍后再试。";
+}
+
 HttpError errorFromCurl(CURLcode result) {
     switch (result) {
         case CURLE_UNSUPPORTED_PROTOCOL:
@@ -631,8 +640,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
         return;
     }
     if (t.status < 200 || t.status >= 300) {
-        fail(transfer, makeError(HttpErrorCode::BadStatus,
-                                 "请求失败：服务器返回状态 " + std::to_string(t.status) + "。", t.status));
+        fail(transfer, makeError(HttpErrorCode::BadStatus, badStatusMessage(t.status), t.status));
         return;
     }
     const auto& accepted = t.request.acceptedContentTypes;

@@ -6,7 +6,13 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -22,7 +28,78 @@ constexpr double kFrameInterval = 1.0 / 60;
 // then even when nothing was reported.
 constexpr double kRefreshInterval = 0.25;
 
+// Moves a scroll view by wheel notches, within its content; false when it cannot
+// move that way (an outer scroll view may).
+bool wheelScroll(ui::ScrollView& view, double dx, double dy) {
+    constexpr double kNotch = 40;  // points per notch, about two lines of text
+    gfx::Point now = view.contentOffset();
+    gfx::EdgeInsets in = view.contentInset();
+    gfx::Size content = view.contentSize(), size = view.bounds().size;
+    auto clamp = [](double v, double low, double high) { return std::max(low, std::min(v, std::max(low, high))); };
+    gfx::Point next{clamp(now.x + dx * kNotch, -in.left, content.width + in.right - size.width),
+                    clamp(now.y - dy * kNotch, -in.top, content.height + in.bottom - size.height)};
+    if (next == now) return false;
+    view.setContentOffset(next);
+    return true;
+}
+
+// Presses the alert's default (return) or cancel (escape) button; false when it has
+// no such button.
+bool answer(ui::AlertView& alert, bool byReturn) {
+    long index = byReturn ? alert.firstOtherButtonIndex() : alert.cancelButtonIndex();
+    if (index < 0) index = byReturn ? alert.cancelButtonIndex() : (alert.numberOfButtons() == 1 ? 0 : -1);
+    if (index < 0) return false;
+    alert.pressButtonAtIndex(index);
+    return true;
+}
+
+// The navigation controller of the screen in front: through presented screens, the
+// top of navigation stacks and the chosen tab.
+ui::NavigationController* frontNavigation(const std::shared_ptr<ui::ViewController>& vc) {
+    if (!vc) return nullptr;
+    if (auto presented = vc->presentedViewController()) return frontNavigation(presented);
+    if (auto* tabs = dynamic_cast<ui::TabBarController*>(vc.get()))
+        return frontNavigation(tabs->selectedViewController());
+    auto* nav = dynamic_cast<ui::NavigationController*>(vc.get());
+    if (!nav) return nullptr;
+    auto top = nav->topViewController();
+    if (top && top->presentedViewController()) return frontNavigation(top->presentedViewController());
+    if (top && top != vc) {
+        auto* inner = frontNavigation(top);
+        if (inner && inner->viewControllers().size() > 1) return inner;
+    }
+    return nav;
+}
+
+ui::NavigationController* frontNavigation() {
+    ui::Window* w = ui::Window::keyWindow();
+    return w ? frontNavigation(w->rootViewController()) : nullptr;
+}
+
+// The text inputs shown in a window, in reading order (top to bottom, then left to right).
+void collectTextInputs(ui::View* view, ui::Window* window, std::vector<std::pair<gfx::Rect, ui::View*>>& out) {
+    if (view->isHidden() || view->alpha() <= 0) return;
+    if (view->isTextInput() && view->canBecomeFirstResponder())
+        out.emplace_back(view->convertRectToView(view->bounds(), window), view);
+    for (const auto& sub : view->subviews()) collectTextInputs(sub.get(), window, out);
+}
+
 }  // namespace
+
+void DesktopShell::focusNextTextInput(ui::Responder* current) {
+    ui::Window* w = ui::Window::keyWindow();
+    if (!w) return;
+    std::vector<std::pair<gfx::Rect, ui::View*>> inputs;
+    collectTextInputs(w, w, inputs);
+    if (inputs.empty()) return;
+    std::stable_sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) {
+        if (a.first.minY() != b.first.minY()) return a.first.minY() < b.first.minY();
+        return a.first.minX() < b.first.minX();
+    });
+    auto at = std::find_if(inputs.begin(), inputs.end(), [&](const auto& i) { return i.second == current; });
+    size_t next = at == inputs.end() ? 0 : (at - inputs.begin() + 1) % inputs.size();
+    inputs[next].second->becomeFirstResponder();
+}
 
 base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title, std::optional<double> scale) {
     std::unique_ptr<DesktopShell> shell(new DesktopShell());
@@ -34,15 +111,28 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     callbacks.key = [self](SdlWindow::Key k) { self->key(k); };
     callbacks.pinch = [self](double x, double y, double notches) { self->pinch(x, y, notches); };
     callbacks.pinchEnd = [self] { self->wheelPinch_.end(); };
+    callbacks.scroll = [self](double x, double y, double dx, double dy) { self->scroll(x, y, dx, dy); };
+    callbacks.preedit = [self](const std::string& t) { self->preedit(t); };
     callbacks.quit = [self] { self->open_ = false; };
     auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
                                   static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();
     shell->window_ = *std::move(window);
+    shell->showIcon();
+    ui::Pasteboard::general().setSystemClipboard({SdlWindow::clipboardText, SdlWindow::setClipboardText});
     return shell;
 }
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell() { ui::Pasteboard::general().setSystemClipboard({}); }
+
+void DesktopShell::showIcon() {
+    auto icon = gfx::Image::named("AppIcon");
+    if (!icon) return;
+    cairo_surface_t* surface = icon->surface();
+    cairo_surface_flush(surface);
+    window_->setIcon(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                     cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+}
 
 void DesktopShell::redraw() {
     const double scale = window_->scale();
@@ -131,20 +221,76 @@ void DesktopShell::text(const std::string& utf8) {
     dirty_ = true;
 }
 
-void DesktopShell::key(SdlWindow::Key key) {
+void DesktopShell::preedit(const std::string& utf8) {
     ui::Responder* r = ui::Responder::currentFirstResponder();
-    if (!r) return;
+    if (!r || !r->isTextInput()) return;
+    r->setMarkedText(utf8);
     dirty_ = true;
-    switch (key) {
-        case SdlWindow::Key::Backspace:
-            if (r->isTextInput()) r->deleteBackward();
-            break;
-        case SdlWindow::Key::Return:
-            if (r->isTextInput()) r->insertText("\n");
-            break;
-        case SdlWindow::Key::Escape:
+}
+
+void DesktopShell::scroll(double x, double y, double dx, double dy) {
+    if (touchWindow_) return;
+    ui::Window* w = windowTakingTouchAt({x, y});
+    if (!w) return;
+    gfx::Point p{x - w->frame().minX(), y - w->frame().minY()};
+    for (ui::View* v = w->viewAtPoint(p); v; v = v->superview()) {
+        auto* scrollView = dynamic_cast<ui::ScrollView*>(v);
+        if (scrollView && scrollView->isScrollEnabled() && wheelScroll(*scrollView, dx, dy)) {
+            dirty_ = true;
+            return;
+        }
+    }
+}
+
+void DesktopShell::key(SdlWindow::Key key) {
+    using Key = SdlWindow::Key;
+    dirty_ = true;
+    if (key == Key::Return || key == Key::Escape) {
+        if (auto alert = ui::AlertView::topAlert(); alert && answer(*alert, key == Key::Return)) return;
+    }
+    ui::Responder* r = ui::Responder::currentFirstResponder();
+    bool editing = r && r->isTextInput();
+    if (key == Key::Tab) return focusNextTextInput(r);
+    if (key == Key::Escape) {
+        if (editing)
             r->resignFirstResponder();
-            break;
+        else if (auto nav = frontNavigation(); nav && nav->viewControllers().size() > 1)
+            nav->popViewController(true);
+        return;
+    }
+    if (!editing) return;
+    auto& pasteboard = ui::Pasteboard::general();
+    switch (key) {
+        case Key::Backspace:
+            return r->deleteBackward();
+        case Key::Return:
+            return r->insertText("\n");
+        case Key::Left:
+            return r->editingKey(ui::EditingKey::Left);
+        case Key::Right:
+            return r->editingKey(ui::EditingKey::Right);
+        case Key::Home:
+            return r->editingKey(ui::EditingKey::Home);
+        case Key::End:
+            return r->editingKey(ui::EditingKey::End);
+        case Key::Delete:
+            return r->editingKey(ui::EditingKey::DeleteForward);
+        case Key::SelectAll:
+            return r->selectAll();
+        case Key::Copy:
+        case Key::Cut: {
+            std::string picked = r->selectedText();
+            if (picked.empty()) return;
+            pasteboard.setString(picked);
+            // With a selection, a forward delete takes exactly the selection.
+            if (key == Key::Cut) r->editingKey(ui::EditingKey::DeleteForward);
+            return;
+        }
+        case Key::Paste:
+            if (auto text = pasteboard.string(); text && !text->empty()) r->insertText(*text);
+            return;
+        default:
+            return;
     }
 }
 

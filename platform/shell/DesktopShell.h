@@ -4,9 +4,15 @@
 // work, or a periodic refresh for animations) at most 60 times a second, and
 // waits for input until the next timer is due.
 //
-// Mouse presses and drags become touches on the top-most window that takes them;
-// ctrl + wheel becomes a two-finger pinch around the pointer (WheelPinch); typed text goes to the first responder (backspace deletes, return inserts a
-// newline, escape resigns it). Owned by the main entry; main thread only.
+// Mouse presses and drags become touches on the top-most window that takes them; the
+// wheel scrolls the scroll view under the pointer, and ctrl + wheel becomes a
+// two-finger pinch around the pointer (WheelPinch). Typed text and an input method's
+// composing text go to the first responder, as do the editing keys (backspace,
+// delete, arrows, home, end, ctrl + A/C/X/V with the pasteboard on the system
+// clipboard). Return answers the top alert with its default button, else is the
+// first responder's return key; escape answers the top alert with its cancel button,
+// else ends editing, else goes back one screen; tab moves to the next text input.
+// Owned by the main entry; main thread only.
 #pragma once
 
 #include <memory>
@@ -17,8 +23,9 @@
 #include "platform/shell/WheelPinch.h"
 
 namespace ui {
+class Responder;
 class Window;
-}
+}  // namespace ui
 
 namespace shell {
 
@@ -44,10 +51,14 @@ public:
 
 private:
     DesktopShell() = default;
+    void showIcon();
     void touch(SdlWindow::TouchPhase phase, double x, double y);
     void text(const std::string& utf8);
     void key(SdlWindow::Key key);
     void pinch(double x, double y, double notches);
+    void scroll(double x, double y, double dx, double dy);
+    void preedit(const std::string& utf8);
+    void focusNextTextInput(ui::Responder* current);
 
     std::unique_ptr<SdlWindow> window_;
     bool dirty_ = true;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/shell/WindowScale.h"
@@ -79,6 +80,38 @@ void SdlWindow::present(const uint8_t* pixels, int width, int height, int stride
     SDL_RenderPresent(impl_->renderer);
 }
 
+std::optional<std::string> SdlWindow::clipboardText() {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out = text;
+    SDL_free(text);
+    return out;
+}
+
+void SdlWindow::setClipboardText(const std::string& utf8) { SDL_SetClipboardText(utf8.c_str()); }
+
+void SdlWindow::setIcon(const uint8_t* pixels, int width, int height, int stride) {
+    // SDL wants straight alpha: undo cairo's premultiplication.
+    std::vector<uint32_t> straight(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = row[x], a = p >> 24;
+            auto channel = [&](int shift) {
+                return a ? std::min(255u, (((p >> shift) & 0xFF) * 255 + a / 2) / a) : 0u;
+            };
+            straight[static_cast<size_t>(y) * width + x] =
+                (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(impl_->window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool SdlWindow::readPixels(std::vector<uint32_t>& out) const {
     out.assign(static_cast<size_t>(pixelWidth_) * pixelHeight_, 0);
     return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), pixelWidth_ * 4) == 0;
@@ -128,12 +161,17 @@ void SdlWindow::handle(const void* raw) {
             }
             break;
         case SDL_MOUSEWHEEL: {
-            if (!(SDL_GetModState() & KMOD_CTRL) || !callbacks_.pinch) break;
-            double notches = e.wheel.preciseY;
-            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-            if (notches == 0) break;
+            double notches = e.wheel.preciseY, across = e.wheel.preciseX;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                notches = -notches;
+                across = -across;
+            }
             auto [x, y] = point(e.wheel.mouseX, e.wheel.mouseY);
-            callbacks_.pinch(x, y, notches);
+            if (SDL_GetModState() & KMOD_CTRL) {
+                if (notches != 0 && callbacks_.pinch) callbacks_.pinch(x, y, notches);
+            } else if ((notches != 0 || across != 0) && callbacks_.scroll) {
+                callbacks_.scroll(x, y, across, notches);
+            }
             break;
         }
         case SDL_KEYUP:
@@ -143,15 +181,49 @@ void SdlWindow::handle(const void* raw) {
         case SDL_TEXTINPUT:
             if (callbacks_.text) callbacks_.text(e.text.text);
             break;
-        case SDL_KEYDOWN:
-            if (!callbacks_.key) break;
-            if (e.key.keysym.sym == SDLK_BACKSPACE)
-                callbacks_.key(Key::Backspace);
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                callbacks_.key(Key::Return);
-            else if (e.key.keysym.sym == SDLK_ESCAPE)
-                callbacks_.key(Key::Escape);
+        case SDL_TEXTEDITING:
+            if (callbacks_.preedit) callbacks_.preedit(e.edit.text);
             break;
+        case SDL_KEYDOWN: {
+            if (!callbacks_.key) break;
+            const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            switch (e.key.keysym.sym) {
+                case SDLK_BACKSPACE:
+                    return callbacks_.key(Key::Backspace);
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    return callbacks_.key(Key::Return);
+                case SDLK_ESCAPE:
+                    return callbacks_.key(Key::Escape);
+                case SDLK_TAB:
+                    return callbacks_.key(Key::Tab);
+                case SDLK_LEFT:
+                    return callbacks_.key(Key::Left);
+                case SDLK_RIGHT:
+                    return callbacks_.key(Key::Right);
+                case SDLK_HOME:
+                    return callbacks_.key(Key::Home);
+                case SDLK_END:
+                    return callbacks_.key(Key::End);
+                case SDLK_DELETE:
+                    return callbacks_.key(Key::Delete);
+                case SDLK_c:
+                    if (ctrl) callbacks_.key(Key::Copy);
+                    break;
+                case SDLK_x:
+                    if (ctrl) callbacks_.key(Key::Cut);
+                    break;
+                case SDLK_v:
+                    if (ctrl) callbacks_.key(Key::Paste);
+                    break;
+                case SDLK_a:
+                    if (ctrl) callbacks_.key(Key::SelectAll);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
         default:
             break;
     }

@@ -17,13 +17,19 @@ namespace shell {
 class SdlWindow {
 public:
     enum class TouchPhase { Began, Moved, Ended };
-    enum class Key { Backspace, Return, Escape };
+    // Keys the shell acts on; Copy, Cut, Paste and SelectAll are ctrl + C, X, V, A.
+    enum class Key { Backspace, Return, Escape, Tab, Left, Right, Home, End, Delete, Copy, Cut, Paste, SelectAll };
 
     struct Callbacks {
         // Positions are in screen points (the window's pixels divided by its scale).
         std::function<void(TouchPhase, double x, double y)> touch;
         std::function<void(const std::string& utf8)> text;
         std::function<void(Key)> key;
+        // An input method's composing text ("" when composing ends).
+        std::function<void(const std::string& utf8)> preedit;
+        // The plain mouse wheel over a point: notches turned (positive: away from the
+        // user, or to the right).
+        std::function<void(double x, double y, double dx, double dy)> scroll;
         // Ctrl + mouse wheel: notches turned at the pointer (positive away from the
         // user); pinchEnd when ctrl is let go.
         std::function<void(double x, double y, double notches)> pinch;
@@ -41,6 +47,13 @@ public:
     // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's
     // CAIRO_FORMAT_ARGB32), any size; it is scaled to fill the window.
     void present(const uint8_t* pixels, int width, int height, int stride);
+
+    // The system clipboard's text (nullopt when it holds none), and setting it.
+    static std::optional<std::string> clipboardText();
+    static void setClipboardText(const std::string& utf8);
+
+    // Sets the window's icon from premultiplied ARGB pixels laid out as for present().
+    void setIcon(const uint8_t* pixels, int width, int height, int stride);
 
     // Handles every pending event, waiting up to timeoutMs for the first one.
     // Returns false once the window was closed.

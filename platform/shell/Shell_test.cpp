@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,6 +23,9 @@
 #include "platform/ui/ItemButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace shell {
@@ -376,6 +381,91 @@ TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.front(), ui::GestureRecognizer::State::Began);
     EXPECT_EQ(states.back(), ui::GestureRecognizer::State::Ended);
+}
+
+// The desktop's own ways in: the plain wheel scrolls what is under the pointer, an
+// input method's composing text shows before it is committed, ctrl + V pastes what
+// another program copied, escape ends editing and then goes back, and return answers
+// an alert with its default button.
+TEST_F(ShellTest, DesktopWindowTakesTheWheelTheClipboardAnInputMethodAndEscapeAndReturn) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    const double scale = desktop->window().pixelWidth() / 320.0;
+    const Uint32 id = desktop->window().windowId();
+    auto pump = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 10 && !done(); ++i) desktop->turn(10);
+        return done();
+    };
+    auto keyDown = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+
+    auto scroll = std::make_shared<ui::ScrollView>(gfx::Rect{200, 300, 100, 100});
+    scroll->setContentSize({100, 1000});
+    app->screen->view()->addSubview(scroll);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = id;
+    wheel.wheel.y = -2;  // towards the user: down the page
+    wheel.wheel.preciseY = -2;
+    wheel.wheel.mouseX = static_cast<Sint32>(250 * scale);
+    wheel.wheel.mouseY = static_cast<Sint32>(350 * scale);
+    SDL_PushEvent(&wheel);
+    ASSERT_TRUE(pump([&] { return scroll->contentOffset().y > 0; }));
+    EXPECT_EQ(scroll->contentOffset().y, 80);
+
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 60, 280, 30});
+    app->screen->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    SDL_Event composing{};
+    composing.type = SDL_TEXTEDITING;
+    composing.edit.windowID = id;
+    std::strcpy(composing.edit.text, "mingtian");
+    SDL_PushEvent(&composing);
+    ASSERT_TRUE(pump([&] { return !field->markedText().empty(); }));
+    EXPECT_EQ(field->markedText(), "mingtian");
+    EXPECT_EQ(field->text(), "");
+    SDL_Event committed{};
+    committed.type = SDL_TEXTINPUT;
+    committed.text.windowID = id;
+    std::strcpy(committed.text.text, "明天");
+    SDL_PushEvent(&committed);
+    ASSERT_TRUE(pump([&] { return !field->text().empty(); }));
+    EXPECT_EQ(field->text(), "明天");
+    EXPECT_EQ(field->markedText(), "");
+
+    SDL_SetClipboardText("见😀");
+    keyDown(SDLK_v, KMOD_LCTRL);
+    ASSERT_TRUE(pump([&] { return field->text() == "明天见😀"; }));
+    // Everything selected and copied lands on the system clipboard.
+    keyDown(SDLK_a, KMOD_LCTRL);
+    keyDown(SDLK_c, KMOD_LCTRL);
+    ASSERT_TRUE(pump([&] { return SdlWindow::clipboardText() == "明天见😀"; }));
+
+    app->screen->navigationController()->pushViewController(std::make_shared<ui::ViewController>(), false);
+    keyDown(SDLK_ESCAPE);  // ends the editing first
+    ASSERT_TRUE(pump([&] { return !field->isFirstResponder(); }));
+    EXPECT_EQ(app->screen->navigationController()->viewControllers().size(), 2u);
+    keyDown(SDLK_ESCAPE);  // then goes back
+    ASSERT_TRUE(pump([&] { return app->screen->navigationController()->viewControllers().size() == 1; }));
+
+    long pressed = -1;
+    auto alert = std::make_shared<ui::AlertView>("提示", "确定吗？", std::weak_ptr<ui::AlertViewDelegate>{}, "取消",
+                                                 std::vector<std::string>{"确定"});
+    alert->setHandler([&](ui::AlertView&, long index) { pressed = index; });
+    alert->show();
+    keyDown(SDLK_RETURN);
+    ASSERT_TRUE(pump([&] { return pressed >= 0; }));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(app->screen->navigationController()->viewControllers().size(), 1u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ ui::Window* windowTakingTouchAt(gfx::Point p) {
         ui::Window* w = *it;
         const gfx::Rect f = w->frame();
         if (w->isHidden() || !f.contains(p)) continue;
-        if (w->viewAtPoint({p.x - f.minX(), p.y - f.minY()})) return w;
+        if (w->takesTouchAt({p.x - f.minX(), p.y - f.minY()})) return w;
     }
     return nullptr;
 }

@@ -1,5 +1,14 @@
 #include "platform/ui/Keyboard.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextLayout.h"
+
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Responder.h"
@@ -21,6 +30,128 @@ gfx::Rect Keyboard::frameFor(bool shown) const {
 }
 
 gfx::Rect Keyboard::frame() const { return frameFor(visible_); }
+
+gfx::Rect Keyboard::keysFrame() const {
+    gfx::Rect k = frame();
+    return {k.minX(), k.minY() + accessoryHeight_, k.width(), k.height() - accessoryHeight_};
+}
+
+namespace {
+
+// The keys' own labels; every other label is a character typed as it reads.
+constexpr const char* kShiftKey = "⇧";
+constexpr const char* kDeleteKey = "删除";
+constexpr const char* kDigitsKey = "123";
+constexpr const char* kLettersKey = "ABC";
+constexpr const char* kSpaceKey = "空格";
+constexpr const char* kReturnKey = "换行";
+
+// Splits a row of one-character keys written as one UTF-8 string.
+std::vector<std::string> characters(std::string_view row) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < row.size();) {
+        size_t n = 1;
+        unsigned char c = static_cast<unsigned char>(row[i]);
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
+        out.emplace_back(row.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Keyboard::Key> Keyboard::keys() const {
+    const char* letterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const char* digitRows[] = {"1234567890", "-/:;()@\"&", ".,?!'#%+="};
+    const char* const* rows = digits_ ? digitRows : letterRows;
+    gfx::Rect area = keysFrame();
+    double rowHeight = area.height() / 4, unit = area.width() / 10;
+    std::vector<Key> out;
+    auto add = [&](std::string label, double x, double row, double width) {
+        out.push_back({std::move(label), {area.minX() + x, area.minY() + row * rowHeight, width, rowHeight}});
+    };
+    for (int row = 0; row < 3; ++row) {
+        auto chars = characters(rows[row]);
+        double x = (area.width() - chars.size() * unit) / 2;
+        if (row == 2) {
+            add(digits_ ? "" : kShiftKey, 0, row, unit * 1.5);
+            add(kDeleteKey, area.width() - unit * 1.5, row, unit * 1.5);
+        }
+        for (auto& c : chars) {
+            if (!digits_ && shifted_) c = std::string(1, static_cast<char>(std::toupper(c[0])));
+            add(c, x, row, unit);
+            x += unit;
+        }
+    }
+    add(digits_ ? kLettersKey : kDigitsKey, 0, 3, unit * 2);
+    add(kSpaceKey, unit * 2, 3, unit * 6);
+    add(kReturnKey, unit * 8, 3, unit * 2);
+    std::erase_if(out, [](const Key& k) { return k.label.empty(); });
+    return out;
+}
+
+void Keyboard::drawKeys(cairo_t* cr) const {
+    gfx::Rect area = keysFrame();
+    cairo_save(cr);
+    cairo_rectangle(cr, area.minX(), area.minY(), area.width(), area.height());
+    cairo_set_source_rgb(cr, 0.82, 0.84, 0.86);
+    cairo_fill(cr);
+    gfx::Font font = gfx::Font::systemFont(std::min(18.0, area.height() / 4 * 0.42));
+    for (const Key& key : keys()) {
+        gfx::Rect r = key.frame.insetBy(2.5, 4);
+        bool plain = characters(key.label).size() == 1 && key.label != kShiftKey && key.label != kDeleteKey;
+        if (plain || key.label == kSpaceKey)
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        else if (key.label == kShiftKey && shifted_)
+            cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+        else
+            cairo_set_source_rgb(cr, 0.68, 0.71, 0.74);
+        cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+        cairo_fill(cr);
+        gfx::Size size = gfx::TextLayout::lineSize(key.label, font);
+        gfx::Rect text{r.midX() - size.width / 2 - 1, r.midY() - size.height / 2, size.width + 2, size.height};
+        gfx::TextLayout::drawText(cr, key.label, text, font, gfx::Color::black(), gfx::TextAlignment::Center);
+    }
+    cairo_restore(cr);
+}
+
+std::string Keyboard::keyAt(gfx::Point p) const {
+    if (!visible_) return "";
+    for (const Key& key : keys())
+        if (key.frame.contains(p)) return key.label;
+    return "";
+}
+
+void Keyboard::tapKey(gfx::Point p) {
+    std::string label = keyAt(p);
+    if (label.empty()) return;
+    if (label == kShiftKey) {
+        shifted_ = !shifted_;
+        return;
+    }
+    if (label == kDigitsKey || label == kLettersKey) {
+        digits_ = label == kDigitsKey;
+        return;
+    }
+    Responder* r = Responder::currentFirstResponder();
+    if (!r || !r->isTextInput()) return;
+    if (label == kDeleteKey)
+        r->deleteBackward();
+    else if (label == kSpaceKey)
+        r->insertText(" ");
+    else if (label == kReturnKey)
+        r->insertText("\n");
+    else {
+        r->insertText(label);
+        shifted_ = false;
+    }
+}
 
 base::Json Keyboard::rectToJson(const gfx::Rect& r) {
     base::Json j = base::Json::object();
@@ -89,6 +220,8 @@ void Keyboard::firstResponderChanged(Responder* responder) {
 
 void Keyboard::reset() {
     visible_ = false;
+    shifted_ = false;
+    digits_ = false;
     accessoryHeight_ = 0;
     ++generation_;
     height_ = 216;

@@ -1,6 +1,7 @@
-// Keyboard: the stand-in for the on-screen keyboard. It has no keys: text arrives
-// through the first responder (Responder::insertText, TestDriver::type). It exists
-// so screens see what they would on a phone: when a text input becomes first
+// Keyboard: the on-screen keyboard. Text arrives through the first responder
+// (Responder::insertText), from a desktop's real keyboard, TestDriver::type or a tap
+// on one of its own labelled keys (letters with shift, a page of digits and signs,
+// space, delete and return). It exists so screens see what they would on a phone: when a text input becomes first
 // responder the keyboard "rises" (will-show now, did-show once its animation
 // duration has passed on base::clock()), and when no text input holds the role it
 // "falls" (will-hide, then did-hide). Each notification carries, in userInfo, the
@@ -15,9 +16,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/JsonFwd.h"
 #include "platform/graphics/Geometry.h"
+
+typedef struct _cairo cairo_t;
 
 namespace ui {
 
@@ -60,6 +64,15 @@ public:
     int animationCurve() const { return curve_; }
     void setAnimationCurve(int curve) { curve_ = curve; }
 
+    // Where the keys are while shown: the frame below any input accessory view.
+    gfx::Rect keysFrame() const;
+    // Draws the labelled keys into keysFrame() (window coordinates).
+    void drawKeys(cairo_t* cr) const;
+    // The label of the key under a point of keysFrame(), "" for none. A tap types
+    // the key into the first responder (or shifts, switches page, deletes).
+    std::string keyAt(gfx::Point p) const;
+    void tapKey(gfx::Point p);
+
     // Called by Responder when the first responder changes (null: none).
     void firstResponderChanged(Responder* responder);
 
@@ -76,6 +89,11 @@ private:
     Keyboard() = default;
     gfx::Rect frameFor(bool shown) const;
     void post(const char* name, const gfx::Rect& begin, const gfx::Rect& end);
+    struct Key {
+        std::string label;
+        gfx::Rect frame;
+    };
+    std::vector<Key> keys() const;
 
     bool visible_ = false;
     double height_ = 216;
@@ -83,6 +101,8 @@ private:
     double duration_ = 0.25;
     int curve_ = 7;
     unsigned generation_ = 0;
+    bool shifted_ = false;
+    bool digits_ = false;
 };
 
 }  // namespace ui

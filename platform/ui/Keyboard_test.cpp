@@ -186,5 +186,33 @@ TEST_F(KeyboardTest, EndFrameRejectsMissingOrMalformedValues) {
     EXPECT_FALSE(Keyboard::endFrame(bad));
 }
 
+// The keys are labelled and type into the first responder when tapped: shift gives
+// one capital, "123" the page of digits, then space, delete and return.
+TEST_F(KeyboardTest, TappedKeysTypeIntoTheField) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    window_->addSubview(field);
+    int returns = 0;
+    field->addTarget(ControlEventEditingDidEndOnExit, [&](Control&) { ++returns; });
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Keyboard& kb = Keyboard::shared();
+    auto tap = [&](const std::string& label) {
+        gfx::Rect area = kb.keysFrame();
+        for (double y = area.minY() + 1; y < area.maxY(); y += 4)
+            for (double x = area.minX() + 1; x < area.maxX(); x += 4)
+                if (kb.keyAt({x, y}) == label) {
+                    window_->tapAt({x, y});
+                    return true;
+                }
+        return false;
+    };
+    for (const char* key : {"⇧", "H", "i", "空格", "123", "1", "2", "删除", "ABC", "a"}) ASSERT_TRUE(tap(key)) << key;
+    EXPECT_EQ(field->text(), "Hi 1a");
+    ASSERT_TRUE(tap("换行"));
+    EXPECT_EQ(returns, 1);
+    // Gone with the editing: no keys, and touches reach the views again.
+    ASSERT_TRUE(field->resignFirstResponder());
+    EXPECT_FALSE(tap("a"));
+}
+
 }  // namespace
 }  // namespace ui

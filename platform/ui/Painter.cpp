@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 
@@ -86,6 +87,23 @@ void Painter::drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& b
     }
     image.draw(cr, target, alpha);
     if (overflow) cairo_restore(cr);
+}
+
+double Painter::drawMarkedText(cairo_t* cr, gfx::Point at, double lineHeight, const std::string& text,
+                               const gfx::Font& font, const gfx::Color& color) {
+    if (text.empty()) return 0;
+    double width = gfx::TextLayout::lineSize(text, font).width;
+    cairo_save(cr);
+    cairo_rectangle(cr, at.x, at.y, width, lineHeight);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    gfx::TextLayout::drawText(cr, text, {at.x, at.y, width + 1, lineHeight}, font, color, gfx::TextAlignment::Left,
+                              gfx::LineBreakMode::Clip, 1);
+    color.setSource(cr);
+    cairo_rectangle(cr, at.x, at.y + lineHeight - 1.5, width, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return width;
 }
 
 }  // namespace ui

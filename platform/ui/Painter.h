@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/View.h"
 
@@ -24,6 +25,10 @@ public:
     // Draws `image` into `box` by `mode`, clipped to `box` for the modes that overflow.
     static void drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
                           double alpha = 1.0);
+    // An input method's composing text over a plain background at a caret whose
+    // top-left is `at`, underlined; returns its width (the caret goes after it).
+    static double drawMarkedText(cairo_t* cr, gfx::Point at, double lineHeight, const std::string& text,
+                                 const gfx::Font& font, const gfx::Color& color);
 };
 
 }  // namespace ui

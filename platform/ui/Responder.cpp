@@ -4,6 +4,11 @@
 
 namespace ui {
 
+const std::string& Responder::markedText() const {
+    static const std::string none;
+    return none;
+}
+
 Responder* Responder::current_ = nullptr;
 
 namespace {

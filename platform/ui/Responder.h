@@ -17,6 +17,9 @@ namespace ui {
 
 class Touch;
 class View;
+
+// Keys of a desktop keyboard that move the caret or delete inside a text input.
+enum class EditingKey { Left, Right, Home, End, DeleteForward };
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
 class Responder {
@@ -54,6 +57,17 @@ public:
     virtual void insertText(const std::string& /*utf8*/) {}
     virtual void deleteBackward() {}
     virtual bool hasText() const { return false; }
+    // A desktop keyboard's caret and delete keys; the selected text, for copying
+    // ("" when nothing is selected or the text must not leave the input); selecting
+    // everything.
+    virtual void editingKey(EditingKey /*key*/) {}
+    virtual std::string selectedText() const { return {}; }
+    virtual void selectAll() {}
+    // An input method's composing text, shown underlined at the caret until it is
+    // committed through insertText; "" takes it away.
+    virtual void setMarkedText(const std::string& /*utf8*/) {}
+    virtual const std::string& markedText() const;
+
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 

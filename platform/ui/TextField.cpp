@@ -145,6 +145,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
     editing_ = false;
+    marked_.clear();
     setNeedsLayout();
     setNeedsDisplay();
     if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
@@ -164,6 +165,7 @@ void TextField::applyChange(TextRange range, const std::u16string& with) {
 
 void TextField::insertText(const std::string& utf8) {
     if (!editing_ || utf8.empty()) return;
+    setMarkedText("");
     if (utf8 == "\n") {
         // A return key that is only enabled with text does nothing on an empty field.
         if (autoReturn_ && !hasText()) return;
@@ -181,10 +183,34 @@ void TextField::insertText(const std::string& utf8) {
 
 void TextField::deleteBackward() {
     if (!editing_) return;
-    TextRange range = buffer_.backwardDeletionRange();
+    setMarkedText("");
+    deleteRange(buffer_.backwardDeletionRange());
+}
+
+void TextField::deleteRange(TextRange range) {
     if (range.length == 0) return;
     if (auto d = delegate_.lock(); d && !d->shouldChangeCharacters(*this, range, "")) return;
     applyChange(range, u"");
+}
+
+void TextField::editingKey(EditingKey key) {
+    if (!editing_) return;
+    setMarkedText("");
+    if (key == EditingKey::DeleteForward) return deleteRange(buffer_.forwardDeletionRange());
+    setSelectedRange(buffer_.caretAfter(key));
+}
+
+// A password never leaves its field.
+std::string TextField::selectedText() const { return secure_ ? std::string() : buffer_.selectedUtf8(); }
+
+void TextField::selectAll() {
+    if (editing_) setSelectedRange({0, buffer_.length()});
+}
+
+void TextField::setMarkedText(const std::string& utf8) {
+    if (marked_ == utf8 || (!editing_ && !utf8.empty())) return;
+    marked_ = utf8;
+    setNeedsDisplay();
 }
 
 bool TextField::clearPressed() {
@@ -303,6 +329,15 @@ void TextField::draw(cairo_t* cr, const gfx::Rect&) {
         if (!empty && alignment_ == gfx::TextAlignment::Center)
             x += (line.width() - gfx::TextLayout::lineSize(shown, font_).width) / 2;
         x = std::min(x, line.maxX() - 1);
+        if (size_t n = buffer_.selection().length; n > 0 && !empty) {
+            // The selection, tinted over the text.
+            std::u16string picked = buffer_.text().substr(buffer_.selection().location, n);
+            double w = gfx::TextLayout::lineSize(secure_ ? bullets(picked) : base::Text::toUtf8(picked), font_).width;
+            tintColor().withAlpha(0.25).setSource(cr);
+            cairo_rectangle(cr, x, line.minY(), std::min(w, line.maxX() - x), lh);
+            cairo_fill(cr);
+        }
+        x += Painter::drawMarkedText(cr, {x, line.minY()}, lh, marked_, font_, textColor_);
         tintColor().setSource(cr);
         cairo_rectangle(cr, x, line.minY(), 2, lh);
         cairo_fill(cr);

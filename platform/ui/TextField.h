@@ -110,6 +110,11 @@ public:
     bool isTextInput() const override { return true; }
     void insertText(const std::string& utf8) override;
     void deleteBackward() override;
+    void editingKey(EditingKey key) override;
+    std::string selectedText() const override;
+    void selectAll() override;
+    void setMarkedText(const std::string& utf8) override;
+    const std::string& markedText() const override { return marked_; }
     bool hasText() const override { return !buffer_.text().empty(); }
 
     // Geometry of the parts, in bounds coordinates.
@@ -132,12 +137,14 @@ protected:
 
 private:
     bool shows(TextFieldViewMode m) const;
+    void deleteRange(TextRange range);
     void applyChange(TextRange range, const std::u16string& with);
     void post(const char* name);
     bool clearPressed();
 
     TextInputBuffer buffer_;
     std::string placeholder_;
+    std::string marked_;
     gfx::Font font_ = gfx::Font::systemFont(17);
     gfx::Color textColor_ = gfx::Color::black();
     gfx::TextAlignment alignment_ = gfx::TextAlignment::Left;

@@ -140,6 +140,37 @@ TEST_F(TextFieldTest, ClearsOnBeginAndClearButton) {
     EXPECT_EQ(field_->text(), "");
 }
 
+// The desktop's caret and delete keys step over whole clusters and ask the delegate
+// before deleting; select-all picks the text for copying, except a password's.
+TEST_F(TextFieldTest, EditingKeysMoveByClusterDeleteForwardAndSelectForCopying) {
+    field_->becomeFirstResponder();
+    field_->insertText("a😀b");  // units: a=0, 😀=1..2, b=3
+    struct Step {
+        EditingKey key;
+        TextRange selection;
+        const char* text;
+    };
+    const Step steps[] = {
+        {EditingKey::Left, {3, 0}, "a😀b"},         {EditingKey::Left, {1, 0}, "a😀b"},
+        {EditingKey::DeleteForward, {1, 0}, "ab"}, {EditingKey::End, {2, 0}, "ab"},
+        {EditingKey::DeleteForward, {2, 0}, "ab"}, {EditingKey::Home, {0, 0}, "ab"},
+        {EditingKey::Right, {1, 0}, "ab"},
+    };
+    for (const Step& step : steps) {
+        field_->editingKey(step.key);
+        EXPECT_EQ(field_->selectedRange(), step.selection) << static_cast<int>(step.key);
+        EXPECT_EQ(field_->text(), step.text) << static_cast<int>(step.key);
+    }
+    EXPECT_EQ(delegate_->calls.back(), "change a😀b 1,2 ''");
+    field_->selectAll();
+    EXPECT_EQ(field_->selectedText(), "ab");
+    field_->editingKey(EditingKey::Right);  // a selection collapses to its end
+    EXPECT_EQ(field_->selectedRange(), (TextRange{2, 0}));
+    field_->setSecureTextEntry(true);
+    field_->selectAll();
+    EXPECT_EQ(field_->selectedText(), "");
+}
+
 TEST_F(TextFieldTest, SecureEntryShowsBulletsNotTheText) {
     field_->setSecureTextEntry(true);
     field_->setText("pw😀");

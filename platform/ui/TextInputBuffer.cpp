@@ -42,4 +42,34 @@ TextRange TextInputBuffer::backwardDeletionRange() const {
     return base::Text::clusterRangeAt(text_, std::min(selection_.location, text_.size()) - 1);
 }
 
+TextRange TextInputBuffer::forwardDeletionRange() const {
+    if (selection_.length > 0) return selection_;
+    if (selection_.location >= text_.size()) return {text_.size(), 0};
+    return base::Text::clusterRangeAt(text_, selection_.location);
+}
+
+TextRange TextInputBuffer::caretAfter(EditingKey key) const {
+    switch (key) {
+        case EditingKey::Left:
+            if (selection_.length > 0 || selection_.location == 0) return {selection_.location, 0};
+            return {base::Text::clusterRangeAt(text_, std::min(selection_.location, text_.size()) - 1).location, 0};
+        case EditingKey::Right:
+            if (selection_.length > 0) return {selection_.end(), 0};
+            if (selection_.location >= text_.size()) return {text_.size(), 0};
+            return {base::Text::clusterRangeAt(text_, selection_.location).end(), 0};
+        case EditingKey::Home:
+            return {0, 0};
+        case EditingKey::End:
+            return {text_.size(), 0};
+        case EditingKey::DeleteForward:
+            break;
+    }
+    return selection_;
+}
+
+std::string TextInputBuffer::selectedUtf8() const {
+    TextRange r = snapped(selection_);
+    return base::Text::toUtf8(text_.substr(r.location, r.length));
+}
+
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/base/Text.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 
@@ -31,6 +32,15 @@ public:
     // The range deleteBackward removes: the selection, or the cluster before the
     // caret (empty at the start).
     TextRange backwardDeletionRange() const;
+    // The range a forward delete removes: the selection, or the cluster after the
+    // caret (empty at the end).
+    TextRange forwardDeletionRange() const;
+    // Where a caret key puts the caret: an arrow to the selection's edge when there is
+    // one, else one cluster along; home and end to the text's ends. (A forward delete
+    // leaves it.)
+    TextRange caretAfter(EditingKey key) const;
+    // The selected text (the whole selection, in UTF-8).
+    std::string selectedUtf8() const;
 
 private:
     std::u16string text_;

@@ -5,6 +5,7 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Painter.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -143,6 +144,7 @@ void TextView::didBecomeFirstResponder() {
 
 void TextView::didResignFirstResponder() {
     editing_ = false;
+    marked_.clear();
     setNeedsDisplay();
     if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
     post(kTextViewTextDidEndEditingNotification);
@@ -152,6 +154,7 @@ void TextView::didResignFirstResponder() {
 
 void TextView::insertText(const std::string& utf8) {
     if (!editing_ || utf8.empty()) return;
+    setMarkedText("");
     // A return key that is only enabled with text does nothing in an empty view.
     if (utf8 == "\n" && autoReturn_ && !hasText()) return;
     TextRange range = buffer_.selection();
@@ -166,7 +169,30 @@ void TextView::insertText(const std::string& utf8) {
 
 void TextView::deleteBackward() {
     if (!editing_) return;
-    TextRange range = buffer_.backwardDeletionRange();
+    setMarkedText("");
+    deleteRange(buffer_.backwardDeletionRange());
+}
+
+void TextView::editingKey(EditingKey key) {
+    if (!editing_) return;
+    setMarkedText("");
+    if (key == EditingKey::DeleteForward) return deleteRange(buffer_.forwardDeletionRange());
+    setSelectedRange(buffer_.caretAfter(key));
+}
+
+std::string TextView::selectedText() const { return selectable_ ? buffer_.selectedUtf8() : std::string(); }
+
+void TextView::selectAll() {
+    if (editing_ || selectable_) setSelectedRange({0, buffer_.length()});
+}
+
+void TextView::setMarkedText(const std::string& utf8) {
+    if (marked_ == utf8 || (!editing_ && !utf8.empty())) return;
+    marked_ = utf8;
+    setNeedsDisplay();
+}
+
+void TextView::deleteRange(TextRange range) {
     if (range.length == 0) return;
     auto d = delegate_.lock();
     if (d && !d->shouldChangeTextInRange(*this, range, "")) return;
@@ -208,6 +234,7 @@ void TextView::draw(cairo_t* cr, const gfx::Rect&) {
     if (!buffer_.text().empty()) layout().draw(cr, origin, textColor_);
     if (editing_) {
         gfx::Rect c = caretRectForPosition(buffer_.selection().location);
+        c.origin.x += Painter::drawMarkedText(cr, c.origin, c.height(), marked_, font_, textColor_);
         tintColor().setSource(cr);
         cairo_rectangle(cr, c.minX(), c.minY(), c.width(), c.height());
         cairo_fill(cr);

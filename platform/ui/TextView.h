@@ -119,6 +119,11 @@ public:
     bool isTextInput() const override { return true; }
     void insertText(const std::string& utf8) override;
     void deleteBackward() override;
+    void editingKey(EditingKey key) override;
+    std::string selectedText() const override;
+    void selectAll() override;
+    void setMarkedText(const std::string& utf8) override;
+    const std::string& markedText() const override { return marked_; }
     bool hasText() const override { return !buffer_.text().empty(); }
     // Select, select all, copy and paste as a phone's text view offers them.
     bool canPerformAction(const std::string& action, const void* sender) const override;
@@ -139,6 +144,7 @@ private:
     const gfx::TextLayout& layout() const;
     double layoutWidth(double viewWidth) const;
     void changed();
+    void deleteRange(TextRange range);
     void post(const char* name);
 
     TextInputBuffer buffer_;
@@ -158,6 +164,7 @@ private:
     std::shared_ptr<View> accessory_;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
+    std::string marked_;
     mutable std::unique_ptr<gfx::TextLayout> layout_;
     mutable double layoutWidth_ = -1;
 };

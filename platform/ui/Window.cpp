@@ -86,9 +86,21 @@ View* Window::viewAtPoint(gfx::Point p) {
     return hit;
 }
 
+bool Window::takesTouchAt(gfx::Point p) {
+    Keyboard& kb = Keyboard::shared();
+    return viewAtPoint(p) || (kb.isVisible() && isKeyWindow() && kb.keysFrame().contains(p));
+}
+
 void Window::touchBegan(int id, gfx::Point p) {
     if (touches_.count(id)) return;
+    Keyboard& kb = Keyboard::shared();
+    // A sheet or alert over the keys takes the touch first.
     View* hit = viewAtPoint(p);
+    if (!hit && kb.isVisible() && isKeyWindow() && kb.keysFrame().contains(p)) {
+        // A key types when the finger lifts on the key it went down on.
+        keyTouch_ = {id, kb.keyAt(p)};
+        return;
+    }
     if (!hit) return;
     auto t = std::make_shared<Touch>();
     double now = base::clock().now();
@@ -129,6 +141,13 @@ void Window::touchMoved(int id, gfx::Point p) {
 }
 
 void Window::touchEnded(int id, gfx::Point p) {
+    if (keyTouch_ && keyTouch_->first == id) {
+        Keyboard& kb = Keyboard::shared();
+        bool sameKey = !keyTouch_->second.empty() && kb.keyAt(p) == keyTouch_->second;
+        keyTouch_.reset();
+        if (sameKey && isKeyWindow()) kb.tapKey(p);
+        return;
+    }
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
     auto t = it->second;
@@ -144,6 +163,7 @@ void Window::touchEnded(int id, gfx::Point p) {
 }
 
 void Window::touchCancelled(int id) {
+    if (keyTouch_ && keyTouch_->first == id) keyTouch_.reset();
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
     auto t = it->second;
@@ -292,24 +312,7 @@ Surface Window::render(double scale) {
     for (View* v : above) v->hidden_ = true;
     renderInContext(cr);
     for (View* v : above) v->hidden_ = false;
-    if (keyboard) {
-        // The keyboard stand-in: a grey band with rows of keys, below any accessory.
-        gfx::Rect k = kb.frame();
-        double top = k.minY() + (accessoryHost_ ? accessoryHost_->bounds().height() : 0);
-        cairo_rectangle(cr, k.minX(), top, k.width(), k.maxY() - top);
-        cairo_set_source_rgb(cr, 0.82, 0.84, 0.86);
-        cairo_fill(cr);
-        double rowH = (k.maxY() - top) / 4;
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        for (int row = 0; row < 4; ++row) {
-            int keys = row == 3 ? 3 : 10 - row;
-            double kw = (k.width() - 4) / keys;
-            for (int i = 0; i < keys; ++i) {
-                cairo_rectangle(cr, k.minX() + 2 + i * kw + 2, top + row * rowH + 5, kw - 4, rowH - 10);
-            }
-        }
-        cairo_fill(cr);
-    }
+    if (keyboard) kb.drawKeys(cr);
     for (View* v : above) {
         cairo_save(cr);
         cairo_translate(cr, -bounds().origin.x, -bounds().origin.y);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     void tapAt(gfx::Point p);
     // The view that would receive a touch at `p` (window coordinates), or null.
     View* viewAtPoint(gfx::Point p);
+    // Whether a touch at `p` lands on a view or on the keyboard's keys.
+    bool takesTouchAt(gfx::Point p);
     size_t activeTouchCount() const { return touches_.size(); }
 
     // --- drawing ---------------------------------------------------------------
@@ -97,6 +100,8 @@ private:
     std::vector<std::weak_ptr<View>> aboveKeyboard_;
     // The views above the keyboard still on this window and shown, lowest first.
     std::vector<View*> viewsAboveKeyboard();
+    // A finger on the keyboard's keys: its id and the key it went down on.
+    std::optional<std::pair<int, std::string>> keyTouch_;
     uint64_t order_ = 0;
     // Consecutive taps close in time and place count up (Touch::tapCount).
     double lastTapTime_ = -1e9;

@@ -2,8 +2,8 @@
 // at scale 2 ("name@2x.png"), into the folder given on the command line, and writes
 // names.txt there: one line per name, spelled as the application spells it.
 //
-// The pictures are simple vector drawings: a shape, a colour and a letter or glyph,
-// at the size the screens lay them out at. They are generated at build time so the
+// The pictures are simple vector drawings: a shape, a colour and a pictogram from the
+// icon font (or a plain shape), at the size the screens lay them out at. They are generated at build time so the
 // repository holds no binary artwork.
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -71,6 +71,64 @@ auto badge(Color bg, std::string text, Color fg = Color::white(), bool circle = 
         set(cr, bg);
         cairo_fill(cr);
         if (!text.empty()) label(cr, text, Rect(0, 0, s.width, s.height), fg, std::min(s.width, s.height) * 0.5, true);
+    };
+}
+
+// Pictograms of the icon font, by code point.
+namespace icons {
+constexpr char32_t kAccount = 0xF004, kBackspace = 0xF06E, kBullhorn = 0xF0E6, kCalendarCheck = 0xF0EF,
+                   kCamera = 0xF100, kCameraIris = 0xF104, kCellphone = 0xF11C, kChevronLeft = 0xF141,
+                   kClipboardText = 0xF14E, kCommentOutline = 0xF182, kFile = 0xF214, kFolderDownload = 0xF24D,
+                   kForum = 0xF28C, kHeadphones = 0xF2CB, kImage = 0xF2E9, kKeyVariant = 0xF30B, kKeyboard = 0xF30C,
+                   kLibraryBooks = 0xF332, kLightbulb = 0xF335, kMapMarker = 0xF34E, kMessageText = 0xF369,
+                   kMusicNote = 0xF387, kPencil = 0xF3EB, kPlay = 0xF40A, kPause = 0xF3E4, kSchool = 0xF474,
+                   kStar = 0xF4CE, kTelevision = 0xF502, kThumbUp = 0xF513, kVideo = 0xF567, kBookOpen = 0xF0BD,
+                   kBellOff = 0xF09B, kHumanChild = 0xF2E7;
+}  // namespace icons
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// One pictogram centred in `box`, `size` points high.
+void pictogram(cairo_t* cr, char32_t code, const Rect& box, const Color& color, double size) {
+    Font font = Font::named("Material Design Icons", size);
+    std::string text = utf8(code);
+    Size s = gfx::TextLayout::lineSize(text, font);
+    Rect r(box.midX() - s.width / 2, box.midY() - s.height / 2, s.width, s.height);
+    gfx::TextLayout::drawText(cr, text, r.insetBy(-1, 0), font, color, gfx::TextAlignment::Center);
+}
+
+// A bare pictogram filling most of the image.
+auto icon(char32_t code, Color fg, double fill = 0.9) {
+    return [=](cairo_t* cr, Size s) {
+        pictogram(cr, code, Rect(0, 0, s.width, s.height), fg, std::min(s.width, s.height) * fill);
+    };
+}
+
+// A round or rounded-square badge holding a pictogram.
+auto iconBadge(Color bg, char32_t code, Color fg = Color::white(), bool circle = true) {
+    return [=](cairo_t* cr, Size s) {
+        cairo_save(cr);
+        badge(bg, "", fg, circle)(cr, s);
+        cairo_restore(cr);
+        pictogram(cr, code, Rect(0, 0, s.width, s.height), fg, std::min(s.width, s.height) * 0.6);
     };
 }
 
@@ -156,15 +214,13 @@ auto gradient(Color top, Color bottom) {
     };
 }
 
-// A rounded tile with a caption, as on the home screen.
-auto tile(Color bg, std::string caption) {
+// A rounded tile with a pictogram and a caption, as on the home screen.
+auto tile(Color bg, char32_t code, std::string caption) {
     return [=](cairo_t* cr, Size s) {
         roundedRect(cr, 2, 2, s.width - 4, s.height - 4, 12);
         set(cr, bg);
         cairo_fill(cr);
-        cairo_arc(cr, s.width / 2, s.height * 0.4, s.width * 0.18, 0, 2 * kPi);
-        set(cr, Color::white(1, 0.85));
-        cairo_fill(cr);
+        pictogram(cr, code, Rect(0, s.height * 0.1, s.width, s.height * 0.5), Color::white(), s.height * 0.42);
         label(cr, caption, Rect(0, s.height * 0.62, s.width, s.height * 0.3), Color::white(), s.height * 0.13, true);
     };
 }
@@ -338,18 +394,6 @@ auto flower(Color petals) {
     };
 }
 
-// A heart (likes).
-auto heart(Color fg) {
-    return [=](cairo_t* cr, Size s) {
-        double w = s.width, h = s.height;
-        cairo_move_to(cr, w / 2, h * 0.85);
-        cairo_curve_to(cr, w * 0.05, h * 0.55, w * 0.1, h * 0.1, w / 2, h * 0.3);
-        cairo_curve_to(cr, w * 0.9, h * 0.1, w * 0.95, h * 0.55, w / 2, h * 0.85);
-        set(cr, fg);
-        cairo_fill(cr);
-    };
-}
-
 // A star (favourites), filled or outlined.
 auto star(Color fg, bool filled) {
     return [=](cairo_t* cr, Size s) {
@@ -499,7 +543,7 @@ std::vector<Entry> entries() {
         cairo_fill(cr);
     });
     add("Btn_Person.png", {30, 30}, portrait(kBlue));
-    add("Btn_cam.png", {30, 30}, badge(kDark, "▶"));
+    add("Btn_cam.png", {30, 30}, iconBadge(kDark, icons::kVideo));
     add("Btn_yes.png", {20, 20}, frame(kGreen, true, 10));
     add("Btn_no.png", {20, 20}, frame(kGrey, false, 10));
     add("Btn_trash.png", {20, 20}, glyph("✕", kRed));
@@ -509,29 +553,31 @@ std::vector<Entry> entries() {
     add("Btn_favorSelected.png", {24, 24}, star(kOrange, true));
     add("Btndownload.png", {30, 30}, download(kBlue));
     add("Btndownload_press.png", {30, 30}, download(kBlue.withAlpha(0.5)));
-    add("Btn_Mystore.png", {60, 60}, badge(kOrange, "藏", Color::white(), false));
-    add("Btn_Myload.png", {60, 60}, badge(kBlue, "载", Color::white(), false));
-    add("Btn_Education.png", {60, 60}, badge(kGreen, "教", Color::white(), false));
-    add("Btn_Teaching.png", {60, 60}, badge(kPurple, "学", Color::white(), false));
-    const std::pair<const char*, const char*> tabs[] = {
-        {"Btn_bblisten", "听"}, {"Btn_bblook", "看"}, {"Btn_bbstudy", "学"}, {"Btn_bbmy", "我"}};
-    for (auto [name, text] : tabs) {
-        add(name, {30, 30}, badge(kGrey, text));
-        add(std::string(name) + "ed", {30, 30}, badge(kBlue, text));
+    add("Btn_Mystore.png", {60, 60}, iconBadge(kOrange, icons::kStar, Color::white(), false));
+    add("Btn_Myload.png", {60, 60}, iconBadge(kBlue, icons::kFolderDownload, Color::white(), false));
+    add("Btn_Education.png", {60, 60}, iconBadge(kGreen, icons::kBookOpen, Color::white(), false));
+    add("Btn_Teaching.png", {60, 60}, iconBadge(kPurple, icons::kLightbulb, Color::white(), false));
+    const std::pair<const char*, char32_t> tabs[] = {{"Btn_bblisten", icons::kHeadphones},
+                                                     {"Btn_bblook", icons::kTelevision},
+                                                     {"Btn_bbstudy", icons::kSchool},
+                                                     {"Btn_bbmy", icons::kAccount}};
+    for (auto [name, code] : tabs) {
+        add(name, {30, 30}, icon(code, kGrey));
+        add(std::string(name) + "ed", {30, 30}, icon(code, kBlue));
     }
-    add("But_Noti.png", {120, 120}, tile(kOrange, "通知"));
-    add("But_SCAssignment.png", {120, 120}, tile(kBlue, "作业"));
-    add("But_SCContact.png", {120, 120}, tile(kGreen, "家校联系"));
-    add("But_ClassCircle.png", {120, 120}, tile(kPink, "班级圈"));
-    add("But_SCSignIn.png", {120, 120}, tile(kPurple, "签到"));
-    add("But_Treasury.png", {120, 120}, tile(Color::fromRGB(220, 170, 40), "宝库"));
+    add("But_Noti.png", {120, 120}, tile(kOrange, icons::kBullhorn, "通知"));
+    add("But_SCAssignment.png", {120, 120}, tile(kBlue, icons::kClipboardText, "作业"));
+    add("But_SCContact.png", {120, 120}, tile(kGreen, icons::kForum, "家校联系"));
+    add("But_ClassCircle.png", {120, 120}, tile(kPink, icons::kCameraIris, "班级圈"));
+    add("But_SCSignIn.png", {120, 120}, tile(kPurple, icons::kCalendarCheck, "签到"));
+    add("But_Treasury.png", {120, 120}, tile(Color::fromRGB(220, 170, 40), icons::kLibraryBooks, "宝库"));
     add("But_Delete.png", {20, 20}, badge(kRed, "−"));
-    add("But_Edit.png", {20, 20}, badge(kBlue, "编"));
+    add("But_Edit.png", {20, 20}, iconBadge(kBlue, icons::kPencil));
     add("Log_head.png", {26, 26}, portrait(kOrange));
-    add("Log_per.png", {20, 20}, portrait(kGrey));
-    add("Log_key.png", {20, 20}, glyph("密", kGrey));
+    add("Log_per.png", {20, 20}, icon(icons::kAccount, kGrey));
+    add("Log_key.png", {20, 20}, icon(icons::kKeyVariant, kGrey));
     add("Log_remyes.png", {20, 20}, frame(kBlue, true));
-    add("NavBtn_back.png", {20, 20}, chevron('l', Color::white()));
+    add("NavBtn_back.png", {20, 20}, icon(icons::kChevronLeft, Color::white(), 1.2));
     add("NavBtn_new.png", {20, 20}, glyph("+", Color::white()));
     add("NavBtn_search.png", {20, 20}, [](cairo_t* cr, Size s) {
         set(cr, Color::white());
@@ -545,9 +591,9 @@ std::vector<Entry> entries() {
     add("Pic_downpull.png", {30, 16}, chevron('d', kDark));
     add("Pic_uppull.png", {30, 16}, chevron('u', kDark));
     add("Pic_setting.png", {24, 24}, gear(kDark));
-    add("Pic_pac.png", {20, 20}, glyph("信", kGrey));
-    add("Pic_phone.png", {20, 20}, glyph("☎", kGrey));
-    add("back.png", {20, 20}, chevron('l', kDark));
+    add("Pic_pac.png", {20, 20}, icon(icons::kMessageText, kGrey));
+    add("Pic_phone.png", {20, 20}, icon(icons::kCellphone, kGrey));
+    add("back.png", {20, 20}, icon(icons::kChevronLeft, kDark, 1.2));
     add("btn_setting.png", {24, 24}, gear(Color::white()));
     add("Setting", {24, 24}, gear(Color::white()));
     add("calendar.png", {20, 20}, layers({bar(Color::white(), 3, kGrey), [](cairo_t* cr, Size s) {
@@ -558,14 +604,18 @@ std::vector<Entry> entries() {
                                                     s.height * 0.45, true);
                                           }}));
     add("movie_thumb", {60, 60}, playMark());
+    add("movie_play", {40, 40}, icon(icons::kPlay, Color::white(), 0.8));
+    add("movie_pause", {40, 40}, icon(icons::kPause, Color::white(), 0.8));
     add("icon01.png", {60, 60}, badge(kOrange, "C", Color::white(), false));
-    add("fw_r2_c2.png", {20, 20}, glyph("评", kGrey));
-    add("zan.png", {16, 16}, heart(kRed));
+    // The application's own icon (the desktop window's).
+    add("AppIcon", {64, 64}, iconBadge(kOrange, icons::kHumanChild, Color::white(), false));
+    add("fw_r2_c2.png", {20, 20}, icon(icons::kCommentOutline, kGrey));
+    add("zan.png", {16, 16}, icon(icons::kThumbUp, kRed));
     // A plain background: the comment bar's button writes its own title on it.
     add("button_send_comment.png", {60, 30}, bar(kGreen, 4));
     add("AdPic_But", {64, 64}, layers({frame(kGrey, false, 4, 1), glyph("+", kGrey)}));
-    add("chat_bottom_keyboard_nor.png", {30, 30}, badge(Color::white(), "键", kDark));
-    add("chat_bottom_keyboard_press.png", {30, 30}, badge(Color::white(0.85), "键", kDark));
+    add("chat_bottom_keyboard_nor.png", {30, 30}, iconBadge(Color::white(), icons::kKeyboard, kDark));
+    add("chat_bottom_keyboard_press.png", {30, 30}, iconBadge(Color::white(0.85), icons::kKeyboard, kDark));
     add("chat_bottom_up_nor.png", {30, 30}, badge(Color::white(), "+", kDark));
     add("chat_bottom_up_press.png", {30, 30}, badge(Color::white(0.85), "+", kDark));
     add("chat_bottom_voice_nor.png", {30, 30}, layers({badge(Color::white(), ""), microphone(kDark)}));
@@ -574,14 +624,15 @@ std::vector<Entry> entries() {
     add("chatfrom_bg_focused.png", {40, 40}, bubble(Color::white(0.9), false, Color::fromRGB(210, 210, 210)));
     add("chatto_bg_normal.9", {40, 40}, bubble(Color::fromRGB(160, 230, 110), true));
     add("chatto_bg_focused.9", {40, 40}, bubble(Color::fromRGB(140, 210, 95), true));
-    add("fj_other.png", {40, 40}, badge(kGrey, "文", Color::white(), false));
-    add("music.png", {40, 40}, badge(kPurple, "♪", Color::white(), false));
-    add("media.png", {40, 40}, badge(kBlue, "▶", Color::white(), false));
-    add("picture.png", {40, 40}, badge(kGreen, "图", Color::white(), false));  // a picture attachment's row
+    add("fj_other.png", {40, 40}, iconBadge(kGrey, icons::kFile, Color::white(), false));
+    add("music.png", {40, 40}, iconBadge(kPurple, icons::kMusicNote, Color::white(), false));
+    add("media.png", {40, 40}, iconBadge(kBlue, icons::kPlay, Color::white(), false));
+    add("picture.png", {40, 40},
+        iconBadge(kGreen, icons::kImage, Color::white(), false));  // a picture attachment's row
     add("flower.png", {20, 20}, flower(kPink));
-    add("guangbo_icon.png", {40, 40}, badge(kOrange, "播"));
-    add("zuoye_icon.png", {40, 40}, badge(kBlue, "作"));
-    add("zuoye_icon2.png", {40, 40}, badge(kGreen, "业"));
+    add("guangbo_icon.png", {40, 40}, iconBadge(kOrange, icons::kBullhorn));
+    add("zuoye_icon.png", {40, 40}, iconBadge(kBlue, icons::kClipboardText));
+    add("zuoye_icon2.png", {40, 40}, iconBadge(kGreen, icons::kPencil));
     add("record_close_normal.png", {35, 35}, glyph("✕", Color::white()));
     add("record_close_disable.png", {35, 35}, glyph("✕", Color::white(1, 0.4)));
     add("record_close_highlighted.png", {35, 35}, glyph("✕", kOrange));
@@ -613,16 +664,13 @@ std::vector<Entry> entries() {
     add(kit + "up", {16, 16}, chevron('u', kDark));
     add(kit + "arrow", {8, 13}, chevron('r', kGrey));
     add(kit + "actionbar_picture_icon", {60, 60},
-        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), picture(Color::clear()), glyph("▣", kGrey)}));
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), icon(icons::kImage, kGrey, 0.55)}));
     add(kit + "actionbar_camera_icon", {60, 60},
-        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), glyph("拍", kGrey)}));
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), icon(icons::kCamera, kGrey, 0.55)}));
     add(kit + "actionbar_location_icon", {60, 60},
-        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), [](cairo_t* cr, Size s) {
-                    cairo_translate(cr, s.width * 0.25, s.height * 0.2);
-                    pin(kGrey)(cr, {s.width * 0.5, s.height * 0.6});
-                }}));
+        layers({bar(Color::white(), 8, Color::fromRGB(210, 210, 210)), icon(icons::kMapMarker, kGrey, 0.55)}));
     add(kit + "conversation_item_unreadcount_icon", {36, 36}, badge(kRed, "↓"));
-    add(kit + "navigator_btn_back", {22, 22}, chevron('l', Color::white()));
+    add(kit + "navigator_btn_back", {22, 22}, icon(icons::kChevronLeft, Color::white(), 1.2));
     add(kit + "default_portrait_msg", {40, 40}, portrait(kBlue));
     add(kit + "portrait_kefu", {40, 40}, portrait(kGreen));
     add(kit + "message_send_fail_status", {20, 20}, badge(kRed, "!"));
@@ -630,8 +678,10 @@ std::vector<Entry> entries() {
     add(kit + "chat_to_bg_normal", {40, 40}, bubble(Color::fromRGB(160, 230, 110), true));
     add(kit + "chat_setmode_voice_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), microphone(kGrey)}));
     add(kit + "chat_setmode_voice_btn_selected", {34, 34}, layers({frame(kBlue, false, 17, 1), microphone(kBlue)}));
-    add(kit + "chat_setmode_key_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("键", kGrey)}));
-    add(kit + "chat_setmode_key_btn_selected", {34, 34}, layers({frame(kBlue, false, 17, 1), glyph("键", kBlue)}));
+    add(kit + "chat_setmode_key_btn_normal", {34, 34},
+        layers({frame(kGrey, false, 17, 1), icon(icons::kKeyboard, kGrey, 0.6)}));
+    add(kit + "chat_setmode_key_btn_selected", {34, 34},
+        layers({frame(kBlue, false, 17, 1), icon(icons::kKeyboard, kBlue, 0.6)}));
     add(kit + "press_for_audio", {40, 34}, bar(Color::white(0.97), 5, Color::fromRGB(190, 190, 190)));
     add(kit + "press_for_audio_down", {40, 34}, bar(Color::white(0.85), 5, Color::fromRGB(170, 170, 170)));
     add(kit + "chatting_biaoqing_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), [](cairo_t* cr, Size s) {
@@ -644,7 +694,7 @@ std::vector<Entry> entries() {
                                                                   }}));
     add(kit + "chat_setmode_add_btn_normal", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("+", kGrey)}));
     add(kit + "emoji_btn_send_bg", {40, 30}, bar(kBlue, 4));
-    add(kit + "emoji_btn_delete", {30, 22}, glyph("删", kDark));
+    add(kit + "emoji_btn_delete", {30, 22}, icon(icons::kBackspace, kDark));
     add(kit + "emoji_pagecontrol_selected", {7, 7}, badge(kDark, ""));
     add(kit + "emoji_pagecontrol_normol", {7, 7}, badge(kGrey.withAlpha(0.5), ""));
     for (int i = 0; i <= 4; ++i) add(kit + "voice_volume" + std::to_string(i), {30, 80}, volume(i, 4, Color::white()));
@@ -664,7 +714,7 @@ std::vector<Entry> entries() {
     add(kit + "kw_richcontentmsg_placeholder", {20, 20}, bar(Color::fromRGB(235, 235, 235), 2));
     add(kit + "map_annotation", {32, 32}, pin(kRed));
     add(kit + "pub_menu", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("≡", kGrey)}));
-    add(kit + "pub_input", {34, 34}, layers({frame(kGrey, false, 17, 1), glyph("键", kGrey)}));
+    add(kit + "pub_input", {34, 34}, layers({frame(kGrey, false, 17, 1), icon(icons::kKeyboard, kGrey, 0.6)}));
     // The menu group's mark before its name: three bars, readable beside 16-point text.
     add(kit + "public_serive_menu_icon", {14, 14}, [](cairo_t* cr, Size s) {
         for (double y : {0.25, 0.5, 0.75}) {
@@ -694,7 +744,7 @@ std::vector<Entry> entries() {
     add(kit + "default_discussion_portrait", {60, 60}, portrait(kPurple));
     add(kit + "default_collection_portrait", {60, 60}, portrait(kOrange));
     add(kit + "default_discussion_collection_portrait", {60, 60}, portrait(kPink));
-    add(kit + "block_notification", {14, 14}, glyph("静", kGrey));
+    add(kit + "block_notification", {14, 14}, icon(icons::kBellOff, kGrey));
     add(kit + "network_status_warning", {20, 20}, badge(kRed, "!"));
     return e;
 }

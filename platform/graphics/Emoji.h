@@ -1,0 +1,24 @@
+// Emoji: colour emoji drawn from the emoji font's own colour bitmaps, scaled to the
+// box they are given. Text layouts set each emoji cluster aside as a box sized for
+// its font (TextLayout) and draw it through here, so an emoji is as tall as the
+// text around it whatever size the font has. Any thread; drawing is serialised.
+#pragma once
+
+#include <cairo.h>
+
+#include <string_view>
+
+#include "platform/graphics/Geometry.h"
+
+namespace gfx {
+
+class Emoji {
+public:
+    // Whether a grapheme cluster (UTF-16) shows as a colour emoji: a character drawn
+    // as a picture by default, one asked to be (U+FE0F), a keycap or a flag.
+    static bool isEmoji(std::u16string_view cluster);
+    // Draws the emoji for `utf8` filling `box`; false when the font has no picture for it.
+    static bool draw(cairo_t* cr, std::string_view utf8, const Rect& box);
+};
+
+}  // namespace gfx
