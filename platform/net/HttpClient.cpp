@@ -74,7 +74,7 @@ HttpError makeError(HttpErrorCode code, std::string description, long status = 0
 // What a parent reads when the server answers with an error status: what went wrong
 // and what to do, without the protocol's words (the status stays in HttpError).
 std::string badStatusMessage(long status) {
-    if (status == 404 || status == 410) return "服务器上没有找到要的内容，请稍后再试或联系老师。";
+    if (status == 404 || status == 410) return "服务器上没有找到所需的内容，请稍后再试或联系老师。";
     if (status == 401 || status == 403) return "没有权限获取这项内容，请重新登录后再试。";
     if (status >= 500) return "服务器暂时出了问题，请稍后再试。";
     return "服务器没能处理这次请求，请稍后再试。";

@@ -252,6 +252,9 @@ TEST_F(HttpClientTest, FailuresCarryACodeAndDescription) {
     standin::Fault status;
     status.httpStatus = 500;
     server->faults().set("broken", status);
+    standin::Fault missing;
+    missing.httpStatus = 404;
+    server->faults().set("missing", missing);
     standin::Fault silent;
     silent.closeConnection = true;
     server->faults().set("silent", silent);
@@ -272,10 +275,13 @@ TEST_F(HttpClientTest, FailuresCarryACodeAndDescription) {
         bool json;
         HttpErrorCode code;
         long status;
+        std::string description = {};  // checked when given
     };
     const std::vector<Case> cases = {
         {action("Common") + "?garbled", true, HttpErrorCode::BadReply, 200},
-        {action("Common") + "?broken", false, HttpErrorCode::BadStatus, 500},
+        {action("Common") + "?broken", false, HttpErrorCode::BadStatus, 500, "服务器暂时出了问题，请稍后再试。"},
+        {action("Common") + "?missing", false, HttpErrorCode::BadStatus, 404,
+         "服务器上没有找到所需的内容，请稍后再试或联系老师。"},
         {action("Common") + "?silent", false, HttpErrorCode::ConnectionLost, 0},
         {"http://127.0.0.1:" + std::to_string(deadPort) + "/pallido/mobile/Common.action?x", false,
          HttpErrorCode::CannotConnect, 0},
@@ -291,6 +297,7 @@ TEST_F(HttpClientTest, FailuresCarryACodeAndDescription) {
         ASSERT_TRUE(outcome.error) << c.url;
         EXPECT_EQ(outcome.error->code, c.code) << c.url << ": " << outcome.error->description;
         EXPECT_EQ(outcome.error->status, c.status) << c.url;
+        if (!c.description.empty()) EXPECT_EQ(outcome.error->description, c.description) << c.url;
     }
     EXPECT_EQ(client->activeCount(), 0u);
 }
