@@ -98,6 +98,26 @@ TEST_F(ChatWidgetsTest, TheInputBarGrowsUpwardsByWholeLinesAndShrinksBack) {
     }
 }
 
+TEST_F(ChatWidgetsTest, ATypedDraftOfTwoLinesShowsBothLinesWhole) {
+    // Typed key by key, as a parent does: the second line first scrolls the one-line
+    // view, then the view grows to two lines and both must show, none cut at the top.
+    auto b = bar(4);
+    auto& text = b->inputTextView();
+    text->becomeFirstResponder();
+    const std::u16string typed = base::Text::toUtf16("明天见😀 详情见 www.example.com/notice");
+    size_t at = 0;
+    for (size_t length : base::Text::clusterLengths(typed)) {
+        text->insertText(base::Text::toUtf8(typed.substr(at, length)));
+        at += length;
+    }
+    advance(0.6);
+    ASSERT_EQ(b->frame().height(), 69);
+    const gfx::Rect shown = text->bounds();
+    EXPECT_EQ(shown.minY(), 0);
+    EXPECT_GE(text->caretRectForPosition(0).minY(), shown.minY());
+    EXPECT_LE(text->caretRectForPosition(text->textUtf16().size()).maxY(), shown.maxY());
+}
+
 TEST_F(ChatWidgetsTest, TheSendKeyHandsOverTextThatIsNotBlankAndAlwaysClears) {
     auto b = bar(0);
     auto& text = b->inputTextView();

@@ -56,6 +56,11 @@ void TextView::setSelectedRange(TextRange r) {
 void TextView::boundsSizeDidChange(gfx::Size oldSize) {
     View::boundsSizeDidChange(oldSize);
     if (oldSize.width != bounds().width()) layout_.reset();
+    // A view that grows keeps no offset past the end of its text: text scrolled up
+    // while the view was shorter comes back down into the larger view.
+    const gfx::Rect b = bounds();
+    const double limit = std::max(0.0, contentSize().height + contentInset_.bottom - b.height());
+    if (b.minY() > limit) setContentOffset({b.minX(), limit});
 }
 
 double TextView::layoutWidth(double viewWidth) const {
