@@ -11,6 +11,8 @@ TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string
     const double w = frame.width(), h = frame.height();
     portrait_ = std::make_shared<ui::RemoteImageView>();
     portrait_->setFrame({0.1 * h, 0.1 * h, 0.8 * h, 0.8 * h});
+    portrait_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    portrait_->setClipsToBounds(true);
     name_ = std::make_shared<ui::Label>();
     name_->setFrame({portrait_->frame().maxX() + 0.1 * h, 0.1 * h, w - h - 0.1 * h, 0.8 * h});
     name_->setTextColor(gfx::Color::black());

@@ -43,6 +43,8 @@ ClassCircleTableViewCell::ClassCircleTableViewCell(std::string reuseIdentifier, 
     const double side = pad ? 80 : 40;
     userHeaderImage_ = std::make_shared<ui::ImageView>(gfx::Rect{{10, 5}, {side, side}});
     userHeaderImage_->setBackgroundColor(gfx::Color::clear());
+    userHeaderImage_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    userHeaderImage_->setClipsToBounds(true);
     content->addSubview(userHeaderImage_);
     const double x0 = 10 + side + 5;
     userNameLbl_ = std::make_shared<ui::Label>(gfx::Rect{{x0, 0}, {200, 30}});

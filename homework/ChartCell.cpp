@@ -33,6 +33,8 @@ ChartCell::ChartCell(const std::string& reuseIdentifier)
     time_->setTextColor(kChartGray);
     time_->setFont(gfx::Font::systemFont(12));
     icon_ = std::make_shared<ui::ImageView>();
+    icon_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    icon_->setClipsToBounds(true);
     name_ = std::make_shared<ui::Label>();
     name_->setTextColor(kChartGray);
     name_->setTextAlignment(gfx::TextAlignment::Left);

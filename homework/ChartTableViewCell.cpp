@@ -47,6 +47,8 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
     ItemTime_->setHidden(true);
 
     ItemPic_ = std::make_shared<ui::ImageView>();
+    ItemPic_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    ItemPic_->setClipsToBounds(true);
 
     ItemName_ = std::make_shared<ui::Label>();
     ItemName_->setBackgroundColor(gfx::Color::clear());

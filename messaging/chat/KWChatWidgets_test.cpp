@@ -313,6 +313,40 @@ TEST_F(ChatWidgetsTest, TextBubblesAndStatusMarksSitWhereTheRowsPutThem) {
     EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
 }
 
+TEST_F(ChatWidgetsTest, AWidePortraitFillsItsCircleWithoutStretching) {
+    // A picture twice as wide as high: blue outer quarters, red middle half. Filled
+    // without stretching, the square portrait shows only the red middle, cut round.
+    auto picture = gfx::Image::drawn(
+        {60, 30},
+        [](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0, 0, 1);
+            cairo_paint(cr);
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_rectangle(cr, 15, 0, 30, 30);
+            cairo_fill(cr);
+        },
+        1.0);
+    window_->setBackgroundColor(gfx::Color::white());
+    auto row = cell<KWTextMessageCell>(model(KWTextMessage::messageWithContent("hi"), 2));
+    row->setBackgroundColor(gfx::Color::white());
+    row->setPortraitStyle(1);
+    const auto& portrait = row->portraitImageView();
+    portrait->setImage(picture);
+    const gfx::Rect box = portrait->convertRectToView(portrait->bounds(), nullptr);
+    ASSERT_EQ(box.width(), box.height());
+    ui::Surface shot = window_->render();
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(shot.get()));
+    const int stride = cairo_image_surface_get_stride(shot.get()) / 4;
+    auto at = [&](double fx, double fy) {
+        return data[int(box.minY() + fy * box.height()) * stride + int(box.minX() + fx * box.width())];
+    };
+    EXPECT_EQ(at(0.5, 0.5), 0xFFFF0000u);
+    EXPECT_EQ(at(0.1, 0.5), 0xFFFF0000u);  // blue here when stretched
+    EXPECT_EQ(at(0.9, 0.5), 0xFFFF0000u);
+    EXPECT_EQ(at(0.05, 0.05), 0xFFFFFFFFu);  // outside the circle
+    EXPECT_EQ(at(0.95, 0.95), 0xFFFFFFFFu);
+}
+
 TEST_F(ChatWidgetsTest, NoticesArePillsAndTheDividerKeepsTwoLines) {
     auto tip = cell<KWTipMessageCell>(
         model(KWInformationNotificationMessage::notificationWithMessage("你已不在该群组中。", std::nullopt), 1));

@@ -26,6 +26,7 @@ std::shared_ptr<ui::View> statusText(const std::string& key) {
 KWMessageCell::KWMessageCell() {
     portrait_ = std::make_shared<ui::RemoteImageView>();
     portrait_->setPlaceholderImage(KWKitUtility::imageNamed("default_portrait_msg", kBundle));
+    portrait_->setContentMode(ui::ContentMode::ScaleAspectFill);
     content_ = std::make_shared<KWContentView>();
     nickname_ = std::make_shared<ui::Label>();
     nickname_->setFont(gfx::Font::systemFont(12.5));

@@ -16,6 +16,7 @@ KWConversationSettingTableViewHeaderItem::KWConversationSettingTableViewHeaderIt
     : ui::CollectionViewCell(frame) {
     ivAva = std::make_shared<ui::RemoteImageView>();
     ivAva->setClipsToBounds(true);
+    ivAva->setContentMode(ui::ContentMode::ScaleAspectFill);
     ivAva->setCornerRadius(6);
     ivAva->setPlaceholderImage(KWKitUtility::imageNamed("default_portrait_msg", kHeaderBundle));
     ivAva->setBackgroundColor(gfx::Color::lightGray());
