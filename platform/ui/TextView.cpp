@@ -28,25 +28,23 @@ void TextView::edited(TextRange replaced, size_t inserted) {
     // the old lines hold, moved by the change in length and height.
     size_t k = lineIndexFor(replaced.location);
     k = k > 0 ? k - 1 : 0;
-    std::vector<Line> old = std::move(lines_);
-    size_t resume = old.size();
-    std::vector<Line> fresh = layOutFrom(old[k].start, old[k].y, &old, replaced, inserted, &resume);
-    lines_.clear();
-    lines_.reserve(k + fresh.size() + (old.size() - resume));
-    lines_.insert(lines_.end(), std::make_move_iterator(old.begin()),
-                  std::make_move_iterator(old.begin() + static_cast<std::ptrdiff_t>(k)));
-    lines_.insert(lines_.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    if (resume == old.size()) return;
-    const size_t start = lines_.back().start + lines_.back().length;
-    const double y = lines_.back().y + lines_.back().height;
-    const size_t oldStart = old[resume].start;
-    const double oldY = old[resume].y;
-    for (size_t i = resume; i < old.size(); ++i) {
-        Line& line = old[i];
-        line.start = line.start - oldStart + start;
-        line.y = line.y - oldY + y;
-        lines_.push_back(std::move(line));
+    size_t resume = lines_.size();
+    std::vector<Line> fresh = layOutFrom(lines_[k].start, lines_[k].y, &lines_, replaced, inserted, &resume);
+    if (resume < lines_.size()) {
+        const Line& last = fresh.back();
+        const size_t start = last.start + last.length;
+        const double y = last.y + last.height;
+        const size_t oldStart = lines_[resume].start;
+        const double oldY = lines_[resume].y;
+        for (size_t i = resume; i < lines_.size(); ++i) {
+            lines_[i].start = lines_[i].start - oldStart + start;
+            lines_[i].y = lines_[i].y - oldY + y;
+        }
     }
+    // Typing at the end touches only the last lines.
+    const auto from = lines_.begin() + static_cast<std::ptrdiff_t>(k);
+    const auto to = lines_.erase(from, lines_.begin() + static_cast<std::ptrdiff_t>(resume));
+    lines_.insert(to, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
 }
 
 std::vector<TextView::Line> TextView::layOutFrom(size_t from, double y, const std::vector<Line>* old, TextRange edit,
