@@ -33,6 +33,21 @@ constexpr const char* kStyleFormats[9] = {
 // Blanks are spaces and tabs; line breaks count as text.
 bool isBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
+// The size of `text` at `maxSize`, reading no more of it than it takes to pass that
+// height by a few lines: the bar is three lines high at most, so a keystroke costs
+// the same however long the text is.
+gfx::Size measureHead(std::u16string_view text, double fontSize, gfx::Size maxSize) {
+    constexpr unsigned kOptions = gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading;
+    const double enough = maxSize.height + 6 * fontSize;
+    for (size_t n = 256;; n *= 4) {
+        if (n >= text.size()) return kwchat::measure(base::Text::toUtf8(text), fontSize, maxSize, kOptions);
+        const size_t cut = (text[n] & 0xFC00) == 0xDC00 ? n + 1 : n;  // never half a surrogate pair
+        const std::string head = base::Text::toUtf8(text.substr(0, cut));
+        if (kwchat::measure(head, fontSize, {maxSize.width, 0}, kOptions).height > enough)
+            return kwchat::measure(head, fontSize, maxSize, kOptions);
+    }
+}
+
 double heightStep(double h) {
     if (h <= 36) return 36;
     if (h <= 55) return 55;
@@ -209,25 +224,24 @@ gfx::Size KWChatSessionInputBarControl::TextViewAutoCalculateRectWith(const std:
     return kwchat::measure(text, fontSize, maxSize, gfx::kUsesLineFragmentOrigin | gfx::kUsesFontLeading);
 }
 
-void KWChatSessionInputBarControl::changeInputViewFrame(const std::string& text, ui::TextRange range) {
+void KWChatSessionInputBarControl::changeInputViewFrame(std::u16string_view text, ui::TextRange range) {
     const double width = textView_->bounds().width();
     const double content = textView_->contentSize().height;
     double h = 36;
     if (content > 36 && content < 70) h = content;
     if (content >= 70) h = 70;
-    const double h1 = TextViewAutoCalculateRectWith(text, 16, {width, 70}).height;
-    const std::string current = textView_->text();
-    const double w2 = TextViewAutoCalculateRectWith(current, 16, {width, 70}).width;
+    const double h1 = measureHead(text, 16, {width, 70}).height;
+    const std::u16string& current = textView_->textUtf16();
+    const double w2 = measureHead(current, 16, {width, 70}).width;
     if (range.location == 0 && h1 <= 36)
         h = 36;
     else if (h1 > 36)
         h = heightStep(h1);
     if (range.location != 0 && text.empty() && !(range.length == 1 && w2 >= width)) {
         // A deletion: the height of what will be left.
-        const std::u16string u = base::Text::toUtf16(current);
-        std::u16string left = u.substr(0, std::min(range.location, u.size()));
-        if (range.end() < u.size()) left += u.substr(range.end());
-        h = heightStep(TextViewAutoCalculateRectWith(base::Text::toUtf8(left), 16, {width, 70}).height);
+        std::u16string left = current.substr(0, std::min(range.location, current.size()));
+        if (range.end() < current.size()) left += std::u16string_view(current).substr(range.end());
+        h = heightStep(measureHead(left, 16, {width, 70}).height);
     }
     ui::animate(0.5, [this, h] { applyTextHeight(h, true); });
 }
@@ -244,7 +258,7 @@ bool KWChatSessionInputBarControl::shouldChangeTextInRange(ui::TextView& view, u
         applyTextHeight(36, true);
         return false;
     }
-    changeInputViewFrame(text, range);
+    changeInputViewFrame(base::Text::toUtf16(text), range);
     return true;
 }
 
@@ -257,7 +271,7 @@ void KWChatSessionInputBarControl::textViewDidChange(ui::TextView& view) {
         const gfx::Point offset{view.contentOffset().x, view.contentOffset().y + overflow + 7};
         ui::animate(0.2, [&view, offset] { view.setContentOffset(offset); });
     }
-    changeInputViewFrame(view.text(), {base::Text::utf16Length(view.text()), 0});
+    changeInputViewFrame(view.textUtf16(), {view.textUtf16().size(), 0});
 }
 
 void KWChatSessionInputBarControl::registerForNotifications() {

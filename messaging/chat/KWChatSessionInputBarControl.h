@@ -83,7 +83,7 @@ public:
 
     void switchInputBoxOrRecord();
     // The growth rule: the height the text view takes for a change of `text` at `range`.
-    void changeInputViewFrame(const std::string& text, ui::TextRange range);
+    void changeInputViewFrame(std::u16string_view text, ui::TextRange range);
     // The height of `text` in the 16-point system font within `maxSize`.
     static gfx::Size TextViewAutoCalculateRectWith(const std::string& text, double fontSize, gfx::Size maxSize);
 

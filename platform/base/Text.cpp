@@ -72,11 +72,19 @@ std::vector<size_t> Text::clusterLengths(std::u16string_view text) {
 
 TextRange Text::clusterRangeAt(std::u16string_view text, size_t index) {
     if (index >= text.size()) return {text.size(), 0};
-    std::vector<size_t> b = boundaries(text);
-    for (size_t i = 1; i < b.size(); ++i) {
-        if (index < b[i]) return {b[i - 1], b[i] - b[i - 1]};
-    }
-    return {index, 1};
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!it) return {index, 1};
+    // The iterator finds the boundaries around `index` from the text near it, not
+    // from the text's start: the cost does not grow with the text.
+    icu::UnicodeString u(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+    it->setText(u);
+    const int32_t end = it->following(static_cast<int32_t>(index));
+    const int32_t start = it->preceding(end);
+    static const icu::UnicodeString kNoText;
+    it->setText(kNoText);
+    return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
 }
 
 size_t Text::clusterCount(std::u16string_view text) { return boundaries(text).size() - 1; }

@@ -55,7 +55,18 @@ TEST(TextTest, ClustersAreUserPerceivedCharacters) {
     for (const auto& c : cases) {
         EXPECT_EQ(Text::clusterLengths(c.text), c.lengths) << Text::toUtf8(c.text);
         EXPECT_EQ(Text::clusterCount(c.text), c.lengths.size());
+        // Each index falls in the cluster the lengths give, found from the text near it.
+        size_t start = 0;
+        for (size_t len : c.lengths) {
+            for (size_t i = start; i < start + len; ++i)
+                EXPECT_EQ(Text::clusterRangeAt(c.text, i), (TextRange{start, len})) << Text::toUtf8(c.text) << " " << i;
+            start += len;
+        }
     }
+    // Flags pair their halves from the start of a run, however far back it began.
+    std::u16string flags;
+    for (int i = 0; i < 40; ++i) flags += u"\U0001F1E8\U0001F1F3";
+    EXPECT_EQ(Text::clusterRangeAt(flags, 125), (TextRange{124, 4}));
     EXPECT_EQ(Text::clusterRangeAt(u"a😀b", 2), (TextRange{1, 2}));
     EXPECT_EQ(Text::clusterRangeAt(u"a😀b", 3), (TextRange{3, 1}));
     EXPECT_EQ(Text::clusterRangeAt(u"ab", 9), (TextRange{2, 0}));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Text.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Touch.h"
@@ -14,8 +15,86 @@ TextView::TextView() { setClipsToBounds(true); }
 TextView::TextView(const gfx::Rect& frame) : View(frame) { setClipsToBounds(true); }
 
 void TextView::changed() {
-    layout_.reset();
+    lines_.clear();
+    layoutWidth_ = -1;
     setNeedsDisplay();
+}
+
+void TextView::edited(TextRange replaced, size_t inserted) {
+    setNeedsDisplay();
+    if (layoutWidth_ < 0 || lines_.empty()) return;
+    // Lay out again from the line before the edited one (a shorter word may move up
+    // to it) until a line starts where an old line after the edit did; from there on
+    // the old lines hold, moved by the change in length and height.
+    size_t k = lineIndexFor(replaced.location);
+    k = k > 0 ? k - 1 : 0;
+    size_t resume = lines_.size();
+    std::vector<Line> fresh = layOutFrom(lines_[k].start, lines_[k].y, &lines_, replaced, inserted, &resume);
+    if (resume < lines_.size()) {
+        const Line& last = fresh.back();
+        const size_t start = last.start + last.length;
+        const double y = last.y + last.height;
+        const size_t oldStart = lines_[resume].start;
+        const double oldY = lines_[resume].y;
+        for (size_t i = resume; i < lines_.size(); ++i) {
+            lines_[i].start = lines_[i].start - oldStart + start;
+            lines_[i].y = lines_[i].y - oldY + y;
+        }
+    }
+    // Typing at the end touches only the last lines.
+    const auto from = lines_.begin() + static_cast<std::ptrdiff_t>(k);
+    const auto to = lines_.erase(from, lines_.begin() + static_cast<std::ptrdiff_t>(resume));
+    lines_.insert(to, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+}
+
+std::vector<TextView::Line> TextView::layOutFrom(size_t from, double y, const std::vector<Line>* old, TextRange edit,
+                                                 size_t inserted, size_t* resume) const {
+    // The text is laid out a window at a time; the window's last line may be cut by
+    // the window, so it is laid out again at the start of the next window. A line
+    // costs what its own characters cost, whatever the length of the text.
+    const std::u16string& t = buffer_.text();
+    const size_t editEnd = edit.location + inserted;  // in the new text
+    std::vector<Line> out;
+    size_t pos = from;
+    size_t window = 512;
+    while (pos < t.size() || out.empty()) {
+        size_t end = std::min(t.size(), pos + window);
+        // Never split a surrogate pair.
+        if (end < t.size() && end > pos && (t[end] & 0xFC00) == 0xDC00) ++end;
+        const bool last = end == t.size();
+        gfx::TextLayout layout(base::Text::toUtf8(std::u16string_view(t).substr(pos, end - pos)), font_, layoutWidth_,
+                               0, gfx::LineBreakMode::WordWrap, alignment_);
+        const auto& ls = layout.lines();
+        const size_t usable = last ? ls.size() : (ls.empty() ? 0 : ls.size() - 1);
+        if (usable == 0) {
+            if (last) {  // nothing to lay out: one empty line
+                out.push_back({pos, 0, y, font_.lineHeight(), nullptr});
+                break;
+            }
+            window *= 4;
+            continue;
+        }
+        const double top = ls.front().frame.minY();
+        for (size_t i = 0; i < usable; ++i) {
+            const double lineY = y + ls[i].frame.minY() - top;
+            out.push_back({pos + ls[i].range.location, ls[i].range.length, lineY, ls[i].frame.height(), nullptr});
+            const size_t next = out.back().start + out.back().length;
+            if (!old || next < editEnd || next >= t.size()) continue;
+            // An old line that starts after the edit at the same place in the text.
+            const size_t oldNext = next - inserted + edit.length;
+            auto it = std::lower_bound(old->begin(), old->end(), oldNext,
+                                       [](const Line& l, size_t s) { return l.start < s; });
+            if (it != old->end() && it->start == oldNext) {
+                *resume = static_cast<size_t>(it - old->begin());
+                return out;
+            }
+        }
+        if (last) break;
+        y += ls[usable].frame.minY() - top;
+        pos += ls[usable].range.location;
+        window = 512;
+    }
+    return out;
 }
 
 void TextView::setText(const std::string& text) {
@@ -55,7 +134,7 @@ void TextView::setSelectedRange(TextRange r) {
 
 void TextView::boundsSizeDidChange(gfx::Size oldSize) {
     View::boundsSizeDidChange(oldSize);
-    if (oldSize.width != bounds().width()) layout_.reset();
+    if (oldSize.width != bounds().width()) lines_.clear();
     // A view that grows keeps no offset past the end of its text: text scrolled up
     // while the view was shorter comes back down into the larger view.
     const gfx::Rect b = bounds();
@@ -67,17 +146,40 @@ double TextView::layoutWidth(double viewWidth) const {
     return std::max(1.0, viewWidth - containerInset_.left - containerInset_.right - 2 * kLineFragmentPadding);
 }
 
-const gfx::TextLayout& TextView::layout() const {
-    double w = layoutWidth(bounds().width());
-    if (!layout_ || layoutWidth_ != w) {
-        layout_ = std::make_unique<gfx::TextLayout>(text(), font_, w, 0, gfx::LineBreakMode::WordWrap, alignment_);
+const std::vector<TextView::Line>& TextView::lines() const {
+    const double w = layoutWidth(bounds().width());
+    if (layoutWidth_ != w || lines_.empty()) {
         layoutWidth_ = w;
+        lines_ = layOutFrom(0, 0, nullptr, {}, 0, nullptr);
     }
-    return *layout_;
+    return lines_;
+}
+
+size_t TextView::lineIndexFor(size_t index) const {
+    const std::vector<Line>& ls = lines();
+    // The last line that starts at or before `index`: the caret at a wrap sits at
+    // the start of the next line.
+    auto it = std::upper_bound(ls.begin(), ls.end(), index, [](size_t i, const Line& l) { return i < l.start; });
+    return it == ls.begin() ? 0 : static_cast<size_t>(it - ls.begin()) - 1;
+}
+
+const gfx::TextLayout& TextView::lineLayout(const Line& line) const {
+    if (!line.layout) {
+        // The line without its line break, laid out alone at the view's width.
+        const std::u16string& t = buffer_.text();
+        size_t end = line.start + line.length;
+        while (end > line.start &&
+               (t[end - 1] == u'\n' || t[end - 1] == u'\r' || t[end - 1] == 0x2028 || t[end - 1] == 0x2029))
+            --end;
+        line.layout = std::make_shared<gfx::TextLayout>(
+            base::Text::toUtf8(std::u16string_view(t).substr(line.start, end - line.start)), font_, layoutWidth_, 0,
+            gfx::LineBreakMode::WordWrap, alignment_);
+    }
+    return *line.layout;
 }
 
 gfx::Size TextView::contentSize() const {
-    double h = buffer_.text().empty() ? 0 : layout().size().height;
+    double h = buffer_.text().empty() ? 0 : lines().back().y + lines().back().height;
     h = std::max(h, font_.lineHeight());
     return {bounds().width(), std::ceil(containerInset_.top + h + containerInset_.bottom)};
 }
@@ -85,7 +187,9 @@ gfx::Size TextView::contentSize() const {
 gfx::Size TextView::sizeThatFits(gfx::Size size) const {
     double w = size.width > 0 ? size.width : bounds().width();
     double h = font_.lineHeight();
-    if (!buffer_.text().empty()) {
+    if (!buffer_.text().empty() && layoutWidth(w) == layoutWidth(bounds().width())) {
+        h = std::max(h, lines().back().y + lines().back().height);
+    } else if (!buffer_.text().empty()) {
         gfx::TextLayout l(text(), font_, layoutWidth(w), 0, gfx::LineBreakMode::WordWrap, alignment_);
         h = std::max(h, l.size().height);
     }
@@ -101,13 +205,21 @@ void TextView::setContentOffset(gfx::Point offset, bool) {
 gfx::Rect TextView::caretRectForPosition(size_t index) const {
     double x0 = containerInset_.left + kLineFragmentPadding, y0 = containerInset_.top;
     if (buffer_.text().empty()) return {x0, y0, 2, font_.lineHeight()};
-    gfx::Rect r = layout().caretRect(std::min(index, buffer_.length()));
-    return {x0 + r.minX(), y0 + r.minY(), 2, r.height()};
+    index = std::min(index, buffer_.length());
+    const Line& line = lines()[lineIndexFor(index)];
+    gfx::Rect r = lineLayout(line).caretRect(std::min(index - line.start, line.length));
+    return {x0 + r.minX(), y0 + line.y + r.minY(), 2, r.height()};
 }
 
 size_t TextView::closestPositionToPoint(gfx::Point p) const {
     if (buffer_.text().empty()) return 0;
-    return layout().caretIndexAt({p.x - containerInset_.left - kLineFragmentPadding, p.y - containerInset_.top});
+    const double y = p.y - containerInset_.top;
+    const std::vector<Line>& ls = lines();
+    // The line at that height (the first or the last beyond the text).
+    auto it = std::upper_bound(ls.begin(), ls.end(), y, [](double v, const Line& l) { return v < l.y; });
+    const Line& line = it == ls.begin() ? ls.front() : *(it - 1);
+    const gfx::TextLayout& l = lineLayout(line);
+    return line.start + l.caretIndexAt({p.x - containerInset_.left - kLineFragmentPadding, line.height / 2});
 }
 
 void TextView::scrollRangeToVisible(TextRange range) {
@@ -165,8 +277,11 @@ void TextView::insertText(const std::string& utf8) {
     TextRange range = buffer_.selection();
     auto d = delegate_.lock();
     if (d && !d->shouldChangeTextInRange(*this, range, utf8)) return;
-    buffer_.replace(range, base::Text::toUtf16(utf8));
-    changed();
+    const std::u16string typed = base::Text::toUtf16(utf8);
+    range.location = std::min(range.location, buffer_.length());
+    range.length = std::min(range.length, buffer_.length() - range.location);
+    buffer_.replace(range, typed);
+    edited(range, typed.size());
     if (d) d->textViewDidChangeSelection(*this);
     if (d) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification);
@@ -201,8 +316,10 @@ void TextView::deleteRange(TextRange range) {
     if (range.length == 0) return;
     auto d = delegate_.lock();
     if (d && !d->shouldChangeTextInRange(*this, range, "")) return;
+    range.location = std::min(range.location, buffer_.length());
+    range.length = std::min(range.length, buffer_.length() - range.location);
     buffer_.replace(range, u"");
-    changed();
+    edited(range, 0);
     if (d) d->textViewDidChangeSelection(*this);
     if (d) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification);
@@ -234,9 +351,16 @@ bool TextView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
 
 // ---- drawing ----------------------------------------------------------------------
 
-void TextView::draw(cairo_t* cr, const gfx::Rect&) {
+void TextView::draw(cairo_t* cr, const gfx::Rect& rect) {
     gfx::Point origin{containerInset_.left + kLineFragmentPadding, containerInset_.top};
-    if (!buffer_.text().empty()) layout().draw(cr, origin, textColor_);
+    if (!buffer_.text().empty()) {
+        // Only the lines in the dirty rectangle.
+        const std::vector<Line>& ls = lines();
+        auto it = std::upper_bound(ls.begin(), ls.end(), rect.minY() - origin.y,
+                                   [](double v, const Line& l) { return v < l.y + l.height; });
+        for (; it != ls.end() && origin.y + it->y < rect.maxY(); ++it)
+            lineLayout(*it).draw(cr, {origin.x, origin.y + it->y}, textColor_);
+    }
     if (editing_) {
         gfx::Rect c = caretRectForPosition(buffer_.selection().location);
         c.origin.x += Painter::drawMarkedText(cr, c.origin, c.height(), marked_, font_, textColor_);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ParagraphStyle.h"
@@ -141,9 +142,26 @@ protected:
     void boundsSizeDidChange(gfx::Size oldSize) override;
 
 private:
-    const gfx::TextLayout& layout() const;
+    // One laid-out line of the text: its UTF-16 range (its line break included) and
+    // its box. Its own layout is made when it is drawn or a caret is placed on it.
+    struct Line {
+        size_t start = 0;
+        size_t length = 0;
+        double y = 0;
+        double height = 0;
+        mutable std::shared_ptr<gfx::TextLayout> layout;
+    };
+    const std::vector<Line>& lines() const;
+    size_t lineIndexFor(size_t index) const;
+    const gfx::TextLayout& lineLayout(const Line& line) const;
+    // Lines from `from` (at height y) on. With the lines from before an edit that
+    // replaced `edit` by `inserted` units, it stops at the first old line that holds
+    // again and sets `resume` to its index.
+    std::vector<Line> layOutFrom(size_t from, double y, const std::vector<Line>* old, TextRange edit, size_t inserted,
+                                 size_t* resume) const;
     double layoutWidth(double viewWidth) const;
     void changed();
+    void edited(TextRange replaced, size_t inserted);
     void deleteRange(TextRange range);
     void post(const char* name);
 
@@ -165,8 +183,8 @@ private:
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
     std::string marked_;
-    mutable std::unique_ptr<gfx::TextLayout> layout_;
-    mutable double layoutWidth_ = -1;
+    mutable std::vector<Line> lines_;
+    mutable double layoutWidth_ = -1;  // the width lines_ was laid out at; -1: not laid out
 };
 
 }  // namespace ui

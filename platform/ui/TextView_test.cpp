@@ -89,6 +89,72 @@ TEST_F(TextViewTest, ContentSizeGrowsWithLinesAndCaretFollows) {
     EXPECT_GT(tv_->contentOffset().y, 0);
 }
 
+// Each edit lays out again only the lines around it; the lines it keeps must be
+// where a view given the whole text at once puts them.
+TEST_F(TextViewTest, EditedTextLaysOutAsTheWholeTextWould) {
+    tv_->setDelegate({});
+    ASSERT_TRUE(tv_->becomeFirstResponder());
+    std::string words;
+    for (int i = 0; words.size() < 1800; ++i)
+        words += (i % 7 == 6 ? "家长会通知 " : i % 13 == 12 ? "\n" : "word" + std::to_string(i) + " ");
+    for (size_t i = 0; i < words.size();) {
+        const size_t n = (static_cast<unsigned char>(words[i]) >= 0xE0) ? 3 : 1;
+        tv_->insertText(words.substr(i, n));
+        i += n;
+    }
+    auto expectAsFresh = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        auto fresh = std::make_shared<TextView>(tv_->frame());
+        fresh->setFont(tv_->font());
+        fresh->setText(tv_->text());
+        window_->addSubview(fresh);
+        EXPECT_EQ(tv_->contentSize().height, fresh->contentSize().height);
+        for (size_t i = 0; i <= tv_->textUtf16().size(); ++i) {
+            const gfx::Rect a = tv_->caretRectForPosition(i), b = fresh->caretRectForPosition(i);
+            ASSERT_EQ(a.origin.x, b.origin.x) << i;
+            ASSERT_EQ(a.origin.y, b.origin.y) << i;
+        }
+        fresh->removeFromSuperview();
+    };
+    expectAsFresh("typed one at a time");
+    struct Edit {
+        const char* what;
+        size_t at;
+        const char* insert;  // nullptr: delete backward `deletes` times
+        int deletes;
+    };
+    const Edit edits[] = {
+        {"a long word in the middle", 400, "abcdefghijklmnopqrstuvwxyz", 0},
+        {"a line break in the middle", 900, "\n", 0},
+        {"the line break taken away", 901, nullptr, 1},
+        {"a word at the start joined to the one before", 700, nullptr, 3},
+        {"at the very start", 0, "开头", 0},
+        {"the first characters deleted", 5, nullptr, 5},
+    };
+    for (const Edit& e : edits) {
+        tv_->setSelectedRange({e.at, 0});
+        if (e.insert)
+            tv_->insertText(e.insert);
+        else
+            for (int i = 0; i < e.deletes; ++i) tv_->deleteBackward();
+        expectAsFresh(e.what);
+    }
+    // A word that wrapped, cut to its first letter, may go back up to the line before.
+    for (int n = 0, p = 1; n < 6 && p < static_cast<int>(tv_->textUtf16().size()) - 10; ++p) {
+        const std::u16string& t = tv_->textUtf16();
+        if (t[p - 1] != u' ' || t[p] != u'w' ||
+            tv_->caretRectForPosition(p).minY() == tv_->caretRectForPosition(p - 1).minY())
+            continue;
+        size_t word = t.find(u' ', p) - p;
+        tv_->setSelectedRange({static_cast<size_t>(p) + 1, word - 1});
+        tv_->deleteBackward();
+        expectAsFresh("a wrapped word cut short, " + std::to_string(++n));
+    }
+    // The line the caret leaves at a wrap: the start of the next line.
+    const size_t end = tv_->textUtf16().size();
+    EXPECT_EQ(tv_->closestPositionToPoint({1000, tv_->caretRectForPosition(end).midY()}), end);
+}
+
 TEST_F(TextViewTest, NotificationsCarryTheViewAndReadOnlyViewsDoNotEdit) {
     std::vector<std::string> names;
     auto token = base::NotificationCenter::shared().observe(
