@@ -179,6 +179,8 @@ private:
     std::shared_ptr<ui::View> createResourceTitleView(const gfx::Rect& frame, int count);
     std::shared_ptr<ui::View> createResourceItem(const base::Json& resource, const gfx::Rect& frame);
     void finishSubmission(bool success);
+    // Shows `text` as the frame's progress error.
+    static void showError(const std::string& text);
 
     std::shared_ptr<AsmMode> aMode_;
     int verifyType_ = 0;

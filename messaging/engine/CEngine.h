@@ -178,8 +178,14 @@ private:
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
     void WatchdogLoop();
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
+    // Runs one command on this engine; the command takes `args` (none: nullptr).
     template <typename Command>
-    void Launch(CCommandArgs* args);
+    void Launch(CCommandArgs* args) {
+        auto* command = new Command;
+        command->Attach(this);
+        if (args) command->SetArgs(args);
+        command->Execute();
+    }
 
     base::Clock& clock_;
 

@@ -28,10 +28,6 @@ std::optional<double> value(std::string_view token, const ConstraintLayout::Metr
     return it->second;
 }
 
-struct Span {
-    std::optional<double> start, end, size, center;
-};
-
 double along(const gfx::Rect& r, bool vertical) { return vertical ? r.minY() : r.minX(); }
 double extent(const gfx::Size& s, bool vertical) { return vertical ? s.height : s.width; }
 
@@ -133,149 +129,168 @@ void ConstraintLayout::removeAll() {
     equalities_.clear();
 }
 
-void ConstraintLayout::apply(View& container) const {
-    std::unordered_map<View*, Span> spans[2];  // [0] horizontal, [1] vertical
-    gfx::Rect box = container.bounds();
-    auto edge0 = [&](bool v) { return v ? box.minY() : box.minX(); };
-    auto length = [&](bool v) { return v ? box.height() : box.width(); };
-    auto sizeOf = [&](View& v, bool vertical) -> double {
-        Span& s = spans[vertical][&v];
-        if (s.size) return *s.size;
-        if (s.start && s.end) return *s.end - *s.start;
-        return extent(v.frame().size, vertical);
+// What apply learns of each constrained view, axis by axis: where it starts, ends,
+// is centred and how long it is, within the container's bounds.
+struct ConstraintLayout::Spans {
+    struct Span {
+        std::optional<double> start, end, size, center;
     };
 
-    for (const Chain& chain : chains_) {
-        bool vert = chain.vertical;
-        size_t n = chain.items.size();
-        std::vector<View*> views(n);
-        std::vector<std::optional<double>> sizes(n);
-        int flexible = -1;
+    View& container;
+    gfx::Rect box;
+    std::unordered_map<View*, Span> axis[2];  // [0] horizontal, [1] vertical
+
+    double edge0(bool v) const { return v ? box.minY() : box.minX(); }
+    double length(bool v) const { return v ? box.height() : box.width(); }
+    double sizeOf(View& v, bool vertical);
+    // Places a chain's views one after the other; false when one of them is gone.
+    bool place(const Chain& chain);
+    double read(const std::shared_ptr<View>& v, Attribute a);
+    void set(const Equality& e);
+    // Each constrained view's frame; an axis with no constraint keeps the frame.
+    std::unordered_map<View*, gfx::Rect> frames();
+};
+
+double ConstraintLayout::Spans::sizeOf(View& v, bool vertical) {
+    Span& s = axis[vertical][&v];
+    if (s.size) return *s.size;
+    if (s.start && s.end) return *s.end - *s.start;
+    return extent(v.frame().size, vertical);
+}
+
+bool ConstraintLayout::Spans::place(const Chain& chain) {
+    bool vert = chain.vertical;
+    size_t n = chain.items.size();
+    std::vector<View*> views(n);
+    std::vector<std::optional<double>> sizes(n);
+    int flexible = -1;
+    for (size_t i = 0; i < n; ++i) {
+        auto v = chain.items[i].view.lock();
+        if (!v) return false;
+        views[i] = v.get();
+        const Item& it = chain.items[i];
+        if (it.size)
+            sizes[i] = *it.size;
+        else if (it.minimum)
+            sizes[i] = std::max(*it.minimum, std::max(0.0, extent(v->intrinsicContentSize(), vert)));
+        else if (auto same = it.sameSizeAs.lock())
+            sizes[i] = same.get() == &container ? length(vert) : sizeOf(*same, vert);
+        else
+            flexible = int(i);  // the last view without a size
+    }
+    bool both = chain.leading && chain.trailing;
+    for (size_t i = 0; i < n; ++i) {
+        if (sizes[i]) continue;
+        // Open views other than the chain's flexible one (or, in a chain pinned
+        // at one edge, the one farthest from it) take their natural size.
+        bool open = both ? int(i) == flexible : (chain.leading ? i == n - 1 : (chain.trailing ? i == 0 : false));
+        if (!open) sizes[i] = naturalSize(*views[i], vert);
+    }
+    double gaps = 0;
+    for (double g : chain.gaps) gaps += g;
+    if (both && flexible >= 0) {
+        double used = *chain.leading + *chain.trailing + gaps;
+        for (size_t i = 0; i < n; ++i)
+            if (int(i) != flexible) used += *sizes[i];
+        sizes[flexible] = std::max(0.0, length(vert) - used);
+    }
+    if (chain.leading || !chain.trailing) {
+        double x = chain.leading ? edge0(vert) + *chain.leading : along(views[0]->frame(), vert);
         for (size_t i = 0; i < n; ++i) {
-            auto v = chain.items[i].view.lock();
-            if (!v) return;
-            views[i] = v.get();
-            const Item& it = chain.items[i];
-            if (it.size)
-                sizes[i] = *it.size;
-            else if (it.minimum)
-                sizes[i] = std::max(*it.minimum, std::max(0.0, extent(v->intrinsicContentSize(), vert)));
-            else if (auto same = it.sameSizeAs.lock())
-                sizes[i] = same.get() == &container ? length(vert) : sizeOf(*same, vert);
-            else
-                flexible = int(i);  // the last view without a size
-        }
-        bool both = chain.leading && chain.trailing;
-        for (size_t i = 0; i < n; ++i) {
-            if (sizes[i]) continue;
-            // Open views other than the chain's flexible one (or, in a chain pinned
-            // at one edge, the one farthest from it) take their natural size.
-            bool open = both ? int(i) == flexible : (chain.leading ? i == n - 1 : (chain.trailing ? i == 0 : false));
-            if (!open) sizes[i] = naturalSize(*views[i], vert);
-        }
-        double gaps = 0;
-        for (double g : chain.gaps) gaps += g;
-        if (both && flexible >= 0) {
-            double used = *chain.leading + *chain.trailing + gaps;
-            for (size_t i = 0; i < n; ++i)
-                if (int(i) != flexible) used += *sizes[i];
-            sizes[flexible] = std::max(0.0, length(vert) - used);
-        }
-        if (chain.leading || !chain.trailing) {
-            double x = chain.leading ? edge0(vert) + *chain.leading : along(views[0]->frame(), vert);
-            for (size_t i = 0; i < n; ++i) {
-                Span& s = spans[vert][views[i]];
-                s.start = x;
-                if (sizes[i]) {
-                    s.size = *sizes[i];
-                    x += *sizes[i] + (i + 1 < n ? chain.gaps[i] : 0);
-                } else {
-                    break;  // the open last view: its far edge is left to others
-                }
+            Span& s = axis[vert][views[i]];
+            s.start = x;
+            if (sizes[i]) {
+                s.size = *sizes[i];
+                x += *sizes[i] + (i + 1 < n ? chain.gaps[i] : 0);
+            } else {
+                break;  // the open last view: its far edge is left to others
             }
-        } else {
-            double x = edge0(vert) + length(vert) - *chain.trailing;
-            for (size_t k = n; k-- > 0;) {
-                Span& s = spans[vert][views[k]];
-                s.end = x;
-                if (!sizes[k]) break;
-                s.size = *sizes[k];
-                x -= *sizes[k] + (k > 0 ? chain.gaps[k - 1] : 0);
-            }
+        }
+    } else {
+        double x = edge0(vert) + length(vert) - *chain.trailing;
+        for (size_t k = n; k-- > 0;) {
+            Span& s = axis[vert][views[k]];
+            s.end = x;
+            if (!sizes[k]) break;
+            s.size = *sizes[k];
+            x -= *sizes[k] + (k > 0 ? chain.gaps[k - 1] : 0);
         }
     }
+    return true;
+}
 
-    auto read = [&](const std::shared_ptr<View>& v, Attribute a) -> double {
-        bool vert = a == Attribute::Top || a == Attribute::Bottom || a == Attribute::Height || a == Attribute::CenterY;
-        if (!v || v.get() == &container) {
-            switch (a) {
-                case Attribute::Left:
-                case Attribute::Top:
-                    return edge0(vert);
-                case Attribute::Right:
-                case Attribute::Bottom:
-                    return edge0(vert) + length(vert);
-                case Attribute::Width:
-                case Attribute::Height:
-                    return length(vert);
-                case Attribute::CenterX:
-                case Attribute::CenterY:
-                    return edge0(vert) + length(vert) / 2;
-            }
-        }
-        Span& s = spans[vert][v.get()];
-        double size = sizeOf(*v, vert);
-        double start = s.start ? *s.start : s.end ? *s.end - size : along(v->frame(), vert);
+double ConstraintLayout::Spans::read(const std::shared_ptr<View>& v, Attribute a) {
+    bool vert = a == Attribute::Top || a == Attribute::Bottom || a == Attribute::Height || a == Attribute::CenterY;
+    if (!v || v.get() == &container) {
         switch (a) {
             case Attribute::Left:
             case Attribute::Top:
-                return start;
+                return edge0(vert);
             case Attribute::Right:
             case Attribute::Bottom:
-                return start + size;
+                return edge0(vert) + length(vert);
             case Attribute::Width:
             case Attribute::Height:
-                return size;
+                return length(vert);
             case Attribute::CenterX:
             case Attribute::CenterY:
-                return start + size / 2;
-        }
-        return 0;
-    };
-    for (const Equality& e : equalities_) {
-        auto v = e.view.lock();
-        if (!v) continue;
-        auto other = e.other.lock();
-        if (!other && !e.other.expired()) continue;
-        double target = read(other, e.otherAttribute) + e.constant;
-        bool vert = e.attribute == Attribute::Top || e.attribute == Attribute::Bottom ||
-                    e.attribute == Attribute::Height || e.attribute == Attribute::CenterY;
-        Span& s = spans[vert][v.get()];
-        switch (e.attribute) {
-            case Attribute::Left:
-            case Attribute::Top:
-                s.start = target;
-                break;
-            case Attribute::Right:
-            case Attribute::Bottom:
-                s.end = target;
-                break;
-            case Attribute::Width:
-            case Attribute::Height:
-                s.size = target;
-                break;
-            case Attribute::CenterX:
-            case Attribute::CenterY:
-                s.center = target;
-                break;
+                return edge0(vert) + length(vert) / 2;
         }
     }
+    Span& s = axis[vert][v.get()];
+    double size = sizeOf(*v, vert);
+    double start = s.start ? *s.start : s.end ? *s.end - size : along(v->frame(), vert);
+    switch (a) {
+        case Attribute::Left:
+        case Attribute::Top:
+            return start;
+        case Attribute::Right:
+        case Attribute::Bottom:
+            return start + size;
+        case Attribute::Width:
+        case Attribute::Height:
+            return size;
+        case Attribute::CenterX:
+        case Attribute::CenterY:
+            return start + size / 2;
+    }
+    return 0;
+}
 
-    // Resolve each constrained view's frame; an axis with no constraint keeps the frame.
+void ConstraintLayout::Spans::set(const Equality& e) {
+    auto v = e.view.lock();
+    if (!v) return;
+    auto other = e.other.lock();
+    if (!other && !e.other.expired()) return;
+    double target = read(other, e.otherAttribute) + e.constant;
+    bool vert = e.attribute == Attribute::Top || e.attribute == Attribute::Bottom || e.attribute == Attribute::Height ||
+                e.attribute == Attribute::CenterY;
+    Span& s = axis[vert][v.get()];
+    switch (e.attribute) {
+        case Attribute::Left:
+        case Attribute::Top:
+            s.start = target;
+            break;
+        case Attribute::Right:
+        case Attribute::Bottom:
+            s.end = target;
+            break;
+        case Attribute::Width:
+        case Attribute::Height:
+            s.size = target;
+            break;
+        case Attribute::CenterX:
+        case Attribute::CenterY:
+            s.center = target;
+            break;
+    }
+}
+
+std::unordered_map<View*, gfx::Rect> ConstraintLayout::Spans::frames() {
     std::unordered_map<View*, gfx::Rect> frames;
-    for (int axis = 0; axis < 2; ++axis) {
-        bool vert = axis == 1;
-        for (auto& [view, s] : spans[axis]) {
+    for (int a = 0; a < 2; ++a) {
+        bool vert = a == 1;
+        for (auto& [view, s] : axis[a]) {
             auto it = frames.find(view);
             gfx::Rect f = it == frames.end() ? view->frame() : it->second;
             double start, size;
@@ -312,7 +327,15 @@ void ConstraintLayout::apply(View& container) const {
             frames[view] = f;
         }
     }
-    for (auto& [view, f] : frames)
+    return frames;
+}
+
+void ConstraintLayout::apply(View& container) const {
+    Spans spans{container, container.bounds(), {}};
+    for (const Chain& chain : chains_)
+        if (!spans.place(chain)) return;
+    for (const Equality& e : equalities_) spans.set(e);
+    for (auto& [view, f] : spans.frames())
         if (view->superview() == &container) view->setFrame(f);
 }
 

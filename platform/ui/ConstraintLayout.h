@@ -65,6 +65,7 @@ private:
         Attribute attribute, otherAttribute;
         double constant;
     };
+    struct Spans;  // what apply learns of the views, axis by axis
     std::vector<Chain> chains_;
     std::vector<Equality> equalities_;
 };

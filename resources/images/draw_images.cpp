@@ -519,13 +519,11 @@ const Color kDark = Color::fromRGB(70, 70, 70);
 const Color kPink = Color::fromRGB(240, 110, 150);
 const Color kPurple = Color::fromRGB(140, 100, 210);
 
-std::vector<Entry> entries() {
-    std::vector<Entry> e;
-    auto add = [&](std::string name, Size size, std::function<void(cairo_t*, Size)> paint) {
-        e.push_back({std::move(name), size, std::move(paint)});
-    };
+// Adds one image to the table.
+using Add = std::function<void(std::string name, Size size, std::function<void(cairo_t*, Size)> paint)>;
 
-    // ---- the application's own images ----
+// The application's own screens: backgrounds, buttons, tabs, list marks and icons.
+void addApplicationImages(const Add& add) {
     // The home screen writes the school's name in white near the bottom: the page
     // deepens towards there so the name stands out.
     add("Bg_MainPage.png", {320, 568}, gradient(Color::fromRGB(110, 180, 235), Color::fromRGB(35, 100, 175)));
@@ -614,6 +612,11 @@ std::vector<Entry> entries() {
     // A plain background: the comment bar's button writes its own title on it.
     add("button_send_comment.png", {60, 30}, bar(kGreen, 4));
     add("AdPic_But", {64, 64}, layers({frame(kGrey, false, 4, 1), glyph("+", kGrey)}));
+}
+
+// The chat and answer screens: the input bar, the bubbles, the attachment rows, the
+// recording and voice marks, and the emoji pictures.
+void addChatImages(const Add& add) {
     add("chat_bottom_keyboard_nor.png", {30, 30}, iconBadge(Color::white(), icons::kKeyboard, kDark));
     add("chat_bottom_keyboard_press.png", {30, 30}, iconBadge(Color::white(0.85), icons::kKeyboard, kDark));
     add("chat_bottom_up_nor.png", {30, 30}, badge(Color::white(), "+", kDark));
@@ -658,8 +661,10 @@ std::vector<Entry> entries() {
     add("voice_other_normal.png", {20, 20}, waves(3, true, kDark));
     // Emoji pictures by number.
     for (int n = 0; n < kEmojiCount; ++n) add(std::to_string(n) + ".png", {15, 15}, face(n));
+}
 
-    // ---- the messaging kit's images ----
+// The messaging kit's images, under its bundle folder.
+void addKitImages(const Add& add) {
     const std::string kit = "Kestwin.bundle/";
     add(kit + "up", {16, 16}, chevron('u', kDark));
     add(kit + "arrow", {8, 13}, chevron('r', kGrey));
@@ -746,6 +751,16 @@ std::vector<Entry> entries() {
     add(kit + "default_discussion_collection_portrait", {60, 60}, portrait(kPink));
     add(kit + "block_notification", {14, 14}, icon(icons::kBellOff, kGrey));
     add(kit + "network_status_warning", {20, 20}, badge(kRed, "!"));
+}
+
+std::vector<Entry> entries() {
+    std::vector<Entry> e;
+    const Add add = [&](std::string name, Size size, std::function<void(cairo_t*, Size)> paint) {
+        e.push_back({std::move(name), size, std::move(paint)});
+    };
+    addApplicationImages(add);
+    addChatImages(add);
+    addKitImages(add);
     return e;
 }
 

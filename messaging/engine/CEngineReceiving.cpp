@@ -1,0 +1,280 @@
+// The engine's receiving: the server's pushes read into records, stored in batches
+// and acknowledged only once stored, delivered to the listener, and the chat room
+// whose messages the engine pulls.
+#include "messaging/engine/CEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/EngineUtilities.h"
+#include "messaging/engine/MessageCommands.h"
+
+using Kestwin::PbcReadMessage;
+
+void CEngine::OnPublish(const std::string& topic, const std::string& targetId, int qos, const unsigned char* payload,
+                        size_t length, Kestwin::ICallback* ackCallback) {
+    // A message the store could not take is not acknowledged, so the server sends it
+    // again rather than it being lost.
+    int result = 0;
+    if (topic == "s_msg") {
+        if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
+            CMessageRecord record;
+            ParseDownStreamMessage(*message, &record, qos);
+            if (record.messageId == CMessageStore::kWriteFailed)
+                result = kStoreWriteFailed;
+            else if (record.messageId != CMessageStore::kDuplicate)
+                DeliverMessage(&record, 0);
+        }
+    } else if (topic == "s_ntf") {
+        if (auto note = pbcEnv_.Decode("NotifyMsg", payload, length)) {
+            const int64_t type = note->Integer("type");
+            const int64_t time = note->Integer("time");
+            if (type == 1) {
+                int64_t stored = 0;
+                Store().GetSyncTime(&stored);
+                if (time > stored) {
+                    bool queued = false;
+                    {
+                        std::lock_guard<std::mutex> guard(mutex_);
+                        if (syncRunning_) {
+                            notifyQueue_.push_back(time);
+                            queued = true;
+                        }
+                    }
+                    if (!queued) StartSync(false);
+                }
+            } else if (note->Size("chrmId") > 0) {
+                auto* args = new CChatMessageArgs;
+                args->syncTime = time;
+                args->count = 0;
+                Launch<CChatMessageCommand>(args);
+            }
+        }
+    } else {
+        // The user's own send, echoed from another device.
+        const size_t at = topic.find("Msg");
+        if (at == 0 || at == 1) {
+            if (ackCallback) ackCallback->OnResult(0, "");
+            return;
+        }
+        const std::string kind = at == std::string::npos ? topic : topic.substr(0, at);
+        int32_t type = ConversationType::kPrivate;
+        if (kind == "pd")
+            type = ConversationType::kDiscussion;
+        else if (kind == "pg")
+            type = ConversationType::kGroup;
+        else if (kind == "chat")
+            type = ConversationType::kChatRoom;
+        else if (kind == "pc")
+            type = ConversationType::kCustomerService;
+        else if (kind == "pmc")
+            type = ConversationType::kAppPublicService;
+        else if (kind == "pmp")
+            type = ConversationType::kPublicService;
+        if (auto up = pbcEnv_.Decode("UpStreamMessage", payload, length)) {
+            const std::string content = up->String("content");
+            const std::string pushText = up->String("pushText");
+            const std::string pushData = up->String("appData");
+            const std::string classname = up->String("classname");
+            const std::string user = UserId();
+            const int64_t now = Kestwin::NowMs(clock_);
+            bool registered = false;
+            const uint32_t flags = FlagsOf(classname, &registered);
+            int64_t id = 0;
+            if (registered && (flags & 1)) {
+                bool created = false;
+                id = Store().InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
+                                           pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
+                                           clockOffset_.load(), &created);
+                if (created) AddRelation(targetId.c_str(), type);
+            }
+            CMessageRecord record;
+            record.targetId.Assign(targetId);
+            record.senderId.Assign(user);
+            record.objectName.Assign(classname);
+            record.content.Assign(content);
+            record.pushText.Assign(pushText);
+            record.pushData.Assign(pushData);
+            record.conversationType = type;
+            record.messageId = id;
+            record.direction = false;
+            record.readStatus = 1;
+            record.sendStatus = SendStatus::kSent;
+            record.sendTime = now;
+            record.receiveTime = now;
+            if (id == CMessageStore::kWriteFailed)
+                result = kStoreWriteFailed;
+            else if (id != CMessageStore::kDuplicate)
+                DeliverMessage(&record, 0);
+        }
+    }
+    if (ackCallback) ackCallback->OnResult(result, "");
+}
+
+// What one downstream message means before it is stored: the record (without its id)
+// and, when its type asks for storing, the store's arguments.
+struct CEngine::DownStreamItem {
+    std::string target, from, classname, content;
+    int32_t type = 0;
+    bool direction = true;
+    bool countFlag = false;
+    bool doStore = false;
+    bool movesSyncTime = false;
+    int64_t dataTime = 0;
+};
+
+void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamItem* item) {
+    item->from = message.String("fromUserId");
+    item->type = static_cast<int32_t>(message.Integer("type"));
+    item->classname = message.String("classname");
+    item->content = message.String("content");
+    item->dataTime = message.Integer("dataTime");
+    const int64_t status = message.Integer("status");
+    const int32_t type = item->type;
+    const bool toGroup = type == ConversationType::kDiscussion || type == ConversationType::kGroup ||
+                         type == ConversationType::kChatRoom;
+    item->target = toGroup ? message.String("groupId") : item->from;
+    CMessageStore& store = Store();
+
+    // Moved once the message is safely stored (ParseDownStreamMessage).
+    item->movesSyncTime = qos == 1 && (status & 1);
+    bool registered = false;
+    const uint32_t flags = FlagsOf(item->classname, &registered);
+    bool storeFlag = registered ? (flags & 1) != 0 : (status & 16) != 0;
+    bool countFlag = registered ? (flags & 2) != 0 : (status & 32) != 0;
+    item->direction = !(type == ConversationType::kChatRoom && item->from == UserId());
+
+    bool doStore = storeFlag;
+    if (type == ConversationType::kAppPublicService || type == ConversationType::kPublicService) {
+        if (publicServicesPulled_.load()) {
+            doStore = storeFlag && store.UserExists(item->target.c_str(), type, 1);
+        } else {
+            countFlag = false;
+            doStore = true;
+        }
+    }
+    item->countFlag = countFlag;
+    item->doStore = doStore;
+}
+
+void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const {
+    record->targetId.Assign(item.target);
+    record->senderId.Assign(item.from);
+    record->objectName.Assign(item.classname);
+    record->content.Assign(item.content);
+    record->conversationType = item.type;
+    record->messageId = id;
+    record->direction = item.direction;
+    record->readStatus = 0;
+    record->sendStatus = SendStatus::kSent;
+    record->sendTime = item.dataTime;
+    record->receiveTime = Kestwin::NowMs(clock_);
+}
+
+void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos) {
+    DownStreamItem item;
+    ReadDownStream(message, qos, &item);
+    int64_t id = 0;
+    if (item.doStore) {
+        bool created = false;
+        id = Store().InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
+                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
+                                   SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
+        if (created) AddRelation(item.target.c_str(), item.type);
+    }
+    // A message that could not be written must come again: the sync time stays.
+    if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            lastActivityTime_ = Kestwin::NowSeconds(clock_);
+        }
+        Store().SetSyncTime(item.dataTime);
+    }
+    FillRecord(item, id, record);
+}
+
+bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMessageRecord>* kept) {
+    const int n = reply.Size("list");
+    std::vector<DownStreamItem> items(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) ReadDownStream(reply.Message("list", i), 0, &items[size_t(i)]);
+
+    std::vector<CMessageStore::NewMessage> batch;
+    std::vector<size_t> batchIndex;  // batch position -> item
+    const int64_t offset = clockOffset_.load();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DownStreamItem& item = items[i];
+        if (!item.doStore) continue;
+        CMessageStore::NewMessage m;
+        m.targetId = item.target.c_str();
+        m.conversationType = item.type;
+        m.objectName = item.classname.c_str();
+        m.senderId = item.from.c_str();
+        m.content = item.content.c_str();
+        m.direction = item.direction;
+        m.unreadFlag = item.countFlag ? 0 : 1;
+        m.sendStatus = SendStatus::kSent;
+        m.receiveTime = 0;
+        m.sendTime = item.dataTime;
+        m.clockOffset = offset;
+        batch.push_back(m);
+        batchIndex.push_back(i);
+    }
+    std::vector<int64_t> ids(items.size(), 0);
+    bool committed = true;
+    if (!batch.empty()) {
+        std::vector<int64_t> stored;
+        std::vector<bool> created;
+        committed = Store().InsertMessages(batch, &stored, &created) == 1;
+        for (size_t k = 0; k < batch.size(); ++k) {
+            // A batch the store could not take keeps none of its stored messages.
+            ids[batchIndex[k]] = committed ? stored[k] : -1;
+            if (committed && created[k]) AddRelation(items[batchIndex[k]].target.c_str(), items[batchIndex[k]].type);
+        }
+    }
+    kept->reserve(kept->size() + items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (ids[i] == -1) continue;
+        CMessageRecord record;
+        FillRecord(items[i], ids[i], &record);
+        kept->push_back(std::move(record));
+    }
+    return committed;
+}
+
+void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
+    MessageListener* listener = messageListener_.load();
+    if (listener && IsConnected()) listener->OnReceived(record, left);
+}
+
+// ---- chat room ----
+
+std::string CEngine::ChatRoomId() {
+    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    return chatRoomId_;
+}
+
+void CEngine::SetChatRoomId(const std::string& roomId) {
+    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    chatRoomId_ = roomId;
+}
+
+void CEngine::AddChatRoomPull(CCommand* command) {
+    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    chatRoomPulls_.push_back(command);
+}
+
+void CEngine::RemoveChatRoomPull(CCommand* command) {
+    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    auto it = std::find(chatRoomPulls_.begin(), chatRoomPulls_.end(), command);
+    if (it != chatRoomPulls_.end()) chatRoomPulls_.erase(it);
+}
+
+void CEngine::CancelChatRoomPulls() {
+    // Under the lock a listed pull cannot complete (and delete itself) meanwhile.
+    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    for (CCommand* command : chatRoomPulls_) command->Cancel();
+    chatRoomPulls_.clear();
+}
