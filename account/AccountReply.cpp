@@ -1,6 +1,6 @@
 #include "account/AccountReply.h"
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace account {

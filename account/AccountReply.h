@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frame/AppServerRequest.h"
+#include "frame/AppServerRequest.h"
 #include "platform/base/Json.h"
 #include "platform/ui/ViewController.h"
 

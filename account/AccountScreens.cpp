@@ -1,7 +1,7 @@
 #include "account/AccountScreens.h"
 
 #include "account/SettingViewController.h"
-#include "app/views/FeatureScreens.h"
+#include "frame/views/FeatureScreens.h"
 
 namespace account {
 

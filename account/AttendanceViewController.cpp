@@ -2,9 +2,9 @@
 
 #include "account/ScreenChrome.h"
 
-#include "app/frame/ClassSelect.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/ClassSelect.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "platform/base/Config.h"
 #include "platform/base/Log.h"
 #include "platform/net/UrlBuilder.h"

@@ -1,7 +1,7 @@
 #include "account/BandPhoneViewController.h"
 
 #include "account/PersonalInfoViewController.h"
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/ui/NavigationController.h"
 
 namespace account {

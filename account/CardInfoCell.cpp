@@ -1,8 +1,8 @@
 #include "account/CardInfoCell.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/base/Json.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

@@ -5,12 +5,12 @@
 #include "account/CardRequest.h"
 #include "account/UserBindCardViewController.h"
 #include "account/UserUpdateCardViewController.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImage.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

@@ -1,7 +1,7 @@
 #include "account/CardRequest.h"
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/Helper.h"
+#include "frame/AppServerRequest.h"
+#include "frame/Helper.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ProgressHUD.h"

@@ -3,12 +3,12 @@
 #include "account/ScreenChrome.h"
 
 #include "account/CardRequest.h"
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

@@ -2,8 +2,8 @@
 
 #include "account/ScreenChrome.h"
 
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 namespace {

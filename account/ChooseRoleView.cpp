@@ -1,6 +1,6 @@
 #include "account/ChooseRoleView.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"

@@ -2,7 +2,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

@@ -3,7 +3,7 @@
 #include "platform/base/DateFormat.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Label.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "account/StuInTableViewCell.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 namespace {

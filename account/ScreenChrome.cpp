@@ -1,6 +1,6 @@
 #include "account/ScreenChrome.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 

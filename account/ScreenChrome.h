@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/views/BarInsets.h"
+#include "frame/views/BarInsets.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/views/RootViewController.h"
+#include "frame/views/RootViewController.h"
 #include "platform/ui/TableView.h"
 
 namespace account {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "account/testing/AccountTestSupport.h"
-#include "app/frame/DataBase.h"
-#include "app/frame/StringHelper.h"
+#include "frame/DataBase.h"
+#include "frame/StringHelper.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkScreens.h"
 #include "platform/ui/TableViewCell.h"

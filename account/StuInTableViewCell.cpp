@@ -3,7 +3,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace account {
 

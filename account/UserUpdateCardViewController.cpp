@@ -1,6 +1,6 @@
 #include "account/UserUpdateCardViewController.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/base/Json.h"
 #include "platform/ui/ProgressHUD.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/UiFrameAlerts.h"
 #include "account/AccountScreens.h"
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "homework/HomeworkScreens.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
 #include "platform/base/Clock.h"

@@ -1,7 +1,7 @@
 #include "app/ChatListViewController.h"
 
-#include "app/frame/ClassSelect.h"
-#include "app/views/Common.h"
+#include "frame/ClassSelect.h"
+#include "frame/views/Common.h"
 #include "app/ConversationViewController.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,6 +1,6 @@
 #include "app/ConversationViewController.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"

@@ -1,9 +1,9 @@
 #include "app/LoginPageViewController.h"
 
-#include "app/frame/AppNames.h"
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/DataBase.h"
-#include "app/frame/Helper.h"
+#include "frame/AppNames.h"
+#include "frame/AppServerRequest.h"
+#include "frame/DataBase.h"
+#include "frame/Helper.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace app {
 

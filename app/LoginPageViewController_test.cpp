@@ -1,7 +1,7 @@
 #include "app/LoginPageViewController.h"
 
 #include "app/testing/AppTestSupport.h"
-#include "app/frame/DataBase.h"
+#include "frame/DataBase.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/frame/TeacherMode.h"
+#include "frame/TeacherMode.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RemoteImageView.h"
 #include "platform/ui/TableViewCell.h"

@@ -1,8 +1,8 @@
 #include "app/TalkerTableViewController.h"
 
-#include "app/frame/ClassSelect.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/ClassSelect.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "app/TakerTableViewCell.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"

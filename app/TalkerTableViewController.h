@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/frame/TeacherMode.h"
+#include "frame/TeacherMode.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/RefreshControl.h"

@@ -3,7 +3,7 @@
 // Installed by the application delegate at launch. Main thread only.
 #pragma once
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 
 namespace app {
 

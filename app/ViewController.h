@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/AppServerReply.h"
-#include "app/frame/ClassModel.h"
+#include "frame/AppServerReply.h"
+#include "frame/ClassModel.h"
 #include "messaging/kit/KWIM.h"
-#include "app/views/CamListView.h"
-#include "app/views/ManageClassView.h"
-#include "app/views/TitleButtonView.h"
+#include "frame/views/CamListView.h"
+#include "frame/views/ManageClassView.h"
+#include "frame/views/TitleButtonView.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/MoviePresentation.h"

@@ -4,8 +4,8 @@
 
 #include "app/testing/AppTestSupport.h"
 #include "account/AttendanceViewController.h"
-#include "app/views/CamListView.h"
-#include "app/views/CameraManageViewController.h"
+#include "frame/views/CamListView.h"
+#include "frame/views/CameraManageViewController.h"
 #include "app/ChatListViewController.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"

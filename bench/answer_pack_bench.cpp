@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "app/frame/StringHelper.h"
+#include "frame/StringHelper.h"
 #include "homework/ComitTask.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace classcircle {
 

@@ -2,11 +2,11 @@
 
 #include <fstream>
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/ClassSelect.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/PhotoAlbumManager.h"
+#include "frame/AppServerRequest.h"
+#include "frame/ClassSelect.h"
+#include "frame/FrameAlerts.h"
+#include "frame/StringHelper.h"
+#include "frame/views/PhotoAlbumManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
@@ -18,7 +18,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace classcircle {
 

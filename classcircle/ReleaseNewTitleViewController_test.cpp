@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/frame/ClassSelect.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/ClassSelect.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"

@@ -7,7 +7,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace classcircle {
 

@@ -1,11 +1,11 @@
 #include "classcircle/WXViewController.h"
 
-#include "app/frame/AppNames.h"
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/ClassSelect.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/AppNames.h"
+#include "frame/AppServerRequest.h"
+#include "frame/ClassSelect.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace classcircle {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/AppServerReply.h"
-#include "app/views/TitleButtonView.h"
+#include "frame/AppServerReply.h"
+#include "frame/views/TitleButtonView.h"
 #include "classcircle/CCMessageMode.h"
 #include "classcircle/ClassCircleTableViewCell.h"
 #include "classcircle/MessageTypeView.h"

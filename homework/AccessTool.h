@@ -8,7 +8,7 @@
 // Class functions; main thread (they read the store past the deadline).
 #pragma once
 
-#include "app/frame/DataBase.h"
+#include "frame/DataBase.h"
 #include "homework/AsmMode.h"
 
 namespace homework {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/frame/Record.h"
+#include "frame/Record.h"
 
 namespace homework {
 

@@ -2,9 +2,9 @@
 // the bubble cell's sizes on a 320-point phone and the input bar's events.
 #include <gtest/gtest.h>
 
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
+#include "frame/FrameAlerts.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
 #include "homework/AsmDetailView.h"
 #include "homework/ChartTableViewCell.h"
 #include "homework/HomeworkCommon.h"

@@ -1,6 +1,6 @@
 #include "homework/AsmDetailView.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 

@@ -1,8 +1,8 @@
 #include "homework/AsmDownloads.h"
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/StringHelper.h"
+#include "frame/AppServerRequest.h"
+#include "frame/FrameAlerts.h"
+#include "frame/StringHelper.h"
 #include "homework/AnswerMode.h"
 #include "homework/AsmStatus.h"
 #include "platform/base/Files.h"

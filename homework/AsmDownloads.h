@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frame/DataBase.h"
+#include "frame/DataBase.h"
 #include "homework/AsmMode.h"
 #include "platform/base/Result.h"
 #include "platform/base/zip/ZipLimits.h"

@@ -1,7 +1,7 @@
 #include "homework/AsmListTableViewCell.h"
 
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frame/DataBase.h"
-#include "app/frame/Record.h"
+#include "frame/DataBase.h"
+#include "frame/Record.h"
 
 namespace homework {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/frame/DataBase.h"
+#include "frame/DataBase.h"
 #include "homework/AsmMode.h"
 
 namespace homework {

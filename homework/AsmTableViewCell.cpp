@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/frame/StringHelper.h"
-#include "app/views/MyClass.h"
+#include "frame/StringHelper.h"
+#include "frame/views/MyClass.h"
 #include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"

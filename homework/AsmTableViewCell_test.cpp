@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/AppNames.h"
-#include "app/frame/StringHelper.h"
-#include "app/frame/Helper.h"
+#include "frame/AppNames.h"
+#include "frame/StringHelper.h"
+#include "frame/Helper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"

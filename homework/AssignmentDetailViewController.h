@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/views/ScanImageView.h"
+#include "frame/views/ScanImageView.h"
 #include "homework/AnswerMode.h"
 #include "homework/AsmDetailView.h"
 #include "homework/AsmMode.h"

@@ -4,11 +4,11 @@
 // camera, videos re-encoded to the answer's playable format.
 #include <algorithm>
 
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/PhotoAlbumManager.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
+#include "frame/views/PhotoAlbumManager.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/VideoViewController.h"
 #include "platform/base/AppHome.h"

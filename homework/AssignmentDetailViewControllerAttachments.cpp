@@ -1,8 +1,8 @@
 // The answer screen's attachments: the box of the question's resources and a tap on
 // one, which opens it by its kind (the picture viewer, the movie player or the
 // document screen).
-#include "app/frame/FrameAlerts.h"
-#include "app/views/Common.h"
+#include "frame/FrameAlerts.h"
+#include "frame/views/Common.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/DocumentViewController.h"
 #include "homework/ResourceKind.h"

@@ -1,7 +1,7 @@
 // The answer screen's bubbles: a tap on an item (its picture, video or voice, with
 // the player and the proximity sensor), the long press that offers deleting, and the
 // deletion of the highest item with its files and rows.
-#include "app/frame/DataBase.h"
+#include "frame/DataBase.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/Files.h"

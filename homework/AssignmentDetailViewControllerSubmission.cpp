@@ -3,8 +3,8 @@
 // submission through ComitTask with its success and failure.
 #include <algorithm>
 
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
 #include "homework/AccessTool.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/CommonStatusBar.h"

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "homework/DocumentViewController.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

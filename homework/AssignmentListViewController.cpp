@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
-#include "app/views/PlaceholderScreen.h"
+#include "frame/AppServerRequest.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
+#include "frame/views/PlaceholderScreen.h"
 #include "homework/AccessTool.h"
 #include "homework/AsmStatus.h"
 #include "platform/base/Clock.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/AppServerReply.h"
+#include "frame/AppServerReply.h"
 #include "homework/AsmDownloads.h"
 #include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/views/MyClass.h"
+#include "frame/views/MyClass.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Screen.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"

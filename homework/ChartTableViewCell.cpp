@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace homework {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame/AppNames.h"
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/AppNames.h"
+#include "frame/AppServerRequest.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"

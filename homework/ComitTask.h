@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/AppServerReply.h"
+#include "frame/AppServerReply.h"
 #include "homework/AsmMode.h"
 #include "homework/ChartMessage.h"
 #include "platform/base/JsonFwd.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/frame/StringHelper.h"
+#include "frame/StringHelper.h"
 #include "homework/AsmDownloads.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"

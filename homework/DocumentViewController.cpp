@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/views/RootViewController.h"
+#include "frame/views/RootViewController.h"
 #include "platform/web/WebView.h"
 
 namespace homework {

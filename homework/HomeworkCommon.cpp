@@ -1,9 +1,9 @@
 #include "homework/HomeworkCommon.h"
 
-#include "app/frame/AppNames.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
-#include "app/views/MyClass.h"
+#include "frame/AppNames.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
+#include "frame/views/MyClass.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/frame/TeacherMode.h"
+#include "frame/TeacherMode.h"
 #include "homework/AsmMode.h"
 #include "homework/ChartMessage.h"
 #include "platform/graphics/Geometry.h"

@@ -1,7 +1,7 @@
 #include "homework/HomeworkScreens.h"
 
-#include "app/frame/DataBase.h"
-#include "app/views/FeatureScreens.h"
+#include "frame/DataBase.h"
+#include "frame/views/FeatureScreens.h"
 #include "homework/AssignmentDetailViewController.h"
 #include "homework/AssignmentListViewController.h"
 #include "homework/AsmMode.h"

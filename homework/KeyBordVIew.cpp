@@ -1,6 +1,6 @@
 #include "homework/KeyBordVIew.h"
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Toolbar.h"
 

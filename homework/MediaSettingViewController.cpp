@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "platform/base/UserDefaults.h"
 
 namespace homework {

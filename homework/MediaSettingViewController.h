@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/views/RootViewController.h"
+#include "frame/views/RootViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "homework/Recoder.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/UserDefaults.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "homework/testing/QuestionViewHarness.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

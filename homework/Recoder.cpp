@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "homework/RecoderShowView.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"

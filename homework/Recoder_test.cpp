@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "homework/RecoderShowView.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "platform/base/Result.h"
 #include "platform/base/Timer.h"
 #include "platform/graphics/Geometry.h"

@@ -1,8 +1,8 @@
 #include "homework/TitleView.h"
 
-#include "app/frame/AppNames.h"
-#include "app/views/Common.h"
-#include "app/views/MyClass.h"
+#include "frame/AppNames.h"
+#include "frame/views/Common.h"
+#include "frame/views/MyClass.h"
 #include "homework/AsmListTableViewCell.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"

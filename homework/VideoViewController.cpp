@@ -1,7 +1,7 @@
 #include "homework/VideoViewController.h"
 
-#include "app/frame/AppNames.h"
-#include "app/frame/FrameAlerts.h"
+#include "frame/AppNames.h"
+#include "frame/FrameAlerts.h"
 #include "homework/SBCaptureToolKit.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 #include "homework/SBCaptureToolKit.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

@@ -1,6 +1,6 @@
 #include "library/AgeBandListViewController.h"
 
-#include "app/frame/Helper.h"
+#include "frame/Helper.h"
 #include "library/LibraryRequests.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

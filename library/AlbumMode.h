@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/Record.h"
+#include "frame/Record.h"
 
 namespace library {
 

@@ -1,7 +1,7 @@
 #include "library/BBMyViewController.h"
 
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "library/AgeBandListViewController.h"
 #include "library/KeeperListViewController.h"
 #include "library/LibraryRequests.h"

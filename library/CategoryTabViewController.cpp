@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/frame/AppNames.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/AppNames.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "library/ChipGrid.h"
-#include "app/frame/AppServerReply.h"
+#include "frame/AppServerReply.h"
 #include "library/LibraryRequests.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -19,7 +19,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 namespace {

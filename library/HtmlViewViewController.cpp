@@ -1,7 +1,7 @@
 #include "library/HtmlViewViewController.h"
 
-#include "app/views/BarInsets.h"
-#include "app/views/Common.h"
+#include "frame/views/BarInsets.h"
+#include "frame/views/Common.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/graphics/Resources.h"

@@ -1,7 +1,7 @@
 #include "library/LibraryRequests.h"
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/FrameAlerts.h"
+#include "frame/AppServerRequest.h"
+#include "frame/FrameAlerts.h"
 #include "platform/base/Config.h"
 #include "platform/net/UrlBuilder.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/frame/StringHelper.h"
+#include "frame/StringHelper.h"
 #include "library/CategoryTabViewController.h"
 #include "library/HtmlViewViewController.h"
 #include "library/KeeperListViewController.h"
@@ -19,7 +19,7 @@
 #include "library/SearchViewController.h"
 #include "library/TreasuryViewController.h"
 #include "library/AgeBandListViewController.h"
-#include "app/frame/AppNames.h"
+#include "frame/AppNames.h"
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/graphics/Resources.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/frame/StringHelper.h"
+#include "frame/StringHelper.h"
 #include "library/TCateLibMode.h"
 #include "platform/base/Files.h"
 

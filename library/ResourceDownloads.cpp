@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/frame/FrameAlerts.h"
+#include "frame/FrameAlerts.h"
 #include "library/LocalCopy.h"
 #include "platform/net/HttpClient.h"
 

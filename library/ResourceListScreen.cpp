@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
+#include "frame/views/Common.h"
 #include "library/HtmlViewViewController.h"
 #include "library/LibraryRequests.h"
 #include "library/LocalCopy.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/views/ScanImageView.h"
+#include "frame/views/ScanImageView.h"
 #include "library/ResourceDownloads.h"
 #include "library/SaveTreasuryMode.h"
 #include "library/TLibTableViewCell.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
 #include "library/LibraryCodes.h"
 #include "library/LibraryRequests.h"
 #include "library/LocalCopy.h"

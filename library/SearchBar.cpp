@@ -1,7 +1,7 @@
 #include "library/SearchBar.h"
 
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 

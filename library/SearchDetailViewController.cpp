@@ -1,6 +1,6 @@
 #include "library/SearchDetailViewController.h"
 
-#include "app/frame/Helper.h"
+#include "frame/Helper.h"
 #include "library/LibraryCodes.h"
 #include "library/LibraryRequests.h"
 

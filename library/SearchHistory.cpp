@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "app/frame/AppNames.h"
-#include "app/frame/StringHelper.h"
+#include "frame/AppNames.h"
+#include "frame/StringHelper.h"
 #include "platform/base/UserDefaults.h"
 
 namespace library {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/Helper.h"
+#include "frame/Helper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"

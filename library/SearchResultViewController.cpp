@@ -1,6 +1,6 @@
 #include "library/SearchResultViewController.h"
 
-#include "app/frame/Helper.h"
+#include "frame/Helper.h"
 #include "library/LibraryCodes.h"
 #include "library/LibraryRequests.h"
 #include "library/SearchDetailViewController.h"
@@ -10,7 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 namespace {

@@ -1,7 +1,7 @@
 #include "library/SearchViewController.h"
 
-#include "app/frame/Helper.h"
-#include "app/views/Common.h"
+#include "frame/Helper.h"
+#include "frame/views/Common.h"
 #include "library/ChipGrid.h"
 #include "library/LibraryRequests.h"
 #include "library/ResourceListScreen.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 namespace {

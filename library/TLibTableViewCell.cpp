@@ -6,7 +6,7 @@
 #include "platform/base/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Screen.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 namespace {

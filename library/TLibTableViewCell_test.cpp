@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"

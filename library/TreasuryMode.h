@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/Record.h"
+#include "frame/Record.h"
 #include "platform/base/Json.h"
 
 namespace library {

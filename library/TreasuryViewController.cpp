@@ -1,6 +1,6 @@
 #include "library/TreasuryViewController.h"
 
-#include "app/views/Common.h"
+#include "frame/views/Common.h"
 #include "library/AgeBandListViewController.h"
 #include "library/LibraryCodes.h"
 #include "library/SearchViewController.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
-#include "app/views/Palette.h"
+#include "frame/views/Palette.h"
 
 namespace library {
 

@@ -9,8 +9,8 @@
 #include "account/PersonalInfoViewController.h"
 #include "account/SettingViewController.h"
 #include "app/testing/AppTestSupport.h"
-#include "app/frame/DataBase.h"
-#include "app/frame/StringHelper.h"
+#include "frame/DataBase.h"
+#include "frame/StringHelper.h"
 #include "homework/AsmMode.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // its pictures and the message.
 #include <gtest/gtest.h>
 
-#include "app/frame/AppServerRequest.h"
-#include "app/frame/ClassSelect.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
+#include "frame/AppServerRequest.h"
+#include "frame/ClassSelect.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
 #include "classcircle/ReleaseNewTitleViewController.h"
 #include "classcircle/WXViewController.h"
 #include "platform/base/AppHome.h"

@@ -6,11 +6,11 @@
 
 #include <set>
 
-#include "app/frame/AppNames.h"
-#include "app/frame/DataBase.h"
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
-#include "app/frame/StringHelper.h"
+#include "frame/AppNames.h"
+#include "frame/DataBase.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/StringHelper.h"
 #include "homework/AccessTool.h"
 #include "homework/AnswerMode.h"
 #include "homework/AssignmentDetailViewController.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/FrameAlerts.h"
-#include "app/frame/Helper.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
 #include "library/ResourceDownloads.h"
 #include "library/SaveTreasuryMode.h"
 #include "platform/base/AppHome.h"

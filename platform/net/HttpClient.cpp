@@ -7,20 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/net/DownloadFiles.h"
 
 namespace net {
 namespace {
@@ -108,49 +108,6 @@ HttpError errorFromCurl(CURLcode result) {
         default:
             return makeError(HttpErrorCode::Other, "发生了未知错误。");
     }
-}
-
-// Appending downloads of one process never write one file at the same time.
-std::mutex gAppendMutex;
-std::set<std::string> gAppendTargets;
-
-std::string appendKey(const std::filesystem::path& target) {
-    std::error_code ec;
-    return std::filesystem::absolute(target, ec).lexically_normal().string();
-}
-
-// The private files of the downloads running now, in every client of the process.
-std::mutex gPartMutex;
-std::set<std::string> gLiveParts;
-
-// A private download file: ".<name>.part-" and the six characters mkstemp chose.
-bool isPartFile(const std::string& name) {
-    constexpr std::string_view kPart = ".part-";
-    return name.size() > 1 + kPart.size() + 6 && name[0] == '.' &&
-           name.compare(name.size() - 6 - kPart.size(), kPart.size(), kPart) == 0;
-}
-
-// Makes the private file of a download into `target`, first removing those a killed
-// or cut download into the same folder left behind (those no running download writes).
-int makePartFile(const std::filesystem::path& target, std::string& path) {
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::lock_guard<std::mutex> lock(gPartMutex);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!isPartFile(it->path().filename().string()) || gLiveParts.count(it->path().string())) continue;
-        std::error_code removed;
-        std::filesystem::remove(it->path(), removed);
-    }
-    path = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
-    const int fd = mkstemp(path.data());  // owner-only permissions
-    if (fd >= 0) gLiveParts.insert(path);
-    return fd;
-}
-
-// The private file is gone (renamed into place or removed).
-void forgetPartFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(gPartMutex);
-    gLiveParts.erase(path);
 }
 
 // Progress reports are coalesced: while one is waiting on the main queue, later
@@ -368,8 +325,7 @@ void HttpClient::Impl::run() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& transfer : inbox_) {
         if (transfer->appendLocked) {
-            std::lock_guard<std::mutex> appendLock(gAppendMutex);
-            gAppendTargets.erase(appendKey(*transfer->request.downloadTo));
+            releaseAppendTarget(*transfer->request.downloadTo);
         }
     }
     inbox_.clear();
@@ -603,8 +559,7 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& transfer) {
         transfer->tempPath.clear();
     }
     if (transfer->appendLocked) {
-        std::lock_guard<std::mutex> lock(gAppendMutex);
-        gAppendTargets.erase(appendKey(*transfer->request.downloadTo));
+        releaseAppendTarget(*transfer->request.downloadTo);
         transfer->appendLocked = false;
     }
     if (transfer->counted) {
@@ -781,8 +736,7 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCallbacks c
         }
     }
     if (isDownload && r.append) {
-        std::lock_guard<std::mutex> lock(gAppendMutex);
-        if (!gAppendTargets.insert(appendKey(*r.downloadTo)).second) {
+        if (!claimAppendTarget(*r.downloadTo)) {
             return failNow(makeError(HttpErrorCode::Busy, "同一个文件正在下载中。"));
         }
         transfer->appendLocked = true;

@@ -1,0 +1,54 @@
+#include "frame/AppServerRequest.h"
+
+#include "frame/Helper.h"
+#include "platform/base/Config.h"
+#include "platform/net/UrlBuilder.h"
+
+namespace app {
+
+namespace {
+
+std::string tokenOf(const AppServerRequest& request) {
+    return request.token ? *request.token : Helper::shareHelper().token();
+}
+
+}  // namespace
+
+std::string AppServerRequest::url() const {
+    std::string base = base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
+    if (!command.empty()) base += "?" + command;
+    net::UrlBuilder builder(std::move(base));
+    if (tokenIn == TokenIn::Query) builder.query("tokenId", tokenOf(*this));
+    builder.query(query);
+    return builder.str();
+}
+
+std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
+    net::HttpRequest request;
+    request.url = url();
+    if (method != Method::Get) {
+        request.method = net::HttpRequest::Method::Post;
+        if (tokenIn == TokenIn::Form) request.form.emplace_back("tokenId", tokenOf(*this));
+        request.form.insert(request.form.end(), form.begin(), form.end());
+    }
+    if (method == Method::PostMultipart) {
+        request.multipart = true;
+        request.file = file;
+    }
+    request.acceptedContentTypes = accepted;
+    request.timeout = timeout;
+    request.ignoreCache = ignoreCache;
+
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    net::HttpCallbacks callbacks;
+    callbacks.success = [shared](const net::HttpResponse& response) {
+        if (*shared) (*shared)(AppServerReply::fromBody(response.body));
+    };
+    callbacks.failure = [shared](const net::HttpError& error) {
+        if (*shared) (*shared)(AppServerReply::fromError(error));
+    };
+    callbacks.uploadProgress = uploadProgress;
+    return (client ? *client : net::HttpClient::shared()).start(std::move(request), std::move(callbacks));
+}
+
+}  // namespace app

@@ -1,0 +1,74 @@
+// AppServerRequest: the one way the application asks its server something. A
+// request names its action and command, and the session token goes along as
+// "tokenId" (first in the query or first among the form fields); the address is put
+// together by net::UrlBuilder, so every value arrives as data. The reply comes back
+// read once, as an AppServerReply, on the main queue (where the HTTP client answers).
+//
+// Options are named fields, so a call site says what it sets:
+//
+//   AppServerRequest{.action = "Common.action", .command = "getChatToken"}
+//       .send(self, [](ViewController& me, const AppServerReply& reply) { ... });
+//
+// send(owner, handler) holds the owner weakly: once it is gone its handler is never
+// called. send(handler) is for senders that live as long as the process (the class
+// context) or that keep themselves alive in the handler.
+//
+// A value type; build and send on the main thread (the session is read there).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/AppServerReply.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace app {
+
+struct AppServerRequest {
+    enum class Method { Get, PostForm, PostMultipart };
+    enum class TokenIn { Query, Form, None };
+    using Handler = std::function<void(const AppServerReply&)>;
+
+    // "Common.action", under the server's "/pallido/mobile/".
+    std::string action{};
+    // The command as the server spells it at the head of the query: a bare key
+    // ("getChatToken") or a key with an empty value ("submitAnswerZip="). Written
+    // as given: commands are names fixed in the code.
+    std::string command{};
+    Method method = Method::Get;
+    TokenIn tokenIn = TokenIn::Query;
+    // The token to send; the session's when not given.
+    std::optional<std::string> token{};
+    // More query values, after the token.
+    net::Params query{};
+    // Form fields (POST), after the token.
+    net::Params form{};
+    std::optional<net::MultipartFile> file{};  // PostMultipart
+    // Media types taken as a reply; empty: any.
+    std::vector<std::string> accepted{};
+    double timeout = net::kDefaultTimeout;
+    bool ignoreCache = false;
+    net::ProgressHandler uploadProgress{};
+    // The client to send with; the shared one when not given.
+    net::HttpClient* client = nullptr;
+
+    // The full address, token included when it goes in the query.
+    std::string url() const;
+
+    std::shared_ptr<net::HttpTask> send(Handler handler) const;
+
+    // `handler(Owner&, const AppServerReply&)`, only while the owner lives.
+    template <class Owner, class F>
+    std::shared_ptr<net::HttpTask> send(const std::shared_ptr<Owner>& owner, F handler) const {
+        std::weak_ptr<Owner> weak = owner;
+        return send([weak, handler = std::move(handler)](const AppServerReply& reply) {
+            if (auto self = weak.lock()) handler(*self, reply);
+        });
+    }
+};
+
+}  // namespace app

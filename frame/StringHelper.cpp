@@ -1,0 +1,102 @@
+#include "frame/StringHelper.h"
+
+#include <filesystem>
+
+#include "frame/Helper.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/base/Text.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path joinPath(const fs::path& folder, std::string_view value) {
+    // safeComponent always yields an accepted component; the fallback only
+    // guards against a future change of the confinement rules.
+    if (auto p = base::confinedJoin(folder, StringHelper::safeComponent(value))) return *p;
+    return folder / "_";
+}
+
+fs::path userFolder() { return joinPath(base::AppHome::caches(), Helper::shareHelper().userName().value_or("")); }
+
+fs::path taskFolder(std::string_view id) { return joinPath(userFolder() / "TaskBook", id); }
+
+}  // namespace
+
+std::string StringHelper::safeComponent(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            out.push_back('_');
+        else
+            out.push_back(char(c));
+    }
+    if (out.empty() || out == "." || out == "..") return "_";
+    return out;
+}
+
+std::string StringHelper::getUserPath() { return userFolder().string(); }
+
+std::string StringHelper::getSqlitePath(std::string_view name) {
+    return joinPath(base::AppHome::caches(), "vellomar_" + safeComponent(name) + ".db").string();
+}
+
+std::string StringHelper::getTaskBookPath() { return (userFolder() / "TaskBook").string(); }
+
+std::string StringHelper::getTaskAskPath(std::string_view id) { return taskFolder(id).string(); }
+
+std::string StringHelper::getTaskAnswerPath(std::string_view id) { return joinPath(taskFolder(id), id).string(); }
+
+std::string StringHelper::gettaskIniPath(std::string_view id) {
+    return joinPath(taskFolder(id), safeComponent(id) + ".json").string();
+}
+
+std::string StringHelper::getTaskZipToFilePath(std::string_view id) {
+    return joinPath(taskFolder(id), safeComponent(id) + "_a").string();
+}
+
+std::string StringHelper::GetClassCirclePath() { return (userFolder() / "CCMessage").string(); }
+
+std::string StringHelper::GetClassCirclePath(std::string_view name) {
+    return joinPath(userFolder() / "CCMessage", name).string();
+}
+
+std::string StringHelper::GetClassNotiNews() { return (userFolder() / "NotiNews").string(); }
+
+std::string StringHelper::GetTreasuryPath() { return (userFolder() / "Treasury").string(); }
+
+std::string StringHelper::getAnswerTableName(std::string_view id) { return "answer_" + std::string(id); }
+
+bool StringHelper::stringContainsEmoji(std::string_view utf8) { return stringContainsEmoji(base::Text::toUtf16(utf8)); }
+
+bool StringHelper::stringContainsEmoji(std::u16string_view text) {
+    bool found = false;
+    size_t start = 0;
+    for (size_t n : base::Text::clusterLengths(text)) {
+        std::u16string_view seq = text.substr(start, n);
+        start += n;
+        if (seq.empty()) continue;
+        const unsigned h = seq[0];
+        if (h >= 0xD800 && h <= 0xDBFF) {
+            if (seq.size() >= 2) {
+                const long l = seq[1];
+                const long c = (long(h) - 0xD800) * 0x400 + (l - 0xDC00) + 0x10000;
+                if (c >= 0x1D000 && c <= 0x1F77F) found = true;
+            }
+        } else if (seq.size() >= 2) {
+            if (seq[1] == 0x20E3) found = true;
+        } else if ((h >= 0x2100 && h <= 0x27FF) || (h >= 0x2B05 && h <= 0x2B07) || (h >= 0x2934 && h <= 0x2935) ||
+                   (h >= 0x3297 && h <= 0x3299) || h == 0x00A9 || h == 0x00AE || h == 0x303D || h == 0x3030 ||
+                   h == 0x2B55 || h == 0x2B1C || h == 0x2B1B || h == 0x2B50) {
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace app

@@ -1,0 +1,80 @@
+// The small shared views: the placeholder text view, the banner and the calendar.
+#include <gtest/gtest.h>
+
+#include "frame/views/Calendar.h"
+#include "frame/views/NotificationView.h"
+#include "frame/views/PHTextView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/testing/UiTestSupport.h"
+
+namespace app {
+namespace {
+
+class SharedViewsTest : public ui::testing::UiTest {};
+
+TEST_F(SharedViewsTest, ThePlaceholderGoesWithTheFirstCharacterAndComesBackWhenEmpty) {
+    auto view = PHTextView::make({0, 0, 300, 100});
+    auto other = PHTextView::make({0, 100, 300, 100});
+    window_->addSubview(view);
+    window_->addSubview(other);
+    view->setTextColor(gfx::Color::black());
+    view->setPlaceholder("说点什么");
+    EXPECT_TRUE(view->isUsingPlaceholder());
+    EXPECT_EQ(view->text(), "说点什么");
+    EXPECT_EQ(view->textColor(), gfx::Color::lightGray());
+    EXPECT_FALSE(view->canPerformAction("copy:", nullptr));
+    EXPECT_FALSE(view->canPerformAction("select:", nullptr));
+    EXPECT_TRUE(view->canPerformAction("paste:", nullptr));
+    view->setSelectedRange({2, 0});
+    EXPECT_EQ(view->selectedRange(), (ui::TextRange{0, 0}));
+
+    ui::TestDriver driver(window_.get());
+    view->becomeFirstResponder();
+    advance(0.02);
+    driver.type("好");
+    EXPECT_FALSE(view->isUsingPlaceholder());
+    EXPECT_EQ(view->text(), "好");
+    EXPECT_EQ(view->textColor(), gfx::Color::black());
+    view->deleteBackward();
+    advance(0.02);
+    EXPECT_TRUE(view->isUsingPlaceholder());
+    EXPECT_EQ(view->text(), "说点什么");
+    EXPECT_EQ(view->selectedRange(), (ui::TextRange{0, 0}));
+
+    // Another view's editing leaves this one alone.
+    other->setPlaceholder("x");
+    other->becomeFirstResponder();
+    other->resignFirstResponder();
+    advance(0.02);
+    EXPECT_EQ(view->text(), "说点什么");
+}
+
+TEST_F(SharedViewsTest, TheBannerIsShownOnceWithTheLatestMessage) {
+    auto host = std::make_shared<ui::View>(gfx::Rect{0, 0, 320, 568});
+    window_->addSubview(host);
+    NotificationView::showNotificationWithStatus("一条新作业", host);
+    NotificationView::showNotificationWithStatus("两条新作业", host);
+    size_t banners = 0;
+    for (const auto& v : host->subviews()) banners += v == NotificationView::shareNotification();
+    EXPECT_EQ(banners, 1u);
+    EXPECT_EQ(NotificationView::shareNotification()->frame(), (gfx::Rect{0, 0, 320, 40}));
+    EXPECT_EQ(NotificationView::shareNotification()->label()->text(), "两条新作业");
+    EXPECT_EQ(NotificationView::shareNotification()->label()->gestureRecognizers().size(), 1u);
+    EXPECT_EQ(ui::Application::shared().applicationIconBadgeNumber(), 0);
+    NotificationView::dismiss_Notification();
+    EXPECT_EQ(NotificationView::shareNotification()->superview(), nullptr);
+}
+
+TEST_F(SharedViewsTest, TheCalendarSitsAboveTheCentreAndATapBesideHidesIt) {
+    auto calendar = Calendar::make({0, 0, 320, 568}, {});
+    window_->addSubview(calendar);
+    EXPECT_EQ(calendar->calendarView()->center(), (gfx::Point{160, 284 - 120}));
+    calendar->backdrop()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_FALSE(calendar->isHidden());
+    advance(0.31);
+    EXPECT_TRUE(calendar->isHidden());
+}
+
+}  // namespace
+}  // namespace app
