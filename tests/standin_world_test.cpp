@@ -7,8 +7,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -164,11 +166,15 @@ TEST_F(StandinWorldTest, AParentRepliesInHerSeededClassDiscussionAndItsTeacherAn
     };
     ASSERT_TRUE(pumpUntil([&] { return inDiscussion().size() == 1; }));  // the seeded message
 
-    std::shared_ptr<KWDiscussion> info;
+    // The answer comes on the engine's thread.
+    std::promise<std::shared_ptr<KWDiscussion>> answer;
+    auto answered = answer.get_future();
     client_->getDiscussion(
-        discussion, [&](std::shared_ptr<KWDiscussion> d) { info = d; },
+        discussion, [&](std::shared_ptr<KWDiscussion> d) { answer.set_value(std::move(d)); },
         [](int code) { ADD_FAILURE() << "no discussion " << code; });
-    ASSERT_TRUE(pumpUntil([&] { return info != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto info = answered.get();
+    ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->discussionName, "小一班");
     EXPECT_EQ(info->creatorId, "301");
     EXPECT_EQ(std::set<std::string>(info->memberIdList.begin(), info->memberIdList.end()),

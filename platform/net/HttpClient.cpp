@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -170,7 +171,7 @@ public:
     void begin(std::shared_ptr<Transfer> transfer);
     void cancel(std::shared_ptr<HttpTask> task);
     void stop();
-    size_t activeCount() const { return active_.load(); }
+    size_t activeCount() const { return active_->load(); }
     bool isRunning() {
         std::lock_guard<std::mutex> lock(mutex_);
         return !stop_;
@@ -181,6 +182,9 @@ private:
     void add(const std::shared_ptr<Transfer>& transfer);
     void finish(const std::shared_ptr<Transfer>& transfer, CURLcode result);
     void fail(const std::shared_ptr<Transfer>& transfer, HttpError error);
+    // Hands a reply to the caller on the main queue; `counted` requests stop counting
+    // as active once their callback has run.
+    void deliver(const std::shared_ptr<HttpTask>& task, HttpResponse response, bool counted);
     void release(const std::shared_ptr<Transfer>& transfer);
     void checkTimeouts();
     int pollTimeoutMs();
@@ -200,7 +204,9 @@ private:
     std::vector<std::shared_ptr<Transfer>> inbox_;
     std::vector<std::shared_ptr<HttpTask>> cancels_;
     bool stop_ = false;
-    std::atomic<size_t> active_{0};
+    // Shared with the outcomes waiting on the main queue: a request counts until its
+    // callback has run.
+    std::shared_ptr<std::atomic<size_t>> active_ = std::make_shared<std::atomic<size_t>>(0);
 
     // Network thread only.
     std::map<CURL*, std::shared_ptr<Transfer>> running_;
@@ -264,7 +270,7 @@ void HttpClient::Impl::stop() {
 }
 
 void HttpClient::Impl::begin(std::shared_ptr<Transfer> transfer) {
-    ++active_;
+    ++*active_;
     std::lock_guard<std::mutex> lock(mutex_);
     inbox_.push_back(std::move(transfer));
     if (!stop_) curl_multi_wakeup(multi_);
@@ -564,7 +570,7 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& transfer) {
     }
     if (transfer->counted) {
         transfer->counted = false;
-        --active_;
+        --*active_;
     }
 }
 
@@ -572,9 +578,19 @@ void HttpClient::Impl::fail(const std::shared_ptr<Transfer>& transfer, HttpError
     LOG_WARN("HTTP failed " << transfer->logName << ": " << error.description << (transfer->errorBuffer[0] ? " (" : "")
                             << transfer->errorBuffer << (transfer->errorBuffer[0] ? ")" : ""));
     // Tidied first, so the caller finds no temporary file or lock left.
+    const bool counted = std::exchange(transfer->counted, false);
     release(transfer);
-    auto task = transfer->task;
-    mainQueue_->async([task, error = std::move(error)] { task->deliverFailure(error); });
+    mainQueue_->async([task = transfer->task, error = std::move(error), active = counted ? active_ : nullptr] {
+        task->deliverFailure(error);
+        if (active) --*active;
+    });
+}
+
+void HttpClient::Impl::deliver(const std::shared_ptr<HttpTask>& task, HttpResponse response, bool counted) {
+    mainQueue_->async([task, response = std::move(response), active = counted ? active_ : nullptr] {
+        task->deliverSuccess(response);
+        if (active) --*active;
+    });
 }
 
 void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result) {
@@ -660,14 +676,13 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& transfer, CURLcod
     auto task = t.task;
     if (t.request.downloadTo) {
         // The file and its lock are settled before the caller hears.
+        const bool counted = std::exchange(t.counted, false);
         release(transfer);
-        mainQueue_->async([task, response = std::move(response)] { task->deliverSuccess(response); });
+        deliver(task, std::move(response), counted);
         return;
     }
     // Otherwise the caller hears first; tidying the handle can wait a moment.
-    t.counted = false;
-    --active_;
-    mainQueue_->async([task, response = std::move(response)] { task->deliverSuccess(response); });
+    deliver(task, std::move(response), std::exchange(t.counted, false));
     release(transfer);
 }
 

@@ -73,7 +73,7 @@ public:
                                        ProgressHandler progress, SuccessHandler success, FailureHandler failure,
                                        double timeout = kDefaultTimeout, bool ignoreCache = false);
 
-    // Requests started and not yet finished.
+    // Requests started whose success or failure callback has not yet run.
     size_t activeCount() const;
     // False once the client's thread has been stopped.
     bool isRunning() const;
