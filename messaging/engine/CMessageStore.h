@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -237,6 +238,18 @@ private:
     void ReadPushBlockLocked(ConversationEntries* entries);
     void ReadLatestContentsLocked(ConversationEntries* entries);
     static void OrderConversations(ConversationEntries* entries, bool single, std::vector<CConversationRecord>* out);
+    // The per-conversation counts (StoreSchema's KWT_COUNTS). Every write that changes a
+    // conversation's unread or unseen rows or its latest message changes its counts in
+    // the same transaction. Inserts gather theirs (CountInsertLocked) and the stored
+    // message's savepoint writes them before its release; the other writes run with
+    // their counts in a savepoint of their own (CountedLocked).
+    bool EnsureCountsLocked();
+    void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id);
+    bool WriteCountsLocked();
+    bool RecountLocked(const char* targetId, int32_t type);
+    bool CountedLocked(const std::function<bool()>& writes);
+    // Marks the unseen messages of a conversation read and counts it again.
+    bool MarkUnseenReadLocked(const char* targetId, int32_t type);
     int DeleteGroupLocked(const char* id, int32_t type);
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 
@@ -258,4 +271,13 @@ private:
     bool windowDue_ = false;
     bool windowStop_ = false;
     std::chrono::steady_clock::time_point windowDeadline_;
+    // Count changes of the inserts in the open stored-message savepoint (under mutex_).
+    struct CountChange {
+        std::string targetId;
+        int32_t type;
+        int64_t unread;
+        int64_t unseen;
+        int64_t latestId;
+    };
+    std::vector<CountChange> countsDue_;
 };

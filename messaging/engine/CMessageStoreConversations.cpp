@@ -12,6 +12,7 @@
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
+#include "messaging/engine/StoreSchema.h"
 
 using Kestwin::CutAfterLastBrace;
 using messagestore::HandOut;
@@ -88,21 +89,18 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     // The latest message of each conversation (greatest id in the list; greatest send
     // time for a single conversation) and its unread count. SQLite fills the bare
     // columns from the row that holds the maximum.
-    // A list looks each conversation up on its own (the unread rows through their
-    // index, the greatest id at the end of kwt_latest, its sender by key) rather than
-    // grouping every message.
+    // A list reads each conversation's unread count and latest id from its counts row,
+    // then the latest message and its sender by key, rather than grouping messages.
     std::string sql =
         single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
                  "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
                  "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
                      rowFilter + " GROUP BY target_id, category_id"
-               : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
-                 "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
+               : "SELECT c.target_id, c.category_id, k.unread_count, m.id, m.id, "
                  "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
                  "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
-                 "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
-                 "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
-                 "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
+                 "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_COUNTS k ON k.target_id = c.target_id AND "
+                 "k.category_id = c.category_id JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
                      Placeholders(count) + ")";
     CStatement summary(*this, sql, false);
     BindRowFilter(summary, rowArgs, types, count);
@@ -279,26 +277,35 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
     bool first = remove.Run();
+    bool second = CountedLocked([&] { return MarkUnseenReadLocked(targetId, type); });
+    return first && second ? 1 : 0;
+}
+
+bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type) {
     CStatement read(*this,
-                    "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
-                    "AND read_status = 0",
+                    "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND "
+                    "category_id = ? AND read_status = 0",
                     false);
     read.BindText(1, targetId);
     read.BindInt(2, type);
-    bool second = read.Run();
-    return first && second ? 1 : 0;
+    return read.Run() && RecountLocked(targetId, type);
 }
 
 void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
-    for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
-                            "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
-                            "DELETE FROM KWT_USER WHERE user_id = ? AND category_id = ?"}) {
-        CStatement st(*this, sql, false);
-        st.BindText(1, targetId);
-        st.BindInt(2, type);
-        st.Run();
-    }
+    CountedLocked([&] {
+        bool ok = true;
+        for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_USER WHERE user_id = ? AND category_id = ?"}) {
+            CStatement st(*this, sql, false);
+            st.BindText(1, targetId);
+            st.BindInt(2, type);
+            ok = st.Run() && ok;
+        }
+        return ok;
+    });
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
@@ -310,30 +317,31 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
         for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
         if (!rows.Run()) return 0;
     }
-    CStatement messages(*this, "DELETE FROM KWT_MESSAGE WHERE category_id IN (" + list + ")", false);
-    for (int i = 0; i < count; ++i) messages.BindInt(i + 1, types[i]);
-    return messages.Run() ? 1 : 0;
+    return CountedLocked([&] {
+        bool ok = true;
+        for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
+            CStatement rows(*this, "DELETE FROM " + std::string(table) + " WHERE category_id IN (" + list + ")", false);
+            for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
+            ok = ok && rows.Run();
+        }
+        return ok;
+    }) ? 1 : 0;
 }
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    {
-        CStatement others(*this,
-                          "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
-                          "AND read_status > 1",
-                          false);
-        others.BindText(1, targetId);
-        others.BindInt(2, type);
-        others.Run();
-    }
-    CStatement unread(
-        *this,
-        "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
-        "AND read_status = 0",
-        false);
-    unread.BindText(1, targetId);
-    unread.BindInt(2, type);
-    return unread.Run() ? 1 : 0;
+    return CountedLocked([&] {
+        {
+            CStatement others(*this,
+                              "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
+                              "AND read_status > 1",
+                              false);
+            others.BindText(1, targetId);
+            others.BindInt(2, type);
+            others.Run();
+        }
+        return MarkUnseenReadLocked(targetId, type);
+    }) ? 1 : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
@@ -373,16 +381,12 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
 }
 
 int CMessageStore::GetTotalUnreadCount() {
-    // Every unread row less those of chat rooms and customer service (and rows without
-    // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
-    // two seeks, where checking each row's type costs three times as much.
-    CStatement st(*this,
-                  "SELECT (SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0) - (SELECT COUNT(*) FROM "
-                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" +
-                      Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) +
-                      ")) - (SELECT COUNT(*) FROM "
-                      "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
-                  true);
+    // Every conversation's unread rows but those of chat rooms and customer service
+    // (rows without a type have no counts and were never counted).
+    static const std::string kTotal = "SELECT IFNULL(SUM(unread_count), 0) FROM KWT_COUNTS WHERE category_id NOT IN (" +
+                                      Sql(ConversationType::kChatRoom) + ", " +
+                                      Sql(ConversationType::kCustomerService) + ")";
+    CStatement st(*this, kTotal, true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
@@ -499,4 +503,83 @@ int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, cons
     st.BindText(3, title);
     st.BindInt(4, NowMs());
     return st.Run() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Per-conversation counts
+
+bool CMessageStore::EnsureCountsLocked() {
+    {
+        CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_COUNTS'", false);
+        if (exists.Step() == SQLITE_ROW) return true;
+    }
+    // Made and filled in one transaction: a file has the table only with its counts.
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_exec(db_, storeschema::kCountsSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, storeschema::kCountsFillSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    // An old table form without the columns counted: the file is read without counts.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+void CMessageStore::CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) {
+    // A batch goes to few conversations, mostly one: a short list, searched from its end.
+    for (auto it = countsDue_.rbegin(); it != countsDue_.rend(); ++it) {
+        if (it->type == type && it->targetId == targetId) {
+            it->unread += unread ? 1 : 0;
+            it->unseen += 1;
+            it->latestId = id;
+            return;
+        }
+    }
+    countsDue_.push_back({targetId, type, unread ? 1 : 0, 1, id});
+}
+
+bool CMessageStore::WriteCountsLocked() {
+    // A new message's id is the greatest yet (ids are never reused), so it is the latest.
+    bool ok = true;
+    for (const CountChange& change : countsDue_) {
+        CStatement st(*this,
+                      "INSERT INTO KWT_COUNTS (target_id, category_id, unread_count, unseen_count, latest_id) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (target_id, category_id) DO UPDATE SET "
+                      "unread_count = unread_count + ?3, unseen_count = unseen_count + ?4, latest_id = ?5",
+                      false);
+        st.BindString(1, change.targetId);
+        st.BindInt(2, change.type);
+        st.BindInt(3, change.unread);
+        st.BindInt(4, change.unseen);
+        st.BindInt(5, change.latestId);
+        ok = ok && st.Run();
+    }
+    countsDue_.clear();
+    return ok;
+}
+
+bool CMessageStore::RecountLocked(const char* targetId, int32_t type) {
+    // After a write over a whole conversation: what is left unread or unseen is read
+    // back through the partial indexes, so it costs what is left, not the messages.
+    {
+        CStatement drop(*this, "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?", false);
+        drop.BindText(1, targetId);
+        drop.BindInt(2, type);
+        if (!drop.Run()) return false;
+    }
+    CStatement count(*this, storeschema::kCountsRecountSql, false);
+    count.BindText(1, targetId);
+    count.BindInt(2, type);
+    return count.Run();
+}
+
+bool CMessageStore::CountedLocked(const std::function<bool()>& writes) {
+    // Nested in an open commit window the writes join it; on their own the savepoint is
+    // their transaction.
+    if (!db_ || sqlite3_exec(db_, "SAVEPOINT counted", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (writes() && sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (sqlite3_exec(db_, "ROLLBACK TO counted", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr);
+    else if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
