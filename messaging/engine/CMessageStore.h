@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -229,7 +230,8 @@ private:
     struct ConversationEntry;
     using ConversationEntries = std::map<std::string, ConversationEntry>;
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                const int32_t* types, int count, bool single, std::vector<CConversationRecord>* out);
+                                const int32_t* types, int count, bool single,
+                                std::unique_ptr<CConversationRecord[]>* out, size_t* outCount);
     bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                     const int32_t* types, int count, ConversationEntries* entries);
     bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
@@ -237,7 +239,8 @@ private:
     void ReadSendersLocked(ConversationEntries* entries);
     void ReadPushBlockLocked(ConversationEntries* entries);
     void ReadLatestContentsLocked(ConversationEntries* entries);
-    static void OrderConversations(ConversationEntries* entries, bool single, std::vector<CConversationRecord>* out);
+    static void OrderConversations(ConversationEntries* entries, bool single,
+                                   std::unique_ptr<CConversationRecord[]>* out, size_t* outCount);
     // The per-conversation counts (StoreSchema's KWT_COUNTS). Every write that changes a
     // conversation's unread or unseen rows or its latest message changes its counts in
     // the same transaction. Inserts gather theirs (CountInsertLocked) and the stored

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -44,9 +45,10 @@ void BindRowFilter(CStatement& st, const std::vector<std::string>& rowArgs, cons
 
 int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                            const int32_t* types, int count, bool single,
-                                           std::vector<CConversationRecord>* out) {
+                                           std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
     // rowFilter selects the conversation rows: either "category_id IN (...)" over
     // `types`, or "target_id = ? AND category_id = ?" with rowArgs and types[0].
+    *outCount = 0;
     ConversationEntries entries;
     if (!ReadConversationRowsLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
     if (entries.empty()) return 1;
@@ -55,7 +57,7 @@ int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const s
     if (single) ReadSendersLocked(&entries);
     ReadPushBlockLocked(&entries);
     if (single) ReadLatestContentsLocked(&entries);
-    OrderConversations(&entries, single, out);
+    OrderConversations(&entries, single, out, outCount);
     return 1;
 }
 
@@ -225,7 +227,7 @@ void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
 }
 
 void CMessageStore::OrderConversations(ConversationEntries* entries, bool single,
-                                       std::vector<CConversationRecord>* out) {
+                                       std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
     std::vector<ConversationEntry*> ordered;
     for (auto& [key, entry] : *entries) {
         CConversationRecord& r = entry.record;
@@ -242,7 +244,11 @@ void CMessageStore::OrderConversations(ConversationEntries* entries, bool single
     std::stable_sort(ordered.begin(), ordered.end(), [](const ConversationEntry* a, const ConversationEntry* b) {
         return Kestwin::ConversationEntryBefore(a->record, b->record);
     });
-    for (ConversationEntry* entry : ordered) out->push_back(std::move(entry->record));
+    // Moved straight into the array handed out: a list of hundreds of records is not
+    // copied through a vector on its way.
+    out->reset(new CConversationRecord[ordered.size()]);
+    *outCount = ordered.size();
+    for (size_t i = 0; i < ordered.size(); ++i) (*out)[i] = std::move(ordered[i]->record);
 }
 
 int CMessageStore::GetConversationList(const int32_t* types, int count, CConversationRecord** records,
@@ -250,12 +256,14 @@ int CMessageStore::GetConversationList(const int32_t* types, int count, CConvers
     if (!types || count < 1 || !records || !recordCount) return 0;
     Lock guard(*this, true);
     if (!db_) return 0;
-    std::vector<CConversationRecord> list;
-    if (!FillConversationsLocked("category_id IN (" + Placeholders(count) + ")", {}, types, count, false, &list))
+    std::unique_ptr<CConversationRecord[]> list;
+    size_t listCount = 0;
+    if (!FillConversationsLocked("category_id IN (" + Placeholders(count) + ")", {}, types, count, false, &list,
+                                 &listCount) ||
+        listCount == 0)
         return 0;
-    if (list.empty()) return 0;
-    *recordCount += static_cast<int>(list.size());
-    *records = HandOut(list);
+    *recordCount += static_cast<int>(listCount);
+    *records = list.release();
     return 1;
 }
 
@@ -263,11 +271,13 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
     if (!targetId || !record) return 0;
     Lock guard(*this, true);
     if (!db_) return 0;
-    std::vector<CConversationRecord> list;
-    if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, true, &list) ||
-        list.empty())
+    std::unique_ptr<CConversationRecord[]> list;
+    size_t listCount = 0;
+    if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, true, &list,
+                                 &listCount) ||
+        listCount == 0)
         return 0;
-    *record = std::move(list.front());
+    *record = std::move(list[0]);
     return 1;
 }
 

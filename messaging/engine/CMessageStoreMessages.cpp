@@ -2,6 +2,8 @@
 // pages, send and read states, deleting and clearing. See CMessageStore.h.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
@@ -203,8 +205,23 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         KW_PAGE_SQL("target_id = ? AND category_id = ? AND (send_time, id) < (?, ?)");
 #undef KW_PAGE_SQL
     std::vector<CMessageRecord> rows;
+    rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
     bool complete;
+    // The newest page marks the conversation read. Most pages find it read already,
+    // which its counts row tells without a write. The check steps first and stays open
+    // while the page is read, so that both run in one read transaction of the file.
+    bool pending = false;
     {
+        CStatement check(*this,
+                         "SELECT unread_count > 0 OR unseen_count > 0 FROM KWT_COUNTS WHERE target_id = ? AND "
+                         "category_id = ?",
+                         false);
+        if (fromNewest) {
+            check.BindText(1, targetId);
+            check.BindInt(2, type);
+            const int step = check.Step();
+            pending = step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE;
+        }
         CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
         select.BindText(1, targetId);
         select.BindInt(2, type);
@@ -237,18 +254,7 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     *records = HandOut(rows);
 
     if (!fromNewest) return complete ? 1 : 0;
-    // The newest page marks the conversation read. Most pages find it read already,
-    // which its counts row tells without a write.
-    {
-        CStatement pending(*this,
-                           "SELECT unread_count > 0 OR unseen_count > 0 FROM KWT_COUNTS WHERE target_id = ? AND "
-                           "category_id = ?",
-                           false);
-        pending.BindText(1, targetId);
-        pending.BindInt(2, type);
-        const int step = pending.Step();
-        if (step == SQLITE_DONE || (step == SQLITE_ROW && pending.ColumnInt(0) == 0)) return 1;
-    }
+    if (!pending) return 1;
     JoinWindowLocked();
     const bool marked = CountedLocked([&] {
         bool ok = true;
