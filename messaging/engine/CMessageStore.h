@@ -224,23 +224,25 @@ private:
     int64_t NowMs() const;
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
     void FailSendingMessagesLocked();
-    // Builds the conversations that `rowFilter` selects, in list order: their rows, the
-    // latest message and unread count of each, the senders, push-block states and the
-    // latest contents, then pinned-first ordering. `single` reads one conversation.
+    // The conversation list of `types`, in list order, into an array for the caller.
+    bool ReadConversationListLocked(const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
+                                    size_t* outCount);
+    // Builds the conversation that `rowFilter` selects: its row, its latest message and
+    // unread count, the sender, push-block state and the latest content.
     struct ConversationEntry;
     using ConversationEntries = std::map<std::string, ConversationEntry>;
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                const int32_t* types, int count, bool single,
-                                std::unique_ptr<CConversationRecord[]>* out, size_t* outCount);
+                                const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
+                                size_t* outCount);
     bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                     const int32_t* types, int count, ConversationEntries* entries);
     bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                  const int32_t* types, int count, bool single, ConversationEntries* entries);
+                                  const int32_t* types, int count, ConversationEntries* entries);
     void ReadSendersLocked(ConversationEntries* entries);
     void ReadPushBlockLocked(ConversationEntries* entries);
     void ReadLatestContentsLocked(ConversationEntries* entries);
-    static void OrderConversations(ConversationEntries* entries, bool single,
-                                   std::unique_ptr<CConversationRecord[]>* out, size_t* outCount);
+    static void OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out,
+                                   size_t* outCount);
     // The per-conversation counts (StoreSchema's KWT_COUNTS). Every write that changes a
     // conversation's unread or unseen rows or its latest message changes its counts in
     // the same transaction. Inserts gather theirs (CountInsertLocked) and the stored

@@ -578,6 +578,18 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     EXPECT_STREQ(group.title.GetData(), "Group");
     delete[] rows;
 
+    // A user's state goes to a discussion of the same id only while the private
+    // conversation of that id is listed too.
+    store_.CreateConversation("peer", 2, 1);
+    for (auto [listed, shown] : {std::pair{std::vector<int32_t>{1, 2}, 100}, {std::vector<int32_t>{2}, 0}}) {
+        rows = nullptr;
+        count = 0;
+        ASSERT_EQ(store_.GetConversationList(listed.data(), static_cast<int>(listed.size()), &rows, &count), 1);
+        for (int i = 0; i < count; ++i)
+            if (rows[i].conversationType == 2) EXPECT_EQ(rows[i].notificationStatus, shown) << listed.size();
+        delete[] rows;
+    }
+
     // A single conversation takes the message with the greatest send time.
     CConversationRecord one;
     ASSERT_EQ(store_.GetConversation("peer", 1, &one), 1);
