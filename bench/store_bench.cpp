@@ -165,7 +165,8 @@ BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond);
 
 // Inserts `count` received messages spread evenly over "peer0".."peer<conversations-1>"
 // straight through SQL in one transaction (every seventh unread), so that a large store
-// is made quickly; the store's triggers keep its counters as for its own writes.
+// is made quickly. The store's per-conversation counts know nothing of these rows:
+// ReopenCounted makes the store count them as it counts an older file's.
 void InsertRawMessages(sqlite3* db, int64_t count, int conversations, int32_t (*typeOf)(int conversation)) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -193,6 +194,14 @@ void InsertRawMessages(sqlite3* db, int64_t count, int conversations, int32_t (*
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// Drops the store's per-conversation counts and opens the file again: the store fills
+// them from the messages at open, as for a file made before it kept them.
+void ReopenCounted(CMessageStore& store, const std::string& folder) {
+    sqlite3_exec(store.RawHandleForTest(), "DROP TABLE KWT_COUNTS", nullptr, nullptr, nullptr);
+    store.Close();
+    store.Open(folder.c_str(), "me");
+}
+
 // The large store, built once on first use (straight SQL in one transaction, so the
 // setup stays short), then opened through the store.
 struct LargeStore {
@@ -214,6 +223,8 @@ struct LargeStore {
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+        ReopenCounted(store, folder.str());
+        db = store.RawHandleForTest();
         CMessageRecord* page = nullptr;
         int count = 0;
         store.GetHistoryMessages("peer0", 1, -1, 1, &page, &count);
@@ -258,7 +269,8 @@ void BM_TotalUnreadCount(benchmark::State& state) {
     int unread = 0;
     for (auto _ : state) benchmark::DoNotOptimize(unread = store.GetTotalUnreadCount());
     state.counters["messages"] = static_cast<double>(g_storeMessages);
-    // The count walks the unread rows' index: its cost follows this, not the messages.
+    // The count adds up the conversations' counts: its cost follows the conversations,
+    // not the messages or the unread rows.
     state.counters["unread"] = unread;
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
@@ -282,7 +294,8 @@ void BM_ConversationList(benchmark::State& state) {
     }
     sqlite3* db = store.RawHandleForTest();
     InsertRawMessages(db, messages, kConversations, [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    ReopenCounted(store, folder.str());
+    sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     int32_t types[] = {1, 2, 3};
     for (auto _ : state) {
         CConversationRecord* rows = nullptr;

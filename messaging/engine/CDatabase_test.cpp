@@ -75,6 +75,11 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows) {
     int count = 0;
     ASSERT_EQ(store.GetConversationList(types, 1, &rows, &count), 1);
     EXPECT_EQ(count, 1);
+    // Its counts were made from its messages when the store opened it.
+    EXPECT_EQ(rows[0].latestMessage.messageId, 10);
+    EXPECT_EQ(rows[0].unreadCount, storetest::QueryInt(store.RawHandleForTest(),
+                                                       "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'peer' "
+                                                       "AND category_id = 1 AND extra_column1 = 0"));
     delete[] rows;
 }
 

@@ -154,13 +154,15 @@ void CMessageStore::RunWindowFlusher() {
 }
 
 bool CMessageStore::BeginDurableLocked(bool* joined) {
+    countsDue_.clear();
     *joined = db_ && !sqlite3_get_autocommit(db_);
     return db_ && sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool CMessageStore::CommitDurableLocked(bool joined) {
     // Released on its own, the savepoint is the transaction and commits; inside a
-    // window, the window commits with it.
+    // window, the window commits with it. The counts its inserts changed go with it.
+    if (!WriteCountsLocked()) return false;
     if (sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     if (!joined) return true;
     windowWrites_ = 0;
@@ -170,6 +172,7 @@ bool CMessageStore::CommitDurableLocked(bool joined) {
 void CMessageStore::RollbackDurableLocked() {
     // Before its release only the savepoint's own writes go, and an open window keeps
     // its writes; after a failed commit the whole transaction goes.
+    countsDue_.clear();
     if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
         sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr);
         return;
@@ -250,6 +253,7 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     }
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    EnsureCountsLocked();
     FailSendingMessagesLocked();
     return 1;
 }

@@ -30,7 +30,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -222,21 +224,37 @@ private:
     int64_t NowMs() const;
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
     void FailSendingMessagesLocked();
-    // Builds the conversations that `rowFilter` selects, in list order: their rows, the
-    // latest message and unread count of each, the senders, push-block states and the
-    // latest contents, then pinned-first ordering. `single` reads one conversation.
+    // The conversation list of `types`, in list order, into an array for the caller.
+    bool ReadConversationListLocked(const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
+                                    size_t* outCount);
+    // Builds the conversation that `rowFilter` selects: its row, its latest message and
+    // unread count, the sender, push-block state and the latest content.
     struct ConversationEntry;
     using ConversationEntries = std::map<std::string, ConversationEntry>;
     int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                const int32_t* types, int count, bool single, std::vector<CConversationRecord>* out);
+                                const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
+                                size_t* outCount);
     bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
                                     const int32_t* types, int count, ConversationEntries* entries);
     bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                  const int32_t* types, int count, bool single, ConversationEntries* entries);
+                                  const int32_t* types, int count, ConversationEntries* entries);
     void ReadSendersLocked(ConversationEntries* entries);
     void ReadPushBlockLocked(ConversationEntries* entries);
     void ReadLatestContentsLocked(ConversationEntries* entries);
-    static void OrderConversations(ConversationEntries* entries, bool single, std::vector<CConversationRecord>* out);
+    static void OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out,
+                                   size_t* outCount);
+    // The per-conversation counts (StoreSchema's KWT_COUNTS). Every write that changes a
+    // conversation's unread or unseen rows or its latest message changes its counts in
+    // the same transaction. Inserts gather theirs (CountInsertLocked) and the stored
+    // message's savepoint writes them before its release; the other writes run with
+    // their counts in a savepoint of their own (CountedLocked).
+    bool EnsureCountsLocked();
+    void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id);
+    bool WriteCountsLocked();
+    bool RecountLocked(const char* targetId, int32_t type);
+    bool CountedLocked(const std::function<bool()>& writes);
+    // Marks the unseen messages of a conversation read and counts it again.
+    bool MarkUnseenReadLocked(const char* targetId, int32_t type);
     int DeleteGroupLocked(const char* id, int32_t type);
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 
@@ -258,4 +276,13 @@ private:
     bool windowDue_ = false;
     bool windowStop_ = false;
     std::chrono::steady_clock::time_point windowDeadline_;
+    // Count changes of the inserts in the open stored-message savepoint (under mutex_).
+    struct CountChange {
+        std::string targetId;
+        int32_t type;
+        int64_t unread;
+        int64_t unseen;
+        int64_t latestId;
+    };
+    std::vector<CountChange> countsDue_;
 };

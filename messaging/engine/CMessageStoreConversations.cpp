@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +14,7 @@
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
+#include "messaging/engine/StoreSchema.h"
 
 using Kestwin::CutAfterLastBrace;
 using messagestore::HandOut;
@@ -39,22 +42,74 @@ void BindRowFilter(CStatement& st, const std::vector<std::string>& rowArgs, cons
     for (int i = 0; i < count; ++i) st.BindInt(next++, types[i]);
 }
 
+// A conversation row's columns from `first` on: target_id, conversation_title,
+// draft_message, category_id, is_top, last_time, extra_column1.
+void ReadRowColumns(const CStatement& st, int first, int64_t now, CConversationRecord& r) {
+    r.targetId.Assign(st.ColumnText(first));
+    r.title.Assign(st.ColumnText(first + 1));
+    r.draft.Assign(st.ColumnText(first + 2));
+    r.conversationType = static_cast<int32_t>(st.ColumnInt(first + 3));
+    r.isTop = st.ColumnIsNull(first + 4) ? 0 : static_cast<int32_t>(st.ColumnInt(first + 4));
+    r.lastTime = st.ColumnIsNull(first + 5) ? now : st.ColumnInt(first + 5);
+    r.refusalStatus = static_cast<int32_t>(st.ColumnInt(first + 6));
+}
+
+// The latest message's columns from `first` on: id, clazz_name, sender_id,
+// message_direction, read_status, send_status, receive_time, send_time, extra_column4.
+void ReadLatestColumns(const CStatement& st, int first, CConversationRecord& r) {
+    CMessageRecord& m = r.latestMessage;
+    m.targetId = r.targetId;
+    m.conversationType = r.conversationType;
+    m.messageId = st.ColumnInt(first);
+    m.objectName.Assign(st.ColumnText(first + 1));
+    m.senderId.Assign(st.ColumnText(first + 2));
+    m.direction = st.ColumnInt(first + 3) != 0;
+    m.readStatus = st.ColumnIsNull(first + 4) ? 1 : static_cast<int32_t>(st.ColumnInt(first + 4));
+    m.sendStatus = st.ColumnIsNull(first + 5) ? SendStatus::kSent : static_cast<int32_t>(st.ColumnInt(first + 5));
+    m.receiveTime = st.ColumnInt(first + 6);
+    m.sendTime = st.ColumnInt(first + 7);
+    m.pushText.Assign(st.ColumnText(first + 8));
+    r.senderId = m.senderId;
+}
+
+// Push-block state: 100 blocked; 1 (not blocked) and 0 (never set) show as 0.
+int32_t ShownBlockPush(int64_t value) { return value == 1 ? 0 : static_cast<int32_t>(value); }
+
+// The order of a conversation's key (its target id followed by its type as one char),
+// without making the key.
+bool KeyBefore(const CConversationRecord& a, const CConversationRecord& b) {
+    const std::string_view x = a.targetId.View();
+    const std::string_view y = b.targetId.View();
+    const size_t common = std::min(x.size(), y.size());
+    if (common) {
+        const int order = std::memcmp(x.data(), y.data(), common);
+        if (order) return order < 0;
+    }
+    auto byteAt = [common](std::string_view text, int32_t type) {
+        return static_cast<unsigned char>(common < text.size() ? text[common] : static_cast<char>(type));
+    };
+    const unsigned char p = byteAt(x, a.conversationType);
+    const unsigned char q = byteAt(y, b.conversationType);
+    if (p != q) return p < q;
+    return x.size() < y.size();
+}
+
 }  // namespace
 
 int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                           const int32_t* types, int count, bool single,
-                                           std::vector<CConversationRecord>* out) {
-    // rowFilter selects the conversation rows: either "category_id IN (...)" over
-    // `types`, or "target_id = ? AND category_id = ?" with rowArgs and types[0].
+                                           const int32_t* types, int count,
+                                           std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
+    // rowFilter selects the conversation rows: "target_id = ? AND category_id = ?" with
+    // rowArgs and types[0].
+    *outCount = 0;
     ConversationEntries entries;
     if (!ReadConversationRowsLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
     if (entries.empty()) return 1;
-    if (!ReadLatestMessagesLocked(rowFilter, rowArgs, types, count, single, &entries)) return 0;
-    // A list read the latest message's content and its sender with the message.
-    if (single) ReadSendersLocked(&entries);
+    if (!ReadLatestMessagesLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
+    ReadSendersLocked(&entries);
     ReadPushBlockLocked(&entries);
-    if (single) ReadLatestContentsLocked(&entries);
-    OrderConversations(&entries, single, out);
+    ReadLatestContentsLocked(&entries);
+    OrderConversations(&entries, out, outCount);
     return 1;
 }
 
@@ -70,70 +125,29 @@ bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, con
     while (rows.Step() == SQLITE_ROW) {
         ConversationEntry entry;
         CConversationRecord& r = entry.record;
-        r.targetId.Assign(rows.ColumnText(0));
-        r.title.Assign(rows.ColumnText(1));
-        r.draft.Assign(rows.ColumnText(2));
-        r.conversationType = static_cast<int32_t>(rows.ColumnInt(3));
-        r.isTop = rows.ColumnIsNull(4) ? 0 : static_cast<int32_t>(rows.ColumnInt(4));
-        r.lastTime = rows.ColumnIsNull(5) ? now : rows.ColumnInt(5);
-        r.refusalStatus = static_cast<int32_t>(rows.ColumnInt(6));
+        ReadRowColumns(rows, 0, now, r);
         entries->emplace(EntryKey(r.targetId.View(), r.conversationType), std::move(entry));
     }
     return rows.LastResult() == SQLITE_DONE;
 }
 
 bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                             const int32_t* types, int count, bool single,
-                                             ConversationEntries* entries) {
-    // The latest message of each conversation (greatest id in the list; greatest send
-    // time for a single conversation) and its unread count. SQLite fills the bare
-    // columns from the row that holds the maximum.
-    // A list looks each conversation up on its own (the unread rows through their
-    // index, the greatest id at the end of kwt_latest, its sender by key) rather than
-    // grouping every message.
-    std::string sql =
-        single ? "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
-                 "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
-                 "receive_time, send_time, extra_column4, extra_column6 FROM KWT_MESSAGE WHERE " +
-                     rowFilter + " GROUP BY target_id, category_id"
-               : "SELECT c.target_id, c.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.target_id = "
-                 "c.target_id AND u.category_id = c.category_id AND u.extra_column1 = 0), m.id, m.id, "
-                 "m.clazz_name, m.sender_id, m.message_direction, m.read_status, m.send_status, m.receive_time, "
-                 "m.send_time, m.extra_column4, m.extra_column6, m.content, s.user_id, s.user_name, s.portrait_url, "
-                 "s.user_settings FROM KWT_CONVERSATION c JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(id) FROM "
-                 "KWT_MESSAGE l WHERE l.target_id = c.target_id AND l.category_id = c.category_id) LEFT JOIN "
-                 "KWT_USER s ON s.user_id = IFNULL(m.sender_id, '') WHERE c.category_id IN (" +
-                     Placeholders(count) + ")";
-    CStatement summary(*this, sql, false);
+                                             const int32_t* types, int count, ConversationEntries* entries) {
+    // The latest message of the conversation (the greatest send time) and its unread
+    // count. SQLite fills the bare columns from the row that holds the maximum.
+    CStatement summary(*this,
+                       "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
+                       "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
+                       "receive_time, send_time, extra_column4 FROM KWT_MESSAGE WHERE " +
+                           rowFilter + " GROUP BY target_id, category_id",
+                       false);
     BindRowFilter(summary, rowArgs, types, count);
     while (summary.Step() == SQLITE_ROW) {
         auto it = entries->find(EntryKey(summary.ColumnText(0), static_cast<int32_t>(summary.ColumnInt(1))));
         if (it == entries->end()) continue;
-        ConversationEntry& entry = it->second;
-        CConversationRecord& r = entry.record;
-        CMessageRecord& m = r.latestMessage;
-        entry.hasMessage = true;
-        r.unreadCount = static_cast<int32_t>(summary.ColumnInt(2));
-        m.targetId = r.targetId;
-        m.conversationType = r.conversationType;
-        m.messageId = summary.ColumnInt(4);
-        m.objectName.Assign(summary.ColumnText(5));
-        m.senderId.Assign(summary.ColumnText(6));
-        m.direction = summary.ColumnInt(7) != 0;
-        m.readStatus = summary.ColumnIsNull(8) ? 1 : static_cast<int32_t>(summary.ColumnInt(8));
-        m.sendStatus = summary.ColumnIsNull(9) ? SendStatus::kSent : static_cast<int32_t>(summary.ColumnInt(9));
-        m.receiveTime = summary.ColumnInt(10);
-        m.sendTime = summary.ColumnInt(11);
-        m.pushText.Assign(summary.ColumnText(12));
-        r.senderId = m.senderId;
-        if (!single) {
-            m.content.Assign(CutAfterLastBrace(summary.ColumnText(14)));
-            if (!summary.ColumnIsNull(15)) {
-                r.senderName.Assign(summary.ColumnText(16));
-                r.senderPortrait.Assign(summary.ColumnText(17));
-                r.senderSettings.Assign(CutAfterLastBrace(summary.ColumnText(18)));
-            }
-        }
+        it->second.hasMessage = true;
+        it->second.record.unreadCount = static_cast<int32_t>(summary.ColumnInt(2));
+        ReadLatestColumns(summary, 4, it->second.record);
     }
     return summary.LastResult() == SQLITE_DONE;
 }
@@ -175,8 +189,6 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
         else if (r.conversationType == ConversationType::kDiscussion || r.conversationType == ConversationType::kGroup)
             groupTargets.insert(r.targetId.ToString());
     }
-    // Push-block state: 100 blocked; 1 (not blocked) and 0 (never set) show as 0.
-    auto shown = [](int64_t value) { return value == 1 ? 0 : static_cast<int32_t>(value); };
     if (!privateTargets.empty()) {
         CStatement block(
             *this,
@@ -189,7 +201,7 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
         for (auto& [key, entry] : *entries) byTarget.emplace(entry.record.targetId.View(), &entry.record);
         while (block.Step() == SQLITE_ROW) {
             auto [first, last] = byTarget.equal_range(block.ColumnText(0));
-            for (auto it = first; it != last; ++it) it->second->notificationStatus = shown(block.ColumnInt(1));
+            for (auto it = first; it != last; ++it) it->second->notificationStatus = ShownBlockPush(block.ColumnInt(1));
         }
     }
     if (!groupTargets.empty()) {
@@ -201,7 +213,7 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
         for (const auto& id : groupTargets) block.BindString(next++, id);
         while (block.Step() == SQLITE_ROW) {
             auto it = entries->find(EntryKey(block.ColumnText(0), static_cast<int32_t>(block.ColumnInt(1))));
-            if (it != entries->end()) it->second.record.notificationStatus = shown(block.ColumnInt(2));
+            if (it != entries->end()) it->second.record.notificationStatus = ShownBlockPush(block.ColumnInt(2));
         }
     }
 }
@@ -226,14 +238,11 @@ void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
     }
 }
 
-void CMessageStore::OrderConversations(ConversationEntries* entries, bool single,
-                                       std::vector<CConversationRecord>* out) {
+void CMessageStore::OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out,
+                                       size_t* outCount) {
     std::vector<ConversationEntry*> ordered;
     for (auto& [key, entry] : *entries) {
         CConversationRecord& r = entry.record;
-        // The fixed group-list conversation is shown by the list's owner, not as a row.
-        if (!single && r.conversationType == ConversationType::kGroup && r.targetId.View() == kGroupListTargetId)
-            continue;
         if (!entry.hasMessage) {
             r.latestMessage.messageId = -1;
             r.latestMessage.sendTime = r.lastTime;
@@ -244,7 +253,105 @@ void CMessageStore::OrderConversations(ConversationEntries* entries, bool single
     std::stable_sort(ordered.begin(), ordered.end(), [](const ConversationEntry* a, const ConversationEntry* b) {
         return Kestwin::ConversationEntryBefore(a->record, b->record);
     });
-    for (ConversationEntry* entry : ordered) out->push_back(std::move(entry->record));
+    out->reset(new CConversationRecord[ordered.size()]);
+    *outCount = ordered.size();
+    for (size_t i = 0; i < ordered.size(); ++i) (*out)[i] = std::move(ordered[i]->record);
+}
+
+bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
+                                               std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
+    // One statement reads each conversation's row, its counts, its latest message by
+    // key, that message's sender and the push-block state; nothing walks messages. The
+    // types are numbered parameters, named again where the push-block state asks
+    // whether another conversation of the same target is in the list.
+    *outCount = 0;
+    std::string typeList;
+    for (int i = 1; i <= count; ++i) typeList += (i > 1 ? ",?" : "?") + std::to_string(i);
+    const std::string group = Sql(ConversationType::kGroup);
+    const std::string groupTypes = "(" + Sql(ConversationType::kDiscussion) + ", " + group + ")";
+    const std::string privateType = Sql(ConversationType::kPrivate);
+    // The fixed group-list conversation is shown by the list's owner, not as a row.
+    const std::string rows = " WHERE c.category_id IN (" + typeList + ") AND NOT (c.category_id = " + group +
+                             " AND c.target_id = '" + kGroupListTargetId + "')";
+    size_t capacity = 0;
+    {
+        CStatement total(*this, "SELECT COUNT(*) FROM KWT_CONVERSATION c" + rows, false);
+        for (int i = 0; i < count; ++i) total.BindInt(i + 1, types[i]);
+        if (total.Step() != SQLITE_ROW) return false;
+        capacity = static_cast<size_t>(total.ColumnInt(0));
+    }
+    if (capacity == 0) return true;
+    // A user's push-block state goes to every conversation of its id when a private
+    // conversation of that id is listed; a group's to the conversation of its id and
+    // type when a discussion or group of that id is listed, before the user's.
+    CStatement st(*this,
+                  "SELECT c.target_id, c.conversation_title, c.draft_message, c.category_id, c.is_top, c.last_time, "
+                  "c.extra_column1, k.unread_count, m.id, m.clazz_name, m.sender_id, m.message_direction, "
+                  "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
+                  "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
+                  "(c.category_id IN " + groupTypes + " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
+                  "q.target_id = c.target_id AND q.category_id IN " + groupTypes + " AND q.category_id IN (" +
+                      typeList + "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
+                      privateType + " OR (" + privateType + " IN (" + typeList +
+                      ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
+                      "p.category_id = " + privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
+                      "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
+                      "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
+                      "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
+                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" + rows,
+                  false);
+    for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
+    // Read straight into the array handed out: hundreds of records are not copied
+    // through a growing vector on their way.
+    std::unique_ptr<CConversationRecord[]> records(new CConversationRecord[capacity]);
+    size_t filled = 0;
+    const int64_t now = NowMs();
+    while (filled < capacity && st.Step() == SQLITE_ROW) {
+        CConversationRecord& r = records[filled++];
+        ReadRowColumns(st, 0, now, r);
+        r.notificationStatus = ShownBlockPush(st.ColumnInt(22));
+        if (st.ColumnIsNull(8)) {
+            r.latestMessage.messageId = -1;
+            r.latestMessage.sendTime = r.lastTime;
+            continue;
+        }
+        r.unreadCount = static_cast<int32_t>(st.ColumnInt(7));
+        ReadLatestColumns(st, 8, r);
+        r.latestMessage.content.Assign(CutAfterLastBrace(st.ColumnText(17)));
+        if (!st.ColumnIsNull(18)) {
+            r.senderName.Assign(st.ColumnText(19));
+            r.senderPortrait.Assign(st.ColumnText(20));
+            r.senderSettings.Assign(CutAfterLastBrace(st.ColumnText(21)));
+        }
+    }
+    if (filled < capacity && st.LastResult() != SQLITE_DONE) return false;
+    // Pinned first; within each group the newest first; equals in the order of their
+    // keys. The records are sorted by index, then moved along each cycle of the order.
+    std::vector<uint32_t> order(filled);
+    for (size_t i = 0; i < filled; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&records](uint32_t a, uint32_t b) {
+        const CConversationRecord& x = records[a];
+        const CConversationRecord& y = records[b];
+        if (Kestwin::ConversationEntryBefore(x, y)) return true;
+        if (Kestwin::ConversationEntryBefore(y, x)) return false;
+        return KeyBefore(x, y);
+    });
+    std::vector<bool> placed(filled, false);
+    for (size_t start = 0; start < filled; ++start) {
+        if (placed[start]) continue;
+        CConversationRecord held = std::move(records[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            records[at] = std::move(records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        records[at] = std::move(held);
+        placed[at] = true;
+    }
+    *out = std::move(records);
+    *outCount = filled;
+    return true;
 }
 
 int CMessageStore::GetConversationList(const int32_t* types, int count, CConversationRecord** records,
@@ -252,12 +359,11 @@ int CMessageStore::GetConversationList(const int32_t* types, int count, CConvers
     if (!types || count < 1 || !records || !recordCount) return 0;
     Lock guard(*this, true);
     if (!db_) return 0;
-    std::vector<CConversationRecord> list;
-    if (!FillConversationsLocked("category_id IN (" + Placeholders(count) + ")", {}, types, count, false, &list))
-        return 0;
-    if (list.empty()) return 0;
-    *recordCount += static_cast<int>(list.size());
-    *records = HandOut(list);
+    std::unique_ptr<CConversationRecord[]> list;
+    size_t listCount = 0;
+    if (!ReadConversationListLocked(types, count, &list, &listCount) || listCount == 0) return 0;
+    *recordCount += static_cast<int>(listCount);
+    *records = list.release();
     return 1;
 }
 
@@ -265,11 +371,12 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
     if (!targetId || !record) return 0;
     Lock guard(*this, true);
     if (!db_) return 0;
-    std::vector<CConversationRecord> list;
-    if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, true, &list) ||
-        list.empty())
+    std::unique_ptr<CConversationRecord[]> list;
+    size_t listCount = 0;
+    if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, &list, &listCount) ||
+        listCount == 0)
         return 0;
-    *record = std::move(list.front());
+    *record = std::move(list[0]);
     return 1;
 }
 
@@ -279,26 +386,35 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
     bool first = remove.Run();
+    bool second = CountedLocked([&] { return MarkUnseenReadLocked(targetId, type); });
+    return first && second ? 1 : 0;
+}
+
+bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type) {
     CStatement read(*this,
-                    "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
-                    "AND read_status = 0",
+                    "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND "
+                    "category_id = ? AND read_status = 0",
                     false);
     read.BindText(1, targetId);
     read.BindInt(2, type);
-    bool second = read.Run();
-    return first && second ? 1 : 0;
+    return read.Run() && RecountLocked(targetId, type);
 }
 
 void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
-    for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
-                            "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
-                            "DELETE FROM KWT_USER WHERE user_id = ? AND category_id = ?"}) {
-        CStatement st(*this, sql, false);
-        st.BindText(1, targetId);
-        st.BindInt(2, type);
-        st.Run();
-    }
+    CountedLocked([&] {
+        bool ok = true;
+        for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_USER WHERE user_id = ? AND category_id = ?"}) {
+            CStatement st(*this, sql, false);
+            st.BindText(1, targetId);
+            st.BindInt(2, type);
+            ok = st.Run() && ok;
+        }
+        return ok;
+    });
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
@@ -310,30 +426,31 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
         for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
         if (!rows.Run()) return 0;
     }
-    CStatement messages(*this, "DELETE FROM KWT_MESSAGE WHERE category_id IN (" + list + ")", false);
-    for (int i = 0; i < count; ++i) messages.BindInt(i + 1, types[i]);
-    return messages.Run() ? 1 : 0;
+    return CountedLocked([&] {
+        bool ok = true;
+        for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
+            CStatement rows(*this, "DELETE FROM " + std::string(table) + " WHERE category_id IN (" + list + ")", false);
+            for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
+            ok = ok && rows.Run();
+        }
+        return ok;
+    }) ? 1 : 0;
 }
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    {
-        CStatement others(*this,
-                          "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
-                          "AND read_status > 1",
-                          false);
-        others.BindText(1, targetId);
-        others.BindInt(2, type);
-        others.Run();
-    }
-    CStatement unread(
-        *this,
-        "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND category_id = ? "
-        "AND read_status = 0",
-        false);
-    unread.BindText(1, targetId);
-    unread.BindInt(2, type);
-    return unread.Run() ? 1 : 0;
+    return CountedLocked([&] {
+        {
+            CStatement others(*this,
+                              "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
+                              "AND read_status > 1",
+                              false);
+            others.BindText(1, targetId);
+            others.BindInt(2, type);
+            others.Run();
+        }
+        return MarkUnseenReadLocked(targetId, type);
+    }) ? 1 : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
@@ -373,16 +490,12 @@ int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* tex
 }
 
 int CMessageStore::GetTotalUnreadCount() {
-    // Every unread row less those of chat rooms and customer service (and rows without
-    // a type, which "NOT IN (4, 5)" never counts): a walk of the unread index alone and
-    // two seeks, where checking each row's type costs three times as much.
-    CStatement st(*this,
-                  "SELECT (SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0) - (SELECT COUNT(*) FROM "
-                  "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (" +
-                      Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) +
-                      ")) - (SELECT COUNT(*) FROM "
-                      "KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IS NULL)",
-                  true);
+    // Every conversation's unread rows but those of chat rooms and customer service
+    // (rows without a type have no counts and were never counted).
+    static const std::string kTotal = "SELECT IFNULL(SUM(unread_count), 0) FROM KWT_COUNTS WHERE category_id NOT IN (" +
+                                      Sql(ConversationType::kChatRoom) + ", " +
+                                      Sql(ConversationType::kCustomerService) + ")";
+    CStatement st(*this, kTotal, true);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
@@ -499,4 +612,83 @@ int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, cons
     st.BindText(3, title);
     st.BindInt(4, NowMs());
     return st.Run() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Per-conversation counts
+
+bool CMessageStore::EnsureCountsLocked() {
+    {
+        CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_COUNTS'", false);
+        if (exists.Step() == SQLITE_ROW) return true;
+    }
+    // Made and filled in one transaction: a file has the table only with its counts.
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_exec(db_, storeschema::kCountsSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, storeschema::kCountsFillSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    // An old table form without the columns counted: the file is read without counts.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+void CMessageStore::CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) {
+    // A batch goes to few conversations, mostly one: a short list, searched from its end.
+    for (auto it = countsDue_.rbegin(); it != countsDue_.rend(); ++it) {
+        if (it->type == type && it->targetId == targetId) {
+            it->unread += unread ? 1 : 0;
+            it->unseen += 1;
+            it->latestId = id;
+            return;
+        }
+    }
+    countsDue_.push_back({targetId, type, unread ? 1 : 0, 1, id});
+}
+
+bool CMessageStore::WriteCountsLocked() {
+    // A new message's id is the greatest yet (ids are never reused), so it is the latest.
+    bool ok = true;
+    for (const CountChange& change : countsDue_) {
+        CStatement st(*this,
+                      "INSERT INTO KWT_COUNTS (target_id, category_id, unread_count, unseen_count, latest_id) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (target_id, category_id) DO UPDATE SET "
+                      "unread_count = unread_count + ?3, unseen_count = unseen_count + ?4, latest_id = ?5",
+                      false);
+        st.BindString(1, change.targetId);
+        st.BindInt(2, change.type);
+        st.BindInt(3, change.unread);
+        st.BindInt(4, change.unseen);
+        st.BindInt(5, change.latestId);
+        ok = ok && st.Run();
+    }
+    countsDue_.clear();
+    return ok;
+}
+
+bool CMessageStore::RecountLocked(const char* targetId, int32_t type) {
+    // After a write over a whole conversation: what is left unread or unseen is read
+    // back through the partial indexes, so it costs what is left, not the messages.
+    {
+        CStatement drop(*this, "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?", false);
+        drop.BindText(1, targetId);
+        drop.BindInt(2, type);
+        if (!drop.Run()) return false;
+    }
+    CStatement count(*this, storeschema::kCountsRecountSql, false);
+    count.BindText(1, targetId);
+    count.BindInt(2, type);
+    return count.Run();
+}
+
+bool CMessageStore::CountedLocked(const std::function<bool()>& writes) {
+    // Nested in an open commit window the writes join it; on their own the savepoint is
+    // their transaction.
+    if (!db_ || sqlite3_exec(db_, "SAVEPOINT counted", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (writes() && sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (sqlite3_exec(db_, "ROLLBACK TO counted", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr);
+    else if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }

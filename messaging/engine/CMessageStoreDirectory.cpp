@@ -450,12 +450,19 @@ void CMessageStore::PurgePublicServiceConversations() {
             "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
         false);
     rows.Run();
-    CStatement messages(*this,
-                        "DELETE FROM KWT_MESSAGE WHERE category_id IN " + kPublicServiceTypesSql +
-                            " AND NOT EXISTS (SELECT 1 FROM KWT_USER u "
-                            "WHERE u.user_id = KWT_MESSAGE.target_id AND u.category_id = KWT_MESSAGE.category_id)",
-                        false);
-    messages.Run();
+    CountedLocked([&] {
+        bool ok = true;
+        for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
+            const std::string t(table);
+            CStatement rows(*this,
+                            "DELETE FROM " + t + " WHERE category_id IN " + kPublicServiceTypesSql +
+                                " AND NOT EXISTS (SELECT 1 FROM KWT_USER u WHERE u.user_id = " + t +
+                                ".target_id AND u.category_id = " + t + ".category_id)",
+                            false);
+            ok = ok && rows.Run();
+        }
+        return ok;
+    });
 }
 
 // ---------------------------------------------------------------------------------

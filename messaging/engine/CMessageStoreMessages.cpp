@@ -2,6 +2,8 @@
 // pages, send and read states, deleting and clearing. See CMessageStore.h.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
@@ -139,6 +141,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
+    CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
 
     bool created = false;
     if (!ConversationExists(m.targetId, m.conversationType, 0)) {
@@ -192,17 +195,34 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         boundaryTime = boundary.ColumnInt(0);
     }
 
-    static constexpr const char* kColumns =
-        "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "
-        "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE ";
-    std::string sql = std::string(kColumns) +
-                      (fromNewest ? "WHERE target_id = ? AND category_id = ? AND send_time IS NOT NULL "
-                                  : "WHERE target_id = ? AND category_id = ? AND (send_time, id) < (?, ?) ") +
-                      "ORDER BY send_time DESC, id DESC LIMIT ?";
+#define KW_PAGE_SQL(where)                                                                              \
+    "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "          \
+    "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE WHERE " where \
+    " ORDER BY send_time DESC, id DESC LIMIT ?"
+    static constexpr const char kNewestPage[] =
+        KW_PAGE_SQL("target_id = ? AND category_id = ? AND send_time IS NOT NULL");
+    static constexpr const char kOlderPage[] =
+        KW_PAGE_SQL("target_id = ? AND category_id = ? AND (send_time, id) < (?, ?)");
+#undef KW_PAGE_SQL
     std::vector<CMessageRecord> rows;
+    rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
     bool complete;
+    // The newest page marks the conversation read. Most pages find it read already,
+    // which its counts row tells without a write. The check steps first and stays open
+    // while the page is read, so that both run in one read transaction of the file.
+    bool pending = false;
     {
-        CStatement select(*this, sql, false);
+        CStatement check(*this,
+                         "SELECT unread_count > 0 OR unseen_count > 0 FROM KWT_COUNTS WHERE target_id = ? AND "
+                         "category_id = ?",
+                         false);
+        if (fromNewest) {
+            check.BindText(1, targetId);
+            check.BindInt(2, type);
+            const int step = check.Step();
+            pending = step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE;
+        }
+        CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
         select.BindText(1, targetId);
         select.BindInt(2, type);
         int next = 3;
@@ -234,31 +254,26 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     *records = HandOut(rows);
 
     if (!fromNewest) return complete ? 1 : 0;
-    // The newest page marks the conversation read. Most pages find it read already:
-    // the partial indexes (named, since a planner with statistics may prefer an index
-    // that walks the whole conversation) answer that without a write.
-    {
-        CStatement pending(*this,
-                           "SELECT EXISTS (SELECT 1 FROM KWT_MESSAGE INDEXED BY kwt_unread WHERE category_id = ? AND "
-                           "target_id = ? AND extra_column1 = 0) OR EXISTS (SELECT 1 FROM KWT_MESSAGE INDEXED BY "
-                           "kwt_unseen WHERE target_id = ? AND category_id = ? AND read_status = 0)",
-                           false);
-        pending.BindInt(1, type);
-        pending.BindText(2, targetId);
-        pending.BindText(3, targetId);
-        pending.BindInt(4, type);
-        if (pending.Step() == SQLITE_ROW && pending.ColumnInt(0) == 0) return 1;
-    }
+    if (!pending) return 1;
     JoinWindowLocked();
-    bool marked = true;
-    for (const char* sql :
-         {"UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
-          "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0"}) {
-        CStatement mark(*this, std::string(sql), false);
-        mark.BindText(1, targetId);
-        mark.BindInt(2, type);
-        marked = mark.Run() && marked;
-    }
+    const bool marked = CountedLocked([&] {
+        bool ok = true;
+        CStatement unread(
+            *this, "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
+            false);
+        CStatement unseen(
+            *this, "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
+            false);
+        CStatement counts(
+            *this, "UPDATE KWT_COUNTS SET unread_count = 0, unseen_count = 0 WHERE target_id = ? AND category_id = ?",
+            false);
+        for (CStatement* mark : {&unread, &unseen, &counts}) {
+            mark->BindText(1, targetId);
+            mark->BindInt(2, type);
+            ok = ok && mark->Run();
+        }
+        return ok;
+    });
     CountWindowLocked();
     return marked ? 1 : 0;
 }
@@ -305,10 +320,37 @@ int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
 }
 
 int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET read_status = ? WHERE id = ?", true);
-    st.BindInt(1, status);
-    st.BindInt(2, messageId);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    return CountedLocked([&] {
+        // A message that stops or starts being unseen moves its conversation's count.
+        int64_t change = 0;
+        std::string targetId;
+        int64_t type = 0;
+        {
+            CStatement before(*this, "SELECT target_id, category_id, read_status = 0 FROM KWT_MESSAGE WHERE id = ?",
+                              false);
+            before.BindInt(1, messageId);
+            if (before.Step() == SQLITE_ROW) {
+                targetId = before.ColumnText(0);
+                type = before.ColumnInt(1);
+                change = (status == 0 ? 1 : 0) - before.ColumnInt(2);
+            }
+        }
+        {
+            CStatement st(*this, "UPDATE KWT_MESSAGE SET read_status = ? WHERE id = ?", false);
+            st.BindInt(1, status);
+            st.BindInt(2, messageId);
+            if (!st.Run()) return false;
+        }
+        if (change == 0) return true;
+        CStatement counts(
+            *this, "UPDATE KWT_COUNTS SET unseen_count = unseen_count + ? WHERE target_id = ? AND category_id = ?",
+            false);
+        counts.BindInt(1, change);
+        counts.BindString(2, targetId);
+        counts.BindInt(3, type);
+        return counts.Run();
+    }) ? 1 : 0;
 }
 
 int CMessageStore::SetSentStatus(int64_t messageId, int status) {
@@ -335,16 +377,69 @@ int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
 
 int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
     if (!messageIds || count < 1) return 0;
-    CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE id IN (" + Placeholders(count) + ")", true);
-    for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    return CountedLocked([&] {
+        // What the deleted messages counted, by conversation, is taken off its counts;
+        // the latest is found again at the end of the conversation's kwt_latest run.
+        struct Removed {
+            std::string targetId;
+            int32_t type;
+            int64_t unread;
+            int64_t unseen;
+        };
+        std::vector<Removed> removed;
+        const std::string list = Placeholders(count);
+        {
+            CStatement st(*this,
+                          "SELECT target_id, category_id, SUM(extra_column1 = 0), SUM(read_status = 0) FROM "
+                          "KWT_MESSAGE WHERE id IN (" +
+                              list + ") AND category_id IS NOT NULL GROUP BY target_id, category_id",
+                          false);
+            for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
+            while (st.Step() == SQLITE_ROW)
+                removed.push_back({std::string(st.ColumnText(0)), static_cast<int32_t>(st.ColumnInt(1)),
+                                   st.ColumnInt(2), st.ColumnInt(3)});
+            if (st.LastResult() != SQLITE_DONE) return false;
+        }
+        {
+            CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE id IN (" + list + ")", false);
+            for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
+            if (!st.Run()) return false;
+        }
+        for (const Removed& r : removed) {
+            CStatement update(*this,
+                              "UPDATE KWT_COUNTS SET unread_count = unread_count - ?3, unseen_count = unseen_count - "
+                              "?4, latest_id = (SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = ?1 AND "
+                              "category_id = ?2) WHERE target_id = ?1 AND category_id = ?2",
+                              false);
+            CStatement empty(*this,
+                             "DELETE FROM KWT_COUNTS WHERE target_id = ?1 AND category_id = ?2 AND latest_id IS NULL",
+                             false);
+            for (CStatement* st : {&update, &empty}) {
+                st->BindString(1, r.targetId);
+                st->BindInt(2, r.type);
+            }
+            update.BindInt(3, r.unread);
+            update.BindInt(4, r.unseen);
+            if (!update.Run() || !empty.Run()) return false;
+        }
+        return true;
+    }) ? 1 : 0;
 }
 
 int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
-    CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?", true);
-    st.BindText(1, targetId);
-    st.BindInt(2, type);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    return CountedLocked([&] {
+        bool ok = true;
+        for (const char* sql : {"DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?"}) {
+            CStatement st(*this, sql, false);
+            st.BindText(1, targetId);
+            st.BindInt(2, type);
+            ok = ok && st.Run();
+        }
+        return ok;
+    }) ? 1 : 0;
 }
 
 void CMessageStore::FailSendingMessages() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -78,7 +79,7 @@ protected:
 TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
                    "AND name LIKE 'KWT%' ORDER BY name)"),
-              "KWT_CONVERSATION,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
+              "KWT_CONVERSATION,KWT_COUNTS,KWT_GROUP,KWT_MEMBER,KWT_MESSAGE,KWT_SESSION,KWT_SYNC,KWT_USER,KWT_VERSION");
     EXPECT_EQ(Text("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = 'kwt_mi'"), "KWT_MESSAGE");
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_VERSION"), 1);
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
@@ -577,6 +578,18 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     EXPECT_STREQ(group.title.GetData(), "Group");
     delete[] rows;
 
+    // A user's state goes to a discussion of the same id only while the private
+    // conversation of that id is listed too.
+    store_.CreateConversation("peer", 2, 1);
+    for (auto [listed, shown] : {std::pair{std::vector<int32_t>{1, 2}, 100}, {std::vector<int32_t>{2}, 0}}) {
+        rows = nullptr;
+        count = 0;
+        ASSERT_EQ(store_.GetConversationList(listed.data(), static_cast<int>(listed.size()), &rows, &count), 1);
+        for (int i = 0; i < count; ++i)
+            if (rows[i].conversationType == 2) EXPECT_EQ(rows[i].notificationStatus, shown) << listed.size();
+        delete[] rows;
+    }
+
     // A single conversation takes the message with the greatest send time.
     CConversationRecord one;
     ASSERT_EQ(store_.GetConversation("peer", 1, &one), 1);
@@ -624,6 +637,163 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp'"), 0);
     EXPECT_EQ(store_.UserExists("mp", 7, 1), 0);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
+}
+
+// ---- per-conversation counts ----
+
+// The counts kept for each conversation ("target/type:unread,unseen,latest id;...") and
+// the same computed from the messages.
+constexpr const char* kKeptCounts =
+    "SELECT IFNULL(group_concat(row, ';'), '') FROM (SELECT target_id || '/' || category_id || ':' || unread_count "
+    "|| ',' || unseen_count || ',' || latest_id AS row FROM KWT_COUNTS ORDER BY target_id, category_id)";
+constexpr const char* kCountedCounts =
+    "SELECT IFNULL(group_concat(row, ';'), '') FROM (SELECT target_id || '/' || category_id || ':' || "
+    "COUNT(CASE WHEN extra_column1 = 0 THEN 1 END) || ',' || COUNT(CASE WHEN read_status = 0 THEN 1 END) || ',' "
+    "|| MAX(id) AS row FROM KWT_MESSAGE WHERE category_id IS NOT NULL GROUP BY target_id, category_id "
+    "ORDER BY target_id, category_id)";
+
+// After every kind of write, the kept counts are those the messages give, and the list
+// and the badge read them.
+TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
+    store_.SavePublicService("mp", 7, 1, nullptr, "MP", nullptr);
+    int64_t lastPeer = 0;
+    int64_t special = 0;
+    auto history = [&](const char* target, int32_t type, int64_t from) {
+        CMessageRecord* page = nullptr;
+        int count = 0;
+        store_.GetHistoryMessages(target, type, from, 20, &page, &count);
+        delete[] page;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"receive", [&] {
+             Receive("peer", 1, "{\"a\":1}", 1);
+             lastPeer = Receive("peer", 1, "{\"a\":2}", 2);
+             Receive("g1", 3, "{}", 3);
+             Receive("room", 4, "{}", 4);
+             Receive("desk", 5, "{}", 5);
+             Receive("d1", 2, "{}", 6);
+             Receive("mp", 7, "{}", 7, "mp");
+         }},
+        {"receive a duplicate", [&] { Receive("peer", 1, "{\"a\":2}", 2); }},
+        {"send", [&] { Send("peer", 1, "{\"s\":1}"); }},
+        {"receive a batch", [&] { store_.InsertMessages(ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr); }},
+        {"a batch that fails", [&] {
+             store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
+                         "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                         1);
+             store_.InsertMessages(ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
+             Receive("peer", 1, "{\"c\":2}", 30);
+             store_.Exec("DROP TRIGGER full", 1);
+         }},
+        {"a status of the client's own", [&] {
+             special = Receive("d1", 2, "{\"x\":1}", 8);
+             store_.SetReceivedStatus(special, 2);
+         }},
+        {"a status back to unseen", [&] { store_.SetReceivedStatus(special, 0); }},
+        {"a status set twice", [&] {
+             store_.SetReceivedStatus(special, 1);
+             store_.SetReceivedStatus(special, 1);
+         }},
+        {"the newest page", [&] { history("peer", 1, -1); }},
+        {"a page from an id", [&] {
+             Receive("peer", 1, "{\"late\":1}", 40);
+             history("peer", 1, lastPeer);
+         }},
+        {"the newest page of a read conversation", [&] {
+             history("g1", 3, -1);
+             history("g1", 3, -1);
+         }},
+        {"send results and states", [&] {
+             const int64_t sent = Send("g1", 3, "{\"s\":2}", 10);
+             store_.SetSendResult(sent, 50);
+             store_.SetSentStatus(sent, 20);
+             store_.MarkReceiptRead("g1", 3, 100);
+             store_.SetMessageContent(sent, "{}");
+             store_.SetMessageExtra(sent, "x");
+         }},
+        {"clear unread", [&] {
+             Receive("d1", 2, "{\"y\":1}", 9);
+             store_.ClearUnreadStatus("d1", 2);
+         }},
+        {"remove a conversation", [&] {
+             const int64_t seen = Receive("peer", 1, "{\"z\":1}", 41);
+             store_.SetReceivedStatus(seen, 1);  // unread, not unseen: stays unread
+             Receive("peer", 1, "{\"z\":2}", 42);
+             store_.RemoveConversation("peer", 1, 1);
+         }},
+        {"delete the latest message and an unread one", [&] {
+             const int64_t older = Receive("g1", 3, "{\"u\":1}", 43);
+             const int64_t latest = Receive("g1", 3, "{\"u\":2}", 44);
+             const int64_t ids[] = {older, latest};
+             store_.DeleteMessages(ids, 2);
+         }},
+        {"delete every message of a conversation", [&] {
+             const int64_t id = Int("SELECT id FROM KWT_MESSAGE WHERE target_id = 'desk'");
+             store_.DeleteMessages(&id, 1);
+         }},
+        {"clear messages", [&] { store_.ClearMessages("d1", 2); }},
+        {"delete a conversation with all it has", [&] { store_.DeleteConversationAll("room", 4, 1); }},
+        {"clear conversations of a type", [&] {
+             Receive("d2", 2, "{}", 45);
+             Receive("g2", 3, "{}", 46);
+             const int32_t types[] = {3};
+             store_.ClearConversations(types, 1, 1);
+         }},
+        {"purge public services", [&] {
+             store_.ClearPublicServices();
+             store_.PurgePublicServiceConversations();
+         }},
+        {"a commit window", [&] {
+             Receive("peer", 1, "{\"w\":1}", 50);
+             history("peer", 1, -1);
+             store_.Flush();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        const std::string kept = Text(kKeptCounts);
+        EXPECT_EQ(kept, Text(kCountedCounts)) << "after: " << name;
+        EXPECT_EQ(store_.GetTotalUnreadCount(),
+                  Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)"))
+            << "after: " << name;
+        int32_t types[] = {1, 2, 3, 4, 5, 7};
+        CConversationRecord* rows = nullptr;
+        int count = 0;
+        store_.GetConversationList(types, 6, &rows, &count);
+        for (int i = 0; i < count; ++i) {
+            const std::string where = " FROM KWT_MESSAGE WHERE target_id = '" + rows[i].targetId.ToString() +
+                                      "' AND category_id = " + std::to_string(rows[i].conversationType);
+            if (rows[i].latestMessage.messageId == -1) {
+                EXPECT_EQ(Int("SELECT COUNT(*)" + where), 0) << "after: " << name;
+                continue;
+            }
+            EXPECT_EQ(rows[i].unreadCount, Int("SELECT COUNT(*)" + where + " AND extra_column1 = 0"))
+                << rows[i].targetId.GetData() << " after: " << name;
+            EXPECT_EQ(rows[i].latestMessage.messageId, Int("SELECT MAX(id)" + where))
+                << rows[i].targetId.GetData() << " after: " << name;
+        }
+        delete[] rows;
+    }
+    // The sequence left something to count.
+    EXPECT_NE(Text(kKeptCounts), "");
+}
+
+// A file made before the counts were kept gains them at open, counted from its messages.
+TEST_F(StoreTest, AFileWithoutCountsGainsThemAtOpen) {
+    Receive("peer", 1, "{\"a\":1}", 1);
+    const int64_t seen = Receive("peer", 1, "{\"a\":2}", 2);
+    store_.SetReceivedStatus(seen, 1);
+    Receive("g1", 3, "{}", 3);
+    Send("g1", 3, "{}");
+    Receive("room", 4, "{}", 4);
+    ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('untyped', 0)", 1), 1);
+    const std::string counted = Text(kCountedCounts);
+    ASSERT_EQ(counted, "g1/3:1,2,4;peer/1:2,1,2;room/4:0,1,5");
+    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Text(kKeptCounts), counted);
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 3);
 }
 
 TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows) {

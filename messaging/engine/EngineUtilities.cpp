@@ -179,9 +179,9 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
     }
 }
 
-std::string CutAfterLastBrace(std::string_view text) {
+std::string_view CutAfterLastBrace(std::string_view text) {
     size_t brace = text.rfind('}');
-    return std::string(brace == std::string_view::npos ? text : text.substr(0, brace + 1));
+    return brace == std::string_view::npos ? text : text.substr(0, brace + 1);
 }
 
 // Rounded to whole milliseconds, so that time moved in steps of a fraction of a

@@ -67,8 +67,9 @@ int ListUserStores(const char* folder, std::vector<std::string>& names);
 void SplitString(std::string_view text, std::vector<std::string>& parts, std::string_view separator);
 // Replaces every occurrence, searching on after each inserted replacement.
 void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
-// The text up to and including its last "}"; the whole text when it has none.
-std::string CutAfterLastBrace(std::string_view text);
+// The text up to and including its last "}"; the whole text when it has none. A view
+// into `text`.
+std::string_view CutAfterLastBrace(std::string_view text);
 
 // The engine's clock in its units: milliseconds since 1970 for stamps, whole seconds
 // for protocol time-outs, and a pause of the calling thread. The engine's parts read
