@@ -106,16 +106,22 @@ void CMessageStore::FinalizeCachedStatements() {
 // Commit window
 
 void CMessageStore::JoinWindowLocked() {
-    if (!db_ || !sqlite3_get_autocommit(db_)) return;
+    if (!db_) return;
+    NoteTransactionEndLocked();
+    if (!sqlite3_get_autocommit(db_)) return;
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     windowWrites_ = 0;
+    bool wake;
     {
-        std::lock_guard<std::mutex> wake(windowMutex_);
+        std::lock_guard<std::mutex> lock(windowMutex_);
+        // A flusher already waiting for an earlier window's deadline is not woken: it
+        // finds the later deadline when it wakes and waits on for it.
+        wake = !windowDue_;
         windowDue_ = true;
         windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
         if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
     }
-    windowWake_.notify_all();
+    if (wake) windowWake_.notify_all();
 }
 
 void CMessageStore::CountWindowLocked() {
@@ -125,10 +131,16 @@ void CMessageStore::CountWindowLocked() {
 
 bool CMessageStore::CommitWindowLocked() {
     windowWrites_ = 0;
-    if (!db_ || sqlite3_get_autocommit(db_)) return true;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (!db_) return true;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) return true;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        SettleDurableLocked(true);
+        return true;
+    }
     LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    SettleDurableLocked(false);
     return false;
 }
 
@@ -141,7 +153,10 @@ void CMessageStore::RunWindowFlusher() {
     std::unique_lock<std::mutex> wake(windowMutex_);
     for (;;) {
         windowWake_.wait(wake, [this] { return windowDue_ || windowStop_; });
-        if (windowWake_.wait_until(wake, windowDeadline_, [this] { return windowStop_; })) return;
+        // Windows opened while the thread waited move the deadline on.
+        while (!windowStop_ && std::chrono::steady_clock::now() < windowDeadline_)
+            windowWake_.wait_until(wake, windowDeadline_);
+        if (windowStop_) return;
         windowDue_ = false;
         // The store mutex is never taken while windowMutex_ is held.
         wake.unlock();
@@ -153,29 +168,86 @@ void CMessageStore::RunWindowFlusher() {
     }
 }
 
-bool CMessageStore::BeginDurableLocked(bool* joined) {
-    *joined = db_ && !sqlite3_get_autocommit(db_);
-    return db_ && sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK;
+// ---------------------------------------------------------------------------------
+// Stored messages and their group commit
+
+bool CMessageStore::BeginDurableLocked(bool* began) {
+    *began = false;
+    if (!db_) return false;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) {
+        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        *began = true;
+    }
+    if (sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (*began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    *began = false;
+    return false;
 }
 
-bool CMessageStore::CommitDurableLocked(bool joined) {
-    // Released on its own, the savepoint is the transaction and commits; inside a
-    // window, the window commits with it.
+bool CMessageStore::KeepDurableLocked(uint64_t* ticket) {
     if (sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (!joined) return true;
-    windowWrites_ = 0;
-    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    *ticket = ++durableWritten_;
+    return true;
 }
 
-void CMessageStore::RollbackDurableLocked() {
-    // Before its release only the savepoint's own writes go, and an open window keeps
-    // its writes; after a failed commit the whole transaction goes.
-    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr);
+void CMessageStore::DropDurableLocked(bool began) {
+    // Only the savepoint's own writes go; an open window keeps its writes. When the
+    // savepoint cannot be undone alone, the whole transaction goes, and with it every
+    // stored message that waited for its commit.
+    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // A transaction begun for this message alone holds nothing else.
+        if (began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return;
     }
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     windowWrites_ = 0;
+    SettleDurableLocked(false);
+}
+
+void CMessageStore::NoteTransactionEndLocked() {
+    // A transaction that ended without the store's COMMIT (SQLite rolls the whole
+    // transaction back after some failures) took the stored messages in it along.
+    if (durableWritten_ != durableEnded_ && (!db_ || sqlite3_get_autocommit(db_))) SettleDurableLocked(false);
+}
+
+void CMessageStore::SettleDurableLocked(bool committed) {
+    if (durableWritten_ == durableEnded_) return;
+    {
+        std::lock_guard<std::mutex> lock(groupMutex_);
+        if (!committed) {
+            failedDurable_.emplace_back(durableEnded_ + 1, durableWritten_);
+            if (failedDurable_.size() > kFailedGroupsKept) failedDurable_.pop_front();
+        }
+        durableSettled_ = durableWritten_;
+    }
+    durableEnded_ = durableWritten_;
+    groupSettled_.notify_all();
+}
+
+bool CMessageStore::AwaitDurable(uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(groupMutex_);
+    while (durableSettled_ < ticket) {
+        if (groupCommitting_) {
+            groupSettled_.wait(lock);
+            continue;
+        }
+        // The leader: commits whatever every thread has written by the time it holds
+        // the store, its own message among them; the others wait for that commit.
+        groupCommitting_ = true;
+        lock.unlock();
+        {
+            std::lock_guard<CStoreMutex> guard(mutex_);
+            CommitWindowLocked();
+        }
+        lock.lock();
+        groupCommitting_ = false;
+        groupSettled_.notify_all();
+    }
+    for (const auto& [first, last] : failedDurable_)
+        if (ticket >= first && ticket <= last) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------

@@ -12,7 +12,10 @@
 //
 // Writes and durability: a stored message (InsertMessage, InsertMessages) is committed
 // before the call returns, so a message is on disk as "sending" before its PUBLISH
-// leaves and a received message is on disk before it is acknowledged. The follow-up
+// leaves and a received message is on disk before it is acknowledged. Messages that
+// threads store at once share one commit: each writes its rows under the mutex, then
+// the first to wait commits all rows written by then on its own thread while the
+// others wait for that commit (a lone message pays one commit, no hand-off). The follow-up
 // marks (send results and states, read marking) join a commit window instead: they
 // run in one open transaction that the next stored message commits with itself, or
 // that is committed once kWindowWrites writes wait or kWindowMs pass, whichever comes
@@ -30,11 +33,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "messaging/engine/CConversationRecord.h"
@@ -203,11 +208,20 @@ private:
     void CountWindowLocked();
     bool CommitWindowLocked();
     void RunWindowFlusher();
-    // A stored message's own transaction: a savepoint, nested in the open window if
-    // there is one, released and committed together with it.
-    bool BeginDurableLocked(bool* joined);
-    bool CommitDurableLocked(bool joined);
-    void RollbackDurableLocked();
+    // A stored message's writes: a savepoint in the open transaction (the window's, or
+    // one begun for it, `began`). Kept, they get a ticket and wait in the transaction
+    // for AwaitDurable; dropped, they go and the window keeps its writes.
+    bool BeginDurableLocked(bool* began);
+    bool KeepDurableLocked(uint64_t* ticket);
+    void DropDurableLocked(bool began);
+    // Outside the lock: returns once the transaction holding the writes of `ticket` has
+    // ended, true when it committed. Group commit: the first thread to wait commits
+    // everything written by then, on its own thread; the others wait for that commit.
+    bool AwaitDurable(uint64_t ticket);
+    // The open transaction ended: tells the stored messages in it whether it committed.
+    void SettleDurableLocked(bool committed);
+    // Settles them as lost when SQLite ended the transaction on its own.
+    void NoteTransactionEndLocked();
     std::string ReadVersionLocked();
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
@@ -258,4 +272,17 @@ private:
     bool windowDue_ = false;
     bool windowStop_ = false;
     std::chrono::steady_clock::time_point windowDeadline_;
+    // Tickets of stored messages: the last handed out, and the last whose transaction
+    // has ended (under mutex_).
+    uint64_t durableWritten_ = 0;
+    uint64_t durableEnded_ = 0;
+    // The group commit (under groupMutex_, taken after mutex_ and never before it): the
+    // last ticket settled, the ticket ranges whose transaction was lost, whether a
+    // thread is committing for the others.
+    static constexpr size_t kFailedGroupsKept = 64;
+    std::mutex groupMutex_;
+    std::condition_variable groupSettled_;
+    uint64_t durableSettled_ = 0;
+    std::deque<std::pair<uint64_t, uint64_t>> failedDurable_;
+    bool groupCommitting_ = false;
 };
