@@ -149,14 +149,64 @@ int CMessageStore::Flush() {
     return CommitWindowLocked() ? 1 : 0;
 }
 
+int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
+    // Runs on the committing thread, inside the commit's hold of the store mutex. A
+    // checkpoint (copying the log into the file, with two syncs) is handed to the
+    // window's thread; only a log the thread could not keep short is checkpointed here,
+    // as SQLite itself would after every commit.
+    auto* store = static_cast<CMessageStore*>(self);
+    if (pages >= kCheckpointPagesHere) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(store->windowMutex_);
+        if (!store->checkpointDue_) {
+            store->checkpointDue_ = wake = true;
+            store->checkpointPath_ = store->path_;
+            if (!store->windowFlusher_.joinable())
+                store->windowFlusher_ = std::thread([store] { store->RunWindowFlusher(); });
+        }
+    }
+    if (wake) store->windowWake_.notify_all();
+    return SQLITE_OK;
+}
+
+void CMessageStore::Checkpoint(const std::string& path) {
+    // A connection of its own, so stored messages go on committing meanwhile; opened
+    // for each checkpoint, so no handle outlives the user's store.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 100);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
 void CMessageStore::RunWindowFlusher() {
     std::unique_lock<std::mutex> wake(windowMutex_);
     for (;;) {
-        windowWake_.wait(wake, [this] { return windowDue_ || windowStop_; });
+        windowWake_.wait(wake, [this] { return windowDue_ || checkpointDue_ || windowStop_; });
+        if (windowStop_) return;
+        if (checkpointDue_) {
+            checkpointDue_ = false;
+            checkpointRunning_ = true;
+            const std::string path = checkpointPath_;
+            wake.unlock();
+            Checkpoint(path);
+            wake.lock();
+            checkpointRunning_ = false;
+            windowWake_.notify_all();
+            continue;
+        }
         // Windows opened while the thread waited move the deadline on.
-        while (!windowStop_ && std::chrono::steady_clock::now() < windowDeadline_)
+        while (!windowStop_ && !checkpointDue_ && std::chrono::steady_clock::now() < windowDeadline_)
             windowWake_.wait_until(wake, windowDeadline_);
         if (windowStop_) return;
+        if (checkpointDue_) continue;
         windowDue_ = false;
         // The store mutex is never taken while windowMutex_ is held.
         wake.unlock();
@@ -255,6 +305,13 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
 
 int CMessageStore::CloseLocked() {
     CommitWindowLocked();
+    {
+        // The file closes with no checkpoint of it under way or still to come: the
+        // last connection to close copies the log into the file itself.
+        std::unique_lock<std::mutex> lock(windowMutex_);
+        checkpointDue_ = false;
+        windowWake_.wait(lock, [this] { return !checkpointRunning_; });
+    }
     FinalizeCachedStatements();
     if (!db_) return 1;
     sqlite3* db = db_;
@@ -323,6 +380,9 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     FailSendingMessagesLocked();
+    // The log is copied back into the file by the window's thread (see OnWalCommit);
+    // the hook replaces SQLite's own checkpoint after a commit.
+    if (path_ != ":memory:") sqlite3_wal_hook(db_, &CMessageStore::OnWalCommit, this);
     return 1;
 }
 

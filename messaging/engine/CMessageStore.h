@@ -22,7 +22,9 @@
 // first; any other write made while a window is open joins it. Reads run on the same connection and so always see earlier writes. The file
 // is a write-ahead log with synchronous=NORMAL: a killed process loses at most the
 // marks of the open window (a message then reads as failed, as any message left
-// "sending" does); a power cut may also lose the last commits, never the file.
+// "sending" does); a power cut may also lose the last commits, never the file. The
+// log is copied back into the file (a checkpoint, the only step that syncs) by the
+// window's thread through a connection of its own, not by the thread that commits.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -208,6 +210,13 @@ private:
     void CountWindowLocked();
     bool CommitWindowLocked();
     void RunWindowFlusher();
+    // Checkpoints: the log is copied into the file on the window's thread once it
+    // holds kCheckpointPages pages, through a connection of its own; the committing
+    // thread does it only past kCheckpointPagesHere.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kCheckpointPagesHere = 8000;
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
+    static void Checkpoint(const std::string& path);
     // A stored message's writes: a savepoint in the open transaction (the window's, or
     // one begun for it, `began`). Kept, they get a ticket and wait in the transaction
     // for AwaitDurable; dropped, they go and the window keeps its writes.
@@ -272,6 +281,9 @@ private:
     bool windowDue_ = false;
     bool windowStop_ = false;
     std::chrono::steady_clock::time_point windowDeadline_;
+    bool checkpointDue_ = false;
+    bool checkpointRunning_ = false;
+    std::string checkpointPath_;
     // Tickets of stored messages: the last handed out, and the last whose transaction
     // has ended (under mutex_).
     uint64_t durableWritten_ = 0;
