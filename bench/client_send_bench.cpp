@@ -3,12 +3,16 @@
 // acknowledgement) in the same run, over one loopback connection to the stand-in
 // messaging server. The facade's cost on top is the content encoding, the message
 // object and the hop onto its send queue; the goal is within 1.2x of the engine.
+// Every send carries a text of its own: the store refuses a text saved twice in one
+// millisecond as a duplicate, and a refused send stores nothing, so repeating one text
+// would time sends that never reach the disk.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "messaging/client/KWIMClient.h"
@@ -29,6 +33,12 @@ namespace {
 
 constexpr const char* kAppKey = "benchkey0001";
 constexpr const char* kText = "明天上午九点开家长会，请准时参加。";
+
+// kText with a serial number, so no two sends are the same message.
+std::string numbered() {
+    static int64_t serial = 0;
+    return std::string(kText) + " #" + std::to_string(++serial);
+}
 
 bool waitFor(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -82,10 +92,11 @@ private:
 void BM_EngineSendText(benchmark::State& state) {
     Loopback& lb = Loopback::get();
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
-    const std::string body = *KWTextMessage::messageWithContent(kText)->encode();
     for (auto _ : state) {
+        const std::string body = *KWTextMessage::messageWithContent(numbered())->encode();
         auto* acks = new Acks;  // the engine never deletes a listener
         int64_t id = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "");
+        if (id < 1) return state.SkipWithError("message not stored");
         KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, acks);
         if (!waitFor([&] { return acks->done.load(); }) || acks->code != 0) state.SkipWithError("no acknowledgement");
         delete acks;
@@ -98,9 +109,10 @@ void BM_FacadeSendText(benchmark::State& state) {
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
     for (auto _ : state) {
         std::atomic<int> result{1};
-        lb.client->sendMessage(
-            1, std::string("peer-9"), KWTextMessage::messageWithContent(kText), std::nullopt, std::nullopt,
+        auto message = lb.client->sendMessage(
+            1, std::string("peer-9"), KWTextMessage::messageWithContent(numbered()), std::nullopt, std::nullopt,
             [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+        if (!message || message->messageId < 1) return state.SkipWithError("message not stored");
         if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) state.SkipWithError("not sent");
     }
 }

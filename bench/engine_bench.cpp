@@ -211,7 +211,9 @@ private:
 // Sends `window` messages at once over the one connection, then waits for every
 // acknowledgement. With `stored` set each message is saved first ("sending") and ends
 // stored as "sent", as the client library does (compare with BM_SendFloor); without,
-// only the protocol's round trip is timed (compare with BM_RawTcpPingPong).
+// only the protocol's round trip is timed (compare with BM_RawTcpPingPong). With
+// `senders` above 1 the window is sent from that many threads at once, whose saves
+// share commits.
 void BM_EngineSendAcknowledged(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
@@ -220,24 +222,38 @@ void BM_EngineSendAcknowledged(benchmark::State& state) {
     }
     const int window = int(state.range(0));
     const bool stored = state.range(1) != 0;
+    const int senders = std::max(1, int(state.range(2)));
     std::vector<int64_t> ids(size_t(window), 0);
-    static int64_t serial = 0;
+    static std::atomic<int64_t> serial{0};
     int64_t sent = 0;
     Percentiles rounds;
-    for (auto _ : state) {
-        rounds.Start();
-        const int before = lb.counter.acks.load();
-        for (int i = 0; i < window; ++i) {
+    std::atomic<bool> unsaved{false};
+    // Sends messages [first, last) of the window.
+    auto sendRange = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
             const std::string content = Numbered(++serial);
             if (stored) {
                 ids[size_t(i)] = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
-                if (ids[size_t(i)] < 1) {
-                    state.SkipWithError("message not saved");
-                    return;
-                }
+                if (ids[size_t(i)] < 1) unsaved = true;
             }
             lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],
                                   &lb.counter);
+        }
+    };
+    for (auto _ : state) {
+        rounds.Start();
+        const int before = lb.counter.acks.load();
+        if (senders == 1) {
+            sendRange(0, window);
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < senders; ++t)
+                threads.emplace_back(sendRange, window * t / senders, window * (t + 1) / senders);
+            for (std::thread& thread : threads) thread.join();
+        }
+        if (unsaved) {
+            state.SkipWithError("message not saved");
+            return;
         }
         if (!lb.counter.WaitFor(lb.counter.acks, before + window)) {
             state.SkipWithError("acknowledgements missing");
@@ -252,19 +268,20 @@ void BM_EngineSendAcknowledged(benchmark::State& state) {
         CMessageRecord* records = nullptr;
         int n = 0;
         KWStoreGetHistoryMessages("peer-9", 1, -1, 1, &records, &n);
-        if (n != 1 || records[0].sendStatus != 30 || records[0].messageId != ids.back())
+        if (n != 1 || records[0].sendStatus != 30 || (senders == 1 && records[0].messageId != ids.back()))
             state.SkipWithError("the last send is not stored as sent");
         delete[] records;
     }
     state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EngineSendAcknowledged)
-    ->ArgNames({"window", "stored"})
-    ->Args({1, 1})
-    ->Args({64, 1})
-    ->Args({1, 0})
-    ->Args({64, 0})
-    ->Args({512, 0})
+    ->ArgNames({"window", "stored", "senders"})
+    ->Args({1, 1, 1})
+    ->Args({64, 1, 1})
+    ->Args({64, 1, 4})
+    ->Args({1, 0, 1})
+    ->Args({64, 0, 1})
+    ->Args({512, 0, 1})
     ->UseRealTime();
 
 // `batch` messages wait for the user on the server; one pull brings them in one answer,

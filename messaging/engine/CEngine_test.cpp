@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <list>
@@ -14,11 +15,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/Md5.h"
@@ -402,6 +405,56 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     KWStoreGetHistoryMessages("peer", 1, -1, 20, &records, &n);
     delete[] records;
     EXPECT_EQ(n, 0);
+}
+
+// Senders on several threads at once share commits; each message is on disk as
+// "sending" when its PUBLISH reaches the server, which reads the store file through a
+// connection of its own as the PUBLISH arrives, before it acknowledges.
+TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem) {
+    ConnectAndWait();
+    const std::filesystem::path file = dir_.path() / "docs" / "key1" / kUser / "storage";
+    std::mutex lock;
+    std::vector<std::string> arrived, notOnDisk;
+    messaging_.RegisterPublishHandler("ppMsgP", [&](const standin::Session&, const standin::Request& request) {
+        const std::string content = CommandLoopback::Decode("UpStreamMessage", request.payload).String("content");
+        storetest::Db disk(file);
+        const int64_t status = disk.Int("SELECT send_status FROM KWT_MESSAGE WHERE content = '" + content + "'");
+        std::lock_guard<std::mutex> guard(lock);
+        arrived.push_back(content);
+        if (status != SendStatus::kSending) notOnDisk.push_back(content + " read " + std::to_string(status));
+        return uint16_t{0};
+    });
+    // Sends one at a time (each commits alone, and nothing after it could commit it
+    // early), then from several threads at once, waited for at the end.
+    std::list<CommandRecorder> acks;
+    std::mutex acksLock;
+    std::atomic<int> unsaved{0};
+    auto send = [&](const std::string& content, bool wait) {
+        const int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        if (id < 1) ++unsaved;
+        CommandRecorder* ack;
+        {
+            std::lock_guard<std::mutex> guard(acksLock);
+            ack = &acks.emplace_back();
+        }
+        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, ack);
+        if (wait) EXPECT_EQ(ack->Wait(), std::vector<std::string>{"ack 0"});
+    };
+    constexpr int kAlone = 10, kThreads = 4, kEach = 40;
+    for (int i = 0; i < kAlone; ++i) send("{\"alone\":" + std::to_string(i) + "}", true);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                send("{\"t\":" + std::to_string(t) + ",\"i\":" + std::to_string(i) + "}", false);
+        });
+    for (std::thread& sender : senders) sender.join();
+    for (CommandRecorder& ack : acks) EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
+    const int sent = kAlone + kThreads * kEach;
+    EXPECT_EQ(unsaved.load(), 0);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(arrived.size(), size_t(sent));
+    EXPECT_EQ(notOnDisk, std::vector<std::string>{});
 }
 
 TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {

@@ -106,16 +106,27 @@ void CMessageStore::FinalizeCachedStatements() {
 // Commit window
 
 void CMessageStore::JoinWindowLocked() {
-    if (!db_ || !sqlite3_get_autocommit(db_)) return;
+    if (!db_) return;
+    NoteTransactionEndLocked();
+    if (!sqlite3_get_autocommit(db_)) return;
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     windowWrites_ = 0;
+    bool wake;
     {
-        std::lock_guard<std::mutex> wake(windowMutex_);
+        std::lock_guard<std::mutex> lock(windowMutex_);
+        // A flusher already waiting for an earlier window's deadline is not woken: it
+        // finds the later deadline when it wakes and waits on for it.
+        wake = !windowDue_;
         windowDue_ = true;
-        windowDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+        windowDeadline_ = std::chrono::steady_clock::now() + windowTime_;
         if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
     }
-    windowWake_.notify_all();
+    if (wake) windowWake_.notify_all();
+}
+
+void CMessageStore::SetWindowTime(std::chrono::milliseconds time) {
+    std::lock_guard<std::mutex> lock(windowMutex_);
+    windowTime_ = time;
 }
 
 void CMessageStore::CountWindowLocked() {
@@ -125,10 +136,16 @@ void CMessageStore::CountWindowLocked() {
 
 bool CMessageStore::CommitWindowLocked() {
     windowWrites_ = 0;
-    if (!db_ || sqlite3_get_autocommit(db_)) return true;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (!db_) return true;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) return true;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        SettleDurableLocked(true);
+        return true;
+    }
     LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    SettleDurableLocked(false);
     return false;
 }
 
@@ -137,11 +154,64 @@ int CMessageStore::Flush() {
     return CommitWindowLocked() ? 1 : 0;
 }
 
+int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
+    // Runs on the committing thread, inside the commit's hold of the store mutex. A
+    // checkpoint (copying the log into the file, with two syncs) is handed to the
+    // window's thread; only a log the thread could not keep short is checkpointed here,
+    // as SQLite itself would after every commit.
+    auto* store = static_cast<CMessageStore*>(self);
+    if (pages >= kCheckpointPagesHere) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(store->windowMutex_);
+        if (!store->checkpointDue_) {
+            store->checkpointDue_ = wake = true;
+            store->checkpointPath_ = store->path_;
+            if (!store->windowFlusher_.joinable())
+                store->windowFlusher_ = std::thread([store] { store->RunWindowFlusher(); });
+        }
+    }
+    if (wake) store->windowWake_.notify_all();
+    return SQLITE_OK;
+}
+
+void CMessageStore::Checkpoint(const std::string& path) {
+    // A connection of its own, so stored messages go on committing meanwhile; opened
+    // for each checkpoint, so no handle outlives the user's store.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 100);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
 void CMessageStore::RunWindowFlusher() {
     std::unique_lock<std::mutex> wake(windowMutex_);
     for (;;) {
-        windowWake_.wait(wake, [this] { return windowDue_ || windowStop_; });
-        if (windowWake_.wait_until(wake, windowDeadline_, [this] { return windowStop_; })) return;
+        windowWake_.wait(wake, [this] { return windowDue_ || checkpointDue_ || windowStop_; });
+        if (windowStop_) return;
+        if (checkpointDue_) {
+            checkpointDue_ = false;
+            checkpointRunning_ = true;
+            const std::string path = checkpointPath_;
+            wake.unlock();
+            Checkpoint(path);
+            wake.lock();
+            checkpointRunning_ = false;
+            windowWake_.notify_all();
+            continue;
+        }
+        // Windows opened while the thread waited move the deadline on.
+        while (!windowStop_ && !checkpointDue_ && std::chrono::steady_clock::now() < windowDeadline_)
+            windowWake_.wait_until(wake, windowDeadline_);
+        if (windowStop_) return;
+        if (checkpointDue_) continue;
         windowDue_ = false;
         // The store mutex is never taken while windowMutex_ is held.
         wake.unlock();
@@ -153,32 +223,91 @@ void CMessageStore::RunWindowFlusher() {
     }
 }
 
-bool CMessageStore::BeginDurableLocked(bool* joined) {
+// ---------------------------------------------------------------------------------
+// Stored messages and their group commit
+
+bool CMessageStore::BeginDurableLocked(bool* began) {
+    *began = false;
     countsDue_.clear();
-    *joined = db_ && !sqlite3_get_autocommit(db_);
-    return db_ && sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!db_) return false;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) {
+        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        *began = true;
+    }
+    if (sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (*began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    *began = false;
+    return false;
 }
 
-bool CMessageStore::CommitDurableLocked(bool joined) {
-    // Released on its own, the savepoint is the transaction and commits; inside a
-    // window, the window commits with it. The counts its inserts changed go with it.
+bool CMessageStore::KeepDurableLocked(uint64_t* ticket) {
+    // The counts the savepoint's inserts changed are written inside it, so they are
+    // committed with its rows.
     if (!WriteCountsLocked()) return false;
     if (sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (!joined) return true;
-    windowWrites_ = 0;
-    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    *ticket = ++durableWritten_;
+    return true;
 }
 
-void CMessageStore::RollbackDurableLocked() {
-    // Before its release only the savepoint's own writes go, and an open window keeps
-    // its writes; after a failed commit the whole transaction goes.
+void CMessageStore::DropDurableLocked(bool began) {
+    // Only the savepoint's own writes go; an open window keeps its writes. When the
+    // savepoint cannot be undone alone, the whole transaction goes, and with it every
+    // stored message that waited for its commit.
     countsDue_.clear();
-    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // A transaction begun for this message alone holds nothing else.
+        if (began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return;
     }
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     windowWrites_ = 0;
+    SettleDurableLocked(false);
+}
+
+void CMessageStore::NoteTransactionEndLocked() {
+    // A transaction that ended without the store's COMMIT (SQLite rolls the whole
+    // transaction back after some failures) took the stored messages in it along.
+    if (durableWritten_ != durableEnded_ && (!db_ || sqlite3_get_autocommit(db_))) SettleDurableLocked(false);
+}
+
+void CMessageStore::SettleDurableLocked(bool committed) {
+    if (durableWritten_ == durableEnded_) return;
+    {
+        std::lock_guard<std::mutex> lock(groupMutex_);
+        if (!committed) {
+            failedDurable_.emplace_back(durableEnded_ + 1, durableWritten_);
+            if (failedDurable_.size() > kFailedGroupsKept) failedDurable_.pop_front();
+        }
+        durableSettled_ = durableWritten_;
+    }
+    durableEnded_ = durableWritten_;
+    groupSettled_.notify_all();
+}
+
+bool CMessageStore::AwaitDurable(uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(groupMutex_);
+    while (durableSettled_ < ticket) {
+        if (groupCommitting_) {
+            groupSettled_.wait(lock);
+            continue;
+        }
+        // The leader: commits whatever every thread has written by the time it holds
+        // the store, its own message among them; the others wait for that commit.
+        groupCommitting_ = true;
+        lock.unlock();
+        {
+            std::lock_guard<CStoreMutex> guard(mutex_);
+            CommitWindowLocked();
+        }
+        lock.lock();
+        groupCommitting_ = false;
+        groupSettled_.notify_all();
+    }
+    for (const auto& [first, last] : failedDurable_)
+        if (ticket >= first && ticket <= last) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -186,6 +315,13 @@ void CMessageStore::RollbackDurableLocked() {
 
 int CMessageStore::CloseLocked() {
     CommitWindowLocked();
+    {
+        // The file closes with no checkpoint of it under way or still to come: the
+        // last connection to close copies the log into the file itself.
+        std::unique_lock<std::mutex> lock(windowMutex_);
+        checkpointDue_ = false;
+        windowWake_.wait(lock, [this] { return !checkpointRunning_; });
+    }
     FinalizeCachedStatements();
     if (!db_) return 1;
     sqlite3* db = db_;
@@ -255,6 +391,9 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     EnsureCountsLocked();
     FailSendingMessagesLocked();
+    // The log is copied back into the file by the window's thread (see OnWalCommit);
+    // the hook replaces SQLite's own checkpoint after a commit.
+    if (path_ != ":memory:") sqlite3_wal_hook(db_, &CMessageStore::OnWalCommit, this);
     return 1;
 }
 

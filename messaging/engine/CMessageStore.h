@@ -12,14 +12,19 @@
 //
 // Writes and durability: a stored message (InsertMessage, InsertMessages) is committed
 // before the call returns, so a message is on disk as "sending" before its PUBLISH
-// leaves and a received message is on disk before it is acknowledged. The follow-up
+// leaves and a received message is on disk before it is acknowledged. Messages that
+// threads store at once share one commit: each writes its rows under the mutex, then
+// the first to wait commits all rows written by then on its own thread while the
+// others wait for that commit (a lone message pays one commit, no hand-off). The follow-up
 // marks (send results and states, read marking) join a commit window instead: they
 // run in one open transaction that the next stored message commits with itself, or
 // that is committed once kWindowWrites writes wait or kWindowMs pass, whichever comes
 // first; any other write made while a window is open joins it. Reads run on the same connection and so always see earlier writes. The file
 // is a write-ahead log with synchronous=NORMAL: a killed process loses at most the
 // marks of the open window (a message then reads as failed, as any message left
-// "sending" does); a power cut may also lose the last commits, never the file.
+// "sending" does); a power cut may also lose the last commits, never the file. The
+// log is copied back into the file (a checkpoint, the only step that syncs) by the
+// window's thread through a connection of its own, not by the thread that commits.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -30,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +43,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "messaging/engine/CConversationRecord.h"
@@ -63,6 +70,9 @@ public:
     // The commit window: follow-up writes wait at most this long, or this many of them.
     static constexpr int kWindowMs = 10;
     static constexpr int kWindowWrites = 64;
+    // Lengthens or shortens the window's time for the windows opened from now on (tests
+    // that count writes set it long enough that no slow run reaches it).
+    void SetWindowTime(std::chrono::milliseconds time);
 
     explicit CMessageStore(base::Clock& clock = base::systemClock());
     ~CMessageStore();
@@ -205,11 +215,27 @@ private:
     void CountWindowLocked();
     bool CommitWindowLocked();
     void RunWindowFlusher();
-    // A stored message's own transaction: a savepoint, nested in the open window if
-    // there is one, released and committed together with it.
-    bool BeginDurableLocked(bool* joined);
-    bool CommitDurableLocked(bool joined);
-    void RollbackDurableLocked();
+    // Checkpoints: the log is copied into the file on the window's thread once it
+    // holds kCheckpointPages pages, through a connection of its own; the committing
+    // thread does it only past kCheckpointPagesHere.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kCheckpointPagesHere = 8000;
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
+    static void Checkpoint(const std::string& path);
+    // A stored message's writes: a savepoint in the open transaction (the window's, or
+    // one begun for it, `began`). Kept, they get a ticket and wait in the transaction
+    // for AwaitDurable; dropped, they go and the window keeps its writes.
+    bool BeginDurableLocked(bool* began);
+    bool KeepDurableLocked(uint64_t* ticket);
+    void DropDurableLocked(bool began);
+    // Outside the lock: returns once the transaction holding the writes of `ticket` has
+    // ended, true when it committed. Group commit: the first thread to wait commits
+    // everything written by then, on its own thread; the others wait for that commit.
+    bool AwaitDurable(uint64_t ticket);
+    // The open transaction ended: tells the stored messages in it whether it committed.
+    void SettleDurableLocked(bool committed);
+    // Settles them as lost when SQLite ended the transaction on its own.
+    void NoteTransactionEndLocked();
     std::string ReadVersionLocked();
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
@@ -269,6 +295,7 @@ private:
     size_t textCacheSize_ = 0;
     // Writes waiting in the open window (under mutex_).
     int windowWrites_ = 0;
+    std::chrono::milliseconds windowTime_{kWindowMs};  // under windowMutex_
     // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).
     std::mutex windowMutex_;
     std::condition_variable windowWake_;
@@ -285,4 +312,20 @@ private:
         int64_t latestId;
     };
     std::vector<CountChange> countsDue_;
+    bool checkpointDue_ = false;
+    bool checkpointRunning_ = false;
+    std::string checkpointPath_;
+    // Tickets of stored messages: the last handed out, and the last whose transaction
+    // has ended (under mutex_).
+    uint64_t durableWritten_ = 0;
+    uint64_t durableEnded_ = 0;
+    // The group commit (under groupMutex_, taken after mutex_ and never before it): the
+    // last ticket settled, the ticket ranges whose transaction was lost, whether a
+    // thread is committing for the others.
+    static constexpr size_t kFailedGroupsKept = 64;
+    std::mutex groupMutex_;
+    std::condition_variable groupSettled_;
+    uint64_t durableSettled_ = 0;
+    std::deque<std::pair<uint64_t, uint64_t>> failedDurable_;
+    bool groupCommitting_ = false;
 };

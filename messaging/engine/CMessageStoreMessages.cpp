@@ -59,41 +59,50 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // The duplicate check, the insert and the conversation upkeep run under one hold
     // of the mutex, so two threads storing the same message cannot both pass the check,
     // and in one transaction, so the file is locked and committed once for all of them.
-    Lock guard(*this, true);
-    bool joined = false;
-    const bool transaction = BeginDurableLocked(&joined);
-    int64_t id = InsertMessageLocked(m, conversationCreated);
-    if (transaction && (id == kWriteFailed || !CommitDurableLocked(joined))) {
-        RollbackDurableLocked();
-        if (id != kDuplicate) {
-            id = kWriteFailed;
-            if (conversationCreated) *conversationCreated = false;
+    if (conversationCreated) *conversationCreated = false;
+    int64_t id;
+    uint64_t ticket = 0;
+    {
+        Lock guard(*this, true);
+        bool began = false;
+        if (!BeginDurableLocked(&began)) return kWriteFailed;
+        bool made = false;
+        id = InsertMessageLocked(m, &made);
+        if (id == kWriteFailed || !KeepDurableLocked(&ticket)) {
+            DropDurableLocked(began);
+            return id == kDuplicate ? kDuplicate : kWriteFailed;
         }
+        if (conversationCreated) *conversationCreated = made;
     }
-    return id;
+    if (AwaitDurable(ticket)) return id;
+    if (conversationCreated) *conversationCreated = false;
+    return id == kDuplicate ? kDuplicate : kWriteFailed;
 }
 
 int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
                                   std::vector<bool>* created) {
-    Lock guard(*this, true);
     if (ids) ids->assign(messages.size(), -1);
     if (created) created->assign(messages.size(), false);
-    if (!db_) return 0;
-    bool joined = false;
-    if (!BeginDurableLocked(&joined)) return 0;
     std::vector<int64_t> newIds(messages.size(), -1);
     std::vector<bool> newCreated(messages.size(), false);
-    bool failed = false;
-    for (size_t i = 0; i < messages.size() && !failed; ++i) {
-        bool made = false;
-        newIds[i] = InsertMessageLocked(messages[i], &made);
-        newCreated[i] = made;
-        failed = newIds[i] == kWriteFailed;
+    uint64_t ticket = 0;
+    {
+        Lock guard(*this, true);
+        bool began = false;
+        if (!BeginDurableLocked(&began)) return 0;
+        bool failed = false;
+        for (size_t i = 0; i < messages.size() && !failed; ++i) {
+            bool made = false;
+            newIds[i] = InsertMessageLocked(messages[i], &made);
+            newCreated[i] = made;
+            failed = newIds[i] == kWriteFailed;
+        }
+        if (failed || !KeepDurableLocked(&ticket)) {
+            DropDurableLocked(began);
+            return 0;
+        }
     }
-    if (failed || !CommitDurableLocked(joined)) {
-        RollbackDurableLocked();
-        return 0;
-    }
+    if (!AwaitDurable(ticket)) return 0;
     if (ids) *ids = std::move(newIds);
     if (created) *created = std::move(newCreated);
     return 1;

@@ -288,6 +288,7 @@ TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
 
 // Enough waiting marks commit on their own, and closing commits what waits.
 TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // only a full window or closing commits
     const int64_t id = Send("peer", 1, "{\"s\":1}", 10);
     ASSERT_GT(id, 0);
     storetest::Db disk(dir_.path() / "me" / "storage");
@@ -297,6 +298,18 @@ TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
     ASSERT_EQ(store_.SetSendResult(id, 0), 1);
     store_.Close();
     EXPECT_EQ(disk.Int(status), 20);
+}
+
+// The log is copied into the file by the window's thread once it grows long; closing
+// waits for a copy under way, so the closed file holds every row and no log is left.
+TEST_F(StoreTest, ALongLogIsCheckpointedAndClosingLeavesEveryRowInTheFile) {
+    constexpr int kMessages = 600;  // a few pages each: past the checkpoint threshold
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_GT(Receive("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), kStartMs + i), 0);
+    store_.Close();
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "me" / "storage-wal"));
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), kMessages);
 }
 
 TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/EngineCodes.h"
@@ -73,6 +75,23 @@ Child StartChild(Body body) {
     return {pid, fds[0]};
 }
 
+// Kills the child and reaps it; true when the signal ended it.
+bool KillChild(pid_t child) {
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+// Opens the store the child left (null when it does not open) and checks that SQLite
+// finds the file sound.
+sqlite3* OpenLeftStore(CMessageStore& store, const storetest::TempDir& dir) {
+    if (store.Open(dir.str().c_str(), "me") != 1) return nullptr;
+    sqlite3* db = store.RawHandleForTest();
+    EXPECT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
+    return db;
+}
+
 TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
     storetest::TempDir dir;
     std::filesystem::create_directories(dir.path() / "me");
@@ -85,16 +104,12 @@ TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
         int acked = -1;
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(read(reports, &acked, sizeof acked), static_cast<ssize_t>(sizeof acked)) << "child stopped early";
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        ASSERT_TRUE(KillChild(child));
         close(reports);
-        ASSERT_TRUE(WIFSIGNALED(status));
 
         CMessageStore store;
-        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
-        sqlite3* db = store.RawHandleForTest();
-        EXPECT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
+        sqlite3* db = OpenLeftStore(store, dir);
+        ASSERT_NE(db, nullptr);
         int lastWhole = -1;
         for (int batch = 0; batch <= acked + 2; ++batch) {
             int64_t count = storetest::QueryInt(
@@ -115,10 +130,9 @@ TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
 // Runs in the child, as the engine does: each sent message is stored "sending" and then
 // reported (its PUBLISH may leave), each received one stored and then reported (it
 // may be acknowledged); the send's "sent" mark follows in the commit window, so the
-// child is almost always inside an open window.
-[[noreturn]] void SendAndReceiveForever(const std::string& folder, int64_t first, int ackFd) {
-    CMessageStore store;
-    if (!store.Open(folder.c_str(), "me")) _exit(2);
+// child is almost always inside an open window. With several threads the stored
+// messages share group commits, one thread committing for the others.
+void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
     for (int64_t n = first;; ++n) {
         const std::string text = "{\"n\":" + std::to_string(n) + "}";
         const bool sending = n % 3 != 0;
@@ -146,41 +160,51 @@ TEST(StoreCrash, KilledWhileStoringBatchesLeavesWholeBatchesOnly) {
     }
 }
 
-TEST(StoreCrash, KilledInsideACommitWindowLosesNoReportedMessage) {
-    storetest::TempDir dir;
-    std::filesystem::create_directories(dir.path() / "me");
-    std::vector<int64_t> reported;
-    for (int round = 0; round < 5; ++round) {
-        const auto [child, reports] =
-            StartChild([&](int fd) { SendAndReceiveForever(dir.str(), 1 + round * 1'000'000, fd); });
-        ASSERT_GE(child, 0);
-        int64_t id = 0;
-        for (int i = 0; i < 200 + round * 37; ++i) {
-            if (read(reports, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) {
-                int status = 0;
-                waitpid(child, &status, 0);
-                FAIL() << "child stopped early with " << WEXITSTATUS(status);
-            }
-            reported.push_back(id);
-        }
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        // Whatever the child reported before it died was on disk when it reported it.
-        while (read(reports, &id, sizeof id) == static_cast<ssize_t>(sizeof id)) reported.push_back(id);
-        close(reports);
-        ASSERT_TRUE(WIFSIGNALED(status));
+[[noreturn]] void SendAndReceiveForever(const std::string& folder, int threads, int64_t first, int ackFd) {
+    CMessageStore store;
+    if (!store.Open(folder.c_str(), "me")) _exit(2);
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back([&store, first, t, ackFd] { SendAndReceive(store, first + t * 100'000, ackFd); });
+    SendAndReceive(store, first, ackFd);
+    _exit(6);
+}
 
-        CMessageStore store;
-        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
-        sqlite3* db = store.RawHandleForTest();
-        EXPECT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
-        for (int64_t each : reported) {
-            const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(each);
-            EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*)" + row), 1) << "reported message " << each << " lost";
-            // A send whose "sent" mark died with the window reads as failed, never as
-            // still sending.
-            EXPECT_NE(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSending);
+TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) {
+    for (const int threads : {1, 4}) {
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        std::vector<int64_t> reported;
+        for (int round = 0; round < 5; ++round) {
+            const auto [child, reports] = StartChild(
+                [&](int fd) { SendAndReceiveForever(dir.str(), threads, 1 + round * 1'000'000, fd); });
+            ASSERT_GE(child, 0);
+            int64_t id = 0;
+            for (int i = 0; i < 200 + round * 37; ++i) {
+                if (read(reports, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) {
+                    int status = 0;
+                    waitpid(child, &status, 0);
+                    FAIL() << "child stopped early with " << WEXITSTATUS(status);
+                }
+                reported.push_back(id);
+            }
+            const bool killed = KillChild(child);
+            // Whatever the child reported before it died was on disk when it reported it.
+            while (read(reports, &id, sizeof id) == static_cast<ssize_t>(sizeof id)) reported.push_back(id);
+            close(reports);
+            ASSERT_TRUE(killed);
+
+            CMessageStore store;
+            sqlite3* db = OpenLeftStore(store, dir);
+            ASSERT_NE(db, nullptr);
+            for (int64_t each : reported) {
+                const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(each);
+                EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*)" + row), 1)
+                    << "reported message " << each << " lost (" << threads << " threads)";
+                // A send whose "sent" mark died with the window reads as failed, never as
+                // still sending.
+                EXPECT_NE(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSending);
+            }
         }
     }
 }

@@ -67,10 +67,14 @@ inline std::string QueryText(sqlite3* db, const std::string& sql) {
     return value;
 }
 
-// Opens a file for checks; closed by the destructor.
+// Opens a file for checks; closed by the destructor. A file the store is writing can be
+// locked for a moment, so a check waits for it as the store's own connections do.
 class Db {
 public:
-    explicit Db(const fs::path& file) { sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
+    explicit Db(const fs::path& file) {
+        sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+    }
     ~Db() { sqlite3_close(db_); }
     sqlite3* get() const { return db_; }
     int64_t Int(const std::string& sql) const { return QueryInt(db_, sql); }
