@@ -594,6 +594,10 @@ std::string TextLayout::truncated(std::string_view text, const Font& font, doubl
     return Utf16Map::toUtf8(out);
 }
 
+Size TextLayout::cachedMeasurement(const std::string& key, const std::function<Size()>& compute) {
+    return cached(key, compute);
+}
+
 TextLayout::CacheStats TextLayout::cacheStats() {
     MeasureCache& c = measureCache();
     std::lock_guard lock(c.mutex);
