@@ -1,7 +1,8 @@
 // Laying out a page of 20 class-feed posts (text with emoji slots, likes, two
 // comments, a picture grid) through the posts' layout models, beside the baseline
 // of pango laying out the same texts once each at the same width, uncached. The
-// goal is within 2x of the baseline: each text is measured once per load.
+// goal is within 2x of the baseline: each text is measured once per load (and taken
+// from the shared measurement cache when the page is measured again).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,9 +33,15 @@ std::vector<std::shared_ptr<classcircle::WFMessageBody>> page() {
     return bodies;
 }
 
+// The models measure through the shared measurement cache: with Arg 1 it is emptied
+// before each page (a first load, every text laid out), with Arg 0 the page is
+// measured again from it (a reload).
 void BM_FeedPageLayoutModels(benchmark::State& state) {
     auto bodies = page();
+    const bool cold = state.range(0) != 0;
+    gfx::TextLayout::resetCache();
     for (auto _ : state) {
+        if (cold) gfx::TextLayout::resetCache();
         for (const auto& body : bodies) {
             classcircle::YMTextData m;
             m.setMessageBody(body);
@@ -44,6 +51,7 @@ void BM_FeedPageLayoutModels(benchmark::State& state) {
             benchmark::DoNotOptimize(m.calculateFavourHeightWithWidth(320));
         }
     }
+    gfx::TextLayout::resetCache();
     state.SetItemsProcessed(state.iterations() * 20);
 }
 
@@ -103,7 +111,7 @@ void BM_LongPostRawPango(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FeedPageRawPango);
-BENCHMARK(BM_FeedPageLayoutModels);
+BENCHMARK(BM_FeedPageLayoutModels)->Arg(1)->Arg(0);
 BENCHMARK(BM_LongPostRawPango)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPostLayoutModel)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 

@@ -45,32 +45,48 @@ void WFTextView::setOldString(std::u16string oldString, std::u16string newString
     cookEmotionString();
 }
 
-void WFTextView::cookEmotionString() {
+gfx::AttributedString WFTextView::styledText(const std::u16string& raw, const std::u16string& cooked,
+                                             const std::vector<MatchItem>& items, const gfx::Color& itemColor,
+                                             std::vector<std::u16string>* emotionNames) {
     using M = ILRegularExpressionManager;
-    auto codes = M::itemIndexesWithPattern(M::kEmotionPattern, oldString_).value_or(std::vector<TextRange>{});
-    emotionNames_ = M::itemsForPattern(oldString_, M::kEmotionPattern, 1).value_or(std::vector<std::u16string>{});
+    auto codes = M::itemIndexesWithPattern(M::kEmotionPattern, raw).value_or(std::vector<TextRange>{});
+    std::vector<std::u16string> names =
+        M::itemsForPattern(raw, M::kEmotionPattern, 1).value_or(std::vector<std::u16string>{});
     std::vector<std::string> slots = M::offsetRangesInArrayBy(codes, 1);
 
-    if (!textColor_) textColor_ = app::palette::nameBlue();
     gfx::TextAttributes base;
     base.font = textFont();
     base.color = gfx::Color::black();
-    attrEmotionString_ = gfx::AttributedString::fromUtf16(newString_, base);
-    const size_t length = newString_.size();
+    gfx::AttributedString styled = gfx::AttributedString::fromUtf16(cooked, base);
+    const size_t length = cooked.size();
     // A range outside the cooked text (a user name holding an emoji code shortens the
     // line under its name ranges) is cut to the text rather than trusted.
-    for (const MatchItem& item : attributedData) {
+    for (const MatchItem& item : items) {
         TextRange r = item.range();
         if (r.location >= length) continue;
-        attrEmotionString_.setColor(gfx::TextRange{r.location, std::min(r.length, length - r.location)}, *textColor_);
+        styled.setColor(gfx::TextRange{r.location, std::min(r.length, length - r.location)}, itemColor);
     }
     gfx::InlineSlot slot{kSlotWidth, kSlotAscent, 0, nullptr};
-    for (size_t k = 0; k < slots.size() && k < emotionNames_.size(); ++k) {
+    for (size_t k = 0; k < slots.size() && k < names.size(); ++k) {
         TextRange r = rangeFromText(slots[k]);
         if (r.end() > length) continue;
-        attrEmotionString_.setSlot(layoutRange(r), slot);
-        attrEmotionString_.setCustom(layoutRange(r), kImageNameKey, base::Text::toUtf8(emotionNames_[k]));
+        styled.setSlot(layoutRange(r), slot);
+        styled.setCustom(layoutRange(r), kImageNameKey, base::Text::toUtf8(names[k]));
     }
+    if (emotionNames) *emotionNames = std::move(names);
+    return styled;
+}
+
+int WFTextView::measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded) {
+    if (cooked.empty()) return 0;
+    const size_t limit = folded ? static_cast<size_t>(kFoldLines) + 1 : 0;
+    const gfx::AttributedString styled = styledText(raw, cooked, {}, app::palette::nameBlue(), nullptr);
+    return static_cast<int>(gfx::Typesetter::lineCount(styled, textFont(), width, limit));
+}
+
+void WFTextView::cookEmotionString() {
+    if (!textColor_) textColor_ = app::palette::nameBlue();
+    attrEmotionString_ = styledText(oldString_, newString_, attributedData, *textColor_, &emotionNames_);
     typesetter_ = std::make_unique<gfx::Typesetter>(attrEmotionString_, textFont());
     lines_.reset();
     if (isDraw) setNeedsDisplay();

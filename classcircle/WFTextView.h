@@ -2,8 +2,8 @@
 // line): emoji codes as 15-pt pictures in 19-pt slots, tappable items (phone
 // numbers, links, names) in the item colour, lines broken at any character cluster
 // on a fixed 25-pt pitch, folded to 4 lines by its owner's height. Taps and long
-// presses go to the delegate. The layout model also makes throwaway ones to measure
-// heights. Owned by its superview (or by the measuring caller); main thread only.
+// presses go to the delegate. The layout model measures heights with measureLines,
+// through the shared measurement cache. Owned by its superview (or by the measuring caller); main thread only.
 #pragma once
 
 #include <memory>
@@ -44,6 +44,16 @@ public:
     // rebuilds the styled text. Set attributedData and the colour first.
     void setOldString(std::u16string oldString, std::u16string newString);
     void cookEmotionString();
+
+    // The cooked text styled for drawing: the emoji codes of `raw` become slots
+    // carrying their picture names (listed into `emotionNames` when given), `items`
+    // take `itemColor`.
+    static gfx::AttributedString styledText(const std::u16string& raw, const std::u16string& cooked,
+                                            const std::vector<MatchItem>& items, const gfx::Color& itemColor,
+                                            std::vector<std::u16string>* emotionNames);
+    // The lines a view given these texts (and no items) breaks at `width`, when folded
+    // at most one past the fold; from the shared measurement cache, with no view made.
+    static int measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded);
 
     // 25 pt per line at the current width, at most 4 lines when folded; 0 when empty.
     double getTextHeight() const;

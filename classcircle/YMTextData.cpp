@@ -48,10 +48,7 @@ std::u16string YMTextData::replyLine(const WFReplyBody& reply) {
 }
 
 int YMTextData::measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded) {
-    auto view = std::make_shared<WFTextView>(gfx::Rect{{0, 0}, {measuringWidth(width), 0}});
-    view->isFold = folded;
-    view->setOldString(raw, cooked);
-    return view->getTextLines();
+    return WFTextView::measureLines(raw, cooked, measuringWidth(width), folded);
 }
 
 double YMTextData::calculateShuoshuoHeightWithWidth(double width, bool unfold) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "classcircle/WFTextView.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/graphics/Typesetter.h"
 #include "platform/ui/Screen.h"
 
@@ -174,6 +175,30 @@ TEST_F(YMTextDataTest, PhoneAndPadMeasureEveryTextAtTheFeedWidthLessTheirInset) 
         EXPECT_EQ(m.calculateShuoshuoHeightWithWidth(c.screen, true), 25.0 * c.postLines) << c.screen;
         EXPECT_EQ(m.calculateReplyHeightWithWidth(c.screen), 25.0 * c.replyLines + 5) << c.screen;
     }
+}
+
+// A page loaded again is measured from the shared measurement cache: no text is
+// laid out a second time, and the heights are the same.
+TEST_F(YMTextDataTest, TheFeedMeasuresThroughTheSharedCache) {
+    device(320, ui::UserInterfaceIdiom::Phone);
+    auto b = body("今天的手工课[em:12:]，详见 www.school.cn/art 有问题请拨打 13812345678。" + emojiCodes(30));
+    b->posterReplies->push_back({"李妈妈", "1", std::nullopt, std::nullopt, "太棒了[em:5:]"});
+    *b->posterFavour = {"王老师", "李妈妈"};
+    auto measure = [&] {
+        YMTextData m;
+        m.setMessageBody(b);
+        return std::vector<double>{m.calculateShuoshuoHeightWithWidth(320, false),
+                                   m.calculateShuoshuoHeightWithWidth(320, true),
+                                   m.calculateReplyHeightWithWidth(320), m.calculateFavourHeightWithWidth(320)};
+    };
+    gfx::TextLayout::resetCache();
+    const auto first = measure();
+    const auto cold = gfx::TextLayout::cacheStats();
+    EXPECT_EQ(cold.misses, 4u);
+    EXPECT_EQ(measure(), first);
+    EXPECT_EQ(gfx::TextLayout::cacheStats().misses, cold.misses);
+    EXPECT_EQ(gfx::TextLayout::cacheStats().hits, cold.hits + 4);
+    gfx::TextLayout::resetCache();
 }
 
 }  // namespace

@@ -313,6 +313,33 @@ TEST_F(ChatWidgetsTest, TextBubblesAndStatusMarksSitWhereTheRowsPutThem) {
     EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
 }
 
+// A row shown again (a cell reused for it while scrolling) draws its time from the
+// layout the row kept: the time is not laid out again, and it draws the same.
+TEST_F(ChatWidgetsTest, ATimeShownAgainIsNotLaidOutAgain) {
+    auto first = model(KWTextMessage::messageWithContent("早上好"), 2);
+    auto second = model(KWTextMessage::messageWithContent("下午好"), 2);
+    second->sentTime = first->sentTime + 86'400'000;
+    for (auto& m : {first, second}) m->isDisplayMessageTime = true;
+    auto row = cell<KWTextMessageCell>(first);
+    const auto drawnFirst = window_->render(2);
+    const auto& label = *row->messageTimeLabel();
+    const size_t laidOut = label.layoutCount();
+    row->setDataModel(second);
+    pump();
+    window_->render(2);
+    EXPECT_EQ(label.layoutCount(), laidOut + 1);
+    row->setDataModel(first);
+    pump();
+    const auto drawnAgain = window_->render(2);
+    EXPECT_EQ(label.layoutCount(), laidOut + 1);
+    const auto bytes = [](const ui::Surface& s) {
+        const auto* data = cairo_image_surface_get_data(s.get());
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s.get()) *
+                                                           cairo_image_surface_get_height(s.get()));
+    };
+    EXPECT_TRUE(bytes(drawnFirst) == bytes(drawnAgain));
+}
+
 TEST_F(ChatWidgetsTest, AWidePortraitFillsItsCircleWithoutStretching) {
     // A picture twice as wide as high: blue outer quarters, red middle half. Filled
     // without stretching, the square portrait shows only the red middle, cut round.

@@ -29,6 +29,22 @@ void KWMessageBaseCell::setDataModel(const std::shared_ptr<KWMessageModel>& mode
     setBaseAutoLayout();
 }
 
+void KWMessageBaseCell::keepTimeLayout(KWTipLabel& label) {
+    if (!model_) return;
+    const std::string text = label.text();
+    const gfx::Size size = label.bounds().size;
+    if (model_->timeLayout && model_->timeLayoutText == text && model_->timeLabelSize == size) {
+        label.adoptLayout(model_->timeLayout, model_->timeLayoutBox);
+        return;
+    }
+    // Laid out here as drawing will lay it out, and kept with the row.
+    label.textRectForBounds(label.bounds(), label.numberOfLines());
+    model_->timeLayout = label.keptLayout();
+    model_->timeLayoutText = text;
+    model_->timeLabelSize = size;
+    model_->timeLayoutBox = label.keptLayoutBox();
+}
+
 void KWMessageBaseCell::setBaseAutoLayout() {
     const double w = bounds().width(), h = bounds().height();
     if (displayTime_) {
@@ -36,6 +52,7 @@ void KWMessageBaseCell::setBaseAutoLayout() {
         const double tw = kwchat::ceilf32(kwchat::measure(label->text(), 12.5, {w, 20}).width + 10);
         label->setHidden(false);
         label->setFrame({(w - tw) / 2, 10, tw, 20});
+        keepTimeLayout(*label);
         baseContentView_->setFrame({0, 30, w, h - 30});
     } else {
         if (timeLabel_) timeLabel_->setHidden(true);

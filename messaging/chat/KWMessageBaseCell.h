@@ -39,6 +39,9 @@ protected:
     std::shared_ptr<KWMessageModel> model_;
 
 private:
+    // Hands the time label the layout its row kept for the same text and size, or
+    // lays it out and keeps that with the row.
+    void keepTimeLayout(KWTipLabel& label);
     std::weak_ptr<KWMessageCellDelegate> delegate_;
     std::shared_ptr<KWTipLabel> timeLabel_;
     std::shared_ptr<ui::View> baseContentView_;

@@ -58,6 +58,11 @@ public:
     std::shared_ptr<const gfx::TextLayout> textLayout;
     std::string textLayoutText;
     gfx::Size textLayoutBox;
+    // The same for the row's time label: its layout, the time text, the label's size
+    // and the box the layout was made for.
+    std::shared_ptr<const gfx::TextLayout> timeLayout;
+    std::string timeLayoutText;
+    gfx::Size timeLabelSize, timeLayoutBox;
 
     // The time the separators compare: the send time of the user's own messages, the
     // receive time of the others'.

@@ -6,10 +6,13 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace gfx {
 
@@ -315,6 +318,29 @@ std::shared_ptr<Image> Image::resized(Size size) const {
 
 namespace {
 
+// The colour of pixel (x, y) of `s` when it is opaque.
+std::optional<std::array<unsigned char, 3>> opaquePixel(cairo_surface_t* s, int x, int y) {
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::nullopt;
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+        return std::nullopt;
+    cairo_surface_flush(s);
+    uint32_t v;
+    std::memcpy(&v, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4, 4);
+    if (format == CAIRO_FORMAT_ARGB32 && (v >> 24) != 0xff) return std::nullopt;
+    return std::array<unsigned char, 3>{static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                        static_cast<unsigned char>(v)};
+}
+
+// Whether the clip in force is whole device pixels: cairo lists it only then.
+bool clipIsWholePixels(cairo_t* cr) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    const bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
 // Paints the source pixel rect `src` of `s` into the user-space rect `dst`.
 void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst,
                double alpha) {
@@ -322,6 +348,17 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
     cairo_save(cr);
     cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
     cairo_clip(cr);
+    // One opaque pixel stretched over whole device pixels (the middle of a bubble) puts
+    // its colour in every one of them: filled as that colour, the same pixels come out
+    // without the image being scaled.
+    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && alpha >= 1 && clipIsWholePixels(cr)) {
+        if (auto rgb = opaquePixel(s, static_cast<int>(sx), static_cast<int>(sy))) {
+            cairo_set_source_rgb(cr, (*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            return;
+        }
+    }
     cairo_translate(cr, dst.origin.x, dst.origin.y);
     cairo_scale(cr, dst.size.width / sw, dst.size.height / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);

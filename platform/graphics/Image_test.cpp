@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace gfx {
 namespace {
@@ -171,6 +172,45 @@ TEST(Image, CapsThatLeaveNoMiddleStillFillTheMiddle) {
         for (int x = 0; x < 100; x += 3) ASSERT_GT(out->pixel(x, y).alpha(), 0.99) << x << "," << y;
     expectColor(out->pixel(50, 50), Color::white(), 0.05, "middle");
     expectColor(out->pixel(2, 2), Color::red(), 0.02, "corner");
+}
+
+// A middle of one opaque pixel filled as its colour comes out as the stretched pixel
+// does (drawn here under a round clip far around the picture: one that cuts no pixel
+// but is not whole-pixel boxes, so the image is scaled): at whole and at part pixels, and with a middle that shows through.
+TEST(Image, AStretchedOnePixelMiddleDrawsTheSameFilledAsScaled) {
+    for (double middleAlpha : {1.0, 0.5}) {
+        auto source = Image::drawn({20, 20}, [&](cairo_t* cr) {
+            Color(0.2, 0.5, 0.9, 1).setSource(cr);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            Color(0.8, 0.45, 0.15, middleAlpha).setSource(cr);
+            cairo_rectangle(cr, 6, 6, 8, 8);
+            cairo_fill(cr);
+        });
+        // Caps of 80% and 20% meet: the middle is the one pixel where they do.
+        auto image = source->stretchable({16, 16, 4, 4});
+        for (const Rect& rect : {Rect(3, 4, 90, 70), Rect(0.5, 1, 60.5, 33)}) {
+            auto draw = [&](bool clipped) {
+                auto out = Image::drawn(
+                    {100, 80},
+                    [&](cairo_t* cr) {
+                        cairo_set_source_rgb(cr, 1, 1, 1);
+                        cairo_paint(cr);
+                        if (clipped) {
+                            cairo_arc(cr, 50, 40, 1000, 0, 2 * M_PI);
+                            cairo_clip(cr);
+                        }
+                        image->draw(cr, rect);
+                    },
+                    2.0);
+                std::vector<Color> pixels;
+                for (int y = 0; y < out->pixelHeight(); ++y)
+                    for (int x = 0; x < out->pixelWidth(); ++x) pixels.push_back(out->pixel(x, y));
+                return pixels;
+            };
+            EXPECT_TRUE(draw(false) == draw(true)) << middleAlpha << " at " << rect.origin.x;
+        }
+    }
 }
 
 TEST(Image, DerivedImagesShareThePixelsAndKeepTheirFlags) {

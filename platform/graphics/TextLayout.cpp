@@ -32,6 +32,13 @@ bool isTruncating(LineBreakMode m) {
     return m == LineBreakMode::TruncateHead || m == LineBreakMode::TruncateTail || m == LineBreakMode::TruncateMiddle;
 }
 
+// Any character pango may start a new line or paragraph at by itself.
+bool hasLineBreak(const std::u16string& text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+    });
+}
+
 PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
     switch (m) {
         case LineBreakMode::TruncateHead:
@@ -249,6 +256,11 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
         pango_layout_set_width(layout, units(width));
         pango_layout_set_wrap(layout,
                               style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        // One line ending in an ellipsis where it is cut (a one-line label): pango
+        // ellipsizes a paragraph to one line itself, so a text of one paragraph is laid
+        // out once rather than wrapped, counted and laid out again ellipsized.
+        if (maxLines == 1 && isTruncating(style.lineBreakMode) && !hasLineBreak(text.utf16()))
+            pango_layout_set_ellipsize(layout, ellipsizeFor(style.lineBreakMode));
     }
 
     // How many lines may show: the line limit, then the height limit (at least one).
@@ -592,6 +604,10 @@ std::string TextLayout::truncated(std::string_view text, const Font& font, doubl
             break;
     }
     return Utf16Map::toUtf8(out);
+}
+
+Size TextLayout::cachedMeasurement(const std::string& key, const std::function<Size()>& compute) {
+    return cached(key, compute);
 }
 
 TextLayout::CacheStats TextLayout::cacheStats() {

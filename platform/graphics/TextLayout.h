@@ -22,6 +22,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ public:
         size_t capacity = 0;
     };
     static CacheStats cacheStats();
+    // The cache's entry under `key`, or compute()'s result, kept there: for measurers
+    // of other kinds (the typesetter's line count). Their keys start with an
+    // upper-case letter; this class's own start with a lower-case one.
+    static Size cachedMeasurement(const std::string& key, const std::function<Size()>& compute);
     // Empties the measurement cache, zeroes its counters and sets its capacity.
     static void resetCache(size_t capacity = kDefaultCacheCapacity);
     static constexpr size_t kDefaultCacheCapacity = 1024;

@@ -215,6 +215,40 @@ TEST(TextLayoutHitTest, MaxLinesAndEllipsis) {
     EXPECT_EQ(clipped.lines()[1].range, all.lines()[1].range);
 }
 
+// A text cut to one line is the same line, drawn the same, as the first line of the
+// text cut by a height that holds one line.
+TEST(TextLayoutHitTest, OneCutLineIsTheLineAHeightLimitLeaves) {
+    const char* const texts[] = {"Parent meeting 家长会", "24. Sophia 孙", "春游通知：周三出发，请带水壶😀和帽子",
+                                 "short", "wordwithoutanyspacesatalltocut"};
+    for (const char* text : texts) {
+        for (LineBreakMode mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
+                                   LineBreakMode::TruncateMiddle}) {
+            TextAttributes a = withFont(kFont);
+            a.paragraph = ParagraphStyle{mode, TextAlignment::Left, 0};
+            AttributedString s(text, a);
+            s.setColor({2, 3}, Color::red());
+            const double width = 90;
+            const double oneLine = TextLayout(s, width).lines().at(0).frame.maxY();
+            const TextLayout one(s, width, 1, 0, kFont), cut(s, width, 0, oneLine, kFont);
+            const std::string what = std::string(text) + " mode " + std::to_string(int(mode));
+            ASSERT_EQ(one.lines().size(), 1u) << what;
+            ASSERT_EQ(cut.lines().size(), 1u) << what;
+            EXPECT_EQ(one.isTruncated(), cut.isTruncated()) << what;
+            EXPECT_EQ(one.size(), cut.size()) << what;
+            EXPECT_EQ(one.lines()[0].range, cut.lines()[0].range) << what;
+            EXPECT_EQ(one.lines()[0].width, cut.lines()[0].width) << what;
+            auto pixels = [](const TextLayout& l) {
+                auto image = Image::drawn({120, 30}, [&](cairo_t* cr) { l.draw(cr, {2, 2}); }, 2.0);
+                std::vector<Color> out;
+                for (int y = 0; y < image->pixelHeight(); ++y)
+                    for (int x = 0; x < image->pixelWidth(); ++x) out.push_back(image->pixel(x, y));
+                return out;
+            };
+            EXPECT_EQ(pixels(one), pixels(cut)) << what;
+        }
+    }
+}
+
 TEST(TextLayoutHitTest, OneClippedLineRunsPastTheEdgeUnbroken) {
     std::string text = "clip clip clip clip clip clip";
     double width = TextLayout::lineSize("clip clip", kFont).width + 5;

@@ -3,6 +3,7 @@
 #include "platform/graphics/Utf16Map.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace gfx {
 
@@ -69,6 +70,47 @@ size_t Typesetter::fitInWindow(size_t start, size_t windowEnd, double width) con
             hi = mid;
     }
     return lo == 0 ? bounds.front() : bounds[lo - 1];
+}
+
+size_t Typesetter::lineCount(const AttributedString& text, const Font& defaultFont, double width, size_t maxLines) {
+    if (text.empty()) return 0;
+    // Every run boundary is in the key: pango shapes each run apart, so where the
+    // attributes change (even the colour) may move a break.
+    std::string key = "T|";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.6g|%zu|", width, maxLines);
+    key += buf;
+    key += defaultFont.key();
+    for (const AttributedString::Run& run : text.runs()) {
+        const TextAttributes& a = run.attributes;
+        std::snprintf(buf, sizeof buf, "\x1e%zu,%zu", run.range.location, run.range.length);
+        key += buf;
+        if (a.font) key += "f" + a.font->key();
+        if (a.slot) {
+            std::snprintf(buf, sizeof buf, "s%.6g,%.6g,%.6g", a.slot->width, a.slot->ascent, a.slot->descent);
+            key += buf;
+        }
+        if (a.paragraph) {
+            std::snprintf(buf, sizeof buf, "p%d,%d,%.6g", static_cast<int>(a.paragraph->lineBreakMode),
+                          static_cast<int>(a.paragraph->alignment), a.paragraph->lineSpacing);
+            key += buf;
+        }
+        if (a.underline) key += "u";
+    }
+    key += '\x1f';
+    key += text.string();
+    const Size counted = TextLayout::cachedMeasurement(key, [&] {
+        const Typesetter typesetter(text, defaultFont);
+        const size_t length = text.length();
+        size_t lines = 0;
+        for (size_t start = 0; start < length && (maxLines == 0 || lines < maxLines); ++lines) {
+            const size_t n = typesetter.suggestClusterBreak(start, width);
+            if (n == 0) break;
+            start += n;
+        }
+        return Size{static_cast<double>(lines), 0};
+    });
+    return static_cast<size_t>(counted.width);
 }
 
 TypesetLine Typesetter::line(TextRange range) const {

@@ -71,6 +71,13 @@ public:
     // The line for `range` (clamped to the text).
     TypesetLine line(TextRange range) const;
 
+    // How many lines suggestClusterBreak makes of `text` at `width`, counting no
+    // further than `maxLines` (0: all of them). Answered from the shared measurement
+    // cache (TextLayout's), keyed by the text, its runs' fonts, slots and paragraph
+    // styles, the default font and the width.
+    static size_t lineCount(const AttributedString& text, const Font& defaultFont, double width,
+                            size_t maxLines = 0);
+
 private:
     // UTF-16 units laid out first when looking for a break (widened as needed).
     static constexpr size_t kFirstWindow = 256;

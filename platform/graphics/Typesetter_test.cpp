@@ -85,5 +85,31 @@ TEST(Typesetter, LineOffsetsIndicesAndRunsUseTheWholeTextsIndices) {
     EXPECT_NEAR(runs[1].x, 19, 1e-6);
 }
 
+// The counted lines are the breaker's, capped at the limit; asked again, the count
+// comes from the shared cache, and a text whose slots are wider is not given it.
+TEST(Typesetter, LineCountIsTheBreakersAndIsKeptInTheSharedCache) {
+    auto withSlots = [](double slotWidth) {
+        AttributedString s = styled("ab\uFFFC\uFFFC cd \uFFFC\uFFFC\uFFFC ef gh");
+        s.setSlot({2, 2}, InlineSlot{slotWidth, 15, 0, nullptr});
+        s.setSlot({8, 3}, InlineSlot{slotWidth, 15, 0, nullptr});
+        return s;
+    };
+    TextLayout::resetCache();
+    const AttributedString narrow = withSlots(19), wide = withSlots(40);
+    const size_t lines = breakAll(Typesetter(narrow, kTypesetFont), 50).size();
+    ASSERT_GT(lines, 2u);
+    EXPECT_EQ(Typesetter::lineCount(narrow, kTypesetFont, 50), lines);
+    EXPECT_EQ(Typesetter::lineCount(narrow, kTypesetFont, 50, 2), 2u);
+    const auto before = TextLayout::cacheStats();
+    EXPECT_EQ(Typesetter::lineCount(narrow, kTypesetFont, 50), lines);
+    EXPECT_EQ(TextLayout::cacheStats().hits, before.hits + 1);
+    EXPECT_EQ(TextLayout::cacheStats().misses, before.misses);
+    const size_t wideLines = breakAll(Typesetter(wide, kTypesetFont), 50).size();
+    ASSERT_NE(wideLines, lines);
+    EXPECT_EQ(Typesetter::lineCount(wide, kTypesetFont, 50), wideLines);
+    EXPECT_EQ(Typesetter::lineCount(AttributedString(), kTypesetFont, 50), 0u);
+    TextLayout::resetCache();
+}
+
 }  // namespace
 }  // namespace gfx

@@ -107,6 +107,8 @@ const gfx::TextLayout& Label::layoutFor(const gfx::Rect& rect) const {
     double w = rect.width(), h = rect.height();
     bool reuse = cache_.layout && cache_.width == w &&
                  (cache_.height == h ||
+                  // One line is laid out the same in a box of any height, cut or not.
+                  lines_ == 1 ||
                   // A layout made for a taller box that lost no lines fits a box
                   // as tall as its text (textRect then draw).
                   (h <= cache_.height && !cache_.layout->isTruncated() && cache_.layout->size().height <= h + 0.5));

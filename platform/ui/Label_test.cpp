@@ -124,7 +124,9 @@ TEST_F(LabelTest, AMeasuredLabelDrawsItsMeasuringLayoutWhereverItIsAligned) {
     cut->setFrame({0, 0, cut->sizeThatFits({300, 44}).width / 2, 44});
     window_->addSubview(cut);
     window_->render();
-    EXPECT_GT(cut->layoutCount(), 1u);
+    // Measured, then laid out once at its width: the cut layout that placed the text
+    // in its box is the one drawn.
+    EXPECT_EQ(cut->layoutCount(), 2u);
     EXPECT_TRUE(cut->keptLayout()->isTruncated());
 }
 

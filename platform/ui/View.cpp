@@ -336,7 +336,84 @@ void View::draw(cairo_t*, const gfx::Rect&) {}
 
 void View::renderInContext(cairo_t* cr) { renderSubtree(cr, false); }
 
-void View::drawDecorationBelow(cairo_t* cr) {
+namespace {
+
+bool wholeNumber(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Whether `r` (user space) has its edges on device pixel edges, under a matrix that
+// only scales and moves.
+bool onWholePixels(cairo_t* cr, const gfx::Rect& r) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    return wholeNumber(x0) && wholeNumber(y0) && wholeNumber(x1) && wholeNumber(y1);
+}
+
+// Whether the clip in force cuts no device pixel in part: there is none, or it is a
+// set of whole-pixel boxes. (Under a clip that cuts a pixel in part, what is drawn
+// there blends with what was drawn before, so nothing may be left out.)
+bool clipIsWholePixels(cairo_t* cr) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    const cairo_status_t status = list->status;
+    cairo_rectangle_list_destroy(list);
+    // cairo lists a clip only when it is whole-pixel boxes.
+    if (status == CAIRO_STATUS_SUCCESS) return true;
+    if (status != CAIRO_STATUS_CLIP_NOT_REPRESENTABLE) return false;
+    // No clip at all cannot be listed either: it holds points far off every edge.
+    for (double x : {-1e6, 1e6}) {
+        for (double y : {-1e6, 1e6}) {
+            double ux = x, uy = y;
+            cairo_device_to_user(cr, &ux, &uy);
+            if (!cairo_in_clip(cr, ux, uy)) return false;
+        }
+    }
+    return true;
+}
+
+// `rects` less `cut`: each rect it overlaps gives way to the up to four parts of it
+// around `cut`.
+void subtract(std::vector<gfx::Rect>& rects, const gfx::Rect& cut) {
+    std::vector<gfx::Rect> out;
+    for (const gfx::Rect& r : rects) {
+        const double x0 = std::max(r.minX(), cut.minX()), x1 = std::min(r.maxX(), cut.maxX());
+        const double y0 = std::max(r.minY(), cut.minY()), y1 = std::min(r.maxY(), cut.maxY());
+        if (x0 >= x1 || y0 >= y1) {
+            out.push_back(r);
+            continue;
+        }
+        if (r.minY() < y0) out.push_back({r.minX(), r.minY(), r.width(), y0 - r.minY()});
+        if (y1 < r.maxY()) out.push_back({r.minX(), y1, r.width(), r.maxY() - y1});
+        if (r.minX() < x0) out.push_back({r.minX(), y0, x0 - r.minX(), y1 - y0});
+        if (x1 < r.maxX()) out.push_back({x1, y0, r.maxX() - x1, y1 - y0});
+    }
+    rects = std::move(out);
+}
+
+}  // namespace
+
+std::vector<gfx::Rect> View::coveredBySubviews(cairo_t* cr, bool wholePixelClip) const {
+    std::vector<gfx::Rect> covered;
+    // Only a plain box of whole pixels, drawn under a clip of whole pixels, is the same
+    // whether it is filled and then painted over or not filled there at all.
+    if (!wholePixelClip || cornerRadius_ > 0 || backgroundColor_.isClear() || !onWholePixels(cr, bounds_))
+        return covered;
+    for (const auto& sub : subviews_) {
+        const View& v = *sub;
+        if (v.hidden_ || v.cornerRadius_ > 0 || v.backgroundColor_.isPattern() || v.backgroundColor_.alpha() < 1 ||
+            v.presentationAlpha() < 1 || !v.transform_.isIdentity() ||
+            !v.presentationTransform().isIdentity())
+            continue;
+        const gfx::Rect frame = v.frame();
+        if (frame.isEmpty() || !onWholePixels(cr, frame)) continue;
+        covered.push_back(frame);
+    }
+    return covered;
+}
+
+void View::drawDecorationBelow(cairo_t* cr, const std::vector<gfx::Rect>& covered) {
     if (shadowOpacity_ > 0 && shadowColor_.alpha() > 0) {
         // A soft edge made of a few widening fills; cheap and enough for screenshots.
         int steps = shadowRadius_ > 0 ? 3 : 1;
@@ -348,11 +425,17 @@ void View::drawDecorationBelow(cairo_t* cr) {
             cairo_fill(cr);
         }
     }
-    if (!backgroundColor_.isClear()) {
+    if (backgroundColor_.isClear()) return;
+    if (covered.empty()) {
         Painter::roundedRect(cr, bounds_, cornerRadius_);
-        backgroundColor_.setSource(cr);
-        cairo_fill(cr);
+    } else {
+        std::vector<gfx::Rect> open{bounds_};
+        for (const gfx::Rect& c : covered) subtract(open, c);
+        if (open.empty()) return;
+        for (const gfx::Rect& r : open) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
     }
+    backgroundColor_.setSource(cr);
+    cairo_fill(cr);
 }
 
 void View::drawBorder(cairo_t* cr) {
@@ -365,6 +448,10 @@ void View::drawBorder(cairo_t* cr) {
 }
 
 void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry) {
+    renderSubtree(cr, applyOwnGeometry, clipIsWholePixels(cr));
+}
+
+void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry, bool wholePixelClip) {
     if (hidden_) return;
     double alpha = presentationAlpha();
     if (alpha <= 0) return;
@@ -385,14 +472,16 @@ void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry) {
     // through each other.
     bool group = alpha < 1;
     if (group) cairo_push_group(cr);
-    drawDecorationBelow(cr);
+    drawDecorationBelow(cr, coveredBySubviews(cr, wholePixelClip));
+    bool wholePixelsInside = wholePixelClip;
     if (clipsToBounds_) {
         Painter::roundedRect(cr, bounds_, cornerRadius_);
         cairo_clip(cr);
+        wholePixelsInside = wholePixelClip && cornerRadius_ <= 0 && onWholePixels(cr, bounds_);
     }
     draw(cr, bounds_);
     auto subs = subviews_;
-    for (auto& sub : subs) sub->renderSubtree(cr, true);
+    for (auto& sub : subs) sub->renderSubtree(cr, true, wholePixelsInside);
     if (clipsToBounds_) cairo_reset_clip(cr);
     drawBorder(cr);
     if (group) {

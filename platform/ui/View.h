@@ -249,8 +249,16 @@ private:
     void detachFromSuperview(bool notify);
     void notifyWindowChange(Window* newWindow, bool before);
     void autoresizeSubview(View& sub, gfx::Size oldSize, gfx::Size newSize);
+    // Draws this view and its subviews; `wholePixelClip` says the clip in force is
+    // whole device pixels (or there is none), and without it the clip is looked at.
     void renderSubtree(cairo_t* cr, bool applyOwnGeometry);
-    void drawDecorationBelow(cairo_t* cr);
+    void renderSubtree(cairo_t* cr, bool applyOwnGeometry, bool wholePixelClip);
+    // The shadow, then the background, less the parts `covered` (rects in bounds
+    // coordinates that opaque subviews fill again).
+    void drawDecorationBelow(cairo_t* cr, const std::vector<gfx::Rect>& covered);
+    // Where opaque subviews will fill every device pixel of their frames anew, so the
+    // background under them need not be filled.
+    std::vector<gfx::Rect> coveredBySubviews(cairo_t* cr, bool wholePixelClip) const;
     void drawBorder(cairo_t* cr);
     gfx::AffineTransform toSuperviewTransform() const;
 

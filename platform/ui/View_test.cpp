@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/testing/UiTestSupport.h"
 
@@ -230,6 +231,68 @@ TEST_F(ViewTest, RendersBackgroundsBordersCornersClippingAlphaAndTransforms) {
     Surface big = window_->render(2);
     EXPECT_EQ(cairo_image_surface_get_width(big.get()), 640);
     EXPECT_EQ(pixelAt(big.get(), 100, 100), 0xFFFF0000u);
+}
+
+// A background is left unfilled only under subviews that fill every pixel of it
+// again: the screen comes out as if it had been filled whole (drawn here as a first
+// subview of the background colour), with subviews that do and that do not cover it,
+// under clips of whole pixels and of parts of pixels.
+TEST_F(ViewTest, ABackgroundUnderOpaqueSubviewsDrawsAsIfFilledWhole) {
+    struct Case {
+        const char* what;
+        gfx::Rect frame;
+        double alpha = 1, radius = 0, colourAlpha = 1;
+        bool turned = false;
+        gfx::Point clipAt{0, 0};  // where a clipping view holding the whole sits
+    } cases[] = {
+        {"whole pixels", {0, 0, 120, 40}},
+        {"half a pixel off", {10.25, 10, 50, 20}},
+        {"translucent colour", {0, 0, 120, 40}, 1, 0, 0.5},
+        {"translucent view", {0, 0, 120, 40}, 0.5},
+        {"rounded", {0, 0, 120, 40}, 1, 8},
+        {"turned", {10, 10, 60, 20}, 1, 0, 1, true},
+        {"under a clip cutting pixels", {0, 0, 120, 40}, 1, 0, 1, false, {0.25, 0.25}},
+    };
+    auto pixels = [](const Surface& surface) {
+        const auto* data = cairo_image_surface_get_data(surface.get());
+        return std::vector<unsigned char>(
+            data, data + cairo_image_surface_get_stride(surface.get()) * cairo_image_surface_get_height(surface.get()));
+    };
+    window_->setBackgroundColor(gfx::Color::white());
+    for (const Case& c : cases) {
+        std::vector<unsigned char> drawn[2];
+        for (int backdrop = 0; backdrop < 2; ++backdrop) {
+            auto clip = std::make_shared<View>(gfx::Rect{c.clipAt.x + 20, c.clipAt.y + 20, 150, 100});
+            clip->setClipsToBounds(true);
+            auto parent = std::make_shared<View>(gfx::Rect{-c.clipAt.x, -c.clipAt.y, 140, 90});
+            const gfx::Color colour = gfx::Color(0.9, 0.2, 0.1, 1);
+            if (backdrop) {
+                auto fill = std::make_shared<View>(parent->bounds());
+                fill->setBackgroundColor(colour);
+                parent->addSubview(fill);
+            } else {
+                parent->setBackgroundColor(colour);
+            }
+            // One subview as the case says, and two that cover the rest in whole pixels.
+            auto sub = std::make_shared<View>(c.frame);
+            sub->setBackgroundColor(gfx::Color(0.1, 0.3, 0.8, c.colourAlpha));
+            sub->setAlpha(c.alpha);
+            sub->setCornerRadius(c.radius);
+            if (c.turned) sub->setTransform(gfx::AffineTransform::rotation(0.3));
+            auto below = std::make_shared<View>(gfx::Rect{0, 40, 140, 50});
+            auto beside = std::make_shared<View>(gfx::Rect{120, 0, 20, 40});
+            for (auto& v : {below, beside}) v->setBackgroundColor(gfx::Color(0.2, 0.7, 0.3, 1));
+            for (auto& v : {sub, below, beside}) parent->addSubview(v);
+            clip->addSubview(parent);
+            window_->addSubview(clip);
+            drawn[backdrop] = pixels(window_->render(2));
+            clip->removeFromSuperview();
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
+        EXPECT_EQ(differing, 0u) << c.what;
+    }
 }
 
 TEST_F(ViewTest, SavesAPng) {
