@@ -25,7 +25,9 @@ case "$kind" in
   thread)
     build="${CUBBY_TSAN_BUILD:-$root/build-tsan}"
     flags="thread"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    # The crash tests fork a child that stores and is then killed; a child that starts
+    # a thread would otherwise be stopped by ThreadSanitizer before it is killed.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     ;;
   *)
     echo "usage: $0 address|thread [ctest arguments]" >&2

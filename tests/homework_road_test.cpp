@@ -107,7 +107,9 @@ protected:
         base::Config::shared().resetToDefaults();
         base::setClock(nullptr);
     }
-    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 5.0); }
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
+        return base::RunLoop::main().runUntil(done, seconds);
+    }
     void signIn(const std::string& account, const std::string& password) {
         bool done = false;
         net::HttpClient::shared().postForm(
@@ -449,7 +451,8 @@ TEST_F(HomeworkRoadTest, AnswerScreenAnswersWithTextPicturesAndAVideoAndSubmits)
         list->navigationController()->presentedViewController());
     ASSERT_TRUE(picker);
     screen->didFinishPickingAssets(*picker, {photos[1], photos[0], videos[0]});
-    ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 4; }));
+    // The video is exported first, which takes long on a loaded or instrumented build.
+    ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 4; }, 60.0));
 
     screen->alertShow();
     ASSERT_EQ(shown->alerts.back(), "提示|作业提交后无法继续作答!是否确认提交?");
