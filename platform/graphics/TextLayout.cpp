@@ -151,6 +151,7 @@ struct TextLayout::Impl {
 // the font's size, carrying its text for the shape renderer (FontRegistry) to draw.
 void TextLayout::Impl::setEmojiAside(PangoAttrList* attrs) const {
     const std::u16string& utf16 = text.utf16();
+    if (!Emoji::mayHoldEmoji(utf16)) return;
     size_t at = 0;
     for (size_t length : base::Text::clusterLengths(utf16)) {
         std::u16string_view cluster(utf16.data() + at, length);
