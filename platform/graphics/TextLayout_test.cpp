@@ -403,6 +403,24 @@ TEST(TextDraw, TextsClearedOfEmojiHoldNone) {
         EXPECT_FALSE(Emoji::mayHoldEmoji(text));
 }
 
+// Labels measuring a text on one line share its layout: the same text, font and mode
+// give the same object, laid out as a layout of its own would be; anything else, a
+// long text or a reset cache gives another.
+TEST(TextMeasure, OneLineLayoutsAreSharedByTextFontAndMode) {
+    const std::string text = "家长会 Parent meeting";
+    auto a = TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail);
+    EXPECT_EQ(TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail), a);
+    EXPECT_EQ(a->size(), TextLayout(text, kFont, 0, 1, LineBreakMode::TruncateTail).size());
+    EXPECT_NE(TextLayout::sharedLine(text, Font::systemFont(17), LineBreakMode::TruncateTail), a);
+    EXPECT_NE(TextLayout::sharedLine(text, kFont, LineBreakMode::Clip), a);
+    EXPECT_NE(TextLayout::sharedLine(text + "!", kFont, LineBreakMode::TruncateTail), a);
+    const std::string long_(300, 'x');
+    EXPECT_NE(TextLayout::sharedLine(long_, kFont, LineBreakMode::TruncateTail),
+              TextLayout::sharedLine(long_, kFont, LineBreakMode::TruncateTail));
+    TextLayout::resetCache();
+    EXPECT_NE(TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail), a);
+}
+
 TEST(TextMeasure, ThreadsMeasuringAtOnceGetTheSameAnswers) {
     const char* texts[] = {"家长会通知", "homework due Friday", "😀 emoji line", "一二三四五六七八九十"};
     std::vector<Size> expected;
