@@ -96,6 +96,16 @@ bool Emoji::isEmoji(std::u16string_view cluster) {
     return (asked && u_hasBinaryProperty(first, UCHAR_EXTENDED_PICTOGRAPHIC)) || keycap;
 }
 
+bool Emoji::mayHoldEmoji(std::u16string_view text) {
+    for (char16_t c : text) {
+        // Flags and most pictures lie beyond the first plane; U+FE0F and U+20E3 make
+        // other characters emoji; the rest must show as pictures by themselves.
+        if (U16_IS_SURROGATE(c) || c == 0xFE0F || c == 0x20E3) return true;
+        if (c >= 0x231A && u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return true;
+    }
+    return false;
+}
+
 bool Emoji::draw(cairo_t* cr, std::string_view utf8, const Rect& box) {
     EmojiFont& font = emojiFont();
     std::lock_guard lock(font.mutex);

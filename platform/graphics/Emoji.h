@@ -17,6 +17,9 @@ public:
     // Whether a grapheme cluster (UTF-16) shows as a colour emoji: a character drawn
     // as a picture by default, one asked to be (U+FE0F), a keycap or a flag.
     static bool isEmoji(std::u16string_view cluster);
+    // False only when no cluster of `text` can be an emoji (no isEmoji call can be
+    // true): a quick look at each character that spares finding the clusters.
+    static bool mayHoldEmoji(std::u16string_view text);
     // Draws the emoji for `utf8` filling `box`; false when the font has no picture for it.
     static bool draw(cairo_t* cr, std::string_view utf8, const Rect& box);
 };

@@ -151,6 +151,7 @@ struct TextLayout::Impl {
 // the font's size, carrying its text for the shape renderer (FontRegistry) to draw.
 void TextLayout::Impl::setEmojiAside(PangoAttrList* attrs) const {
     const std::u16string& utf16 = text.utf16();
+    if (!Emoji::mayHoldEmoji(utf16)) return;
     size_t at = 0;
     for (size_t length : base::Text::clusterLengths(utf16)) {
         std::u16string_view cluster(utf16.data() + at, length);
@@ -616,7 +617,57 @@ TextLayout::CacheStats TextLayout::cacheStats() {
     return {c.hits, c.misses, c.order.size(), c.capacity};
 }
 
+namespace {
+
+// Shared one-line layouts of short texts, most recently used first.
+struct LineCache {
+    static constexpr size_t kCapacity = 256;
+    static constexpr size_t kLongestText = 256;  // bytes
+    using Entry = std::pair<std::string, std::shared_ptr<const TextLayout>>;
+    std::mutex mutex;
+    std::list<Entry> order;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index;
+};
+
+LineCache& lineCache() {
+    static LineCache* cache = new LineCache();
+    return *cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const TextLayout> TextLayout::sharedLine(const std::string& text, const Font& font,
+                                                         LineBreakMode mode) {
+    if (text.size() > LineCache::kLongestText)
+        return std::make_shared<const TextLayout>(text, font, 0, 1, mode);
+    LineCache& c = lineCache();
+    std::string key = cacheKey('l', text, font, 0, 0, 0, mode, 1);
+    {
+        std::lock_guard lock(c.mutex);
+        if (auto it = c.index.find(key); it != c.index.end()) {
+            c.order.splice(c.order.begin(), c.order, it->second);
+            return it->second->second;
+        }
+    }
+    auto layout = std::make_shared<const TextLayout>(text, font, 0, 1, mode);
+    std::lock_guard lock(c.mutex);
+    if (c.index.count(key)) return layout;  // another thread laid it out meanwhile
+    c.order.emplace_front(key, layout);
+    c.index.emplace(std::move(key), c.order.begin());
+    if (c.order.size() > LineCache::kCapacity) {
+        c.index.erase(c.order.back().first);
+        c.order.pop_back();
+    }
+    return layout;
+}
+
 void TextLayout::resetCache(size_t capacity) {
+    {
+        LineCache& lines = lineCache();
+        std::lock_guard lock(lines.mutex);
+        lines.order.clear();
+        lines.index.clear();
+    }
     MeasureCache& c = measureCache();
     std::lock_guard lock(c.mutex);
     c.order.clear();

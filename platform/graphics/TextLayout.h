@@ -81,7 +81,12 @@ public:
     // of other kinds (the typesetter's line count). Their keys start with an
     // upper-case letter; this class's own start with a lower-case one.
     static Size cachedMeasurement(const std::string& key, const std::function<Size()>& compute);
-    // Empties the measurement cache, zeroes its counters and sets its capacity.
+    // The layout of `text` on one line with no width limit (as TextLayout(text, font, 0,
+    // 1, mode) makes it), shared: a short text laid out lately is handed out again (a
+    // label measuring a text another label showed).
+    static std::shared_ptr<const TextLayout> sharedLine(const std::string& text, const Font& font, LineBreakMode mode);
+    // Empties the measurement cache and the shared lines, zeroes the counters and sets
+    // the measurement cache's capacity.
     static void resetCache(size_t capacity = kDefaultCacheCapacity);
     static constexpr size_t kDefaultCacheCapacity = 1024;
 

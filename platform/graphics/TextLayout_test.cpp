@@ -1,5 +1,6 @@
 #include "platform/graphics/TextLayout.h"
 
+#include "platform/graphics/Emoji.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Utf16Map.h"
 
@@ -383,6 +384,41 @@ TEST(TextDraw, EmojiDrawInColourAtTheTextSize) {
         EXPECT_EQ(colourOutside, 0) << size;
         EXPECT_NEAR(bottom - top + 1, size, size * 0.3) << size;
     }
+}
+
+// Layouts skip looking for emoji clusters in a text the quick check clears: it must
+// clear no text holding one. Every character of the first plane, alone, asked to be a
+// picture and as a keycap's base, and texts from beyond it.
+TEST(TextDraw, TextsClearedOfEmojiHoldNone) {
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        for (std::u16string text : {std::u16string(1, char16_t(c)), std::u16string{char16_t(c), u'\uFE0F'},
+                                    std::u16string{char16_t(c), u'\u20E3'}}) {
+            if (Emoji::isEmoji(text)) EXPECT_TRUE(Emoji::mayHoldEmoji(u"家长会" + text)) << int(c);
+        }
+    }
+    for (std::u16string text : {u"\U0001F600", u"\U0001F1E8\U0001F1F3", u"\U0001F44D\U0001F3FB"})
+        EXPECT_TRUE(Emoji::mayHoldEmoji(text));
+    for (std::u16string text : {u"今天的作业已经提交", u"Parent meeting 家长会 ©®™ ☺ ←", u""})
+        EXPECT_FALSE(Emoji::mayHoldEmoji(text));
+}
+
+// Labels measuring a text on one line share its layout: the same text, font and mode
+// give the same object, laid out as a layout of its own would be; anything else, a
+// long text or a reset cache gives another.
+TEST(TextMeasure, OneLineLayoutsAreSharedByTextFontAndMode) {
+    const std::string text = "家长会 Parent meeting";
+    auto a = TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail);
+    EXPECT_EQ(TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail), a);
+    EXPECT_EQ(a->size(), TextLayout(text, kFont, 0, 1, LineBreakMode::TruncateTail).size());
+    EXPECT_NE(TextLayout::sharedLine(text, Font::systemFont(17), LineBreakMode::TruncateTail), a);
+    EXPECT_NE(TextLayout::sharedLine(text, kFont, LineBreakMode::Clip), a);
+    EXPECT_NE(TextLayout::sharedLine(text + "!", kFont, LineBreakMode::TruncateTail), a);
+    const std::string long_(300, 'x');
+    EXPECT_NE(TextLayout::sharedLine(long_, kFont, LineBreakMode::TruncateTail),
+              TextLayout::sharedLine(long_, kFont, LineBreakMode::TruncateTail));
+    TextLayout::resetCache();
+    EXPECT_NE(TextLayout::sharedLine(text, kFont, LineBreakMode::TruncateTail), a);
 }
 
 TEST(TextMeasure, ThreadsMeasuringAtOnceGetTheSameAnswers) {

@@ -137,9 +137,10 @@ gfx::Size Label::sizeThatFits(gfx::Size size) const {
         gfx::TextLayout layout(content(font_), w, lines_, 0, font_);
         s = layout.size();
     } else if (lines_ == 1) {
-        // The measuring layout is the one fittingSize would make; it is kept to draw.
+        // The measuring layout is the one fittingSize would make; it is kept to draw,
+        // and shared with labels measuring the same text.
         if (!measured_) {
-            measured_ = std::make_shared<const gfx::TextLayout>(text_, font_, 0, 1, mode_);
+            measured_ = gfx::TextLayout::sharedLine(text_, font_, mode_);
             ++layoutCount_;
         }
         s = measured_->size();

@@ -74,7 +74,8 @@ public:
 
     // The layout drawn for `rect` (cached; rebuilt when something changed).
     const gfx::TextLayout& layoutFor(const gfx::Rect& rect) const;
-    // How many times the text was laid out (tests of the cache).
+    // How many layouts the label made or took for its text (tests of the cache): a
+    // measuring layout shared with another label counts as one.
     size_t layoutCount() const { return layoutCount_; }
     // The layout last made for the text and the box it was made for (null before the
     // first). Whoever shows the same text again in a reused label (a row kept by its

@@ -1,6 +1,10 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
@@ -12,6 +16,81 @@ namespace {
 
 constexpr double kAccessoryWidth = 33;  // chevron or checkmark area, margin included
 const gfx::Color kSelectedBackground = gfx::Color::fromRGB(217, 217, 217);
+
+void strokeDisclosure(cairo_t* cr, double cx, double cy) {
+    cairo_set_source_rgb(cr, 199 / 255.0, 199 / 255.0, 204 / 255.0);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, cx - 7, cy - 6.5);
+    cairo_line_to(cr, cx - 1, cy);
+    cairo_line_to(cr, cx - 7, cy + 6.5);
+    cairo_stroke(cr);
+}
+
+// The disclosure chevron over an opaque background, drawn once per scale, background
+// and surface format as device pixels around its anchor (cx, cy). Stroking it again
+// on every row costs more than the rest of the row but its texts. Painted 1:1 where
+// the anchor sits on a device pixel corner, under a clip of whole pixels, it gives
+// the pixels the stroke would: the rasteriser shifts whole pixels exactly, and the
+// box around the chevron is the background the row was just filled with.
+bool paintCachedDisclosure(cairo_t* cr, double cx, double cy, const gfx::Color& background) {
+    if (background.isPattern() || background.alpha() < 1) return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || m.xx > 8 || m.yy > 8) return false;
+    double dx = cx, dy = cy;
+    cairo_user_to_device(cr, &dx, &dy);
+    if (std::abs(dx - std::round(dx)) > 1e-9 || std::abs(dy - std::round(dy)) > 1e-9) return false;
+    {
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+        const bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+        cairo_rectangle_list_destroy(clip);
+        if (!whole) return false;
+    }
+    // Room around the anchor: the chevron with its round caps lies within 8 points
+    // left, 8.5 up and down and 1 right of it.
+    const int left = int(std::ceil(10 * m.xx)), right = int(std::ceil(2 * m.xx));
+    const int up = int(std::ceil(10 * m.yy));
+    using Key = std::tuple<int, double, double, double, double, double>;
+    static std::mutex mutex;
+    static std::map<Key, cairo_surface_t*>* cache = new std::map<Key, cairo_surface_t*>();
+    const Key key{format, m.xx, m.yy, background.r(), background.g(), background.b()};
+    cairo_surface_t* box = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache->find(key);
+        if (it == cache->end()) {
+            if (cache->size() >= 32) {
+                for (auto& [k, s] : *cache) cairo_surface_destroy(s);
+                cache->clear();
+            }
+            cairo_surface_t* s = cairo_image_surface_create(format, left + right, 2 * up);
+            cairo_t* c = cairo_create(s);
+            background.setSource(c);
+            cairo_paint(c);
+            cairo_translate(c, left, up);
+            cairo_scale(c, m.xx, m.yy);
+            cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+            strokeDisclosure(c, 0, 0);
+            cairo_destroy(c);
+            it = cache->emplace(key, s).first;
+        }
+        box = cairo_surface_reference(it->second);
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const double x = std::round(dx) - left, y = std::round(dy) - up;
+    cairo_set_source_surface(cr, box, x, y);
+    cairo_rectangle(cr, x, y, left + right, 2 * up);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(box);
+    return true;
+}
 
 }  // namespace
 
@@ -213,25 +292,27 @@ void TableViewCell::layoutSubviews() {
 void TableViewCell::draw(cairo_t* cr, const gfx::Rect& rect) {
     View::draw(cr, rect);
     gfx::Rect b = bounds();
-    if ((selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None &&
-        !selectedBackgroundView_) {
+    const bool selectionFilled = (selected_ || highlighted_) &&
+                                 selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackgroundView_;
+    if (selectionFilled) {
         kSelectedBackground.setSource(cr);
         cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
         cairo_fill(cr);
     }
     if (accessoryView_) return;
     double cx = b.maxX() - 15, cy = b.midY();
+    // The background under the chevron: the selection's, else the cell's own (a subview
+    // left out of that fill covers the chevron too, so what it hides does not matter).
+    if (accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator && b.height() >= 20 &&
+        b.width() >= 30 && cornerRadius() <= 0 &&
+        paintCachedDisclosure(cr, cx, cy, selectionFilled ? kSelectedBackground : backgroundColor()))
+        return;
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     switch (accessoryType_) {
         case TableViewCellAccessoryType::DisclosureIndicator:
-            cairo_set_source_rgb(cr, 199 / 255.0, 199 / 255.0, 204 / 255.0);
-            cairo_set_line_width(cr, 2);
-            cairo_move_to(cr, cx - 7, cy - 6.5);
-            cairo_line_to(cr, cx - 1, cy);
-            cairo_line_to(cr, cx - 7, cy + 6.5);
-            cairo_stroke(cr);
+            strokeDisclosure(cr, cx, cy);
             break;
         case TableViewCellAccessoryType::Checkmark:
             cairo_set_source_rgb(cr, 0, 122 / 255.0, 1);

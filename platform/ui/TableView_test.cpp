@@ -247,3 +247,68 @@ TEST_F(TableViewTest, PanThroughTheWindowScrollsTheTable) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// A disclosure chevron comes out with the pixels of the stroke it stands for, at each
+// scale, over each background, cut by a clip of whole pixels or not, on whole device
+// pixels or between them, drawn once or again.
+TEST(TableViewCellDrawing, DisclosureChevronHasTheStrokesPixels) {
+    struct Case {
+        double scale, dy;
+        bool selected;
+        std::optional<gfx::Color> background;
+        double clipBottom;
+    };
+    const Case cases[] = {
+        {2, 0, false, std::nullopt, 100}, {1, 3, false, std::nullopt, 100},
+        {3, 44, false, std::nullopt, 100}, {2, 44, true, std::nullopt, 100},
+        {2, 0, false, gfx::Color::fromRGB(30, 160, 90), 100}, {2, 0, false, std::nullopt, 25},
+        {2, 0.25, false, std::nullopt, 100}, {2, 0, false, std::nullopt, 25.3},
+    };
+    for (const Case& c : cases) {
+        auto render = [&](TableViewCellAccessoryType type) {
+            auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "row");
+            cell->setFrame({0, 0, 320, 44});
+            if (c.background) cell->setBackgroundColor(*c.background);
+            cell->setSelected(c.selected, false);
+            cell->setAccessoryType(type);
+            cell->layoutIfNeeded();
+            ui::Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(320 * c.scale), int(100 * c.scale)),
+                          cairo_surface_destroy);
+            cairo_t* cr = cairo_create(s.get());
+            cairo_scale(cr, c.scale, c.scale);
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.9);
+            cairo_paint(cr);
+            cairo_rectangle(cr, 0, 0, 320, c.clipBottom);
+            cairo_clip(cr);
+            cairo_translate(cr, 0, c.dy);
+            for (int i = 0; i < 2; ++i) {
+                cell->renderInContext(cr);
+                if (type != TableViewCellAccessoryType::None) continue;
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                cairo_set_source_rgb(cr, 199 / 255.0, 199 / 255.0, 204 / 255.0);
+                cairo_set_line_width(cr, 2);
+                cairo_move_to(cr, 305 - 7, 22 - 6.5);
+                cairo_line_to(cr, 305 - 1, 22);
+                cairo_line_to(cr, 305 - 7, 22 + 6.5);
+                cairo_stroke(cr);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(s.get());
+            return s;
+        };
+        ui::Surface drawn = render(TableViewCellAccessoryType::DisclosureIndicator);
+        ui::Surface stroked = render(TableViewCellAccessoryType::None);
+        const int h = cairo_image_surface_get_height(drawn.get()), stride = cairo_image_surface_get_stride(drawn.get());
+        int differing = 0;
+        for (int i = 0; i < h * stride; ++i)
+            differing += cairo_image_surface_get_data(drawn.get())[i] != cairo_image_surface_get_data(stroked.get())[i];
+        EXPECT_EQ(differing, 0) << "scale " << c.scale << " dy " << c.dy << " clip " << c.clipBottom;
+    }
+}
+
+}  // namespace
+}  // namespace ui
