@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
@@ -10,7 +13,6 @@
 #include "messaging/engine/EngineUtilities.h"
 
 using Kestwin::CutAfterLastBrace;
-using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;
 using messagestore::Sql;
@@ -213,8 +215,28 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     static constexpr const char kOlderPage[] =
         KW_PAGE_SQL("target_id = ? AND category_id = ? AND (send_time, id) < (?, ?)");
 #undef KW_PAGE_SQL
-    std::vector<CMessageRecord> rows;
+    // The page is one block: its records and, behind them, their texts (the target
+    // once, then each row's six, each followed by a NUL), gathered while the rows are
+    // read.
+    struct PageRow {
+        uint32_t at[6];
+        uint32_t length[6];
+        int64_t id, sendTime, receiveTime;
+        int32_t readStatus, sendStatus;
+        bool direction;
+    };
+    std::vector<PageRow> rows;
     rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
+    std::string texts;
+    texts.reserve(2048);
+    auto keep = [&texts](std::string_view text, uint32_t* at, uint32_t* length) {
+        *at = static_cast<uint32_t>(texts.size());
+        *length = static_cast<uint32_t>(text.size());
+        texts.append(text);
+        texts.push_back('\0');
+    };
+    uint32_t targetAt = 0, targetLength = 0;
+    if (targetId) keep(targetId, &targetAt, &targetLength);
     bool complete;
     // The newest page marks the conversation read. Most pages find it read already,
     // which its counts row tells without a write. The check steps first and stays open
@@ -241,16 +263,13 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         select.BindInt(next, count);
         while (select.Step() == SQLITE_ROW) {
-            CMessageRecord& r = rows.emplace_back();
-            r.targetId.Assign(targetId);
-            r.senderId.Assign(select.ColumnText(0));
-            r.objectName.Assign(select.ColumnText(1));
-            r.content.Assign(CutAfterLastBrace(select.ColumnText(2)));
-            r.extra.Assign(select.ColumnText(3));
-            r.pushText.Assign(select.ColumnText(4));
-            r.pushData.Assign(select.ColumnText(5));
-            r.conversationType = type;
-            r.messageId = select.ColumnInt(6);
+            PageRow& r = rows.emplace_back();
+            for (int column = 0; column < 6; ++column) {
+                std::string_view text = select.ColumnText(column);
+                if (column == 2) text = CutAfterLastBrace(text);
+                keep(text, &r.at[column], &r.length[column]);
+            }
+            r.id = select.ColumnInt(6);
             r.direction = select.ColumnInt(7) != 0;
             r.readStatus = static_cast<int32_t>(select.ColumnInt(8));
             r.sendStatus = static_cast<int32_t>(select.ColumnInt(9));
@@ -259,8 +278,25 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         complete = select.LastResult() == SQLITE_DONE;
     }
+    CMessageRecord::Texts block{texts.size()};
+    CMessageRecord* page = new (block) CMessageRecord[rows.size()];
+    std::memcpy(block.at, texts.data(), texts.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PageRow& row = rows[i];
+        CMessageRecord& r = page[i];
+        r.targetId.Refer(targetId ? block.at + targetAt : nullptr, targetLength);
+        CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
+        for (int column = 0; column < 6; ++column) buffers[column]->Refer(block.at + row.at[column], row.length[column]);
+        r.conversationType = type;
+        r.messageId = row.id;
+        r.direction = row.direction;
+        r.readStatus = row.readStatus;
+        r.sendStatus = row.sendStatus;
+        r.sendTime = row.sendTime;
+        r.receiveTime = row.receiveTime;
+    }
     *recordCount = static_cast<int>(rows.size());
-    *records = HandOut(rows);
+    *records = page;
 
     if (!fromNewest) return complete ? 1 : 0;
     if (!pending) return 1;

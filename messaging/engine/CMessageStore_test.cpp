@@ -467,6 +467,33 @@ TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields) {
     delete[] page;
 }
 
+// A page's texts live in the page's own block: records moved or copied out keep
+// theirs after the page is released, a text given a new value in the page lets go of
+// the block's, and a column without a value reads as an empty text, not a null one.
+TEST_F(StoreTest, HistoryRecordsTakenOutOfAPageOutliveIt) {
+    Receive("peer", 1, "{\"first\":1}", 1);
+    Receive("peer", 1, "{\"second\":2}", 2);
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 10, &page, &count), 1);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(page[0].extra.GetData(), nullptr);
+    EXPECT_EQ(page[0].extra.View(), "");
+    std::vector<CMessageRecord> kept;
+    kept.push_back(std::move(page[0]));
+    kept.push_back(page[1]);
+    page[1].content.Assign("{\"changed\":3}");
+    CMessageRecord assigned;
+    assigned = std::move(page[1]);
+    delete[] page;
+    EXPECT_STREQ(kept[0].content.GetData(), "{\"second\":2}");
+    EXPECT_STREQ(kept[0].targetId.GetData(), "peer");
+    EXPECT_STREQ(kept[1].content.GetData(), "{\"first\":1}");
+    EXPECT_STREQ(kept[1].senderId.GetData(), "peer");
+    EXPECT_STREQ(assigned.content.GetData(), "{\"changed\":3}");
+    EXPECT_STREQ(assigned.objectName.GetData(), "KW:TxtMsg");
+}
+
 TEST_F(StoreTest, SingleMessageUpdatesAndDeletes) {
     int64_t a = Send("peer", 1, "{\"a\":1}", 10, 100);
     int64_t b = Send("peer", 1, "{\"b\":1}", 10, 200);
