@@ -31,11 +31,11 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
                   "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
                   "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
                   !mutex_.HeldByCurrentThread());
-    st.BindText(1, targetId);
+    st.BindTextInPlace(1, targetId);
     st.BindInt(2, type);
     st.BindInt(3, sendTime);
-    st.BindText(4, content);
-    st.BindText(5, senderId);
+    st.BindTextInPlace(4, content);
+    st.BindTextInPlace(5, senderId);
     st.BindInt(6, direction ? 1 : 0);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
@@ -93,9 +93,16 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         bool began = false;
         if (!BeginDurableLocked(&began)) return 0;
         bool failed = false;
+        // A batch comes mostly to one conversation: once it is known to exist, the
+        // following messages to it skip the look-up.
+        bool known = false;
         for (size_t i = 0; i < messages.size() && !failed; ++i) {
             bool made = false;
-            newIds[i] = InsertMessageLocked(messages[i], &made);
+            if (i > 0 && (messages[i].conversationType != messages[i - 1].conversationType ||
+                          std::strcmp(messages[i].targetId ? messages[i].targetId : "",
+                                      messages[i - 1].targetId ? messages[i - 1].targetId : "") != 0))
+                known = false;
+            newIds[i] = InsertMessageLocked(messages[i], &made, &known);
             newCreated[i] = made;
             failed = newIds[i] == kWriteFailed;
         }
@@ -110,7 +117,7 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     return 1;
 }
 
-int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated) {
+int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated, bool* conversationKnown) {
     if (conversationCreated) *conversationCreated = false;
     if (!db_) return kWriteFailed;
 
@@ -137,28 +144,31 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                           "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
                           "extra_column4, extra_column6) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
                           false);
-        insert.BindText(1, m.targetId);
+        insert.BindTextInPlace(1, m.targetId);
         insert.BindInt(2, m.conversationType);
-        insert.BindText(3, m.objectName);
-        insert.BindText(4, senderId);
-        insert.BindText(5, m.content);
+        insert.BindTextInPlace(3, m.objectName);
+        insert.BindTextInPlace(4, senderId);
+        insert.BindTextInPlace(5, m.content);
         insert.BindInt(6, m.direction ? 1 : 0);
         insert.BindInt(7, m.sendStatus);
         insert.BindInt(8, receiveTime);
         insert.BindInt(9, sendTime);
         insert.BindInt(10, unreadFlag);
-        insert.BindText(11, m.pushText);
-        insert.BindText(12, m.pushData);
+        insert.BindTextInPlace(11, m.pushText);
+        insert.BindTextInPlace(12, m.pushData);
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
+    if (conversationKnown && *conversationKnown) return id;
 
     bool created = false;
-    if (!ConversationExists(m.targetId, m.conversationType, 0)) {
+    bool exists = ConversationExists(m.targetId, m.conversationType, 0);
+    if (!exists) {
         bool publicService = IsPublicService(m.conversationType);
         if (!publicService || UserExists(m.targetId, m.conversationType, 0)) {
             created = CreateConversation(m.targetId, m.conversationType, 0) != 0;
+            exists = created;
             if (publicService) {
                 CStatement titles(
                     *this,
@@ -172,6 +182,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                     false);
                 titles.Run();
                 if (conversationCreated) *conversationCreated = created;
+                if (conversationKnown) *conversationKnown = exists;
                 return id;
             }
         }
@@ -180,8 +191,10 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         !ConversationExists(kGroupListTargetId, ConversationType::kGroup, 0)) {
         created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
         SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
+        exists = exists && created;
     }
     if (conversationCreated) *conversationCreated = created;
+    if (conversationKnown) *conversationKnown = exists;
     return id;
 }
 
@@ -248,13 +261,13 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
                          "category_id = ?",
                          false);
         if (fromNewest) {
-            check.BindText(1, targetId);
+            check.BindTextInPlace(1, targetId);
             check.BindInt(2, type);
             const int step = check.Step();
             pending = step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE;
         }
         CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
-        select.BindText(1, targetId);
+        select.BindTextInPlace(1, targetId);
         select.BindInt(2, type);
         int next = 3;
         if (!fromNewest) {

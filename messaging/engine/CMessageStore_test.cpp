@@ -534,6 +534,25 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 2);
 }
 
+// A batch looks a conversation up once for its run of messages, and only once one of
+// them is stored: a leading duplicate says nothing of a conversation row removed since.
+TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {
+    Receive("peer", 1, "{\"old\":1}", 100);
+    store_.Exec("DELETE FROM KWT_CONVERSATION", 1);
+    auto batch = ReceivedBatch({"{\"old\":1}", "{\"new\":1}", "{\"g\":1}", "{\"g\":2}"}, 100, 0);
+    batch[2].targetId = batch[3].targetId = "g7";
+    batch[2].conversationType = batch[3].conversationType = 3;
+    std::vector<int64_t> ids;
+    std::vector<bool> created;
+    ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
+    EXPECT_EQ(ids[0], -1);
+    EXPECT_EQ(created, (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id IN ('peer', 'g7')"), 2);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" +
+                  std::string(CMessageStore::kGroupListTargetId) + "'"),
+              1);
+}
+
 // ---- conversations ----
 
 TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould) {
