@@ -7,8 +7,7 @@ CDataBuffer::CDataBuffer(const CDataBuffer& other) {
     if (other.data_) Assign(other.data_, other.length_);
 }
 
-CDataBuffer::CDataBuffer(CDataBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+CDataBuffer::CDataBuffer(CDataBuffer&& other) noexcept { *this = std::move(other); }
 
 CDataBuffer& CDataBuffer::operator=(const CDataBuffer& other) {
     if (this == &other) return *this;
@@ -20,7 +19,10 @@ CDataBuffer& CDataBuffer::operator=(const CDataBuffer& other) {
 }
 
 CDataBuffer& CDataBuffer::operator=(CDataBuffer&& other) noexcept {
-    if (this != &other) {
+    if (this == &other) return *this;
+    if (other.referred_) {
+        Assign(other.data_, other.length_);
+    } else {
         Release();
         data_ = std::exchange(other.data_, nullptr);
         length_ = std::exchange(other.length_, 0);
@@ -36,7 +38,7 @@ void CDataBuffer::Assign(const char* bytes, uint32_t length) {
     char* fresh = new char[static_cast<size_t>(length) + 1];
     if (length) std::memcpy(fresh, bytes, length);
     fresh[length] = '\0';
-    delete[] data_;
+    Release();
     data_ = fresh;
     length_ = length;
 }
@@ -47,7 +49,15 @@ void CDataBuffer::Assign(const char* text) {
 }
 
 void CDataBuffer::Release() {
-    delete[] data_;
+    if (!referred_) delete[] data_;
     data_ = nullptr;
     length_ = 0;
+    referred_ = false;
+}
+
+void CDataBuffer::Refer(const char* bytes, uint32_t length) {
+    Release();
+    data_ = const_cast<char*>(bytes);
+    length_ = bytes ? length : 0;
+    referred_ = bytes != nullptr;
 }

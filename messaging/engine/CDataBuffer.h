@@ -2,6 +2,10 @@
 // record. A buffer never shares its data: copies duplicate the bytes. An empty buffer
 // holds no allocation (GetData() is null). Not thread-safe; a buffer belongs to the
 // record that holds it.
+//
+// A buffer may instead refer to bytes kept beside the array of records it sits in
+// (Refer), so that a page of records is one allocation; copying or moving it out of
+// the array copies the bytes, so a buffer's text lives as long as the buffer.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +39,13 @@ public:
     // Releases the data and leaves the buffer empty.
     void Release();
 
+    // Refers to `length` bytes followed by a NUL, owned by whoever made the buffer's
+    // array and released with it (never by the buffer). Copies and moves of the buffer
+    // copy the bytes.
+    void Refer(const char* bytes, uint32_t length);
+
 private:
     char* data_ = nullptr;
     uint32_t length_ = 0;
+    bool referred_ = false;
 };

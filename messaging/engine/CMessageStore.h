@@ -248,7 +248,10 @@ private:
     Shape ShapeLocked();
     // Milliseconds since 1970 on the store's clock.
     int64_t NowMs() const;
-    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated);
+    // `conversationKnown` (optional): in, the message's conversation is known to exist
+    // (a batch's earlier message stored to it), so it is not looked for; out, it exists.
+    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated,
+                                bool* conversationKnown = nullptr);
     void FailSendingMessagesLocked();
     // The conversation list of `types`, in list order, into an array for the caller.
     bool ReadConversationListLocked(const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,

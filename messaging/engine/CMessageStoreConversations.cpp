@@ -577,7 +577,7 @@ int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t s
 
 int CMessageStore::ConversationExists(const char* targetId, int32_t type, int lock) {
     CStatement st(*this, "SELECT 1 FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", lock != 0);
-    st.BindText(1, targetId);
+    st.BindTextInPlace(1, targetId);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
@@ -10,7 +13,6 @@
 #include "messaging/engine/EngineUtilities.h"
 
 using Kestwin::CutAfterLastBrace;
-using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;
 using messagestore::Sql;
@@ -29,11 +31,11 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
                   "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
                   "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
                   !mutex_.HeldByCurrentThread());
-    st.BindText(1, targetId);
+    st.BindTextInPlace(1, targetId);
     st.BindInt(2, type);
     st.BindInt(3, sendTime);
-    st.BindText(4, content);
-    st.BindText(5, senderId);
+    st.BindTextInPlace(4, content);
+    st.BindTextInPlace(5, senderId);
     st.BindInt(6, direction ? 1 : 0);
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
@@ -91,9 +93,16 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
         bool began = false;
         if (!BeginDurableLocked(&began)) return 0;
         bool failed = false;
+        // A batch comes mostly to one conversation: once it is known to exist, the
+        // following messages to it skip the look-up.
+        bool known = false;
         for (size_t i = 0; i < messages.size() && !failed; ++i) {
             bool made = false;
-            newIds[i] = InsertMessageLocked(messages[i], &made);
+            if (i > 0 && (messages[i].conversationType != messages[i - 1].conversationType ||
+                          std::strcmp(messages[i].targetId ? messages[i].targetId : "",
+                                      messages[i - 1].targetId ? messages[i - 1].targetId : "") != 0))
+                known = false;
+            newIds[i] = InsertMessageLocked(messages[i], &made, &known);
             newCreated[i] = made;
             failed = newIds[i] == kWriteFailed;
         }
@@ -108,7 +117,7 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     return 1;
 }
 
-int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated) {
+int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated, bool* conversationKnown) {
     if (conversationCreated) *conversationCreated = false;
     if (!db_) return kWriteFailed;
 
@@ -135,28 +144,31 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                           "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
                           "extra_column4, extra_column6) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
                           false);
-        insert.BindText(1, m.targetId);
+        insert.BindTextInPlace(1, m.targetId);
         insert.BindInt(2, m.conversationType);
-        insert.BindText(3, m.objectName);
-        insert.BindText(4, senderId);
-        insert.BindText(5, m.content);
+        insert.BindTextInPlace(3, m.objectName);
+        insert.BindTextInPlace(4, senderId);
+        insert.BindTextInPlace(5, m.content);
         insert.BindInt(6, m.direction ? 1 : 0);
         insert.BindInt(7, m.sendStatus);
         insert.BindInt(8, receiveTime);
         insert.BindInt(9, sendTime);
         insert.BindInt(10, unreadFlag);
-        insert.BindText(11, m.pushText);
-        insert.BindText(12, m.pushData);
+        insert.BindTextInPlace(11, m.pushText);
+        insert.BindTextInPlace(12, m.pushData);
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
+    if (conversationKnown && *conversationKnown) return id;
 
     bool created = false;
-    if (!ConversationExists(m.targetId, m.conversationType, 0)) {
+    bool exists = ConversationExists(m.targetId, m.conversationType, 0);
+    if (!exists) {
         bool publicService = IsPublicService(m.conversationType);
         if (!publicService || UserExists(m.targetId, m.conversationType, 0)) {
             created = CreateConversation(m.targetId, m.conversationType, 0) != 0;
+            exists = created;
             if (publicService) {
                 CStatement titles(
                     *this,
@@ -170,6 +182,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                     false);
                 titles.Run();
                 if (conversationCreated) *conversationCreated = created;
+                if (conversationKnown) *conversationKnown = exists;
                 return id;
             }
         }
@@ -178,8 +191,10 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         !ConversationExists(kGroupListTargetId, ConversationType::kGroup, 0)) {
         created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
         SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
+        exists = exists && created;
     }
     if (conversationCreated) *conversationCreated = created;
+    if (conversationKnown) *conversationKnown = exists;
     return id;
 }
 
@@ -213,8 +228,28 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     static constexpr const char kOlderPage[] =
         KW_PAGE_SQL("target_id = ? AND category_id = ? AND (send_time, id) < (?, ?)");
 #undef KW_PAGE_SQL
-    std::vector<CMessageRecord> rows;
+    // The page is one block: its records and, behind them, their texts (the target
+    // once, then each row's six, each followed by a NUL), gathered while the rows are
+    // read.
+    struct PageRow {
+        uint32_t at[6];
+        uint32_t length[6];
+        int64_t id, sendTime, receiveTime;
+        int32_t readStatus, sendStatus;
+        bool direction;
+    };
+    std::vector<PageRow> rows;
     rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
+    std::string texts;
+    texts.reserve(2048);
+    auto keep = [&texts](std::string_view text, uint32_t* at, uint32_t* length) {
+        *at = static_cast<uint32_t>(texts.size());
+        *length = static_cast<uint32_t>(text.size());
+        texts.append(text);
+        texts.push_back('\0');
+    };
+    uint32_t targetAt = 0, targetLength = 0;
+    if (targetId) keep(targetId, &targetAt, &targetLength);
     bool complete;
     // The newest page marks the conversation read. Most pages find it read already,
     // which its counts row tells without a write. The check steps first and stays open
@@ -226,13 +261,13 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
                          "category_id = ?",
                          false);
         if (fromNewest) {
-            check.BindText(1, targetId);
+            check.BindTextInPlace(1, targetId);
             check.BindInt(2, type);
             const int step = check.Step();
             pending = step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE;
         }
         CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
-        select.BindText(1, targetId);
+        select.BindTextInPlace(1, targetId);
         select.BindInt(2, type);
         int next = 3;
         if (!fromNewest) {
@@ -241,16 +276,13 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         select.BindInt(next, count);
         while (select.Step() == SQLITE_ROW) {
-            CMessageRecord& r = rows.emplace_back();
-            r.targetId.Assign(targetId);
-            r.senderId.Assign(select.ColumnText(0));
-            r.objectName.Assign(select.ColumnText(1));
-            r.content.Assign(CutAfterLastBrace(select.ColumnText(2)));
-            r.extra.Assign(select.ColumnText(3));
-            r.pushText.Assign(select.ColumnText(4));
-            r.pushData.Assign(select.ColumnText(5));
-            r.conversationType = type;
-            r.messageId = select.ColumnInt(6);
+            PageRow& r = rows.emplace_back();
+            for (int column = 0; column < 6; ++column) {
+                std::string_view text = select.ColumnText(column);
+                if (column == 2) text = CutAfterLastBrace(text);
+                keep(text, &r.at[column], &r.length[column]);
+            }
+            r.id = select.ColumnInt(6);
             r.direction = select.ColumnInt(7) != 0;
             r.readStatus = static_cast<int32_t>(select.ColumnInt(8));
             r.sendStatus = static_cast<int32_t>(select.ColumnInt(9));
@@ -259,8 +291,25 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         complete = select.LastResult() == SQLITE_DONE;
     }
+    CMessageRecord::Texts block{texts.size()};
+    CMessageRecord* page = new (block) CMessageRecord[rows.size()];
+    std::memcpy(block.at, texts.data(), texts.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PageRow& row = rows[i];
+        CMessageRecord& r = page[i];
+        r.targetId.Refer(targetId ? block.at + targetAt : nullptr, targetLength);
+        CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
+        for (int column = 0; column < 6; ++column) buffers[column]->Refer(block.at + row.at[column], row.length[column]);
+        r.conversationType = type;
+        r.messageId = row.id;
+        r.direction = row.direction;
+        r.readStatus = row.readStatus;
+        r.sendStatus = row.sendStatus;
+        r.sendTime = row.sendTime;
+        r.receiveTime = row.receiveTime;
+    }
     *recordCount = static_cast<int>(rows.size());
-    *records = HandOut(rows);
+    *records = page;
 
     if (!fromNewest) return complete ? 1 : 0;
     if (!pending) return 1;

@@ -467,6 +467,33 @@ TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields) {
     delete[] page;
 }
 
+// A page's texts live in the page's own block: records moved or copied out keep
+// theirs after the page is released, a text given a new value in the page lets go of
+// the block's, and a column without a value reads as an empty text, not a null one.
+TEST_F(StoreTest, HistoryRecordsTakenOutOfAPageOutliveIt) {
+    Receive("peer", 1, "{\"first\":1}", 1);
+    Receive("peer", 1, "{\"second\":2}", 2);
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 10, &page, &count), 1);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(page[0].extra.GetData(), nullptr);
+    EXPECT_EQ(page[0].extra.View(), "");
+    std::vector<CMessageRecord> kept;
+    kept.push_back(std::move(page[0]));
+    kept.push_back(page[1]);
+    page[1].content.Assign("{\"changed\":3}");
+    CMessageRecord assigned;
+    assigned = std::move(page[1]);
+    delete[] page;
+    EXPECT_STREQ(kept[0].content.GetData(), "{\"second\":2}");
+    EXPECT_STREQ(kept[0].targetId.GetData(), "peer");
+    EXPECT_STREQ(kept[1].content.GetData(), "{\"first\":1}");
+    EXPECT_STREQ(kept[1].senderId.GetData(), "peer");
+    EXPECT_STREQ(assigned.content.GetData(), "{\"changed\":3}");
+    EXPECT_STREQ(assigned.objectName.GetData(), "KW:TxtMsg");
+}
+
 TEST_F(StoreTest, SingleMessageUpdatesAndDeletes) {
     int64_t a = Send("peer", 1, "{\"a\":1}", 10, 100);
     int64_t b = Send("peer", 1, "{\"b\":1}", 10, 200);
@@ -505,6 +532,25 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     EXPECT_EQ(ids[2], -1);  // the duplicate inside the batch
     EXPECT_EQ(created, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 2);
+}
+
+// A batch looks a conversation up once for its run of messages, and only once one of
+// them is stored: a leading duplicate says nothing of a conversation row removed since.
+TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {
+    Receive("peer", 1, "{\"old\":1}", 100);
+    store_.Exec("DELETE FROM KWT_CONVERSATION", 1);
+    auto batch = ReceivedBatch({"{\"old\":1}", "{\"new\":1}", "{\"g\":1}", "{\"g\":2}"}, 100, 0);
+    batch[2].targetId = batch[3].targetId = "g7";
+    batch[2].conversationType = batch[3].conversationType = 3;
+    std::vector<int64_t> ids;
+    std::vector<bool> created;
+    ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
+    EXPECT_EQ(ids[0], -1);
+    EXPECT_EQ(created, (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id IN ('peer', 'g7')"), 2);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" +
+                  std::string(CMessageStore::kGroupListTargetId) + "'"),
+              1);
 }
 
 // ---- conversations ----

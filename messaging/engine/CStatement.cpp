@@ -58,13 +58,22 @@ CStatement::~CStatement() {
     if (locked_) store_->mutex_.unlock();
 }
 
-void CStatement::BindText(int index, const char* text) {
-    if (!stmt_) return;
+namespace {
+
+// A NUL-terminated text, or NULL for a null pointer; `how` says whether SQLite copies it.
+void BindCText(sqlite3_stmt* stmt, int index, const char* text, sqlite3_destructor_type how) {
+    if (!stmt) return;
     if (text)
-        sqlite3_bind_text(stmt_, index, text, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, text, -1, how);
     else
-        sqlite3_bind_null(stmt_, index);
+        sqlite3_bind_null(stmt, index);
 }
+
+}  // namespace
+
+void CStatement::BindText(int index, const char* text) { BindCText(stmt_, index, text, SQLITE_TRANSIENT); }
+
+void CStatement::BindTextInPlace(int index, const char* text) { BindCText(stmt_, index, text, SQLITE_STATIC); }
 
 void CStatement::BindString(int index, std::string_view text) {
     if (stmt_)

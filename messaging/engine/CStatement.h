@@ -39,6 +39,10 @@ public:
     // Binds a text to a 1-based parameter; a null pointer binds NULL.
     void BindText(int index, const char* text);
     void BindString(int index, std::string_view text);
+    // Binds a text without copying it: the text must stay as it is until the statement
+    // is reset or ends (the hot statements of a stored message, whose texts are the
+    // caller's).
+    void BindTextInPlace(int index, const char* text);
     void BindInt(int index, int64_t value);
     void BindNull(int index);
 
