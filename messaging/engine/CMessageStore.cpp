@@ -119,9 +119,13 @@ void CMessageStore::JoinWindowLocked() {
         wake = !windowDue_;
         windowDue_ = true;
         windowDeadline_ = std::chrono::steady_clock::now() + windowTime_;
-        if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
+        StartWindowThread();
     }
     if (wake) windowWake_.notify_all();
+}
+
+void CMessageStore::StartWindowThread() {
+    if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
 }
 
 void CMessageStore::SetWindowTime(std::chrono::milliseconds time) {
@@ -171,8 +175,7 @@ int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pa
         if (!store->checkpointDue_) {
             store->checkpointDue_ = wake = true;
             store->checkpointPath_ = store->path_;
-            if (!store->windowFlusher_.joinable())
-                store->windowFlusher_ = std::thread([store] { store->RunWindowFlusher(); });
+            store->StartWindowThread();
         }
     }
     if (wake) store->windowWake_.notify_all();

@@ -215,6 +215,8 @@ private:
     void CountWindowLocked();
     bool CommitWindowLocked();
     void RunWindowFlusher();
+    // Starts the window's thread unless it runs (under windowMutex_).
+    void StartWindowThread();
     // Checkpoints: the log is copied into the file on the window's thread once it
     // holds kCheckpointPages pages, through a connection of its own; the committing
     // thread does it only past kCheckpointPagesHere.
