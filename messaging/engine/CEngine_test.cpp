@@ -407,9 +407,9 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     EXPECT_EQ(n, 0);
 }
 
-// Senders on several threads at once share commits; each message is on disk as
-// "sending" when its PUBLISH reaches the server, which reads the store file through a
-// connection of its own as the PUBLISH arrives, before it acknowledges.
+// Senders one at a time and on several threads at once: each message is on disk as
+// "sending" (in the store's journal or its file) when its PUBLISH reaches the server,
+// which reads both as the PUBLISH arrives, before it acknowledges.
 TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem) {
     ConnectAndWait();
     const std::filesystem::path file = dir_.path() / "docs" / "key1" / kUser / "storage";
@@ -417,15 +417,13 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
     std::vector<std::string> arrived, notOnDisk;
     messaging_.RegisterPublishHandler("ppMsgP", [&](const standin::Session&, const standin::Request& request) {
         const std::string content = CommandLoopback::Decode("UpStreamMessage", request.payload).String("content");
-        storetest::Db disk(file);
-        const int64_t status = disk.Int("SELECT send_status FROM KWT_MESSAGE WHERE content = '" + content + "'");
+        const int64_t status = storetest::StatusAsLeft(file, content);
         std::lock_guard<std::mutex> guard(lock);
         arrived.push_back(content);
         if (status != SendStatus::kSending) notOnDisk.push_back(content + " read " + std::to_string(status));
         return uint16_t{0};
     });
-    // Sends one at a time (each commits alone, and nothing after it could commit it
-    // early), then from several threads at once, waited for at the end.
+    // Sends one at a time, then from several threads at once, waited for at the end.
     std::list<CommandRecorder> acks;
     std::mutex acksLock;
     std::atomic<int> unsaved{0};

@@ -109,7 +109,11 @@ void CMessageStore::JoinWindowLocked() {
     if (!db_) return;
     NoteTransactionEndLocked();
     if (!sqlite3_get_autocommit(db_)) return;
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (!messagestore::Run(*this, "BEGIN")) return;
+    ScheduleWindowLocked();
+}
+
+void CMessageStore::ScheduleWindowLocked() {
     windowWrites_ = 0;
     bool wake;
     {
@@ -143,13 +147,16 @@ bool CMessageStore::CommitWindowLocked() {
     if (!db_) return true;
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) return true;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (messagestore::Run(*this, "COMMIT")) {
         SettleDurableLocked(true);
+        // A journal left whole here only repeats committed messages, which a restore
+        // passes over.
+        if (journal_.HasRecords()) journal_.Clear();
         return true;
     }
     LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    SettleDurableLocked(false);
+    messagestore::Run(*this, "ROLLBACK");
+    TransactionLostLocked();
     return false;
 }
 
@@ -163,12 +170,19 @@ int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pa
     // checkpoint (copying the log into the file, with two syncs) is handed to the
     // window's thread; only a log the thread could not keep short is checkpointed here,
     // as SQLite itself would after every commit.
+    // A checkpoint made while writes go on leaves the frames committed meanwhile, so
+    // the log starts over only once the store's own connection has copied it all: the
+    // window's thread is asked again only when the log has grown by kCheckpointPages
+    // since it was last asked, not after every commit past the mark.
     auto* store = static_cast<CMessageStore*>(self);
     if (pages >= kCheckpointPagesHere) {
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        store->checkpointAskedAt_ = 0;
         return SQLITE_OK;
     }
-    if (pages < kCheckpointPages) return SQLITE_OK;
+    if (pages < store->checkpointAskedAt_) store->checkpointAskedAt_ = 0;  // the log started over
+    if (pages - store->checkpointAskedAt_ < kCheckpointPages) return SQLITE_OK;
+    store->checkpointAskedAt_ = pages;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(store->windowMutex_);
@@ -235,11 +249,11 @@ bool CMessageStore::BeginDurableLocked(bool* began) {
     if (!db_) return false;
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) {
-        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        if (!messagestore::Run(*this, "BEGIN")) return false;
         *began = true;
     }
-    if (sqlite3_exec(db_, "SAVEPOINT durable", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    if (*began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (messagestore::Run(*this, "SAVEPOINT durable")) return true;
+    if (*began) messagestore::Run(*this, "ROLLBACK");
     *began = false;
     return false;
 }
@@ -248,7 +262,7 @@ bool CMessageStore::KeepDurableLocked(uint64_t* ticket) {
     // The counts the savepoint's inserts changed are written inside it, so they are
     // committed with its rows.
     if (!WriteCountsLocked()) return false;
-    if (sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (!messagestore::Run(*this, "RELEASE durable")) return false;
     *ticket = ++durableWritten_;
     return true;
 }
@@ -258,21 +272,91 @@ void CMessageStore::DropDurableLocked(bool began) {
     // savepoint cannot be undone alone, the whole transaction goes, and with it every
     // stored message that waited for its commit.
     countsDue_.clear();
-    if (sqlite3_exec(db_, "ROLLBACK TO durable", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db_, "RELEASE durable", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (messagestore::Run(*this, "ROLLBACK TO durable") && messagestore::Run(*this, "RELEASE durable")) {
         // A transaction begun for this message alone holds nothing else.
-        if (began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (began) messagestore::Run(*this, "ROLLBACK");
         return;
     }
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    windowWrites_ = 0;
-    SettleDurableLocked(false);
+    if (!sqlite3_get_autocommit(db_)) messagestore::Run(*this, "ROLLBACK");
+    TransactionLostLocked();
 }
 
 void CMessageStore::NoteTransactionEndLocked() {
     // A transaction that ended without the store's COMMIT (SQLite rolls the whole
     // transaction back after some failures) took the stored messages in it along.
-    if (durableWritten_ != durableEnded_ && (!db_ || sqlite3_get_autocommit(db_))) SettleDurableLocked(false);
+    if (durableWritten_ != durableEnded_ && (!db_ || sqlite3_get_autocommit(db_))) TransactionLostLocked();
+}
+
+void CMessageStore::TransactionLostLocked() {
+    windowWrites_ = 0;
+    SettleDurableLocked(false);
+    RestoreFromJournalLocked();
+}
+
+bool CMessageStore::JournalLocked(const NewMessage& m, int64_t id) {
+    if (!journal_.IsOpen()) return false;
+    auto text = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
+    CMessageJournal::Record r;
+    r.id = id;
+    r.conversationType = m.conversationType;
+    r.direction = m.direction;
+    r.unreadFlag = m.unreadFlag;
+    r.sendStatus = m.sendStatus;
+    r.receiveTime = m.receiveTime;
+    r.sendTime = m.sendTime;
+    r.targetId = text(m.targetId);
+    r.objectName = text(m.objectName);
+    r.senderId = text(m.senderId);
+    r.content = text(m.content);
+    r.pushText = text(m.pushText);
+    r.pushData = text(m.pushData);
+    return journal_.Append(r);
+}
+
+void CMessageStore::RestoreFromJournalLocked() {
+    if (restoring_ || !db_ || !journal_.HasRecords()) return;
+    const std::vector<CMessageJournal::Record> records = journal_.Read();
+    if (records.empty()) return;
+    restoring_ = true;
+    const bool began = sqlite3_get_autocommit(db_) != 0;
+    if (!began || messagestore::Run(*this, "BEGIN")) {
+        // Ids are never handed out twice: a message whose id the file has counted was
+        // committed (and may have been deleted since).
+        int64_t counted = 0;
+        {
+            CStatement seq(*this, "SELECT seq FROM sqlite_sequence WHERE name = 'KWT_MESSAGE'", false);
+            if (seq.Step() == SQLITE_ROW) counted = seq.ColumnInt(0);
+        }
+        countsDue_.clear();
+        int restored = 0;
+        for (const CMessageJournal::Record& r : records) {
+            if (r.id <= counted) continue;
+            {
+                CStatement row(*this, "SELECT 1 FROM KWT_MESSAGE WHERE id = ?", false);
+                row.BindInt(1, r.id);
+                if (row.Step() == SQLITE_ROW) continue;
+            }
+            NewMessage m;
+            m.id = r.id;
+            m.targetId = r.targetId ? r.targetId->c_str() : nullptr;
+            m.conversationType = r.conversationType;
+            m.objectName = r.objectName ? r.objectName->c_str() : nullptr;
+            m.senderId = r.senderId ? r.senderId->c_str() : nullptr;
+            m.content = r.content ? r.content->c_str() : nullptr;
+            m.pushText = r.pushText ? r.pushText->c_str() : nullptr;
+            m.pushData = r.pushData ? r.pushData->c_str() : nullptr;
+            m.direction = r.direction;
+            m.unreadFlag = r.unreadFlag;
+            m.sendStatus = r.sendStatus;
+            m.receiveTime = r.receiveTime;
+            m.sendTime = r.sendTime;
+            if (InsertMessageLocked(m, nullptr) > 0) ++restored;
+        }
+        WriteCountsLocked();
+        if (restored) LOG_INFO("message store: " << restored << " message(s) restored from the journal");
+        if (began) ScheduleWindowLocked();
+    }
+    restoring_ = false;
 }
 
 void CMessageStore::SettleDurableLocked(bool committed) {
@@ -318,6 +402,7 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
 
 int CMessageStore::CloseLocked() {
     CommitWindowLocked();
+    journal_.Close();
     {
         // The file closes with no checkpoint of it under way or still to come: the
         // last connection to close copies the log into the file itself.
@@ -332,8 +417,10 @@ int CMessageStore::CloseLocked() {
     // never stay in use under the next user's id. SQLite closes a refused handle once
     // its last statement is finalized.
     db_ = nullptr;
+    open_.store(false, std::memory_order_release);
     userId_.clear();
     path_.clear();
+    checkpointAskedAt_ = 0;
     if (sqlite3_close(db) == SQLITE_OK) return 1;
     sqlite3_close_v2(db);
     return 0;
@@ -393,10 +480,17 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     EnsureCountsLocked();
+    // Messages a killed process had stored only in its journal are stored again before
+    // any of them is taken as failed.
+    if (path_ != ":memory:" && !journal_.Open(path_ + "-pending"))
+        LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
+    RestoreFromJournalLocked();
     FailSendingMessagesLocked();
+    CommitWindowLocked();
     // The log is copied back into the file by the window's thread (see OnWalCommit);
     // the hook replaces SQLite's own checkpoint after a commit.
     if (path_ != ":memory:") sqlite3_wal_hook(db_, &CMessageStore::OnWalCommit, this);
+    open_.store(true, std::memory_order_release);
     return 1;
 }
 
@@ -508,10 +602,7 @@ sqlite3* CMessageStore::OpenFile(const std::string& path) {
     return db;
 }
 
-int CMessageStore::IsOpen() {
-    std::lock_guard<CStoreMutex> guard(mutex_);
-    return db_ ? 1 : 0;
-}
+int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }
 
 std::string CMessageStore::UserId() {
     std::lock_guard<CStoreMutex> guard(mutex_);
@@ -529,7 +620,7 @@ std::string CMessageStore::ReadVersionLocked() {
 
 bool CMessageStore::CreateNewFileLocked() {
     // One transaction: a file is either new and complete or untouched.
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (!messagestore::Run(*this, "BEGIN")) return false;
     bool ok = true;
     for (const auto& table : storeschema::NewestTables()) {
         ok = ok && sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -537,7 +628,7 @@ bool CMessageStore::CreateNewFileLocked() {
             ok = ok && sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     if (!ok) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        messagestore::Run(*this, "ROLLBACK");
         return false;
     }
     {
@@ -553,7 +644,7 @@ bool CMessageStore::CreateNewFileLocked() {
         row.BindInt(3, static_cast<int64_t>(Kestwin::NowSeconds(Clock())) * 1000);
         row.Run();
     }
-    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return messagestore::Run(*this, "COMMIT");
 }
 
 int CMessageStore::SaveSession(const char* sessionId) {

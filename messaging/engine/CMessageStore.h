@@ -10,21 +10,28 @@
 // operations) pass 0. Every other operation locks the mutex once for all of its
 // statements, so its reads and writes never interleave with another thread's.
 //
-// Writes and durability: a stored message (InsertMessage, InsertMessages) is committed
-// before the call returns, so a message is on disk as "sending" before its PUBLISH
-// leaves and a received message is on disk before it is acknowledged. Messages that
-// threads store at once share one commit: each writes its rows under the mutex, then
-// the first to wait commits all rows written by then on its own thread while the
-// others wait for that commit (a lone message pays one commit, no hand-off). The follow-up
-// marks (send results and states, read marking) join a commit window instead: they
-// run in one open transaction that the next stored message commits with itself, or
-// that is committed once kWindowWrites writes wait or kWindowMs pass, whichever comes
-// first; any other write made while a window is open joins it. Reads run on the same connection and so always see earlier writes. The file
-// is a write-ahead log with synchronous=NORMAL: a killed process loses at most the
-// marks of the open window (a message then reads as failed, as any message left
-// "sending" does); a power cut may also lose the last commits, never the file. The
-// log is copied back into the file (a checkpoint, the only step that syncs) by the
-// window's thread through a connection of its own, not by the thread that commits.
+// Writes and durability: a stored message (InsertMessage, InsertMessages) is safe from
+// a killed process before the call returns, so a message is on disk as "sending" before
+// its PUBLISH leaves and a received message is on disk before it is acknowledged. A
+// single message (InsertMessage) is written into the open transaction and its record
+// appended to the store's journal (CMessageJournal), one write call; the transaction is
+// committed with the next batch, once kWindowWrites writes wait or kWindowMs pass,
+// whichever comes first, and the journal emptied after each commit. A transaction
+// lost (a killed process, a failed commit) is made good from the journal: its
+// messages are stored again under their ids, in the process or at the next open. A
+// batch (InsertMessages), or a message whose record cannot be written, is committed
+// before the call returns; batches that threads store at once share one commit: each
+// writes its rows under the mutex, then the first to wait commits all rows written by
+// then on its own thread while the others wait for that commit. The follow-up marks
+// (send results and states, read marking) join the same open transaction (the commit
+// window); any other write made while a window is open joins it. Reads run on the
+// same connection and so always see earlier writes. The file is a write-ahead log with
+// synchronous=NORMAL and the journal is not synced either: a killed process loses at
+// most the marks of the open window (a message then reads as failed, as any message
+// left "sending" does); a power cut may also lose the last messages and commits,
+// never the file. The log is copied back into the file (a checkpoint, the only step
+// that syncs) by the window's thread through a connection of its own, not by the
+// thread that commits.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -50,6 +57,7 @@
 #include "messaging/engine/CDataBuffer.h"
 #include "messaging/engine/CDiscussionRecord.h"
 #include "messaging/engine/CGroupRecord.h"
+#include "messaging/engine/CMessageJournal.h"
 #include "messaging/engine/CMessageRecord.h"
 #include "messaging/engine/CProfileRecord.h"
 #include "messaging/engine/CReceiptRecord.h"
@@ -69,7 +77,7 @@ public:
     static constexpr int64_t kFiveYearsMs = 157680000000LL;
     // The commit window: follow-up writes wait at most this long, or this many of them.
     static constexpr int kWindowMs = 10;
-    static constexpr int kWindowWrites = 64;
+    static constexpr int kWindowWrites = 256;
     // Lengthens or shortens the window's time for the windows opened from now on (tests
     // that count writes set it long enough that no slow run reaches it).
     void SetWindowTime(std::chrono::milliseconds time);
@@ -118,6 +126,9 @@ public:
         int64_t receiveTime = 0;
         int64_t sendTime = 0;
         int64_t clockOffset = 0;
+        // 0 for a new id; else the id the message is stored under (one restored from
+        // the journal).
+        int64_t id = 0;
     };
     // The insert results besides a new id: the message is there already, or it could
     // not be written (a full disk, a damaged file) and must not be taken as stored.
@@ -138,6 +149,10 @@ public:
     int64_t GetMessageSendTime(int64_t messageId);
     int64_t GetLatestSendTime();
     int SetSendResult(int64_t messageId, int64_t sendTime);
+    // SetSendResult without waiting for the store: done at once when no other thread
+    // holds the store, else by the thread that does, before it lets go. Any operation
+    // begun after the call returns sees the result.
+    void NoteSendResult(int64_t messageId, int64_t sendTime);
     int SetMessageExtra(int64_t messageId, const char* text);
     int SetReceivedStatus(int64_t messageId, int status);
     int SetSentStatus(int64_t messageId, int status);
@@ -202,6 +217,7 @@ public:
 private:
     friend class CStatement;
     class Lock;
+    class WriteLock;
 
     sqlite3_stmt* TakeCachedStatement(const char* literal);
     sqlite3_stmt* TakeCachedStatement(const std::string& sql);
@@ -215,6 +231,8 @@ private:
     void CountWindowLocked();
     bool CommitWindowLocked();
     void RunWindowFlusher();
+    // Gives the transaction just begun the window's deadline.
+    void ScheduleWindowLocked();
     // Starts the window's thread unless it runs (under windowMutex_).
     void StartWindowThread();
     // Checkpoints: the log is copied into the file on the window's thread once it
@@ -238,6 +256,15 @@ private:
     void SettleDurableLocked(bool committed);
     // Settles them as lost when SQLite ended the transaction on its own.
     void NoteTransactionEndLocked();
+    // The open transaction ended without a commit: the messages waiting in it are lost
+    // to their waiters, and those the journal holds are stored again.
+    void TransactionLostLocked();
+    // Writes a stored message's journal record; true when the message is now safe
+    // without a commit.
+    bool JournalLocked(const NewMessage& message, int64_t id);
+    // Stores again the journal's messages that the file lacks, in the open transaction
+    // (or a window begun for them), under the ids they had.
+    void RestoreFromJournalLocked();
     std::string ReadVersionLocked();
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
@@ -254,6 +281,8 @@ private:
     // (a batch's earlier message stored to it), so it is not looked for; out, it exists.
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated,
                                 bool* conversationKnown = nullptr);
+    // The message with its send and receive times as the insert stamps them.
+    NewMessage StampedLocked(const NewMessage& message) const;
     void FailSendingMessagesLocked();
     // The conversation list of `types`, in list order, into an array for the caller.
     bool ReadConversationListLocked(const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
@@ -287,10 +316,13 @@ private:
     // Marks the unseen messages of a conversation read and counts it again.
     bool MarkUnseenReadLocked(const char* targetId, int32_t type);
     int DeleteGroupLocked(const char* id, int32_t type);
+    bool SetSendResultLocked(int64_t messageId, int64_t sendTime);
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 
     std::atomic<base::Clock*> clock_;
     sqlite3* db_ = nullptr;
+    // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
+    std::atomic<bool> open_{false};
     std::string path_;
     std::string userId_;
     CStoreMutex mutex_;
@@ -317,6 +349,13 @@ private:
         int64_t latestId;
     };
     std::vector<CountChange> countsDue_;
+    // The stored messages of the open transaction, safe before their commit (see
+    // CMessageJournal); closed for an in-memory store.
+    CMessageJournal journal_;
+    bool restoring_ = false;
+    // The log's length when the window's thread was last asked for a checkpoint
+    // (under mutex_).
+    int checkpointAskedAt_ = 0;
     bool checkpointDue_ = false;
     bool checkpointRunning_ = false;
     std::string checkpointPath_;

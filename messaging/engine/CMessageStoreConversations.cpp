@@ -623,13 +623,13 @@ bool CMessageStore::EnsureCountsLocked() {
         if (exists.Step() == SQLITE_ROW) return true;
     }
     // Made and filled in one transaction: a file has the table only with its counts.
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (!messagestore::Run(*this, "BEGIN")) return false;
     if (sqlite3_exec(db_, storeschema::kCountsSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
         sqlite3_exec(db_, storeschema::kCountsFillSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        messagestore::Run(*this, "COMMIT"))
         return true;
     // An old table form without the columns counted: the file is read without counts.
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    messagestore::Run(*this, "ROLLBACK");
     return false;
 }
 
@@ -684,11 +684,11 @@ bool CMessageStore::RecountLocked(const char* targetId, int32_t type) {
 bool CMessageStore::CountedLocked(const std::function<bool()>& writes) {
     // Nested in an open commit window the writes join it; on their own the savepoint is
     // their transaction.
-    if (!db_ || sqlite3_exec(db_, "SAVEPOINT counted", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (writes() && sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    if (sqlite3_exec(db_, "ROLLBACK TO counted", nullptr, nullptr, nullptr) == SQLITE_OK)
-        sqlite3_exec(db_, "RELEASE counted", nullptr, nullptr, nullptr);
+    if (!db_ || !messagestore::Run(*this, "SAVEPOINT counted")) return false;
+    if (writes() && messagestore::Run(*this, "RELEASE counted")) return true;
+    if (messagestore::Run(*this, "ROLLBACK TO counted"))
+        messagestore::Run(*this, "RELEASE counted");
     else if (!sqlite3_get_autocommit(db_))
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        messagestore::Run(*this, "ROLLBACK");
     return false;
 }

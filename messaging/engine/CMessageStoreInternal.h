@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineCodes.h"
 
 namespace messagestore {
@@ -34,6 +35,14 @@ T* HandOut(std::vector<T>& rows) {
     return array;
 }
 
+// Runs a statement without parameters (BEGIN, COMMIT, a savepoint) prepared once per
+// file, under the store's lock held by the caller; true when it ran through.
+template <size_t N>
+bool Run(CMessageStore& store, const char (&sql)[N]) {
+    CStatement statement(store, sql, false);
+    return statement.Run();
+}
+
 }  // namespace messagestore
 
 // Holds the store mutex for a scope when `lock` is set; otherwise requires that the
@@ -55,4 +64,18 @@ public:
 private:
     CMessageStore& store_;
     bool locked_;
+};
+
+// Holds the store mutex for a write whose statements read nothing that deferred work
+// changes (a stored message: its duplicate check and conversation upkeep read no send
+// result), leaving that work to the next holder or the commit window's thread.
+class CMessageStore::WriteLock {
+public:
+    explicit WriteLock(CMessageStore& store) : store_(store) { store_.mutex_.LockLeavingDeferred(); }
+    ~WriteLock() { store_.mutex_.UnlockLeavingDeferred(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    CMessageStore& store_;
 };

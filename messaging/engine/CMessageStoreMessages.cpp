@@ -61,20 +61,29 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // The duplicate check, the insert and the conversation upkeep run under one hold
     // of the mutex, so two threads storing the same message cannot both pass the check,
     // and in one transaction, so the file is locked and committed once for all of them.
+    // The message is safe once its journal record is written; only when that fails
+    // does the call wait for a commit.
     if (conversationCreated) *conversationCreated = false;
     int64_t id;
     uint64_t ticket = 0;
     {
-        Lock guard(*this, true);
+        WriteLock guard(*this);
         bool began = false;
         if (!BeginDurableLocked(&began)) return kWriteFailed;
         bool made = false;
+        m = StampedLocked(m);
         id = InsertMessageLocked(m, &made);
         if (id == kWriteFailed || !KeepDurableLocked(&ticket)) {
             DropDurableLocked(began);
             return id == kDuplicate ? kDuplicate : kWriteFailed;
         }
         if (conversationCreated) *conversationCreated = made;
+        if (JournalLocked(m, id)) {
+            // A transaction begun for this message is the window now.
+            if (began) ScheduleWindowLocked();
+            CountWindowLocked();
+            return id;
+        }
     }
     if (AwaitDurable(ticket)) return id;
     if (conversationCreated) *conversationCreated = false;
@@ -117,15 +126,24 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     return 1;
 }
 
+CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) const {
+    NewMessage stamped = m;
+    const int64_t now = NowMs();
+    const int64_t adjusted = now - m.clockOffset;
+    const int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
+    if (!stamped.sendTime) stamped.sendTime = stamp;
+    if (!stamped.receiveTime) stamped.receiveTime = stamp;
+    stamped.clockOffset = 0;
+    return stamped;
+}
+
 int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated, bool* conversationKnown) {
     if (conversationCreated) *conversationCreated = false;
     if (!db_) return kWriteFailed;
 
-    int64_t now = NowMs();
-    int64_t adjusted = now - m.clockOffset;
-    int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
-    int64_t sendTime = m.sendTime ? m.sendTime : stamp;
-    int64_t receiveTime = m.receiveTime ? m.receiveTime : stamp;
+    const NewMessage stamped = StampedLocked(m);
+    const int64_t sendTime = stamped.sendTime;
+    const int64_t receiveTime = stamped.receiveTime;
 
     const char* senderId = m.senderId;
     int unreadFlag = m.unreadFlag;
@@ -142,7 +160,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         CStatement insert(*this,
                           "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
                           "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
-                          "extra_column4, extra_column6) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+                          "extra_column4, extra_column6, id) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)",
                           false);
         insert.BindTextInPlace(1, m.targetId);
         insert.BindInt(2, m.conversationType);
@@ -156,6 +174,11 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         insert.BindInt(10, unreadFlag);
         insert.BindTextInPlace(11, m.pushText);
         insert.BindTextInPlace(12, m.pushData);
+        if (m.id > 0) {
+            insert.BindInt(13, m.id);
+        } else {
+            insert.BindNull(13);
+        }
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
     }
@@ -349,7 +372,15 @@ int64_t CMessageStore::GetLatestSendTime() {
 
 int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
     Lock guard(*this, true);
-    if (!db_) return 0;
+    return SetSendResultLocked(messageId, sendTime) ? 1 : 0;
+}
+
+void CMessageStore::NoteSendResult(int64_t messageId, int64_t sendTime) {
+    mutex_.Defer([this, messageId, sendTime] { SetSendResultLocked(messageId, sendTime); });
+}
+
+bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
+    if (!db_) return false;
     JoinWindowLocked();
     bool ok;
     if (sendTime) {
@@ -367,7 +398,7 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
         ok = st.Run();
     }
     CountWindowLocked();
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {

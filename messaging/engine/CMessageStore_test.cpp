@@ -191,6 +191,51 @@ TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort) {
         "without holding the store mutex");
 }
 
+// Work deferred while another thread holds the mutex is done by that thread before it
+// lets go; deferred on a free mutex it is done at once. Whoever takes the mutex after a
+// Defer returned finds the work done, however the threads interleave.
+TEST(StoreMutexTest, DeferredWorkIsDoneBeforeTheNextHolderGetsTheMutex) {
+    CStoreMutex mutex;
+    int done = 0;  // touched only under the mutex
+    mutex.Defer([&] { ++done; });
+    EXPECT_EQ(done, 1);
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<CStoreMutex> guard(mutex);
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    mutex.Defer([&] { ++done; });  // returns while the holder still holds it
+    release = true;
+    holder.join();
+    {
+        std::lock_guard<CStoreMutex> guard(mutex);
+        EXPECT_EQ(done, 2);
+    }
+
+    constexpr int kThreads = 4, kEach = 2000;
+    std::atomic<int> missed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                if (t % 2) {
+                    std::lock_guard<CStoreMutex> guard(mutex);
+                    continue;
+                }
+                int* mine = new int(0);
+                mutex.Defer([mine] { *mine = 1; });
+                std::lock_guard<CStoreMutex> guard(mutex);
+                if (*mine != 1) ++missed;
+                delete mine;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(missed.load(), 0);
+}
+
 // ---- messages ----
 
 TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
@@ -251,15 +296,19 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
 }
 
-// The follow-up marks wait in a commit window: reads see them at once, and the next
-// stored message (or a flush) puts them on disk with itself; a stored message that
-// fails inside a window takes none of the window's marks with it.
-TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
+// A stored message and the follow-up marks wait in a commit window: reads see them at
+// once, the message is safe in the journal meanwhile, and a batch (or a flush) puts
+// them on disk with itself; a stored message that fails inside a window takes none of
+// the window's writes with it.
+TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCommit) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // only what the test does commits
+    const std::filesystem::path file = dir_.path() / "me" / "storage";
     const int64_t first = Send("peer", 1, "{\"s\":1}", 10);
     ASSERT_GT(first, 0);
-    storetest::Db disk(dir_.path() / "me" / "storage");
+    storetest::Db disk(file);
     const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(first);
-    EXPECT_EQ(disk.Int(status), 10);  // stored "sending" before the call returned
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+    EXPECT_EQ(storetest::StatusAsLeft(file, "{\"s\":1}"), 10);  // safe as "sending" before the call returned
 
     ASSERT_EQ(store_.SetSendResult(first, kStartMs + 5), 1);
     EXPECT_EQ(Int(status), 30);
@@ -270,10 +319,10 @@ TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
     EXPECT_EQ(records[0].sendStatus, 30);
     delete[] records;
 
-    const int64_t second = Receive("peer", 1, "{\"r\":1}", kStartMs + 7);
-    ASSERT_GT(second, 0);
+    ASSERT_EQ(store_.InsertMessages(ReceivedBatch({"{\"r\":1}"}, kStartMs + 7, 1), nullptr, nullptr), 1);
     EXPECT_EQ(disk.Int(status), 30);
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+    EXPECT_TRUE(CMessageJournal::ReadFile(file.string() + "-pending").empty());
 
     ASSERT_EQ(store_.SetSentStatus(first, 20), 1);
     ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
@@ -286,26 +335,102 @@ TEST_F(StoreTest, FollowUpMarksWaitInACommitWindowThatStoredMessagesCommit) {
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
 }
 
-// Enough waiting marks commit on their own, and closing commits what waits.
+// Enough waiting writes commit on their own, and closing commits what waits.
 TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
     store_.SetWindowTime(std::chrono::minutes(1));  // only a full window or closing commits
     const int64_t id = Send("peer", 1, "{\"s\":1}", 10);
     ASSERT_GT(id, 0);
+    ASSERT_EQ(store_.Flush(), 1);
     storetest::Db disk(dir_.path() / "me" / "storage");
     const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
     for (int i = 0; i < CMessageStore::kWindowWrites; ++i) ASSERT_EQ(store_.SetSentStatus(id, 100 + i), 1);
     EXPECT_EQ(disk.Int(status), 100 + CMessageStore::kWindowWrites - 1);
     ASSERT_EQ(store_.SetSendResult(id, 0), 1);
+    const int64_t second = Send("peer", 1, "{\"s\":2}", 10);
+    ASSERT_GT(second, 0);
     store_.Close();
     EXPECT_EQ(disk.Int(status), 20);
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+}
+
+// A transaction lost in the running process (SQLite or a failed commit rolled it back)
+// takes none of its journaled messages along: they come back under their ids, with
+// their conversation and counts, and later writes to them land.
+TEST_F(StoreTest, MessagesOfALostTransactionComeBackFromTheJournalUnderTheirIds) {
+    store_.SetWindowTime(std::chrono::minutes(1));
+    const int64_t sent = Send("fresh", 1, "{\"s\":1}", 10);
+    const int64_t received = Receive("fresh", 1, "{\"r\":1}", kStartMs + 1);
+    ASSERT_GT(sent, 0);
+    ASSERT_GT(received, 0);
+    ASSERT_EQ(sqlite3_exec(store_.RawHandleForTest(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+
+    ASSERT_EQ(store_.SetSendResult(sent, kStartMs + 5), 1);  // the next write finds the loss and restores
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)), 30);
+    EXPECT_EQ(Int("SELECT content = '{\"r\":1}' FROM KWT_MESSAGE WHERE id = " + std::to_string(received)), 1);
+    EXPECT_EQ(ListTargets({1}), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(store_.GetUnreadCount("fresh", 1), 1);
+    const int64_t next = Send("fresh", 1, "{\"s\":2}", 10);
+    EXPECT_GT(next, received);  // no id is handed out twice
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 3);
+}
+
+// At open, the journal a killed process left is made good: messages the file lacks are
+// stored under their ids (a send read as failed, as any send left "sending"), those the
+// file has counted are not stored again, even when they were deleted since, and a torn
+// last record is passed over.
+TEST_F(StoreTest, OpeningRestoresTheJournalsMessagesTheFileLacks) {
+    const int64_t kept = Receive("peer", 1, "{\"kept\":1}", kStartMs + 1);
+    const int64_t deleted = Receive("peer", 1, "{\"deleted\":1}", kStartMs + 2);
+    ASSERT_EQ(store_.DeleteMessages(&deleted, 1), 1);
+    store_.Close();
+    const std::string journal = (dir_.path() / "me" / "storage-pending").string();
+    ASSERT_TRUE(CMessageJournal::ReadFile(journal).empty());
+
+    auto record = [](int64_t id, const char* target, const char* content, bool direction, int status) {
+        CMessageJournal::Record r;
+        r.id = id;
+        r.conversationType = 1;
+        r.direction = direction;
+        r.sendStatus = status;
+        r.receiveTime = r.sendTime = kStartMs + id;
+        r.targetId = target;
+        r.objectName = "KW:TxtMsg";
+        r.senderId = "peer";
+        r.content = content;
+        return CMessageJournal::Encode(r);
+    };
+    const std::string torn = record(deleted + 3, "peer", "{\"torn\":1}", true, 30);
+    {
+        std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+        out << record(deleted, "peer", "{\"deleted\":1}", true, 30) << record(deleted + 1, "new", "{\"sent\":1}", false, 10)
+            << record(deleted + 2, "peer", "{\"received\":1}", true, 30) << torn.substr(0, torn.size() - 8);
+    }
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    auto row = [&](int64_t id) {
+        return Text("SELECT content || ' ' || send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    };
+    EXPECT_EQ(row(kept), "{\"kept\":1} 30");
+    EXPECT_EQ(row(deleted), "");
+    EXPECT_EQ(row(deleted + 1), "{\"sent\":1} 20");
+    EXPECT_EQ(row(deleted + 2), "{\"received\":1} 30");
+    EXPECT_EQ(row(deleted + 3), "");
+    EXPECT_EQ(ListTargets({1}), (std::vector<std::string>{"peer", "new"}));
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 2);
+    EXPECT_TRUE(CMessageJournal::ReadFile(journal).empty());  // committed at open
+    EXPECT_GT(Send("new", 1, "{\"s\":2}", 10), deleted + 2);
 }
 
 // The log is copied into the file by the window's thread once it grows long; closing
 // waits for a copy under way, so the closed file holds every row and no log is left.
 TEST_F(StoreTest, ALongLogIsCheckpointedAndClosingLeavesEveryRowInTheFile) {
-    constexpr int kMessages = 600;  // a few pages each: past the checkpoint threshold
-    for (int i = 0; i < kMessages; ++i)
-        ASSERT_GT(Receive("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), kStartMs + i), 0);
+    constexpr int kMessages = 1000;  // committed one by one, a few pages each: past the checkpoint threshold
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string content = "{\"n\":" + std::to_string(i) + "}";
+        ASSERT_EQ(store_.InsertMessages(ReceivedBatch({content.c_str()}, kStartMs + i, 1), nullptr, nullptr), 1);
+    }
     store_.Close();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "me" / "storage-wal"));
     storetest::Db disk(dir_.path() / "me" / "storage");

@@ -4,6 +4,24 @@
 #include <cstdlib>
 
 void CStoreMutex::lock() {
+    LockLeavingDeferred();
+    RunDeferred();
+}
+
+void CStoreMutex::unlock() {
+    for (;;) {
+        RunDeferred();
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+        // Work deferred while this thread was letting go found the mutex held and left
+        // it here: taken again, unless another thread has it (and runs the work).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!deferredWaiting_.load(std::memory_order_relaxed) || !mutex_.try_lock()) return;
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+}
+
+void CStoreMutex::LockLeavingDeferred() {
     if (HeldByCurrentThread()) {
         std::fprintf(stderr, "message store: self-deadlock: the store mutex is already held by this thread\n");
         std::abort();
@@ -12,9 +30,33 @@ void CStoreMutex::lock() {
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
-void CStoreMutex::unlock() {
+void CStoreMutex::UnlockLeavingDeferred() {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
+}
+
+void CStoreMutex::Defer(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> guard(deferredMutex_);
+        deferred_.push_back(std::move(work));
+        deferredWaiting_.store(true, std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (HeldByCurrentThread() || !mutex_.try_lock()) return;  // the holder runs it before letting go
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    unlock();
+}
+
+void CStoreMutex::RunDeferred() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!deferredWaiting_.load(std::memory_order_relaxed)) return;
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> guard(deferredMutex_);
+        work.swap(deferred_);
+        deferredWaiting_.store(false, std::memory_order_relaxed);
+    }
+    for (auto& each : work) each();
 }
 
 void CStoreMutex::AssertHeld(const char* what) const {

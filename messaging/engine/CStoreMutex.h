@@ -7,18 +7,36 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CStoreMutex {
 public:
+    // Taking the mutex runs the deferred work first; letting go of it runs the work
+    // deferred meanwhile.
     void lock();
     void unlock();
+    // Runs `work` under the mutex: at once when the mutex is free, else on the thread
+    // that holds it, before that thread lets go. Returns without waiting either way;
+    // whoever takes the mutex after the call returns finds the work done. The work
+    // must not take the mutex itself.
+    void Defer(std::function<void()> work);
+    // Takes and lets go of the mutex leaving deferred work for the next holder, for
+    // writes whose statements read nothing the work changes.
+    void LockLeavingDeferred();
+    void UnlockLeavingDeferred();
     bool HeldByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // Aborts when the calling thread does not hold the mutex.
     void AssertHeld(const char* what) const;
 
 private:
+    void RunDeferred();
+
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
+    std::mutex deferredMutex_;  // guards deferred_; taken under mutex_ or alone
+    std::vector<std::function<void()>> deferred_;
+    std::atomic<bool> deferredWaiting_{false};
 };

@@ -77,7 +77,7 @@ void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
-    if (messageId_ >= 1 && store.IsOpen()) store.SetSendResult(messageId_, sendTime);
+    if (messageId_ >= 1 && store.IsOpen()) store.NoteSendResult(messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
         store.SetConversationFlag(targetId_.c_str(), conversationType_, status_, 1);
     if (listener_) listener_->OnPublishAck(status_);

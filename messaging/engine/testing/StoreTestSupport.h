@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "messaging/engine/CMessageJournal.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace storetest {
@@ -83,5 +84,24 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
+
+// The send status of the stored message `content` as a process killed now would leave
+// it: its journal record's while it waits there for a commit, else its row's in the
+// file; -1 when neither holds it. The journal is read first, as a commit writes the
+// file before it empties the journal.
+inline int64_t StatusAsLeft(const fs::path& storeFile, const std::string& content) {
+    for (const CMessageJournal::Record& record : CMessageJournal::ReadFile(storeFile.string() + "-pending"))
+        if (record.content == content) return record.sendStatus;
+    Db disk(storeFile);
+    sqlite3_stmt* st = nullptr;
+    int64_t status = -1;
+    if (sqlite3_prepare_v2(disk.get(), "SELECT send_status FROM KWT_MESSAGE WHERE content = ?", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, content.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) status = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return status;
+}
 
 }  // namespace storetest

@@ -1,0 +1,196 @@
+#include "messaging/engine/CMessageJournal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr size_t kHeaderSize = 4 + 8;
+// A record larger than this is taken as damage, not read.
+constexpr uint32_t kMaxPayload = 64u << 20;
+
+uint64_t Checksum(std::string_view bytes) {
+    uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+void PutNumber(std::string* out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+void PutText(std::string* out, const std::optional<std::string>& text) {
+    if (!text) {
+        out->push_back('\0');
+        return;
+    }
+    out->push_back('\1');
+    PutNumber(out, text->size(), 4);
+    out->append(*text);
+}
+
+// Reads the payload's fields in the order Encode writes them; false at its end or on
+// a field that overruns it.
+class PayloadReader {
+public:
+    explicit PayloadReader(std::string_view bytes) : bytes_(bytes) {}
+    bool Number(uint64_t* value, int bytes) {
+        if (bytes_.size() < static_cast<size_t>(bytes)) return false;
+        *value = 0;
+        for (int i = 0; i < bytes; ++i) *value |= uint64_t(static_cast<unsigned char>(bytes_[i])) << (8 * i);
+        bytes_.remove_prefix(bytes);
+        return true;
+    }
+    bool Text(std::optional<std::string>* text) {
+        uint64_t present = 0, size = 0;
+        if (!Number(&present, 1)) return false;
+        if (present == 0) {
+            text->reset();
+            return true;
+        }
+        if (present != 1 || !Number(&size, 4) || bytes_.size() < size) return false;
+        text->emplace(bytes_.substr(0, size));
+        bytes_.remove_prefix(size);
+        return true;
+    }
+    bool AtEnd() const { return bytes_.empty(); }
+
+private:
+    std::string_view bytes_;
+};
+
+bool Decode(std::string_view payload, CMessageJournal::Record* r) {
+    PayloadReader in(payload);
+    uint64_t id, type, direction, unread, status, receiveTime, sendTime;
+    if (!in.Number(&id, 8) || !in.Number(&type, 4) || !in.Number(&direction, 1) || !in.Number(&unread, 4) ||
+        !in.Number(&status, 4) || !in.Number(&receiveTime, 8) || !in.Number(&sendTime, 8))
+        return false;
+    r->id = static_cast<int64_t>(id);
+    r->conversationType = static_cast<int32_t>(type);
+    r->direction = direction != 0;
+    r->unreadFlag = static_cast<int32_t>(unread);
+    r->sendStatus = static_cast<int32_t>(status);
+    r->receiveTime = static_cast<int64_t>(receiveTime);
+    r->sendTime = static_cast<int64_t>(sendTime);
+    for (auto* text : {&r->targetId, &r->objectName, &r->senderId, &r->content, &r->pushText, &r->pushData})
+        if (!in.Text(text)) return false;
+    return in.AtEnd();
+}
+
+// Parses records from the start of `bytes`; `whole` is set to the length they cover.
+std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* whole) {
+    std::vector<CMessageJournal::Record> records;
+    size_t at = 0;
+    while (bytes.size() - at >= kHeaderSize) {
+        uint64_t length = 0, sum = 0;
+        PayloadReader header(bytes.substr(at, kHeaderSize));
+        header.Number(&length, 4);
+        header.Number(&sum, 8);
+        if (length > kMaxPayload || bytes.size() - at - kHeaderSize < length) break;
+        const std::string_view payload = bytes.substr(at + kHeaderSize, length);
+        CMessageJournal::Record record;
+        if (Checksum(payload) != sum || !Decode(payload, &record)) break;
+        records.push_back(std::move(record));
+        at += kHeaderSize + length;
+    }
+    *whole = at;
+    return records;
+}
+
+}  // namespace
+
+CMessageJournal::~CMessageJournal() { Close(); }
+
+bool CMessageJournal::Open(const std::string& path) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat info {};
+    void* map = MAP_FAILED;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 &&
+        (static_cast<size_t>(info.st_size) >= kCapacity || ::posix_fallocate(fd, 0, kCapacity) == 0))
+        map = ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    map_ = static_cast<char*>(map);
+    // Appends go after the whole records, over a torn one.
+    Parse(std::string_view(map_, kCapacity), &end_);
+    return true;
+}
+
+void CMessageJournal::Close() {
+    if (map_) ::munmap(map_, kCapacity);
+    if (fd_ >= 0) ::close(fd_);
+    map_ = nullptr;
+    fd_ = -1;
+    end_ = 0;
+}
+
+std::vector<CMessageJournal::Record> CMessageJournal::Read() const {
+    if (!map_ || end_ == 0) return {};
+    size_t whole = 0;
+    return Parse(std::string_view(map_, end_), &whole);
+}
+
+std::vector<CMessageJournal::Record> CMessageJournal::ReadFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
+    ::close(fd);
+    size_t whole = 0;
+    return Parse(bytes, &whole);
+}
+
+std::string CMessageJournal::Encode(const Record& r) {
+    std::string payload;
+    payload.reserve(64 + (r.content ? r.content->size() : 0));
+    PutNumber(&payload, static_cast<uint64_t>(r.id), 8);
+    PutNumber(&payload, static_cast<uint32_t>(r.conversationType), 4);
+    PutNumber(&payload, r.direction ? 1 : 0, 1);
+    PutNumber(&payload, static_cast<uint32_t>(r.unreadFlag), 4);
+    PutNumber(&payload, static_cast<uint32_t>(r.sendStatus), 4);
+    PutNumber(&payload, static_cast<uint64_t>(r.receiveTime), 8);
+    PutNumber(&payload, static_cast<uint64_t>(r.sendTime), 8);
+    for (const auto* text : {&r.targetId, &r.objectName, &r.senderId, &r.content, &r.pushText, &r.pushData})
+        PutText(&payload, *text);
+    std::string out;
+    out.reserve(kHeaderSize + payload.size());
+    PutNumber(&out, payload.size(), 4);
+    PutNumber(&out, Checksum(payload), 8);
+    out.append(payload);
+    return out;
+}
+
+bool CMessageJournal::Append(const Record& record) {
+    if (!map_) return false;
+    const std::string bytes = Encode(record);
+    // A zero header follows the last record, so reading ends there and not in what an
+    // earlier, longer run of records left behind.
+    if (bytes.size() + kHeaderSize > kCapacity - end_) return false;
+    std::memset(map_ + end_ + bytes.size(), 0, kHeaderSize);
+    std::memcpy(map_ + end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
+    return true;
+}
+
+void CMessageJournal::Clear() {
+    if (!map_ || end_ == 0) return;
+    std::memset(map_, 0, kHeaderSize);
+    end_ = 0;
+}

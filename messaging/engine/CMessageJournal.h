@@ -1,0 +1,75 @@
+// CMessageJournal: the stored messages that wait in the store's open transaction, one
+// record each appended to a file beside the store ("<store file>-pending"). The file
+// is mapped into memory, so a record is written by copying it into the mapping, with
+// no call to the system: the mapped pages belong to the system's file cache, so a
+// record written is as safe from a killed process as a commit with
+// synchronous=NORMAL (both sit in that cache) at a fraction of a commit's cost, and a
+// message may leave (its PUBLISH, its acknowledgement) once its record is written.
+// The file's blocks are reserved when it is opened, so writing the pages back cannot
+// fail for want of space. The store empties the journal after each commit; after a
+// lost transaction, or at the next open after a killed process, it stores again the
+// records whose rows the file lacks.
+//
+// A record: its payload's length (4 bytes) and checksum (8 bytes), then the payload
+// (the message's id, numbers and texts). Reading stops at the first record that is
+// short or does not match its checksum: the end of the records, or the record being
+// written when the process died. A record that does not fit in the file is not
+// written (the store then commits the message instead).
+//
+// The file is locked for one store at a time: a second store on the same file neither
+// reads nor writes it (it commits each message instead). Not thread-safe: the store
+// calls it under its own mutex.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CMessageJournal {
+public:
+    // A stored message as written: its id and the insert's arguments, with its times
+    // already stamped (a text the insert had as null is absent).
+    struct Record {
+        int64_t id = 0;
+        int32_t conversationType = 0;
+        bool direction = false;
+        int32_t unreadFlag = 0;
+        int32_t sendStatus = 0;
+        int64_t receiveTime = 0;
+        int64_t sendTime = 0;
+        std::optional<std::string> targetId, objectName, senderId, content, pushText, pushData;
+    };
+
+    CMessageJournal() = default;
+    ~CMessageJournal();
+    CMessageJournal(const CMessageJournal&) = delete;
+    CMessageJournal& operator=(const CMessageJournal&) = delete;
+
+    // Opens (or makes) the file and takes its lock; false when it cannot, and the
+    // journal then stays closed.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The whole records in the file, in the order written.
+    std::vector<Record> Read() const;
+    // The whole records of a journal file, read without its lock (for checks by tests
+    // and tools while its store writes it).
+    static std::vector<Record> ReadFile(const std::string& path);
+    // Appends one record; false (the journal as it was) when it does not fit.
+    bool Append(const Record& record);
+    // True when records were appended since the file was last emptied.
+    bool HasRecords() const { return end_ > 0; }
+    // Empties the journal.
+    void Clear();
+
+    // The record's bytes as they are written (exposed for tests that cut them).
+    static std::string Encode(const Record& record);
+    // The file's size: the room for records.
+    static constexpr size_t kCapacity = 1u << 20;
+
+private:
+    int fd_ = -1;
+    char* map_ = nullptr;
+    size_t end_ = 0;
+};

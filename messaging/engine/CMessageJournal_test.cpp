@@ -1,0 +1,112 @@
+#include "messaging/engine/CMessageJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/testing/StoreTestSupport.h"
+
+namespace {
+
+CMessageJournal::Record Message(int64_t id, std::string content) {
+    CMessageJournal::Record r;
+    r.id = id;
+    r.conversationType = 3;
+    r.direction = id % 2 == 0;
+    r.unreadFlag = 1;
+    r.sendStatus = 10;
+    r.receiveTime = 1'700'000'000'000 + id;
+    r.sendTime = -5;
+    r.targetId = "group-" + std::to_string(id);
+    r.objectName = "KW:TxtMsg";
+    r.content = std::move(content);  // sender, push text and data stay absent
+    r.pushData = "";
+    return r;
+}
+
+void ExpectSame(const CMessageJournal::Record& a, const CMessageJournal::Record& b) {
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.conversationType, b.conversationType);
+    EXPECT_EQ(a.direction, b.direction);
+    EXPECT_EQ(a.unreadFlag, b.unreadFlag);
+    EXPECT_EQ(a.sendStatus, b.sendStatus);
+    EXPECT_EQ(a.receiveTime, b.receiveTime);
+    EXPECT_EQ(a.sendTime, b.sendTime);
+    EXPECT_EQ(a.targetId, b.targetId);
+    EXPECT_EQ(a.objectName, b.objectName);
+    EXPECT_EQ(a.senderId, b.senderId);
+    EXPECT_EQ(a.content, b.content);
+    EXPECT_EQ(a.pushText, b.pushText);
+    EXPECT_EQ(a.pushData, b.pushData);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A file cut at any byte (a process killed inside a write) reads as the records before
+// the cut, and a journal opened on it appends after them, never after the torn bytes.
+TEST(MessageJournalTest, AFileCutAtAnyByteReadsAsTheWholeRecordsBeforeTheCut) {
+    storetest::TempDir dir;
+    const std::string path = (dir.path() / "storage-pending").string();
+    const std::vector<CMessageJournal::Record> written = {
+        Message(7, "{\"t\":\"a\"}"), Message(8, "{\"t\":\"\xe4\xbd\xa0\"}"), Message(9, std::string("a\0b", 3))};
+    std::string bytes;
+    std::vector<size_t> ends;
+    for (const auto& r : written) {
+        bytes += CMessageJournal::Encode(r);
+        ends.push_back(bytes.size());
+    }
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        // The journal's file is of a fixed size, zeros past what was written: a record
+        // whose missing bytes are zeros is whole.
+        const std::string read = bytes.substr(0, cut) + std::string(bytes.size() - cut, '\0');
+        size_t whole = 0;
+        while (whole < ends.size() && read.compare(0, ends[whole], bytes, 0, ends[whole]) == 0) ++whole;
+        WriteBytes(path, bytes.substr(0, cut));
+        CMessageJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        std::vector<CMessageJournal::Record> records = journal.Read();
+        ASSERT_EQ(records.size(), whole) << "cut at " << cut;
+        for (size_t i = 0; i < whole; ++i) ExpectSame(records[i], written[i]);
+        ASSERT_TRUE(journal.Append(Message(100, "after")));
+        records = CMessageJournal::ReadFile(path);
+        ASSERT_EQ(records.size(), whole + 1) << "cut at " << cut;
+        EXPECT_EQ(records.back().content, "after");
+    }
+}
+
+// A damaged byte anywhere ends the reading at the record that holds it; a record too
+// large for the file is refused, emptying the journal leaves nothing to read, and a
+// second journal on the same file is refused.
+TEST(MessageJournalTest, ADamagedRecordEndsTheReadingAndTheFileHasOneJournal) {
+    storetest::TempDir dir;
+    const std::string path = (dir.path() / "storage-pending").string();
+    const std::string first = CMessageJournal::Encode(Message(1, "one"));
+    const std::string second = CMessageJournal::Encode(Message(2, "two"));
+    for (size_t at = 0; at < second.size(); ++at) {
+        std::string damaged = first + second + first;
+        damaged[first.size() + at] ^= 0x5a;
+        WriteBytes(path, damaged);
+        ASSERT_EQ(CMessageJournal::ReadFile(path).size(), 1u) << "byte " << at;
+    }
+
+    CMessageJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    EXPECT_TRUE(journal.HasRecords());
+    CMessageJournal other;
+    EXPECT_FALSE(other.Open(path));
+    EXPECT_FALSE(journal.Append(Message(3, std::string(CMessageJournal::kCapacity, 'x'))));  // does not fit
+    EXPECT_EQ(journal.Read().size(), 1u);
+    journal.Clear();
+    EXPECT_FALSE(journal.HasRecords());
+    EXPECT_TRUE(journal.Read().empty());
+    EXPECT_TRUE(CMessageJournal::ReadFile(path).empty());
+    journal.Close();
+    EXPECT_TRUE(other.Open(path));
+}
+
+}  // namespace
