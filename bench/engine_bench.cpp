@@ -14,7 +14,7 @@
 // The stand-in's far end does no more than the ping-pong's: sends are acknowledged
 // and pulls answered with what was made ready, so the engine's own work is timed.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
-// records cost nothing and only the work is timed.
+// records cost nothing and only the work is timed; the store's is the system clock.
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
@@ -202,6 +202,10 @@ private:
         base::Config::shared().set("naviAddress", navi.Address());
         CEngine::SetWatchdogThreadEnabled(false);
         engine.Init("key1", "org.cubby.parent", "dev-1", (folder / "cache").c_str(), (folder / "docs").c_str());
+        // The store stamps sent messages by the system clock, as in the application: on
+        // the engine's manual clock every send would share one millisecond, and the
+        // store's duplicate check would walk all earlier sends of that millisecond.
+        CMessageStore::GetInstance().SetClock(base::systemClock());
         engine.RegisterMessageType("KW:TxtMsg", 3);
         engine.SetMessageListener(&counter);
         ok = Connect();
