@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/base/Files.h"
+#include "platform/graphics/DevicePixels.h"
 #include "platform/graphics/Resources.h"
 
 #include <turbojpeg.h>
@@ -331,14 +332,6 @@ std::optional<std::array<unsigned char, 3>> opaquePixel(cairo_surface_t* s, int 
     if (format == CAIRO_FORMAT_ARGB32 && (v >> 24) != 0xff) return std::nullopt;
     return std::array<unsigned char, 3>{static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
                                         static_cast<unsigned char>(v)};
-}
-
-// Whether the clip in force is whole device pixels: cairo lists it only then.
-bool clipIsWholePixels(cairo_t* cr) {
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    const bool whole = list->status == CAIRO_STATUS_SUCCESS;
-    cairo_rectangle_list_destroy(list);
-    return whole;
 }
 
 // Paints the source pixel rect `src` of `s` into the user-space rect `dst`.
