@@ -440,12 +440,15 @@ void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry, bool wholePixelClip
     if (group) cairo_push_group(cr);
     drawDecorationBelow(cr, coveredBySubviews(cr, wholePixelClip));
     bool wholePixelsInside = wholePixelClip;
-    if (clipsToBounds_) {
+    // A view that can draw itself cut to its round corners needs their clip only for
+    // its subviews.
+    const bool drawnCut = clipsToBounds_ && cornerRadius_ > 0 && wholePixelClip && drawCutToCorners(cr);
+    if (clipsToBounds_ && (!drawnCut || !subviews_.empty())) {
         Painter::roundedRect(cr, bounds_, cornerRadius_);
         cairo_clip(cr);
         wholePixelsInside = wholePixelClip && cornerRadius_ <= 0 && gfx::onWholePixels(cr, bounds_);
     }
-    draw(cr, bounds_);
+    if (!drawnCut) draw(cr, bounds_);
     auto subs = subviews_;
     for (auto& sub : subs) sub->renderSubtree(cr, true, wholePixelsInside);
     if (clipsToBounds_) cairo_reset_clip(cr);
