@@ -1,7 +1,6 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/base/Files.h"
-#include "platform/graphics/DevicePixels.h"
 #include "platform/graphics/Resources.h"
 
 #include <turbojpeg.h>
@@ -341,10 +340,10 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
     cairo_save(cr);
     cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
     cairo_clip(cr);
-    // One opaque pixel stretched over whole device pixels (the middle of a bubble) puts
-    // its colour in every one of them: filled as that colour, the same pixels come out
-    // without the image being scaled.
-    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && alpha >= 1 && clipIsWholePixels(cr)) {
+    // One opaque pixel stretched (the middle of a bubble) samples as its colour
+    // everywhere: filled as that colour under the same clip, the same pixels come out,
+    // those the clip covers in part included, without the image being scaled.
+    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && alpha >= 1) {
         if (auto rgb = opaquePixel(s, static_cast<int>(sx), static_cast<int>(sy))) {
             cairo_set_source_rgb(cr, (*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0);
             cairo_paint(cr);
