@@ -333,6 +333,28 @@ std::optional<std::array<unsigned char, 3>> opaquePixel(cairo_surface_t* s, int 
                                         static_cast<unsigned char>(v)};
 }
 
+// Makes the source pixel rect `src` of `s`, scaled into the user-space rect `dst`,
+// the source of `cr` (edges padded). Changes the matrix of `cr`.
+void setScaledSource(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst) {
+    cairo_translate(cr, dst.origin.x, dst.origin.y);
+    cairo_scale(cr, dst.size.width / sw, dst.size.height / sh);
+    cairo_set_source_surface(cr, s, -sx, -sy);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    // Filtering changes nothing along an axis that lands pixel for pixel or that
+    // stretches one source pixel (the middle slices of stretchable images); sampling
+    // the nearest pixel there lets the rasteriser copy instead of interpolate.
+    double ux = 1, uy = 0, vx = 0, vy = 1, ox = -sx, oy = -sy;
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    cairo_user_to_device_distance(cr, &vx, &vy);
+    cairo_user_to_device(cr, &ox, &oy);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool axisAligned = std::abs(uy) < 1e-9 && std::abs(vx) < 1e-9;
+    const bool exactX = sw <= 1 || (std::abs(ux - 1) < 1e-9 && whole(ox));
+    const bool exactY = sh <= 1 || (std::abs(vy - 1) < 1e-9 && whole(oy));
+    cairo_pattern_set_filter(p, axisAligned && exactX && exactY ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
+}
+
 // Paints the source pixel rect `src` of `s` into the user-space rect `dst`.
 void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst,
                double alpha) {
@@ -351,28 +373,16 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
             return;
         }
     }
-    cairo_translate(cr, dst.origin.x, dst.origin.y);
-    cairo_scale(cr, dst.size.width / sw, dst.size.height / sh);
-    cairo_set_source_surface(cr, s, -sx, -sy);
-    cairo_pattern_t* p = cairo_get_source(cr);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    // Filtering changes nothing along an axis that lands pixel for pixel or that
-    // stretches one source pixel (the middle slices of stretchable images); sampling
-    // the nearest pixel there lets the rasteriser copy instead of interpolate.
-    double ux = 1, uy = 0, vx = 0, vy = 1, ox = -sx, oy = -sy;
-    cairo_user_to_device_distance(cr, &ux, &uy);
-    cairo_user_to_device_distance(cr, &vx, &vy);
-    cairo_user_to_device(cr, &ox, &oy);
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    const bool axisAligned = std::abs(uy) < 1e-9 && std::abs(vx) < 1e-9;
-    const bool exactX = sw <= 1 || (std::abs(ux - 1) < 1e-9 && whole(ox));
-    const bool exactY = sh <= 1 || (std::abs(vy - 1) < 1e-9 && whole(oy));
-    cairo_pattern_set_filter(p, axisAligned && exactX && exactY ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
+    setScaledSource(cr, s, sx, sy, sw, sh, dst);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }
 
 }  // namespace
+
+void Image::setSource(cairo_t* cr, const Rect& rect) const {
+    setScaledSource(cr, surface_, 0, 0, pixelWidth(), pixelHeight(), rect.standardized());
+}
 
 void Image::draw(cairo_t* cr, const Rect& rectIn, double alpha) const {
     Rect rect = rectIn.standardized();

@@ -89,10 +89,10 @@ Difference compare(cairo_surface_t* a, cairo_surface_t* b) {
     return d;
 }
 
-// A portrait-like picture: a gradient, a translucent disc and thin lines, 80 pixels.
-std::shared_ptr<gfx::Image> detailedImage(double hue) {
+// A portrait-like picture: a gradient, a translucent disc and thin lines, at scale 2.
+std::shared_ptr<gfx::Image> detailedImage(double hue, gfx::Size size = {40, 40}) {
     return gfx::Image::drawn(
-        {40, 40},
+        size,
         [&](cairo_t* cr) {
             cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 40, 40);
             cairo_pattern_add_color_stop_rgb(g, 0, hue, 0.2, 0.9);
@@ -131,16 +131,18 @@ std::shared_ptr<gfx::Image> iconImage() {
 }
 
 // A picture cut to round corners (a portrait) painted from its copy scaled once comes
-// out as scaling it in place, within one level per channel and in few pixels; off
-// whole device pixels, or translucent, it is scaled in place with the same pixels; a
-// view given another picture shows that one.
-TEST_F(ImageViewTest, ScaledCopyGivesTheInPlacePixelsWithinOneLevel) {
+// out as scaling it in place under the corners' clip, within one level per channel and
+// in few pixels; off whole device pixels, or translucent, it is scaled in place through
+// a mask of the corners, with the same pixels; a view given another picture shows
+// that one.
+TEST_F(ImageViewTest, CutPictureGivesThePixelsOfTheClipWithinOneLevel) {
     const auto portrait = detailedImage(0.3), other = detailedImage(0.7), icon = iconImage();
+    const auto wide = detailedImage(0.5, {60, 40});
     struct Case {
         double scale, x, y, side, radius;
         gfx::Color background;
         const std::shared_ptr<gfx::Image>* image;
-        bool exact;  // drawn in place, so every pixel is the same
+        bool exact;  // through the mask, so every pixel is the same
     };
     const gfx::Color grey = gfx::Color::fromRGB(235, 235, 235), green = gfx::Color::fromRGB(30, 160, 90);
     const Case cases[] = {
@@ -150,6 +152,8 @@ TEST_F(ImageViewTest, ScaledCopyGivesTheInPlacePixelsWithinOneLevel) {
         {3, 10, 7, 46, 23, gfx::Color::white(), &portrait, false},
         {2, 10.25, 10, 46, 23, gfx::Color::white(), &portrait, true},
         {2, 10, 100.3, 46, 23, grey, &portrait, true},
+        {3, 10, 100.13, 46, 4, green, &portrait, true},
+        {2, 10.2, 100.77, 46, 4, grey, &wide, true},
         {2, 20.5, 100, 30, 8, grey, &icon, true},
     };
     for (const Case& c : cases) {
@@ -196,9 +200,8 @@ TEST_F(ImageViewTest, ScaledCopyGivesTheInPlacePixelsWithinOneLevel) {
             cairo_t* cr = cairo_create(s.get());
             cairo_scale(cr, c.scale, c.scale);
             cairo_translate(cr, c.x, c.y);
-            EXPECT_EQ(Painter::drawImageCutToCorners(cr, **c.image, {0, 0, c.side, c.side},
-                                                     ContentMode::ScaleAspectFill, c.radius),
-                      !c.exact)
+            EXPECT_TRUE(Painter::drawImageCutToCorners(cr, **c.image, {0, 0, c.side, c.side},
+                                                       ContentMode::ScaleAspectFill, c.radius))
                 << where;
             cairo_destroy(cr);
         }
@@ -214,6 +217,24 @@ TEST_F(ImageViewTest, ScaledCopyGivesTheInPlacePixelsWithinOneLevel) {
             EXPECT_LE(d.pixels, int(c.side * c.side * c.scale * c.scale / 20)) << where;
         }
     }
+}
+
+// Under a turn, or for a stretchable picture, the cut picture is left to the clip.
+TEST_F(ImageViewTest, CutPictureIsRefusedWhereItCannotStandForTheClip) {
+    const auto portrait = detailedImage(0.3);
+    Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(s.get());
+    cairo_scale(cr, 2, 2);
+    EXPECT_FALSE(Painter::drawImageCutToCorners(cr, *portrait->stretchable({10, 10, 10, 10}), {10, 10, 46, 46},
+                                                ContentMode::ScaleToFill, 4));
+    cairo_rotate(cr, 0.3);
+    EXPECT_FALSE(Painter::drawImageCutToCorners(cr, *portrait, {10, 10, 46, 46}, ContentMode::ScaleAspectFill, 4));
+    cairo_destroy(cr);
+    cairo_surface_flush(s.get());
+    const unsigned char* data = cairo_image_surface_get_data(s.get());
+    EXPECT_TRUE(std::all_of(data, data + cairo_image_surface_get_stride(s.get()) * 200, [](unsigned char b) {
+        return b == 0;
+    }));  // nothing drawn
 }
 
 }  // namespace

@@ -182,15 +182,62 @@ CutImageCache& cutImages() {
     return *cache;
 }
 
+// Paints `image` into `box` by `mode` through a mask of the clips that drawing it in
+// place under the rounded rect sets (the corners, the box where the picture overflows
+// it, the picture's own rect): the same coverage and the same scaled pixels, in one
+// composite, where the clip has cairo composite the scaled picture once per span of
+// the corners' edges.
+bool drawThroughCornerMask(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
+                           double radius) {
+    const gfx::Rect target = Painter::fit(image.size(), box, mode);
+    if (target.isEmpty()) return false;
+    double x0 = box.minX(), y0 = box.minY(), x1 = box.maxX(), y1 = box.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const int x = int(std::floor(x0)), y = int(std::floor(y0));
+    const int w = int(std::ceil(x1)) - x, h = int(std::ceil(y1)) - y;
+    if (w <= 0 || h <= 0 || w > 2048 || h > 2048) return false;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return false;
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_surface_set_device_offset(mask, -x, -y);
+    cairo_t* c = cairo_create(mask);
+    cairo_set_matrix(c, &m);
+    Painter::roundedRect(c, box, radius);
+    cairo_clip(c);
+    if (!box.contains(target)) {
+        cairo_rectangle(c, box.minX(), box.minY(), box.width(), box.height());
+        cairo_clip(c);
+    }
+    cairo_rectangle(c, target.minX(), target.minY(), target.width(), target.height());
+    cairo_clip(c);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_flush(mask);
+    cairo_surface_set_device_offset(mask, 0, 0);
+    cairo_save(cr);
+    image.setSource(cr, target);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, x, y);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+    return true;
+}
+
 }  // namespace
 
 bool Painter::drawImageCutToCorners(cairo_t* cr, const gfx::Image& image, const gfx::Rect& rect, ContentMode mode,
                                     double radius) {
     const gfx::Rect box = rect.standardized();
-    if (box.isEmpty() || !gfx::scalesAndMoves(cr) || !gfx::onWholePixels(cr, box)) return false;
+    if (box.isEmpty() || image.isStretchable() || !gfx::scalesAndMoves(cr)) return false;
     cairo_surface_t* target = cairo_get_group_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-    if (image.weak_from_this().expired()) return false;
+    if (!gfx::onWholePixels(cr, box) || image.weak_from_this().expired())
+        return drawThroughCornerMask(cr, image, box, mode, radius);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     double x = box.minX(), y = box.minY();
@@ -198,8 +245,8 @@ bool Painter::drawImageCutToCorners(cairo_t* cr, const gfx::Image& image, const 
     x = std::round(x);
     y = std::round(y);
     const int w = int(std::lround(box.width() * m.xx)), h = int(std::lround(box.height() * m.yy));
-    // Larger pictures than avatars and thumbnails are drawn in place.
-    if (w > 512 || h > 512) return false;
+    // Larger pictures than avatars and thumbnails are not kept.
+    if (w > 512 || h > 512) return drawThroughCornerMask(cr, image, box, mode, radius);
     const CutImageCache::Key key{&image, int(mode), box.width(), box.height(), radius, m.xx, m.yy};
     cairo_surface_t* cut = cutImages().get(key, image, w, h, [&]() -> cairo_surface_t* {
         if (!opaque(image)) return nullptr;
@@ -214,7 +261,7 @@ bool Painter::drawImageCutToCorners(cairo_t* cr, const gfx::Image& image, const 
         cairo_surface_flush(s);
         return s;
     });
-    if (!cut) return false;
+    if (!cut) return drawThroughCornerMask(cr, image, box, mode, radius);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, cut, x, y);

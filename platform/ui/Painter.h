@@ -26,15 +26,16 @@ public:
     static void drawImage(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
                           double alpha = 1.0);
     // Draws `image` into `box` by `mode` as drawImage() would under a clip of the rounded
-    // rect `box` with corners of `radius`, without such a clip: from a copy scaled and
-    // cut once per image, box size, mode, corners and scale, painted pixel for pixel
-    // (an avatar scaled and cut on every frame costs more than the rest of its row).
-    // The copy's pixels differ from drawing in place by at most one level per channel,
-    // where the corners cut a pixel in part or scaling rounds otherwise. Returns false,
-    // drawing nothing, where it does not apply: `box` off whole device pixels, a matrix
-    // that does more than scale and move, a target that is not an image surface, an
-    // image that is not opaque or not owned by a shared_ptr, a box over 512 pixels.
-    // The caller keeps a clip of whole pixels (or none) in force.
+    // rect `box` with corners of `radius`, without such a clip (an avatar scaled under
+    // its corners' clip costs more than the rest of its row). On whole device pixels,
+    // an opaque image comes from a copy scaled and cut once per image, box size, mode,
+    // corners and scale, painted pixel for pixel; its pixels differ from drawing in
+    // place by at most one level per channel, where the corners cut a pixel in part or
+    // scaling rounds otherwise. Elsewhere the image is scaled in place through a mask
+    // of the corners, with the same pixels as under the clip. Returns false, drawing
+    // nothing, for a matrix that does more than scale and move, a target that is not
+    // an image surface or a stretchable image. The caller keeps a clip of whole pixels
+    // (or none) in force.
     static bool drawImageCutToCorners(cairo_t* cr, const gfx::Image& image, const gfx::Rect& box, ContentMode mode,
                                       double radius);
     // An input method's composing text over a plain background at a caret whose
