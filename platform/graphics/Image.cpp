@@ -362,10 +362,13 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
     cairo_save(cr);
     cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
     cairo_clip(cr);
-    // One opaque pixel stretched (the middle of a bubble) samples as its colour
-    // everywhere: filled as that colour under the same clip, the same pixels come out,
-    // those the clip covers in part included, without the image being scaled.
-    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && alpha >= 1) {
+    // One opaque pixel stretched (the middle of a bubble), under a matrix that only
+    // scales and moves, is sampled for the nearest pixel, so as its colour everywhere:
+    // filled as that colour under the same clip, the same pixels come out, those the
+    // clip covers in part included, without the image being scaled.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && m.xy == 0 && m.yx == 0 && alpha >= 1) {
         if (auto rgb = opaquePixel(s, static_cast<int>(sx), static_cast<int>(sy))) {
             cairo_set_source_rgb(cr, (*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0);
             cairo_paint(cr);
