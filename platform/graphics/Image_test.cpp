@@ -270,6 +270,44 @@ TEST(Image, OneOpaquePixelStretchedOverPartPixelsDrawsTheSameFilledAsScaled) {
     }
 }
 
+// Under a turn cairo interpolates a stretched middle pixel with its neighbours, so it
+// is scaled there, not filled: drawn at full opacity it gives the pixels of drawing
+// it at an opacity a hair below (which never fills, and rounds to the same coverage).
+TEST(Image, AStretchedMiddleUnderATurnIsScaledWithItsNeighbours) {
+    // Red, then the middle column white, then green.
+    const struct {
+        double x, width;
+        Color color;
+    } stripes[] = {{0, 16, Color::red()}, {16, 0.5, Color::white()}, {16.5, 3.5, Color::green()}};
+    auto source = Image::drawn({20, 20}, [&](cairo_t* cr) {
+        for (const auto& stripe : stripes) {
+            stripe.color.setSource(cr);
+            cairo_rectangle(cr, stripe.x, 0, stripe.width, 20);
+            cairo_fill(cr);
+        }
+    });
+    auto image = source->stretchable({16, 16, 4, 4});
+    auto draw = [&](double alpha) {
+        return Image::drawn(
+            {100, 80},
+            [&](cairo_t* cr) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+                cairo_translate(cr, 50, 40);
+                cairo_rotate(cr, 0.2);
+                image->draw(cr, {-35, -25, 70, 50}, alpha);
+            },
+            2.0);
+    };
+    auto opaque = draw(1), almost = draw(0.9999);
+    const unsigned char* a = cairo_image_surface_get_data(opaque->surface());
+    const unsigned char* b = cairo_image_surface_get_data(almost->surface());
+    int most = 0;
+    for (int i = 0; i < cairo_image_surface_get_stride(opaque->surface()) * opaque->pixelHeight(); ++i)
+        most = std::max(most, std::abs(a[i] - b[i]));
+    EXPECT_LE(most, 1);
+}
+
 TEST(Image, DerivedImagesShareThePixelsAndKeepTheirFlags) {
     auto base = quadrants();
     auto original = base->withRenderingMode(Image::RenderingMode::Original);
