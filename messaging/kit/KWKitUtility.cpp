@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "messaging/client/KWTextMessage.h"
@@ -44,15 +46,18 @@ std::string KWKitUtility::ConvertMessageTime(int64_t seconds) {
 
 std::string KWKitUtility::ConvertChatMessageTime(int64_t seconds) {
     const double now = base::clock().now();
-    const double at = static_cast<double>(seconds);
-    const auto day = base::DateFormat::format(at, "yyyy-MM-dd");
-    const auto time = base::DateFormat::format(at, "HH':'mm");
+    // The day and the time of one formatting (a chat formats one for every row shown).
+    auto full = base::DateFormat::format(static_cast<double>(seconds), "yyyy-MM-dd' 'HH':'mm");
+    const auto space = full.rfind(' ');
+    if (space == std::string::npos) return full;
+    const std::string_view day(full.data(), space);
+    const std::string time = full.substr(space + 1);
     if (day == base::DateFormat::format(now, "yyyy-MM-dd")) return time;
     if (day == base::DateFormat::format(now - 86400, "yyyy-MM-dd")) {
         auto yesterday = localized("Yesterday");
         return yesterday.empty() ? time : yesterday + " " + time;
     }
-    return base::DateFormat::format(at, "yyyy-MM-dd' 'HH':'mm");
+    return full;
 }
 
 namespace {

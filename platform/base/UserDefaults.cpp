@@ -11,11 +11,21 @@ UserDefaults& UserDefaults::standard() {
     // Instances are kept for the process: callers may hold a reference across a
     // change of home (tests only).
     static std::vector<std::unique_ptr<UserDefaults>>* all = new std::vector<std::unique_ptr<UserDefaults>>();
+    // The home the last instance belongs to: asked on every read of a setting (a chat
+    // row asks several times), so the folder is looked at (a file system call) only
+    // when the home changes. Writing the file makes the folder again if it went.
+    static std::filesystem::path* home = new std::filesystem::path();
+    const std::filesystem::path root = AppHome::root();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!all->empty() && root == *home) return *all->back();
+    }
     std::filesystem::path file = AppHome::preferences() / "defaults.json";
     std::lock_guard<std::mutex> lock(mutex);
     if (all->empty() || all->back()->file() != file) {
         all->push_back(std::make_unique<UserDefaults>(file));
     }
+    *home = root;
     return *all->back();
 }
 

@@ -88,6 +88,19 @@ TEST_F(UserDefaultsTest, WritesFromManyThreadsAreAllKept) {
     }
 }
 
+// The settings' folder removed while the application runs (the home cleared) comes
+// back with the next change.
+TEST_F(UserDefaultsTest, StandardWritesAgainAfterItsFolderWasRemoved) {
+    auto saved = AppHome::root();
+    AppHome::setRoot(dir_.path() / "home3");
+    UserDefaults::standard().set("ClassId", "5");
+    std::filesystem::remove_all(dir_.path() / "home3/Library/Preferences");
+    UserDefaults::standard().set("ClassId", "6");
+    UserDefaults reread(dir_.path() / "home3/Library/Preferences/defaults.json");
+    EXPECT_EQ(reread.string("ClassId"), "6");
+    AppHome::setRoot(saved);
+}
+
 TEST_F(UserDefaultsTest, StandardFollowsTheApplicationHome) {
     auto saved = AppHome::root();
     AppHome::setRoot(dir_.path() / "home1");

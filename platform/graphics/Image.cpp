@@ -333,32 +333,9 @@ std::optional<std::array<unsigned char, 3>> opaquePixel(cairo_surface_t* s, int 
                                         static_cast<unsigned char>(v)};
 }
 
-// Whether the clip in force is whole device pixels: cairo lists it only then.
-bool clipIsWholePixels(cairo_t* cr) {
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    const bool whole = list->status == CAIRO_STATUS_SUCCESS;
-    cairo_rectangle_list_destroy(list);
-    return whole;
-}
-
-// Paints the source pixel rect `src` of `s` into the user-space rect `dst`.
-void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst,
-               double alpha) {
-    if (sw <= 0 || sh <= 0 || dst.size.width <= 0 || dst.size.height <= 0) return;
-    cairo_save(cr);
-    cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
-    cairo_clip(cr);
-    // One opaque pixel stretched over whole device pixels (the middle of a bubble) puts
-    // its colour in every one of them: filled as that colour, the same pixels come out
-    // without the image being scaled.
-    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && alpha >= 1 && clipIsWholePixels(cr)) {
-        if (auto rgb = opaquePixel(s, static_cast<int>(sx), static_cast<int>(sy))) {
-            cairo_set_source_rgb(cr, (*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0);
-            cairo_paint(cr);
-            cairo_restore(cr);
-            return;
-        }
-    }
+// Makes the source pixel rect `src` of `s`, scaled into the user-space rect `dst`,
+// the source of `cr` (edges padded). Changes the matrix of `cr`.
+void setScaledSource(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst) {
     cairo_translate(cr, dst.origin.x, dst.origin.y);
     cairo_scale(cr, dst.size.width / sw, dst.size.height / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);
@@ -376,11 +353,39 @@ void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw,
     const bool exactX = sw <= 1 || (std::abs(ux - 1) < 1e-9 && whole(ox));
     const bool exactY = sh <= 1 || (std::abs(vy - 1) < 1e-9 && whole(oy));
     cairo_pattern_set_filter(p, axisAligned && exactX && exactY ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
+}
+
+// Paints the source pixel rect `src` of `s` into the user-space rect `dst`.
+void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst,
+               double alpha) {
+    if (sw <= 0 || sh <= 0 || dst.size.width <= 0 || dst.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
+    cairo_clip(cr);
+    // One opaque pixel stretched (the middle of a bubble), under a matrix that only
+    // scales and moves, is sampled for the nearest pixel, so as its colour everywhere:
+    // filled as that colour under the same clip, the same pixels come out, those the
+    // clip covers in part included, without the image being scaled.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (sw == 1 && sh == 1 && sx == std::floor(sx) && sy == std::floor(sy) && m.xy == 0 && m.yx == 0 && alpha >= 1) {
+        if (auto rgb = opaquePixel(s, static_cast<int>(sx), static_cast<int>(sy))) {
+            cairo_set_source_rgb(cr, (*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            return;
+        }
+    }
+    setScaledSource(cr, s, sx, sy, sw, sh, dst);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }
 
 }  // namespace
+
+void Image::setSource(cairo_t* cr, const Rect& rect) const {
+    setScaledSource(cr, surface_, 0, 0, pixelWidth(), pixelHeight(), rect.standardized());
+}
 
 void Image::draw(cairo_t* cr, const Rect& rectIn, double alpha) const {
     Rect rect = rectIn.standardized();

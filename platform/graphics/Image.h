@@ -89,6 +89,12 @@ public:
     // stretchable, scaled to fill otherwise. `alpha` multiplies the image's own.
     void draw(cairo_t* cr, const Rect& rect, double alpha = 1.0) const;
 
+    // Makes the image, scaled into `rect` and filtered as draw() filters it (edges
+    // padded), the source of `cr`, to be painted through a mask of the caller's.
+    // Leaves the matrix of `cr` moved into the image's pixels: save and restore around
+    // it. Not for stretchable images (their slices scale apart).
+    void setSource(cairo_t* cr, const Rect& rect) const;
+
     // The colour of the pixel at (x, y) in pixels, unpremultiplied (tests, hit tests).
     Color pixel(int x, int y) const;
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace gfx {
@@ -211,6 +213,99 @@ TEST(Image, AStretchedOnePixelMiddleDrawsTheSameFilledAsScaled) {
             EXPECT_TRUE(draw(false) == draw(true)) << middleAlpha << " at " << rect.origin.x;
         }
     }
+}
+
+// One opaque pixel filled as its colour gives the pixels of that pixel scaled (as
+// cairo scales it: good filter, edges padded) over whole or part device pixels, under
+// a clip that cuts pixels in part or none, at two scales, over changing colours:
+// within one level, in the few pixels where cairo's scaling rounds the colour.
+TEST(Image, OneOpaquePixelStretchedOverPartPixelsDrawsTheSameFilledAsScaled) {
+    auto pixel = Image::colorImage(Color::fromRGB(250, 248, 240));
+    const Rect rects[] = {{3, 4, 90, 70}, {0.3, 1.26, 60.45, 33.3}, {10.77, 5.13, 17.5, 40.01}};
+    for (double scale : {2.0, 3.0}) {
+        for (const Rect& rect : rects) {
+            for (bool roundClip : {false, true}) {
+                auto draw = [&](bool filled) {
+                    return Image::drawn(
+                        {100, 80},
+                        [&](cairo_t* cr) {
+                            for (int i = 0; i < 100; ++i) {
+                                cairo_set_source_rgb(cr, i / 100.0, 0.5, 1 - i / 100.0);
+                                cairo_rectangle(cr, i, 0, 1, 80);
+                                cairo_fill(cr);
+                            }
+                            if (roundClip) {
+                                cairo_arc(cr, rect.midX(), rect.midY(), rect.width() / 2.3, 0, 2 * M_PI);
+                                cairo_clip(cr);
+                            }
+                            if (filled) return pixel->draw(cr, rect);
+                            cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+                            cairo_clip(cr);
+                            cairo_translate(cr, rect.minX(), rect.minY());
+                            cairo_scale(cr, rect.width(), rect.height());
+                            cairo_set_source_surface(cr, pixel->surface(), 0, 0);
+                            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                            cairo_paint(cr);
+                        },
+                        scale);
+                };
+                auto filled = draw(true), scaled = draw(false);
+                cairo_surface_flush(filled->surface());
+                cairo_surface_flush(scaled->surface());
+                const unsigned char* a = cairo_image_surface_get_data(filled->surface());
+                const unsigned char* b = cairo_image_surface_get_data(scaled->surface());
+                const int bytes = cairo_image_surface_get_stride(filled->surface()) * filled->pixelHeight();
+                int most = 0, differing = 0;
+                for (int i = 0; i < bytes; ++i) {
+                    most = std::max(most, std::abs(a[i] - b[i]));
+                    differing += a[i] != b[i];
+                }
+                const std::string where = "scale " + std::to_string(scale) + " at " + std::to_string(rect.origin.x) +
+                                          ", " + std::to_string(rect.origin.y) + (roundClip ? " under a round clip" : "");
+                EXPECT_LE(most, 1) << where;
+                EXPECT_LT(differing, bytes / 400) << where;
+            }
+        }
+    }
+}
+
+// Under a turn cairo interpolates a stretched middle pixel with its neighbours, so it
+// is scaled there, not filled: drawn at full opacity it gives the pixels of drawing
+// it at an opacity a hair below (which never fills, and rounds to the same coverage).
+TEST(Image, AStretchedMiddleUnderATurnIsScaledWithItsNeighbours) {
+    // Red, then the middle column white, then green.
+    const struct {
+        double x, width;
+        Color color;
+    } stripes[] = {{0, 16, Color::red()}, {16, 0.5, Color::white()}, {16.5, 3.5, Color::green()}};
+    auto source = Image::drawn({20, 20}, [&](cairo_t* cr) {
+        for (const auto& stripe : stripes) {
+            stripe.color.setSource(cr);
+            cairo_rectangle(cr, stripe.x, 0, stripe.width, 20);
+            cairo_fill(cr);
+        }
+    });
+    auto image = source->stretchable({16, 16, 4, 4});
+    auto draw = [&](double alpha) {
+        return Image::drawn(
+            {100, 80},
+            [&](cairo_t* cr) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+                cairo_translate(cr, 50, 40);
+                cairo_rotate(cr, 0.2);
+                image->draw(cr, {-35, -25, 70, 50}, alpha);
+            },
+            2.0);
+    };
+    auto opaque = draw(1), almost = draw(0.9999);
+    const unsigned char* a = cairo_image_surface_get_data(opaque->surface());
+    const unsigned char* b = cairo_image_surface_get_data(almost->surface());
+    int most = 0;
+    for (int i = 0; i < cairo_image_surface_get_stride(opaque->surface()) * opaque->pixelHeight(); ++i)
+        most = std::max(most, std::abs(a[i] - b[i]));
+    EXPECT_LE(most, 1);
 }
 
 TEST(Image, DerivedImagesShareThePixelsAndKeepTheirFlags) {

@@ -72,4 +72,9 @@ void ImageView::draw(cairo_t* cr, const gfx::Rect&) {
     if (auto img = displayedImage()) Painter::drawImage(cr, *img, bounds(), contentMode());
 }
 
+bool ImageView::drawCutToCorners(cairo_t* cr) {
+    auto img = displayedImage();
+    return !img || Painter::drawImageCutToCorners(cr, *img, bounds(), contentMode(), cornerRadius());
+}
+
 }  // namespace ui

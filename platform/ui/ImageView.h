@@ -44,6 +44,9 @@ public:
     gfx::Size intrinsicContentSize() const override;
     void draw(cairo_t* cr, const gfx::Rect& rect) override;
 
+protected:
+    bool drawCutToCorners(cairo_t* cr) override;
+
 private:
     std::shared_ptr<gfx::Image> image_;
     std::shared_ptr<gfx::Image> highlightedImage_;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/graphics/DevicePixels.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -38,18 +39,13 @@ bool paintCachedDisclosure(cairo_t* cr, double cx, double cy, const gfx::Color& 
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     const cairo_format_t format = cairo_image_surface_get_format(target);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    if (!gfx::scalesAndMoves(cr) || !gfx::onWholePixels(cr, gfx::Point{cx, cy}) || !gfx::clipIsWholePixels(cr))
+        return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || m.xx > 8 || m.yy > 8) return false;
+    if (m.xx > 8 || m.yy > 8) return false;
     double dx = cx, dy = cy;
     cairo_user_to_device(cr, &dx, &dy);
-    if (std::abs(dx - std::round(dx)) > 1e-9 || std::abs(dy - std::round(dy)) > 1e-9) return false;
-    {
-        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-        const bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-        cairo_rectangle_list_destroy(clip);
-        if (!whole) return false;
-    }
     // Room around the anchor: the chevron with its round caps lies within 8 points
     // left, 8.5 up and down and 1 right of it.
     const int left = int(std::ceil(10 * m.xx)), right = int(std::ceil(2 * m.xx));

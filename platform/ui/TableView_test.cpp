@@ -252,8 +252,8 @@ namespace ui {
 namespace {
 
 // A disclosure chevron comes out with the pixels of the stroke it stands for, at each
-// scale, over each background, cut by a clip of whole pixels or not, on whole device
-// pixels or between them, drawn once or again.
+// scale, over each background, cut by a clip of whole pixels or not or under no clip,
+// on whole device pixels or between them, drawn once or again.
 TEST(TableViewCellDrawing, DisclosureChevronHasTheStrokesPixels) {
     struct Case {
         double scale, dy;
@@ -266,6 +266,7 @@ TEST(TableViewCellDrawing, DisclosureChevronHasTheStrokesPixels) {
         {3, 44, false, std::nullopt, 100}, {2, 44, true, std::nullopt, 100},
         {2, 0, false, gfx::Color::fromRGB(30, 160, 90), 100}, {2, 0, false, std::nullopt, 25},
         {2, 0.25, false, std::nullopt, 100}, {2, 0, false, std::nullopt, 25.3},
+        {2, 0, false, std::nullopt, 0}, {3, 0.5, false, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         auto render = [&](TableViewCellAccessoryType type) {
@@ -281,8 +282,10 @@ TEST(TableViewCellDrawing, DisclosureChevronHasTheStrokesPixels) {
             cairo_scale(cr, c.scale, c.scale);
             cairo_set_source_rgb(cr, 0.5, 0.5, 0.9);
             cairo_paint(cr);
-            cairo_rectangle(cr, 0, 0, 320, c.clipBottom);
-            cairo_clip(cr);
+            if (c.clipBottom > 0) {  // else no clip at all
+                cairo_rectangle(cr, 0, 0, 320, c.clipBottom);
+                cairo_clip(cr);
+            }
             cairo_translate(cr, 0, c.dy);
             for (int i = 0; i < 2; ++i) {
                 cell->renderInContext(cr);

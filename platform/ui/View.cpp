@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/DevicePixels.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Painter.h"
@@ -338,41 +339,6 @@ void View::renderInContext(cairo_t* cr) { renderSubtree(cr, false); }
 
 namespace {
 
-bool wholeNumber(double v) { return std::abs(v - std::round(v)) < 1e-6; }
-
-// Whether `r` (user space) has its edges on device pixel edges, under a matrix that
-// only scales and moves.
-bool onWholePixels(cairo_t* cr, const gfx::Rect& r) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0) return false;
-    double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    return wholeNumber(x0) && wholeNumber(y0) && wholeNumber(x1) && wholeNumber(y1);
-}
-
-// Whether the clip in force cuts no device pixel in part: there is none, or it is a
-// set of whole-pixel boxes. (Under a clip that cuts a pixel in part, what is drawn
-// there blends with what was drawn before, so nothing may be left out.)
-bool clipIsWholePixels(cairo_t* cr) {
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    const cairo_status_t status = list->status;
-    cairo_rectangle_list_destroy(list);
-    // cairo lists a clip only when it is whole-pixel boxes.
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    if (status != CAIRO_STATUS_CLIP_NOT_REPRESENTABLE) return false;
-    // No clip at all cannot be listed either: it holds points far off every edge.
-    for (double x : {-1e6, 1e6}) {
-        for (double y : {-1e6, 1e6}) {
-            double ux = x, uy = y;
-            cairo_device_to_user(cr, &ux, &uy);
-            if (!cairo_in_clip(cr, ux, uy)) return false;
-        }
-    }
-    return true;
-}
-
 // `rects` less `cut`: each rect it overlaps gives way to the up to four parts of it
 // around `cut`.
 void subtract(std::vector<gfx::Rect>& rects, const gfx::Rect& cut) {
@@ -398,7 +364,7 @@ std::vector<gfx::Rect> View::coveredBySubviews(cairo_t* cr, bool wholePixelClip)
     std::vector<gfx::Rect> covered;
     // Only a plain box of whole pixels, drawn under a clip of whole pixels, is the same
     // whether it is filled and then painted over or not filled there at all.
-    if (!wholePixelClip || cornerRadius_ > 0 || backgroundColor_.isClear() || !onWholePixels(cr, bounds_))
+    if (!wholePixelClip || cornerRadius_ > 0 || backgroundColor_.isClear() || !gfx::onWholePixels(cr, bounds_))
         return covered;
     for (const auto& sub : subviews_) {
         const View& v = *sub;
@@ -407,7 +373,7 @@ std::vector<gfx::Rect> View::coveredBySubviews(cairo_t* cr, bool wholePixelClip)
             !v.presentationTransform().isIdentity())
             continue;
         const gfx::Rect frame = v.frame();
-        if (frame.isEmpty() || !onWholePixels(cr, frame)) continue;
+        if (frame.isEmpty() || !gfx::onWholePixels(cr, frame)) continue;
         covered.push_back(frame);
     }
     return covered;
@@ -448,7 +414,7 @@ void View::drawBorder(cairo_t* cr) {
 }
 
 void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry) {
-    renderSubtree(cr, applyOwnGeometry, clipIsWholePixels(cr));
+    renderSubtree(cr, applyOwnGeometry, gfx::clipIsWholePixels(cr));
 }
 
 void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry, bool wholePixelClip) {
@@ -474,12 +440,15 @@ void View::renderSubtree(cairo_t* cr, bool applyOwnGeometry, bool wholePixelClip
     if (group) cairo_push_group(cr);
     drawDecorationBelow(cr, coveredBySubviews(cr, wholePixelClip));
     bool wholePixelsInside = wholePixelClip;
-    if (clipsToBounds_) {
+    // A view that can draw itself cut to its round corners needs their clip only for
+    // its subviews.
+    const bool drawnCut = clipsToBounds_ && cornerRadius_ > 0 && wholePixelClip && drawCutToCorners(cr);
+    if (clipsToBounds_ && (!drawnCut || !subviews_.empty())) {
         Painter::roundedRect(cr, bounds_, cornerRadius_);
         cairo_clip(cr);
-        wholePixelsInside = wholePixelClip && cornerRadius_ <= 0 && onWholePixels(cr, bounds_);
+        wholePixelsInside = wholePixelClip && cornerRadius_ <= 0 && gfx::onWholePixels(cr, bounds_);
     }
-    draw(cr, bounds_);
+    if (!drawnCut) draw(cr, bounds_);
     auto subs = subviews_;
     for (auto& sub : subs) sub->renderSubtree(cr, true, wholePixelsInside);
     if (clipsToBounds_) cairo_reset_clip(cr);

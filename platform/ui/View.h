@@ -242,6 +242,11 @@ protected:
     // Called after the bounds size changed (before layout): resizes subviews by
     // their autoresizing masks and marks layout as needed.
     virtual void boundsSizeDidChange(gfx::Size oldSize);
+    // For a view that clips to its bounds with round corners, under a clip of whole
+    // device pixels: draws what draw() would under the clip of the rounded bounds,
+    // already cut to it, and returns true; or returns false, drawing nothing, to be
+    // drawn under that clip.
+    virtual bool drawCutToCorners(cairo_t* /*cr*/) { return false; }
 
 private:
     friend class Window;
