@@ -6,15 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "platform/base/Files.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 4 + 8;
-// A record larger than this is taken as damage, not read.
-constexpr uint32_t kMaxPayload = 64u << 20;
 
 uint64_t Checksum(std::string_view bytes) {
     uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
@@ -96,7 +95,7 @@ std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* whole
         PayloadReader header(bytes.substr(at, kHeaderSize));
         header.Number(&length, 4);
         header.Number(&sum, 8);
-        if (length > kMaxPayload || bytes.size() - at - kHeaderSize < length) break;
+        if (bytes.size() - at - kHeaderSize < length) break;
         const std::string_view payload = bytes.substr(at + kHeaderSize, length);
         CMessageJournal::Record record;
         if (Checksum(payload) != sum || !Decode(payload, &record)) break;
@@ -146,34 +145,30 @@ std::vector<CMessageJournal::Record> CMessageJournal::Read() const {
 }
 
 std::vector<CMessageJournal::Record> CMessageJournal::ReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string bytes;
-    char chunk[65536];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
-    ::close(fd);
+    const auto bytes = base::readFile(path);
+    if (!bytes) return {};
     size_t whole = 0;
-    return Parse(bytes, &whole);
+    return Parse(*bytes, &whole);
 }
 
 std::string CMessageJournal::Encode(const Record& r) {
-    std::string payload;
-    payload.reserve(64 + (r.content ? r.content->size() : 0));
-    PutNumber(&payload, static_cast<uint64_t>(r.id), 8);
-    PutNumber(&payload, static_cast<uint32_t>(r.conversationType), 4);
-    PutNumber(&payload, r.direction ? 1 : 0, 1);
-    PutNumber(&payload, static_cast<uint32_t>(r.unreadFlag), 4);
-    PutNumber(&payload, static_cast<uint32_t>(r.sendStatus), 4);
-    PutNumber(&payload, static_cast<uint64_t>(r.receiveTime), 8);
-    PutNumber(&payload, static_cast<uint64_t>(r.sendTime), 8);
+    // The header's room first, filled in once the payload behind it is written.
+    std::string out(kHeaderSize, '\0');
+    out.reserve(kHeaderSize + 64 + (r.content ? r.content->size() : 0));
+    PutNumber(&out, static_cast<uint64_t>(r.id), 8);
+    PutNumber(&out, static_cast<uint32_t>(r.conversationType), 4);
+    PutNumber(&out, r.direction ? 1 : 0, 1);
+    PutNumber(&out, static_cast<uint32_t>(r.unreadFlag), 4);
+    PutNumber(&out, static_cast<uint32_t>(r.sendStatus), 4);
+    PutNumber(&out, static_cast<uint64_t>(r.receiveTime), 8);
+    PutNumber(&out, static_cast<uint64_t>(r.sendTime), 8);
     for (const auto* text : {&r.targetId, &r.objectName, &r.senderId, &r.content, &r.pushText, &r.pushData})
-        PutText(&payload, *text);
-    std::string out;
-    out.reserve(kHeaderSize + payload.size());
-    PutNumber(&out, payload.size(), 4);
-    PutNumber(&out, Checksum(payload), 8);
-    out.append(payload);
+        PutText(&out, *text);
+    const std::string_view payload(out.data() + kHeaderSize, out.size() - kHeaderSize);
+    std::string header;
+    PutNumber(&header, payload.size(), 4);
+    PutNumber(&header, Checksum(payload), 8);
+    out.replace(0, kHeaderSize, header);
     return out;
 }
 

@@ -128,12 +128,13 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
 
 CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) const {
     NewMessage stamped = m;
+    stamped.clockOffset = 0;
+    if (m.sendTime && m.receiveTime) return stamped;  // stamped already, or given
     const int64_t now = NowMs();
     const int64_t adjusted = now - m.clockOffset;
     const int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
     if (!stamped.sendTime) stamped.sendTime = stamp;
     if (!stamped.receiveTime) stamped.receiveTime = stamp;
-    stamped.clockOffset = 0;
     return stamped;
 }
 
