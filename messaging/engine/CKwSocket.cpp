@@ -35,10 +35,10 @@ size_t CKwSocket::WaiterCount() const {
     return waiters_.size();
 }
 
-bool CKwSocket::SendFrame(const CKmtpPackage& frame) {
+bool CKwSocket::SendFrame(const CKmtpPackage& frame, bool behind) {
     // A frame that could not be built whole is never put on the wire.
     if (!frame.Complete()) return false;
-    int rc = SendBuf(frame.Data(), frame.Length());
+    int rc = behind ? SendBehind(frame.Data(), frame.Length()) : SendBuf(frame.Data(), frame.Length());
     return rc == 0 || rc == -3;
 }
 
@@ -287,8 +287,13 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
     // The id is taken once and the waiter filed under it before the frame leaves, so
     // an acknowledgement always finds its own request, whichever thread sends.
     uint16_t messageId;
+    // A request sent while earlier ones are still unanswered is written by the channel
+    // thread together with the others queued meanwhile, so a sender with many messages
+    // in flight does not make a write for each. A request alone goes out at once.
+    bool behind;
     {
         MutexLock lock(waiterLock_);
+        behind = !waiters_.empty();
         if (!digest.empty()) {
             uint16_t sharedId;
             if (CKmtpSendWaitting* same = FindWaiterByText(digest, &sharedId)) {
@@ -312,7 +317,7 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
         frame = std::make_unique<CKmtpPublish>(messageId, payload, length, topic, targetId, qos, callback);
     else
         frame = std::make_unique<CKmtpQuery>(messageId, payload, length, topic, targetId, qos, callback);
-    if (!SendFrame(*frame)) {
+    if (!SendFrame(*frame, behind)) {
         if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
     }
 }

@@ -88,7 +88,7 @@ private:
     enum class Kind { Publish, Query };
     void Request(Kind kind, const std::string& topic, const std::string& targetId, uint8_t qos,
                  const unsigned char* payload, size_t length, ICallback* callback);
-    bool SendFrame(const CKmtpPackage& frame);
+    bool SendFrame(const CKmtpPackage& frame, bool behind = false);
     bool CanSend() const { return linkUp_.load() && Connected() && Fd() >= 0; }
     void AnswerConnect(int code, const char* text);
     void OnPackage(KmtpFrame& frame);

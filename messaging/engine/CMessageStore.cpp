@@ -19,6 +19,11 @@
 
 namespace {
 
+// SQLite keeps memory statistics behind a global mutex taken on every allocation and
+// release; nothing here reads them. The setting only takes before SQLite's first use
+// in the process, hence at load time.
+[[maybe_unused]] const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // Statements with run-time texts kept per open file; beyond this they are finalized
 // instead of kept.
 constexpr size_t kMaxCachedStatements = 256;
@@ -132,6 +137,20 @@ void CMessageStore::StartWindowThread() {
     if (!windowFlusher_.joinable()) windowFlusher_ = std::thread([this] { RunWindowFlusher(); });
 }
 
+void CMessageStore::AskForDeferred(size_t waiting) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(windowMutex_);
+        if (!windowDue_) {
+            windowDue_ = wake = true;
+            windowDeadline_ = std::chrono::steady_clock::now() + windowTime_;
+        }
+        if (waiting >= kDeferredBatch && !deferredDue_) deferredDue_ = wake = true;
+        if (wake) StartWindowThread();
+    }
+    if (wake) windowWake_.notify_all();
+}
+
 void CMessageStore::SetWindowTime(std::chrono::milliseconds time) {
     std::lock_guard<std::mutex> lock(windowMutex_);
     windowTime_ = time;
@@ -211,8 +230,16 @@ void CMessageStore::Checkpoint(const std::string& path) {
 void CMessageStore::RunWindowFlusher() {
     std::unique_lock<std::mutex> wake(windowMutex_);
     for (;;) {
-        windowWake_.wait(wake, [this] { return windowDue_ || checkpointDue_ || windowStop_; });
+        windowWake_.wait(wake, [this] { return windowDue_ || deferredDue_ || checkpointDue_ || windowStop_; });
         if (windowStop_) return;
+        if (deferredDue_) {
+            // Taking the store writes the waiting results into the open window.
+            deferredDue_ = false;
+            wake.unlock();
+            { std::lock_guard<CStoreMutex> guard(mutex_); }
+            wake.lock();
+            continue;
+        }
         if (checkpointDue_) {
             checkpointDue_ = false;
             checkpointRunning_ = true;
@@ -225,10 +252,10 @@ void CMessageStore::RunWindowFlusher() {
             continue;
         }
         // Windows opened while the thread waited move the deadline on.
-        while (!windowStop_ && !checkpointDue_ && std::chrono::steady_clock::now() < windowDeadline_)
+        while (!windowStop_ && !checkpointDue_ && !deferredDue_ && std::chrono::steady_clock::now() < windowDeadline_)
             windowWake_.wait_until(wake, windowDeadline_);
         if (windowStop_) return;
-        if (checkpointDue_) continue;
+        if (checkpointDue_ || deferredDue_) continue;
         windowDue_ = false;
         // The store mutex is never taken while windowMutex_ is held.
         wake.unlock();

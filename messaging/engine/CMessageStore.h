@@ -149,10 +149,13 @@ public:
     int64_t GetMessageSendTime(int64_t messageId);
     int64_t GetLatestSendTime();
     int SetSendResult(int64_t messageId, int64_t sendTime);
-    // SetSendResult without waiting for the store: done at once when no other thread
-    // holds the store, else by the thread that does, before it lets go. Any operation
-    // begun after the call returns sees the result.
+    // SetSendResult without waiting for the store: the result is left to the next
+    // operation that takes the store, and the window's thread writes the results
+    // waiting once kDeferredBatch of them wait, or at the window's deadline (then in
+    // the same hold as the commit). Any operation begun after the call returns sees
+    // the result.
     void NoteSendResult(int64_t messageId, int64_t sendTime);
+    static constexpr size_t kDeferredBatch = kWindowWrites;
     int SetMessageExtra(int64_t messageId, const char* text);
     int SetReceivedStatus(int64_t messageId, int status);
     int SetSentStatus(int64_t messageId, int status);
@@ -235,6 +238,9 @@ private:
     void ScheduleWindowLocked();
     // Starts the window's thread unless it runs (under windowMutex_).
     void StartWindowThread();
+    // Has the window's thread take the store soon for `waiting` deferred results: by
+    // the window's deadline (one is set when none is due), at once for a full batch.
+    void AskForDeferred(size_t waiting);
     // Checkpoints: the log is copied into the file on the window's thread once it
     // holds kCheckpointPages pages, through a connection of its own; the committing
     // thread does it only past kCheckpointPagesHere.
@@ -339,6 +345,7 @@ private:
     std::thread windowFlusher_;
     bool windowDue_ = false;
     bool windowStop_ = false;
+    bool deferredDue_ = false;  // kDeferredBatch results wait for the store
     std::chrono::steady_clock::time_point windowDeadline_;
     // Count changes of the inserts in the open stored-message savepoint (under mutex_).
     struct CountChange {

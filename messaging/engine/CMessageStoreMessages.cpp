@@ -377,7 +377,9 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
 }
 
 void CMessageStore::NoteSendResult(int64_t messageId, int64_t sendTime) {
-    mutex_.Defer([this, messageId, sendTime] { SetSendResultLocked(messageId, sendTime); });
+    // The connection's thread that reports the result never waits for a thread that
+    // stores messages, nor makes it wait: results are written in batches.
+    AskForDeferred(mutex_.Defer([this, messageId, sendTime] { SetSendResultLocked(messageId, sendTime); }));
 }
 
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {

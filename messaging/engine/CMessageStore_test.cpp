@@ -192,13 +192,19 @@ TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort) {
 }
 
 // Work deferred while another thread holds the mutex is done by that thread before it
-// lets go; deferred on a free mutex it is done at once. Whoever takes the mutex after a
-// Defer returned finds the work done, however the threads interleave.
+// lets go; deferred on a free mutex it waits for the next holder. Whoever takes the
+// mutex after a Defer returned finds the work done, however the threads interleave.
 TEST(StoreMutexTest, DeferredWorkIsDoneBeforeTheNextHolderGetsTheMutex) {
     CStoreMutex mutex;
     int done = 0;  // touched only under the mutex
-    mutex.Defer([&] { ++done; });
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(mutex.Defer([&] { ++done; }), 1u);
+    EXPECT_EQ(mutex.Defer([&] { ++done; }), 2u);
+    EXPECT_EQ(done, 0);  // the caller never runs it
+    {
+        std::lock_guard<CStoreMutex> guard(mutex);
+        EXPECT_EQ(done, 2);
+    }
+    done = 1;
 
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
@@ -333,6 +339,48 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     EXPECT_EQ(store_.Flush(), 1);
     EXPECT_EQ(disk.Int(status), 20);
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
+}
+
+// Send results noted without waiting reach the file with no further call on the store:
+// a full batch of them at once, fewer by the window's deadline. The messages are stored
+// as a committed batch first, so no window is open when the results come.
+TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
+    auto storeSending = [](CMessageStore& store, size_t count, std::vector<int64_t>* ids) {
+        std::vector<std::string> contents;
+        for (size_t i = 0; i < count; ++i) contents.push_back("{\"s\":" + std::to_string(i) + "}");
+        std::vector<CMessageStore::NewMessage> batch(count);
+        for (size_t i = 0; i < count; ++i) {
+            batch[i].targetId = "peer";
+            batch[i].conversationType = 1;
+            batch[i].objectName = "KW:TxtMsg";
+            batch[i].content = contents[i].c_str();
+            batch[i].sendStatus = 10;
+            batch[i].sendTime = kStartMs;
+        }
+        return store.InsertMessages(batch, ids, nullptr) == 1;
+    };
+    auto sentOnDisk = [](const std::filesystem::path& file, size_t expected) {
+        storetest::Db disk(file);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = 30") != int64_t(expected)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+
+    store_.SetWindowTime(std::chrono::minutes(1));  // only a full batch reaches the file
+    std::vector<int64_t> ids;
+    ASSERT_TRUE(storeSending(store_, CMessageStore::kDeferredBatch, &ids));
+    for (int64_t id : ids) store_.NoteSendResult(id, kStartMs + 5);
+    EXPECT_TRUE(sentOnDisk(dir_.path() / "me" / "storage", CMessageStore::kDeferredBatch));
+
+    CMessageStore other(clock_);
+    ASSERT_EQ(other.Open(dir_.str().c_str(), "other"), 1);
+    other.SetWindowTime(std::chrono::milliseconds(20));
+    ASSERT_TRUE(storeSending(other, 1, &ids));
+    other.NoteSendResult(ids[0], kStartMs + 5);
+    EXPECT_TRUE(sentOnDisk(dir_.path() / "other" / "storage", 1));
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.

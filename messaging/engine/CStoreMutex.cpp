@@ -9,16 +9,9 @@ void CStoreMutex::lock() {
 }
 
 void CStoreMutex::unlock() {
-    for (;;) {
-        RunDeferred();
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
-        mutex_.unlock();
-        // Work deferred while this thread was letting go found the mutex held and left
-        // it here: taken again, unless another thread has it (and runs the work).
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!deferredWaiting_.load(std::memory_order_relaxed) || !mutex_.try_lock()) return;
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
+    RunDeferred();
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
 }
 
 void CStoreMutex::LockLeavingDeferred() {
@@ -35,16 +28,16 @@ void CStoreMutex::UnlockLeavingDeferred() {
     mutex_.unlock();
 }
 
-void CStoreMutex::Defer(std::function<void()> work) {
+size_t CStoreMutex::Defer(std::function<void()> work) {
+    size_t waiting;
     {
         std::lock_guard<std::mutex> guard(deferredMutex_);
         deferred_.push_back(std::move(work));
+        waiting = deferred_.size();
         deferredWaiting_.store(true, std::memory_order_relaxed);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (HeldByCurrentThread() || !mutex_.try_lock()) return;  // the holder runs it before letting go
-    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    unlock();
+    return waiting;
 }
 
 void CStoreMutex::RunDeferred() {

@@ -18,11 +18,12 @@ public:
     // deferred meanwhile.
     void lock();
     void unlock();
-    // Runs `work` under the mutex: at once when the mutex is free, else on the thread
-    // that holds it, before that thread lets go. Returns without waiting either way;
-    // whoever takes the mutex after the call returns finds the work done. The work
-    // must not take the mutex itself.
-    void Defer(std::function<void()> work);
+    // Leaves `work` to be run under the mutex by the next thread to take it with lock()
+    // (or by the holder, before it lets go) and returns at once: whoever takes the mutex
+    // after the call returns finds the work done. The caller never waits for the mutex
+    // and never runs the work itself; it sees to it that someone takes the mutex soon.
+    // The work must not take the mutex itself. Returns how many pieces of work wait.
+    size_t Defer(std::function<void()> work);
     // Takes and lets go of the mutex leaving deferred work for the next holder, for
     // writes whose statements read nothing the work changes.
     void LockLeavingDeferred();

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messaging/engine/DetachedThread.h"
@@ -109,6 +111,14 @@ protected:
         ASSERT_GE(peer_, 0);
     }
 
+    // Connects with kernel buffers of 4 KB at both ends, so large writes go out in parts.
+    void ConnectThroughSmallBuffers(RecordingSocket& socket) {
+        socket.sendBufferBytes = 4096;
+        Connect(socket);
+        int small = 4096;
+        setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+
     base::ManualClock clock_;
     SocketHandler handler_;
     int listener_ = -1;
@@ -173,10 +183,7 @@ TEST(SocketAddressTest, DottedTextOnlyAndResolutionOnRequest) {
 
 TEST_F(SocketLayerTest, SendQueuesWhatTheKernelDoesNotTakeInBlocksAndFlushesInOrder) {
     RecordingSocket socket(handler_, clock_);
-    socket.sendBufferBytes = 4096;
-    Connect(socket);
-    int small = 4096;
-    setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ConnectThroughSmallBuffers(socket);
     std::string data(50000, 0);
     for (size_t i = 0; i < data.size(); ++i) data[i] = char(i % 251);
     ASSERT_EQ(socket.SendBuf(reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0);
@@ -205,6 +212,49 @@ TEST_F(SocketLayerTest, SendQueuesWhatTheKernelDoesNotTakeInBlocksAndFlushesInOr
         return got.size() == data.size() + 4;
     }));
     EXPECT_TRUE(got == data + "tail");
+    EXPECT_EQ(socket.QueuedBytes(), 0u);
+    EXPECT_FALSE(socket.WatchWrite());
+}
+
+// Frames written behind wait for the channel thread's pass, which writes them outside
+// the socket's lock while a sender on another thread goes on queueing, behind and at
+// once mixed, through kernel buffers too small to take a pass's writes whole: every
+// byte arrives once and in the order sent.
+TEST_F(SocketLayerTest, FramesWrittenBehindGoOutInOrderWhileAnotherThreadSends) {
+    RecordingSocket socket(handler_, clock_);
+    ConnectThroughSmallBuffers(socket);
+    auto bytes = [](const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); };
+
+    ASSERT_EQ(socket.SendBehind(bytes("a"), 1), 0);
+    EXPECT_EQ(socket.QueuedBytes(), 1u);  // nothing written on the sender's thread
+    EXPECT_TRUE(socket.WatchWrite());
+    ASSERT_EQ(socket.SendBuf(bytes("b"), 1), 0);
+    EXPECT_EQ(socket.QueuedBytes(), 2u);  // queued behind, never ahead
+
+    std::string sent = "ab";
+    for (int i = 0; i < 3000; ++i) sent += "<" + std::to_string(i) + std::string(size_t(i % 97), '.') + ">";
+    std::atomic<bool> failed{false};
+    std::thread sender([&] {
+        size_t at = 2;
+        for (int i = 0; at < sent.size(); ++i) {
+            const size_t length = std::min<size_t>(sent.size() - at, 1 + size_t(i % 200));
+            const std::string piece = sent.substr(at, length);
+            if ((i % 3 ? socket.SendBehind(bytes(piece), length) : socket.SendBuf(bytes(piece), length)) != 0)
+                failed = true;
+            at += length;
+        }
+    });
+    std::string got;
+    const bool all = Pump([&] {
+        char buffer[65536];
+        ssize_t n = ::recv(peer_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) got.append(buffer, size_t(n));
+        return got.size() >= sent.size();
+    });
+    sender.join();
+    EXPECT_TRUE(all);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(got == sent);
     EXPECT_EQ(socket.QueuedBytes(), 0u);
     EXPECT_FALSE(socket.WatchWrite());
 }

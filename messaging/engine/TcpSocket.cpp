@@ -93,24 +93,40 @@ void TcpSocket::AppendLocked(const unsigned char* data, size_t length) {
     }
 }
 
-bool TcpSocket::FlushLocked() {
-    while (!output_.empty()) {
-        Block& block = *output_.front();
+bool TcpSocket::Flush() {
+    std::list<std::unique_ptr<Block>> sending;
+    {
+        MutexLock lock(sendLock_);
+        sending.swap(output_);
+    }
+    bool ok = true;
+    size_t sentBytes = 0;
+    while (!sending.empty()) {
+        Block& block = *sending.front();
         size_t left = block.written - block.read;
         ssize_t sent = ::send(Fd(), block.data + block.read, left, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-            return false;
+            ok = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            break;
         }
         block.read += size_t(sent);
-        outputBytes_ -= size_t(sent);
-        if (size_t(sent) < left) return true;
-        output_.pop_front();
+        sentBytes += size_t(sent);
+        if (size_t(sent) < left) break;
+        sending.pop_front();
     }
-    return true;
+    MutexLock lock(sendLock_);
+    outputBytes_ -= sentBytes;
+    // What did not go out stays ahead of what was queued meanwhile.
+    output_.splice(output_.begin(), sending);
+    if (ok) Handler().Set(this, true, outputBytes_ > 0);
+    return ok;
 }
 
-int TcpSocket::SendBuf(const unsigned char* data, size_t length) {
+int TcpSocket::SendBuf(const unsigned char* data, size_t length) { return Send(data, length, false); }
+
+int TcpSocket::SendBehind(const unsigned char* data, size_t length) { return Send(data, length, true); }
+
+int TcpSocket::Send(const unsigned char* data, size_t length, bool behind) {
     bool failed = false;
     {
         MutexLock lock(sendLock_);
@@ -119,7 +135,7 @@ int TcpSocket::SendBuf(const unsigned char* data, size_t length) {
             return -3;
         }
         if (!Ready()) return -2;
-        if (output_.empty()) {
+        if (!behind && outputBytes_ == 0) {
             ssize_t sent = ::send(Fd(), data, length, MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -186,13 +202,7 @@ void TcpSocket::OnWrite() {
         }
         return;
     }
-    bool ok;
-    {
-        MutexLock lock(sendLock_);
-        ok = FlushLocked();
-        if (ok) Handler().Set(this, true, outputBytes_ > 0);
-    }
-    if (!ok) LinkLost(false);
+    if (!Flush()) LinkLost(false);
 }
 
 void TcpSocket::ShutWrite() {

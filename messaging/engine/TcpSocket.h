@@ -3,6 +3,8 @@
 // SendBuf may be called from any thread: the output queue and the watch flags it
 // touches are guarded by the socket's lock, held only while they change, and each
 // frame handed to SendBuf goes to the kernel in one write (or is queued whole).
+// SendBehind always queues; the channel thread writes the queue, outside the lock, so
+// senders keep queueing while it writes.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,10 @@ public:
     // 0: sent or queued; -2: not ready; -3: still connecting (queued, goes out after
     // the connect); -1: the send failed (the link is lost).
     int SendBuf(const unsigned char* data, size_t length) override;
+    // As SendBuf, but the frame is queued and written by the channel thread's next
+    // pass together with whatever is queued by then: for a sender whose earlier frames
+    // are still being answered, whose frames then share writes.
+    int SendBehind(const unsigned char* data, size_t length);
     void OnRead() override;
     void OnWrite() override;
     void OnConnectTimeout() override;
@@ -70,12 +76,16 @@ private:
         size_t written = 0;  // bytes put into the block
         size_t read = 0;     // bytes already sent from it
     };
+    int Send(const unsigned char* data, size_t length, bool behind);
     void AppendLocked(const unsigned char* data, size_t length);
-    // Sends queued blocks until one does not go out whole; false on a send error.
-    bool FlushLocked();
+    // Sends queued blocks until one does not go out whole, without holding the lock
+    // while the kernel takes them; false on a send error. Channel thread only.
+    bool Flush();
 
     std::unique_ptr<unsigned char[]> chunk_;
     std::list<std::unique_ptr<Block>> output_;
+    // Queued bytes, including those of blocks the channel thread is writing (taken off
+    // the queue meanwhile): a sender writes at once only when this is 0.
     size_t outputBytes_ = 0;
     std::atomic<bool> connecting_{false};
     std::atomic<bool> flushBeforeClose_{true};
