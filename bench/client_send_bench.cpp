@@ -60,7 +60,11 @@ public:
 class Loopback {
 public:
     static Loopback& get() {
-        static Loopback* lb = new Loopback;
+        static Loopback* lb = [] {
+            auto* made = new Loopback;
+            made->dir.removeAtExit();
+            return made;
+        }();
         return *lb;
     }
     bool ok = false;

@@ -151,7 +151,11 @@ bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
 class Loopback {
 public:
     static Loopback& Get() {
-        static Loopback* loopback = new Loopback;
+        static Loopback* loopback = [] {
+            auto* made = new Loopback;
+            made->dir.removeAtExit();
+            return made;
+        }();
         return *loopback;
     }
     bool Connect() {

@@ -1,6 +1,11 @@
 #include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/testing/TestDir.h"
@@ -127,6 +132,31 @@ TEST(AppHomeTest, StandardFoldersLieUnderTheChosenRoot) {
     for (const char* sub : {"Documents", "Library/Caches", "Library", "tmp"})
         EXPECT_TRUE(isDirectory(dir.path() / sub));
     AppHome::setRoot(saved);
+}
+
+// A folder whose owner is never destroyed goes when the process exits.
+TEST(TestDirTest, AFolderLeftToTheProcessEndIsRemovedAtExit) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* kept = new TestDir;  // never destroyed
+        kept->removeAtExit();
+        const std::string path = kept->path().string();
+        (void)!::write(pipeFds[1], path.data(), path.size());
+        std::exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    const ssize_t length = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GT(length, 0);
+    const std::filesystem::path folder(std::string(buffer, size_t(length)));
+    EXPECT_FALSE(folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

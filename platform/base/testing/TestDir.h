@@ -13,6 +13,9 @@ public:
     TestDir(const TestDir&) = delete;
     TestDir& operator=(const TestDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // For an owner that lives until the process ends and is never destroyed: the
+    // folder is removed when the process exits.
+    void removeAtExit() const;
 
 private:
     std::filesystem::path path_;
