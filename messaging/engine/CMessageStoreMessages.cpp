@@ -386,16 +386,18 @@ bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
     if (!db_) return false;
     JoinWindowLocked();
     bool ok;
+    // The texts are never destroyed: the window's thread may write a result while the
+    // process exits.
     if (sendTime) {
-        static const std::string kSent =
-            "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?";
+        static const std::string& kSent = *new std::string(
+            "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?");
         CStatement st(*this, kSent, false);
         st.BindInt(1, sendTime);
         st.BindInt(2, messageId);
         ok = st.Run();
     } else {
-        static const std::string kFailed =
-            "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?";
+        static const std::string& kFailed =
+            *new std::string("UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?");
         CStatement st(*this, kFailed, false);
         st.BindInt(1, messageId);
         ok = st.Run();
