@@ -33,14 +33,18 @@ constexpr size_t kMaxCachedStatements = 256;
 CMessageStore::CMessageStore(base::Clock& clock) : clock_(&clock) {}
 
 CMessageStore::~CMessageStore() {
+    // Closed first: taking the store writes the send results still waiting, which may
+    // start the window's thread, stopped only after that.
+    {
+        std::lock_guard<CStoreMutex> guard(mutex_);
+        CloseLocked();
+    }
     {
         std::lock_guard<std::mutex> wake(windowMutex_);
         windowStop_ = true;
     }
     windowWake_.notify_all();
     if (windowFlusher_.joinable()) windowFlusher_.join();
-    std::lock_guard<CStoreMutex> guard(mutex_);
-    CloseLocked();
 }
 
 CMessageStore& CMessageStore::GetInstance() {

@@ -381,6 +381,18 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
     ASSERT_TRUE(storeSending(other, 1, &ids));
     other.NoteSendResult(ids[0], kStartMs + 5);
     EXPECT_TRUE(sentOnDisk(dir_.path() / "other" / "storage", 1));
+
+    // A store that goes with results still waiting writes them as it closes.
+    {
+        std::filesystem::create_directories(dir_.path() / "third");
+        CMessageStore third(clock_);
+        ASSERT_EQ(third.Open(dir_.str().c_str(), "third"), 1);
+        third.SetWindowTime(std::chrono::minutes(1));
+        ASSERT_TRUE(storeSending(third, 2, &ids));
+        for (int64_t id : ids) third.NoteSendResult(id, kStartMs + 5);
+    }
+    storetest::Db disk(dir_.path() / "third" / "storage");
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = 30"), 2);
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.
