@@ -93,34 +93,73 @@ private:
     }
 };
 
+// One text stored and sent by the engine's own calls, waited for to its
+// acknowledgement; nullptr when it went well, else what went wrong.
+const char* EngineSendText() {
+    const std::string body = *KWTextMessage::messageWithContent(numbered())->encode();
+    auto* acks = new Acks;  // the engine never deletes a listener
+    int64_t id = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "");
+    if (id < 1) return "message not stored";
+    KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, acks);
+    const bool acked = waitFor([&] { return acks->done.load(); }) && acks->code == 0;
+    delete acks;
+    return acked ? nullptr : "no acknowledgement";
+}
+
+// One text sent through the facade, waited for to its "sent" block.
+const char* FacadeSendText(Loopback& lb) {
+    std::atomic<int> result{1};
+    auto message = lb.client->sendMessage(
+        1, std::string("peer-9"), KWTextMessage::messageWithContent(numbered()), std::nullopt, std::nullopt,
+        [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
+    if (!message || message->messageId < 1) return "message not stored";
+    if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) return "not sent";
+    return nullptr;
+}
+
 void BM_EngineSendText(benchmark::State& state) {
     Loopback& lb = Loopback::get();
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
-    for (auto _ : state) {
-        const std::string body = *KWTextMessage::messageWithContent(numbered())->encode();
-        auto* acks = new Acks;  // the engine never deletes a listener
-        int64_t id = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "");
-        if (id < 1) return state.SkipWithError("message not stored");
-        KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, acks);
-        if (!waitFor([&] { return acks->done.load(); }) || acks->code != 0) state.SkipWithError("no acknowledgement");
-        delete acks;
-    }
+    for (auto _ : state)
+        if (const char* error = EngineSendText()) return state.SkipWithError(error);
 }
 BENCHMARK(BM_EngineSendText)->UseRealTime();
 
 void BM_FacadeSendText(benchmark::State& state) {
     Loopback& lb = Loopback::get();
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
-    for (auto _ : state) {
-        std::atomic<int> result{1};
-        auto message = lb.client->sendMessage(
-            1, std::string("peer-9"), KWTextMessage::messageWithContent(numbered()), std::nullopt, std::nullopt,
-            [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
-        if (!message || message->messageId < 1) return state.SkipWithError("message not stored");
-        if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) state.SkipWithError("not sent");
-    }
+    for (auto _ : state)
+        if (const char* error = FacadeSendText(lb)) return state.SkipWithError(error);
 }
 BENCHMARK(BM_FacadeSendText)->UseRealTime();
+
+// The two above taken in turn: each iteration sends `rounds` texts through the engine
+// and as many through the facade, which goes first alternating, so both see the
+// machine in the same state (run one after the other, each sees a different moment of
+// a shared machine). Reported: the facade's time per text over the engine's.
+void BM_FacadeBesideEngine(benchmark::State& state) {
+    Loopback& lb = Loopback::get();
+    if (!lb.ok) return state.SkipWithError("stand-in connection failed");
+    const int rounds = int(state.range(0));
+    std::chrono::duration<double> engineTime{0}, facadeTime{0};
+    bool engineFirst = true;
+    for (auto _ : state) {
+        for (int half = 0; half < 2; ++half) {
+            const bool engine = (half == 0) == engineFirst;
+            const auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < rounds; ++r)
+                if (const char* error = engine ? EngineSendText() : FacadeSendText(lb))
+                    return state.SkipWithError(error);
+            (engine ? engineTime : facadeTime) += std::chrono::steady_clock::now() - start;
+        }
+        engineFirst = !engineFirst;
+    }
+    const double sent = double(state.iterations()) * rounds;
+    state.counters["engine_us"] = engineTime.count() * 1e6 / sent;
+    state.counters["facade_us"] = facadeTime.count() * 1e6 / sent;
+    state.counters["time_ratio"] = facadeTime / engineTime;
+}
+BENCHMARK(BM_FacadeBesideEngine)->ArgName("rounds")->Arg(300)->UseRealTime();
 
 // What the facade's send queue costs by itself: one task handed to a serial queue and
 // seen to have run.

@@ -10,7 +10,8 @@
 // The outside reference: the same sends as QoS 1 publishes through libmosquitto to a
 // local mosquitto broker (started by the bench on a free loopback port, with no
 // persistence; skipped with a message where no broker can be started), one at a time
-// and 64 in flight, beside the engine's stored sends.
+// and 64 in flight, beside the engine's stored sends; and both taken in turn, window
+// block by window block, for a ratio that does not move with the machine's load.
 // The stand-in's far end does no more than the ping-pong's: sends are acknowledged
 // and pulls answered with what was made ready, so the engine's own work is timed.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
@@ -217,24 +218,14 @@ private:
 };
 
 // Sends `window` messages at once over the one connection, then waits for every
-// acknowledgement. With `stored` set each message is saved first ("sending") and ends
-// stored as "sent", as the client library does (compare with BM_SendFloor); without,
-// only the protocol's round trip is timed (compare with BM_RawTcpPingPong). With
-// `senders` above 1 the window is sent from that many threads at once, whose saves
-// share commits.
-void BM_EngineSendAcknowledged(benchmark::State& state) {
-    Loopback& lb = Loopback::Get();
-    if (!lb.ok) {
-        state.SkipWithError("stand-in connection failed");
-        return;
-    }
-    const int window = int(state.range(0));
-    const bool stored = state.range(1) != 0;
-    const int senders = std::max(1, int(state.range(2)));
-    std::vector<int64_t> ids(size_t(window), 0);
+// acknowledgement; nullptr when all went well, else what went wrong. With `stored` set
+// each message is saved first ("sending") and ends stored as "sent", as the client
+// library does; without, only the protocol's round trip is timed. With `senders`
+// above 1 the window is sent from that many threads at once, whose saves share
+// commits. `ids` receives the saved messages' ids.
+const char* SendEngineWindow(Loopback& lb, int window, bool stored, int senders, std::vector<int64_t>& ids) {
     static std::atomic<int64_t> serial{0};
-    int64_t sent = 0;
-    Percentiles rounds;
+    ids.assign(size_t(window), 0);
     std::atomic<bool> unsaved{false};
     // Sends messages [first, last) of the window.
     auto sendRange = [&](int first, int last) {
@@ -248,23 +239,48 @@ void BM_EngineSendAcknowledged(benchmark::State& state) {
                                   &lb.counter);
         }
     };
+    const int before = lb.counter.acks.load();
+    if (senders == 1) {
+        sendRange(0, window);
+    } else {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < senders; ++t)
+            threads.emplace_back(sendRange, window * t / senders, window * (t + 1) / senders);
+        for (std::thread& thread : threads) thread.join();
+    }
+    if (unsaved) return "message not saved";
+    if (!lb.counter.WaitFor(lb.counter.acks, before + window)) return "acknowledgements missing";
+    return nullptr;
+}
+
+// Whether the newest stored message is `last` (when given) and stored as "sent".
+bool LastSendStored(int64_t last) {
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("peer-9", 1, -1, 1, &records, &n);
+    const bool stored = n == 1 && records[0].sendStatus == 30 && (last == 0 || records[0].messageId == last);
+    delete[] records;
+    return stored;
+}
+
+// Acknowledged sends, `window` at a time (compare stored=1 with BM_SendFloor, stored=0
+// with BM_RawTcpPingPong).
+void BM_EngineSendAcknowledged(benchmark::State& state) {
+    Loopback& lb = Loopback::Get();
+    if (!lb.ok) {
+        state.SkipWithError("stand-in connection failed");
+        return;
+    }
+    const int window = int(state.range(0));
+    const bool stored = state.range(1) != 0;
+    const int senders = std::max(1, int(state.range(2)));
+    std::vector<int64_t> ids;
+    int64_t sent = 0;
+    Percentiles rounds;
     for (auto _ : state) {
         rounds.Start();
-        const int before = lb.counter.acks.load();
-        if (senders == 1) {
-            sendRange(0, window);
-        } else {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < senders; ++t)
-                threads.emplace_back(sendRange, window * t / senders, window * (t + 1) / senders);
-            for (std::thread& thread : threads) thread.join();
-        }
-        if (unsaved) {
-            state.SkipWithError("message not saved");
-            return;
-        }
-        if (!lb.counter.WaitFor(lb.counter.acks, before + window)) {
-            state.SkipWithError("acknowledgements missing");
+        if (const char* error = SendEngineWindow(lb, window, stored, senders, ids)) {
+            state.SkipWithError(error);
             return;
         }
         rounds.Stop();
@@ -272,14 +288,8 @@ void BM_EngineSendAcknowledged(benchmark::State& state) {
     }
     rounds.Report(state);
     if (lb.counter.failed.load() != 0) state.SkipWithError("a send was not acknowledged");
-    if (stored) {
-        CMessageRecord* records = nullptr;
-        int n = 0;
-        KWStoreGetHistoryMessages("peer-9", 1, -1, 1, &records, &n);
-        if (n != 1 || records[0].sendStatus != 30 || (senders == 1 && records[0].messageId != ids.back()))
-            state.SkipWithError("the last send is not stored as sent");
-        delete[] records;
-    }
+    if (stored && !LastSendStored(senders == 1 ? ids.back() : 0))
+        state.SkipWithError("the last send is not stored as sent");
     state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EngineSendAcknowledged)
@@ -613,6 +623,63 @@ void BM_MosquittoQos1Publish(benchmark::State& state) {
     state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MosquittoQos1Publish)->ArgName("window")->Arg(1)->Arg(64)->UseRealTime();
+
+// The engine's stored sends and libmosquitto's publishes of the same texts, timed in
+// turn in the same run: each iteration sends `rounds` windows through the engine and
+// as many through libmosquitto, which of the two goes first alternating. On a shared
+// machine either one's rate moves by a third from one second to the next, so the two
+// benchmarks above, run one after the other, compare different moments; taken in
+// turn, both see the same. The engine's half ends with the store's commit, so what
+// its sends left waiting is not done in libmosquitto's time. Reported: each side's
+// messages per second and the engine's time per message over libmosquitto's.
+void BM_StoredSendBesideMosquitto(benchmark::State& state) {
+    Loopback& lb = Loopback::Get();
+    Mosquitto& broker = Mosquitto::Get();
+    if (!lb.ok || !broker.ok()) {
+        state.SkipWithError(!lb.ok ? "stand-in connection failed"
+                                   : ("libmosquitto baseline skipped: " + broker.problem).c_str());
+        return;
+    }
+    const int window = int(state.range(0));
+    const int rounds = int(state.range(1));
+    static int64_t serial = 0;
+    std::vector<int64_t> ids;
+    std::chrono::duration<double> engineTime{0}, brokerTime{0};
+    int64_t sent = 0;
+    bool engineFirst = true;
+    for (auto _ : state) {
+        for (int half = 0; half < 2; ++half) {
+            const bool engine = (half == 0) == engineFirst;
+            const auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < rounds; ++r) {
+                const char* error = engine ? SendEngineWindow(lb, window, true, 1, ids)
+                                           : (broker.PublishAndWait(window, &serial) ? nullptr
+                                                                                      : "a publish was not acknowledged");
+                if (error) {
+                    state.SkipWithError(error);
+                    return;
+                }
+            }
+            if (engine && !CMessageStore::GetInstance().Flush()) {
+                state.SkipWithError("the store's commit failed");
+                return;
+            }
+            (engine ? engineTime : brokerTime) += std::chrono::steady_clock::now() - start;
+        }
+        engineFirst = !engineFirst;
+        sent += int64_t(window) * rounds;
+    }
+    if (lb.counter.failed.load() != 0) state.SkipWithError("a send was not acknowledged");
+    if (!LastSendStored(ids.back())) state.SkipWithError("the last send is not stored as sent");
+    state.counters["engine_per_s"] = double(sent) / engineTime.count();
+    state.counters["mosquitto_per_s"] = double(sent) / brokerTime.count();
+    state.counters["time_ratio"] = engineTime / brokerTime;
+}
+BENCHMARK(BM_StoredSendBesideMosquitto)
+    ->ArgNames({"window", "rounds"})
+    ->Args({1, 500})
+    ->Args({64, 32})
+    ->UseRealTime();
 
 }  // namespace
 
