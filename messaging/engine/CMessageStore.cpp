@@ -303,6 +303,7 @@ void CMessageStore::DropDurableLocked(bool began) {
     // savepoint cannot be undone alone, the whole transaction goes, and with it every
     // stored message that waited for its commit.
     countsDue_.clear();
+    NewEpoch();
     if (messagestore::Run(*this, "ROLLBACK TO durable") && messagestore::Run(*this, "RELEASE durable")) {
         // A transaction begun for this message alone holds nothing else.
         if (began) messagestore::Run(*this, "ROLLBACK");
@@ -448,6 +449,7 @@ int CMessageStore::CloseLocked() {
     // never stay in use under the next user's id. SQLite closes a refused handle once
     // its last statement is finalized.
     db_ = nullptr;
+    NewEpoch();
     open_.store(false, std::memory_order_release);
     userId_.clear();
     path_.clear();
@@ -490,6 +492,9 @@ int CMessageStore::Open(const char* folder, const char* userId) {
         sqlite3* db = OpenFile(path);
         if (!db) return false;
         db_ = db;
+        NewEpoch();
+        sqlite3_commit_hook(db_, &CMessageStore::OnCommit, this);
+        sqlite3_rollback_hook(db_, &CMessageStore::OnRollback, this);
         userId_ = userId;
         path_ = path;
         const Shape shape = ShapeLocked();
@@ -693,6 +698,7 @@ int CMessageStore::Exec(const char* sql, int lock) {
     if (!sql) return 0;
     Lock guard(*this, lock != 0);
     if (!db_) return 0;
+    NewEpoch();
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;
 }
 

@@ -46,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -356,6 +357,43 @@ private:
         int64_t latestId;
     };
     std::vector<CountChange> countsDue_;
+    // The messages stored under one conversation and send time, for the duplicate check
+    // of the next message stored in the same millisecond: at full rate some tens share
+    // one, and SQLite would read every earlier one's row for each. Right within one
+    // transaction (no other connection can write meanwhile) while no row has changed
+    // but by the store's own inserts and count updates, which follow it (SQLite's count
+    // of changed rows is what it was when it was last right). `epoch_` is raised by
+    // every transaction's end (SQLite's commit and rollback hooks), every savepoint
+    // rolled back, the free SQL of Exec and a file opened or closed. Under mutex_.
+    struct SameMillisecond {
+        struct Row {
+            std::optional<std::string> content;
+            std::optional<std::string> senderId;
+            int64_t direction = 0;
+        };
+        bool valid = false;
+        std::string targetId;
+        int32_t type = 0;
+        int64_t sendTime = 0;
+        std::vector<Row> rows;
+        int64_t changes = 0;  // sqlite3_total_changes64 when it was last right
+        uint64_t epoch = 0;   // epoch_ then
+    };
+    SameMillisecond sameMs_;
+    std::atomic<uint64_t> epoch_{0};
+    void NewEpoch() { epoch_.fetch_add(1, std::memory_order_relaxed); }
+    static int OnCommit(void* self);
+    static void OnRollback(void* self);
+    // Whether the message that (direction, content, sendTime, senderId, targetId, type)
+    // describes is stored, as FindDuplicate tells, through sameMs_.
+    bool IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
+                           const char* targetId, int32_t type);
+    // Reads the rows under sameMs_'s key; false when one holds values the
+    // comparison in memory could not tell apart as SQL does (then sameMs_ is unused).
+    bool ReadSameMillisecondLocked();
+    // sameMs_ after the store's own write of `inserted` (a row under its key, or
+    // null for writes that change no message): still right when it was right before.
+    void FollowSameMillisecondLocked(int64_t changesBefore, const SameMillisecond::Row* inserted);
     // The stored messages of the open transaction, safe before their commit (see
     // CMessageJournal); closed for an in-memory store.
     CMessageJournal journal_;

@@ -648,6 +648,8 @@ void CMessageStore::CountInsertLocked(const char* targetId, int32_t type, bool u
 
 bool CMessageStore::WriteCountsLocked() {
     // A new message's id is the greatest yet (ids are never reused), so it is the latest.
+    // The counts are no message: the same millisecond's rows stay as they were.
+    const int64_t changesBefore = db_ ? sqlite3_total_changes64(db_) : 0;
     bool ok = true;
     for (const CountChange& change : countsDue_) {
         CStatement st(*this,
@@ -663,6 +665,7 @@ bool CMessageStore::WriteCountsLocked() {
         ok = ok && st.Run();
     }
     countsDue_.clear();
+    if (db_) FollowSameMillisecondLocked(changesBefore, nullptr);
     return ok;
 }
 
@@ -686,6 +689,7 @@ bool CMessageStore::CountedLocked(const std::function<bool()>& writes) {
     // their transaction.
     if (!db_ || !messagestore::Run(*this, "SAVEPOINT counted")) return false;
     if (writes() && messagestore::Run(*this, "RELEASE counted")) return true;
+    NewEpoch();
     if (messagestore::Run(*this, "ROLLBACK TO counted"))
         messagestore::Run(*this, "RELEASE counted");
     else if (!sqlite3_get_autocommit(db_))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,85 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
     st.BindTextInPlace(5, senderId);
     st.BindInt(6, direction ? 1 : 0);
     return st.Step() == SQLITE_ROW ? 1 : 0;
+}
+
+int CMessageStore::OnCommit(void* self) {
+    static_cast<CMessageStore*>(self)->NewEpoch();
+    return 0;
+}
+
+void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->NewEpoch(); }
+
+bool CMessageStore::IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
+                                      const char* targetId, int32_t type) {
+    if (!db_ || !targetId) return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
+    SameMillisecond& same = sameMs_;
+    const int64_t changes = sqlite3_total_changes64(db_);
+    const uint64_t epoch = epoch_.load(std::memory_order_relaxed);
+    const bool right = same.valid && same.changes == changes && same.epoch == epoch && same.sendTime == sendTime &&
+                       same.type == type && same.targetId == targetId;
+    if (!right) {
+        same.valid = false;
+        same.targetId = targetId;
+        same.type = type;
+        same.sendTime = sendTime;
+        same.changes = changes;
+        same.epoch = epoch;
+        if (!ReadSameMillisecondLocked())
+            return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
+        same.valid = true;
+    }
+    // As SQL's IS: equal texts, or both null.
+    auto is = [](const std::optional<std::string>& stored, const char* given, size_t length) {
+        return stored ? given && std::string_view(*stored) == std::string_view(given, length) : !given;
+    };
+    const size_t contentLength = content ? std::strlen(content) : 0;
+    const size_t senderLength = senderId ? std::strlen(senderId) : 0;
+    for (const SameMillisecond::Row& row : same.rows)
+        if (row.direction == (direction ? 1 : 0) && is(row.content, content, contentLength) &&
+            is(row.senderId, senderId, senderLength))
+            return true;
+    return false;
+}
+
+bool CMessageStore::ReadSameMillisecondLocked() {
+    SameMillisecond& same = sameMs_;
+    same.rows.clear();
+    CStatement st(*this,
+                  "SELECT content, sender_id, message_direction FROM KWT_MESSAGE WHERE target_id = ? AND "
+                  "category_id = ? AND send_time = ?",
+                  false);
+    st.BindTextInPlace(1, same.targetId.c_str());
+    st.BindInt(2, same.type);
+    st.BindInt(3, same.sendTime);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        // Values stored as something else than text (or, for the direction, an
+        // integer) compare in SQL by their type too; such rows are left to SQL.
+        auto text = [&](int column, std::optional<std::string>* out) {
+            const int kind = st.ColumnType(column);
+            if (kind == SQLITE_NULL) return true;
+            if (kind != SQLITE_TEXT) return false;
+            *out = std::string(st.ColumnText(column));
+            return true;
+        };
+        SameMillisecond::Row row;
+        if (!text(0, &row.content) || !text(1, &row.senderId) || st.ColumnType(2) != SQLITE_INTEGER) return false;
+        row.direction = st.ColumnInt(2);
+        same.rows.push_back(std::move(row));
+    }
+    return rc == SQLITE_DONE;
+}
+
+void CMessageStore::FollowSameMillisecondLocked(int64_t changesBefore, const SameMillisecond::Row* inserted) {
+    SameMillisecond& same = sameMs_;
+    if (!same.valid) return;
+    if (same.changes != changesBefore || same.epoch != epoch_.load(std::memory_order_relaxed)) {
+        same.valid = false;
+        return;
+    }
+    if (inserted) same.rows.push_back(*inserted);
+    same.changes = sqlite3_total_changes64(db_);
 }
 
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
@@ -154,10 +234,12 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     }
     if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
 
-    if (FindDuplicate(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType)) return kDuplicate;
+    if (IsDuplicateLocked(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+        return kDuplicate;
 
     int64_t id;
     {
+        const int64_t changesBefore = sqlite3_total_changes64(db_);
         CStatement insert(*this,
                           "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
                           "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
@@ -182,6 +264,18 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         }
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
+        // The row joins the same millisecond's when it has its key.
+        SameMillisecond::Row row;
+        const bool sameKey = m.targetId && sameMs_.targetId == m.targetId && sameMs_.type == m.conversationType &&
+                             sameMs_.sendTime == sendTime;
+        if (sameKey) {
+            if (m.content) row.content = m.content;
+            if (senderId) row.senderId = senderId;
+            row.direction = m.direction ? 1 : 0;
+            FollowSameMillisecondLocked(changesBefore, &row);
+        } else {
+            sameMs_.valid = false;
+        }
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;

@@ -419,7 +419,9 @@ TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
 TEST_F(StoreTest, MessagesOfALostTransactionComeBackFromTheJournalUnderTheirIds) {
     store_.SetWindowTime(std::chrono::minutes(1));
     const int64_t sent = Send("fresh", 1, "{\"s\":1}", 10);
-    const int64_t received = Receive("fresh", 1, "{\"r\":1}", kStartMs + 1);
+    // In the send's millisecond: the rows the duplicate check knew are gone with the
+    // transaction, so neither is taken for a duplicate of itself when it comes back.
+    const int64_t received = Receive("fresh", 1, "{\"r\":1}", kStartMs);
     ASSERT_GT(sent, 0);
     ASSERT_GT(received, 0);
     ASSERT_EQ(sqlite3_exec(store_.RawHandleForTest(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -538,6 +540,63 @@ TEST_F(StoreTest, TheSameMessageIsStoredOnce) {
     // Own messages with one content within one millisecond are duplicates too.
     EXPECT_GT(Send("peer", 1, "{\"same\":1}"), 0);
     EXPECT_EQ(Send("peer", 1, "{\"same\":1}"), -1);
+}
+
+// A message is a duplicate of the rows of its millisecond as they are when it is
+// stored, whatever changed them since the first copy: the store's own writes, its
+// free SQL, another connection to the file after a commit.
+TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // one open window, unless a case commits
+    const std::string file = (dir_.path() / "me" / "storage").string();
+    auto deleteSql = [](int64_t id) { return "DELETE FROM KWT_MESSAGE WHERE id = " + std::to_string(id); };
+    struct Case {
+        const char* what;
+        // Changes the rows after {"a":1} (`id`) was stored to `target`; then `again` is
+        // stored once more.
+        std::function<void(const std::string& target, int64_t id)> change;
+        const char* again;
+        bool storedAgain;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const std::string&, int64_t) {}, "{\"a\":1}", false},
+        {"another message of the millisecond stored",
+         [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}",
+         false},
+        {"deleted by the store", [&](const std::string&, int64_t id) { store_.DeleteMessages(&id, 1); }, "{\"a\":1}",
+         true},
+        {"content changed by the store",
+         [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":1}", true},
+        {"the changed content stored",
+         [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":2}", false},
+        {"deleted by free SQL", [&](const std::string&, int64_t id) { store_.Exec(deleteSql(id).c_str(), 1); },
+         "{\"a\":1}", true},
+        {"a later message undone by free SQL",
+         [&](const std::string& target, int64_t) {
+             store_.Exec("SAVEPOINT undo", 1);
+             ASSERT_GT(Receive(target.c_str(), 1, "{\"late\":1}", 500), 0);
+             store_.Exec("ROLLBACK TO undo", 1);
+             store_.Exec("RELEASE undo", 1);
+         },
+         "{\"late\":1}", true},
+        {"deleted by another connection after a commit",
+         [&](const std::string&, int64_t id) {
+             ASSERT_EQ(store_.Flush(), 1);
+             storetest::Db other(file);
+             ASSERT_EQ(sqlite3_exec(other.get(), deleteSql(id).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+         },
+         "{\"a\":1}", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string target = "t" + std::to_string(i);
+        // Rows before and after the message in its millisecond, as at full rate.
+        ASSERT_GT(Receive(target.c_str(), 1, "{\"before\":1}", 500), 0);
+        const int64_t first = Receive(target.c_str(), 1, "{\"a\":1}", 500);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(Receive(target.c_str(), 1, "{\"after\":1}", 500), 0);
+        cases[i].change(target, first);
+        EXPECT_EQ(Receive(target.c_str(), 1, cases[i].again, 500) > 0, cases[i].storedAgain) << cases[i].what;
+        EXPECT_EQ(Receive(target.c_str(), 1, "{\"after\":1}", 500), -1) << cases[i].what;
+    }
 }
 
 TEST_F(StoreTest, FirstGroupMessageCreatesTheGroupAndTheGroupListConversation) {

@@ -111,6 +111,8 @@ int64_t CStatement::ColumnInt(int column) const { return stmt_ ? sqlite3_column_
 
 bool CStatement::ColumnIsNull(int column) const { return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+int CStatement::ColumnType(int column) const { return stmt_ ? sqlite3_column_type(stmt_, column) : SQLITE_NULL; }
+
 std::string_view CStatement::ColumnText(int column) const {
     if (!stmt_) return {};
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

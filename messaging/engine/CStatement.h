@@ -56,6 +56,8 @@ public:
 
     int64_t ColumnInt(int column) const;
     bool ColumnIsNull(int column) const;
+    // SQLite's storage class of a column's value (SQLITE_INTEGER ... SQLITE_NULL).
+    int ColumnType(int column) const;
     // A column as text, empty for NULL. Valid until the next step or reset.
     std::string_view ColumnText(int column) const;
     const char* ColumnCText(int column) const;  // null for NULL
