@@ -385,7 +385,8 @@ private:
     static int OnCommit(void* self);
     static void OnRollback(void* self);
     // Whether the message that (direction, content, sendTime, senderId, targetId, type)
-    // describes is stored, as FindDuplicate tells, through sameMs_.
+    // describes is stored, as FindDuplicate tells, through sameMs_; sameMs_ is left
+    // valid only for this message's key.
     bool IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
                            const char* targetId, int32_t type);
     // Reads the rows under sameMs_'s key; false when one holds values the

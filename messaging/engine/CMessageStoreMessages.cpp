@@ -50,8 +50,11 @@ void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->
 
 bool CMessageStore::IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
                                       const char* targetId, int32_t type) {
-    if (!db_ || !targetId) return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
     SameMillisecond& same = sameMs_;
+    if (!db_ || !targetId) {
+        same.valid = false;
+        return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
+    }
     const int64_t changes = sqlite3_total_changes64(db_);
     const uint64_t epoch = epoch_.load(std::memory_order_relaxed);
     const bool right = same.valid && same.changes == changes && same.epoch == epoch && same.sendTime == sendTime &&
@@ -264,17 +267,13 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         }
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
-        // The row joins the same millisecond's when it has its key.
-        SameMillisecond::Row row;
-        const bool sameKey = m.targetId && sameMs_.targetId == m.targetId && sameMs_.type == m.conversationType &&
-                             sameMs_.sendTime == sendTime;
-        if (sameKey) {
+        // A valid sameMs_ holds this message's key: IsDuplicateLocked just read its rows.
+        if (sameMs_.valid) {
+            SameMillisecond::Row row;
             if (m.content) row.content = m.content;
             if (senderId) row.senderId = senderId;
             row.direction = m.direction ? 1 : 0;
             FollowSameMillisecondLocked(changesBefore, &row);
-        } else {
-            sameMs_.valid = false;
         }
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
