@@ -888,8 +888,11 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
         rows = nullptr;
         count = 0;
         ASSERT_EQ(store_.GetConversationList(listed.data(), static_cast<int>(listed.size()), &rows, &count), 1);
-        for (int i = 0; i < count; ++i)
-            if (rows[i].conversationType == 2) EXPECT_EQ(rows[i].notificationStatus, shown) << listed.size();
+        for (int i = 0; i < count; ++i) {
+            if (rows[i].conversationType == 2) {
+                EXPECT_EQ(rows[i].notificationStatus, shown) << listed.size();
+            }
+        }
         delete[] rows;
     }
 

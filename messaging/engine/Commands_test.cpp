@@ -277,9 +277,11 @@ TEST_F(CommandsTest, RelationTellsTheServerTheConversationType) {
     args->targetId = "t9";
     args->conversationType = 3;
     Launch<CAddRelationCommand>(args);
-    ASSERT_TRUE(loop_.messaging.WaitFor([&] { return !loop_.service.Relations().empty(); }));
-    EXPECT_EQ(loop_.service.Relations()[0], (std::pair<std::string, int>{"t9", 3}));
+    // The stand-in records a request once its handler has run, so waiting for the
+    // record also waits for the relation; the other way round leaves a window.
+    ASSERT_TRUE(loop_.messaging.WaitFor([&] { return Requests("addRelation").size() == 1; }));
     EXPECT_EQ(Requests("addRelation")[0].qos, 0);
+    EXPECT_EQ(loop_.service.Relations(), (std::vector<std::pair<std::string, int>>{{"t9", 3}}));
 }
 
 // ---- discussions ----
