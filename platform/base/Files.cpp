@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -160,13 +159,30 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mo
 }
 
 Result<std::string> readFile(const fs::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return failure("read", path, errno ? errno : ENOENT);
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return failure("read", path, EIO);
-    return out.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure("read", path, errno);
+    // Read straight into the string, sized from the file: going through a string
+    // stream copied each byte three times, which a 1 MB journal read felt.
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        // Read on past the stated size: a file may grow meanwhile, and some state none.
+        if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 64 * 1024));
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failure("read", path, err);
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(used);
+    return out;
 }
 
 Result<double> modificationDate(const fs::path& path) {

@@ -92,6 +92,20 @@ TEST(FilesTest, FolderHelpers) {
     EXPECT_TRUE(removeAll(dir.path() / "x"));  // missing: no complaint
 }
 
+TEST(FilesTest, ReadsTheWholeFileWhateverSizeItStates) {
+    TestDir dir;
+    std::string big(300 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    const fs::path file = dir.path() / "big";
+    ASSERT_TRUE(writeFileAtomic(file, big));
+    EXPECT_EQ(readFile(file), big);
+    ASSERT_TRUE(writeFileAtomic(file, ""));
+    EXPECT_EQ(readFile(file), std::string());
+    // The kernel's own files state no size and still have text.
+    auto status = readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
+}
 TEST(FilesTest, FailuresNameThePathAndTheReason) {
     TestDir dir;
     const fs::path missing = dir.path() / "missing";
@@ -104,6 +118,7 @@ TEST(FilesTest, FailuresNameThePathAndTheReason) {
     };
     const std::vector<Case> cases = {
         {"read", readFile(missing).error(), missing},
+        {"read a folder", readFile(dir.path()).error(), dir.path()},
         {"list", listFolder(missing).error(), missing},
         {"date", modificationDate(missing).error(), missing},
         {"size", fileSize(missing).error(), missing},
