@@ -126,7 +126,8 @@ TEST_F(PhoneTest, ClosingMidCountdownLeavesNoTick) {
     s.reset();
     settle();
     EXPECT_TRUE(countdown.expired());
-    EXPECT_TRUE(timer.expired() || !timer.lock()->isValid());
+    const auto left = timer.lock();
+    EXPECT_TRUE(!left || !left->isValid());
     const size_t pending = base::RunLoop::main().pendingCount();
     advance(61);
     EXPECT_LE(base::RunLoop::main().pendingCount(), pending);

@@ -36,7 +36,9 @@ protected:
         EXPECT_GE(stack.size(), 3u);
         auto entry = std::dynamic_pointer_cast<library::TreasuryViewController>(stack[stack.size() - 2]);
         EXPECT_TRUE(entry);
-        if (entry) EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+        if (entry) {
+            EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+        }
         return entry;
     }
     std::shared_ptr<library::TLibTableViewCell> rowCell(ui::TableView& table, long row, long section = 0) {

@@ -59,8 +59,12 @@ TEST_F(ReplyBarTest, HeightGrowsUpwardLineByLineUpTo78) {
         ASSERT_EQ(std::max(1, gfx::TextLayout::lineCount(c.text, font, width)), c.lines) << c.text;
         const double wrapped = std::ceil(gfx::TextLayout::boundingSize(c.text, font, {width, 170}).height);
         const double h = c.lines == 1 ? 44 : std::min(wrapped + 24, 78.0);
-        if (c.lines == 2) EXPECT_NEAR(h, 44 + line, 2);
-        if (c.lines > 4) EXPECT_EQ(h, 78);
+        if (c.lines == 2) {
+            EXPECT_NEAR(h, 44 + line, 2);
+        }
+        if (c.lines > 4) {
+            EXPECT_EQ(h, 78);
+        }
         // The bar keeps its bottom edge above the keyboard (lifted by 216).
         EXPECT_EQ(bar().frame(), (gfx::Rect{{0, 568 - 216 - h}, {320, h}})) << c.text;
         EXPECT_EQ(bar().textView()->frame(), (gfx::Rect{{5, 8}, {320 - 75, h - 18}})) << c.text;

@@ -240,7 +240,9 @@ TEST_F(RecoderTest, EncoderFailuresAreReportedNeverSaved) {
         SCOPED_TRACE(c.what);
         heard = std::make_shared<Heard>();
         (void)base::removeAll(dir.path() / "q1");
-        if (c.blockTarget) ASSERT_TRUE(base::writeFileAtomic(dir.path() / "q1", "a file where the folder goes"));
+        if (c.blockTarget) {
+            ASSERT_TRUE(base::writeFileAtomic(dir.path() / "q1", "a file where the folder goes"));
+        }
         auto r = make();
         auto bytes = std::make_shared<Bytes>();
         bytes->data = c.recorded;

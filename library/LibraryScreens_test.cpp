@@ -553,11 +553,17 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
         const std::string opens = c.opens;
         auto player = list->moviePlayer();
         EXPECT_EQ(player != nullptr, opens == "player");
-        if (player && *c.address) EXPECT_EQ(player->moviePlayer()->contentURL(), c.address);
+        if (player && *c.address) {
+            EXPECT_EQ(player->moviePlayer()->contentURL(), c.address);
+        }
         auto web = std::dynamic_pointer_cast<HtmlViewViewController>(nav_->topViewController());
         EXPECT_EQ(web != nullptr, opens == "web");
-        if (web && *c.address) EXPECT_EQ(web->HtmlUrl()->str(), c.address);
-        if (web && !*c.address) EXPECT_EQ(web->HtmlUrl()->scheme(), "file");
+        if (web && *c.address) {
+            EXPECT_EQ(web->HtmlUrl()->str(), c.address);
+        }
+        if (web && !*c.address) {
+            EXPECT_EQ(web->HtmlUrl()->scheme(), "file");
+        }
         EXPECT_EQ(alertMessages(), opens == "alert" ? std::vector<std::string>{"不支持在线播放请下载至本地"}
                                                     : std::vector<std::string>{});
         EXPECT_EQ(list->scanIV() && list->scanIV()->superview(), opens == "picture");

@@ -80,7 +80,9 @@ TEST_F(TLibTableViewCellTest, RowStateFollowsTheDownloadAndTheLocalCopy) {
         cell_->SetShowWithMode(r, "0", 0);
         if (c.withStatus) cell_->SetCellDownStatus(r);
         EXPECT_EQ(cell_->state(), c.state);
-        if (!(c.downing && c.withStatus)) EXPECT_EQ(r.isDown, c.isDown);
+        if (!(c.downing && c.withStatus)) {
+            EXPECT_EQ(r.isDown, c.isDown);
+        }
         EXPECT_EQ(cell_->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator,
                   c.state == State::Downloaded);
     }

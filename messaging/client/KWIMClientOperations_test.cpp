@@ -337,7 +337,9 @@ TEST(KWIMClientPush, OnlySystemAndPhPayloadsGiveTheirExtension) {
     for (auto& c : cases) {
         auto ext = KWIMClient::getPushExtraFromRemoteNotification(*base::parseJson(c.payload));
         EXPECT_EQ(ext.has_value(), c.found) << c.payload;
-        if (ext) EXPECT_EQ((*ext)["a"], 1);
+        if (ext) {
+            EXPECT_EQ((*ext)["a"], 1);
+        }
         auto launched =
             KWIMClient::getPushExtraFromLaunchOptions(base::Json{{"remoteNotification", *base::parseJson(c.payload)}});
         EXPECT_EQ(launched.has_value(), c.found) << c.payload;

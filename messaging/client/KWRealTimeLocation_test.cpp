@@ -342,7 +342,9 @@ TEST_F(DeviceLocationTest, PositionsFlowOnlyOncePermissionIsGiven) {
                      [&](const std::string& d) { failures.push_back(d); });
         advance(1);
         ASSERT_EQ(seen.size(), static_cast<size_t>(expected));
-        if (expected) EXPECT_DOUBLE_EQ(seen[0].latitude, 39.9);
+        if (expected) {
+            EXPECT_DOUBLE_EQ(seen[0].latitude, 39.9);
+        }
         EXPECT_TRUE(failures.empty());  // a refusal is not reported
         source.stop();
     }

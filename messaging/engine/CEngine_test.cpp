@@ -436,7 +436,9 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
             ack = &acks.emplace_back();
         }
         engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, ack);
-        if (wait) EXPECT_EQ(ack->Wait(), std::vector<std::string>{"ack 0"});
+        if (wait) {
+            EXPECT_EQ(ack->Wait(), std::vector<std::string>{"ack 0"});
+        }
     };
     constexpr int kAlone = 10, kThreads = 4, kEach = 40;
     for (int i = 0; i < kAlone; ++i) send("{\"alone\":" + std::to_string(i) + "}", true);
@@ -535,7 +537,9 @@ TEST_F(EngineTest, ABacklogOfVoiceMessagesIsReceivedWhole) {
         EXPECT_EQ(KWStoreGetUnreadCount(from.c_str(), 1), 40);
         EXPECT_TRUE(received_.Exceptions().empty());
         EXPECT_TRUE(engine_.IsConnected());
-        if (round == 0) EXPECT_GE(Requests("pullMsg") - pulls, 5u);  // several capped answers
+        if (round == 0) {
+            EXPECT_GE(Requests("pullMsg") - pulls, 5u);
+        }  // several capped answers
     }
 }
 

@@ -94,7 +94,9 @@ TEST_F(ConversationCellTest, TheBadgeCountsToNinetyNineThenShowsDots) {
         draw(m);
         ASSERT_TRUE(cell_->bubbleTipView());
         EXPECT_EQ(cell_->bubbleTipView()->isHidden(), count == 0) << count;
-        if (count > 0) EXPECT_EQ(cell_->bubbleTipView()->text(), text);
+        if (count > 0) {
+            EXPECT_EQ(cell_->bubbleTipView()->text(), text);
+        }
         EXPECT_EQ(cell_->bubbleTipView()->superview(), cell_->headerImageViewBackgroundView().get());
     }
 }

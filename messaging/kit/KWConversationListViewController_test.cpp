@@ -147,7 +147,9 @@ TEST_F(KWConversationListTest, ABatchIsLoadedOnceAtItsLastMessageAndAHiddenListO
     show({1}, {});
     for (int left = 4; left >= 0; --left) {
         post(receive(1, "p" + std::to_string(left + 2)), left);
-        if (left > 0) EXPECT_EQ(rows().size(), 1u);
+        if (left > 0) {
+            EXPECT_EQ(rows().size(), 1u);
+        }
     }
     EXPECT_EQ(rows().size(), 6u);
     EXPECT_EQ(list_->loads, 2) << "the appearance and the batch end";

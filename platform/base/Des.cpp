@@ -43,7 +43,7 @@ std::optional<std::string> desDecrypt(std::string_view bytes, std::string_view k
     for (size_t i = out.size() - pad; i < out.size(); ++i) {
         if (static_cast<unsigned char>(out[i]) != pad) return std::nullopt;
     }
-    out.resize(out.size() - pad);
+    out.erase(out.end() - pad, out.end());
     return out;
 }
 

@@ -37,7 +37,9 @@ TEST(XmlDictionaryTest, MalformedTextAndEntitiesFail) {
     EXPECT_FALSE(xmlToDictionary("just text"));
     // An external entity is never fetched: the reference is not expanded.
     auto d = xmlToDictionary(R"(<!DOCTYPE n [<!ENTITY e SYSTEM "file:///etc/passwd">]><n>&e;</n>)");
-    if (d) EXPECT_EQ((*d)["n"].value(kXmlTextKey, std::string()).find("root:"), std::string::npos);
+    if (d) {
+        EXPECT_EQ((*d)["n"].value(kXmlTextKey, std::string()).find("root:"), std::string::npos);
+    }
 }
 
 }  // namespace

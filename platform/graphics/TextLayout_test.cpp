@@ -394,7 +394,9 @@ TEST(TextDraw, TextsClearedOfEmojiHoldNone) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         for (std::u16string text : {std::u16string(1, char16_t(c)), std::u16string{char16_t(c), u'\uFE0F'},
                                     std::u16string{char16_t(c), u'\u20E3'}}) {
-            if (Emoji::isEmoji(text)) EXPECT_TRUE(Emoji::mayHoldEmoji(u"家长会" + text)) << int(c);
+            if (Emoji::isEmoji(text)) {
+                EXPECT_TRUE(Emoji::mayHoldEmoji(u"家长会" + text)) << int(c);
+            }
         }
     }
     for (std::u16string text : {u"\U0001F600", u"\U0001F1E8\U0001F1F3", u"\U0001F44D\U0001F3FB"})

@@ -117,7 +117,7 @@ std::shared_ptr<ui::CollectionViewCell> PhotoGridScreen::cellForItemAtIndexPath(
     image->setImage(thumbnailAt(i));
     if (assets_[i]->type() == AssetType::Video) {
         const long s = std::lround(assets_[i]->duration());
-        char text[16];
+        char text[48];
         std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
         length->setText(text);
     } else {

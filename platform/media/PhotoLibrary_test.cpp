@@ -50,7 +50,9 @@ protected:
             });
         EXPECT_TRUE(out.empty());  // nothing arrives inside the call
         base::RunLoop::main().runUntilIdle();
-        if (!failure) EXPECT_TRUE(ended);
+        if (!failure) {
+            EXPECT_TRUE(ended);
+        }
         return out;
     }
     static base::TestDir* sample_;

@@ -65,6 +65,14 @@ std::string logNameOf(const std::string& url) {
     return name;
 }
 
+int setNoDelay(void*, curl_socket_t fd, curlsocktype) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return CURL_SOCKOPT_OK;
+}
+
+}  // namespace
+
 // Progress reports are coalesced: while one is waiting on the main queue, later
 // figures join it instead of queueing more work.
 struct ProgressMailbox {
@@ -75,14 +83,6 @@ struct ProgressMailbox {
     bool posted = false;
     bool delivered = false;
 };
-
-int setNoDelay(void*, curl_socket_t fd, curlsocktype) {
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return CURL_SOCKOPT_OK;
-}
-
-}  // namespace
 
 // One request as the network thread sees it. Only the network thread touches it,
 // apart from the mailboxes.

@@ -297,7 +297,9 @@ TEST_F(HttpClientTest, FailuresCarryACodeAndDescription) {
         ASSERT_TRUE(outcome.error) << c.url;
         EXPECT_EQ(outcome.error->code, c.code) << c.url << ": " << outcome.error->description;
         EXPECT_EQ(outcome.error->status, c.status) << c.url;
-        if (!c.description.empty()) EXPECT_EQ(outcome.error->description, c.description) << c.url;
+        if (!c.description.empty()) {
+            EXPECT_EQ(outcome.error->description, c.description) << c.url;
+        }
     }
     EXPECT_EQ(client->activeCount(), 0u);
 }

@@ -118,7 +118,9 @@ TEST_F(LibraryCommandsTest, DownloadServesTheFileWithItsLengthAndRecordsIt) {
         EXPECT_EQ(res->status, 200);
         EXPECT_EQ(res->get_header_value("Content-Type"), c.contentType);
         EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
-        if (c.length) EXPECT_EQ(res->body.size(), c.length);
+        if (c.length) {
+            EXPECT_EQ(res->body.size(), c.length);
+        }
     }
     auto picture = raw("downloadLibraryFile", "&&libId=3003", token);
     ASSERT_TRUE(picture);
