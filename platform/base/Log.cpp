@@ -142,14 +142,19 @@ void log(LogLevel level, std::string_view message) {
         sink(level, line);
         return;
     }
+    writeLogLine(stderr, level, line);
+}
+
+void writeLogLine(std::FILE* out, LogLevel level, const std::string& line) {
     double now = clock().now();
     std::time_t secs = static_cast<std::time_t>(now);
     std::tm tm{};
     localtime_r(&secs, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::fprintf(stderr, "%s.%03d %s %s\n", stamp, static_cast<int>((now - secs) * 1000), logLevelName(level),
+    std::fprintf(out, "%s.%03d %s %s\n", stamp, static_cast<int>((now - secs) * 1000), logLevelName(level),
                  line.c_str());
+    std::fflush(out);
 }
 
 }  // namespace base

@@ -5,6 +5,7 @@
 //   LOG_INFO("connected to " << host << " in " << ms << " ms");
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,9 @@ std::string redact(std::string_view text);
 bool isSecretKey(std::string_view key);
 
 const char* logLevelName(LogLevel level);
+
+// Writes one line as the default output does (time, level, text) to `out` and flushes it.
+void writeLogLine(std::FILE* out, LogLevel level, const std::string& line);
 
 }  // namespace base
 

@@ -1,6 +1,11 @@
 #include "platform/shell/Shell.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/base/AppHome.h"
@@ -37,6 +42,9 @@ base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) 
         } else if (arg == "--home") {
             if (!value(v)) return fail("--home needs a folder");
             options.home = v;
+        } else if (arg == "--log") {
+            if (!value(v)) return fail("--log needs a file");
+            options.log = v;
         } else if (arg == "--scale") {
             if (!value(v)) return fail("--scale needs a number");
             auto scale = window_scale::parse(v);
@@ -49,18 +57,54 @@ base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) 
     return options;
 }
 
+std::optional<std::string> logFileFor(const ShellOptions& options, bool stderrIsTerminal) {
+    if (options.log) return options.log;
+    if (!stderrIsTerminal) return std::nullopt;
+    return (base::AppHome::root() / "cubby.log").string();
+}
+
+namespace {
+
+// Sends the log's lines to a file of the parent's own, one line each as written.
+bool logToFile(const std::string& path) {
+    auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) (void)base::makeFolders(folder);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::FILE* file = ::fdopen(fd, "a");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    // The sink lives as long as the process; log lines may come from any thread until it ends.
+    auto shared = std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); });
+    base::setLogSink(
+        [shared](base::LogLevel level, const std::string& line) { base::writeLogLine(shared.get(), level, line); });
+    return true;
+}
+
+}  // namespace
+
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
     auto options = parseShellOptions(argc, argv);
     auto scale =
         options ? window_scale::requested(options->scale) : base::Result<std::optional<double>>(options.error());
     if (!options || !scale) {
-        std::fprintf(stderr, "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR] [--scale N]\n",
+        std::fprintf(stderr,
+                     "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR] [--scale N] [--log FILE]\n",
                      scale.error().message.c_str(), argc > 0 ? argv[0] : "app");
         return 2;
     }
     if (options->home) {
         (void)base::makeFolders(*options->home);
         base::AppHome::setRoot(*options->home);
+    }
+    if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
+        if (logToFile(*file)) {
+            if (!options->log) std::fprintf(stderr, "cubby: the log goes to %s\n", file->c_str());
+        } else {
+            std::fprintf(stderr, "cubby: cannot write the log file %s; logging here\n", file->c_str());
+        }
     }
     auto& app = ui::Application::shared();
     app.setDelegate(makeDelegate ? makeDelegate() : nullptr);

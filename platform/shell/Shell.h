@@ -8,7 +8,11 @@
 //   }
 //
 // Options: --headless, --tour FILE, --shots DIR (default "shots"), --home DIR,
-// --scale N (the desktop window's pixels per point; CUBBY_SCALE sets it too).
+// --scale N (the desktop window's pixels per point; CUBBY_SCALE sets it too),
+// --log FILE (where the log lines go). Without --log, a process whose standard error
+// is a terminal writes its log to "cubby.log" in the home folder and says so in one
+// line, so a person who starts it by hand sees no SQL or debug lines; one whose
+// standard error goes elsewhere (a script's log) writes there.
 // Main thread only.
 #pragma once
 
@@ -31,7 +35,12 @@ struct ShellOptions {
     std::string shots = "shots";
     std::optional<std::string> home;
     std::optional<double> scale;  // the desktop window's (WindowScale.h)
+    std::optional<std::string> log;
 };
+
+// The file the log goes to: --log, else "cubby.log" in the home folder when standard
+// error is a terminal, else none (standard error).
+std::optional<std::string> logFileFor(const ShellOptions& options, bool stderrIsTerminal);
 
 // Fails with the reason on an unknown option or a missing value.
 base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv);

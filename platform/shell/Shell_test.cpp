@@ -11,7 +11,10 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -197,6 +200,43 @@ TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
     }
 }
 
+// A person who starts the application in a terminal reads only what it says to them;
+// the log's lines (statements, debug) go to a file. A script that takes standard error
+// into its own log keeps them there.
+TEST_F(ShellTest, TheLogGoesToAFileUnlessStandardErrorIsAlreadyALog) {
+    base::AppHome::setRoot(dir_ / "home");
+    ShellOptions chosen;
+    chosen.log = (dir_ / "chosen.log").string();
+    struct Case {
+        const ShellOptions* options;
+        bool terminal;
+        std::optional<std::string> file;
+    } cases[] = {
+        {&chosen, true, chosen.log},
+        {&chosen, false, chosen.log},
+        {nullptr, true, (dir_ / "home" / "cubby.log").string()},
+        {nullptr, false, std::nullopt},
+    };
+    ShellOptions none;
+    for (const auto& c : cases) EXPECT_EQ(logFileFor(c.options ? *c.options : none, c.terminal), c.file);
+
+    // The file given is where the lines land, owner-only, and not on standard error.
+    std::string log = (dir_ / "logs" / "app.log").string(), home = (dir_ / "home").string(),
+                shots = (dir_ / "shots").string();
+    const char* argv[] = {"app", "--headless", "--shots", shots.c_str(), "--home", home.c_str(), "--log", log.c_str()};
+    auto app = std::make_shared<HelloApp>();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runApplication(8, argv, [app] { return app; }), 0);
+    LOG_WARN("a line written after start-up");
+    std::string printed = testing::internal::GetCapturedStderr();
+    base::setLogSink(nullptr);
+    EXPECT_EQ(printed.find("a line written after start-up"), std::string::npos);
+    auto written = base::readFile(log);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("a line written after start-up"), std::string::npos);
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(WindowScaleTest, TheLargestScaleThatFitsTheUsableAreaIsChosen) {
     const gfx::Size phone{320, 568};
     const struct {
@@ -312,7 +352,9 @@ TEST_F(ShellTest, DesktopWindowFitsTheDisplayAndTakesAClickAtItsScale) {
     auto desktop = openDesktop(app, &why, std::nullopt);
     if (!desktop) GTEST_SKIP() << why;
     const double scale = desktop->scale();
-    if (const char* expected = std::getenv("CUBBY_EXPECT_SCALE")) EXPECT_EQ(scale, std::stod(expected));
+    if (const char* expected = std::getenv("CUBBY_EXPECT_SCALE")) {
+        EXPECT_EQ(scale, std::stod(expected));
+    }
     SDL_Window* window = SDL_GetWindowFromID(desktop->window().windowId());
     SDL_Rect usable;
     ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable), 0);
