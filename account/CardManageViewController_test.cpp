@@ -44,6 +44,12 @@ TEST_F(CardTest, RoleNamesByCodeInRowsAndThePicker) {
     auto roles = picker(*bind->view());
     ASSERT_NE(roles, nullptr);
     EXPECT_EQ(roles->dataArray(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+    // Every role shows whole without scrolling, the last one too, and the panel stays on screen.
+    settle();
+    const auto& table = *roles->tableView();
+    EXPECT_LE(table.contentSize().height, table.bounds().height());
+    const gfx::Rect panel = table.superview()->convertRectToView(table.superview()->bounds(), bind->view().get());
+    EXPECT_TRUE(bind->view()->bounds().contains(panel));
     roles->backdrop()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);  // a cancel
     EXPECT_EQ(roles->superview(), nullptr);
     EXPECT_FALSE(bind->currentRole().has_value());

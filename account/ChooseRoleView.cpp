@@ -1,11 +1,17 @@
 #include "account/ChooseRoleView.h"
 
+#include <algorithm>
+
 #include "frame/views/Common.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace account {
+
+namespace {
+constexpr double kRowHeight = ui::TableView::kDefaultRowHeight;
+}
 
 ChooseRoleView::ChooseRoleView(const gfx::Rect& frame, std::weak_ptr<ChooseRoleViewDelegate> delegate,
                                std::vector<std::string> roles)
@@ -25,7 +31,12 @@ std::shared_ptr<ChooseRoleView> ChooseRoleView::make(const gfx::Rect& frame,
     });
     v->addSubview(v->backdrop_);
 
-    auto panel = std::make_shared<ui::View>(gfx::Rect{0.1 * W, 0.2 * H, 0.8 * W, 0.6 * H});
+    // The panel takes 60 % of the height, and grows (up to 80 %, centred) when its rows
+    // need more: the seven roles would leave the last one cut under the panel's edge.
+    const double rowsHeight = kRowHeight * static_cast<double>(v->roles_.size());
+    const double panelHeight = std::clamp(44 + rowsHeight, 0.6 * H, 0.8 * H);
+    const double panelTop = panelHeight > 0.6 * H ? (H - panelHeight) / 2 : 0.2 * H;
+    auto panel = std::make_shared<ui::View>(gfx::Rect{0.1 * W, panelTop, 0.8 * W, panelHeight});
     panel->setCornerRadius(10);
     panel->setClipsToBounds(true);
     panel->setBackgroundColor(gfx::Color::white());

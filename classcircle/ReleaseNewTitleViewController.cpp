@@ -267,6 +267,10 @@ void ReleaseNewTitleViewController::RefreshPicView() {
         PicScroller_->addSubview(button);
     }
     AdPicButton_->setFrame({{static_cast<double>(AdMesPicArr_.size()) * (side + 20), 0}, {side, side}});
+    // The row is wider than the screen from the fourth slot on: it scrolls over every
+    // picture and the add button, and shows the add button whole after each change.
+    PicScroller_->setContentSize({AdPicButton_->frame().maxX(), side});
+    PicScroller_->scrollRectToVisible(AdPicButton_->frame(), false);
 }
 
 std::optional<std::string> ReleaseNewTitleViewController::postClassId() {

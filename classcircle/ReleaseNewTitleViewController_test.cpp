@@ -201,8 +201,15 @@ TEST_F(ComposerTest, PickedPhotosComeFromTheLibraryAndStopAtSix) {
     ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
     EXPECT_EQ(ui::AlertView::topAlert()->title(), "!!!");
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "最大只能选6张");
-    // The add button stays, after the six pictures of the row.
+    // The add button stays, after the six pictures of the row, and the row scrolls to
+    // show it whole; scrolled back, the first picture is there.
     EXPECT_EQ(composer->AdPicButton()->frame().origin.x, 6 * (320.0 / 5 + 20));
+    auto& row = *composer->PicScroller();
+    EXPECT_EQ(row.contentSize().width, composer->AdPicButton()->frame().maxX());
+    const gfx::Rect shown{row.contentOffset(), row.bounds().size};
+    EXPECT_TRUE(shown.contains(composer->AdPicButton()->frame())) << shown.origin.x;
+    row.setContentOffset(row.minimumContentOffset());
+    EXPECT_EQ(row.contentOffset().x, 0);
 }
 
 }  // namespace

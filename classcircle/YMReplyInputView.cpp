@@ -66,7 +66,10 @@ void YMReplyInputView::composeView() {
     addSubview(textViewBackgroundView_);
     addSubview(textView_);
 
-    lblPlaceholder_ = std::make_shared<ui::Label>(gfx::Rect{{8, kTopGap + 2}, {230, 20}});
+    // The placeholder starts just right of the empty field's caret, which would otherwise
+    // blink over its first character.
+    const gfx::Rect caret = textView_->convertRectToView(textView_->caretRectForPosition(0), this);
+    lblPlaceholder_ = std::make_shared<ui::Label>(gfx::Rect{{caret.maxX() + 1, kTopGap + 2}, {230, 20}});
     lblPlaceholder_->setFont(gfx::Font::systemFont(15));
     lblPlaceholder_->setText("评论...");
     lblPlaceholder_->setTextColor(gfx::Color::lightGray());

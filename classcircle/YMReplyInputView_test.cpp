@@ -37,6 +37,17 @@ protected:
     ui::TestDriver driver_;
 };
 
+TEST_F(ReplyBarTest, TheCaretOfTheEmptyFieldStandsBeforeThePlaceholder) {
+    open();
+    ASSERT_TRUE(bar().textView()->becomeFirstResponder());
+    advance(1);
+    const auto& view = *bar().textView();
+    const gfx::Rect caret = view.convertRectToView(view.caretRectForPosition(0), &bar());
+    ASSERT_NE(bar().placeholder(), nullptr);
+    EXPECT_FALSE(bar().placeholder()->isHidden());
+    EXPECT_GE(bar().placeholder()->frame().minX(), caret.maxX());
+}
+
 TEST_F(ReplyBarTest, HeightGrowsUpwardLineByLineUpTo78) {
     open();
     advance(1);

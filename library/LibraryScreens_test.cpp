@@ -234,7 +234,7 @@ TEST_F(LibraryScreensTest, EachScreenLaysOutForThePhoneAndForThePad) {
         {"row: title font", 18, 24},
         {"row: category font", 12, 20},
         {"row: open times font", 12, 20},
-        {"row: size font", 8, 10},
+        {"row: size font", 11, 13},
         {"parenting: age button font", 18, 24},
         {"parenting: row height", 320 * 50.0 / 360, 768 * 50.0 / 360},
         {"age pop-up: header font", 18, 24},

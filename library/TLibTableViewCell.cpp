@@ -62,7 +62,8 @@ TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::st
     addSubview(download_);
 
     const gfx::Rect button = download_->frame();
-    size_ = label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 8, 10, kCellGrey,
+    // 11 points (13 on a pad): at 8 the size is a smudge a parent cannot read.
+    size_ = label({button.origin.x, button.maxY(), button.size.width, 0.15 * H}, 11, 13, kCellGrey,
                   gfx::TextAlignment::Center);
     addSubview(size_);
     fitTexts(W, H);

@@ -12,6 +12,10 @@
 
 namespace app {
 
+namespace {
+constexpr double kTileGap = 5;
+}
+
 void CameraManageViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle("看宝宝");
@@ -25,6 +29,9 @@ void CameraManageViewController::viewDidLoad() {
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setMinimumLineSpacing(5);
+    // The tiles keep the gap between them at the screen's edges too, rather than
+    // touching them.
+    layout->setSectionInset({kTileGap, kTileGap, kTileGap, kTileGap});
     // The screen adjusts no insets by itself: the grid starts below the bars.
     grid_ = std::make_shared<ui::CollectionView>(belowBars(view()->bounds()), layout);
     grid_->setBackgroundColor(gfx::Color::white());
@@ -53,7 +60,7 @@ std::shared_ptr<ui::CollectionViewCell> CameraManageViewController::cellForItemA
 }
 
 std::optional<gfx::Size> CameraManageViewController::sizeForItemAtIndexPath(ui::CollectionView&, const ui::IndexPath&) {
-    const double side = view()->bounds().width() / 2 - 5;
+    const double side = (view()->bounds().width() - 3 * kTileGap) / 2;
     return gfx::Size{side, side};
 }
 

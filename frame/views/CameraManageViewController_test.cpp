@@ -36,7 +36,17 @@ TEST_F(CameraTest, TilesAreSquareTwoInARowAndNameTheClassOrTheSchool) {
     auto nav = std::make_shared<ui::NavigationController>(grid);
     window_->setRootViewController(nav);
     ASSERT_EQ(grid->dataArr().size(), 2u);
-    EXPECT_EQ(grid->sizeForItemAtIndexPath(*grid->collectionView(), {0, 0}), (gfx::Size{155, 155}));
+    // Two square tiles a row with the same 5-point gap between them and at both edges.
+    EXPECT_EQ(grid->sizeForItemAtIndexPath(*grid->collectionView(), {0, 0}), (gfx::Size{152.5, 152.5}));
+    grid->collectionView()->layoutIfNeeded();
+    const auto tile = [&](long item) {
+        auto attributes = grid->collectionView()->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(item, 0));
+        return attributes ? attributes->frame : gfx::Rect{};
+    };
+    const gfx::Rect first = tile(0), second = tile(1);
+    EXPECT_EQ(first.minX(), 5);
+    EXPECT_EQ(second.minX() - first.maxX(), 5);
+    EXPECT_EQ(320 - second.maxX(), 5);
     EXPECT_EQ(CameraManageViewController::locationOf(grid->dataArr()[0]), "小一班");
     EXPECT_EQ(CameraManageViewController::locationOf(grid->dataArr()[1]), "阳光幼儿园");
     EXPECT_EQ(CamListView::rowText(grid->dataArr()[1]), "摄像机9003(阳光幼儿园)");

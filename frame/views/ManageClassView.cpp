@@ -42,8 +42,11 @@ std::shared_ptr<ManageClassView> ManageClassView::create(const gfx::Rect& frame,
     heading->setTextAlignment(gfx::TextAlignment::Center);
     panel->addSubview(heading);
 
-    view->table_ = std::make_shared<ui::TableView>(gfx::Rect{5, headingHeight, 0.82 * w - 10, 0.6 * h - 65},
-                                                   ui::TableViewStyle::Plain);
+    // The rows start below the heading's band (it ends at 12 % of the panel, just under
+    // the heading label), so the first row is whole.
+    const double rowsTop = 5 + headingHeight;
+    view->table_ =
+        std::make_shared<ui::TableView>(gfx::Rect{5, rowsTop, 0.82 * w - 10, 0.6 * h - 70}, ui::TableViewStyle::Plain);
     view->table_->setBackgroundColor(gfx::Color::clear());
     view->table_->setTableFooterView(std::make_shared<ui::View>());
     view->table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(view));

@@ -537,7 +537,7 @@ void addApplicationImages(const Add& add) {
         set(cr, Color::white());
         cairo_paint(cr);
         set(cr, Color::fromRGB(254, 116, 114));
-        cairo_rectangle(cr, 0, 0, s.width, s.height * 0.125);
+        cairo_rectangle(cr, 0, 0, s.width, s.height * 0.12);
         cairo_fill(cr);
     });
     add("Btn_Person.png", {30, 30}, portrait(kBlue));
@@ -589,8 +589,11 @@ void addApplicationImages(const Add& add) {
     add("Pic_downpull.png", {30, 16}, chevron('d', kDark));
     add("Pic_uppull.png", {30, 16}, chevron('u', kDark));
     add("Pic_setting.png", {24, 24}, gear(kDark));
-    add("Pic_pac.png", {20, 20}, icon(icons::kMessageText, kGrey));
-    add("Pic_phone.png", {20, 20}, icon(icons::kCellphone, kGrey));
+    // The phone-number field shows "Pic_pac.png" and the check-code field "Pic_phone.png":
+    // the pictures follow the fields, a phone beside the number and a message beside the
+    // code the message brings.
+    add("Pic_pac.png", {20, 20}, icon(icons::kCellphone, kGrey));
+    add("Pic_phone.png", {20, 20}, icon(icons::kMessageText, kGrey));
     add("back.png", {20, 20}, icon(icons::kChevronLeft, kDark, 1.2));
     add("btn_setting.png", {24, 24}, gear(Color::white()));
     add("Setting", {24, 24}, gear(Color::white()));
