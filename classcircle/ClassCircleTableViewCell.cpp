@@ -181,7 +181,10 @@ void ClassCircleTableViewCell::setYMViewWith(std::shared_ptr<YMTextData> m, cons
 
     for (auto& v : ymFavourArray_) v->removeFromSuperview();
     ymFavourArray_.clear();
-    const double likesTop = G + B - 5 * r;
+    // The likes line sits 5 points inside the box whatever the number of picture rows,
+    // right above the comments (rising 5 points a picture row left a blank line
+    // between them and pushed it out of the box).
+    const double likesTop = G + B;
     auto likes = textView({{left + 20, likesTop}, {W - inset, 0}});
     likes->attributedData = m->attributedDataFavour;
     likes->isDraw = true;

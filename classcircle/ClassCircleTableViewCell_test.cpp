@@ -112,8 +112,9 @@ TEST_F(CellTest, PhoneWorkedExample) {
     expectFrame(*c->imageArray()[0], {{60, 181}, {83, 83}}, "picture 0");
     expectFrame(*c->imageArray()[2], {{230, 181}, {83, 83}}, "picture 2");
     expectFrame(*c->imageArray()[3], {{60, 265}, {83, 83}}, "picture 3");
-    expectFrame(*c->ymFavourArray()[0], {{75, 396}, {250, 25}}, "likes");
-    expectFrame(*c->favourImage(), {{57, 398}, {16, 14}}, "like icon");
+    // The likes line 5 points inside the box and 8 above the first comment.
+    expectFrame(*c->ymFavourArray()[0], {{75, 401}, {250, 25}}, "likes");
+    expectFrame(*c->favourImage(), {{57, 403}, {16, 14}}, "like icon");
     ASSERT_EQ(c->ymTextArray().size(), 2u);
     expectFrame(*c->ymTextArray()[0], {{60, 434}, {250, 25}}, "comment 0");
     expectFrame(*c->ymTextArray()[1], {{60, 464}, {250, 25}}, "comment 1");
@@ -134,7 +135,8 @@ TEST_F(CellTest, PadWorkedExample) {
     expectFrame(*c->imageArray()[0], {{100, 171}, {205.67, 205.67}}, "picture 0");
     expectFrame(*c->imageArray()[4], {{307.67, 377.67}, {205.67, 205.67}}, "picture 4");
     expectFrame(*c->imageArray()[6], {{100, 584.33}, {205.67, 205.67}}, "picture 6");
-    EXPECT_NEAR(c->ymFavourArray()[0]->frame().origin.y, 842, 0.01);
+    // Three picture rows: the likes line still 5 points inside the box, 8 above the comments.
+    EXPECT_NEAR(c->ymFavourArray()[0]->frame().origin.y, 852, 0.01);
     EXPECT_NEAR(c->ymTextArray()[0]->frame().origin.y, 885, 0.01);
     EXPECT_NEAR(c->ymTextArray()[1]->frame().origin.y, 915, 0.01);
     expectFrame(*c->replyImageView(), {{95, 847}, {663, 92}}, "box");

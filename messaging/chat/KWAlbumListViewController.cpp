@@ -1,5 +1,7 @@
 #include "messaging/chat/KWAlbumListViewController.h"
 
+#include <algorithm>
+
 #include "messaging/chat/KWAlbumListCell.h"
 #include "messaging/chat/KWAssetHelper.h"
 #include "messaging/chat/KWDismissModal.h"
@@ -28,6 +30,7 @@ void KWAlbumListViewController::viewDidLoad() {
                 self->dismissCurrentModelViewController();
         }));
     table->setSeparatorInset({0, 0, 0, 0});
+    table->setTableFooterView(std::make_shared<ui::View>());  // no empty rows under the albums
 }
 
 void KWAlbumListViewController::dismissCurrentModelViewController() { KWDismissModal(*this); }
@@ -37,11 +40,17 @@ std::shared_ptr<ui::TableViewCell> KWAlbumListViewController::cellForRowAtIndexP
     auto cell = table.dequeueReusableCell(kCellIdentifier, p);
     const auto& album = libraryList.at(static_cast<size_t>(p.row));
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    auto poster = album->posterImage();
+    // The row speaks of what the album's grid offers, its photos (its videos are not
+    // shown): their count, and the newest of them as the poster.
+    const auto assets = album->assets();
+    const auto isPhoto = [](const auto& a) { return a->type() == media::AssetType::Photo; };
+    const auto photos = std::count_if(assets.begin(), assets.end(), isPhoto);
+    const auto newest = std::find_if(assets.rbegin(), assets.rend(), isPhoto);
+    auto poster = newest != assets.rend() ? (*newest)->thumbnail() : album->posterImage();
     // The library's thumbnails are in pixels; the row shows the poster at point size
     // that fits the row.
     cell->imageView()->setImage(poster ? poster->resized({kRowHeight, kRowHeight}) : nullptr);
-    cell->textLabel()->setText(album->name() + " (" + std::to_string(album->numberOfAssets()) + ")");
+    cell->textLabel()->setText(album->name() + " (" + std::to_string(photos) + ")");
     return cell;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 
 std::shared_ptr<ui::BarButtonItem> KWBackBarButtonItem(const std::string& title, double width,
                                                        std::function<void()> action) {
@@ -19,4 +20,12 @@ std::shared_ptr<ui::BarButtonItem> KWBackBarButtonItem(const std::string& title,
     button->addSubview(label);
     button->addTarget(ui::ControlEventTouchUpInside, [action = std::move(action)](ui::Control&) { action(); });
     return ui::BarButtonItem::withCustomView(button);
+}
+
+std::shared_ptr<ui::BarButtonItem> KWPoppingBackBarButtonItem(std::weak_ptr<ui::ViewController> screen) {
+    return KWBackBarButtonItem(KWKitUtility::localized("Back"), 72, [screen] {
+        auto self = screen.lock();
+        if (!self) return;
+        if (auto nav = self->navigationController()) nav->popViewController(true);
+    });
 }

@@ -61,16 +61,16 @@ protected:
     }
 };
 
-TEST_F(PhotoPickerTest, AlbumsComeNewestFirstAndCountPhotosOnceOpened) {
+TEST_F(PhotoPickerTest, AlbumsComeNewestFirstAndCountThePhotosTheirGridsShow) {
     auto list = openAlbums();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->title(), "相册");
     // The library lists the saved photos last; the picker shows them first.
-    EXPECT_EQ(rows(*list), (std::vector<std::string>{"相机胶卷 (7)", "家庭 (3)", "班级活动 (3)"}));
+    // Each row counts the photos its grid offers; the movies among them are not shown.
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"相机胶卷 (6)", "家庭 (2)", "班级活动 (3)"}));
     EXPECT_EQ(*list->heightForRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0)), 65);
 
-    // The family album holds a movie: its grid shows the two photos, and from then on
-    // its row counts photos only.
+    // The family album holds a movie: its grid shows the two photos its row counted.
     auto grid = openAlbum(*list, 1);
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->title(), "家庭");

@@ -1,5 +1,6 @@
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 
+#include "messaging/chat/KWBackBarButtonItem.h"
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -34,6 +35,7 @@ void KWPublicServiceProfileViewController::loadView() {
     auto table = tableView();
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->setBackgroundColor(gfx::Color::fromRGB(239, 239, 244));
+    navigationItem().setLeftBarButtonItem(KWPoppingBackBarButtonItem(weak_from_this()));
 }
 
 void KWPublicServiceProfileViewController::viewWillAppear(bool animated) {

@@ -1,5 +1,6 @@
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
 
+#include "messaging/chat/KWBackBarButtonItem.h"
 #include "messaging/publicservice/bridge/KWJSBridgeScript.h"
 #include "messaging/publicservice/KWJSPublicServiceDisableHandler.h"
 #include "messaging/publicservice/KWJSPublicServiceEnableHandler.h"
@@ -57,6 +58,7 @@ void KWPublicServiceWebViewController::loadView() {
 void KWPublicServiceWebViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     std::weak_ptr<KWPublicServiceWebViewController> weak = weakSelf();
+    navigationItem().setLeftBarButtonItem(KWPoppingBackBarButtonItem(weak_from_this()));
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::withTitle("...", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
             if (auto self = weak.lock()) self->onOptionButtonPressed();

@@ -33,13 +33,13 @@ std::string pageHtml(const Page& page) {
            "</title><script src=\"/standin/web/KWJSBridge.js\"></script></head><body>"
            "<h1>" +
            page.title + "</h1><p>" + page.text +
-           "</p><p id=\"state\">连接中</p>"
+           "</p><p id=\"state\"></p>"
            "<script>\n"
            "function configured(result) {\n"
            "  document.getElementById('state').innerText =\n"
            "      result.indexOf('\"success\"') >= 0 ? '" +
            PublicServicePages::kConnected +
-           "' : '未连接';\n"
+           "' : '';\n"
            "}\n"
            "window.onload = function () {\n"
            "  var request = new KWJSBridgeObj();\n"

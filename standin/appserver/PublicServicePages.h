@@ -2,8 +2,9 @@
 // by the application server: article and menu pages that speak to the application
 // through the script bridge (they carry the application's own page script, served
 // as "/standin/web/KWJSBridge.js"), the articles' pictures and the accounts'
-// portraits. A page sends "config" when it has loaded and shows the answer in its
-// element "state", so a run can see that the bridge answered.
+// portraits. A page sends "config" when it has loaded and, once the application has
+// accepted it, signs the article with its account's name in its element "state" (as
+// a page inside the application does), so a run can see that the bridge answered.
 // Installed once before the server starts; handlers run on the server's threads.
 #pragma once
 
@@ -24,8 +25,8 @@ public:
     // its address.
     static std::string servePortrait(AppServer& server, const std::string& serviceId);
     // What the page's "state" element says once the application has accepted its
-    // configuration.
-    static constexpr const char* kConnected = "页面已连接";
+    // configuration (before that, and when it refuses, nothing).
+    static constexpr const char* kConnected = "—— 阳光幼儿园公众号";
 };
 
 }  // namespace standin
