@@ -1,4 +1,4 @@
-#include "messaging/engine/CKmtpConnect.h"
+#include "messaging/wire/CKmtpConnect.h"
 
 namespace Kestwin {
 

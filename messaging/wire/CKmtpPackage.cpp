@@ -1,6 +1,6 @@
-#include "messaging/engine/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPackage.h"
 
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/Md5.h"
 
 namespace Kestwin {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "messaging/engine/KmtpBuffer.h"
+#include "messaging/wire/KmtpBuffer.h"
 
 namespace Kestwin {
 

@@ -1,18 +1,18 @@
 // The frame writers against byte sequences worked out by hand from the protocol.
-#include "messaging/engine/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPackage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CKmtpConnect.h"
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/CKmtpPublishAck.h"
-#include "messaging/engine/CKmtpQuery.h"
-#include "messaging/engine/CKmtpSimpleAck.h"
-#include "messaging/engine/ICallback.h"
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/CKmtpConnect.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/CKmtpPublishAck.h"
+#include "messaging/wire/CKmtpQuery.h"
+#include "messaging/wire/CKmtpSimpleAck.h"
+#include "messaging/wire/ICallback.h"
+#include "messaging/wire/Md5.h"
 
 using namespace Kestwin;
 

@@ -1,4 +1,4 @@
-#include "messaging/engine/CKmtpPublish.h"
+#include "messaging/wire/CKmtpPublish.h"
 
 namespace Kestwin {
 

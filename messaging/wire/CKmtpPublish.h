@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "messaging/engine/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPackage.h"
 
 namespace Kestwin {
 

@@ -1,4 +1,4 @@
-#include "messaging/engine/CKmtpPublishAck.h"
+#include "messaging/wire/CKmtpPublishAck.h"
 
 namespace Kestwin {
 

@@ -2,7 +2,7 @@
 // 0: the message id and an optional payload. Complete once constructed; one thread.
 #pragma once
 
-#include "messaging/engine/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPackage.h"
 
 namespace Kestwin {
 

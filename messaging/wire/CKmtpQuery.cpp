@@ -1,4 +1,4 @@
-#include "messaging/engine/CKmtpQuery.h"
+#include "messaging/wire/CKmtpQuery.h"
 
 namespace Kestwin {
 

@@ -3,7 +3,7 @@
 // CKmtpSimpleAck<14> is DISCONNECT (a status). Complete once constructed; one thread.
 #pragma once
 
-#include "messaging/engine/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPackage.h"
 
 namespace Kestwin {
 

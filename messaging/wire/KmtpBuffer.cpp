@@ -1,4 +1,4 @@
-#include "messaging/engine/KmtpBuffer.h"
+#include "messaging/wire/KmtpBuffer.h"
 
 #include <cstring>
 #include <limits>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "messaging/engine/KmtpProtocol.h"
+#include "messaging/wire/KmtpProtocol.h"
 
 namespace Kestwin {
 

@@ -1,4 +1,4 @@
-#include "messaging/engine/KmtpCutFrame.h"
+#include "messaging/wire/KmtpCutFrame.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "messaging/engine/KmtpFrame.h"
-#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/wire/KmtpFrame.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 namespace Kestwin {
 

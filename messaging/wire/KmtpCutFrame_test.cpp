@@ -1,15 +1,15 @@
 // Cutting frames out of the received byte stream, and reading their fields.
-#include "messaging/engine/KmtpCutFrame.h"
+#include "messaging/wire/KmtpCutFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CKmtpConnect.h"
-#include "messaging/engine/CKmtpPackage.h"
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/KmtpReader.h"
+#include "messaging/wire/CKmtpConnect.h"
+#include "messaging/wire/CKmtpPackage.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/KmtpReader.h"
 
 using namespace Kestwin;
 

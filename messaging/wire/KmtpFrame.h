@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "messaging/engine/KmtpBuffer.h"
+#include "messaging/wire/KmtpBuffer.h"
 
 namespace Kestwin {
 

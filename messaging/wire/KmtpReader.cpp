@@ -1,4 +1,4 @@
-#include "messaging/engine/KmtpReader.h"
+#include "messaging/wire/KmtpReader.h"
 
 namespace Kestwin {
 

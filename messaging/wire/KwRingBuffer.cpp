@@ -1,4 +1,4 @@
-#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 #include <algorithm>
 #include <cstring>

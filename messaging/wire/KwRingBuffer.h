@@ -1,7 +1,8 @@
 // KwRingBuffer: the receive buffer of a TCP socket. Received chunks are appended and
 // the frame reader takes them out in order. It holds one full receive chunk plus the
 // few header bytes an incomplete frame may leave behind, so no received byte is ever
-// dropped. Owned by its socket; used only on the socket's channel thread.
+// dropped. Owned by its connection (an engine socket, a stand-in server link); used
+// on that connection's one thread.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/Md5.h"
 
 #include "platform/base/Digest.h"
 

@@ -1,5 +1,5 @@
 // PayloadDescriptorSet: the serialized protobuf descriptor set of the payload schema
-// "CSMsg.proto" that the engine carries inside itself, as one process-wide text of
+// "CSMsg.proto" that the wire library carries inside itself, as one process-wide text of
 // upper-case hexadecimal digits, with the file and package names it holds. The text is
 // generated at build time and is constant; any thread may read it.
 #pragma once

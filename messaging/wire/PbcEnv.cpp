@@ -1,4 +1,4 @@
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 
 #include <climits>
 
@@ -7,7 +7,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
-#include "messaging/engine/PayloadDescriptorSet.h"
+#include "messaging/wire/PayloadDescriptorSet.h"
 
 namespace Kestwin {
 

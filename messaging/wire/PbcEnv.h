@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "messaging/engine/PbcReadMessage.h"
-#include "messaging/engine/PbcWriteMessage.h"
+#include "messaging/wire/PbcReadMessage.h"
+#include "messaging/wire/PbcWriteMessage.h"
 
 namespace google::protobuf {
 class Descriptor;

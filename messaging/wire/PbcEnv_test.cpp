@@ -1,6 +1,6 @@
 // The payload schema as registered from the embedded text, and the lenient reading
 // and writing by name that the engine's commands rely on.
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/PayloadDescriptorSet.h"
+#include "messaging/wire/PayloadDescriptorSet.h"
 
 using namespace Kestwin;
 namespace gp = google::protobuf;

@@ -1,4 +1,4 @@
-#include "messaging/engine/PbcReadMessage.h"
+#include "messaging/wire/PbcReadMessage.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>

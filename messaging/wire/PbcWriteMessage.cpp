@@ -1,9 +1,9 @@
-#include "messaging/engine/PbcWriteMessage.h"
+#include "messaging/wire/PbcWriteMessage.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "messaging/engine/PbcReadMessage.h"
+#include "messaging/wire/PbcReadMessage.h"
 
 namespace Kestwin {
 

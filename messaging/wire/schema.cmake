@@ -2,7 +2,7 @@
 # set at build time, and the bytes are embedded as one upper-case hexadecimal text in
 # a generated source file, which the engine decodes and registers at start.
 #
-# Included by this folder's CMakeLists.txt (sets ENGINE_SCHEMA_SOURCES); also run in
+# Included by this folder's CMakeLists.txt (sets WIRE_SCHEMA_SOURCES); also run in
 # script mode (cmake -DIN=... -DOUT=... -P schema.cmake) to write the generated file.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -19,7 +19,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endwhile()
   file(WRITE "${OUT}"
 "// Generated from CSMsg.proto at build time; do not edit.
-#include \"messaging/engine/PayloadDescriptorSet.h\"
+#include \"messaging/wire/PayloadDescriptorSet.h\"
 
 namespace Kestwin {
 
@@ -33,24 +33,24 @@ endif()
 
 find_package(Protobuf REQUIRED)
 
-set(_engine_proto ${CMAKE_CURRENT_LIST_DIR}/CSMsg.proto)
-set(_engine_desc ${CMAKE_CURRENT_BINARY_DIR}/CSMsg.desc)
-set(_engine_schema_cpp ${CMAKE_CURRENT_BINARY_DIR}/PayloadDescriptorSetHex.cpp)
+set(_wire_proto ${CMAKE_CURRENT_LIST_DIR}/CSMsg.proto)
+set(_wire_desc ${CMAKE_CURRENT_BINARY_DIR}/CSMsg.desc)
+set(_wire_schema_cpp ${CMAKE_CURRENT_BINARY_DIR}/PayloadDescriptorSetHex.cpp)
 
 add_custom_command(
-  OUTPUT ${_engine_desc}
-  COMMAND ${Protobuf_PROTOC_EXECUTABLE} --descriptor_set_out=${_engine_desc}
-          --proto_path=${CMAKE_CURRENT_LIST_DIR} ${_engine_proto}
-  DEPENDS ${_engine_proto}
+  OUTPUT ${_wire_desc}
+  COMMAND ${Protobuf_PROTOC_EXECUTABLE} --descriptor_set_out=${_wire_desc}
+          --proto_path=${CMAKE_CURRENT_LIST_DIR} ${_wire_proto}
+  DEPENDS ${_wire_proto}
   COMMENT "Compiling the payload schema CSMsg.proto"
   VERBATIM)
 
 add_custom_command(
-  OUTPUT ${_engine_schema_cpp}
-  COMMAND ${CMAKE_COMMAND} -DIN=${_engine_desc} -DOUT=${_engine_schema_cpp}
+  OUTPUT ${_wire_schema_cpp}
+  COMMAND ${CMAKE_COMMAND} -DIN=${_wire_desc} -DOUT=${_wire_schema_cpp}
           -P ${CMAKE_CURRENT_LIST_DIR}/schema.cmake
-  DEPENDS ${_engine_desc} ${CMAKE_CURRENT_LIST_DIR}/schema.cmake
+  DEPENDS ${_wire_desc} ${CMAKE_CURRENT_LIST_DIR}/schema.cmake
   COMMENT "Embedding the payload schema"
   VERBATIM)
 
-set(ENGINE_SCHEMA_SOURCES ${_engine_schema_cpp})
+set(WIRE_SCHEMA_SOURCES ${_wire_schema_cpp})

@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "messaging/engine/CKmtpPackage.h"
-#include "messaging/engine/KmtpBuffer.h"
-#include "messaging/engine/KmtpCutFrame.h"
-#include "messaging/engine/KmtpFrame.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/KmtpReader.h"
-#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/wire/CKmtpPackage.h"
+#include "messaging/wire/KmtpBuffer.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpFrame.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/KmtpReader.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 namespace standin {
 
