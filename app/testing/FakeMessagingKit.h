@@ -1,6 +1,6 @@
 // FakeMessagingKit: test doubles of the messaging kit (KWIM) and client library
-// (KWIMClient) that keep the real package's threads and answers, so the frame's
-// tests meet the same threading without a messaging server:
+// (KWIMClient) that keep the real package's threads and answers, so the
+// application's tests meet the same threading without a messaging server:
 // - connect callbacks run on a global queue; the status delegate hears the
 //   connection's status changes on the main queue first;
 // - user records missing from the cache are asked of the data source on the

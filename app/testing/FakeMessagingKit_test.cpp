@@ -1,4 +1,4 @@
-#include "frame/testing/FakeMessagingKit.h"
+#include "app/testing/FakeMessagingKit.h"
 
 #include <gtest/gtest.h>
 

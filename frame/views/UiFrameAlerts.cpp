@@ -1,4 +1,4 @@
-#include "app/UiFrameAlerts.h"
+#include "frame/views/UiFrameAlerts.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
