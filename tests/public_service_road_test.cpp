@@ -56,7 +56,7 @@ public:
 
 class PublicServiceRoadTest : public StandinWorldFixture {
 protected:
-    static constexpr uint32_t kType = 8;
+    static constexpr uint32_t kType = ConversationType::kPublicService;
     static constexpr const char* kParent = "20001";  // zhangxiaoming
     static constexpr const char* kChatToken = "ps-road-token";
 

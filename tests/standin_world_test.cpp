@@ -93,7 +93,7 @@ TEST_F(StandinWorldTest, AParentRepliesInHerSeededClassDiscussionAndItsTeacherAn
     auto inDiscussion = [&] {
         std::vector<std::shared_ptr<KWMessage>> found;
         for (auto& m : inbox->all())
-            if (m->conversationType == 2 && m->targetId == discussion) found.push_back(m);
+            if (m->conversationType == ConversationType::kDiscussion && m->targetId == discussion) found.push_back(m);
         return found;
     };
     ASSERT_TRUE(pumpUntil([&] { return inDiscussion().size() == 1; }));  // the seeded message
