@@ -18,6 +18,7 @@
 #include "app/AppDelegate.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
