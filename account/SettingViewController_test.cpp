@@ -5,8 +5,8 @@
 #include "account/testing/AccountTestSupport.h"
 #include "frame/DataBase.h"
 #include "frame/StringHelper.h"
-#include "homework/AsmMode.h"
-#include "homework/HomeworkScreens.h"
+#include "frame/TeacherMode.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace account {
@@ -33,11 +33,13 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
 TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithoutToken) {
     auto& db = app::DataBase::sharedDataBase();
     db.keepSignInRecord(app::Helper::shareHelper().snapshot());
-    homework::registerHomeworkScreens();  // as start-up does: homework keeps "Status"
-    db.createTableWithObject(homework::AsmMode(), "Status");
-    homework::AsmMode asm_;
-    asm_.assignmentId = "1";
-    db.insertWithObject(asm_, "Status");
+    // A per-user table of a feature, registered as features register theirs at start-up.
+    db.registerUserTable("Status",
+                         [](app::DataBase& d, std::string_view t) { d.createTableWithObject(app::TeacherMode(), t); });
+    db.createTableWithObject(app::TeacherMode(), "Status");
+    app::TeacherMode row;
+    row.teacherId = "1";
+    db.insertWithObject(row, "Status");
     for (const auto& folder : {app::StringHelper::getTaskBookPath(), app::StringHelper::GetTreasuryPath(),
                                app::StringHelper::GetClassCirclePath(), app::StringHelper::GetClassNotiNews()}) {
         std::filesystem::create_directories(std::filesystem::path(folder) / "inside");
@@ -49,7 +51,7 @@ TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithou
     for (int round = 0; round < 2; ++round) {
         centre->didSelectRowAtIndexPath(*centre->STableView(), {0, 3});
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "已清空数据");
-        EXPECT_TRUE(db.selectAllItemInTable("Status", homework::AsmMode::classInfo()).empty());
+        EXPECT_TRUE(db.selectAllItemInTable("Status", app::TeacherMode::classInfo()).empty());
         EXPECT_EQ(db.selectTableWhichSeg("sqlite_master", "name", "name", std::string("Status")), "Status");
         const auto rows = db.selectAllItemInTable("UserInfo", app::HelperRecord::classInfo());
         ASSERT_EQ(rows.size(), 1u);

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "app/UiFrameAlerts.h"
 #include "account/AccountScreens.h"
 #include "frame/AppNames.h"
+#include "frame/views/UiFrameAlerts.h"
 #include "homework/HomeworkScreens.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
 #include "platform/base/Clock.h"

@@ -3,6 +3,7 @@
 #include "frame/ClassSelect.h"
 #include "frame/views/Common.h"
 #include "app/ConversationViewController.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -14,7 +15,7 @@ namespace app {
 void ChatListViewController::viewDidLoad() {
     setTitle("家校联系");
     KWConversationListViewController::viewDidLoad();
-    setDisplayConversationTypes({1, 2});
+    setDisplayConversationTypes({ConversationType::kPrivate, ConversationType::kDiscussion});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto right = Common::GetButtonWithPic("NavBtn_new.png");
     right->setTag(kNewChatTag);
@@ -70,7 +71,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
 
 void ChatListViewController::Talker(const TeacherMode& teacher) {
     auto chat = std::make_shared<ConversationViewController>();
-    chat->conversationType = 1;
+    chat->conversationType = ConversationType::kPrivate;
     chat->targetId = teacher.teacherId;
     chat->userName = teacher.teacherName;
     chat->setTitle(teacher.teacherName.value_or(""));

@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "messaging/engine/CEngine.h"
-#include "messaging/engine/CKmtpPublish.h"
+#include "messaging/wire/CKmtpPublish.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWStore.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "messaging/engine/testing/Loopback.h"
 #include "platform/base/testing/InstantSleepClock.h"

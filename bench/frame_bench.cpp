@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/KmtpCutFrame.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/KmtpCutFrame.h"
 
 using namespace Kestwin;
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/CKmtpPublish.h"
 #include "messaging/engine/CKwSocket.h"
 #include "messaging/engine/SocketHandler.h"
 #include "messaging/engine/testing/Loopback.h"
+#include "messaging/wire/CKmtpPublish.h"
 #include "platform/base/Clock.h"
 #include "standin/messaging/MessagingServer.h"
 

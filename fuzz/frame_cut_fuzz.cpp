@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/CKmtpQuery.h"
-#include "messaging/engine/CKmtpSimpleAck.h"
-#include "messaging/engine/KmtpCutFrame.h"
-#include "messaging/engine/KmtpReader.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/CKmtpQuery.h"
+#include "messaging/wire/CKmtpSimpleAck.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpReader.h"
 
 using namespace Kestwin;
 

@@ -10,8 +10,8 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/stubs/logging.h>
 
-#include "messaging/engine/PayloadDescriptorSet.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PayloadDescriptorSet.h"
+#include "messaging/wire/PbcEnv.h"
 
 using namespace Kestwin;
 namespace gp = google::protobuf;

@@ -48,18 +48,18 @@ public:
     // Whether flower position 0..4 shows its picture.
     bool flowerShown(int position) const;
 
-    // The score row both assignment rows use: five 12-point flowers tagged 100 to
-    // 104, of which a score of 0 to 5 shows the last ones (a higher one changes
-    // nothing).
-    static std::shared_ptr<ui::View> makeScoreView(const gfx::Rect& frame);
+    // The score row, which the question's title shares: five 12-point flowers tagged
+    // 100 to 104, of which a score of 0 to 5 shows the last ones (a higher one
+    // changes nothing).
     static void setScore(ui::View& scoreView, int score);
+
+private:
+    static std::shared_ptr<ui::View> makeScoreView(const gfx::Rect& frame);
     static bool flowerShown(ui::View& scoreView, int position);
     // The status word in its colour for a status code, the score and the type (a
     // code outside the table writes nothing); how the package size label moves.
     enum class SizeMove { Stays, Below, BelowScaled };
     static SizeMove showStatus(ui::Label& label, const std::string& code, int score, int type);
-
-private:
     void build(const gfx::Rect& frame);
     void addScoreView(const gfx::Rect& frame);
     void showButton();

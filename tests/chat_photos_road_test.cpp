@@ -31,38 +31,24 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "standin/filestore/FileStoreServer.h"
-#include "standin/messaging/MessagingServer.h"
-#include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
+#include "tests/StandinWorldFixture.h"
 
 namespace {
 
-constexpr const char* kAppKey = "cubbykinder01";
 constexpr const char* kTeacher = "301";
 
-class ChatPhotosRoadTest : public ::testing::Test {
+class ChatPhotosRoadTest : public StandinWorldFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fileStore_.Start());
-        service_.SetFileStore(fileStore_.HostPort());
-        service_.SetUploadTokenListener([this](const std::string& token) { fileStore_.AcceptToken(token); });
-        ASSERT_TRUE(messaging_.Start());
+    void wire() override {
         messaging_.AddAccount(kAppKey, "parent-token", "20001");
         service_.AddTeacher(kTeacher, "王老师", "");
-        navigation_.SetAppKey(kAppKey);
-        navigation_.AcceptAnyToken(true);
-        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        navigation_.SetUploadServer(fileStore_.HostPort());
-        ASSERT_TRUE(navigation_.Start());
+    }
 
+    void SetUp() override {
+        StandinWorldFixture::SetUp();
+        if (HasFatalFailure()) return;
         // The screen's timers and pauses run on the manual clock; the engine keeps real time.
-        clock_ = std::make_shared<base::ManualClock>(1'790'000'000.0);
-        base::setClock(clock_);
-        base::RunLoop::main().reset();
-        base::AppHome::setRoot(home_.path());
-        ChannelResetForTesting();
-        base::Config::shared().set("naviAddress", navigation_.Address());
+        clock_->set(1'790'000'000.0);
         ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(home_.path() / "photos"));
         media::PhotoLibrary::setAuthorizationStatus(media::PhotoLibrary::AuthorizationStatus::Authorized);
         KWAssetHelper::setLibraryForTesting(media::PhotoLibrary::open(home_.path() / "photos"));
@@ -75,20 +61,10 @@ protected:
         chat_.reset();
         nav_.reset();
         window_.reset();
-        if (client_) client_->logout();
-        ChannelWaitForThreads(15000);
-        KWIMClient::setShared(nullptr);
-        client_.reset();
+        StandinWorldFixture::TearDown();
         KWAssetHelper::setLibraryForTesting(nullptr);
         media::PhotoLibrary::resetAuthorizationStatus();
-        base::RunLoop::main().reset();
-        base::setClock(nullptr);
-        base::Config::shared().resetToDefaults();
-        navigation_.Stop();
-        messaging_.Stop();
-        fileStore_.Stop();
     }
-    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
     // Signs the parent in to the messaging stand-in and opens her chat with the teacher.
     void openChat() {
         client_ = std::make_shared<KWIMClient>();
@@ -122,13 +98,6 @@ protected:
         window_->layoutIfNeeded();
     }
 
-    base::TestDir home_;
-    std::shared_ptr<base::ManualClock> clock_;
-    standin::FileStoreServer fileStore_;
-    standin::MessagingServer messaging_;
-    standin::MessagingService service_{messaging_};
-    standin::NavigationServer navigation_;
-    std::shared_ptr<KWIMClient> client_;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<KWConversationViewController> chat_;
     std::shared_ptr<ui::NavigationController> nav_;

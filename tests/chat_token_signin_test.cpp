@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -19,12 +18,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/Json.h"
 #include "platform/base/testing/TestDir.h"
-#include "standin/ListedTeachers.h"
-#include "standin/appserver/AppServer.h"
-#include "standin/appserver/FrameCommands.h"
-#include "standin/messaging/MessagingServer.h"
-#include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
+#include "tests/StandinWorldFixture.h"
 
 namespace {
 
@@ -53,29 +47,13 @@ private:
     std::vector<std::string> connects_;
 };
 
-TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTeachersAnswer) {
-    const char* source = std::getenv("CUBBY_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::string why;
-    auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-    ASSERT_TRUE(data) << why;
+class ChatTokenSignIn : public StandinWorldFixture {
+protected:
+    void wire() override { wireChatTokensAndListedTeachers(); }
+};
 
-    const std::string appKey = "cubbytestkey1";
-    standin::MessagingServer messaging;
-    standin::MessagingService service(messaging);
-    standin::AppServer app(data);
-    standin::FrameCommands::install(
-        app, [&](const std::string& token, const std::string& userId) { messaging.AddAccount(appKey, token, userId); });
-    ASSERT_TRUE(app.start()) << app.error();
-    standin::AddListedTeachers(app, service);
-    ASSERT_TRUE(messaging.Start());
-    standin::NavigationServer navigation;
-    navigation.SetAppKey(appKey);
-    navigation.AcceptAnyToken(true);
-    navigation.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
-    ASSERT_TRUE(navigation.Start());
-
-    httplib::Client client("127.0.0.1", app.port());
+TEST_F(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTeachersAnswer) {
+    httplib::Client client("127.0.0.1", app_->port());
     auto signIn = client.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=", "account=lixiaohong&pwd=654321",
                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(signIn);
@@ -93,7 +71,7 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTea
     // Every portrait the teacher list names is served where it says.
     for (const auto& teacher : teachers) {
         const std::string url = teacher["portraitUrl"];
-        const std::string prefix = app.baseUrl();
+        const std::string prefix = app_->baseUrl();
         ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
         auto portrait = client.Get(url.substr(prefix.size()));
         ASSERT_TRUE(portrait) << url;
@@ -104,14 +82,12 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTea
     base::TestDir dir;
     std::filesystem::create_directories(dir.path() / "cache");
     std::filesystem::create_directories(dir.path() / "docs");
-    ChannelResetForTesting();
-    base::Config::shared().set("naviAddress", navigation.Address());
     Inbox inbox;
     std::set<std::string> expected;
     {
         CEngine::SetWatchdogThreadEnabled(false);
         CEngine engine;
-        engine.Init(appKey.c_str(), "org.cubby.parent", "dev-1", (dir.path() / "cache").c_str(),
+        engine.Init(kAppKey, "org.cubby.parent", "dev-1", (dir.path() / "cache").c_str(),
                     (dir.path() / "docs").c_str());
         engine.RegisterMessageType("KW:TxtMsg", 3);
         engine.SetMessageListener(&inbox);
@@ -144,10 +120,6 @@ TEST(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTea
     }
     CMessageStore::GetInstance().Close();
     ChannelResetForTesting();
-    base::Config::shared().resetToDefaults();
-    navigation.Stop();
-    messaging.Stop();
-    app.stop();
 }
 
 }  // namespace

@@ -39,13 +39,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
-#include "standin/appserver/AppServer.h"
-#include "standin/ListedTeachers.h"
-#include "standin/appserver/FrameCommands.h"
-#include "standin/filestore/FileStoreServer.h"
-#include "standin/messaging/MessagingServer.h"
-#include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
+#include "tests/StandinWorldFixture.h"
 
 namespace {
 
@@ -79,69 +73,11 @@ public:
     std::vector<std::shared_ptr<KWMessage>> messages;
 };
 
-class MessagingClientTest : public ::testing::Test {
+class MessagingClientTest : public StandinWorldFixture {
 protected:
-    static constexpr const char* kAppKey = "cubbykinder01";
     static constexpr const char* kTeacher = "301";  // a teacher of the sample class
 
-    void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        std::string why;
-        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-        ASSERT_TRUE(data) << why;
-        app_ = std::make_unique<standin::AppServer>(data);
-        ASSERT_TRUE(fileStore_.Start());
-        service_.SetFileStore(fileStore_.HostPort());
-        service_.SetUploadTokenListener([this](const std::string& token) { fileStore_.AcceptToken(token); });
-        ASSERT_TRUE(messaging_.Start());
-        standin::FrameCommands::install(*app_, [this](const std::string& token, const std::string& userId) {
-            messaging_.AddAccount(kAppKey, token, userId);
-        });
-        ASSERT_TRUE(app_->start()) << app_->error();
-        standin::AddListedTeachers(*app_, service_);
-        navigation_.SetAppKey(kAppKey);
-        navigation_.AcceptAnyToken(true);
-        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        navigation_.SetUploadServer(fileStore_.HostPort());
-        ASSERT_TRUE(navigation_.Start());
-
-        // The facade's timers and delays run on the manual clock; the engine keeps real
-        // time.
-        clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
-        base::setClock(clock_);
-        base::RunLoop::main().reset();
-        base::AppHome::setRoot(home_.path());
-        ChannelResetForTesting();
-        base::Config::shared().set("naviAddress", navigation_.Address());
-    }
-
-    void TearDown() override {
-        if (client_) client_->logout();
-        ChannelWaitForThreads(15000);
-        client_.reset();
-        base::RunLoop::main().reset();
-        base::setClock(nullptr);
-        base::Config::shared().resetToDefaults();
-        navigation_.Stop();
-        messaging_.Stop();
-        fileStore_.Stop();
-        app_->stop();
-    }
-
-    std::string chatTokenFor(const std::string& account, const std::string& password) {
-        httplib::Client http("127.0.0.1", app_->port());
-        auto signIn = http.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
-        EXPECT_TRUE(signIn);
-        if (!signIn) return "";
-        const std::string session = base::parseJson(signIn->body).value()["tokenId"];
-        auto chat = http.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
-        EXPECT_TRUE(chat);
-        return chat ? base::parseJson(chat->body).value()["token"].get<std::string>() : "";
-    }
-
-    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
+    void wire() override { wireChatTokensAndListedTeachers(); }
 
     void connectAs(const std::string& account, const std::string& password, const std::string& userId) {
         std::atomic<bool> ok{false};
@@ -178,15 +114,6 @@ protected:
         }
         return all;
     }
-
-    base::TestDir home_;
-    std::shared_ptr<base::ManualClock> clock_;
-    std::unique_ptr<standin::AppServer> app_;
-    standin::FileStoreServer fileStore_;
-    standin::MessagingServer messaging_;
-    MessagingService service_{messaging_};
-    standin::NavigationServer navigation_;
-    std::shared_ptr<KWIMClient> client_;
 };
 
 TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {

@@ -16,6 +16,7 @@
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
@@ -36,9 +37,7 @@
 #include "standin/SchoolPublicService.h"
 #include "standin/appserver/PublicServicePages.h"
 #include "standin/appserver/testing/ProgramServer.h"
-#include "standin/messaging/MessagingServer.h"
-#include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
+#include "tests/StandinWorldFixture.h"
 
 namespace {
 
@@ -56,54 +55,35 @@ public:
     std::vector<std::shared_ptr<KWMessage>> messages;
 };
 
-class PublicServiceRoadTest : public ::testing::Test {
+class PublicServiceRoadTest : public StandinWorldFixture {
 protected:
-    static constexpr const char* kAppKey = "cubbykinder01";
-    static constexpr uint32_t kType = 8;
+    static constexpr uint32_t kType = ConversationType::kPublicService;
     static constexpr const char* kParent = "20001";  // zhangxiaoming
     static constexpr const char* kChatToken = "ps-road-token";
 
-    void SetUp() override {
+    void wire() override {
         std::string why;
         // The program's one application server: the shared HTTP client the pages come
         // through keeps its connections until the program ends.
         app_ = standin::testing::ProgramServer::get({}, &why);
         ASSERT_TRUE(app_) << why;
-        ASSERT_TRUE(messaging_.Start());
         messaging_.AddAccount(kAppKey, kChatToken, kParent);
         standin::AddSchoolPublicService(*app_, service_);
-        navigation_.SetAppKey(kAppKey);
-        navigation_.AcceptAnyToken(true);
-        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        ASSERT_TRUE(navigation_.Start());
+    }
 
-        clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
-        base::setClock(clock_);
-        base::RunLoop::main().reset();
-        base::AppHome::setRoot(home_.path());
-        ChannelResetForTesting();
-        base::Config::shared().set("naviAddress", navigation_.Address());
+    void SetUp() override {
+        StandinWorldFixture::SetUp();
+        if (HasFatalFailure()) return;
         base::Config::shared().set("appServerBase", app_->baseUrl());
         installPublicService();
     }
 
     void TearDown() override {
         window_.reset();
-        if (client_) client_->logout();
-        ChannelWaitForThreads(15000);
-        client_.reset();
-        KWIM::setShared(nullptr);
-        KWIMClient::setShared(nullptr);
+        StandinWorldFixture::TearDown();
         KWIMClient::setPublicServiceContentClasses({});
         KWIMClient::setPublicServiceWebViewFactory(nullptr);
-        base::RunLoop::main().reset();
-        base::setClock(nullptr);
-        base::Config::shared().resetToDefaults();
-        navigation_.Stop();
-        messaging_.Stop();
     }
-
-    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
 
     void connect() {
         std::atomic<bool> connected{false};
@@ -136,13 +116,6 @@ protected:
         return found;
     }
 
-    base::TestDir home_;
-    std::shared_ptr<base::ManualClock> clock_;
-    standin::AppServer* app_ = nullptr;
-    standin::MessagingServer messaging_;
-    standin::MessagingService service_{messaging_};
-    standin::NavigationServer navigation_;
-    std::shared_ptr<KWIMClient> client_;
     std::shared_ptr<ui::Window> window_;
 };
 

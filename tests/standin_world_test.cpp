@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -19,27 +18,17 @@
 #include "app/AppDelegate.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
-#include "platform/base/AppHome.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Config.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
 #include "standin/MessagingWorld.h"
-#include "standin/appserver/AppServer.h"
-#include "standin/filestore/FileStoreServer.h"
-#include "standin/messaging/MessagingServer.h"
-#include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
+#include "tests/StandinWorldFixture.h"
 
 namespace {
-
-using standin::MessagingService;
 
 class DiscussionInbox : public KWIMClientReceiveMessageDelegate {
 public:
@@ -55,65 +44,18 @@ public:
     std::vector<std::shared_ptr<KWMessage>> messages;
 };
 
-class StandinWorldTest : public ::testing::Test {
+class StandinWorldTest : public StandinWorldFixture {
 protected:
-    static constexpr const char* kAppKey = "cubbykinder01";
-
-    void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        std::string why;
-        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-        ASSERT_TRUE(data) << why;
-        app_ = std::make_unique<standin::AppServer>(data);
-        ASSERT_TRUE(app_->start()) << app_->error();
-        ASSERT_TRUE(fileStore_.Start());
-        service_.SetFileStore(fileStore_.HostPort());
+    void wire() override {
+        ASSERT_NO_FATAL_FAILURE(startAppServer());
         standin::WireMessagingWorld(*app_, messaging_, service_, kAppKey);
-        ASSERT_TRUE(messaging_.Start());
-        navigation_.SetAppKey(kAppKey);
-        navigation_.AcceptAnyToken(true);
-        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        navigation_.SetUploadServer(fileStore_.HostPort());
-        ASSERT_TRUE(navigation_.Start());
-
-        clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
-        base::setClock(clock_);
-        base::RunLoop::main().reset();
-        base::AppHome::setRoot(home_.path());
-        ChannelResetForTesting();
-        base::Config::shared().set("naviAddress", navigation_.Address());
     }
 
     void TearDown() override {
-        if (client_) client_->logout();
-        ChannelWaitForThreads(15000);
-        KWIM::setShared(nullptr);
-        KWIMClient::setShared(nullptr);
-        client_.reset();
         ui::AlertView::dismissAll();
-        base::RunLoop::main().reset();
-        base::setClock(nullptr);
-        base::Config::shared().resetToDefaults();
-        navigation_.Stop();
-        messaging_.Stop();
-        fileStore_.Stop();
-        app_->stop();
+        StandinWorldFixture::TearDown();
     }
 
-    bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
-
-    // Signs in at the application server: the session token, "" when refused.
-    std::string sessionOf(const std::string& account, const std::string& password) {
-        httplib::Client http("127.0.0.1", app_->port());
-        auto signIn = http.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=",
-                                "account=" + account + "&pwd=" + password, "application/x-www-form-urlencoded");
-        return signIn ? base::stringOrEmpty(base::parseJson(signIn->body).value_or(nullptr), "tokenId") : "";
-    }
-    // Signs in and asks for a chat token, as the application does after every sign-in.
-    std::string chatTokenFor(const std::string& account, const std::string& password) {
-        return base::stringOrEmpty(command(sessionOf(account, password), "Common.action?getChatToken"), "token");
-    }
     httplib::Result fetch(const std::string& path) {
         httplib::Client http("127.0.0.1", app_->port());
         return http.Get(path);
@@ -140,15 +82,6 @@ protected:
             [] { ADD_FAILURE() << "token refused"; });
         ASSERT_TRUE(pumpUntil([&] { return ok.load(); }));
     }
-
-    base::TestDir home_;
-    std::shared_ptr<base::ManualClock> clock_;
-    std::unique_ptr<standin::AppServer> app_;
-    standin::FileStoreServer fileStore_;
-    standin::MessagingServer messaging_;
-    MessagingService service_{messaging_};
-    standin::NavigationServer navigation_;
-    std::shared_ptr<KWIMClient> client_;
 };
 
 TEST_F(StandinWorldTest, AParentRepliesInHerSeededClassDiscussionAndItsTeacherAnswersThere) {
@@ -161,7 +94,7 @@ TEST_F(StandinWorldTest, AParentRepliesInHerSeededClassDiscussionAndItsTeacherAn
     auto inDiscussion = [&] {
         std::vector<std::shared_ptr<KWMessage>> found;
         for (auto& m : inbox->all())
-            if (m->conversationType == 2 && m->targetId == discussion) found.push_back(m);
+            if (m->conversationType == ConversationType::kDiscussion && m->targetId == discussion) found.push_back(m);
         return found;
     };
     ASSERT_TRUE(pumpUntil([&] { return inDiscussion().size() == 1; }));  // the seeded message

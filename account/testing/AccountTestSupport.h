@@ -1,31 +1,39 @@
-// Test fixture of the account screens: the application fixture (private home,
-// manual clock, the stand-in application server in this process over loopback),
-// signed in directly on the server as the first sample parent, and a navigation
-// controller in the key window whose root stands for the home screen.
+// Test fixture of the account screens: the screen fixture (private home, manual
+// clock, the program's stand-in application server, key window) with the alerts shown
+// by the real views, signed in directly on the server as the first sample parent,
+// and a navigation controller whose root stands for the home screen.
 // Main thread only; for the account library's tests.
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/testing/AppTestSupport.h"
+#include "frame/FrameAlerts.h"
+#include "frame/Helper.h"
+#include "frame/testing/ScreenTest.h"
+#include "frame/views/UiFrameAlerts.h"
+#include "platform/base/Json.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
+#include "standin/appserver/AppServer.h"
 
 namespace account::testing {
 
-class AccountTest : public app::testing::AppTest {
+class AccountTest : public app::testing::ScreenTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        app::FrameAlerts::setCurrent(std::make_shared<app::UiFrameAlerts>());
         restoreAccounts();
         signInOnServer("zhangxiaoming");
         root_ = std::make_shared<ui::ViewController>();
-        nav_ = std::make_shared<ui::NavigationController>(root_);
-        window_->setRootViewController(nav_);
-        settle();
+        showRoot(root_);
     }
 
     // The sample accounts as shipped: tests change passwords, phones and cards.
@@ -49,13 +57,6 @@ protected:
         session.portraitUrl = base::stringOrEmpty(*record, "portraitUrl");
         session.thumbPortraitUrl = base::stringOrEmpty(*record, "thumbPortraitUrl");
         app::Helper::shareHelper().fill(session);
-    }
-
-    template <class Screen>
-    std::shared_ptr<Screen> push(std::shared_ptr<Screen> screen) {
-        nav_->pushViewController(screen, false);
-        settle();
-        return screen;
     }
 
     // The requests of a command since the test began.

@@ -1,93 +1,54 @@
-// Test fixture of the application's screens: a private home folder, a manual
-// clock, the stand-in application server in this process (with the sample data
-// and the commands the screens send after sign-in), a fake messaging kit and the
-// home screen inside a navigation controller in a key window. HTTP replies come
-// over real loopback sockets, so tests pump the main loop until they arrive.
-// Main thread only; for the app library's tests.
+// Test fixture of the application's screens: the screen fixture (private home,
+// manual clock, the program's stand-in application server, key window) with the
+// commands the screens send after sign-in, the application's alerts, a fake
+// messaging kit, and the home screen inside a navigation controller.
+// Main thread only; for the app library's tests and the integration tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/LoginPageViewController.h"
 #include "app/ViewController.h"
-#include "frame/ClassSelect.h"
-#include "frame/testing/FakeMessagingKit.h"
+#include "app/testing/FakeMessagingKit.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
-#include "app/UiFrameAlerts.h"
-#include "platform/base/AppHome.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Config.h"
+#include "frame/testing/ScreenTest.h"
+#include "frame/views/UiFrameAlerts.h"
 #include "platform/base/Files.h"
 #include "platform/base/Keychain.h"
-#include "platform/base/RunLoop.h"
-#include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/net/HttpClient.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
-#include "platform/ui/Window.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/appserver/testing/ProgramServer.h"
 
 namespace app::testing {
 
-class AppTest : public ::testing::Test {
+class AppTest : public ScreenTest {
 protected:
     void SetUp() override {
-        clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
-        base::setClock(clock_);
-        base::RunLoop::main().reset();
-        base::AppHome::setRoot(dir_.path());
-        ui::Screen::main().reset();
-        ui::AlertView::dismissAll();
-        ui::ProgressHUD::dismiss();
-        Helper::shareHelper().fill(HelperRecord{});
-        ClassSelect::shareClassSelect().clear();
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
         kit_ = std::make_shared<FakeKWIM>();
         client_ = std::make_shared<FakeKWIMClient>();
         KWIM::setShared(kit_);
         KWIMClient::setShared(client_);
-
-        // One server for the whole program, with the after-sign-in commands.
-        std::string why;
-        server_ = standin::testing::ProgramServer::get(
-            [](standin::AppServer& s) {
-                server_ = &s;
-                addAfterSignInCommands();
-            },
-            &why);
-        ASSERT_NE(server_, nullptr) << why;
-        server_->faults().clear();
-        server_->clearRequestLog();
         studentInfoOverride_.reset();
-        base::Config::shared().set("appServerBase", server_->baseUrl());
-        window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-        window_->makeKeyAndVisible();
     }
 
     void TearDown() override {
-        // Let replies still on their way arrive, so no connection is left half-used.
-        pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; });
-
-        ui::AlertView::dismissAll();
-        window_.reset();
-        nav_.reset();
         home_.reset();
-        base::RunLoop::main().reset();
+        ScreenTest::TearDown();
         KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
-        FrameAlerts::setCurrent(nullptr);
-        base::Config::shared().resetToDefaults();
-        base::setClock(nullptr);
+    }
+
+    void installCommands(standin::AppServer& server) override {
+        server_ = &server;
+        addAfterSignInCommands();
     }
 
     // The commands the screens send after sign-in, answered from the sample data.
@@ -147,25 +108,10 @@ protected:
     // screen on the next turn of the loop.
     void launchHome() {
         home_ = std::make_shared<ViewController>();
-        nav_ = std::make_shared<ui::NavigationController>(home_);
-        window_->setRootViewController(nav_);
-        settle();
-    }
-    void settle() {
-        base::RunLoop::main().runUntilIdle();
-        base::RunLoop::main().advance(1.0);  // animated pushes and pops finish
-    }
-    void advance(double seconds = 0.5) { base::RunLoop::main().advance(seconds); }
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
-        return base::RunLoop::main().runUntil(done, seconds);
+        showRoot(home_);
     }
     std::shared_ptr<LoginPageViewController> loginScreen() const {
         return std::dynamic_pointer_cast<LoginPageViewController>(nav_->topViewController());
-    }
-    size_t requestsOf(const std::string& command) const {
-        size_t n = 0;
-        for (const auto& r : server_->requestLog()) n += r.command == command;
-        return n;
     }
     void remember(const std::string& account, const std::string& password) {
         base::UserDefaults::standard().set("account", account);
@@ -182,14 +128,9 @@ protected:
         settle();
     }
 
-    base::TestDir dir_;
-    std::shared_ptr<base::ManualClock> clock_;
     std::shared_ptr<FakeKWIM> kit_;
     std::shared_ptr<FakeKWIMClient> client_;
-    static inline standin::AppServer* server_ = nullptr;  // until every test has run
     static inline std::optional<base::Json> studentInfoOverride_;
-    std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<ui::NavigationController> nav_;
     std::shared_ptr<ViewController> home_;
 };
 

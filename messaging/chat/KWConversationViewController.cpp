@@ -21,6 +21,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/client/KWLocationMessage.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
@@ -153,7 +154,7 @@ void KWConversationViewController::viewDidLoad() {
     setAutomaticallyAdjustsScrollViewInsets(false);
     initializedSubViews();
     auto client = KWIMClient::sharedKWIMClient();
-    if (conversationType == 4) {
+    if (conversationType == ConversationType::kChatRoom) {
         isChatRoomHistoryMessageLoaded = false;
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         client->joinChatRoom(
@@ -174,7 +175,7 @@ void KWConversationViewController::viewDidLoad() {
     } else {
         loadLatestHistoryMessage();
     }
-    if (conversationType == 5)
+    if (conversationType == ConversationType::kCustomerService)
         client->sendMessage(
             static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(), std::nullopt,
             std::nullopt, [](int64_t) {}, [](int, int64_t) {});
@@ -187,7 +188,7 @@ void KWConversationViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(settings);
     layoutBottomBarWithStatus(0);
     client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
-    if (conversationType == 2) {
+    if (conversationType == ConversationType::kDiscussion) {
         client->getDiscussion(
             targetId,
             [weak](std::shared_ptr<KWDiscussion> d) {

@@ -8,6 +8,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
@@ -23,7 +24,7 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     auto message = std::static_pointer_cast<KWMessage>(n.object);
     if (!message) return;
     const long long left = n.userInfo.is_object() ? n.userInfo.value("left", 0LL) : 0;
-    if (conversationType == 4 && !isChatRoomHistoryMessageLoaded && left == 0) {
+    if (conversationType == ConversationType::kChatRoom && !isChatRoomHistoryMessageLoaded && left == 0) {
         isNeedScrollToButtom = true;
         isChatRoomHistoryMessageLoaded = true;
     }
@@ -99,10 +100,10 @@ void KWConversationViewController::notifyUpdateUnreadMessageCount() {
 
 void KWConversationViewController::leftBarButtonItemPressed() {
     auto client = KWIMClient::sharedKWIMClient();
-    if (conversationType == 4)
+    if (conversationType == ConversationType::kChatRoom)
         client->quitChatRoom(
             targetId, [] {}, [](int) {});
-    if (conversationType == 5)
+    if (conversationType == ConversationType::kCustomerService)
         client->sendMessage(
             static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(), std::nullopt,
             std::nullopt, [](int64_t) {}, [](int, int64_t) {});

@@ -7,6 +7,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWGroupLoader.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -170,18 +171,18 @@ std::string KWConversationViewController::getPushContent(const std::shared_ptr<K
         auto client = KWIMClient::sharedKWIMClient();
         std::optional<std::string> name;
         switch (conversationType) {
-            case 3:
+            case ConversationType::kGroup:
                 if (auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(targetId, nullptr))
                     name = group->groupName;
                 break;
-            case 2:
+            case ConversationType::kDiscussion:
                 if (currentDiscussion) name = currentDiscussion->discussionName;
                 break;
-            case 1:
-            case 5:
-            case 6:
-            case 7:
-            case 8: {
+            case ConversationType::kPrivate:
+            case ConversationType::kCustomerService:
+            case ConversationType::kSystem:
+            case ConversationType::kAppPublicService:
+            case ConversationType::kPublicService: {
                 auto me = client->currentUserInfo();
                 if (auto info =
                         KWUserInfoLoader::sharedUserInfoLoader().loadUserInfo(me ? me->userId : std::nullopt, nullptr))

@@ -22,7 +22,7 @@ class ChatScreenTest : public ChatFixture {
 protected:
     std::shared_ptr<KWMessage> received(int64_t id, int64_t time, std::shared_ptr<KWMessageContent> content) {
         auto m = std::make_shared<KWMessage>();
-        m->conversationType = 1;
+        m->conversationType = ConversationType::kPrivate;
         m->targetId = "t1";
         m->senderUserId = "t1";
         m->messageId = id;

@@ -64,7 +64,7 @@ protected:
         auto content = std::make_shared<KWImageMessage>();
         content->setImageUrl(address);
         auto model = std::make_shared<KWMessageModel>();
-        model->conversationType = 1;
+        model->conversationType = ConversationType::kPrivate;
         model->targetId = "t1";
         model->messageId = 5;
         model->messageDirection = direction;

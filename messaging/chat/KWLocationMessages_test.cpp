@@ -52,7 +52,7 @@ protected:
     }
     static std::shared_ptr<KWMessage> locationMessage(uint64_t direction, device::LocationCoordinate2D at) {
         auto m = std::make_shared<KWMessage>();
-        m->conversationType = 1;
+        m->conversationType = ConversationType::kPrivate;
         m->targetId = "t1";
         m->senderUserId = "t1";
         m->messageId = 7;

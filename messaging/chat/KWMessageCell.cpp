@@ -1,6 +1,7 @@
 #include "messaging/chat/KWMessageCell.h"
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"
@@ -89,7 +90,7 @@ void KWMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
     sentView_->setHidden(true);
     readView_->setHidden(true);
     displayNickname_ = model && model->isDisplayNickname;
-    if (model && model->conversationType == 5)
+    if (model && model->conversationType == ConversationType::kCustomerService)
         portrait_->setPlaceholderImage(KWKitUtility::imageNamed(
             model->messageDirection == kKWMessageDirectionReceive ? "portrait_kefu" : "default_portrait_msg", kBundle));
     if (model) {
@@ -110,7 +111,8 @@ void KWMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
 }
 
 std::shared_ptr<KWUserInfo> KWMessageCell::publicServiceSender(const KWMessageModel& model) {
-    if ((model.conversationType != 7 && model.conversationType != 8) ||
+    if ((model.conversationType != ConversationType::kAppPublicService &&
+         model.conversationType != ConversationType::kPublicService) ||
         model.messageDirection != kKWMessageDirectionReceive)
         return nullptr;
     auto profile = KWIMClient::sharedKWIMClient()->getPublicServiceProfile(

@@ -46,7 +46,7 @@ protected:
     }
     static std::shared_ptr<KWMessageModel> model(uint64_t direction, int64_t seconds) {
         KWMessage m;
-        m.conversationType = 1;
+        m.conversationType = ConversationType::kPrivate;
         m.targetId = "t1";
         m.messageDirection = direction;
         m.content = KWVoiceMessage::messageWithAudio(std::nullopt, seconds);

@@ -137,7 +137,7 @@ void KWIMClient::init(const std::string& appKey) {
         std::lock_guard lock(mutex_);
         statusDelegate_.reset();
     }
-    sdkRunningMode_ = 1;
+    sdkRunningMode_ = kRunningForeground;
 
     auto& center = base::NotificationCenter::shared();
     observations_.clear();

@@ -126,6 +126,9 @@ public:
     static constexpr double kRetryDelays[] = {1, 5, 10, 30, 60, 180};
     static constexpr double kConnectTimeout = 120;
     static constexpr double kBackgroundGrace = 120;
+    // sdkRunningMode(): the application in the foreground, or gone to the background.
+    static constexpr unsigned kRunningForeground = 1;
+    static constexpr unsigned kRunningBackground = 0;
 
     explicit KWIMClient(KWEngineApi& engine = KWEngineApi::real());
     virtual ~KWIMClient();
@@ -408,7 +411,7 @@ private:
     std::vector<base::NotificationCenter::Token> observations_;
 
     std::atomic<int> status_{KWConnectionStatusUnconnected};
-    std::atomic<unsigned> sdkRunningMode_{1};
+    std::atomic<unsigned> sdkRunningMode_{kRunningForeground};
     std::atomic<bool> suspended_{false};
     mutable std::mutex mutex_;  // guards the fields below
     std::optional<std::string> currentToken_;

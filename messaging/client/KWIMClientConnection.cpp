@@ -204,7 +204,8 @@ void KWIMClient::clearConnectTimer() {
 bool KWIMClient::retryPending() const { return retryTimer_ && retryTimer_->isValid(); }
 
 void KWIMClient::startRetry() {
-    if (retryCount_ >= 6 || retryPending() || suspended_.load() || !currentToken() || sdkRunningMode_.load() != 1)
+    if (retryCount_ >= 6 || retryPending() || suspended_.load() || !currentToken() ||
+        sdkRunningMode_.load() != kRunningForeground)
         return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     retryTimer_ = base::Timer::scheduled(kRetryDelays[retryCount_], false, [weak](base::Timer&) {
@@ -246,7 +247,7 @@ int KWIMClient::getCurrentNetworkStatus() const {
 // ---- background ----
 
 void KWIMClient::handleAppSuspend() {
-    sdkRunningMode_ = 0;
+    sdkRunningMode_ = kRunningBackground;
     setEnviromentChangedListener(102, std::nullopt, [](int, std::optional<std::string>) {});
     backgroundTask_ = true;
     if (suspendTimer_) suspendTimer_->invalidate();
@@ -259,7 +260,7 @@ void KWIMClient::handleAppSuspend() {
 void KWIMClient::delaySuspend() {
     suspendTimer_.reset();
     stopRetry();
-    if (sdkRunningMode_.load() != 1) {
+    if (sdkRunningMode_.load() != kRunningForeground) {
         setEnviromentChangedListener(107, std::nullopt, [](int, std::optional<std::string>) {});
         suspended_ = true;
         int status = status_.load();
@@ -282,7 +283,7 @@ void KWIMClient::endBackgroundTask() {
 }
 
 void KWIMClient::handleAppResume() {
-    sdkRunningMode_ = 1;
+    sdkRunningMode_ = kRunningForeground;
     setEnviromentChangedListener(103, std::nullopt, [](int, std::optional<std::string>) {});
     if (suspendTimer_) suspendTimer_->invalidate();
     suspendTimer_.reset();

@@ -268,7 +268,7 @@ void KWIMClient::searchPublicServiceByType(
     uint32_t type, int searchType, const std::optional<std::string>& key,
     std::function<void(std::vector<std::shared_ptr<KWPublicServiceProfile>>)> success, ErrorBlock error) {
     if (!engineOrAnswer(error)) return;
-    int kind = type == 7 ? 1 : type == 8 ? 2 : 0;
+    int kind = type == ConversationType::kAppPublicService ? 1 : type == ConversationType::kPublicService ? 2 : 0;
     engine_.searchPublicService(key.value_or("").c_str(), kind, searchType,
                                 new KWPublicServiceSearchListener(std::move(success), std::move(error)));
 }

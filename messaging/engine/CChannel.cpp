@@ -10,8 +10,8 @@
 #include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
+#include "messaging/wire/Md5.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 

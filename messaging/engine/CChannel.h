@@ -28,10 +28,10 @@
 #include <string>
 
 #include "messaging/engine/CKwSocket.h"
-#include "messaging/engine/ICallback.h"
 #include "messaging/engine/IChannelOwner.h"
 #include "messaging/engine/IKwSocketOwner.h"
 #include "messaging/engine/SocketHandler.h"
+#include "messaging/wire/ICallback.h"
 
 namespace base {
 class Clock;

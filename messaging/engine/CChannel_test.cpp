@@ -19,9 +19,9 @@
 
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/Md5.h"
 #include "messaging/engine/NaviHttp.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/Md5.h"
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "platform/base/testing/InstantSleepClock.h"

@@ -6,7 +6,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
 
 using Kestwin::PbcEnv;

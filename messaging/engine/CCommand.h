@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/ICallback.h"
 #include "messaging/engine/ICommandEngine.h"
-#include "messaging/engine/PbcReadMessage.h"
-#include "messaging/engine/PbcWriteMessage.h"
+#include "messaging/wire/ICallback.h"
+#include "messaging/wire/PbcReadMessage.h"
+#include "messaging/wire/PbcWriteMessage.h"
 
 class CCommandArgs;
 class CMessageStore;

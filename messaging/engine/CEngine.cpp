@@ -13,9 +13,9 @@
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "messaging/engine/Md5.h"
 #include "messaging/engine/MessageCommands.h"
-#include "messaging/engine/PayloadDescriptorSet.h"
+#include "messaging/wire/Md5.h"
+#include "messaging/wire/PayloadDescriptorSet.h"
 
 using Kestwin::PbcReadMessage;
 

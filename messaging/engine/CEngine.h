@@ -36,7 +36,7 @@
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
 
 class CCommandArgs;

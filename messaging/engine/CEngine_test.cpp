@@ -23,8 +23,8 @@
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/KWStore.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/Md5.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/ICallback.h"
+#include "messaging/wire/ICallback.h"
 
 namespace Kestwin {
 

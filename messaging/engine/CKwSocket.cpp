@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "messaging/engine/CKmtpConnect.h"
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/CKmtpPublishAck.h"
-#include "messaging/engine/CKmtpQuery.h"
-#include "messaging/engine/CKmtpSimpleAck.h"
 #include "messaging/engine/EngineCodes.h"
-#include "messaging/engine/KmtpCutFrame.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/KmtpReader.h"
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/CKmtpConnect.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/CKmtpPublishAck.h"
+#include "messaging/wire/CKmtpQuery.h"
+#include "messaging/wire/CKmtpSimpleAck.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/KmtpReader.h"
+#include "messaging/wire/Md5.h"
 
 namespace Kestwin {
 

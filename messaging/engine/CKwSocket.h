@@ -20,12 +20,12 @@
 #include <string>
 
 #include "messaging/engine/CKmtpSendWaitting.h"
-#include "messaging/engine/ICallback.h"
 #include "messaging/engine/IKwSocketOwner.h"
-#include "messaging/engine/KmtpFrame.h"
-#include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/Mutex.h"
 #include "messaging/engine/TcpSocket.h"
+#include "messaging/wire/ICallback.h"
+#include "messaging/wire/KmtpFrame.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 namespace Kestwin {
 

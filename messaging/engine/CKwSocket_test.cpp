@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/SocketHandler.h"
+#include "messaging/wire/KmtpProtocol.h"
 #include "platform/base/Clock.h"
 #include "standin/messaging/MessagingServer.h"
 

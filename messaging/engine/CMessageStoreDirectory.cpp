@@ -11,7 +11,7 @@
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/Md5.h"
 
 using messagestore::HandOut;
 using messagestore::kPublicServiceTypesSql;

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <string>
 
-#include "messaging/engine/ICallback.h"
 #include "messaging/engine/IChannelOwner.h"
+#include "messaging/wire/ICallback.h"
 
 class CChannel;
 

@@ -14,8 +14,8 @@
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/GroupCommands.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/Md5.h"
 #include "messaging/engine/MessageCommands.h"
 #include "platform/base/testing/TestDir.h"
 

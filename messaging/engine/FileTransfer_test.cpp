@@ -21,7 +21,7 @@
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Files.h"
 #include "standin/filestore/FileStoreServer.h"
 

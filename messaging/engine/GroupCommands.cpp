@@ -2,8 +2,8 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/Md5.h"
 #include "messaging/engine/MessageCommands.h"
+#include "messaging/wire/Md5.h"
 
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;

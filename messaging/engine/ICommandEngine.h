@@ -12,8 +12,8 @@
 
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/CMessageRecord.h"
-#include "messaging/engine/ICallback.h"
-#include "messaging/engine/PbcReadMessage.h"
+#include "messaging/wire/ICallback.h"
+#include "messaging/wire/PbcReadMessage.h"
 
 class CMessageStore;
 class CCommand;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "messaging/engine/KWSocket.h"
-#include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/SocketAddress.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 namespace Kestwin {
 

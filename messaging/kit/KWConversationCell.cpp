@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/DispatchQueue.h"
@@ -16,7 +17,12 @@ const gfx::Color kDraftRed = gfx::Color::fromRGB(204, 33, 33);
 const gfx::Color kDigestGrey = gfx::Color::white(140.0 / 255);
 constexpr const char* kBundle = "Kestwin.bundle";
 
-bool isUserRow(uint32_t type) { return type == 1 || type == 5 || type == 6; }
+bool isUserRow(uint32_t type) {
+    return type == ConversationType::kPrivate || type == ConversationType::kCustomerService ||
+           type == ConversationType::kSystem;
+}
+// A row whose latest message may come from any of several members.
+bool isSharedRow(uint32_t type) { return type == ConversationType::kDiscussion || type == ConversationType::kGroup; }
 
 std::shared_ptr<gfx::Image> kitImage(const char* name) { return KWKitUtility::imageNamed(name, kBundle); }
 
@@ -164,7 +170,7 @@ void KWConversationCell::drawPlainRow() {
         showDigest();
         showTime();
         showSentStatus();
-    } else if (type == 3) {
+    } else if (type == ConversationType::kGroup) {
         setPlaceholder("default_group_portrait");
         KWGroupLoader::shareInstance().removeObserver(this);
         if (auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(model_->targetId, this)) {
@@ -173,7 +179,7 @@ void KWConversationCell::drawPlainRow() {
         }
         showSenderDigest(model_->senderUserId);
         showTime();
-    } else if (type == 2) {
+    } else if (type == ConversationType::kDiscussion) {
         setPlaceholder("default_discussion_portrait");
         requestDiscussion(false);
     }
@@ -187,11 +193,12 @@ void KWConversationCell::drawCollectionRow() {
         const char* title;
     };
     static const Kind kinds[] = {
-        {1, "default_portrait", "conversation_private_collection_title"},
-        {6, "default_portrait", "conversation_systemMessage_collection_title"},
-        {5, "portrait_kefu", "conversation_customer_collection_title"},
-        {3, "default_collection_portrait", "conversation_group_collection_title"},
-        {2, "default_discussion_collection_portrait", "conversation_discussion_collection_title"},
+        {ConversationType::kPrivate, "default_portrait", "conversation_private_collection_title"},
+        {ConversationType::kSystem, "default_portrait", "conversation_systemMessage_collection_title"},
+        {ConversationType::kCustomerService, "portrait_kefu", "conversation_customer_collection_title"},
+        {ConversationType::kGroup, "default_collection_portrait", "conversation_group_collection_title"},
+        {ConversationType::kDiscussion, "default_discussion_collection_portrait",
+         "conversation_discussion_collection_title"},
     };
     for (const auto& kind : kinds) {
         if (kind.type != type) continue;
@@ -199,10 +206,10 @@ void KWConversationCell::drawCollectionRow() {
         showTitle(KWKitUtility::localized(kind.title));
     }
     const bool draft = model_->draft && !model_->draft->empty();
-    if (type == 3 && !draft) {
+    if (type == ConversationType::kGroup && !draft) {
         auto group = KWGroupLoader::shareInstance().loadGroupByGroupId(model_->targetId, this);
         showDigest(group ? group->groupName : std::nullopt);
-    } else if (type == 2 && !draft) {
+    } else if (type == ConversationType::kDiscussion && !draft) {
         showDigest();
         requestDiscussion(true);
     } else {
@@ -314,9 +321,7 @@ void KWConversationCell::onMain(std::function<void(KWConversationCell&)> work) {
 
 void KWConversationCell::userInfoDidLoad(std::shared_ptr<KWUserInfo> user) {
     onMain([user](KWConversationCell& self) {
-        const auto type = self.model_->conversationType;
-        const bool shared = type == 2 || type == 3;
-        if (shared) {
+        if (isSharedRow(self.model_->conversationType)) {
             // The sender of a group or discussion row's latest message.
             if (user && user->userId == self.model_->senderUserId) self.showDigest(user->rawName());
         } else if (user && user->userId == self.model_->targetId) {
@@ -332,8 +337,7 @@ void KWConversationCell::userInfoDidLoad(std::shared_ptr<KWUserInfo> user) {
 
 void KWConversationCell::userInfoFailToLoad(std::shared_ptr<KWUserInfo> user) {
     onMain([user](KWConversationCell& self) {
-        const auto type = self.model_->conversationType;
-        if (type == 2 || type == 3 || !user || user->userId != self.model_->targetId) return;
+        if (isSharedRow(self.model_->conversationType) || !user || user->userId != self.model_->targetId) return;
         self.showPortrait(user->portraitUri);
         self.showTitle(user->rawName());
         self.showDigest();

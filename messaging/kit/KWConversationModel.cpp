@@ -1,6 +1,7 @@
 #include "messaging/kit/KWConversationModel.h"
 
 #include "messaging/client/KWNotificationMessages.h"
+#include "messaging/engine/EngineCodes.h"
 
 KWConversationModel::KWConversationModel(unsigned modelType, std::any extend)
     : conversationModelType(modelType), extend(std::move(extend)) {}
@@ -24,8 +25,11 @@ KWConversationModel::KWConversationModel(unsigned modelType, const KWConversatio
       lastestMessage(c.lastestMessage) {}
 
 unsigned KWConversationModel::modelTypeFor(const KWConversation& c) {
-    if (c.conversationType == 7 || c.conversationType == 8) return KW_CONVERSATION_MODEL_TYPE_PUBLIC_SERVICE;
-    if (c.conversationType == 6 && isExactly<KWContactNotificationMessage>(c.lastestMessage.get()))
+    if (c.conversationType == ConversationType::kAppPublicService ||
+        c.conversationType == ConversationType::kPublicService)
+        return KW_CONVERSATION_MODEL_TYPE_PUBLIC_SERVICE;
+    if (c.conversationType == ConversationType::kSystem &&
+        isExactly<KWContactNotificationMessage>(c.lastestMessage.get()))
         return KW_CONVERSATION_MODEL_TYPE_CUSTOMIZATION;
     return KW_CONVERSATION_MODEL_TYPE_NORMAL;
 }

@@ -3,6 +3,7 @@
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWLocalNotification.h"
@@ -26,10 +27,6 @@ std::shared_ptr<KWIM>& kitSlot() {
     static auto* kit = new std::shared_ptr<KWIM>();
     return *kit;
 }
-
-constexpr unsigned kForeground = 1;
-constexpr unsigned kBackground = 0;
-constexpr uint32_t kChatRoom = 4;
 
 }  // namespace
 
@@ -208,7 +205,7 @@ void KWIM::onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_
     if (left != 0 || !stored) return;
     auto client = KWIMClient::sharedKWIMClient();
     std::weak_ptr<KWIM> weak = weak_from_this();
-    if (client->sdkRunningMode() == kForeground && !disableMessageAlertSound()) {
+    if (client->sdkRunningMode() == KWIMClient::kRunningForeground && !disableMessageAlertSound()) {
         client->getConversationNotificationStatus(
             message->conversationType, message->targetId,
             [weak, message](int status) {
@@ -216,8 +213,8 @@ void KWIM::onReceived(std::shared_ptr<KWMessage> message, int left, std::shared_
             },
             [](int) {});
     }
-    if (disableMessageNotificaiton() || client->sdkRunningMode() != kBackground ||
-        message->conversationType == kChatRoom)
+    if (disableMessageNotificaiton() || client->sdkRunningMode() != KWIMClient::kRunningBackground ||
+        message->conversationType == ConversationType::kChatRoom)
         return;
     auto payload = KWKitUtility::getNotificationUserInfoDictionary(*message);
     client->getConversationNotificationStatus(
@@ -238,7 +235,7 @@ void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, con
     auto client = KWIMClient::sharedKWIMClient();
     std::weak_ptr<KWIM> weak = weak_from_this();
     switch (message->conversationType) {
-        case 3: {
+        case ConversationType::kGroup: {
             auto source = groupInfoDataSource();
             if (!source || !message->targetId) return;
             source->getGroupInfoWithGroupId(*message->targetId,
@@ -248,7 +245,7 @@ void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, con
                                             });
             return;
         }
-        case 2:
+        case ConversationType::kDiscussion:
             client->getDiscussion(
                 message->targetId,
                 [weak, message, payload](std::shared_ptr<KWDiscussion> discussion) {
@@ -257,17 +254,17 @@ void KWIM::raiseLocalNotification(const std::shared_ptr<KWMessage>& message, con
                 },
                 [](int) {});
             return;
-        case 5:
+        case ConversationType::kCustomerService:
             postLocalNotification(*message, payload, std::string("客服"));
             return;
-        case 7:
-        case 8: {
+        case ConversationType::kAppPublicService:
+        case ConversationType::kPublicService: {
             auto profile = client->getPublicServiceProfile(message->conversationType, message->targetId);
             if (profile) postLocalNotification(*message, payload, profile->name);
             return;
         }
         default: {
-            const bool system = message->conversationType == 6;
+            const bool system = message->conversationType == ConversationType::kSystem;
             auto source = userInfoDataSource();
             if (!source || !message->targetId) {
                 if (system) postLocalNotification(*message, payload, std::nullopt);

@@ -42,7 +42,7 @@ double KWSystemSoundPlayer::startTime() const {
 void KWSystemSoundPlayer::playSoundByMessage(const KWMessage& message) {
     std::lock_guard lock(mutex_);
     if (targetId_ && message.conversationType == conversationType_ && message.targetId == targetId_) return;
-    if (KWIMClient::sharedKWIMClient()->sdkRunningMode() == 0) return;
+    if (KWIMClient::sharedKWIMClient()->sdkRunningMode() == KWIMClient::kRunningBackground) return;
     auto& session = media::AudioSession::shared();
     bool failed = !session.setCategory(media::AudioCategory::PlayAndRecord).ok();
     (void)session.overrideOutputToSpeaker(true);

@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "messaging/engine/CKmtpPackage.h"
-#include "messaging/engine/KmtpBuffer.h"
-#include "messaging/engine/KmtpCutFrame.h"
-#include "messaging/engine/KmtpFrame.h"
-#include "messaging/engine/KmtpProtocol.h"
-#include "messaging/engine/KmtpReader.h"
-#include "messaging/engine/KwRingBuffer.h"
+#include "messaging/wire/CKmtpPackage.h"
+#include "messaging/wire/KmtpBuffer.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpFrame.h"
+#include "messaging/wire/KmtpProtocol.h"
+#include "messaging/wire/KmtpReader.h"
+#include "messaging/wire/KwRingBuffer.h"
 
 namespace standin {
 
@@ -590,48 +590,51 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
 
 namespace {
 
-// Reads tag, topic, target id, message id and payload of a client PUBLISH or QUERY.
-bool ReadRequest(const std::vector<uint8_t>& body, Request& request, bool& tagValid) {
+// Reads tag, topic, target id, message id and payload of a client PUBLISH or QUERY
+// into the request, and fills the record kept of it; false when the body does not
+// read (nothing is answered then).
+bool ReadRequest(int connection, uint8_t type, uint8_t qos, const std::vector<uint8_t>& body, Request& request,
+                 ReceivedFrame& record) {
     KmtpReader reader(body.data(), body.size());
     std::optional<std::string> topic, target;
     if (!reader.Skip(kKmtpTagLength) || !reader.GetString(topic) || !reader.GetString(target) ||
         !reader.GetU16(request.messageId))
         return false;
+    request.qos = qos;
     request.topic = Text(topic);
     request.targetId = Text(target);
     request.payload.assign(reinterpret_cast<const char*>(reader.Rest()), reader.Remaining());
+    record.connection = connection;
+    record.type = type;
+    record.qos = qos;
+    record.messageId = request.messageId;
+    record.topic = request.topic;
+    record.targetId = request.targetId;
+    record.payload = request.payload;
     // The tag is checked on its own here, not by trusting the writer's code path.
     std::vector<uint8_t> zeroed(body);
     std::fill(zeroed.begin(), zeroed.begin() + kKmtpTagLength, 0);
-    tagValid = KmtpComputeTag(zeroed.data(), zeroed.size()) ==
-               std::string(reinterpret_cast<const char*>(body.data()), kKmtpTagLength);
+    record.tagValid = KmtpComputeTag(zeroed.data(), zeroed.size()) ==
+                      std::string(reinterpret_cast<const char*>(body.data()), kKmtpTagLength);
     return true;
+}
+
+// The handler registered for the topic, else the default one.
+template <class Handler>
+Handler HandlerFor(std::mutex& lock, const std::map<std::string, Handler>& handlers, const Handler& fallback,
+                   const std::string& topic) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = handlers.find(topic);
+    return it != handlers.end() ? it->second : fallback;
 }
 
 }  // namespace
 
 void MessagingServer::OnPublish(Connection& connection, uint8_t qos, const std::vector<uint8_t>& body) {
     Request request;
-    bool tagValid = false;
-    if (!ReadRequest(body, request, tagValid)) return;
-    request.qos = qos;
     ReceivedFrame record;
-    record.connection = connection.id;
-    record.type = KMTP_PUBLISH;
-    record.qos = qos;
-    record.messageId = request.messageId;
-    record.topic = request.topic;
-    record.targetId = request.targetId;
-    record.payload = request.payload;
-    record.tagValid = tagValid;
-
-    PublishHandler handler;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = publishHandlers_.find(request.topic);
-        handler = it != publishHandlers_.end() ? it->second : defaultPublish_;
-    }
-    uint16_t status = handler(connection.session, request);
+    if (!ReadRequest(connection.id, KMTP_PUBLISH, qos, body, request, record)) return;
+    uint16_t status = HandlerFor(lock_, publishHandlers_, defaultPublish_, request.topic)(connection.session, request);
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (pubAckStatus_ && pubAckCount_ != 0) {
@@ -651,26 +654,9 @@ void MessagingServer::OnPublish(Connection& connection, uint8_t qos, const std::
 
 void MessagingServer::OnQuery(Connection& connection, uint8_t qos, const std::vector<uint8_t>& body) {
     Request request;
-    bool tagValid = false;
-    if (!ReadRequest(body, request, tagValid)) return;
-    request.qos = qos;
     ReceivedFrame record;
-    record.connection = connection.id;
-    record.type = KMTP_QUERY;
-    record.qos = qos;
-    record.messageId = request.messageId;
-    record.topic = request.topic;
-    record.targetId = request.targetId;
-    record.payload = request.payload;
-    record.tagValid = tagValid;
-
-    QueryHandler handler;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = queryHandlers_.find(request.topic);
-        handler = it != queryHandlers_.end() ? it->second : defaultQuery_;
-    }
-    QueryReply answer = handler(connection.session, request);
+    if (!ReadRequest(connection.id, KMTP_QUERY, qos, body, request, record)) return;
+    QueryReply answer = HandlerFor(lock_, queryHandlers_, defaultQuery_, request.topic)(connection.session, request);
     KmtpBuffer reply;
     reply.PutU16(request.messageId);
     reply.PutU32(static_cast<uint32_t>(NowMs() / 1000));

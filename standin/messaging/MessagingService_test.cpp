@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CKmtpConnect.h"
-#include "messaging/engine/CKmtpPublish.h"
-#include "messaging/engine/CKmtpQuery.h"
-#include "messaging/engine/KmtpCutFrame.h"
-#include "messaging/engine/KmtpReader.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/CKmtpConnect.h"
+#include "messaging/wire/CKmtpPublish.h"
+#include "messaging/wire/CKmtpQuery.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpReader.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Json.h"
 
 using namespace Kestwin;

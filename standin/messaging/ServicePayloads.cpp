@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "messaging/engine/Md5.h"
+#include "messaging/wire/Md5.h"
 
 namespace standin::payload {
 

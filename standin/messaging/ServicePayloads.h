@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "standin/messaging/MessagingService.h"
 
 namespace standin::payload {

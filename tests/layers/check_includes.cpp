@@ -1,19 +1,29 @@
 // cubby-check-includes ROOT TABLE: reads the table of allowed folder-to-folder
 // includes and checks every project include of every source file under ROOT against
 // it, printing "file:line: folder may not include path" for each one the table does
-// not allow. Exits 1 on any such include, on a source file in a folder the table does
-// not name, or when the table allows an edge it lists as forbidden.
+// not allow; and likewise every project library a folder's CMakeLists.txt names
+// ("file:line: folder may not name library"). Exits 1 on any such include or name, on
+// a source file in a folder the table does not name, or when the table allows an edge
+// it lists as forbidden.
 //
 // The table, one entry a line ('#' starts a comment):
 //   FOLDER: LOWER...        FOLDER's code may include LOWER and all LOWER may include;
 //                           "*" lets it include any folder (the test and bench programs)
 //   test FOLDER: EXTRA...   FOLDER's tests (*_test.cpp) and its testing/ folder may also
 //                           include EXTRA and all EXTRA may include
-//   ! FOLDER: OTHER...      no entry may ever let FOLDER's code include OTHER
+//   ! FOLDER: OTHER...      no entry may ever let FOLDER's code, its tests or its
+//                           testing/ folder include OTHER
 // A folder's tests and testing/ folder may include whatever the folder may, and the
 // testing/ folder of each folder they may include; all code of a "*" folder counts
 // as tests.
+//
+// A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
+// NAME_testing, NAME_tests and NAME_objects of a cubby_library too). In a folder's
+// CMakeLists.txt, the libraries named after TEST_DEPS or TESTING_DEPS, or linked to a
+// target whose name ends in _tests or _testing, are named by tests; every other name
+// is production's, which may never name a testing library.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -111,6 +121,87 @@ bool inTesting(const std::string& folder, const std::string& path) {
     return path.compare(folder.size() + 1, 8, "testing/") == 0;
 }
 
+bool programsOverEverything(const Table& table, const std::string& folder) {
+    const auto& own = table.below.at(folder);
+    return std::find(own.begin(), own.end(), "*") != own.end();
+}
+
+// A word of a CMake list with the line it stands on.
+struct Word {
+    std::string text;
+    int line;
+};
+
+// The words of a CMake file without its comments and quoted texts (messages, commands
+// run at build time), "(" and ")" each a word of its own.
+std::vector<Word> cmakeWords(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<Word> out;
+    std::string line;
+    bool quoted = false;  // quoted texts may run over several lines
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::string word;
+        auto flush = [&] {
+            if (!word.empty()) out.push_back({word, number});
+            word.clear();
+        };
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted) {
+                if (c == '\\') ++i;
+                if (c == '"') quoted = false;
+                continue;
+            }
+            if (c == '#') break;
+            if (c == '"') {
+                flush();
+                quoted = true;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                flush();
+            } else if (c == '(' || c == ')') {
+                flush();
+                out.push_back({std::string(1, c), number});
+            } else {
+                word += c;
+            }
+        }
+        flush();
+    }
+    return out;
+}
+
+struct Library {
+    std::string folder;
+    bool testing = false;  // linked by test programs only
+};
+
+// The project's libraries, each with the folder whose CMakeLists.txt makes it. The
+// programs over everything make none that others link, and their folders hold the
+// include check's own fixture trees, so they are not read.
+std::map<std::string, Library> readLibraries(const Table& table, const std::vector<fs::path>& lists,
+                                             const fs::path& root) {
+    std::map<std::string, Library> libraries;
+    for (const auto& file : lists) {
+        const std::string folder = folderOf(table, fs::relative(file, root).generic_string());
+        if (folder.empty() || programsOverEverything(table, folder)) continue;
+        const auto words = cmakeWords(file);
+        for (size_t i = 0; i + 2 < words.size(); ++i) {
+            const std::string& command = words[i].text;
+            if (words[i + 1].text != "(" || (command != "cubby_library" && command != "add_library")) continue;
+            const std::string& name = words[i + 2].text;
+            libraries[name] = {folder, false};
+            if (command == "cubby_library") {
+                libraries[name + "_objects"] = {folder, false};
+                libraries[name + "_testing"] = {folder, true};
+                libraries[name + "_tests"] = {folder, true};
+            }
+        }
+    }
+    return libraries;
+}
+
+bool namesTestTarget(const std::string& target) { return target.ends_with("_tests") || target.ends_with("_testing"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,14 +212,6 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     Table table;
     if (!readTable(argv[2], table)) return 2;
-
-    int faults = 0;
-    for (const auto& [from, to] : table.forbidden) {
-        if (reach(table, {from}).count(to)) {
-            std::cout << argv[2] << ": the table lets " << from << " include " << to << ", which is forbidden\n";
-            ++faults;
-        }
-    }
 
     std::map<std::string, std::set<std::string>> prodReach, testReach;
     auto allowed = [&](const std::string& folder, bool test) -> const std::set<std::string>& {
@@ -143,20 +226,71 @@ int main(int argc, char** argv) {
         return cache[folder] = reach(table, start);
     };
 
+    int faults = 0;
+    for (const auto& [from, to] : table.forbidden) {
+        if (reach(table, {from}).count(to)) {
+            std::cout << argv[2] << ": the table lets " << from << " include " << to << ", which is forbidden\n";
+            ++faults;
+        } else if (allowed(from, true).count(to)) {
+            std::cout << argv[2] << ": the table lets " << from << "'s tests include " << to
+                      << ", which is forbidden\n";
+            ++faults;
+        }
+    }
+
     static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::vector<fs::path> files;
+    std::vector<fs::path> files, lists;
     for (const auto& top : table.tops) {
         if (!fs::is_directory(root / top)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
             auto ext = entry.path().extension();
-            if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".hpp"))
-                files.push_back(entry.path());
+            if (!entry.is_regular_file()) continue;
+            if (ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".hpp") files.push_back(entry.path());
+            if (entry.path().filename() == "CMakeLists.txt") lists.push_back(entry.path());
         }
     }
+    const auto libraries = readLibraries(table, lists, root);
+
+    // The libraries a folder's CMakeLists.txt names, each checked as production's or
+    // the tests' by where it stands; the number of faults.
+    auto checkList = [&](const fs::path& file, const std::string& path, const std::string& folder) {
+        int found = 0;
+        const bool everything = programsOverEverything(table, folder);
+        const auto words = cmakeWords(file);
+        bool test = false;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i].text;
+            if (i + 1 < words.size() && words[i + 1].text == "(") {
+                // A command: target_link_libraries names its target first.
+                test = word == "target_link_libraries" && i + 2 < words.size() && namesTestTarget(words[i + 2].text);
+                continue;
+            }
+            if (word == "TEST_DEPS" || word == "TESTING_DEPS") test = true;
+            if (word == "DEPS" || word == "PRIVATE_DEPS") test = false;
+            const auto library = libraries.find(word);
+            if (library == libraries.end()) continue;
+            const int number = words[i].line;
+            if (library->second.testing && !test && !everything) {
+                std::cout << path << ":" << number << ": production target may not link " << word << "\n";
+                ++found;
+            } else if (!allowed(folder, test || everything).count(library->second.folder)) {
+                std::cout << path << ":" << number << ": " << folder << (test ? " (tests)" : "") << " may not name "
+                          << word << "\n";
+                ++found;
+            }
+        }
+        return found;
+    };
+
+    files.insert(files.end(), lists.begin(), lists.end());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         const std::string path = fs::relative(file, root).generic_string();
         const std::string folder = folderOf(table, path);
+        if (file.filename() == "CMakeLists.txt") {
+            if (!folder.empty()) faults += checkList(file, path, folder);
+            continue;
+        }
         if (folder.empty()) {
             // Files outside every listed folder (build tools beside resources) are not code
             // of a layer; a folder with a library must have its line.
@@ -166,9 +300,8 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        const auto& own = table.below.at(folder);
-        const bool testCode = inTesting(folder, path) || path.ends_with("_test.cpp") ||
-                              std::find(own.begin(), own.end(), "*") != own.end();
+        const bool testCode =
+            inTesting(folder, path) || path.ends_with("_test.cpp") || programsOverEverything(table, folder);
         std::ifstream in(file);
         std::string line;
         std::smatch m;
@@ -195,6 +328,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (faults) std::cout << faults << " include(s) break the layers\n";
+    if (faults) std::cout << faults << " include(s) or name(s) break the layers\n";
     return faults ? 1 : 0;
 }

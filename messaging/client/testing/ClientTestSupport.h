@@ -14,6 +14,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -283,7 +284,7 @@ public:
         CMessageRecord r;
         r.targetId.Assign("t1");
         r.senderId.Assign(received ? "teacher" : "u1");
-        r.conversationType = 1;
+        r.conversationType = ConversationType::kPrivate;
         if (objectName) r.objectName.Assign(objectName);
         r.content.Assign(content);
         r.direction = received;

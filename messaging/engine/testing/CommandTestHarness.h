@@ -23,7 +23,7 @@
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
-#include "messaging/engine/PbcEnv.h"
+#include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "standin/messaging/MessagingServer.h"

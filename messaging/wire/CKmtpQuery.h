@@ -1,0 +1,23 @@
+// CKmtpQuery: the QUERY frame (a request answered by QUERYACK),
+// complete once constructed, with the result callback of its request attached. Built
+// by the protocol client on the sending thread; the callback is owned by the request.
+#pragma once
+
+#include <string_view>
+
+#include "messaging/wire/CKmtpPackage.h"
+
+namespace Kestwin {
+
+class CKmtpQuery : public CKmtpPackage {
+public:
+    CKmtpQuery(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+               std::string_view targetId, uint8_t qos, ICallback* callback);
+
+    ICallback* Callback() const override;
+
+private:
+    ICallback* callback_;
+};
+
+}  // namespace Kestwin
