@@ -1,6 +1,7 @@
 #include "platform/web/WebView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/base/AppHome.h"
@@ -42,6 +43,37 @@ namespace {
 net::Url blankUrl() { return *net::Url::parse("about:blank"); }
 
 bool fetchable(const net::Url& url) { return url.isHttp() || url.isFile() || url.scheme() == "about"; }
+
+// A file the web view is told is plain text by its extension: its lines and spaces
+// stand as written, and nothing in it is markup.
+bool plainTextFile(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".txt";
+}
+
+std::string plainTextPage(std::string_view text) {
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body><pre>";
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                page += "&amp;";
+                break;
+            case '<':
+                page += "&lt;";
+                break;
+            case '>':
+                page += "&gt;";
+                break;
+            case '\r':
+                break;  // a CRLF file breaks its lines once
+            default:
+                page += c;
+        }
+    }
+    return page + "</pre></body></html>";
+}
 
 }  // namespace
 
@@ -171,7 +203,7 @@ void WebView::fetch(uint64_t load, const net::Url& url) {
                 v->fail(load, base::fail("file not found", kWebErrorFileNotFound));
                 return;
             }
-            v->commit(load, url, *bytes);
+            v->commit(load, url, plainTextFile(path) ? plainTextPage(*bytes) : *bytes);
         });
         return;
     }
