@@ -165,7 +165,8 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
                                                         : "guangbo_icon.png"));
     nameLabel_->setText(record.assignmentName.value_or(""));
 
-    if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0) {
+    // A homework without a finish time has no deadline: nothing is drawn for it.
+    if (intOf(record.finishTime) != 0) {
         const double finish = timeOf(record.finishTime);
         endTimeLabel_->setText(
             "截止:" + base::DateFormat::format(finish, HomeworkCommon::yearAwareFormat(finish, "yyyy-MM-dd HH:mm")));

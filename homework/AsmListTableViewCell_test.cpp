@@ -81,18 +81,28 @@ TEST_F(AsmListCellTest, FlowersFillFromTheRightAndSixOrMoreChangesNothing) {
     for (int p = 0; p < 5; ++p) EXPECT_FALSE(cell->flowerShown(p));
 }
 
-TEST_F(AsmListCellTest, DeadlineShowsTheYearOnlyForAnotherYear) {
+TEST_F(AsmListCellTest, TheDeadlineIsDrawnOnlyWhenThereIsOneWithTheYearOnlyForAnotherYear) {
+    struct Case {
+        const char *start, *finish;
+        std::string deadline;
+    };
+    const std::string thisYear = "截止:" + base::DateFormat::format(1765400000, "MM-dd HH:mm");
+    const Case cases[] = {
+        {"1765000000", "1765400000", thisYear},
+        {"1765000000", "1800000000", "截止:" + base::DateFormat::format(1800000000, "yyyy-MM-dd HH:mm")},  // 2027
+        {"0", "1765400000", thisYear},  // open from the start, with a deadline
+        {"1765000000", "0", ""},        // no deadline
+        {"0", "0", ""},                 // untimed
+        {"", "", ""},                   // absent altogether
+    };
     AsmMode r = record("1");
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "截止:" + base::DateFormat::format(1765400000, "MM-dd HH:mm"));
-    r.finishTime = "1800000000";  // 2027
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "截止:" + base::DateFormat::format(1800000000, "yyyy-MM-dd HH:mm"));
-    r.startTime = "0";
-    r.finishTime = "0";
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "");
-    EXPECT_EQ(cell->timeDateLabel()->text(), base::DateFormat::format(1765000000, "MM-dd"));
+    for (const auto& c : cases) {
+        r.startTime = c.start;
+        r.finishTime = c.finish;
+        cell->setCellWithAsm(r, 0);
+        EXPECT_EQ(cell->endTimeLabel()->text(), c.deadline) << c.start << "/" << c.finish;
+        EXPECT_EQ(cell->timeDateLabel()->text(), base::DateFormat::format(1765000000, "MM-dd"));
+    }
 }
 
 TEST_F(AsmListCellTest, SentBackMovesTheSizeBelowTheStatus) {

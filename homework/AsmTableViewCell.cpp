@@ -66,8 +66,8 @@ AsmTableViewCell::AsmTableViewCell(ui::TableViewCellStyle style, const std::stri
     endTimeLabel_->setCenter({endTimeLabel_->center().x, fromUserName_->center().y});
     addSubview(endTimeLabel_);
 
-    timeDateLabel_ = makeLabel({name.maxX(), icon.origin.y, 85 * u_, 14 * f_}, gfx::Font::systemFont(0.9 * F_), kCellGrey,
-                               gfx::TextAlignment::Right);
+    timeDateLabel_ = makeLabel({name.maxX(), icon.origin.y, 85 * u_, 14 * f_}, gfx::Font::systemFont(0.9 * F_),
+                               kCellGrey, gfx::TextAlignment::Right);
     timeDateLabel_->setAdjustsFontSizeToFitWidth(true);
     addSubview(timeDateLabel_);
     const gfx::Rect date = timeDateLabel_->frame();
@@ -133,7 +133,8 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
     nameLabel_->setText(r.assignmentName.value_or(""));
 
     const double finish = intOf(r.finishTime);
-    if (intOf(r.startTime) != 0 || finish != 0 || intOf(r.limitTime) != 0) {
+    // Without a finish time there is no deadline to draw.
+    if (finish != 0) {
         endTimeLabel_->setText("截止:" + base::DateFormat::format(finish, HomeworkCommon::yearAwareFormat(finish)));
         bringSubviewToFront(endTimeLabel_.get());
     } else {

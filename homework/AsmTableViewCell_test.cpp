@@ -119,11 +119,9 @@ TEST_F(AsmTableViewCellTest, SenderFromTheClassListAndTheDeadlineAfterIt) {
     EXPECT_EQ(row->endTimeLabel()->frame().origin.x, 60);
     EXPECT_EQ(row->endTimeLabel()->text(), "截止:27-01-15 08:00");
 
+    // No finish time is no deadline, never one drawn in 1970, whatever the start or limit.
     r.finishTime = "0";
-    r.limitTime = "30";  // a limit alone still shows the deadline line
-    row->setCellWithStuAsm(r);
-    EXPECT_EQ(row->endTimeLabel()->text(), "截止:70-01-01 00:00");
-    r.limitTime = "";
+    r.limitTime = "30";
     row->setCellWithStuAsm(r);
     EXPECT_EQ(row->endTimeLabel()->text(), "");
 }
