@@ -13,6 +13,7 @@
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -189,10 +190,21 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
     show({1, 2}, {2});
     ASSERT_EQ(rows(), (std::vector<std::string>{"p1/1", "d1*/2"}));
     auto& table = *list_->conversationListTableView();
-    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(1, 0));
+    // A left drag across the row shows its delete button, and a tap on it deletes.
+    ui::TestDriver driver(window_.get());
+    auto swipeDelete = [&](long row) {
+        const gfx::Rect r =
+            table.convertRectToView(table.rectForRowAtIndexPath(ui::IndexPath::forRow(row, 0)), nullptr);
+        ASSERT_TRUE(driver.drag({r.maxX() - 40, r.midY()}, {r.maxX() - 200, r.midY()}));
+        ASSERT_EQ(table.indexPathForRowShowingDelete(), ui::IndexPath::forRow(row, 0));
+        ASSERT_TRUE(driver.tapText("删除"));
+        pump();
+        window_->layoutIfNeeded();
+    };
+    swipeDelete(1);
     EXPECT_EQ(rows(), std::vector<std::string>{"p1/1"});
     EXPECT_TRUE(client_->getConversationList(base::Json::array({2}))->empty()) << "every conversation of the type";
-    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(0, 0));
+    swipeDelete(0);
     EXPECT_FALSE(client_->getConversation(1, std::string("p1")));
     EXPECT_EQ(list_->deletes, 2);
     EXPECT_TRUE(list_->emptyConversationView()) << "the empty cover";
