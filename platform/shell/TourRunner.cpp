@@ -176,6 +176,30 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             gfx::Rect screen = ui::Screen::main().bounds();
             gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
             constexpr double kDistance = 150;
+            if (!step.text.empty()) {
+                // Through the text's middle: half the way before it, half after.
+                const auto sight = driver.sightOfText(step.text);
+                if (!sight.seen()) {
+                    *why = sight.describe(step.text) + ": nothing to swipe";
+                    return false;
+                }
+                from = sight.point;
+                const double half = kDistance / 2;
+                switch (step.direction) {
+                    case TourStep::Direction::Left:
+                        from.x += half;
+                        break;
+                    case TourStep::Direction::Right:
+                        from.x -= half;
+                        break;
+                    case TourStep::Direction::Up:
+                        from.y += half;
+                        break;
+                    case TourStep::Direction::Down:
+                        from.y -= half;
+                        break;
+                }
+            }
             gfx::Point to = from;
             switch (step.direction) {
                 case TourStep::Direction::Left:
