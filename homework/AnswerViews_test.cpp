@@ -209,7 +209,13 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     pic.contentType = 2;
     pic.resourceIndex = 1;
     pic.content = "q31/1.cmimg";
+    // The voice playing in this cell animates while the same item is laid out again,
+    // and stops when the cell is given another item.
+    cell->startAudioPlayAnimation(1);
+    cell->SetMVWith(voice, 0);
+    EXPECT_TRUE(cell->ContenPic()->isAnimating());
     cell->SetMVWith(pic, 1);
+    EXPECT_FALSE(cell->ContenPic()->isAnimating());
     EXPECT_TRUE(cell->AudioTime()->isHidden());
     EXPECT_EQ(cell->ContentBtn()->frame().size, (gfx::Size{106, 58}));
     EXPECT_EQ(cell->ContentBtn()->frame().origin.x, 320 - 40 * s - 96 - 25);  // 5 points off the portrait

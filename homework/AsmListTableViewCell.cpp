@@ -1,5 +1,7 @@
 #include "homework/AsmListTableViewCell.h"
 
+#include <algorithm>
+
 #include "frame/StringHelper.h"
 #include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
@@ -139,6 +141,8 @@ AsmListTableViewCell::SizeMove AsmListTableViewCell::showStatus(ui::Label& label
     } else if (code == "10" && score >= 1) {
         show("完成", kGreen);
         move = SizeMove::BelowScaled;
+    } else {
+        show("", kSystemRed);  // no word of the row the cell showed before
     }
     // A notice (type 4) is only read or new.
     if (type == 4) intOf(code) > 1 ? show("已读", kGreen) : show("新到", kSystemRed);
@@ -180,7 +184,9 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     if (move != SizeMove::Stays)
         taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * s_, 16 * (move == SizeMove::Below ? s_ : k_)});
     taskSize_->setText(record.assignmentZipSize.value_or(""));
-    setScore(record.score());
+    // More than five flowers shows all five, not the row the cell showed before.
+    setScore(std::min(record.score(), 5));
+    downloadIndicator_->updateWithTotalBytes(0, 0);
     downloadBtn_->setTag(int(tag));
     if (base::exists(app::StringHelper::gettaskIniPath(record.assignmentId.value_or("")))) {
         setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);

@@ -66,10 +66,29 @@ TEST_F(AsmListCellTest, StatusWordsAndColoursByCode) {
         cell->setCellWithAsm(r, 0);
         EXPECT_EQ(cell->statusLabel()->text(), c.word) << c.status << "/" << c.type;
     }
-    // A code outside the table writes nothing: the row keeps the last word.
-    AsmMode odd = record("7");
-    cell->setCellWithAsm(odd, 0);
-    EXPECT_EQ(cell->statusLabel()->text(), "新到");
+}
+
+// A cell bound to another row shows nothing of the one before: a code outside the
+// table shows no word, more than five flowers show all five, and a download's ring
+// starts empty.
+TEST_F(AsmListCellTest, ARowBoundAgainShowsNothingOfTheRowBefore) {
+    AsmMode before = record("8", "5", "3");
+    before.isDowning = true;
+    cell->setCellWithAsm(before, 0);
+    cell->SetCellDownStatus(before);
+    cell->SetDownExpecteToRead(100, 70);
+    for (const char* code : {"7", "10"}) {  // unknown; finished without a score
+        AsmMode next = record(code, "5", "0");
+        cell->setCellWithAsm(next, 1);
+        EXPECT_EQ(cell->statusLabel()->text(), "") << code;
+    }
+    AsmMode many = record("10", "5", "7");
+    many.isDowning = true;
+    cell->setCellWithAsm(many, 2);
+    cell->SetCellDownStatus(many);
+    EXPECT_EQ(cell->statusLabel()->text(), "完成");
+    for (int p = 0; p < 5; ++p) EXPECT_TRUE(cell->flowerShown(p)) << p;
+    EXPECT_EQ(cell->downloadIndicator()->progress(), 0);
 }
 
 TEST_F(AsmListCellTest, FlowersFillFromTheRightAndSixOrMoreChangesNothing) {

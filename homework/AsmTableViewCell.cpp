@@ -1,5 +1,6 @@
 #include "homework/AsmTableViewCell.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "frame/StringHelper.h"
@@ -148,7 +149,7 @@ void AsmTableViewCell::setCellWithStuAsm(const StuAsmMode& r) {
         taskSize_->setFrame(
             {name.maxX(), statusBottom + 12, 85 * u_, 16 * (move == AsmListTableViewCell::SizeMove::Below ? u_ : f_)});
     taskSize_->setText(r.assignmentZipSize.value_or(""));
-    setScore(score);
+    setScore(std::min(score, 5));  // more than five shows all five, not the last row's
     if (taskIsCanDownload(app::StringHelper::gettaskIniPath(r.assignmentId.value_or("")))) {
         downloadBtn_->setImage(gfx::Image::named("Btndownload.png"), ui::ControlStateNormal);
         downloadBtn_->setImage(gfx::Image::named("Btndownload_press.png"), ui::ControlStateApplication);

@@ -152,13 +152,13 @@ TEST_F(AsmTableViewCellTest, StatusWordsFlowersAndTheSizeLabel) {
         for (int i = 0; i < 5; ++i) flowers += row->flowerShown(i) ? "*" : "-";
         EXPECT_EQ(flowers, c.flowers);
     }
-    // A score above five and a status outside the table leave what was there.
+    // A cell filled again keeps nothing of its last row: a status outside the table
+    // shows no word, and a score above five shows all five flowers.
     auto row = cell();
     row->setCellWithStuAsm(record("10", "3"));
     row->setCellWithStuAsm(record("7", "7"));
-    EXPECT_EQ(row->statusLabel()->text(), "完成");
-    EXPECT_TRUE(row->flowerShown(4));
-    EXPECT_FALSE(row->flowerShown(0));
+    EXPECT_EQ(row->statusLabel()->text(), "");
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(row->flowerShown(i)) << i;
 }
 
 TEST_F(AsmTableViewCellTest, DownloadStateAndTheButtonsTag) {
