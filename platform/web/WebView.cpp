@@ -1,12 +1,12 @@
 #include "platform/web/WebView.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
@@ -47,32 +47,14 @@ bool fetchable(const net::Url& url) { return url.isHttp() || url.isFile() || url
 // A file the web view is told is plain text by its extension: its lines and spaces
 // stand as written, and nothing in it is markup.
 bool plainTextFile(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".txt";
+    return base::Text::toLower(std::filesystem::path(path).extension().string()) == ".txt";
 }
 
 std::string plainTextPage(std::string_view text) {
-    std::string page = "<html><head><meta charset=\"utf-8\"></head><body><pre>";
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                page += "&amp;";
-                break;
-            case '<':
-                page += "&lt;";
-                break;
-            case '>':
-                page += "&gt;";
-                break;
-            case '\r':
-                break;  // a CRLF file breaks its lines once
-            default:
-                page += c;
-        }
-    }
-    return page + "</pre></body></html>";
+    std::string lines(text);
+    std::erase(lines, '\r');  // a CRLF file breaks its lines once
+    return "<html><head><meta charset=\"utf-8\"></head><body><pre>" + base::Text::htmlEscaped(lines) +
+           "</pre></body></html>";
 }
 
 }  // namespace
