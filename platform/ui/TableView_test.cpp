@@ -279,6 +279,7 @@ protected:
         const double y = 44.0 * row + 22 - table_->contentOffset().y;
         return driver_.drag({x0, y}, {x1, y});
     }
+    void tapRow(long row, double x) { window_->tapAt({x, 44.0 * row + 22 - table_->contentOffset().y}); }
     double offsetOf(long row) { return table_->cellForRowAtIndexPath({0, row})->editingOffset(); }
     std::shared_ptr<EditableSource> editable_;
     TestDriver driver_;
@@ -317,20 +318,12 @@ TEST_F(TableRowEditingTest, TheButtonShowsOnlyOnADeliberateLeftDragOfAnEditableR
         {"a drag to the right opens nothing", [&] { dragRow(1, 100, 250); }, std::nullopt},
         {"a row that cannot be edited", [&] { dragRow(4, 250, 100); }, std::nullopt},
         {"open", [&] { dragRow(1, 250, 100); }, IndexPath{0, 1}},
-        {"a tap on another row only closes it",
-         [&] {
-             window_->tapAt({100, 44 * 3 + 22});
-         },
-         std::nullopt},
+        {"a tap on another row only closes it", [&] { tapRow(3, 100); }, std::nullopt},
         {"open", [&] { dragRow(1, 250, 100); }, IndexPath{0, 1}},
         {"a drag on another row moves it there", [&] { dragRow(2, 250, 100); }, IndexPath{0, 2}},
         {"a drag back to the right closes it", [&] { dragRow(2, 100, 250); }, std::nullopt},
         {"open", [&] { dragRow(2, 250, 100); }, IndexPath{0, 2}},
-        {"a tap on its own content closes it",
-         [&] {
-             window_->tapAt({60, 44 * 2 + 22});
-         },
-         std::nullopt},
+        {"a tap on its own content closes it", [&] { tapRow(2, 60); }, std::nullopt},
         {"open", [&] { dragRow(3, 250, 100); }, IndexPath{0, 3}},
         {"a reload closes it", [&] { table_->reloadData(); }, std::nullopt},
         {"open", [&] { dragRow(8, 250, 100); }, IndexPath{0, 8}},
