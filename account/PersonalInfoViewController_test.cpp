@@ -6,6 +6,7 @@
 #include "account/BandPhoneViewController.h"
 #include "account/ChangePhoneViewController.h"
 #include "account/EditInfViewController.h"
+#include "account/StuInTableViewCell.h"
 
 namespace account {
 namespace {
@@ -103,6 +104,27 @@ TEST_F(PersonalInfoTest, CancellingThePickerOrTheEditorSendsNothing) {
     settle();
     EXPECT_EQ(nav_->presentedViewController(), nullptr);
     EXPECT_TRUE(sent("submitPortraitFile").empty());
+}
+
+}  // namespace
+}  // namespace account
+
+namespace account {
+namespace {
+
+// The editor's rows share their cells: a row's keyboard is set for every row, so a
+// text row shown in the cell of a number row gets the letters back.
+TEST(EditorRowTest, EveryRowSetsItsOwnKeyboard) {
+    auto row = std::make_shared<StuInTableViewCell>("PersonalInf", gfx::Rect{0, 0, 320, 47},
+                                                    std::weak_ptr<ui::TextFieldDelegate>{});
+    auto& cell = *row;
+    const auto number = StuInfMode::InitItem("主号码", "mainPhone", "13800138000", true, "数字");
+    const auto text = StuInfMode::InitItem("地址", "address", "", false, "文字");
+    cell.SetMVCellWithName(*number, 0);
+    EXPECT_EQ(cell.ItemText()->keyboardType(), ui::KeyboardType::NumbersAndPunctuation);
+    cell.SetMVCellWithName(*text, 1);
+    EXPECT_EQ(cell.ItemText()->keyboardType(), ui::KeyboardType::Default);
+    EXPECT_EQ(cell.ItemText()->text(), "");
 }
 
 }  // namespace

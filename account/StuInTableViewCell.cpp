@@ -41,7 +41,8 @@ void StuInTableViewCell::SetMVCellWithName(const StuInfMode& item, long row) {
     label_->setText(item.Item);
     field_->setTag(static_cast<int>(row));
     field_->setText(item.Content.value_or(""));
-    if (item.Type == "数字") field_->setKeyboardType(ui::KeyboardType::NumbersAndPunctuation);
+    // Set for every row: a reused cell must not keep a number row's keyboard.
+    field_->setKeyboardType(item.Type == "数字" ? ui::KeyboardType::NumbersAndPunctuation : ui::KeyboardType::Default);
 }
 
 void StuInTableViewCell::pickerDoneClicked() { field_->resignFirstResponder(); }

@@ -70,6 +70,16 @@ void ViewController::viewDidLoad() {
     observe(note::kLoginSuccess, &ViewController::LoginSuccess);
     observe(note::kRefreshPortrait, &ViewController::refreshUserId);
     observe(note::kRefreshContacts, &ViewController::refreshTalkerId);
+    // The messages waiting for a parent arrive only after the chat has connected, when
+    // the home screen is already up: the chat badge follows each batch's last message
+    // instead of waiting for the screen to be shown again.
+    observers_.push_back(base::NotificationCenter::shared().observe(
+        kKWKitDispatchMessageNotification, nullptr, [weak](const base::Notification& n) {
+            if (base::intValue(n.userInfo, "left") != 0) return;
+            base::DispatchQueue::main()->async([weak] {
+                if (auto self = lockAs<ViewController>(weak)) self->GetChatNumToRead();
+            });
+        }));
 
     const gfx::Rect screen = ui::Screen::main().bounds();
     const double W = screen.width(), H = screen.height();

@@ -142,6 +142,23 @@ TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {
     EXPECT_TRUE(home_->ContactNum()->isHidden());
 }
 
+// The messages waiting for the parent arrive after the chat has connected, while
+// the home screen is up: the badge shows them without the screen being shown again.
+TEST_F(HomeTest, TheChatBadgeFollowsMessagesArrivingAfterSignIn) {
+    client_->setUnreadCount(0);
+    signIn();
+    EXPECT_TRUE(home_->ContactNum()->isHidden());
+    client_->setUnreadCount(7);
+    std::thread engine([] {
+        for (int left : {2, 1, 0})
+            base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, nullptr, {{"left", left}});
+    });
+    engine.join();
+    ASSERT_TRUE(pumpUntil([&] { return !home_->ContactNum()->isHidden(); }));
+    EXPECT_EQ(home_->ContactNum()->text(), "7");
+    EXPECT_EQ(nav_->topViewController(), home_);
+}
+
 TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     base::UserDefaults::standard().set("clientId", "cid-1");
     signIn();

@@ -17,6 +17,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/media/Mp3Encoder.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -49,6 +50,18 @@ TEST(ResourceKindTest, LabelsAndOpeningsFollowTheirOwnTables) {
     EXPECT_EQ(ResourceKind::labelOf("mp4").icon, "media.png");
     EXPECT_EQ(ResourceKind::titleOf("Lesson.1.doc"), "Lesson");
     EXPECT_EQ(ResourceKind::titleOf("课文朗读"), "课文朗读");
+}
+
+// An MP3 of `seconds` of silence, as a recorded voice answer is stored.
+bool writeVoice(const fs::path& path, double seconds) {
+    auto encoder = media::Mp3Encoder::create(media::Mp3Encoder::Settings::wholeRecording());
+    if (!encoder) return false;
+    std::vector<int16_t> silence(size_t(44100 * seconds));
+    std::string mp3;
+    if (!(*encoder)->encode(silence.data(), silence.data(), int(silence.size()), mp3).ok() ||
+        !(*encoder)->flush(mp3).ok())
+        return false;
+    return bool(base::writeFileAtomic(path, mp3));
 }
 
 class AnswerViewsTest : public ::testing::Test {
@@ -124,6 +137,36 @@ TEST_F(AnswerViewsTest, HeaderLayoutTextsFlowersAndTeacher) {
     EXPECT_EQ(header.Creator()->text(), "发布者:李老师");
 }
 
+TEST_F(AnswerViewsTest, HeaderLeavesOutAnAbsentTime) {
+    AsmDetailView header({0, 0, 375, 70}, {});
+    const std::string start = std::to_string(*base::DateFormat::parse("2025-03-01 08:00", "yyyy-MM-dd HH:mm"));
+    const std::string finish = std::to_string(*base::DateFormat::parse("2025-03-05 18:00", "yyyy-MM-dd HH:mm"));
+    struct Case {
+        std::string start, finish, text;
+        size_t grey;  // UTF-16 units drawn grey from the start
+    };
+    const Case cases[] = {
+        {start, finish, "发布:03-01 08:00 截止:03-05 18:00", 14},
+        {start, "0", "发布:03-01 08:00", 14},
+        {"0", finish, "截止:03-05 18:00", 0},
+        {"0", "0", "", 0},
+        {"", "", "", 0},
+    };
+    AsmMode record;
+    record.assignmentType = "5";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        record.startTime = c.start;
+        record.finishTime = c.finish;
+        header.SetAsmDeTail(record);
+        EXPECT_EQ(header.AsmStatus()->text(), c.text);
+        const auto& text = *header.AsmStatus()->attributedText();
+        size_t grey = 0;
+        while (grey < text.utf16().size() && text.attributesAt(grey).color == gfx::Color::lightGray()) ++grey;
+        EXPECT_EQ(grey, c.grey);
+    }
+}
+
 struct Taps : ChartTabelCellDelegate {
     std::vector<long> checked;
     int pressed = 0;
@@ -144,29 +187,36 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     voice.questionId = "q31";
     voice.resourceIndex = 2;
     voice.content = "q31/2.cmaud";
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
+    ASSERT_TRUE(base::makeFolders(answers / "q31"));
+    ASSERT_TRUE(writeVoice(answers / "q31/2.cmaud", 1.2));
     EXPECT_NEAR(ChartTableViewCell::GetHeight(voice), 83.333, 1e-3);
 
     auto taps = std::make_shared<Taps>();
     auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
     window->addSubview(cell);
     cell->setFrame({0, 0, 320, 90});
-    cell->SetMVWith(voice, 0);  // its file is missing
-    EXPECT_EQ(cell->AudioTime()->text(), " 0'");
-    EXPECT_TRUE(cell->IndicatorView()->isAnimating());
-    EXPECT_FALSE(cell->ContenBtnText()->isHidden() && cell->ContenPic()->isHidden());
+    cell->SetMVWith(voice, 0);
+    EXPECT_EQ(cell->AudioTime()->text(), " 1'");
+    EXPECT_FALSE(cell->AudioTime()->isHidden());
+    EXPECT_TRUE(cell->ContenBtnText()->isHidden());
+    EXPECT_FALSE(cell->ContenPic()->isHidden());
 
     // A picture 1000 x 500 shows 96 x 48 in a 106 x 58 bubble.
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
-    ASSERT_TRUE(base::makeFolders(answers / "q31"));
     auto picture = gfx::Image::colorImage(gfx::Color::red(), {1000, 500});
     ASSERT_TRUE(base::writeFileAtomic(answers / "q31/1.cmimg", *picture->pngData()));
     ChartMessage pic = voice;
     pic.contentType = 2;
     pic.resourceIndex = 1;
     pic.content = "q31/1.cmimg";
+    // The voice playing in this cell animates while the same item is laid out again,
+    // and stops when the cell is given another item.
+    cell->startAudioPlayAnimation(1);
+    cell->SetMVWith(voice, 0);
+    EXPECT_TRUE(cell->ContenPic()->isAnimating());
     cell->SetMVWith(pic, 1);
+    EXPECT_FALSE(cell->ContenPic()->isAnimating());
     EXPECT_TRUE(cell->AudioTime()->isHidden());
-    EXPECT_FALSE(cell->IndicatorView()->isAnimating());
     EXPECT_EQ(cell->ContentBtn()->frame().size, (gfx::Size{106, 58}));
     EXPECT_EQ(cell->ContentBtn()->frame().origin.x, 320 - 40 * s - 96 - 25);  // 5 points off the portrait
     EXPECT_NEAR(ChartTableViewCell::GetHeight(pic), 30 * s + 48 + 30, 1e-3);
@@ -207,6 +257,83 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     EXPECT_EQ(taps->pressed, 0);
     ASSERT_TRUE(driver.longPress(cell.get(), 3.0));
     EXPECT_EQ(taps->pressed, 1);  // once per press
+}
+
+TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
+    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
+    ASSERT_TRUE(base::makeFolders(answers / "q31"));
+    ASSERT_TRUE(base::writeFileAtomic(answers / "q31/5.cmimg", "not a picture"));
+    ASSERT_TRUE(base::writeFileAtomic(answers / "q31/6.cmaud", "not a sound"));
+    struct Case {
+        int kind;
+        const char* content;
+        const char* word;
+    };
+    const Case cases[] = {
+        {2, "q31/1.cmimg", "图片不存在"}, {2, "q31/5.cmimg", "图片不存在"},  // absent, unreadable
+        {3, "q31/2.cmaud", "语音不存在"}, {3, "q31/6.cmaud", "语音不存在"},
+        {4, "q31/3.cmvid", "视频不存在"}, {2, "../../31.json", "图片不存在"},  // outside the answers
+    };
+    auto taps = std::make_shared<Taps>();
+    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
+    window->addSubview(cell);
+    cell->setFrame({0, 0, 320, 90});
+    ui::TestDriver driver(window.get());
+    const double s = 320.0 / 360;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ChartMessage item;
+        item.messageType = 0;  // a teacher's item from the package
+        item.contentType = c.kind;
+        item.assignmentId = "31";
+        item.content = c.content;
+        cell->SetMVWith(item, 3);
+        EXPECT_TRUE(cell->mediaMissing());
+        EXPECT_FALSE(cell->ContenBtnText()->isHidden());
+        EXPECT_EQ(cell->ContenBtnText()->text(), c.word);
+        EXPECT_TRUE(cell->ContenPic()->isHidden());
+        EXPECT_TRUE(cell->AudioTime()->isHidden());
+        const double textHeight = app::Common::getSizeFor(c.word, 160, gfx::Font::systemFont(16)).height;
+        EXPECT_EQ(cell->ContentBtn()->frame().size.height, textHeight + 10);
+        EXPECT_NEAR(ChartTableViewCell::GetHeight(item), 30 * s + textHeight + 30, 1e-3);
+        ASSERT_TRUE(driver.tap(cell->ContentBtn().get()));
+    }
+    EXPECT_TRUE(taps->checked.empty());
+
+    // The same cell laid out for a text again is an ordinary black text.
+    ChartMessage text;
+    text.contentType = 1;
+    text.content = "很好";
+    cell->SetMVWith(text, 3);
+    EXPECT_FALSE(cell->mediaMissing());
+    EXPECT_EQ(cell->ContenBtnText()->textColor(), gfx::Color::black());
+}
+
+TEST_F(AnswerViewsTest, TeachersNamesAboveTheirItemsStandWhole) {
+    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", {});
+    window->addSubview(cell);
+    cell->setFrame({0, 0, 320, 90});
+    const double s = 320.0 / 360, P = 40 * s;
+    for (const char* name : {"刘洋老师", "王丽", "欧阳明月老师"}) {
+        for (int type : {0, 1}) {
+            SCOPED_TRACE(std::string(name) + (type ? " own" : " teacher"));
+            ChartMessage item;
+            item.messageType = type;
+            item.contentType = 1;
+            item.content = "好";
+            item.name = name;
+            cell->SetMVWith(item, 0);
+            const auto& label = *cell->ItemName();
+            const double needed = label.sizeThatFits({0, 0}).width;
+            EXPECT_GE(label.frame().size.width, needed);
+            EXPECT_GE(label.frame().size.width, 60 * s);
+            // Beside the portrait, inside the row.
+            if (type == 0) EXPECT_NEAR(label.frame().origin.x, P + 15, 1e-9);
+            if (type == 1) EXPECT_NEAR(label.frame().maxX(), 320 - P - 15, 1e-9);
+            EXPECT_GE(label.frame().origin.x, 0);
+            EXPECT_LE(label.frame().maxX(), 320);
+        }
+    }
 }
 
 struct BarEvents : KeyBordVIewDelegate {

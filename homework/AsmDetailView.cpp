@@ -8,7 +8,7 @@ namespace homework {
 namespace {
 
 std::shared_ptr<ui::Label> detailLabel(const gfx::Rect& frame, double size, gfx::TextAlignment alignment,
-                                 const gfx::Color& color) {
+                                       const gfx::Color& color) {
     auto l = std::make_shared<ui::Label>(frame);
     l->setFont(gfx::Font::systemFont(size));
     l->setTextAlignment(alignment);
@@ -25,8 +25,8 @@ AsmDetailView::AsmDetailView(const gfx::Rect& frame, std::weak_ptr<AsmDetailDele
     ImagePic_ = std::make_shared<ui::ImageView>(gfx::Rect{10, 10, a, a});
     AnserStatus_ = detailLabel({w - 80, 5, 70, a / 2}, 16, gfx::TextAlignment::Right, gfx::Color::black());
     AsmTitle_ = detailLabel({a + 15, 10, w - a - 20 - a / 2, a / 3}, 16, gfx::TextAlignment::Left, gfx::Color::black());
-    AsmStatus_ =
-        detailLabel({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::fromRGB(143, 195, 31));
+    AsmStatus_ = detailLabel({a + 15, 10 + a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left,
+                             gfx::Color::fromRGB(143, 195, 31));
     Creator_ =
         detailLabel({a + 15, 10 + 2 * a / 3, w - a - 25, a / 3}, 14, gfx::TextAlignment::Left, gfx::Color::lightGray());
     ScoreView_ = std::make_shared<ui::View>(gfx::Rect{w - 110, 10 + 2 * a / 3, 100, a / 3});
@@ -56,15 +56,17 @@ void AsmDetailView::SetAsmDeTail(const AsmMode& record) {
 
     AsmTitle_->setText(record.assignmentName.value_or(""));
 
-    const std::string times =
-        "发布:" + base::DateFormat::format(start, format) + " 截止:" + base::DateFormat::format(finish, format);
+    // An absent time (0) is left out with its word; the publish part is grey, the
+    // deadline keeps the label's green.
+    const std::string published = start != 0 ? "发布:" + base::DateFormat::format(start, format) : "";
+    const std::string deadline = finish != 0 ? "截止:" + base::DateFormat::format(finish, format) : "";
     gfx::TextAttributes green;
     green.font = gfx::Font::systemFont(14);
     green.color = AsmStatus_->textColor();
-    gfx::AttributedString attributed(times, green);
-    const size_t deadline = attributed.utf16().find(u"截止");
-    if (deadline != std::u16string::npos && deadline > 0)
-        attributed.setColor({0, deadline - 1}, gfx::Color::lightGray());
+    gfx::TextAttributes grey = green;
+    grey.color = gfx::Color::lightGray();
+    gfx::AttributedString attributed(published, grey);
+    attributed.append(gfx::AttributedString((!published.empty() && !deadline.empty() ? " " : "") + deadline, green));
     AsmStatus_->setAttributedText(attributed);
 
     const auto teacher = HomeworkCommon::GetTeacherInfFrom(record);

@@ -1,5 +1,7 @@
 #include "homework/AsmListTableViewCell.h"
 
+#include <algorithm>
+
 #include "frame/StringHelper.h"
 #include "frame/views/Common.h"
 #include "homework/HomeworkCommon.h"
@@ -139,6 +141,8 @@ AsmListTableViewCell::SizeMove AsmListTableViewCell::showStatus(ui::Label& label
     } else if (code == "10" && score >= 1) {
         show("完成", kGreen);
         move = SizeMove::BelowScaled;
+    } else {
+        show("", kSystemRed);  // no word of the row the cell showed before
     }
     // A notice (type 4) is only read or new.
     if (type == 4) intOf(code) > 1 ? show("已读", kGreen) : show("新到", kSystemRed);
@@ -165,7 +169,8 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
                                                         : "guangbo_icon.png"));
     nameLabel_->setText(record.assignmentName.value_or(""));
 
-    if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0) {
+    // A homework without a finish time has no deadline: nothing is drawn for it.
+    if (intOf(record.finishTime) != 0) {
         const double finish = timeOf(record.finishTime);
         endTimeLabel_->setText(
             "截止:" + base::DateFormat::format(finish, HomeworkCommon::yearAwareFormat(finish, "yyyy-MM-dd HH:mm")));
@@ -179,7 +184,9 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     if (move != SizeMove::Stays)
         taskSize_->setFrame({name.maxX(), statusBottom + 12, 85 * s_, 16 * (move == SizeMove::Below ? s_ : k_)});
     taskSize_->setText(record.assignmentZipSize.value_or(""));
-    setScore(record.score());
+    // More than five flowers shows all five, not the row the cell showed before.
+    setScore(std::min(record.score(), 5));
+    downloadIndicator_->updateWithTotalBytes(0, 0);
     downloadBtn_->setTag(int(tag));
     if (base::exists(app::StringHelper::gettaskIniPath(record.assignmentId.value_or("")))) {
         setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);

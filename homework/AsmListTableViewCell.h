@@ -57,7 +57,7 @@ private:
     static std::shared_ptr<ui::View> makeScoreView(const gfx::Rect& frame);
     static bool flowerShown(ui::View& scoreView, int position);
     // The status word in its colour for a status code, the score and the type (a
-    // code outside the table writes nothing); how the package size label moves.
+    // code outside the table shows no word); how the package size label moves.
     enum class SizeMove { Stays, Below, BelowScaled };
     static SizeMove showStatus(ui::Label& label, const std::string& code, int score, int type);
     void build(const gfx::Rect& frame);

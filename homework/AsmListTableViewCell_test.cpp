@@ -66,10 +66,29 @@ TEST_F(AsmListCellTest, StatusWordsAndColoursByCode) {
         cell->setCellWithAsm(r, 0);
         EXPECT_EQ(cell->statusLabel()->text(), c.word) << c.status << "/" << c.type;
     }
-    // A code outside the table writes nothing: the row keeps the last word.
-    AsmMode odd = record("7");
-    cell->setCellWithAsm(odd, 0);
-    EXPECT_EQ(cell->statusLabel()->text(), "新到");
+}
+
+// A cell bound to another row shows nothing of the one before: a code outside the
+// table shows no word, more than five flowers show all five, and a download's ring
+// starts empty.
+TEST_F(AsmListCellTest, ARowBoundAgainShowsNothingOfTheRowBefore) {
+    AsmMode before = record("8", "5", "3");
+    before.isDowning = true;
+    cell->setCellWithAsm(before, 0);
+    cell->SetCellDownStatus(before);
+    cell->SetDownExpecteToRead(100, 70);
+    for (const char* code : {"7", "10"}) {  // unknown; finished without a score
+        AsmMode next = record(code, "5", "0");
+        cell->setCellWithAsm(next, 1);
+        EXPECT_EQ(cell->statusLabel()->text(), "") << code;
+    }
+    AsmMode many = record("10", "5", "7");
+    many.isDowning = true;
+    cell->setCellWithAsm(many, 2);
+    cell->SetCellDownStatus(many);
+    EXPECT_EQ(cell->statusLabel()->text(), "完成");
+    for (int p = 0; p < 5; ++p) EXPECT_TRUE(cell->flowerShown(p)) << p;
+    EXPECT_EQ(cell->downloadIndicator()->progress(), 0);
 }
 
 TEST_F(AsmListCellTest, FlowersFillFromTheRightAndSixOrMoreChangesNothing) {
@@ -81,18 +100,28 @@ TEST_F(AsmListCellTest, FlowersFillFromTheRightAndSixOrMoreChangesNothing) {
     for (int p = 0; p < 5; ++p) EXPECT_FALSE(cell->flowerShown(p));
 }
 
-TEST_F(AsmListCellTest, DeadlineShowsTheYearOnlyForAnotherYear) {
+TEST_F(AsmListCellTest, TheDeadlineIsDrawnOnlyWhenThereIsOneWithTheYearOnlyForAnotherYear) {
+    struct Case {
+        const char *start, *finish;
+        std::string deadline;
+    };
+    const std::string thisYear = "截止:" + base::DateFormat::format(1765400000, "MM-dd HH:mm");
+    const Case cases[] = {
+        {"1765000000", "1765400000", thisYear},
+        {"1765000000", "1800000000", "截止:" + base::DateFormat::format(1800000000, "yyyy-MM-dd HH:mm")},  // 2027
+        {"0", "1765400000", thisYear},  // open from the start, with a deadline
+        {"1765000000", "0", ""},        // no deadline
+        {"0", "0", ""},                 // untimed
+        {"", "", ""},                   // absent altogether
+    };
     AsmMode r = record("1");
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "截止:" + base::DateFormat::format(1765400000, "MM-dd HH:mm"));
-    r.finishTime = "1800000000";  // 2027
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "截止:" + base::DateFormat::format(1800000000, "yyyy-MM-dd HH:mm"));
-    r.startTime = "0";
-    r.finishTime = "0";
-    cell->setCellWithAsm(r, 0);
-    EXPECT_EQ(cell->endTimeLabel()->text(), "");
-    EXPECT_EQ(cell->timeDateLabel()->text(), base::DateFormat::format(1765000000, "MM-dd"));
+    for (const auto& c : cases) {
+        r.startTime = c.start;
+        r.finishTime = c.finish;
+        cell->setCellWithAsm(r, 0);
+        EXPECT_EQ(cell->endTimeLabel()->text(), c.deadline) << c.start << "/" << c.finish;
+        EXPECT_EQ(cell->timeDateLabel()->text(), base::DateFormat::format(1765000000, "MM-dd"));
+    }
 }
 
 TEST_F(AsmListCellTest, SentBackMovesTheSizeBelowTheStatus) {

@@ -13,6 +13,7 @@
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
 #include "frame/StringHelper.h"
+#include "frame/views/BarInsets.h"
 #include "homework/DocumentViewController.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 namespace homework {
@@ -498,19 +500,32 @@ TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
     player->dismissViewController(false);
 
     // A document whose copy would land on the package description: viewed through a
-    // private copy, and leaving removes only that copy.
-    screen->resourceItemTap(3);
-    base::RunLoop::main().advance(1);
-    auto viewer = std::dynamic_pointer_cast<DocumentViewController>(nav->topViewController());
-    ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->fileName, "Lesson");
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !viewer->copyPath().empty(); }, 5));
-    const std::string copy = viewer->copyPath();
-    EXPECT_TRUE(base::exists(copy));
-    viewer->goBack();
-    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !base::exists(copy); }, 5));
-    EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("31")));
-    EXPECT_FALSE(base::exists(task / "31.json.json"));
+    // private copy under its title, and leaving by any way removes only that copy.
+    ui::TestDriver driver(window.get());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"the bar's back button", [&] { ASSERT_TRUE(driver.tap(driver.findByTag(app::kBackButtonTag))); }},
+        {"a pop by the navigation controller (the edge swipe, a key)", [&] { nav->popViewController(true); }},
+        {"a new stack (another sign-in)", [&] { nav->setViewControllers({list}); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        screen->resourceItemTap(3);
+        base::RunLoop::main().advance(1);
+        auto viewer = std::dynamic_pointer_cast<DocumentViewController>(nav->topViewController());
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewer->fileName, "Lesson");
+        window->layoutIfNeeded();
+        EXPECT_TRUE(driver.sightOfText("Lesson").seen()) << driver.sightOfText("Lesson").describe("Lesson");
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !viewer->copyPath().empty(); }, 5));
+        const std::string copy = viewer->copyPath();
+        EXPECT_TRUE(base::exists(copy));
+        leave();
+        base::RunLoop::main().advance(1);  // the pop's transition
+        EXPECT_NE(nav->topViewController(), viewer);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !base::exists(copy); }, 5));
+        EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("31")));
+        EXPECT_FALSE(base::exists(task / "31.json.json"));
+    }
 }
 
 TEST_F(AnswerScreenTest, AnswersSurviveTheProcessBeingKilled) {

@@ -1,5 +1,7 @@
 #include "homework/ChartTableViewCell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -55,8 +57,6 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
     ItemName_->setTextColor(app::palette::nameBlue());
     ItemName_->setFont(gfx::Font::systemFont(pad ? 20 : 16));
 
-    IndicatorView_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
-
     AudioTime_ = std::make_shared<ui::Label>();
     AudioTime_->setTextColor(gfx::Color::black());
     AudioTime_->setFont(gfx::Font::systemFont(pad ? 16 : 14));
@@ -80,8 +80,8 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
     ContenPic_ = std::make_shared<ui::ImageView>();
     ContenPic_->setHidden(true);
 
-    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{ItemTime_, ItemPic_, ItemName_,
-                                                                          IndicatorView_, AudioTime_, ContentBtn_})
+    for (const auto& v :
+         std::initializer_list<std::shared_ptr<ui::View>>{ItemTime_, ItemPic_, ItemName_, AudioTime_, ContentBtn_})
         addSubview(v);
     ContentBtn_->addSubview(ContenBtnText_);
     ContentBtn_->addSubview(ContenPic_);
@@ -92,22 +92,48 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
     addGestureRecognizer(longPress_);
 }
 
+namespace {
+
+// What a media item whose file is not there, or cannot be read, says in its bubble.
+const char* missingWord(int kind) {
+    switch (kind) {
+        case 2:
+            return "图片不存在";
+        case 3:
+            return "语音不存在";
+        default:
+            return "视频不存在";
+    }
+}
+
+bool voiceMissing(const std::string& path) {
+    return path.empty() || !base::exists(path) || !media::AudioPlayer::createWithContentsOfFile(path);
+}
+
+double textHeight(const std::string& text) {
+    return app::Common::getSizeFor(text, float(chartScreenWidth() * 0.5), textFont()).height;
+}
+
+}  // namespace
+
 float ChartTableViewCell::GetHeight(const ChartMessage& message) {
     const double s = scaleFor(ui::Screen::main().isPad());
     if (message.showTime) return float(30 * s);
     double c = 0;
     switch (message.contentType) {
         case 1:
-            c = app::Common::getSizeFor(message.content, float(chartScreenWidth() * 0.5), textFont()).height;
+            c = textHeight(message.content);
             break;
         case 2:
             c = HomeworkCommon::GetSizeforPic(message).height;
+            if (c <= 0) c = textHeight(missingWord(2));
             break;
         case 3:
-            c = 30 * s;
+            c = voiceMissing(HomeworkCommon::answerFilePath(message)) ? textHeight(missingWord(3)) : 30 * s;
             break;
         case 4:
             c = HomeworkCommon::GetSizeVideoPic(message).height;
+            if (c <= 0) c = textHeight(missingWord(4));
             break;
         default:
             break;
@@ -126,6 +152,10 @@ std::string ChartTableViewCell::durationText(const std::string& path) {
 }
 
 void ChartTableViewCell::SetMVWith(const ChartMessage& message, long tag) {
+    // A cell laid out for another item stops the voice animation of the one it showed.
+    if (message.content != message_.content || message.resourceIndex != message_.resourceIndex ||
+        message.messageType != message_.messageType || message.showTime != message_.showTime)
+        stopAudioPlayAnimation();
     message_ = message;
     const bool time = message.showTime;
     const int kind = message.contentType;
@@ -136,7 +166,8 @@ void ChartTableViewCell::SetMVWith(const ChartMessage& message, long tag) {
     ContenBtnText_->setHidden(time || kind != 1);
     ContenPic_->setHidden(time || !(kind == 2 || kind == 3 || kind == 4));
     AudioTime_->setHidden(time || kind != 3);
-    IndicatorView_->stopAnimating();
+    ContenBtnText_->setTextColor(gfx::Color::black());
+    missing_ = false;
     if (time) {
         layoutTimeRow();
         return;
@@ -154,52 +185,74 @@ void ChartTableViewCell::layoutContent(long tag) {
     const double W = chartScreenWidth(), s = scale_, P = 40 * s, N = (pad_ ? 20 : 30) * s;
     const bool own = message_.messageType != 0;
     ItemPic_->setFrame(own ? gfx::Rect{W - P - 10, 5, P, P} : gfx::Rect{10, 5, P, P});
-    ItemName_->setFrame(own ? gfx::Rect{W - P - 60 * s - 15, 0, 60 * s, N} : gfx::Rect{P + 15, 0, 60 * s, N});
-    ItemName_->setTextAlignment(own ? gfx::TextAlignment::Right : gfx::TextAlignment::Left);
+    // The name stands whole: its label widens from 60 units to the name's width, as far
+    // as the row allows beside the portrait (a teacher's four characters need more).
     ItemName_->setText(message_.name);
-    if (message_.icon.empty())
-        ItemPic_->setImage(app::Common::GetPicWithName("Btn_Person.png", float(P), 0));
-    else
-        ui::RemoteImage::setImage(ItemPic_, message_.icon, nullptr);
+    const double nameWidth = std::clamp(std::ceil(ItemName_->sizeThatFits({0, N}).width), 60 * s, W - P - 25);
+    ItemName_->setFrame(own ? gfx::Rect{W - P - nameWidth - 15, 0, nameWidth, N} : gfx::Rect{P + 15, 0, nameWidth, N});
+    ItemName_->setTextAlignment(own ? gfx::TextAlignment::Right : gfx::TextAlignment::Left);
+    // Through the remote image in both cases, so a portrait still loading for the item
+    // shown before never lands on this one.
+    ui::RemoteImage::setImage(
+        ItemPic_, message_.icon,
+        message_.icon.empty() ? app::Common::GetPicWithName("Btn_Person.png", float(P), 0) : nullptr);
     ContentBtn_->setTag(int(tag));
 
     const int kind = message_.contentType;
     const double g = (pad_ && kind != 4) ? 5 : 10;
     const double y = N + g;
-    const gfx::Rect picBefore = ContenPic_->convertRectToView(ContenPic_->bounds(), this);
     gfx::Rect bubble{P + 15, y, 10, 10};
     auto place = [&](double width, double height, double ownX) {
         bubble = {own ? ownX : P + 15, y, width, height};
         ContentBtn_->setFrame(bubble);
     };
+    auto showText = [&](const std::string& text) {
+        const gfx::Size t = app::Common::getSizeFor(text, float(W * 0.5), textFont());
+        place(t.width + 5, t.height + 10, W - P - t.width - 25);
+        ContenBtnText_->setFrame({0, 0, bubble.size.width, bubble.size.height});
+        ContenBtnText_->setText(text);
+        ContenBtnText_->sizeToFit();
+    };
+    // A media file that is not there (an answer package without it) is said so in
+    // grey, never drawn as an empty speck or a voice of no length.
+    auto showMissing = [&] {
+        missing_ = true;
+        ContenPic_->setImage(nullptr);
+        ContenPic_->setHidden(true);
+        AudioTime_->setHidden(true);
+        ContenBtnText_->setHidden(false);
+        ContenBtnText_->setTextColor(app::palette::mutedGrey());
+        showText(missingWord(kind));
+    };
     switch (kind) {
-        case 1: {
-            const gfx::Size t = app::Common::getSizeFor(message_.content, float(W * 0.5), textFont());
-            place(t.width + 5, t.height + 10, W - P - t.width - 25);
-            ContenBtnText_->setFrame({0, 0, bubble.size.width, bubble.size.height});
-            ContenBtnText_->setText(message_.content);
-            ContenBtnText_->sizeToFit();
+        case 1:
+            showText(message_.content);
             break;
-        }
         case 2: {
             const std::string path = HomeworkCommon::picturePath(message_);
             auto image = path.empty() ? nullptr : gfx::Image::fromFile(path);
             const gfx::Size p = app::Common::GetPicthumbnaiSize(image);
+            if (p.height <= 0) {
+                showMissing();
+                break;
+            }
             place(p.width + 10, p.height + 10, W - P - p.width - 25);
             ContenPic_->setFrame({5, 5, p.width, p.height});
             ContenPic_->setImage(image);
             break;
         }
         case 3: {
+            const std::string path = HomeworkCommon::answerFilePath(message_);
+            if (voiceMissing(path)) {
+                showMissing();
+                break;
+            }
             auto icon =
                 app::Common::GetPicWithName(own ? "voice_me_press.png" : "voice_other_normal.png", 0, float(20 * s));
             const gfx::Size i = icon ? icon->size() : gfx::Size{};
             place(i.width + 20, i.height + 10, W - P - i.width - 35);
             ContenPic_->setFrame({10, 5, i.width, i.height});
             ContenPic_->setImage(icon);
-            const std::string path = HomeworkCommon::answerFilePath(message_);
-            IndicatorView_->setFrame(picBefore);
-            if (path.empty() || !base::exists(path)) IndicatorView_->startAnimating();
             const std::string duration = durationText(path);
             AudioTime_->setText(duration);
             const double dw = app::Common::getSizeFor(duration, float(100 * s), textFont()).width;
@@ -210,13 +263,13 @@ void ChartTableViewCell::layoutContent(long tag) {
         case 4: {
             const std::string path = HomeworkCommon::answerFilePath(message_);
             std::shared_ptr<gfx::Image> thumbnail;
-            if (!path.empty() && base::exists(path)) {
+            if (!path.empty() && base::exists(path))
                 thumbnail = app::Common::getThumbImageFromPath(HomeworkCommon::ensurePlayableCopy(path));
-            } else {
-                IndicatorView_->setFrame(picBefore);
-                IndicatorView_->startAnimating();
-            }
             const gfx::Size v = app::Common::GetPicthumbnaiSize(thumbnail);
+            if (v.height <= 0) {
+                showMissing();
+                break;
+            }
             place(v.width + 10, v.height + 10, W - P - v.width - 25);
             ContenPic_->setFrame({5, 5, v.width, v.height});
             ContenPic_->setImage(thumbnail);
@@ -244,6 +297,7 @@ void ChartTableViewCell::stopAudioPlayAnimation() { ContenPic_->stopAnimating();
 void ChartTableViewCell::setATime(const std::string& text) { AudioTime_->setText(text); }
 
 void ChartTableViewCell::ItemContent() {
+    if (missing_) return;  // nothing to show or play
     if (auto d = delegate_.lock()) d->ItemContentCheck(*this, ContentBtn_->tag());
 }
 

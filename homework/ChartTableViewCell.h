@@ -2,8 +2,9 @@
 // an item in a white bubble beside the sender's portrait and name: the child's own
 // answers on the right, the teacher's on the left. The bubble holds a text, a
 // picture, a voice icon with its duration beside it, or a video thumbnail, sized
-// to the content; a spinner turns while a voice or video file is missing. A tap on
-// the bubble and a long press (once, after 1.0 s) go to the delegate.
+// to the content; a media item whose file is missing or unreadable says so in grey
+// and takes no tap. A tap on the bubble and a long press (once, after 1.0 s) go to
+// the delegate.
 //
 // Phone and tablet differ only in fonts, the name's height and one gap (fixed at
 // construction). Every layout sets the visibility of every view, since a row index
@@ -17,7 +18,6 @@
 #include <string>
 
 #include "homework/ChartMessage.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -66,7 +66,8 @@ public:
     const std::shared_ptr<ui::TextView>& ContenBtnText() const { return ContenBtnText_; }
     const std::shared_ptr<ui::ImageView>& ContenPic() const { return ContenPic_; }
     const std::shared_ptr<ui::Label>& AudioTime() const { return AudioTime_; }
-    const std::shared_ptr<ui::ActivityIndicatorView>& IndicatorView() const { return IndicatorView_; }
+    // Whether the last layout found the item's media file missing (its bubble says so).
+    bool mediaMissing() const { return missing_; }
     double scale() const { return scale_; }
 
     // The duration text of a voice file (" %.f'"; 0 when it cannot be opened).
@@ -86,7 +87,7 @@ private:
     std::shared_ptr<ui::ImageView> ItemPic_, ContenPic_;
     std::shared_ptr<ui::Button> ContentBtn_;
     std::shared_ptr<ui::TextView> ContenBtnText_;
-    std::shared_ptr<ui::ActivityIndicatorView> IndicatorView_;
+    bool missing_ = false;
     std::shared_ptr<ui::LongPressGestureRecognizer> longPress_;
 };
 

@@ -1,12 +1,17 @@
 #include "homework/DocumentViewController.h"
 
 #include <atomic>
+#include <utility>
 
 #include "frame/FrameAlerts.h"
+#include "frame/views/BarInsets.h"
+#include "frame/views/Common.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 
 namespace homework {
@@ -19,12 +24,21 @@ bool plainExtension(const std::string& suffix) {
     return true;
 }
 
+std::filesystem::path copiesFolder() { return base::AppHome::tmp() / "documents"; }
+
 std::string uniqueCopyPath(const std::string& suffix) {
     static std::atomic<unsigned> counter{0};
-    const auto folder = base::AppHome::tmp() / "documents";
-    return (folder / ("doc-" + std::to_string(static_cast<long long>(base::clock().now() * 1000)) + "-" +
-                      std::to_string(counter++) + "." + suffix))
+    return (copiesFolder() / ("doc-" + std::to_string(static_cast<long long>(base::clock().now() * 1000)) + "-" +
+                              std::to_string(counter++) + "." + suffix))
         .string();
+}
+
+// Copies that a process killed while a document was open never removed. Only the
+// first viewer of a process sweeps them, as no other viewer of this process can be
+// using the folder yet.
+bool takeSweep() {
+    static bool swept = false;
+    return !std::exchange(swept, true);
 }
 
 }  // namespace
@@ -33,6 +47,17 @@ void DocumentViewController::viewDidLoad() {
     app::RootViewController::viewDidLoad();
     myNavBar_->setNavBar(4);
     myNavBar_->setNavBarTitle(fileName);
+    // The navigation controller's bar lies over the screen's own: the title and the
+    // back button a parent sees are the navigation item's.
+    setTitle(fileName);
+    std::weak_ptr<DocumentViewController> weakSelf =
+        std::static_pointer_cast<DocumentViewController>(shared_from_this());
+    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    back->setTag(app::kBackButtonTag);
+    back->addTarget(ui::ControlEventTouchUpInside, [weakSelf](ui::Control&) {
+        if (auto self = weakSelf.lock()) self->goBack();
+    });
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     view()->setBackgroundColor({1.0, 0.45, 0.45});
     const gfx::Rect bounds = view()->bounds();
     webView_ = std::make_shared<web::WebView>(gfx::Rect{0, 64, bounds.size.width, bounds.size.height - 64});
@@ -43,7 +68,8 @@ void DocumentViewController::viewDidLoad() {
     if (!plainExtension(fileSufferx)) return;
     const std::string copy = uniqueCopyPath(fileSufferx);
     std::weak_ptr<DocumentViewController> weak = std::static_pointer_cast<DocumentViewController>(shared_from_this());
-    base::DispatchQueue::global()->async([weak, source = path, copy] {
+    base::DispatchQueue::global()->async([weak, source = path, copy, sweep = takeSweep()] {
+        if (sweep) (void)base::removeAll(copiesFolder());
         (void)base::makeFolders(std::filesystem::path(copy).parent_path());
         const bool copied = base::copyFile(source, copy).ok();
         base::DispatchQueue::main()->async([weak, copy, copied] {
@@ -62,13 +88,19 @@ void DocumentViewController::viewDidLoad() {
 }
 
 void DocumentViewController::goBack() {
-    left_ = true;
-    if (!copy_.empty()) {
-        base::DispatchQueue::global()->async([copy = copy_] { (void)base::removeAll(copy); });
-        copy_.clear();
-    }
     if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
     if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+// Every way off the navigation stack ends here: the back button, a pop from the
+// edge swipe or a key, a stack replaced by a new sign-in.
+void DocumentViewController::didMoveToParentViewController(ui::ViewController* parent) {
+    app::RootViewController::didMoveToParentViewController(parent);
+    if (parent) return;
+    left_ = true;
+    if (copy_.empty()) return;
+    base::DispatchQueue::global()->async([copy = copy_] { (void)base::removeAll(copy); });
+    copy_.clear();
 }
 
 }  // namespace homework

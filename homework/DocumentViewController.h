@@ -2,9 +2,10 @@
 // nor a playable sound or movie in a web view, titled with the attachment's name.
 // The web view tells a document's type by its extension, so the file is viewed
 // through a copy carrying the lower-cased suffix. The copy lives in a private
-// temporary folder under a name of its own, and leaving deletes only that copy:
-// nothing of the homework folder is ever written or removed. A suffix that is not
-// a plain extension (letters and digits) gets no copy and shows an empty page.
+// temporary folder under a name of its own, and leaving the navigation stack, by
+// whatever way, deletes only that copy: nothing of the homework folder is ever
+// written or removed. A suffix that is not a plain extension (letters and digits)
+// gets no copy and shows an empty page.
 //
 // Pushed by the answer screen; main thread only (the copy and its removal run on
 // the global queue).
@@ -28,6 +29,7 @@ public:
 
     void viewDidLoad() override;
     void goBack() override;
+    void didMoveToParentViewController(ui::ViewController* parent) override;
 
     const std::shared_ptr<web::WebView>& webView() const { return webView_; }
     // The copy the web view shows; empty until it is made (or when refused).

@@ -106,6 +106,9 @@ void TLibTableViewCell::SetShowWithMode(TCateLibMode& record, const std::string&
     size_->setText(record.fileSize.value_or(""));
     openTimes_->setText("播放:" + record.openTimes.value_or(""));
     record.isDown = LocalCopy::exists(record);
+    // Nothing of a download the cell showed for its last row stays.
+    indicator_->setHidden(true);
+    indicator_->updateWithTotalBytes(0, 0);
     showLocalState(record.isDown);
 }
 

@@ -75,9 +75,10 @@ TEST_F(TLibTableViewCellTest, RowStateFollowsTheDownloadAndTheLocalCopy) {
         SCOPED_TRACE(c.name);
         auto r = record(c.md5);
         r.isDowning = c.downing;
+        // Each case fills the cell the last one left, as a reused row does.
+        cell_->SetDownExpecteToRead(100, 60);
         cell_->SetShowWithMode(r, "0", 0);
-        cell_->SetCellDown(false);  // leave no indicator from the last case
-        cell_->SetShowWithMode(r, "0", 0);
+        EXPECT_EQ(cell_->TLDownloadInd()->progress(), 0);
         if (c.withStatus) cell_->SetCellDownStatus(r);
         EXPECT_EQ(cell_->state(), c.state);
         if (!(c.downing && c.withStatus)) {

@@ -153,8 +153,9 @@ protected:
 TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     std::set<std::string> ids;
     for (const auto& r : list->AsmListArr()) ids.insert(r->assignmentId.value_or(""));
-    EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005"}));  // 1006 opens in 2033
-    EXPECT_EQ(list->AsmListTable()->numberOfRowsInSection(0), 5);
+    // 1006 opens in 2033; 1007, untimed, is open.
+    EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005", "1007"}));
+    EXPECT_EQ(list->AsmListTable()->numberOfRowsInSection(0), 6);
     base::manualClock()->set(1765300100.7);
     refresh();
     const auto starts = sent("getAssignList", "startTime");
@@ -167,7 +168,7 @@ TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     list->RequestData();
     ASSERT_TRUE(pumpUntil([&] { return !shown->alerts.empty(); }));
     EXPECT_EQ(shown->alerts.back(), "提示|您的账号在其他终端登录,您已下线,是否重新登录！");
-    EXPECT_EQ(list->AsmListArr().size(), 5u);  // the list stays
+    EXPECT_EQ(list->AsmListArr().size(), 6u);  // the list stays
 
     // A list in any type but "text/json" is refused like a failed request.
     signIn("zhangxiaoming", "123456");
@@ -178,7 +179,7 @@ TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     list->RequestData();
     ASSERT_TRUE(pumpUntil([&] { return !shown->errors.empty(); }));
     EXPECT_NE(shown->errors.back().find("application/json"), std::string::npos);
-    EXPECT_EQ(list->AsmListArr().size(), 5u);
+    EXPECT_EQ(list->AsmListArr().size(), 6u);
 }
 
 TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
@@ -727,7 +728,7 @@ TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {
     ui::TestDriver driver;
     ASSERT_TRUE(driver.drag({160, 120}, {160, 420}, 20, 0.6));
     ASSERT_TRUE(pumpUntil([&] { return !sent("getAssignList", "tokenId").empty() && !refresh->isRefreshing(); }));
-    EXPECT_EQ(list->AsmListArr().size(), 5u);
+    EXPECT_EQ(list->AsmListArr().size(), 6u);
 }
 
 TEST_F(HomeworkRoadTest, TheListTakesNoTouchesWhileAnswersDownload) {

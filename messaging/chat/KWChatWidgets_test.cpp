@@ -14,6 +14,7 @@
 #include "messaging/chat/KWTipMessageCell.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRichContentMessage.h"
+#include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "platform/ui/TestDriver.h"
 
@@ -313,6 +314,37 @@ TEST_F(ChatWidgetsTest, TextBubblesAndStatusMarksSitWhereTheRowsPutThem) {
     EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
 }
 
+// A cell reused for another message shows nothing of the one before: no failed mark
+// or spinner where the new status has none, no service picture on a teacher's row.
+TEST_F(ChatWidgetsTest, AReusedMessageCellKeepsNoMarkOrPictureOfItsLastMessage) {
+    auto failed = model(KWTextMessage::messageWithContent("发不出去"), 1);
+    failed->sentStatus = kKWSentStatusFailed;
+    auto row = cell<KWTextMessageCell>(failed);
+    ASSERT_FALSE(row->messageFailedStatusView()->isHidden());
+    for (uint32_t status : {kKWSentStatusRead, 0u}) {  // read with read marks off, and no status at all
+        auto next = model(KWTextMessage::messageWithContent("下一条"), 1);
+        next->sentStatus = status;
+        row->isDisplayReadStatus = false;
+        row->setDataModel(next);
+        pump();
+        EXPECT_TRUE(row->messageFailedStatusView()->isHidden()) << status;
+        EXPECT_TRUE(row->messageActivityIndicatorView()->isHidden()) << status;
+        row->setDataModel(failed);
+        pump();
+    }
+
+    auto service = model(KWTextMessage::messageWithContent("客服"), 2);
+    service->conversationType = 5;
+    row->setDataModel(service);
+    pump();
+    const auto kefu = KWKitUtility::imageNamed("portrait_kefu", "Kestwin.bundle");
+    EXPECT_EQ(row->portraitImageView()->placeholderImage(), kefu);
+    row->setDataModel(model(KWTextMessage::messageWithContent("老师"), 2));
+    pump();
+    EXPECT_NE(row->portraitImageView()->placeholderImage(), kefu);
+    EXPECT_NE(row->portraitImageView()->image(), kefu);
+}
+
 // A row shown again (a cell reused for it while scrolling) draws its time from the
 // layout the row kept: the time is not laid out again, and it draws the same.
 TEST_F(ChatWidgetsTest, ATimeShownAgainIsNotLaidOutAgain) {
@@ -334,8 +366,8 @@ TEST_F(ChatWidgetsTest, ATimeShownAgainIsNotLaidOutAgain) {
     EXPECT_EQ(label.layoutCount(), laidOut + 1);
     const auto bytes = [](const ui::Surface& s) {
         const auto* data = cairo_image_surface_get_data(s.get());
-        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s.get()) *
-                                                           cairo_image_surface_get_height(s.get()));
+        return std::vector<unsigned char>(
+            data, data + cairo_image_surface_get_stride(s.get()) * cairo_image_surface_get_height(s.get()));
     };
     EXPECT_TRUE(bytes(drawnFirst) == bytes(drawnAgain));
 }

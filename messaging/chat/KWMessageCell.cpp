@@ -90,9 +90,11 @@ void KWMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& model) {
     sentView_->setHidden(true);
     readView_->setHidden(true);
     displayNickname_ = model && model->isDisplayNickname;
-    if (model && model->conversationType == ConversationType::kCustomerService)
-        portrait_->setPlaceholderImage(KWKitUtility::imageNamed(
-            model->messageDirection == kKWMessageDirectionReceive ? "portrait_kefu" : "default_portrait_msg", kBundle));
+    // Set for every message: a reused cell must not keep a service row's picture.
+    const bool service = model && model->conversationType == ConversationType::kCustomerService &&
+                         model->messageDirection == kKWMessageDirectionReceive;
+    portrait_->setPlaceholderImage(
+        KWKitUtility::imageNamed(service ? "portrait_kefu" : "default_portrait_msg", kBundle));
     if (model) {
         auto& loader = KWUserInfoLoader::sharedUserInfoLoader();
         loader.removeObserver(this);
@@ -190,6 +192,9 @@ void KWMessageCell::applyStatus() {
         sentView_->setHidden(true);
         readView_->setHidden(false);
     } else {
+        // A status with no mark of its own shows none of the marks the cell showed before.
+        failed_->setHidden(true);
+        stopSpinner();
         sentView_->setHidden(true);
         readView_->setHidden(true);
     }

@@ -128,15 +128,33 @@ void KWConversationCell::clearPreCellInfo() {
 
 void KWConversationCell::setPlaceholder(const char* name) {
     portrait_->setPlaceholderImage(kitImage(name));
-    portrait_->setImage(portrait_->placeholderImage());
+    // Through the address, so a portrait still loading for the last row never lands here.
+    portrait_->setImageURL("");
+}
+
+void KWConversationCell::prepareForReuse() {
+    ui::TableViewCell::prepareForReuse();
+    KWUserInfoLoader::sharedUserInfoLoader().removeObserver(this);
+    KWGroupLoader::shareInstance().removeObserver(this);
+    model_.reset();
+    clearPreCellInfo();
+    enableNotification = true;
+    muteIcon_->setHidden(true);
+    if (badge_) badge_->setBadgeNumber(0);
+}
+
+void KWConversationCell::setNotificationEnabled(bool enabled) {
+    enableNotification = enabled;
+    if (!model_) return;
+    muteIcon_->setHidden(enabled);
+    status_->setFrame({enabled ? 10.0 : 0.0, 0, 38, 20});
 }
 
 void KWConversationCell::setDataModel(std::shared_ptr<KWConversationModel> model) {
     clearPreCellInfo();
     model_ = std::move(model);
     if (!model_) return;
-    muteIcon_->setHidden(enableNotification);
-    status_->setFrame({enableNotification ? 10.0 : 0.0, 0, 38, 20});
+    setNotificationEnabled(enableNotification);
     contentView()->setBackgroundColor(model_->isTop ? topCellBackgroundColor : cellBackgroundColor);
     setBackgroundColor(contentView()->backgroundColor());
     digest_->setTextColor(model_->draft && !model_->draft->empty() ? kDraftRed : kDigestGrey);

@@ -50,7 +50,12 @@ public:
     void setHeaderImagePortraitStyle(long long style);
     long long portraitStyle() const { return portraitStyle_; }
 
+    // Read by setDataModel; setNotificationEnabled also shows it at once.
     bool enableNotification = true;
+    void setNotificationEnabled(bool enabled);
+    // A cell handed out again shows nothing of its last row: no model, texts,
+    // portrait or mute icon, and notifications on until its next row says otherwise.
+    void prepareForReuse() override;
     gfx::Color cellBackgroundColor = gfx::Color::white(1.0);
     gfx::Color topCellBackgroundColor = gfx::Color::fromRGB(242, 250, 255);
     std::weak_ptr<KWConversationCellDelegate> delegate;

@@ -383,10 +383,14 @@ std::shared_ptr<ui::TableViewCell> KWConversationListViewController::cellForRowA
     std::weak_ptr<ui::View> weakCell = cell->weak_from_this();
     KWIMClient::sharedKWIMClient()->getConversationNotificationStatus(
         model->conversationType, model->targetId,
-        [weakCell](int status) {
-            auto apply = [weakCell, status] {
+        [weakCell, model](int status) {
+            auto apply = [weakCell, model, status] {
                 auto c = std::static_pointer_cast<KWConversationCell>(weakCell.lock());
-                if (c && (status == 0 || status == 1)) c->enableNotification = status == 1;
+                if (!c || (status != 0 && status != 1)) return;
+                // A late answer finds the cell showing its row and shows the mark at once;
+                // a cell since given another row keeps that row's mark.
+                if (c->model() && c->model() != model) return;
+                c->setNotificationEnabled(status == 1);
             };
             // A status the store holds is answered at once, here: it shows with this configuration.
             if (base::RunLoop::main().isMainThread())

@@ -13,6 +13,7 @@
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -191,10 +192,21 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
     show({1, 2}, {2});
     ASSERT_EQ(rows(), (std::vector<std::string>{"p1/1", "d1*/2"}));
     auto& table = *list_->conversationListTableView();
-    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(1, 0));
+    // A left drag across the row shows its delete button, and a tap on it deletes.
+    ui::TestDriver driver(window_.get());
+    auto swipeDelete = [&](long row) {
+        const gfx::Rect r =
+            table.convertRectToView(table.rectForRowAtIndexPath(ui::IndexPath::forRow(row, 0)), nullptr);
+        ASSERT_TRUE(driver.drag({r.maxX() - 40, r.midY()}, {r.maxX() - 200, r.midY()}));
+        ASSERT_EQ(table.indexPathForRowShowingDelete(), ui::IndexPath::forRow(row, 0));
+        ASSERT_TRUE(driver.tapText("删除"));
+        pump();
+        window_->layoutIfNeeded();
+    };
+    swipeDelete(1);
     EXPECT_EQ(rows(), std::vector<std::string>{"p1/1"});
     EXPECT_TRUE(client_->getConversationList(base::Json::array({2}))->empty()) << "every conversation of the type";
-    list_->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(0, 0));
+    swipeDelete(0);
     EXPECT_FALSE(client_->getConversation(1, std::string("p1")));
     EXPECT_EQ(list_->deletes, 2);
     EXPECT_TRUE(list_->emptyConversationView()) << "the empty cover";
@@ -210,6 +222,42 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
     pump();
     EXPECT_FALSE(list_->isDisplayNetworkIndicatorView());
     EXPECT_EQ(list_->heightForHeaderInSection(table, 0), 0);
+}
+
+// A row's mute mark is its own: a cell scrolled onto another row shows that row's,
+// and the server's late answer for a row lands only on the cell still showing it.
+TEST_F(KWConversationListTest, AReusedRowShowsOnlyItsOwnMuteMark) {
+    for (int i = 29; i >= 0; --i) receive(1, "p" + std::to_string(i));  // p0 on top
+    CMessageStore::GetInstance().SetBlockPush("p0", 1, 100);            // muted, known to the store
+    show({1}, {});
+    auto& table = *list_->conversationListTableView();
+    auto shown = [&] {
+        window_->layoutIfNeeded();
+        std::vector<std::string> muted;
+        for (const auto& path : table.indexPathsForVisibleRows()) {
+            auto cell = std::dynamic_pointer_cast<KWConversationCell>(table.cellForRowAtIndexPath(path));
+            if (!cell->conversationStatusImageView()->isHidden()) muted.push_back(*cell->model()->targetId);
+        }
+        return muted;
+    };
+    EXPECT_EQ(shown(), std::vector<std::string>{"p0"});
+    // The other rows' status is asked of the server, which has not answered yet.
+    const size_t asked = engine_.bizAcks.size();
+    ASSERT_GE(asked, 5u);
+
+    table.setContentOffset({0, 67.0 * 12});  // every cell, p0's too, goes round to a row further down
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    // p1 (no longer shown) turns out muted: its old cell shows another row now.
+    engine_.bizAcks[0]->OnBizAck(0, 100);
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    // A row still shown takes its late answer at once.
+    engine_.bizAcks.back()->OnBizAck(0, 100);
+    const auto lastAsked = shown();
+    ASSERT_EQ(lastAsked.size(), 1u);
+    engine_.bizAcks.erase(engine_.bizAcks.begin());
+    engine_.bizAcks.pop_back();
+    table.setContentOffset({0, 0});
+    EXPECT_EQ(shown().front(), "p0");
 }
 
 TEST_F(KWConversationListTest, ConnectingShowsASpinnerTitleAndTheNextStatusHandsTheTitleBack) {

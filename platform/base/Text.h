@@ -41,6 +41,9 @@ public:
     static std::string toUpper(std::string_view utf8);
     // Without leading and trailing white space (Unicode white space, line breaks).
     static std::string trim(std::string_view utf8);
+    // The text with & < > " ' written as character references, safe inside HTML
+    // content and quoted attributes.
+    static std::string htmlEscaped(std::string_view utf8);
 };
 
 }  // namespace base

@@ -79,6 +79,11 @@ TEST(TextTest, CaseAndTrim) {
     EXPECT_EQ(Text::trim("   "), "");
 }
 
+TEST(TextTest, HtmlEscapingLeavesNoMarkupOrQuoteOpen) {
+    EXPECT_EQ(Text::htmlEscaped(R"(<b a="1">家 & 'x'</b>)"), "&lt;b a=&quot;1&quot;&gt;家 &amp; &#39;x&#39;&lt;/b&gt;");
+    EXPECT_EQ(Text::htmlEscaped("plain\n"), "plain\n");
+}
+
 TEST(RegexTest, WholeStringMatching) {
     auto mobile = Regex::make(std::string_view("^1(3[0-9]|5[0-35-9]|8[025-9])\\d{8}$"));
     ASSERT_TRUE(mobile.has_value());

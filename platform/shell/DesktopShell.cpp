@@ -13,6 +13,7 @@
 #include "platform/ui/Responder.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -74,6 +75,18 @@ ui::NavigationController* frontNavigation(const std::shared_ptr<ui::ViewControll
 ui::NavigationController* frontNavigation() {
     ui::Window* w = ui::Window::keyWindow();
     return w ? frontNavigation(w->rootViewController()) : nullptr;
+}
+
+// The Delete key outside text: the front-most table that has a row singled out (the
+// one showing its delete button, else the selected one) deletes it, when its data
+// source lets it.
+bool deleteRowInFront(ui::View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return false;
+    const auto subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (deleteRowInFront(**it)) return true;
+    auto* table = dynamic_cast<ui::TableView*>(&view);
+    return table && table->deleteSelectedRow();
 }
 
 // The text inputs shown in a window, in reading order (top to bottom, then left to right).
@@ -256,6 +269,10 @@ void DesktopShell::key(SdlWindow::Key key) {
             r->resignFirstResponder();
         else if (auto nav = frontNavigation(); nav && nav->viewControllers().size() > 1)
             nav->popViewController(true);
+        return;
+    }
+    if (key == Key::Delete && !editing) {
+        if (ui::Window* w = ui::Window::keyWindow()) deleteRowInFront(*w);
         return;
     }
     if (!editing) return;

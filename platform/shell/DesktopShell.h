@@ -11,7 +11,8 @@
 // delete, arrows, home, end, ctrl + A/C/X/V with the pasteboard on the system
 // clipboard). Return answers the top alert with its default button, else is the
 // first responder's return key; escape answers the top alert with its cancel button,
-// else ends editing, else goes back one screen; tab moves to the next text input.
+// else ends editing, else goes back one screen; tab moves to the next text input;
+// delete outside text deletes the row the table in front has singled out.
 // Owned by the main entry; main thread only.
 #pragma once
 

@@ -28,6 +28,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -508,6 +510,66 @@ TEST_F(ShellTest, DesktopWindowTakesTheWheelTheClipboardAnInputMethodAndEscapeAn
     ASSERT_TRUE(pump([&] { return pressed >= 0; }));
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(app->screen->navigationController()->viewControllers().size(), 1u);
+}
+
+// Rows "a", "b", "c"; every one can be deleted.
+class DeletableRows : public ui::TableViewDataSource {
+public:
+    std::vector<std::string> rows{"a", "b", "c"};
+    long numberOfRowsInSection(ui::TableView&, long) override { return long(rows.size()); }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override {
+        auto cell = std::make_shared<ui::TableViewCell>();
+        cell->textLabel()->setText(rows[size_t(p.row)]);
+        return cell;
+    }
+    bool canEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
+    void commitEditingStyle(ui::TableView& t, ui::TableViewCellEditingStyle, const ui::IndexPath& p) override {
+        rows.erase(rows.begin() + p.row);
+        t.deleteRowsAtIndexPaths({p});
+    }
+};
+
+// Outside text, the Delete key deletes the selected row of the table in front; in a
+// text input it stays the input's forward delete.
+TEST_F(ShellTest, DesktopWindowDeletesTheSelectedRowWithTheDeleteKey) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    auto pump = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 10 && !done(); ++i) desktop->turn(10);
+        return done();
+    };
+    auto pressDelete = [&] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = desktop->window().windowId();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_DELETE;
+        SDL_PushEvent(&e);
+    };
+    auto rows = std::make_shared<DeletableRows>();
+    auto table = std::make_shared<ui::TableView>(gfx::Rect{0, 300, 320, 200});
+    app->screen->view()->addSubview(table);
+    table->setDataSource(rows);
+    table->layoutIfNeeded();
+
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 60, 280, 30});
+    app->screen->view()->addSubview(field);
+    field->setText("ab");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    table->selectRowAtIndexPath({0, 1}, false, ui::TableViewScrollPosition::None);
+    pressDelete();
+    pump([] { return false; });
+    EXPECT_EQ(rows->rows.size(), 3u) << "the key went to the text input";
+
+    field->resignFirstResponder();
+    pressDelete();
+    ASSERT_TRUE(pump([&] { return rows->rows.size() == 2; }));
+    EXPECT_EQ(rows->rows, (std::vector<std::string>{"a", "c"}));
+    pressDelete();  // nothing selected any more
+    pump([] { return false; });
+    EXPECT_EQ(rows->rows.size(), 2u);
 }
 
 }  // namespace

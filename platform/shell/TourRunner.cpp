@@ -176,21 +176,31 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             gfx::Rect screen = ui::Screen::main().bounds();
             gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
             constexpr double kDistance = 150;
-            gfx::Point to = from;
+            gfx::Point way;  // one point in the swipe's direction
             switch (step.direction) {
                 case TourStep::Direction::Left:
-                    to.x -= kDistance;
+                    way = {-1, 0};
                     break;
                 case TourStep::Direction::Right:
-                    to.x += kDistance;
+                    way = {1, 0};
                     break;
                 case TourStep::Direction::Up:
-                    to.y -= kDistance;
+                    way = {0, -1};
                     break;
                 case TourStep::Direction::Down:
-                    to.y += kDistance;
+                    way = {0, 1};
                     break;
             }
+            if (!step.text.empty()) {
+                // Through the text's middle: half the way before it, half after.
+                const auto sight = driver.sightOfText(step.text);
+                if (!sight.seen()) {
+                    *why = sight.describe(step.text) + ": nothing to swipe";
+                    return false;
+                }
+                from = {sight.point.x - way.x * kDistance / 2, sight.point.y - way.y * kDistance / 2};
+            }
+            const gfx::Point to{from.x + way.x * kDistance, from.y + way.y * kDistance};
             if (!driver.drag(from, to, 10, 0.2)) {
                 *why = "nothing took the swipe";
                 return false;

@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -101,6 +102,29 @@ TEST_F(TourSightTest, WaitsAndTapsMeetOnlyWhatAPersonSees) {
     }
     // The failed step's picture is kept beside the others.
     EXPECT_TRUE(fs::exists(dir_ / "failed-line-1.png"));
+}
+
+TEST_F(TourSightTest, ASwipeOnATextRunsThroughItsMiddleAndNeedsItSeen) {
+    auto row = std::make_shared<ui::View>(gfx::Rect{0, 320, 320, 60});
+    window_->addSubview(row);
+    label("拖我", {100, 20, 60, 20}, *row);
+    gfx::Point start, moved;
+    auto pan = std::make_shared<ui::PanGestureRecognizer>([&](ui::GestureRecognizer& g) {
+        auto& p = static_cast<ui::PanGestureRecognizer&>(g);
+        if (g.state() == ui::GestureRecognizer::State::Began) start = p.locationInView(nullptr);
+        moved = p.translationInView(nullptr);
+    });
+    row->addGestureRecognizer(pan);
+    auto result = run("swipe left \"拖我\"\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    // A 150-point stroke through the text (centred at 130, 350), which the pan took
+    // up after its first 10 points.
+    EXPECT_NEAR(start.y, 350, 1);
+    EXPECT_NEAR(moved.x, -150, 1);
+    EXPECT_NEAR(start.x, 130 + 75 - 10, 16);
+    result = run("swipe left \"标题\"\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "\"标题\" is covered by NavigationBar (tag 905): nothing to swipe");
 }
 
 TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {

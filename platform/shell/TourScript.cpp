@@ -170,7 +170,7 @@ TourScript TourScript::parse(std::string_view text) {
             step.kind = TourStep::Kind::Type;
             step.text = w[1];
         } else if (verb == "swipe") {
-            if (args != 1 && args != 3) return fail("swipe takes a direction and an optional x y");
+            if (args < 1 || args > 3) return fail("swipe takes a direction and an optional \"text\" or x y");
             step.kind = TourStep::Kind::Swipe;
             const std::string& d = w[1];
             if (d == "left")
@@ -183,6 +183,11 @@ TourScript TourScript::parse(std::string_view text) {
                 step.direction = TourStep::Direction::Down;
             else
                 return fail("bad direction: " + d);
+            if (args == 2) {
+                // Across the text, where it is seen; a bare number is half a point.
+                if (line.find('"') == std::string_view::npos && number(w[2])) return fail("bad swipe point");
+                step.text = w[2];
+            }
             if (args == 3) {
                 step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
                 step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);

@@ -15,6 +15,8 @@
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
+//   swipe left|right|up|down "text"  the same swipe across the text where it is seen
+//                               (through its middle), as a row is dragged aside
 //   pinch 2.5 [x y]             two fingers around the screen's centre (or x y) going
 //                               from 100 points apart to 100 x 2.5 (below 1 closes)
 //   advance 1.5                 moves the clock on, firing timers and animations
@@ -55,8 +57,8 @@ struct TourStep {
     enum class Direction { Left, Right, Up, Down };
 
     Kind kind = Kind::Wait;
-    std::string text;    // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot
-    long tag = 0;        // TapTag, PressTag
+    std::string text;  // Wait, Gone, TapText, PressText, HoldText, Type, Swipe (its text); the file name for Screenshot
+    long tag = 0;      // TapTag, PressTag
     double seconds = 0;  // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
     Direction direction = Direction::Left;
     double scale = 1;            // Pinch: the fingers' last distance over their first

@@ -82,6 +82,20 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
     EXPECT_EQ(s[19].kind, Kind::ManualClock);
 }
 
+TEST(TourScriptTest, ASwipeMayRunAcrossAText) {
+    auto script = TourScript::parse("swipe left \"赵敏老师\"\nswipe down \"12\"\n");
+    ASSERT_TRUE(script.ok()) << script.error()->message;
+    const auto& s = script.steps();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].kind, Kind::Swipe);
+    EXPECT_EQ(s[0].direction, TourStep::Direction::Left);
+    EXPECT_EQ(s[0].text, "赵敏老师");
+    EXPECT_FALSE(s[0].x.has_value());
+    EXPECT_EQ(s[1].direction, TourStep::Direction::Down);
+    EXPECT_EQ(s[1].text, "12");  // a quoted number is a text
+    EXPECT_FALSE(TourScript::parse("swipe left \"a\" 10 20\n").ok());
+}
+
 TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
     struct Case {
         const char* text;

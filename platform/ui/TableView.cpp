@@ -1,8 +1,11 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "platform/base/Log.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -30,6 +33,19 @@ void placeHeaderLabel(View& header, bool grouped, bool footer) {
         label->setFrame({15, y, b.size.width - 30, h});
     }
 }
+
+// Lets a row's drag begin only when the table says so.
+class RowSwipeGate : public GestureRecognizerDelegate {
+public:
+    explicit RowSwipeGate(std::function<bool(GestureRecognizer&)> shouldBegin) : shouldBegin_(std::move(shouldBegin)) {}
+    bool gestureRecognizerShouldBegin(GestureRecognizer& g) override { return shouldBegin_(g); }
+
+private:
+    std::function<bool(GestureRecognizer&)> shouldBegin_;
+};
+
+// A release faster than this (points per second) decides by its direction.
+constexpr double kSwipeFlickVelocity = 300;
 
 }  // namespace
 
@@ -173,11 +189,121 @@ void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
     gfx::EdgeInsets inset = separatorInset_;
     if (lastInGroupedSection) inset.left = 0;
     cell.setSeparator(show, inset, separatorColor_);
+    const bool deletable = canDeleteRow(path);
+    if (deletable) installRowSwipe(cell);
+    if (cell.swipe_) cell.swipe_->setEnabled(deletable);
+    cell.setEditingOffset(swipedRow_ == path ? -kDeleteButtonWidth : 0, kDeleteButtonTitle);
+}
+
+// --- row editing ---------------------------------------------------------------------------
+
+bool TableView::canDeleteRow(const IndexPath& path) const {
+    auto ds = dataSource();
+    if (!ds || path.section < 0 || path.row < 0 || path.section >= numberOfSections() ||
+        path.row >= numberOfRowsInSection(path.section))
+        return false;
+    auto* self = const_cast<TableView*>(this);
+    if (!ds->canEditRowAtIndexPath(*self, path)) return false;
+    auto d = tableDelegate();
+    return !d || d->editingStyleForRowAtIndexPath(*self, path) == TableViewCellEditingStyle::Delete;
+}
+
+void TableView::installRowSwipe(TableViewCell& cell) {
+    if (cell.swipe_) return;
+    // The recogniser and its gate live in the cell: a plain pointer back is safe, and
+    // the table is whichever shows the cell when the finger moves.
+    TableViewCell* raw = &cell;
+    cell.swipeGate_ = std::make_shared<RowSwipeGate>([raw](GestureRecognizer& g) {
+        return raw->tableView_ && raw->tableView_->rowSwipeShouldBegin(*raw, static_cast<PanGestureRecognizer&>(g));
+    });
+    cell.swipe_ = std::make_shared<PanGestureRecognizer>();
+    cell.swipe_->setMaximumNumberOfTouches(1);
+    cell.swipe_->setDelegate(cell.swipeGate_);
+    cell.swipe_->addTarget([raw](GestureRecognizer& g) {
+        if (raw->tableView_) raw->tableView_->rowSwiped(*raw, static_cast<PanGestureRecognizer&>(g));
+    });
+    cell.addGestureRecognizer(cell.swipe_);
+}
+
+// A drag mostly sideways: to the left on any deletable row, either way on the row
+// already showing its button. Anything else is left to the table's scrolling.
+bool TableView::rowSwipeShouldBegin(TableViewCell& cell, PanGestureRecognizer& pan) {
+    if (editing_) return false;
+    auto path = indexPathForCell(cell);
+    if (!path || !canDeleteRow(*path)) return false;
+    const gfx::Point t = pan.translationInView(nullptr);
+    if (std::fabs(t.x) <= std::fabs(t.y)) return false;
+    return t.x < 0 || swipedRow_ == *path;
+}
+
+void TableView::rowSwiped(TableViewCell& cell, PanGestureRecognizer& pan) {
+    using State = GestureRecognizer::State;
+    auto path = indexPathForCell(cell);
+    if (!path) return;
+    switch (pan.state()) {
+        case State::Began:
+            if (swipedRow_ && !(*swipedRow_ == *path)) hideDeleteButton();
+            swipeStartOffset_ = cell.editingOffset();
+            [[fallthrough]];
+        case State::Changed: {
+            const double x = swipeStartOffset_ + pan.translationInView(nullptr).x;
+            cell.setEditingOffset(std::clamp(x, -kDeleteButtonWidth, 0.0), kDeleteButtonTitle);
+            break;
+        }
+        case State::Ended: {
+            const double v = pan.velocityInView(nullptr).x;
+            const bool open = v < -kSwipeFlickVelocity  ? true
+                              : v > kSwipeFlickVelocity ? false
+                                                        : cell.editingOffset() < -kDeleteButtonWidth / 2;
+            if (open) {
+                showDeleteButton(*path);
+            } else {
+                if (swipedRow_ == *path) swipedRow_.reset();
+                cell.setEditingOffset(0, kDeleteButtonTitle);
+            }
+            break;
+        }
+        case State::Cancelled:
+        case State::Failed:
+            cell.setEditingOffset(swipedRow_ == *path ? -kDeleteButtonWidth : 0, kDeleteButtonTitle);
+            break;
+        default:
+            break;
+    }
+}
+
+void TableView::showDeleteButton(const IndexPath& path) {
+    if (swipedRow_ && !(*swipedRow_ == path)) hideDeleteButton();
+    swipedRow_ = path;
+    if (auto it = visible_.find(path); it != visible_.end())
+        it->second->setEditingOffset(-kDeleteButtonWidth, kDeleteButtonTitle);
+}
+
+void TableView::hideDeleteButton() {
+    if (!swipedRow_) return;
+    const IndexPath path = *swipedRow_;
+    swipedRow_.reset();
+    if (auto it = visible_.find(path); it != visible_.end()) it->second->setEditingOffset(0, kDeleteButtonTitle);
+}
+
+bool TableView::commitDeleteOfRow(const IndexPath& path) {
+    if (!canDeleteRow(path)) return false;
+    hideDeleteButton();
+    // The data source usually deletes the row, which may give this cell back.
+    auto keep = weak_from_this().lock();
+    if (auto ds = dataSource()) ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, path);
+    return true;
+}
+
+bool TableView::deleteSelectedRow() {
+    const std::optional<IndexPath> path = swipedRow_ ? swipedRow_ : indexPathForSelectedRow();
+    return path && commitDeleteOfRow(*path);
 }
 
 // --- data --------------------------------------------------------------------------------
 
 void TableView::reloadData() {
+    swipedRow_.reset();  // its cell goes back to the pool, which puts its content back
     for (auto& [path, cell] : visible_) enqueueCell(cell, path);
     visible_.clear();
     for (auto& [s, v] : headerViews_) v->removeFromSuperview();
@@ -354,6 +480,7 @@ std::shared_ptr<View> TableView::footerViewForSection(long section) const {
 // --- layout ---------------------------------------------------------------------------------
 
 void TableView::contentOffsetDidChange() {
+    if (swipedRow_ && isDragging()) hideDeleteButton();
     if (!inLayout_ && geometryValid_) layoutCells();
 }
 
@@ -522,6 +649,11 @@ void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated) {
 }
 
 void TableView::userSelectRow(const IndexPath& requested) {
+    // A tap while a delete button shows only puts it away.
+    if (swipedRow_) {
+        hideDeleteButton();
+        return;
+    }
     if (!allowsSelection_ || editing_) return;
     auto d = tableDelegate();
     std::optional<IndexPath> path = requested;
@@ -549,6 +681,7 @@ void TableView::userSelectRow(const IndexPath& requested) {
 
 void TableView::setEditing(bool editing, bool animated) {
     (void)animated;
+    hideDeleteButton();
     editing_ = editing;
     for (auto& [path, cell] : visible_) cell->setEditing(editing, animated);
 }
@@ -581,6 +714,7 @@ void TableView::beginUpdates() {
 bool TableView::endUpdates() {
     if (updateDepth_ == 0) return true;
     if (--updateDepth_ > 0) return true;
+    hideDeleteButton();  // its row may move or go
     TableUpdate update = std::move(*pending_);
     pending_.reset();
     std::vector<long> oldCounts = currentCounts();

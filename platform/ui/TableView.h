@@ -9,6 +9,14 @@
 // the change (as the rows' indices must stay right); a mismatch is logged, answered
 // with false, and the table reloads instead.
 //
+// Row editing: on a row the data source answers canEditRowAtIndexPath for (and the
+// delegate gives the delete style), a drag to the left slides the row's content
+// aside and shows its "删除" button; a tap on the button commits the delete through
+// the data source's commitEditingStyle. One row at a time shows its button; a drag
+// back to the right, a tap on any row, scrolling, a reload or an update put it away
+// (the tap then selects nothing). deleteSelectedRow is the Delete key's way to the
+// same commit.
+//
 // Owned like any view; the data source and the delegate are held weakly.
 // Main thread only.
 #pragma once
@@ -26,6 +34,7 @@
 
 namespace ui {
 
+class PanGestureRecognizer;
 class TableView;
 class TableViewCell;
 struct TableUpdate;
@@ -188,6 +197,21 @@ public:
     // --- editing ----------------------------------------------------------------------
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated = false);
+    static constexpr double kDeleteButtonWidth = 74;
+    static constexpr const char* kDeleteButtonTitle = "删除";
+    // Whether the row can be deleted: the data source lets it be edited and the
+    // delegate (by default) gives it the delete style.
+    bool canDeleteRow(const IndexPath& path) const;
+    // The row whose delete button is shown, if any.
+    std::optional<IndexPath> indexPathForRowShowingDelete() const { return swipedRow_; }
+    // Puts the shown delete button away.
+    void hideDeleteButton();
+    // Commits the delete of a row through the data source (false when it cannot be
+    // deleted): what the delete button does.
+    bool commitDeleteOfRow(const IndexPath& path);
+    // The Delete key: commits the delete of the row showing its delete button, else
+    // of the selected row; false when neither can be deleted.
+    bool deleteSelectedRow();
 
     void layoutSubviews() override;
     void draw(cairo_t* cr, const gfx::Rect& rect) override;
@@ -212,6 +236,11 @@ private:
     void layoutCells();
     void enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);
     void configureCell(TableViewCell& cell, const IndexPath& path);
+    // The drag that shows a row's delete button.
+    void installRowSwipe(TableViewCell& cell);
+    bool rowSwipeShouldBegin(TableViewCell& cell, PanGestureRecognizer& pan);
+    void rowSwiped(TableViewCell& cell, PanGestureRecognizer& pan);
+    void showDeleteButton(const IndexPath& path);
     std::vector<long> currentCounts() const;
 
     TableViewStyle style_;
@@ -239,6 +268,8 @@ private:
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;
     bool editing_ = false;
+    std::optional<IndexPath> swipedRow_;  // the row showing its delete button
+    double swipeStartOffset_ = 0;         // the dragged cell's slide when the drag began
     int updateDepth_ = 0;
     std::unique_ptr<TableUpdate> pending_;  // changes between beginUpdates and endUpdates
     bool inLayout_ = false;

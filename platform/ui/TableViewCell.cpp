@@ -8,6 +8,8 @@
 
 #include "platform/graphics/DevicePixels.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -108,7 +110,32 @@ TableViewCell::~TableViewCell() = default;
 void TableViewCell::prepareForReuse() {
     selected_ = false;
     highlighted_ = false;
+    editingOffset_ = 0;
+    if (deleteButton_) deleteButton_->setHidden(true);
+    setNeedsLayout();
     setNeedsDisplay();
+}
+
+void TableViewCell::setEditingOffset(double offset, const std::string& title) {
+    offset = std::min(0.0, offset);
+    if (offset == editingOffset_) return;
+    editingOffset_ = offset;
+    if (!deleteButton_ && offset < 0) {
+        deleteButton_ = std::make_shared<Button>(ButtonType::Custom);
+        deleteButton_->setBackgroundColor(gfx::Color::fromRGB(255, 59, 48));
+        deleteButton_->setTitleColor(gfx::Color::white());
+        deleteButton_->titleLabel().setFont(gfx::Font::systemFont(17));
+        deleteButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&) {
+            auto path = tableView_ ? tableView_->indexPathForCell(*this) : std::nullopt;
+            if (path) tableView_->commitDeleteOfRow(*path);
+        });
+        addSubview(deleteButton_);
+    }
+    if (deleteButton_) {
+        deleteButton_->setTitle(title);
+        deleteButton_->setHidden(offset == 0);
+    }
+    setNeedsLayout();
 }
 
 std::shared_ptr<Label> TableViewCell::textLabel() {
@@ -232,7 +259,14 @@ void TableViewCell::layoutSubviews() {
     }
     if (backgroundView_) backgroundView_->setFrame(b);
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
-    contentView_->setFrame({b.origin.x, b.origin.y, b.size.width - accessory, b.size.height});
+    // The content (and a custom accessory) slide left over the delete button's width;
+    // the button comes in from the right edge, over whatever the cell draws there.
+    contentView_->setFrame({b.origin.x + editingOffset_, b.origin.y, b.size.width - accessory, b.size.height});
+    if (accessoryView_) accessoryView_->setFrame(accessoryView_->frame().offsetBy(editingOffset_, 0));
+    if (deleteButton_) {
+        deleteButton_->setFrame({b.maxX() + editingOffset_, b.origin.y, TableView::kDeleteButtonWidth, b.size.height});
+        bringSubviewToFront(deleteButton_.get());
+    }
     separatorView_->setFrame({separatorInset_.left, b.size.height - 0.5,
                               std::max(0.0, b.size.width - separatorInset_.left - separatorInset_.right), 0.5});
     bringSubviewToFront(separatorView_.get());
@@ -288,8 +322,8 @@ void TableViewCell::layoutSubviews() {
 void TableViewCell::draw(cairo_t* cr, const gfx::Rect& rect) {
     View::draw(cr, rect);
     gfx::Rect b = bounds();
-    const bool selectionFilled = (selected_ || highlighted_) &&
-                                 selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackgroundView_;
+    const bool selectionFilled =
+        (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackgroundView_;
     if (selectionFilled) {
         kSelectedBackground.setSource(cr);
         cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
@@ -299,8 +333,8 @@ void TableViewCell::draw(cairo_t* cr, const gfx::Rect& rect) {
     double cx = b.maxX() - 15, cy = b.midY();
     // The background under the chevron: the selection's, else the cell's own (a subview
     // left out of that fill covers the chevron too, so what it hides does not matter).
-    if (accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator && b.height() >= 20 &&
-        b.width() >= 30 && cornerRadius() <= 0 &&
+    if (accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator && b.height() >= 20 && b.width() >= 30 &&
+        cornerRadius() <= 0 &&
         paintCachedDisclosure(cr, cx, cy, selectionFilled ? kSelectedBackground : backgroundColor()))
         return;
     cairo_save(cr);

@@ -3,6 +3,10 @@
 // subtitle: below) and an image view at the left, laid out by the cell. An
 // accessory (disclosure chevron, checkmark, or a custom view) sits at the right.
 //
+// Row editing: in a table whose data source lets the row be edited, a drag to the
+// left slides the content view (and the accessory) aside and shows the red delete
+// button at the right edge; the table drives it (TableView.h).
+//
 // Cells are made by the data source (usually through TableView::dequeueReusableCell)
 // and owned by the table while shown, or by its reuse pool; prepareForReuse runs
 // each time a pooled cell is handed out again. Main thread only.
@@ -15,8 +19,11 @@
 
 namespace ui {
 
+class Button;
+class GestureRecognizerDelegate;
 class Label;
 class ImageView;
+class PanGestureRecognizer;
 class TableView;
 
 enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
@@ -74,6 +81,11 @@ public:
     // The table showing the cell, while it shows it.
     TableView* tableView() const { return tableView_; }
 
+    // How far the content is slid left to show the delete button (0 or less).
+    double editingOffset() const { return editingOffset_; }
+    // The delete button, once a drag has first shown it.
+    const std::shared_ptr<Button>& deleteConfirmationButton() const { return deleteButton_; }
+
     void layoutSubviews() override;
     void draw(cairo_t* cr, const gfx::Rect& rect) override;
     void touchesBegan(const TouchSet& touches) override;
@@ -84,6 +96,9 @@ private:
     friend class TableView;
     // Set by the table: whether and where the separator line is drawn.
     void setSeparator(bool visible, const gfx::EdgeInsets& inset, const gfx::Color& color);
+    // Set by the table: the slide of the content, making the delete button with
+    // `title` when it is first needed.
+    void setEditingOffset(double offset, const std::string& title);
 
     TableViewCellStyle style_;
     std::string reuseIdentifier_;
@@ -104,6 +119,12 @@ private:
     bool highlighted_ = false;
     bool editing_ = false;
     TableView* tableView_ = nullptr;
+    double editingOffset_ = 0;
+    std::shared_ptr<Button> deleteButton_;
+    // The drag that shows the delete button, installed by a table whose rows can be
+    // edited; its gate asks the table whether a drag may begin.
+    std::shared_ptr<PanGestureRecognizer> swipe_;
+    std::shared_ptr<GestureRecognizerDelegate> swipeGate_;
 };
 
 }  // namespace ui

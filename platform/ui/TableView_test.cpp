@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshControl.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
@@ -245,6 +248,120 @@ TEST_F(TableViewTest, PanThroughTheWindowScrollsTheTable) {
     EXPECT_TRUE(source_->selected.empty());  // a drag is no tap
 }
 
+// Rows named "fixed" cannot be edited; a delete takes the row out of the list.
+class EditableSource : public ListSource {
+public:
+    std::vector<IndexPath> commits;
+    bool canEditRowAtIndexPath(TableView&, const IndexPath& p) override {
+        return sections[p.section][p.row] != "fixed";
+    }
+    void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, const IndexPath& p) override {
+        ASSERT_EQ(style, TableViewCellEditingStyle::Delete);
+        commits.push_back(p);
+        sections[p.section].erase(sections[p.section].begin() + p.row);
+        t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::Fade);
+    }
+};
+
+class TableRowEditingTest : public TableViewTest {
+protected:
+    void SetUp() override {
+        TableViewTest::SetUp();
+        editable_ = std::make_shared<EditableSource>();
+        editable_->sections[0] = numbered(30);
+        editable_->sections[0][4] = "fixed";
+        table_->setDelegate(editable_);
+        table_->setDataSource(editable_);
+        table_->layoutIfNeeded();
+    }
+    // A finger across row `row` (44 high, from the top) from x0 to x1.
+    bool dragRow(long row, double x0, double x1) {
+        const double y = 44.0 * row + 22 - table_->contentOffset().y;
+        return driver_.drag({x0, y}, {x1, y});
+    }
+    void tapRow(long row, double x) { window_->tapAt({x, 44.0 * row + 22 - table_->contentOffset().y}); }
+    double offsetOf(long row) { return table_->cellForRowAtIndexPath({0, row})->editingOffset(); }
+    std::shared_ptr<EditableSource> editable_;
+    TestDriver driver_;
+};
+
+TEST_F(TableRowEditingTest, ALeftDragShowsDeleteAndATapOnItDeletesThroughTheDataSource) {
+    ASSERT_TRUE(dragRow(1, 250, 100));
+    EXPECT_EQ(table_->indexPathForRowShowingDelete(), (IndexPath{0, 1}));
+    EXPECT_EQ(offsetOf(1), -TableView::kDeleteButtonWidth);
+    EXPECT_EQ(table_->contentOffset().y, 0) << "the table did not scroll";
+    auto cell = table_->cellForRowAtIndexPath({0, 1});
+    EXPECT_EQ(cell->contentView()->frame().origin.x, -TableView::kDeleteButtonWidth);
+    auto seen = driver_.sightOfText("删除");
+    ASSERT_TRUE(seen.seen()) << seen.describe("删除");
+    EXPECT_TRUE(seen.view == cell->deleteConfirmationButton().get() ||
+                seen.view == &cell->deleteConfirmationButton()->titleLabel());
+    EXPECT_TRUE(editable_->commits.empty());
+
+    ASSERT_TRUE(driver_.tapText("删除"));
+    EXPECT_EQ(editable_->commits, std::vector<IndexPath>{(IndexPath{0, 1})});
+    EXPECT_TRUE(editable_->selected.empty());
+    EXPECT_FALSE(table_->indexPathForRowShowingDelete());
+    EXPECT_EQ(table_->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "row 2");
+    for (const IndexPath& p : table_->indexPathsForVisibleRows()) EXPECT_EQ(offsetOf(p.row), 0) << p;
+    EXPECT_FALSE(driver_.sightOfText("删除").seen());
+}
+
+TEST_F(TableRowEditingTest, TheButtonShowsOnlyOnADeliberateLeftDragOfAnEditableRowAndGoesAwayOnAnyOtherTouch) {
+    struct Case {
+        const char* what;
+        std::function<void()> touch;
+        std::optional<IndexPath> showing;
+    };
+    const Case cases[] = {
+        {"a short drag springs back", [&] { dragRow(1, 250, 220); }, std::nullopt},
+        {"a drag to the right opens nothing", [&] { dragRow(1, 100, 250); }, std::nullopt},
+        {"a row that cannot be edited", [&] { dragRow(4, 250, 100); }, std::nullopt},
+        {"open", [&] { dragRow(1, 250, 100); }, IndexPath{0, 1}},
+        {"a tap on another row only closes it", [&] { tapRow(3, 100); }, std::nullopt},
+        {"open", [&] { dragRow(1, 250, 100); }, IndexPath{0, 1}},
+        {"a drag on another row moves it there", [&] { dragRow(2, 250, 100); }, IndexPath{0, 2}},
+        {"a drag back to the right closes it", [&] { dragRow(2, 100, 250); }, std::nullopt},
+        {"open", [&] { dragRow(2, 250, 100); }, IndexPath{0, 2}},
+        {"a tap on its own content closes it", [&] { tapRow(2, 60); }, std::nullopt},
+        {"open", [&] { dragRow(3, 250, 100); }, IndexPath{0, 3}},
+        {"a reload closes it", [&] { table_->reloadData(); }, std::nullopt},
+        {"open", [&] { dragRow(8, 250, 100); }, IndexPath{0, 8}},
+        {"scrolling closes it",
+         [&] {
+             driver_.drag({160, 500}, {160, 420});
+         },
+         std::nullopt},
+        {"a drag down the rows scrolls instead",
+         [&] {
+             driver_.drag({250, 500}, {230, 300});
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editable_->selected.clear();
+        c.touch();
+        table_->layoutIfNeeded();
+        EXPECT_EQ(table_->indexPathForRowShowingDelete(), c.showing);
+        for (const IndexPath& p : table_->indexPathsForVisibleRows())
+            EXPECT_EQ(offsetOf(p.row), c.showing == p ? -TableView::kDeleteButtonWidth : 0) << p;
+        EXPECT_TRUE(editable_->selected.empty());
+    }
+    EXPECT_GT(table_->contentOffset().y, 0) << "the drags down the rows scrolled";
+    EXPECT_TRUE(editable_->commits.empty());
+}
+
+TEST_F(TableRowEditingTest, TheDeleteKeyDeletesTheSelectedRow) {
+    EXPECT_FALSE(table_->deleteSelectedRow()) << "nothing selected";
+    table_->selectRowAtIndexPath({0, 4}, false, TableViewScrollPosition::None);
+    EXPECT_FALSE(table_->deleteSelectedRow()) << "a row that cannot be edited";
+    table_->selectRowAtIndexPath({0, 6}, false, TableViewScrollPosition::None);
+    EXPECT_TRUE(table_->deleteSelectedRow());
+    EXPECT_EQ(editable_->commits, std::vector<IndexPath>{(IndexPath{0, 6})});
+    EXPECT_EQ(editable_->sections[0][6], "row 7");
+}
+
 }  // namespace
 }  // namespace ui
 
@@ -262,11 +379,16 @@ TEST(TableViewCellDrawing, DisclosureChevronHasTheStrokesPixels) {
         double clipBottom;
     };
     const Case cases[] = {
-        {2, 0, false, std::nullopt, 100}, {1, 3, false, std::nullopt, 100},
-        {3, 44, false, std::nullopt, 100}, {2, 44, true, std::nullopt, 100},
-        {2, 0, false, gfx::Color::fromRGB(30, 160, 90), 100}, {2, 0, false, std::nullopt, 25},
-        {2, 0.25, false, std::nullopt, 100}, {2, 0, false, std::nullopt, 25.3},
-        {2, 0, false, std::nullopt, 0}, {3, 0.5, false, std::nullopt, 0},
+        {2, 0, false, std::nullopt, 100},
+        {1, 3, false, std::nullopt, 100},
+        {3, 44, false, std::nullopt, 100},
+        {2, 44, true, std::nullopt, 100},
+        {2, 0, false, gfx::Color::fromRGB(30, 160, 90), 100},
+        {2, 0, false, std::nullopt, 25},
+        {2, 0.25, false, std::nullopt, 100},
+        {2, 0, false, std::nullopt, 25.3},
+        {2, 0, false, std::nullopt, 0},
+        {3, 0.5, false, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         auto render = [&](TableViewCellAccessoryType type) {

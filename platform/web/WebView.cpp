@@ -6,6 +6,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Resources.h"
@@ -42,6 +43,19 @@ namespace {
 net::Url blankUrl() { return *net::Url::parse("about:blank"); }
 
 bool fetchable(const net::Url& url) { return url.isHttp() || url.isFile() || url.scheme() == "about"; }
+
+// A file the web view is told is plain text by its extension: its lines and spaces
+// stand as written, and nothing in it is markup.
+bool plainTextFile(const std::string& path) {
+    return base::Text::toLower(std::filesystem::path(path).extension().string()) == ".txt";
+}
+
+std::string plainTextPage(std::string_view text) {
+    std::string lines(text);
+    std::erase(lines, '\r');  // a CRLF file breaks its lines once
+    return "<html><head><meta charset=\"utf-8\"></head><body><pre>" + base::Text::htmlEscaped(lines) +
+           "</pre></body></html>";
+}
 
 }  // namespace
 
@@ -171,7 +185,7 @@ void WebView::fetch(uint64_t load, const net::Url& url) {
                 v->fail(load, base::fail("file not found", kWebErrorFileNotFound));
                 return;
             }
-            v->commit(load, url, *bytes);
+            v->commit(load, url, plainTextFile(path) ? plainTextPage(*bytes) : *bytes);
         });
         return;
     }

@@ -1,6 +1,6 @@
 // WebView: shows web pages. It loads an address (http and https through the HTTP
-// client, file: addresses inside the application's folders) or an HTML string with
-// a base address, runs the page's scripts in a fresh script global per page, draws
+// client, file: addresses inside the application's folders; a ".txt" file is shown
+// as plain text, its line breaks kept) or an HTML string with a base address, runs the page's scripts in a fresh script global per page, draws
 // the page's text and images in reading order, and navigates when a link is tapped.
 //
 // Every top-level navigation (a load asked by the application, a link, a script

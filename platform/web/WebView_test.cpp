@@ -399,6 +399,22 @@ TEST_F(WebViewTest, FilesOnlyFromTheApplicationsFoldersAndNeverFromARemotePage) 
     EXPECT_EQ(events.back().substr(0, 7), "fail 1 ") << events.back();
 }
 
+TEST_F(WebViewTest, ATextFileKeepsItsLinesAndShowsMarkupAsText) {
+    view->loadRequest({fileUrl("notice.TXT", "家长须知\r\n\r\n1. <b>每天</b> 二十分钟 & 不超过\n2.  完成后回答\n")});
+    pump();
+    EXPECT_EQ(recorder->take().back(), "finish");
+    window_->layoutIfNeeded();
+    EXPECT_EQ(view->pageLayout().text(), "家长须知\n\n1. <b>每天</b> 二十分钟 & 不超过\n2.  完成后回答\n");
+    // Four lines, not one run-together paragraph.
+    const double line = gfx::Font::systemFont(PageLayout::kBodyFontSize).lineHeight();
+    EXPECT_GE(view->pageLayout().height(), 4 * line);
+
+    view->loadRequest({fileUrl("page.html", "<p>一\n二</p>")});
+    pump();
+    window_->layoutIfNeeded();
+    EXPECT_EQ(view->pageLayout().text(), "一 二");  // markup keeps collapsing its white space
+}
+
 TEST_F(WebViewTest, ScriptFilesRunInDocumentOrderWithThePagesOwn) {
     fileUrl("lib.js", "var order = ['lib'];");
     std::filesystem::create_directories(base::AppHome::documents() / "sub");

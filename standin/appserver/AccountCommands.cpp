@@ -9,6 +9,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
 
@@ -47,31 +48,7 @@ void changeAccount(AppServer& server, const std::string& account, const std::fun
 
 AppReply ok() { return AppReply::json({{"errorCode", "0"}}); }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscape(const std::string& text) { return base::Text::htmlEscaped(text); }
 
 // Tells the application which bar button to show, once the page has loaded (the
 // application binds the function at the load's end).

@@ -38,7 +38,7 @@ TEST_F(HomeworkCommandsTest, ListsOnlyTheChildsHomeworkAsTextJson) {
         EXPECT_FALSE(entry.contains("account"));
         statuses.insert(base::stringOrEmpty(entry, "statusId"));
     }
-    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "4", "8"}));
+    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "4", "8", "10"}));
 
     token = "stale";
     auto refused = get("getAssignList=", "");
