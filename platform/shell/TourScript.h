@@ -14,6 +14,10 @@
 //                               keeps it there through the next steps
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
+//   key NAME                    presses a key of the desktop's keyboard (Escape,
+//                               Return, Tab, BackSpace, Delete, Left, Right, Home,
+//                               End, ctrl+a, ctrl+c, ctrl+x, ctrl+v), as DesktopKeys
+//                               acts on it; fails when nothing takes it
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   pinch 2.5 [x y]             two fingers around the screen's centre (or x y) going
 //                               from 100 points apart to 100 x 2.5 (below 1 closes)
@@ -50,12 +54,14 @@ struct TourStep {
         Release,
         Gone,
         Pinch,
-        ManualClock
+        ManualClock,
+        Key
     };
     enum class Direction { Left, Right, Up, Down };
 
     Kind kind = Kind::Wait;
-    std::string text;    // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot
+    std::string text;    // Wait, Gone, TapText, PressText, HoldText, Type; the file name for Screenshot; the
+                         // key's name for Key
     long tag = 0;        // TapTag, PressTag
     double seconds = 0;  // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
     Direction direction = Direction::Left;
