@@ -141,7 +141,7 @@ protected:
     // The hello application launched and shown in a desktop window; null, with the
     // reason in *why, without a display.
     std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why,
-                                              std::optional<double> scale = 2.0) {
+                                              std::optional<double> scale = 1.5) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
             *why = "no DISPLAY";
@@ -290,14 +290,15 @@ TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
     if (!desktop) GTEST_SKIP() << why;
     desktop->redraw();
     EXPECT_EQ(desktop->framesShown(), 1u);
+    ASSERT_EQ(desktop->scale(), 1.5);
 
-    // The red button is at (20..300, 200..260) points: (40..600, 400..520) pixels.
+    // The red button is at (20..300, 200..260) points: (30..450, 300..390) pixels.
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(desktop->window().readPixels(pixels));
-    uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
+    uint32_t inside = pixels[340 * desktop->window().pixelWidth() + 45];
     EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
 
-    click(*desktop, *app, 300, 460);
+    click(*desktop, *app, 225, 345);
     EXPECT_EQ(app->screen->presses, 1);
     EXPECT_EQ(app->screen->label->text(), "Tapped");
 }
@@ -363,8 +364,8 @@ TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
         e.wheel.windowID = desktop->window().windowId();
         e.wheel.y = 1;
         e.wheel.preciseY = 1;
-        e.wheel.mouseX = 320;  // pixels: the point (160, 150)
-        e.wheel.mouseY = 300;
+        e.wheel.mouseX = 240;  // pixels: the point (160, 150) at scale 1.5
+        e.wheel.mouseY = 225;
         SDL_PushEvent(&e);
     }
     for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
