@@ -52,6 +52,8 @@ public:
     SdlWindow& window() { return *window_; }
     // Window pixels per point, now.
     double scale() const { return window_->scale(); }
+    // The caret last told to the input method, in screen points (tests).
+    const std::optional<gfx::Rect>& inputMethodCaret() const { return caret_; }
 
 private:
     DesktopShell() = default;

@@ -65,7 +65,11 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // Below a quarter of the phone's size nothing can be read any more.
     SDL_SetWindowMinimumSize(w->impl_->window, static_cast<int>(widthPoints * window_scale::kMinimum),
                              static_cast<int>(heightPoints * window_scale::kMinimum));
-    w->place(width, height);
+    // At the size it was made for, the window shows the screen at exactly the scale
+    // chosen (its pixels were rounded from it); other sizes set the scale.
+    w->pixelWidth_ = width;
+    w->pixelHeight_ = height;
+    w->placement_ = {chosen, {0, 0, double(width), double(height)}};
     // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
     w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!w->impl_->renderer) return fail("renderer");
@@ -74,6 +78,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
 }
 
 void SdlWindow::place(int width, int height) {
+    if (width == pixelWidth_ && height == pixelHeight_) return;
     pixelWidth_ = width;
     pixelHeight_ = height;
     placement_ = window_scale::placed(points_, {double(width), double(height)});
