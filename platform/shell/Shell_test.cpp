@@ -158,18 +158,22 @@ protected:
         }
         return *std::move(opened);
     }
-    // A left click at the window's pixel (x, y), turned until the screen saw it.
-    static void click(DesktopShell& desktop, HelloApp& app, int x, int y) {
+    // A press and release of a mouse button at the window's pixel (x, y).
+    static void pushClick(DesktopShell& desktop, int x, int y, Uint8 button) {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event e{};
             e.type = type;
             e.button.windowID = desktop.window().windowId();
-            e.button.button = SDL_BUTTON_LEFT;
+            e.button.button = button;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.x = x;
             e.button.y = y;
             SDL_PushEvent(&e);
         }
+    }
+    // A left click at the window's pixel (x, y), turned until the screen saw it.
+    static void click(DesktopShell& desktop, HelloApp& app, int x, int y) {
+        pushClick(desktop, x, y, SDL_BUTTON_LEFT);
         const int before = app.screen->presses;
         for (int i = 0; i < 5 && app.screen->presses == before; ++i) desktop.turn(10);
     }
@@ -608,16 +612,7 @@ TEST_F(ShellTest, DesktopWindowRightClickIsALongPressAtOnce) {
     app->screen->view()->addSubview(message);
     const double scale = desktop->scale();
     auto rightClick = [&](double x, double y) {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = desktop->window().windowId();
-            e.button.button = SDL_BUTTON_RIGHT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.x = static_cast<Sint32>(x * scale);
-            e.button.y = static_cast<Sint32>(y * scale);
-            SDL_PushEvent(&e);
-        }
+        pushClick(*desktop, static_cast<int>(x * scale), static_cast<int>(y * scale), SDL_BUTTON_RIGHT);
         for (int i = 0; i < 5; ++i) desktop->turn(10);
     };
     const double before = base::clock().now();
