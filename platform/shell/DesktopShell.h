@@ -36,7 +36,8 @@ namespace shell {
 class DesktopShell {
 public:
     // Fails with the reason when no window can be opened. `scale`: window pixels per
-    // point; without one the window fits the display (WindowScale.h).
+    // point, lowered when the display cannot hold it; without one the window fits the
+    // display (WindowScale.h). The window's title is `title`, and the unread count.
     static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title,
                                                             std::optional<double> scale = std::nullopt);
     ~DesktopShell();
