@@ -25,6 +25,11 @@ public:
     static std::shared_ptr<ChooseRoleView> make(const gfx::Rect& frame, std::weak_ptr<ChooseRoleViewDelegate> delegate,
                                                 std::vector<std::string> roles);
     std::string className() const override { return "ChooseRoleView"; }
+    // Closes without a choice, as a tap on the backdrop does.
+    bool closeOverlay() override {
+        removeFromSuperview();
+        return true;
+    }
 
     long numberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(roles_.size()); }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;

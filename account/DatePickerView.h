@@ -28,6 +28,11 @@ public:
     void chooseDate(ui::DatePicker& picker);
     void Finished();
     void removeSelf();
+    // Closes as a tap on the dimmed area does.
+    bool closeOverlay() override {
+        removeSelf();
+        return true;
+    }
 
     const std::optional<std::string>& PickedData() const { return picked_; }
     const std::shared_ptr<ui::DatePicker>& ASdatePicker() const { return picker_; }

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <algorithm>
+
 #include "account/AccountScreens.h"
 #include "frame/AppNames.h"
 #include "frame/views/UiFrameAlerts.h"
@@ -85,6 +87,7 @@ void AppDelegate::receiveNotificationByLaunchingOptions(const base::Json& launch
 void AppDelegate::didBecomeActive(ui::Application& app) {
     app.cancelAllLocalNotifications();
     app.setApplicationIconBadgeNumber(0);
+    refreshUnreadCount();
     if (mainVC_) mainVC_->GetChatNumToRead();
     startSdk();
 }
@@ -135,8 +138,22 @@ void AppDelegate::performFetch(ui::Application&, std::function<void(ui::Backgrou
 }
 
 void AppDelegate::didReceiveMessageNotification() {
-    // Posted on the engine's thread: the badge belongs to the main thread.
-    base::DispatchQueue::main()->async([] { ui::Application::shared().setApplicationIconBadgeNumber(0); });
+    // Posted on the engine's thread: the badge and the count belong to the main thread.
+    const bool count = !unreadCountPending_.exchange(true);
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    base::DispatchQueue::main()->async([weak, count] {
+        ui::Application::shared().setApplicationIconBadgeNumber(0);
+        auto self = weak.lock();
+        if (!count || !self) return;
+        self->unreadCountPending_ = false;
+        refreshUnreadCount();
+    });
+}
+
+void AppDelegate::refreshUnreadCount() {
+    // -1 while no user's store is open.
+    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
+    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
 }
 
 void AppDelegate::onKWIMConnectionStatusChanged(int status) {

@@ -25,6 +25,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -346,7 +347,10 @@ void ViewController::noticeCountReply(const AppServerReply& reply) {
 }
 
 void ViewController::GetChatNumToRead() {
-    chatNum_ = std::to_string(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
+    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
+    chatNum_ = std::to_string(unread);
+    // The desktop window's title counts what the chat badge counts.
+    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
     if (!numView_) return;
     if (chatBadge_) chatBadge_->removeFromSuperview();
     chatBadge_ = Common::GetBadge(chatNum_, gfx::Color::red());

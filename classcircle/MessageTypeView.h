@@ -24,6 +24,11 @@ public:
     std::string className() const override { return "MessageTypeView"; }
     // Shrinks the card away in 0.2 s, then leaves its superview.
     void removeSelf();
+    // Closes as a tap on the dimmed area does.
+    bool closeOverlay() override {
+        removeSelf();
+        return true;
+    }
     // Chooses the row `index` as a tap on it does.
     void choose(size_t index);
 

@@ -24,6 +24,12 @@ public:
     void showAtView(ui::View& view, const gfx::Rect& rect, bool isFavour);
     void dismiss();
     bool isShowing() const { return showing_; }
+    // Folds away while it shows; once folded it is no overlay.
+    bool closeOverlay() override {
+        if (!showing_) return false;
+        dismiss();
+        return true;
+    }
     const gfx::Rect& targetRect() const { return targetRect_; }
     // 0 comment, 1 like.
     std::function<void(int)> didSelectOperation;

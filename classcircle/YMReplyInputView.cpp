@@ -137,7 +137,8 @@ void YMReplyInputView::setText(const std::string& text) {
 
 void YMReplyInputView::placeholderFollowsText() {
     const std::string& typed = textView_->text();
-    lblPlaceholder_->setHidden(!typed.empty());
+    // The hint also steps aside for an input method's composing text.
+    lblPlaceholder_->setHidden(!typed.empty() || !textView_->markedText().empty());
     countLabel_->setHidden(typed.empty());
     const size_t length = base::Text::utf16Length(typed);
     countLabel_->setText(std::to_string(length) + "/" + std::to_string(kMaxLength));
@@ -212,6 +213,8 @@ void YMReplyInputView::textViewDidChange(ui::TextView&) {
     placeholderFollowsText();
     fitText();
 }
+
+void YMReplyInputView::textViewDidChangeMarkedText(ui::TextView&) { placeholderFollowsText(); }
 
 void YMReplyInputView::textViewDidBeginEditing(ui::TextView&) { beganEditing(); }
 

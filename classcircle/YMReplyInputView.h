@@ -72,6 +72,7 @@ public:
 
     bool shouldChangeTextInRange(ui::TextView&, ui::TextRange range, const std::string& text) override;
     void textViewDidChange(ui::TextView&) override;
+    void textViewDidChangeMarkedText(ui::TextView&) override;
     void textViewDidBeginEditing(ui::TextView&) override;
     void textViewDidEndEditing(ui::TextView&) override;
 

@@ -94,6 +94,20 @@ TEST_F(ReplyBarTest, OpensOverADimmedHostAndFollowsTheReportedKeyboard) {
     advance(1);  // the keyboard has shown and reported its height
     EXPECT_EQ(bar().keyboardHeight(), 250);
     EXPECT_EQ(bar().frame().origin.y, 568 - 44 - 250);
+    // The hint steps aside for an input method's composing text.
+    bar().textView()->setMarkedText("hua");
+    EXPECT_TRUE(bar().placeholder()->isHidden());
+    bar().textView()->setMarkedText("");
+    EXPECT_FALSE(bar().placeholder()->isHidden());
+    // A desktop's keyboard types: the keys slide away and the bar follows them down,
+    // still editing; a touch in it brings them back.
+    ui::Keyboard::shared().hardwareKeyTyped();
+    advance(1);
+    EXPECT_EQ(bar().frame().origin.y, 568 - 44);
+    EXPECT_TRUE(bar().textView()->isFirstResponder());
+    ASSERT_TRUE(driver_.tap(bar().textView().get()));
+    advance(1);
+    EXPECT_EQ(bar().frame().origin.y, 568 - 44 - 250);
 
     // A tap on the dimmed feed closes the bar and sends nothing.
     ASSERT_TRUE(driver_.tap(gfx::Point{160, 100}));

@@ -31,6 +31,11 @@ public:
     // called when a single tap closes it.
     void show(ui::View& background, std::function<void()> didFinish);
     void disappear();
+    // Closes as the single tap does.
+    bool closeOverlay() override {
+        disappear();
+        return true;
+    }
     // The double tap at `location` (in the browser's coordinates).
     void changeBig(gfx::Point location);
     static gfx::Rect zoomRectForScale(double scale, gfx::Point center, const ui::ScrollView& scrollView);

@@ -36,6 +36,11 @@ public:
     void setDelegate(std::weak_ptr<NoticeViewDelegate> delegate) { delegate_ = std::move(delegate); }
     void haveClickBtn(long tag) override;
     void Cancle();
+    // Closes as a tap on the backdrop does.
+    bool closeOverlay() override {
+        Cancle();
+        return true;
+    }
 
     const std::shared_ptr<TimeLimitView>& panel() const { return panel_; }
     const std::shared_ptr<ui::Control>& backdrop() const { return backdrop_; }

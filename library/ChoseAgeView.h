@@ -29,6 +29,11 @@ public:
     static std::shared_ptr<ChoseAgeView> make(const gfx::Rect& frame, std::weak_ptr<ChoseAgeDelegate> delegate,
                                               std::vector<std::string> texts);
     void removeSelf();
+    // Closes as a tap on the dimmed area does.
+    bool closeOverlay() override {
+        removeSelf();
+        return true;
+    }
 
     const gfx::Rect& cframe() const { return cframe_; }
     const std::shared_ptr<ui::TableView>& CATableView() const { return table_; }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Opens the desktop window on a 1920x1080 and a 1366x768 virtual display and checks
-# that it fits each at the scale it must choose, and takes a click there.
+# that it fits each at the scale it must choose, and takes a click there; and on the
+# smaller one with CUBBY_SCALE=1.5, which does not fit: the window comes down to the
+# largest scale that does and one line says so.
 # Usage: window_fit.sh BIN_DIR
 set -uo pipefail
 bin=$1
 command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
 status=0
-for case in 1920x1080:1.5 1366x768:1.25; do
-  size=${case%%:*}
-  scale=${case##*:}
+for case in 1920x1080:1.5: 1366x768:1.25: 1366x768:1.26:1.5; do
+  IFS=: read -r size scale asked <<<"$case"
   fd=$(mktemp)
   # Xvfb picks a free display number and writes it to the descriptor it is given.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fd" 2>/dev/null &
@@ -21,13 +22,17 @@ for case in 1920x1080:1.5 1366x768:1.25; do
     kill "$xvfb" 2>/dev/null
     exit 1
   fi
-  echo "display :$display ($size), expected scale $scale"
-  out=$(DISPLAY=":$display" CUBBY_EXPECT_SCALE=$scale CUBBY_SCALE= "$bin/platform_shell_tests" \
+  echo "display :$display ($size), scale asked ${asked:-none}, expected scale $scale"
+  out=$(DISPLAY=":$display" CUBBY_EXPECT_SCALE=$scale CUBBY_SCALE=$asked "$bin/platform_shell_tests" \
     --gtest_filter='ShellTest.DesktopWindowFitsTheDisplay*' 2>&1)
   code=$?
   tail -n 15 <<<"$out"
   # A skipped test (no window could be opened) proves nothing.
   [[ $code -eq 0 ]] && grep -q '^\[  PASSED  \] 1 test' <<<"$out" || status=1
+  # A scale lowered is said, in one line.
+  if [[ -n "$asked" ]]; then
+    [[ $(grep -c "a scale of $asked does not fit" <<<"$out") -eq 1 ]] || { echo "no line says the scale was lowered"; status=1; }
+  fi
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
 done

@@ -33,6 +33,11 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
     void removeSelf();
+    // Closes as a tap on the dimmed area does.
+    bool closeOverlay() override {
+        removeSelf();
+        return true;
+    }
     // "摄像机<id>(<class or school>)"
     static std::string rowText(const CamMode& camera);
 

@@ -34,6 +34,12 @@ public:
 
     // Closes the picker (shrinking it away) when a class was chosen before.
     void removeSelf();
+    // Closes as a tap on the dimmed area does (which it refuses before any class was
+    // chosen: the picker waits for a choice).
+    bool closeOverlay() override {
+        removeSelf();
+        return true;
+    }
 
     long numberOfRowsInSection(ui::TableView&, long section) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;

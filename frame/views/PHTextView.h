@@ -41,6 +41,10 @@ public:
     void cursorToBeginning();
     void cursorToEnd();
 
+protected:
+    // The hint goes while an input method composes, as it does once text is typed.
+    bool drawsTextWhileComposing() const override { return !usingPlaceholder_; }
+
 private:
     void observe();
 

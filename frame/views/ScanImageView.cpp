@@ -72,7 +72,15 @@ void ScanImageView::panGes(ui::PanGestureRecognizer& recognizer) {
     recognizer.setTranslation({0, 0}, this);
 }
 
-void ScanImageView::tap(ui::GestureRecognizer&) {
+void ScanImageView::tap(ui::GestureRecognizer&) { slideAway(); }
+
+bool ScanImageView::closeOverlay() {
+    // Already on its way down: nothing more to do.
+    if (frame().minY() < frame().height()) slideAway();
+    return true;
+}
+
+void ScanImageView::slideAway() {
     const gfx::Rect f = frame();
     std::weak_ptr<ui::View> weak = weak_from_this();
     ui::animate(

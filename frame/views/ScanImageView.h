@@ -34,6 +34,9 @@ public:
     float scale() const { return scale_; }
 
     void tap(ui::GestureRecognizer& recognizer);
+    // Slides away as a tap makes it.
+    void slideAway();
+    bool closeOverlay() override;
     void pinchGesture(ui::PinchGestureRecognizer& recognizer);
     void panGes(ui::PanGestureRecognizer& recognizer);
 

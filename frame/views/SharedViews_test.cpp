@@ -50,6 +50,24 @@ TEST_F(SharedViewsTest, ThePlaceholderGoesWithTheFirstCharacterAndComesBackWhenE
     EXPECT_EQ(view->text(), "说点什么");
 }
 
+// While an input method composes, the hint steps aside for the composing text (it
+// is still the view's text, and shows again when composing ends with nothing).
+TEST_F(SharedViewsTest, TheHintStepsAsideWhileAnInputMethodComposes) {
+    window_->setBackgroundColor(gfx::Color::white());
+    auto view = PHTextView::make({0, 0, 300, 100});
+    window_->addSubview(view);
+    view->setPlaceholder("说点什么说点什么说点什么");
+    ASSERT_TRUE(view->becomeFirstResponder());
+    advance(0.02);
+    const gfx::Rect tail{80, 0, 200, 30};  // right of one composed letter
+    EXPECT_GT(inkIn(tail), 50);
+    view->setMarkedText("n");
+    EXPECT_EQ(inkIn(tail), 0);
+    EXPECT_TRUE(view->isUsingPlaceholder());
+    view->setMarkedText("");
+    EXPECT_GT(inkIn(tail), 50);
+}
+
 TEST_F(SharedViewsTest, TheBannerIsShownOnceWithTheLatestMessage) {
     auto host = std::make_shared<ui::View>(gfx::Rect{0, 0, 320, 568});
     window_->addSubview(host);

@@ -11,6 +11,7 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWKitUtility.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TestDriver.h"
 
@@ -496,6 +497,34 @@ TEST_F(ChatScreenTest, EmojiThatWrapTheTextGrowTheWholeBarUpwardsAndSendingShrin
     EXPECT_EQ(bar->frame(), (gfx::Rect{0, resting, 320, 50}));
     EXPECT_EQ(bar->inputContainerView()->frame().height(), 50);
     ASSERT_EQ(engine_.sends.size(), 1u);
+}
+
+// Typing on a desktop's keyboard sends the on-screen keys away: the bar goes down to
+// the bottom with the keys and the text view keeps its editing (a hidden keyboard
+// would end it); a touch in the text view brings the keys and the bar back up.
+TEST_F(ChatScreenTest, ADesktopKeyboardTypesWithTheBarAtTheBottom) {
+    open();
+    auto& bar = screen_->chatSessionInputBarControl();
+    auto text = bar->inputTextView();
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.tap(text.get()));
+    advance(1);
+    ASSERT_TRUE(text->isFirstResponder());
+    const double bottom = screen_->view()->bounds().height();
+    EXPECT_EQ(screen_->currentBottomBarStatus, 1);
+    EXPECT_EQ(bar->frame().maxY(), bottom - ui::Keyboard::shared().height());
+
+    ui::Keyboard::shared().hardwareKeyTyped();
+    advance(1);
+    EXPECT_TRUE(text->isFirstResponder());
+    EXPECT_EQ(bar->frame().maxY(), bottom);
+    EXPECT_EQ(screen_->conversationMessageCollectionView()->frame().maxY(), bar->frame().minY());
+    ASSERT_TRUE(driver.type("明天见"));
+    EXPECT_EQ(text->text(), "明天见");
+
+    ASSERT_TRUE(driver.tap(text.get()));
+    advance(1);
+    EXPECT_EQ(bar->frame().maxY(), bottom - ui::Keyboard::shared().height());
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ public:
     void setFrame(const gfx::Rect& frame) override;
     bool canBecomeFirstResponder() const override { return true; }
     bool resignFirstResponder() override;
+    // Hides as it does when it gives up the first responder (it shows while it holds it).
+    bool closeOverlay() override {
+        if (!isFirstResponder()) return false;
+        resignFirstResponder();
+        return true;
+    }
 
 private:
     void setup();

@@ -7,7 +7,9 @@
 //
 // Keys: "appServerBase", "naviAddress", "uploadHost", "uploadPort", "imAppKey",
 // "bundleId", "desKey", "pushAppId", "pushAppKey", "pushAppSecret",
-// "publicServicePortrait" (an address, or a path on the application server).
+// "publicServicePortrait" (an address, or a path on the application server),
+// "onScreenKeyboard" ("pinned": its keys stay while a desktop's keyboard types;
+// "auto": they slide away then).
 #pragma once
 
 #include <filesystem>

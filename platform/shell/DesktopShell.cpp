@@ -7,14 +7,13 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/shell/DesktopKeys.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Responder.h"
-#include "platform/ui/ScrollView.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace shell {
@@ -44,75 +43,7 @@ bool wheelScroll(ui::ScrollView& view, double dx, double dy) {
     return true;
 }
 
-// Presses the alert's default (return) or cancel (escape) button; false when it has
-// no such button.
-bool answer(ui::AlertView& alert, bool byReturn) {
-    long index = byReturn ? alert.firstOtherButtonIndex() : alert.cancelButtonIndex();
-    if (index < 0) index = byReturn ? alert.cancelButtonIndex() : (alert.numberOfButtons() == 1 ? 0 : -1);
-    if (index < 0) return false;
-    alert.pressButtonAtIndex(index);
-    return true;
-}
-
-// The navigation controller of the screen in front: through presented screens, the
-// top of navigation stacks and the chosen tab.
-ui::NavigationController* frontNavigation(const std::shared_ptr<ui::ViewController>& vc) {
-    if (!vc) return nullptr;
-    if (auto presented = vc->presentedViewController()) return frontNavigation(presented);
-    if (auto* tabs = dynamic_cast<ui::TabBarController*>(vc.get()))
-        return frontNavigation(tabs->selectedViewController());
-    auto* nav = dynamic_cast<ui::NavigationController*>(vc.get());
-    if (!nav) return nullptr;
-    auto top = nav->topViewController();
-    if (top && top->presentedViewController()) return frontNavigation(top->presentedViewController());
-    if (top && top != vc) {
-        auto* inner = frontNavigation(top);
-        if (inner && inner->viewControllers().size() > 1) return inner;
-    }
-    return nav;
-}
-
-ui::NavigationController* frontNavigation() {
-    ui::Window* w = ui::Window::keyWindow();
-    return w ? frontNavigation(w->rootViewController()) : nullptr;
-}
-
-// The Delete key outside text: the front-most table that has a row singled out (the
-// one showing its delete button, else the selected one) deletes it, when its data
-// source lets it.
-bool deleteRowInFront(ui::View& view) {
-    if (view.isHidden() || view.alpha() < 0.01) return false;
-    const auto subviews = view.subviews();
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
-        if (deleteRowInFront(**it)) return true;
-    auto* table = dynamic_cast<ui::TableView*>(&view);
-    return table && table->deleteSelectedRow();
-}
-
-// The text inputs shown in a window, in reading order (top to bottom, then left to right).
-void collectTextInputs(ui::View* view, ui::Window* window, std::vector<std::pair<gfx::Rect, ui::View*>>& out) {
-    if (view->isHidden() || view->alpha() <= 0) return;
-    if (view->isTextInput() && view->canBecomeFirstResponder())
-        out.emplace_back(view->convertRectToView(view->bounds(), window), view);
-    for (const auto& sub : view->subviews()) collectTextInputs(sub.get(), window, out);
-}
-
 }  // namespace
-
-void DesktopShell::focusNextTextInput(ui::Responder* current) {
-    ui::Window* w = ui::Window::keyWindow();
-    if (!w) return;
-    std::vector<std::pair<gfx::Rect, ui::View*>> inputs;
-    collectTextInputs(w, w, inputs);
-    if (inputs.empty()) return;
-    std::stable_sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) {
-        if (a.first.minY() != b.first.minY()) return a.first.minY() < b.first.minY();
-        return a.first.minX() < b.first.minX();
-    });
-    auto at = std::find_if(inputs.begin(), inputs.end(), [&](const auto& i) { return i.second == current; });
-    size_t next = at == inputs.end() ? 0 : (at - inputs.begin() + 1) % inputs.size();
-    inputs[next].second->becomeFirstResponder();
-}
 
 base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title, std::optional<double> scale) {
     std::unique_ptr<DesktopShell> shell(new DesktopShell());
@@ -120,6 +51,9 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     SdlWindow::Callbacks callbacks;
     DesktopShell* self = shell.get();
     callbacks.touch = [self](SdlWindow::TouchPhase phase, double x, double y) { self->touch(phase, x, y); };
+    callbacks.secondaryClick = [self](double x, double y) { self->secondaryClick(x, y); };
+    callbacks.resized = [self] { self->dirty_ = true; };
+    callbacks.focus = [self](bool focused) { self->focus(focused); };
     callbacks.text = [self](const std::string& t) { self->text(t); };
     callbacks.key = [self](SdlWindow::Key k) { self->key(k); };
     callbacks.pinch = [self](double x, double y, double notches) { self->pinch(x, y, notches); };
@@ -131,6 +65,7 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
                                   static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();
     shell->window_ = *std::move(window);
+    shell->title_ = title;
     shell->showIcon();
     ui::Pasteboard::general().setSystemClipboard({SdlWindow::clipboardText, SdlWindow::setClipboardText});
     return shell;
@@ -150,7 +85,9 @@ void DesktopShell::showIcon() {
 void DesktopShell::redraw() {
     const double scale = window_->scale();
     auto windows = ui::Window::windows();  // lowest level first
-    int w = window_->pixelWidth(), h = window_->pixelHeight();
+    // Drawn at the window's scale, not scaled afterwards, so text stays sharp at any size.
+    const gfx::Rect& picture = window_->pictureRect();
+    int w = std::max(1, static_cast<int>(picture.width())), h = std::max(1, static_cast<int>(picture.height()));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -171,9 +108,30 @@ void DesktopShell::redraw() {
     dirty_ = false;
 }
 
+void DesktopShell::followApplication() {
+    const long unread = std::max(0L, ui::Application::shared().unreadCount());
+    if (unread != shownUnread_) {
+        shownUnread_ = unread;
+        window_->setTitle(unread > 0 ? title_ + " (" + std::to_string(unread) + ")" : title_);
+    }
+    // The input method opens its candidate list beside the caret, wherever it moved.
+    std::optional<gfx::Rect> caret;
+    ui::Responder* r = ui::Responder::currentFirstResponder();
+    if (auto* view = dynamic_cast<ui::View*>(r); view && view->isTextInput() && view->window()) {
+        gfx::Rect at = r->caretRect();
+        if (!at.isEmpty()) {
+            at = view->convertRectToView(at, nullptr);
+            caret = at.offsetBy(view->window()->frame().minX(), view->window()->frame().minY());
+        }
+    }
+    if (caret && caret != caret_) window_->setTextInputRect(*caret);
+    caret_ = caret;
+}
+
 bool DesktopShell::turn(int maxWaitMs) {
     auto& loop = base::RunLoop::main();
     if (loop.runUntilIdle() > 0) dirty_ = true;
+    followApplication();
     double now = steadyNow();
     if ((dirty_ && now - lastFrame_ >= kFrameInterval) || now - lastFrame_ >= kRefreshInterval) redraw();
     // Wait for input, but not past the next timer or the next due frame.
@@ -220,6 +178,27 @@ void DesktopShell::touch(SdlWindow::TouchPhase phase, double x, double y) {
     }
 }
 
+void DesktopShell::secondaryClick(double x, double y) {
+    // Not while the left button holds a finger down.
+    if (touchWindow_) return;
+    wheelPinch_.end();
+    gfx::Point p{x, y};
+    ui::Window* w = windowTakingTouchAt(p);
+    if (!w) return;
+    dirty_ = true;
+    w->pressAt({p.x - w->frame().minX(), p.y - w->frame().minY()});
+}
+
+void DesktopShell::focus(bool focused) {
+    auto& app = ui::Application::shared();
+    if (!app.isLaunched()) return;
+    dirty_ = true;
+    if (focused)
+        app.enterForeground();
+    else
+        app.enterBackground();
+}
+
 void DesktopShell::pinch(double x, double y, double notches) {
     // Not while the mouse holds a finger down.
     if (touchWindow_) return;
@@ -230,6 +209,7 @@ void DesktopShell::pinch(double x, double y, double notches) {
 void DesktopShell::text(const std::string& utf8) {
     ui::Responder* r = ui::Responder::currentFirstResponder();
     if (!r || !r->isTextInput()) return;
+    ui::Keyboard::shared().hardwareKeyTyped();
     r->insertText(utf8);
     dirty_ = true;
 }
@@ -237,6 +217,7 @@ void DesktopShell::text(const std::string& utf8) {
 void DesktopShell::preedit(const std::string& utf8) {
     ui::Responder* r = ui::Responder::currentFirstResponder();
     if (!r || !r->isTextInput()) return;
+    if (!utf8.empty()) ui::Keyboard::shared().hardwareKeyTyped();
     r->setMarkedText(utf8);
     dirty_ = true;
 }
@@ -256,59 +237,8 @@ void DesktopShell::scroll(double x, double y, double dx, double dy) {
 }
 
 void DesktopShell::key(SdlWindow::Key key) {
-    using Key = SdlWindow::Key;
     dirty_ = true;
-    if (key == Key::Return || key == Key::Escape) {
-        if (auto alert = ui::AlertView::topAlert(); alert && answer(*alert, key == Key::Return)) return;
-    }
-    ui::Responder* r = ui::Responder::currentFirstResponder();
-    bool editing = r && r->isTextInput();
-    if (key == Key::Tab) return focusNextTextInput(r);
-    if (key == Key::Escape) {
-        if (editing)
-            r->resignFirstResponder();
-        else if (auto nav = frontNavigation(); nav && nav->viewControllers().size() > 1)
-            nav->popViewController(true);
-        return;
-    }
-    if (key == Key::Delete && !editing) {
-        if (ui::Window* w = ui::Window::keyWindow()) deleteRowInFront(*w);
-        return;
-    }
-    if (!editing) return;
-    auto& pasteboard = ui::Pasteboard::general();
-    switch (key) {
-        case Key::Backspace:
-            return r->deleteBackward();
-        case Key::Return:
-            return r->insertText("\n");
-        case Key::Left:
-            return r->editingKey(ui::EditingKey::Left);
-        case Key::Right:
-            return r->editingKey(ui::EditingKey::Right);
-        case Key::Home:
-            return r->editingKey(ui::EditingKey::Home);
-        case Key::End:
-            return r->editingKey(ui::EditingKey::End);
-        case Key::Delete:
-            return r->editingKey(ui::EditingKey::DeleteForward);
-        case Key::SelectAll:
-            return r->selectAll();
-        case Key::Copy:
-        case Key::Cut: {
-            std::string picked = r->selectedText();
-            if (picked.empty()) return;
-            pasteboard.setString(picked);
-            // With a selection, a forward delete takes exactly the selection.
-            if (key == Key::Cut) r->editingKey(ui::EditingKey::DeleteForward);
-            return;
-        }
-        case Key::Paste:
-            if (auto text = pasteboard.string(); text && !text->empty()) r->insertText(*text);
-            return;
-        default:
-            return;
-    }
+    DesktopKeys::press(key);
 }
 
 }  // namespace shell

@@ -1,18 +1,23 @@
 // DesktopShell: shows the application's windows in an SDL window at the window's
 // scale and feeds the mouse and keyboard back in. Each turn runs the main run
 // loop's ready work, redraws when something may have changed (input, run-loop
-// work, or a periodic refresh for animations) at most 60 times a second, and
-// waits for input until the next timer is due.
+// work, a new window size, or a periodic refresh for animations) at most 60 times a
+// second, and waits for input until the next timer is due. A resized window is
+// drawn anew at the scale it now holds (SdlWindow).
 //
-// Mouse presses and drags become touches on the top-most window that takes them; the
-// wheel scrolls the scroll view under the pointer, and ctrl + wheel becomes a
-// two-finger pinch around the pointer (WheelPinch). Typed text and an input method's
-// composing text go to the first responder, as do the editing keys (backspace,
-// delete, arrows, home, end, ctrl + A/C/X/V with the pasteboard on the system
-// clipboard). Return answers the top alert with its default button, else is the
-// first responder's return key; escape answers the top alert with its cancel button,
-// else ends editing, else goes back one screen; tab moves to the next text input;
-// delete outside text deletes the row the table in front has singled out.
+// Mouse presses and drags become touches on the top-most window that takes them; a
+// right click is a view's long press at once. The wheel scrolls the scroll view
+// under the pointer, and ctrl + wheel becomes a two-finger pinch around the pointer
+// (WheelPinch). Typed text and an input method's composing text go to the first
+// responder, whose caret the input method is told of; the keys act as DesktopKeys
+// says (delete outside text deletes the row the table in front has singled out),
+// with the pasteboard on the system clipboard. Typing on this keyboard sends
+// the on-screen one's keys away.
+//
+// The window's focus is the application's life cycle, as a phone's home button is:
+// without it the application is in the background (so a new message comes as a
+// desktop notification), with it active again. The window's title carries the
+// application's unread count.
 // Owned by the main entry; main thread only.
 #pragma once
 
@@ -24,7 +29,6 @@
 #include "platform/shell/WheelPinch.h"
 
 namespace ui {
-class Responder;
 class Window;
 }  // namespace ui
 
@@ -33,7 +37,8 @@ namespace shell {
 class DesktopShell {
 public:
     // Fails with the reason when no window can be opened. `scale`: window pixels per
-    // point; without one the window fits the display (WindowScale.h).
+    // point, lowered when the display cannot hold it; without one the window fits the
+    // display (WindowScale.h). The window's title is `title`, and the unread count.
     static base::Result<std::unique_ptr<DesktopShell>> open(const std::string& title,
                                                             std::optional<double> scale = std::nullopt);
     ~DesktopShell();
@@ -47,21 +52,29 @@ public:
     void redraw();
     size_t framesShown() const { return frames_; }
     SdlWindow& window() { return *window_; }
-    // Window pixels per point, as the window opened.
+    // Window pixels per point, now.
     double scale() const { return window_->scale(); }
+    // The caret last told to the input method, in screen points (tests).
+    const std::optional<gfx::Rect>& inputMethodCaret() const { return caret_; }
 
 private:
     DesktopShell() = default;
     void showIcon();
     void touch(SdlWindow::TouchPhase phase, double x, double y);
+    void secondaryClick(double x, double y);
     void text(const std::string& utf8);
     void key(SdlWindow::Key key);
     void pinch(double x, double y, double notches);
     void scroll(double x, double y, double dx, double dy);
     void preedit(const std::string& utf8);
-    void focusNextTextInput(ui::Responder* current);
+    void focus(bool focused);
+    // The title with the unread count, and the input method's caret, when they changed.
+    void followApplication();
 
     std::unique_ptr<SdlWindow> window_;
+    std::string title_;
+    long shownUnread_ = 0;
+    std::optional<gfx::Rect> caret_;
     bool dirty_ = true;
     bool open_ = true;
     double lastFrame_ = 0;

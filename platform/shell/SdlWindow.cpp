@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/shell/WindowScale.h"
@@ -39,22 +40,48 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
     w->callbacks_ = std::move(callbacks);
+    w->points_ = {double(widthPoints), double(heightPoints)};
     SDL_Rect usable;
-    if (scale)
-        w->scale_ = *scale;
-    else if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        w->scale_ =
-            window_scale::fitting({double(widthPoints), double(heightPoints)}, {double(usable.w), double(usable.h)});
-    w->pixelWidth_ = static_cast<int>(widthPoints * w->scale_ + 0.5);
-    w->pixelHeight_ = static_cast<int>(heightPoints * w->scale_ + 0.5);
-    w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->pixelWidth_,
-                                        w->pixelHeight_, SDL_WINDOW_SHOWN);
+    const bool knowsDisplay = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const gfx::Size room{double(knowsDisplay ? usable.w : 0), double(knowsDisplay ? usable.h : 0)};
+    double chosen = 2;
+    if (scale && knowsDisplay) {
+        chosen = window_scale::clamped(*scale, w->points_, room);
+        // Opened at the scale asked for, the window would reach past the display, its
+        // title bar out of reach; say why it is smaller than asked.
+        if (chosen < *scale)
+            std::fprintf(stderr, "window: a scale of %g does not fit the display's %dx%d usable pixels; using %g\n",
+                         *scale, usable.w, usable.h, chosen);
+    } else if (scale) {
+        chosen = *scale;
+    } else if (knowsDisplay) {
+        chosen = window_scale::fitting(w->points_, room);
+    }
+    const int width = static_cast<int>(widthPoints * chosen + 0.5);
+    const int height = static_cast<int>(heightPoints * chosen + 0.5);
+    w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w->impl_->window) return fail("window");
+    // Below a quarter of the phone's size nothing can be read any more.
+    SDL_SetWindowMinimumSize(w->impl_->window, static_cast<int>(widthPoints * window_scale::kMinimum),
+                             static_cast<int>(heightPoints * window_scale::kMinimum));
+    // At the size it was made for, the window shows the screen at exactly the scale
+    // chosen (its pixels were rounded from it); other sizes set the scale.
+    w->pixelWidth_ = width;
+    w->pixelHeight_ = height;
+    w->placement_ = {chosen, {0, 0, double(width), double(height)}};
     // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
     w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!w->impl_->renderer) return fail("renderer");
     SDL_StartTextInput();
     return w;
+}
+
+void SdlWindow::place(int width, int height) {
+    if (width == pixelWidth_ && height == pixelHeight_) return;
+    pixelWidth_ = width;
+    pixelHeight_ = height;
+    placement_ = window_scale::placed(points_, {double(width), double(height)});
 }
 
 SdlWindow::~SdlWindow() {
@@ -76,8 +103,21 @@ void SdlWindow::present(const uint8_t* pixels, int width, int height, int stride
     SDL_UpdateTexture(impl_->texture, nullptr, pixels, stride);
     SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
     SDL_RenderClear(impl_->renderer);
-    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    const gfx::Rect& p = placement_.picture;
+    const SDL_Rect to{static_cast<int>(p.minX()), static_cast<int>(p.minY()), static_cast<int>(p.width()),
+                      static_cast<int>(p.height())};
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &to);
     SDL_RenderPresent(impl_->renderer);
+}
+
+void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
+
+void SdlWindow::setTextInputRect(const gfx::Rect& points) {
+    const double s = placement_.scale;
+    SDL_Rect r{static_cast<int>(placement_.picture.minX() + points.minX() * s),
+               static_cast<int>(placement_.picture.minY() + points.minY() * s),
+               std::max(1, static_cast<int>(points.width() * s)), std::max(1, static_cast<int>(points.height() * s))};
+    SDL_SetTextInputRect(&r);
 }
 
 std::optional<std::string> SdlWindow::clipboardText() {
@@ -128,19 +168,38 @@ bool SdlWindow::pumpEvents(int timeoutMs) {
 
 void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
-    auto point = [&](int x, int y) { return std::pair<double, double>(x / scale_, y / scale_); };
+    auto point = [&](int x, int y) {
+        return std::pair<double, double>((x - placement_.picture.minX()) / placement_.scale,
+                                         (y - placement_.picture.minY()) / placement_.scale);
+    };
     switch (e.type) {
         case SDL_QUIT:
             open_ = false;
             if (callbacks_.quit) callbacks_.quit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                open_ = false;
-                if (callbacks_.quit) callbacks_.quit();
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    open_ = false;
+                    if (callbacks_.quit) callbacks_.quit();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    place(e.window.data1, e.window.data2);
+                    if (callbacks_.resized) callbacks_.resized();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
+                auto [x, y] = point(e.button.x, e.button.y);
+                if (callbacks_.secondaryClick) callbacks_.secondaryClick(x, y);
+            }
             if (e.button.button == SDL_BUTTON_LEFT) {
                 mouseDown_ = true;
                 auto [x, y] = point(e.button.x, e.button.y);

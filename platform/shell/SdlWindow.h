@@ -1,6 +1,9 @@
 // SdlWindow: the desktop window that shows the rendered phone screen and turns the
-// mouse and keyboard into touches and text input. Owned by the shell's main entry;
-// main thread only (SDL's video calls must stay on the thread that opened it).
+// mouse and keyboard into touches and text input. The window can be resized and
+// maximised: the screen then fills it at the largest scale it holds, centred, with
+// black around it (WindowScale's placement), and the caller draws it anew at that
+// scale. Owned by the shell's main entry; main thread only (SDL's video calls must
+// stay on the thread that opened it).
 #pragma once
 
 #include <cstdint>
@@ -11,18 +14,23 @@
 #include <vector>
 
 #include "platform/base/Result.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/shell/DesktopKeys.h"
+#include "platform/shell/WindowScale.h"
 
 namespace shell {
 
 class SdlWindow {
 public:
     enum class TouchPhase { Began, Moved, Ended };
-    // Keys the shell acts on; Copy, Cut, Paste and SelectAll are ctrl + C, X, V, A.
-    enum class Key { Backspace, Return, Escape, Tab, Left, Right, Home, End, Delete, Copy, Cut, Paste, SelectAll };
+    using Key = shell::Key;
 
     struct Callbacks {
-        // Positions are in screen points (the window's pixels divided by its scale).
+        // Positions are in screen points (the window's pixels, less the black border,
+        // divided by its scale).
         std::function<void(TouchPhase, double x, double y)> touch;
+        // The right button: a view's long-press menu at once.
+        std::function<void(double x, double y)> secondaryClick;
         std::function<void(const std::string& utf8)> text;
         std::function<void(Key)> key;
         // An input method's composing text ("" when composing ends).
@@ -34,18 +42,24 @@ public:
         // user); pinchEnd when ctrl is let go.
         std::function<void(double x, double y, double notches)> pinch;
         std::function<void()> pinchEnd;
+        // The window's size (and so its scale) changed: draw again.
+        std::function<void()> resized;
+        // The window got (true) or lost (false) the keyboard focus.
+        std::function<void(bool)> focus;
         std::function<void()> quit;
     };
 
     // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
-    // point; without one, at the scale that fits the display's usable area
-    // (window_scale::fitting). Fails with the reason when there is no usable display.
+    // point, lowered to the largest that fits the display's usable area when it does
+    // not (one line on standard error says so); without one, at the scale that fits
+    // it (window_scale::fitting). Fails with the reason when there is no usable display.
     static base::Result<std::unique_ptr<SdlWindow>> open(const std::string& title, int widthPoints, int heightPoints,
                                                          std::optional<double> scale, Callbacks callbacks);
     ~SdlWindow();
 
     // Shows one frame: 32-bit premultiplied ARGB pixels, native endian (cairo's
-    // CAIRO_FORMAT_ARGB32), any size; it is scaled to fill the window.
+    // CAIRO_FORMAT_ARGB32), best drawn at pictureRect()'s size; it fills that
+    // rectangle of the window, black around it.
     void present(const uint8_t* pixels, int width, int height, int stride);
 
     // The system clipboard's text (nullopt when it holds none), and setting it.
@@ -54,6 +68,10 @@ public:
 
     // Sets the window's icon from premultiplied ARGB pixels laid out as for present().
     void setIcon(const uint8_t* pixels, int width, int height, int stride);
+    void setTitle(const std::string& title);
+    // Tells the input method where the caret is (a rectangle of screen points), so
+    // its candidate list opens beside it.
+    void setTextInputRect(const gfx::Rect& points);
 
     // Handles every pending event, waiting up to timeoutMs for the first one.
     // Returns false once the window was closed.
@@ -61,9 +79,12 @@ public:
 
     // The window's own id, for tests that send it synthetic events.
     uint32_t windowId() const;
-    double scale() const { return scale_; }
+    // Window pixels per point, now.
+    double scale() const { return placement_.scale; }
+    // The window's size in pixels, and where in it the screen is drawn.
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
+    const gfx::Rect& pictureRect() const { return placement_.picture; }
     // Reads back what is on screen (ARGB8888 rows), for the display test.
     bool readPixels(std::vector<uint32_t>& out) const;
 
@@ -73,11 +94,14 @@ public:
 private:
     SdlWindow() = default;
     void handle(const void* event);
+    // Takes the window's size in pixels and places the screen in it.
+    void place(int width, int height);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Callbacks callbacks_;
-    double scale_ = 2;
+    gfx::Size points_;
+    window_scale::Placement placement_;
     int pixelWidth_ = 0, pixelHeight_ = 0;
     bool mouseDown_ = false;
     bool open_ = true;

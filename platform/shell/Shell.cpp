@@ -9,14 +9,17 @@
 #include <string_view>
 
 #include "platform/base/AppHome.h"
+#include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/FreedesktopNotifications.h"
 #include "platform/shell/TourRunner.h"
 #include "platform/shell/WindowScale.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 
 namespace shell {
 
@@ -106,6 +109,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
             std::fprintf(stderr, "cubby: cannot write the log file %s; logging here\n", file->c_str());
         }
     }
+    // The on-screen keyboard's keys stay even while a desktop keyboard types, when asked.
+    ui::Keyboard::shared().setPinned(base::Config::shared().get("onScreenKeyboard") == "pinned");
     auto& app = ui::Application::shared();
     app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
     app.launch();
@@ -115,9 +120,13 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     if (!options->headless && !options->tour) {
         auto desktop = DesktopShell::open("Cubby", *scale);
         if (desktop) {
+            // What comes while the window is in the background reaches the parent
+            // through the desktop's notifications.
+            app.setNotificationPresenter(std::make_shared<FreedesktopNotifications>("Cubby"));
             (*desktop)->run();
             app.enterBackground();
             app.terminate();
+            app.setNotificationPresenter(nullptr);
             net::HttpClient::stopShared();
             return 0;
         }

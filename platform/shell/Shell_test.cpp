@@ -26,6 +26,7 @@
 #include "platform/ui/ItemButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NotificationPresenter.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -146,7 +147,7 @@ protected:
     // The hello application launched and shown in a desktop window; null, with the
     // reason in *why, without a display.
     std::unique_ptr<DesktopShell> openDesktop(std::shared_ptr<HelloApp>& app, std::string* why,
-                                              std::optional<double> scale = 2.0) {
+                                              std::optional<double> scale = 1.5) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
             *why = "no DISPLAY";
@@ -162,18 +163,22 @@ protected:
         }
         return *std::move(opened);
     }
-    // A left click at the window's pixel (x, y), turned until the screen saw it.
-    static void click(DesktopShell& desktop, HelloApp& app, int x, int y) {
+    // A press and release of a mouse button at the window's pixel (x, y).
+    static void pushClick(DesktopShell& desktop, int x, int y, Uint8 button) {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event e{};
             e.type = type;
             e.button.windowID = desktop.window().windowId();
-            e.button.button = SDL_BUTTON_LEFT;
+            e.button.button = button;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.x = x;
             e.button.y = y;
             SDL_PushEvent(&e);
         }
+    }
+    // A left click at the window's pixel (x, y), turned until the screen saw it.
+    static void click(DesktopShell& desktop, HelloApp& app, int x, int y) {
+        pushClick(desktop, x, y, SDL_BUTTON_LEFT);
         const int before = app.screen->presses;
         for (int i = 0; i < 5 && app.screen->presses == before; ++i) desktop.turn(10);
     }
@@ -251,6 +256,19 @@ TEST(WindowScaleTest, TheLargestScaleThatFitsTheUsableAreaIsChosen) {
     for (const auto& c : cases)
         EXPECT_EQ(window_scale::fitting(phone, c.usable), c.scale) << c.usable.width << "x" << c.usable.height;
 
+    // A scale asked for that does not fit comes down to the largest that does (to a
+    // hundredth), never below the smallest scale; one that fits stays.
+    const struct {
+        double asked;
+        gfx::Size usable;
+        double scale;
+    } asked[] = {
+        {1.5, {1366, 768}, 1.26}, {1.25, {1366, 768}, 1.25}, {2, {1920, 1200}, 2},
+        {2, {1920, 1080}, 1.81},  {1, {200, 150}, 0.25},
+    };
+    for (const auto& c : asked)
+        EXPECT_EQ(window_scale::clamped(c.asked, phone, c.usable), c.scale) << c.asked << " on " << c.usable.width;
+
     // --scale wins over CUBBY_SCALE, which wins over the fit; a bad CUBBY_SCALE is refused.
     ::setenv("CUBBY_SCALE", "1.5", 1);
     EXPECT_EQ(*window_scale::requested(1.25), 1.25);
@@ -259,6 +277,28 @@ TEST(WindowScaleTest, TheLargestScaleThatFitsTheUsableAreaIsChosen) {
     EXPECT_FALSE(window_scale::requested(std::nullopt));
     ::unsetenv("CUBBY_SCALE");
     EXPECT_EQ(*window_scale::requested(std::nullopt), std::nullopt);
+}
+
+// A window of any size shows the whole screen at the largest scale it holds, centred,
+// its aspect kept.
+TEST(WindowScaleTest, AResizedWindowHoldsTheScreenCentredAtTheLargestScale) {
+    const gfx::Size phone{320, 568};
+    const struct {
+        gfx::Size window;
+        double scale;
+        gfx::Rect picture;
+    } cases[] = {
+        {{640, 1136}, 2, {0, 0, 640, 1136}},     // as opened
+        {{1000, 1136}, 2, {180, 0, 640, 1136}},  // wider: bars left and right
+        {{640, 1400}, 2, {0, 132, 640, 1136}},   // taller: bars above and below
+        {{400, 568}, 1, {40, 0, 320, 568}},      // smaller: the height decides
+        {{1920, 852}, 1.5, {720, 0, 480, 852}},  // maximised on a wide display
+    };
+    for (const auto& c : cases) {
+        const auto p = window_scale::placed(phone, c.window);
+        EXPECT_EQ(p.scale, c.scale) << c.window.width << "x" << c.window.height;
+        EXPECT_EQ(p.picture, c.picture) << c.window.width << "x" << c.window.height;
+    }
 }
 
 TEST_F(ShellTest, HeadlessTourTapsWaitsAndSavesAScreenshot) {
@@ -332,26 +372,30 @@ TEST_F(ShellTest, DesktopWindowShowsTheScreenAndTakesAClick) {
     if (!desktop) GTEST_SKIP() << why;
     desktop->redraw();
     EXPECT_EQ(desktop->framesShown(), 1u);
+    ASSERT_EQ(desktop->scale(), 1.5);
 
-    // The red button is at (20..300, 200..260) points: (40..600, 400..520) pixels.
+    // The red button is at (20..300, 200..260) points: (30..450, 300..390) pixels.
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(desktop->window().readPixels(pixels));
-    uint32_t inside = pixels[450 * desktop->window().pixelWidth() + 60];
+    uint32_t inside = pixels[340 * desktop->window().pixelWidth() + 45];
     EXPECT_EQ(inside & 0xFFFFFF, 0xFF0000u) << std::hex << inside;
 
-    click(*desktop, *app, 300, 460);
+    click(*desktop, *app, 225, 345);
     EXPECT_EQ(app->screen->presses, 1);
     EXPECT_EQ(app->screen->label->text(), "Tapped");
 }
 
 // Without a scale asked for, the window opens at the largest one at which it fits the
-// display's usable area: the whole phone screen is on the display, drawn and clicked
-// at that scale. tests/window_fit.sh runs this on 1920x1080 and 1366x768 displays and
+// display's usable area; with one asked for (CUBBY_SCALE) that does not fit, at the
+// largest that does: the whole phone screen is on the display, drawn and clicked at
+// that scale. tests/window_fit.sh runs this on 1920x1080 and 1366x768 displays and
 // names the scale each must give (CUBBY_EXPECT_SCALE).
 TEST_F(ShellTest, DesktopWindowFitsTheDisplayAndTakesAClickAtItsScale) {
     std::shared_ptr<HelloApp> app;
     std::string why;
-    auto desktop = openDesktop(app, &why, std::nullopt);
+    const auto asked = window_scale::requested(std::nullopt);
+    ASSERT_TRUE(asked);
+    auto desktop = openDesktop(app, &why, *asked);
     if (!desktop) GTEST_SKIP() << why;
     const double scale = desktop->scale();
     if (const char* expected = std::getenv("CUBBY_EXPECT_SCALE")) {
@@ -407,8 +451,8 @@ TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
         e.wheel.windowID = desktop->window().windowId();
         e.wheel.y = 1;
         e.wheel.preciseY = 1;
-        e.wheel.mouseX = 320;  // pixels: the point (160, 150)
-        e.wheel.mouseY = 300;
+        e.wheel.mouseX = 240;  // pixels: the point (160, 150) at scale 1.5
+        e.wheel.mouseY = 225;
         SDL_PushEvent(&e);
     }
     for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
@@ -570,6 +614,140 @@ TEST_F(ShellTest, DesktopWindowDeletesTheSelectedRowWithTheDeleteKey) {
     pressDelete();  // nothing selected any more
     pump([] { return false; });
     EXPECT_EQ(rows->rows.size(), 2u);
+}
+
+// Asked for a scale the display cannot hold, the window comes down to one it can.
+// Resized, it holds the screen at the largest scale that fits it, drawn anew and
+// centred with black beside it, and a click lands where the picture shows it.
+TEST_F(ShellTest, DesktopWindowLowersATooLargeScaleAndFollowsItsSize) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why, 4.0);
+    if (!desktop) GTEST_SKIP() << why;
+    SDL_Window* window = SDL_GetWindowFromID(desktop->window().windowId());
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable), 0);
+    EXPECT_LT(desktop->scale(), 4.0);
+    EXPECT_LE(568 * desktop->scale() + window_scale::kFrame.height, usable.h);
+
+    SDL_SetWindowSize(window, 800, 700);
+    for (int i = 0; i < 50 && desktop->window().pixelWidth() != 800; ++i) desktop->turn(10);
+    ASSERT_EQ(desktop->window().pixelWidth(), 800) << "the window was not resized";
+    const double s = 700.0 / 568;
+    EXPECT_DOUBLE_EQ(desktop->scale(), s);
+    const gfx::Rect picture = desktop->window().pictureRect();
+    EXPECT_EQ(picture.height(), 700);
+    EXPECT_NEAR(picture.midX(), 400, 1);
+
+    desktop->redraw();
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(desktop->window().readPixels(pixels));
+    auto at = [&](double x, double y) {
+        return pixels[std::lround(picture.minY() + y * s) * 800 + std::lround(picture.minX() + x * s)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(30, 225), 0xFF0000u);                // the red button
+    EXPECT_EQ(pixels[350 * 800 + 5] & 0xFFFFFF, 0u);  // beside the screen
+    click(*desktop, *app, std::lround(picture.minX() + 150 * s), std::lround(picture.minY() + 230 * s));
+    EXPECT_EQ(app->screen->presses, 1);
+}
+
+// Records what the desktop's notification service would show.
+class FakePresenter : public ui::NotificationPresenter {
+public:
+    void present(const ui::LocalNotification& n) override { bodies.push_back(n.alertBody); }
+    std::vector<std::string> bodies;
+};
+
+// Without the focus the application is in the background, as a phone's behind its
+// home screen: a message's local notification goes to the desktop's notification
+// service, and the title counts what is unread. With the focus back it is active,
+// and notifications go to it instead.
+TEST_F(ShellTest, DesktopWindowWithoutFocusSendsNotificationsToTheDesktop) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    auto& application = ui::Application::shared();
+    application.becomeActive();
+    auto presenter = std::make_shared<FakePresenter>();
+    application.setNotificationPresenter(presenter);
+    SDL_Window* window = SDL_GetWindowFromID(desktop->window().windowId());
+    // What the display reported about the new window comes first.
+    for (int i = 0; i < 5; ++i) desktop->turn(10);
+    auto focus = [&](bool on) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = desktop->window().windowId();
+        e.window.event = on ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+        const auto want = on ? ui::ApplicationState::Active : ui::ApplicationState::Background;
+        for (int i = 0; i < 10 && application.applicationState() != want; ++i) desktop->turn(10);
+        return application.applicationState() == want;
+    };
+    ui::LocalNotification message;
+    message.alertBody = "王丽老师:明天见";
+
+    ASSERT_TRUE(focus(false));
+    application.presentLocalNotificationNow(message);
+    EXPECT_EQ(presenter->bodies, std::vector<std::string>{"王丽老师:明天见"});
+    application.setUnreadCount(3);
+    desktop->turn(0);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "test (3)");
+
+    ASSERT_TRUE(focus(true));
+    application.presentLocalNotificationNow(message);
+    EXPECT_EQ(presenter->bodies.size(), 1u);
+    application.setUnreadCount(0);
+    desktop->turn(0);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "test");
+}
+
+// The right button is a long press at once (no hold), and no tap; where nothing
+// takes a long press it does nothing.
+TEST_F(ShellTest, DesktopWindowRightClickIsALongPressAtOnce) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    auto message = std::make_shared<ui::View>(gfx::Rect{200, 300, 100, 100});
+    std::vector<ui::GestureRecognizer::State> states;
+    message->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+        [&](ui::GestureRecognizer& g) { states.push_back(g.state()); }));
+    app->screen->view()->addSubview(message);
+    const double scale = desktop->scale();
+    auto rightClick = [&](double x, double y) {
+        pushClick(*desktop, static_cast<int>(x * scale), static_cast<int>(y * scale), SDL_BUTTON_RIGHT);
+        for (int i = 0; i < 5; ++i) desktop->turn(10);
+    };
+    const double before = base::clock().now();
+    rightClick(250, 350);
+    EXPECT_EQ(states, (std::vector<ui::GestureRecognizer::State>{ui::GestureRecognizer::State::Began,
+                                                                 ui::GestureRecognizer::State::Ended}));
+    EXPECT_EQ(base::clock().now(), before);
+    rightClick(150, 230);  // the button: no long press there, and no tap either
+    EXPECT_EQ(app->screen->presses, 0);
+}
+
+// The input method's candidate list opens beside the caret: it is told where the
+// caret is, in screen points, and again when the caret moves.
+TEST_F(ShellTest, DesktopWindowTellsTheInputMethodWhereTheCaretIs) {
+    std::shared_ptr<HelloApp> app;
+    std::string why;
+    auto desktop = openDesktop(app, &why);
+    if (!desktop) GTEST_SKIP() << why;
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 60, 280, 30});
+    app->screen->view()->addSubview(field);
+    desktop->turn(0);
+    EXPECT_FALSE(desktop->inputMethodCaret());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    desktop->turn(0);
+    ASSERT_TRUE(desktop->inputMethodCaret());
+    const gfx::Rect start = *desktop->inputMethodCaret();
+    EXPECT_TRUE(field->convertRectToView(field->bounds(), nullptr).contains(start));
+    field->insertText("明天");
+    desktop->turn(0);
+    EXPECT_GT(desktop->inputMethodCaret()->minX(), start.minX() + 20);
+    EXPECT_EQ(desktop->inputMethodCaret()->minY(), start.minY());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -169,6 +170,13 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
         case Kind::Type:
             if (!driver.type(step.text)) {
                 *why = "no text input is first responder";
+                return false;
+            }
+            break;
+        case Kind::Key:
+            // A key of the desktop's keyboard, as the desktop window takes it.
+            if (!DesktopKeys::press(*DesktopKeys::named(step.text))) {
+                *why = "nothing took the key " + step.text;
                 return false;
             }
             break;

@@ -159,5 +159,20 @@ TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {
     EXPECT_EQ(taps_, 1);
 }
 
+// A key of the desktop's keyboard sends the on-screen keys away: what lay under
+// them is seen again and typing goes on into the field; a key nothing takes fails
+// the step.
+TEST_F(TourSightTest, AKeyStepSendsTheOnScreenKeysAwayAndTypingGoesOn) {
+    auto result = run("tap 120 275\nkey BackSpace\nwait \"键盘下\" 0.05\ntype \"ab\"\nkey Left\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(field_->isFirstResponder());
+    EXPECT_EQ(field_->text(), "ab");
+    EXPECT_EQ(field_->selectedRange().location, 1u);
+
+    result = run("key ctrl+c\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "nothing took the key ctrl+c");
+}
+
 }  // namespace
 }  // namespace shell

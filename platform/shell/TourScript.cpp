@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/Files.h"
+#include "platform/shell/DesktopKeys.h"
 
 namespace shell {
 namespace {
@@ -168,6 +169,12 @@ TourScript TourScript::parse(std::string_view text) {
         } else if (verb == "type") {
             if (args != 1) return fail("type takes one text");
             step.kind = TourStep::Kind::Type;
+            step.text = w[1];
+        } else if (verb == "key") {
+            if (args != 1) return fail("key takes one key's name");
+            if (!DesktopKeys::named(w[1]))
+                return fail("unknown key " + w[1] + " (known: " + DesktopKeys::knownNames() + ")");
+            step.kind = TourStep::Kind::Key;
             step.text = w[1];
         } else if (verb == "swipe") {
             if (args < 1 || args > 3) return fail("swipe takes a direction and an optional \"text\" or x y");

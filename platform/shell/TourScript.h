@@ -14,6 +14,10 @@
 //                               keeps it there through the next steps
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
+//   key NAME                    presses a key of the desktop's keyboard (Escape,
+//                               Return, Tab, BackSpace, Delete, Left, Right, Home,
+//                               End, ctrl+a, ctrl+c, ctrl+x, ctrl+v), as DesktopKeys
+//                               acts on it; fails when nothing takes it
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   swipe left|right|up|down "text"  the same swipe across the text where it is seen
 //                               (through its middle), as a row is dragged aside
@@ -52,13 +56,15 @@ struct TourStep {
         Release,
         Gone,
         Pinch,
-        ManualClock
+        ManualClock,
+        Key
     };
     enum class Direction { Left, Right, Up, Down };
 
     Kind kind = Kind::Wait;
-    std::string text;  // Wait, Gone, TapText, PressText, HoldText, Type, Swipe (its text); the file name for Screenshot
-    long tag = 0;      // TapTag, PressTag
+    std::string text;    // Wait, Gone, TapText, PressText, HoldText, Type, Swipe (its text); the file name
+                         // for Screenshot; the key's name for Key
+    long tag = 0;        // TapTag, PressTag
     double seconds = 0;  // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
     Direction direction = Direction::Left;
     double scale = 1;            // Pinch: the fingers' last distance over their first

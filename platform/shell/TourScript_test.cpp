@@ -30,10 +30,12 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
         "gone \"加载中\" 8\n"
         "pinch 2.5\n"
         "pinch 0.5 160 300\n"
-        "clock manual");
+        "clock manual\n"
+        "key Escape\n"
+        "key ctrl+V");
     ASSERT_TRUE(script.ok()) << script.error()->message;
     const auto& s = script.steps();
-    ASSERT_EQ(s.size(), 20u);
+    ASSERT_EQ(s.size(), 22u);
     EXPECT_EQ(s[0].kind, Kind::Wait);
     EXPECT_EQ(s[0].text, "登录 页");
     EXPECT_EQ(s[0].seconds, 5);
@@ -80,6 +82,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
     EXPECT_EQ(*s[18].x, 160);
     EXPECT_EQ(*s[18].y, 300);
     EXPECT_EQ(s[19].kind, Kind::ManualClock);
+    EXPECT_EQ(s[20].kind, Kind::Key);
+    EXPECT_EQ(s[20].text, "Escape");
+    EXPECT_EQ(s[21].text, "ctrl+V");
 }
 
 TEST(TourScriptTest, ASwipeMayRunAcrossAText) {
@@ -140,6 +145,11 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
         {"pinch nan", 1},
         {"pinch 1e300", 1},
         {"pinch 2 160", 1},
+        // A key the desktop keys do not know, or none.
+        {"key", 1},
+        {"key Esc", 1},
+        {"key ctrl+q", 1},
+        {"key Escape Return", 1},
     };
     for (const auto& c : cases) {
         auto script = TourScript::parse(c.text);

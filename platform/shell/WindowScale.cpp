@@ -1,6 +1,8 @@
 #include "platform/shell/WindowScale.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,23 @@ double fitting(gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame) 
             screenPoints.height * scale + frame.height <= usablePixels.height)
             return scale;
     return kScales[std::size(kScales) - 1];
+}
+
+double clamped(double asked, gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame) {
+    const double room = std::min((usablePixels.width - frame.width) / screenPoints.width,
+                                 (usablePixels.height - frame.height) / screenPoints.height);
+    if (asked <= room) return asked;
+    return std::max(kMinimum, std::floor(room * 100) / 100);
+}
+
+Placement placed(gfx::Size screenPoints, gfx::Size windowPixels) {
+    Placement p;
+    p.scale =
+        std::max(0.01, std::min(windowPixels.width / screenPoints.width, windowPixels.height / screenPoints.height));
+    const double w = std::min(windowPixels.width, std::round(screenPoints.width * p.scale));
+    const double h = std::min(windowPixels.height, std::round(screenPoints.height * p.scale));
+    p.picture = {std::floor((windowPixels.width - w) / 2), std::floor((windowPixels.height - h) / 2), w, h};
+    return p;
 }
 
 base::Result<double> parse(std::string_view text) {

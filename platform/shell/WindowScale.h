@@ -1,9 +1,12 @@
 // WindowScale: how many desktop-window pixels show one point of the phone screen.
 // The window opens at the largest of kScales at which the phone screen and the
 // window's frame fit the display's usable area (the smallest when none does);
-// --scale or CUBBY_SCALE, when given, set it instead. The desktop shell draws the
-// screen and maps the mouse at this scale; the phone's own scale (Screen::scale,
-// which picks images) does not change. Plain functions; any thread.
+// --scale or CUBBY_SCALE, when given, set it instead, lowered to the largest scale
+// that fits when it does not. Once open, the window's size sets the scale: the
+// screen is drawn anew at the largest scale the window holds, centred, its aspect
+// kept. The desktop shell draws the screen and maps the mouse at this scale; the
+// phone's own scale (Screen::scale, which picks images) does not change. Plain
+// functions; any thread.
 #pragma once
 
 #include <optional>
@@ -22,6 +25,18 @@ inline constexpr double kMinimum = 0.25, kMaximum = 4;
 
 // The largest of kScales at which `screenPoints` plus `frame` fits `usablePixels`.
 double fitting(gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame = kFrame);
+
+// `asked` when `screenPoints` plus `frame` fits `usablePixels` at it; else the
+// largest scale that fits, in hundredths (kMinimum when not even that fits).
+double clamped(double asked, gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame = kFrame);
+
+// Where the screen lies in a window of `windowPixels`: the largest scale at which it
+// fits, and the rectangle of window pixels it fills, centred.
+struct Placement {
+    double scale = 1;
+    gfx::Rect picture;
+};
+Placement placed(gfx::Size screenPoints, gfx::Size windowPixels);
 
 // A scale as written ("1.5"): a number from kMinimum to kMaximum.
 base::Result<double> parse(std::string_view text);

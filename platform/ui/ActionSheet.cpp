@@ -151,10 +151,15 @@ void ActionSheet::pressButtonAtIndex(long index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
-void ActionSheet::touchesEnded(const TouchSet& touches) {
+void ActionSheet::touchesEnded(const TouchSet&) {
     // A tap on the dimmed area outside the panel counts as cancel.
+    closeOverlay();
+}
+
+bool ActionSheet::closeOverlay() {
+    if (!visible_) return false;
     if (cancelIndex_ >= 0) pressButtonAtIndex(cancelIndex_);
-    (void)touches;
+    return true;
 }
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shownSheets(); }

@@ -60,6 +60,8 @@ public:
     bool isVisible() const { return visible_; }
     void dismissWithClickedButtonIndex(long index, bool animated);
     void pressButtonAtIndex(long index);
+    // Cancels, as a tap outside the panel does.
+    bool closeOverlay() override;
 
     // --- tests --------------------------------------------------------------------
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();

@@ -191,6 +191,13 @@ void AlertView::pressButtonAtIndex(long index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
+bool AlertView::closeOverlay() {
+    if (!visible_) return false;
+    const long index = cancelIndex_ >= 0 ? cancelIndex_ : (numberOfButtons() == 1 ? 0 : -1);
+    if (index >= 0) pressButtonAtIndex(index);
+    return true;
+}
+
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }
 
 std::shared_ptr<AlertView> AlertView::topAlert() { return shownAlerts().empty() ? nullptr : shownAlerts().back(); }

@@ -73,6 +73,9 @@ public:
     void dismissWithClickedButtonIndex(long index, bool animated);
     // A press on button `index`, as a tap makes it.
     void pressButtonAtIndex(long index);
+    // Presses the cancel button (the only button when there is one); an alert that
+    // offers neither stays up, waiting for its answer.
+    bool closeOverlay() override;
 
     // --- tests ----------------------------------------------------------------------
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();

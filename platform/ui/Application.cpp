@@ -8,6 +8,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/NotificationPresenter.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -31,6 +32,8 @@ void Application::reset() {
     idleTimerDisabled_ = false;
     scheduled_.clear();
     delivered_.clear();
+    presenter_.reset();
+    unreadCount_ = 0;
     notificationTypes_ = 0;
     registeredForRemote_ = false;
     tokenProvider_ = nullptr;
@@ -139,6 +142,7 @@ void Application::presentLocalNotificationNow(LocalNotification n) {
     }
     // Not in front: the system shows it and sets the badge it carries.
     if (n.applicationIconBadgeNumber > 0) badge_ = n.applicationIconBadgeNumber;
+    if (presenter_) presenter_->present(n);
     delivered_.push_back(std::move(n));
 }
 

@@ -3,10 +3,12 @@
 // notifications, and announces every life-cycle change twice: as a notification on
 // base::NotificationCenter (names below) and as a delegate call.
 //
-// The shell drives it (launch, then active; background and foreground when asked);
-// tests drive the same calls directly. Local notifications fire on base::clock()
-// through the main run loop: while active they reach the delegate; otherwise they
-// are "presented" (kept in deliveredLocalNotifications and added to the badge).
+// The shell drives it (launch, then active; on a desktop, background while its
+// window is not focused and foreground again when it is); tests drive the same calls
+// directly. Local notifications fire on base::clock() through the main run loop:
+// while active they reach the delegate; otherwise they are presented (kept in
+// deliveredLocalNotifications, added to the badge and shown through the
+// notification presenter).
 //
 // One per process (shared()); main thread only.
 #pragma once
@@ -25,6 +27,7 @@
 namespace ui {
 
 class Application;
+class NotificationPresenter;
 class ViewController;
 class Window;
 
@@ -138,6 +141,10 @@ public:
     void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
+    // The count of unread messages a desktop shows beside the application's name (its
+    // window's title; 0 shows none). The icon badge stays as the phone keeps it.
+    long unreadCount() const { return unreadCount_; }
+    void setUnreadCount(long n) { unreadCount_ = n; }
 
     // --- local notifications ----------------------------------------------------------------
     uint64_t scheduleLocalNotification(LocalNotification n);
@@ -147,6 +154,9 @@ public:
     std::vector<LocalNotification> scheduledLocalNotifications() const;
     // Notifications that came while the application was not active (tests).
     const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
+    // Who shows those to the person (null: nobody).
+    const std::shared_ptr<NotificationPresenter>& notificationPresenter() const { return presenter_; }
+    void setNotificationPresenter(std::shared_ptr<NotificationPresenter> p) { presenter_ = std::move(p); }
 
     // --- remote notifications ----------------------------------------------------------------
     void registerUserNotificationSettings(unsigned types);
@@ -204,6 +214,8 @@ private:
     };
     std::vector<Scheduled> scheduled_;
     std::vector<LocalNotification> delivered_;
+    std::shared_ptr<NotificationPresenter> presenter_;
+    long unreadCount_ = 0;
     uint64_t nextId_ = 1;
     unsigned notificationTypes_ = 0;
     bool registeredForRemote_ = false;

@@ -285,6 +285,15 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches) {
     });
 }
 
+void LongPressGestureRecognizer::beginNow() {
+    if (state() != State::Possible || activeTouches().empty()) return;
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+    setState(State::Began);
+}
+
 void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches) {
     if (state() == State::Possible) {
         for (auto& t : touches)

@@ -149,6 +149,9 @@ public:
     void setMinimumPressDuration(double s) { duration_ = s; }
     double allowableMovement() const { return movement_; }
     void setAllowableMovement(double m) { movement_ = m; }
+    // Begins now, as if the finger down had been held long enough (a desktop's right
+    // click); nothing unless a finger is down and the press is still possible.
+    void beginNow();
 
     void touchesBegan(const TouchSet& touches) override;
     void touchesMoved(const TouchSet& touches) override;

@@ -25,7 +25,7 @@ Keyboard& Keyboard::shared() {
 gfx::Rect Keyboard::frameFor(bool shown) const {
     gfx::Size screen{320, 568};
     if (Window* w = Window::keyWindow()) screen = w->bounds().size;
-    double h = height_ + accessoryHeight_;
+    double h = (hardwareTyping_ ? 0 : height_) + accessoryHeight_;
     return {0, shown ? screen.height - h : screen.height, screen.width, h};
 }
 
@@ -67,6 +67,7 @@ std::vector<std::string> characters(std::string_view row) {
 }  // namespace
 
 std::vector<Keyboard::Key> Keyboard::keys() const {
+    if (!showsKeys()) return {};
     const char* letterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     const char* digitRows[] = {"1234567890", "-/:;()@\"&", ".,?!'#%+="};
     const char* const* rows = digits_ ? digitRows : letterRows;
@@ -78,25 +79,32 @@ std::vector<Keyboard::Key> Keyboard::keys() const {
     };
     for (int row = 0; row < 3; ++row) {
         auto chars = characters(rows[row]);
-        double x = (area.width() - chars.size() * unit) / 2;
+        // The third row shares its width with shift and delete: its keys narrow to
+        // fit between them, so no key lies over another on any page.
+        double left = 0, right = area.width();
         if (row == 2) {
-            add(digits_ ? "" : kShiftKey, 0, row, unit * 1.5);
-            add(kDeleteKey, area.width() - unit * 1.5, row, unit * 1.5);
+            const double side = unit * 1.5;
+            if (!digits_) add(kShiftKey, 0, row, side);
+            add(kDeleteKey, area.width() - side, row, side);
+            left = side;
+            right = area.width() - side;
         }
+        const double width = std::min(unit, (right - left) / std::max<size_t>(1, chars.size()));
+        double x = left + (right - left - chars.size() * width) / 2;
         for (auto& c : chars) {
             if (!digits_ && shifted_) c = std::string(1, static_cast<char>(std::toupper(c[0])));
-            add(c, x, row, unit);
-            x += unit;
+            add(c, x, row, width);
+            x += width;
         }
     }
     add(digits_ ? kLettersKey : kDigitsKey, 0, 3, unit * 2);
     add(kSpaceKey, unit * 2, 3, unit * 6);
     add(kReturnKey, unit * 8, 3, unit * 2);
-    std::erase_if(out, [](const Key& k) { return k.label.empty(); });
     return out;
 }
 
 void Keyboard::drawKeys(cairo_t* cr) const {
+    if (!showsKeys()) return;
     gfx::Rect area = keysFrame();
     cairo_save(cr);
     cairo_rectangle(cr, area.minX(), area.minY(), area.width(), area.height());
@@ -122,7 +130,7 @@ void Keyboard::drawKeys(cairo_t* cr) const {
 }
 
 std::string Keyboard::keyAt(gfx::Point p) const {
-    if (!visible_) return "";
+    if (!showsKeys()) return "";
     for (const Key& key : keys())
         if (key.frame.contains(p)) return key.label;
     return "";
@@ -194,15 +202,9 @@ void Keyboard::firstResponderChanged(Responder* responder) {
         bool wasVisible = visible_;
         visible_ = true;
         accessoryHeight_ = accessory;
-        gfx::Rect end = frame();
-        if (Window* w = Window::keyWindow()) w->keyboardChanged();
         // A new text input while the keyboard is up announces the (maybe resized)
         // keyboard again, as a phone does when focus moves between fields.
-        post(kKeyboardWillShowNotification, wasVisible ? begin : frameFor(false), end);
-        unsigned gen = ++generation_;
-        base::RunLoop::main().postAfter(duration_, [this, gen, begin, end] {
-            if (gen == generation_ && visible_) post(kKeyboardDidShowNotification, begin, end);
-        });
+        announceShown(wasVisible ? begin : frameFor(false));
         return;
     }
     if (!visible_) return;
@@ -218,8 +220,39 @@ void Keyboard::firstResponderChanged(Responder* responder) {
     accessoryHeight_ = 0;
 }
 
+void Keyboard::announceShown(const gfx::Rect& begin) {
+    gfx::Rect end = frame();
+    if (Window* w = Window::keyWindow()) w->keyboardChanged();
+    post(kKeyboardWillShowNotification, begin, end);
+    unsigned gen = ++generation_;
+    base::RunLoop::main().postAfter(duration_, [this, gen, begin, end] {
+        if (gen == generation_ && visible_) post(kKeyboardDidShowNotification, begin, end);
+    });
+}
+
+void Keyboard::setHardwareTyping(bool on) {
+    if (hardwareTyping_ == on) return;
+    gfx::Rect begin = frame();
+    hardwareTyping_ = on;
+    // Still up, only taller or shorter: a will-hide would make screens end the editing.
+    if (visible_) announceShown(begin);
+}
+
+void Keyboard::hardwareKeyTyped() {
+    if (!pinned_) setHardwareTyping(true);
+}
+
+void Keyboard::textInputTouched() { setHardwareTyping(false); }
+
+void Keyboard::setPinned(bool pinned) {
+    pinned_ = pinned;
+    if (pinned) setHardwareTyping(false);
+}
+
 void Keyboard::reset() {
     visible_ = false;
+    hardwareTyping_ = false;
+    pinned_ = false;
     shifted_ = false;
     digits_ = false;
     accessoryHeight_ = 0;

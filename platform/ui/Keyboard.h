@@ -11,6 +11,13 @@
 // The frame is the bottom of the key window (320 x 568 when there is none): the
 // keyboard height (216 by default) plus the first responder's input accessory view.
 //
+// A desktop has a keyboard of its own. Once one of its keys types, the keys slide
+// away and only the accessory view stays, as on a tablet with a keyboard attached:
+// the move is announced as a will-show / did-show whose end frame holds the
+// accessory alone (a zero height without one), so screens lay out as for a shorter
+// keyboard and keep their editing. A touch in a text input brings the keys back.
+// Pinned (a setting), the keys stay whatever types.
+//
 // One per process (shared()); main thread only.
 #pragma once
 
@@ -53,9 +60,12 @@ class Keyboard {
 public:
     static Keyboard& shared();
 
+    // Whether a text input holds the keyboard (its keys may have slid away).
     bool isVisible() const { return visible_; }
+    // Whether the keys are on the screen.
+    bool showsKeys() const { return visible_ && !hardwareTyping_; }
     // The keyboard's frame in screen coordinates while shown (where it would be when
-    // hidden: just below the screen).
+    // hidden: just below the screen); without its keys, the accessory view's alone.
     gfx::Rect frame() const;
     double height() const { return height_; }
     void setHeight(double height) { height_ = height; }
@@ -72,9 +82,22 @@ public:
     // the key into the first responder (or shifts, switches page, deletes).
     std::string keyAt(gfx::Point p) const;
     void tapKey(gfx::Point p);
+    // The keys of the page shown now, with their frames (none without keys).
+    struct Key {
+        std::string label;
+        gfx::Rect frame;
+    };
+    std::vector<Key> keys() const;
 
     // Called by Responder when the first responder changes (null: none).
     void firstResponderChanged(Responder* responder);
+
+    // A key of the desktop's own keyboard typed: the keys slide away (not while pinned).
+    void hardwareKeyTyped();
+    // A touch landed in a text input: the keys come back.
+    void textInputTouched();
+    bool isPinned() const { return pinned_; }
+    void setPinned(bool pinned);
 
     // Reading a notification's userInfo: the end frame, or nullopt when absent or
     // not a frame.
@@ -89,11 +112,9 @@ private:
     Keyboard() = default;
     gfx::Rect frameFor(bool shown) const;
     void post(const char* name, const gfx::Rect& begin, const gfx::Rect& end);
-    struct Key {
-        std::string label;
-        gfx::Rect frame;
-    };
-    std::vector<Key> keys() const;
+    // Will-show now and did-show after the animation, from `begin` to frame().
+    void announceShown(const gfx::Rect& begin);
+    void setHardwareTyping(bool on);
 
     bool visible_ = false;
     double height_ = 216;
@@ -103,6 +124,8 @@ private:
     unsigned generation_ = 0;
     bool shifted_ = false;
     bool digits_ = false;
+    bool hardwareTyping_ = false;
+    bool pinned_ = false;
 };
 
 }  // namespace ui

@@ -214,5 +214,79 @@ TEST_F(KeyboardTest, TappedKeysTypeIntoTheField) {
     EXPECT_FALSE(tap("a"));
 }
 
+// On every page each key lies whole inside the keys' area and over no other key
+// (the third row of the "123" page once ran under the delete key).
+TEST_F(KeyboardTest, EveryKeyIsWholeOnEveryPage) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    window_->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Keyboard& kb = Keyboard::shared();
+    auto tapLabel = [&](const std::string& label) {
+        for (const auto& key : kb.keys())
+            if (key.label == label) return window_->tapAt(key.frame.center()), true;
+        return false;
+    };
+    const gfx::Rect area = kb.keysFrame();
+    for (const char* page : {"letters", "shifted", "digits"}) {
+        const std::string name = page;
+        if (name != "letters") {
+            ASSERT_TRUE(tapLabel(name == "shifted" ? "⇧" : "123"));
+        }
+        const auto keys = kb.keys();
+        ASSERT_GT(keys.size(), 30u) << page;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            // Edges may differ in the last bits of a fraction of a point.
+            const gfx::Rect r = keys[i].frame.insetBy(1e-6, 1e-6);
+            EXPECT_TRUE(area.contains(r)) << page << " " << keys[i].label << " leaves the keys' area";
+            EXPECT_GE(r.width(), 20) << page << " " << keys[i].label;
+            for (size_t j = i + 1; j < keys.size(); ++j)
+                EXPECT_FALSE(r.intersects(keys[j].frame))
+                    << page << ": " << keys[i].label << " lies over " << keys[j].label;
+            EXPECT_EQ(kb.keyAt(r.center()), keys[i].label) << page;
+        }
+    }
+}
+
+// A key of the desktop's keyboard sends the keys away without ending the editing:
+// the keyboard announces a frame of its accessory alone; a touch in the field brings
+// the keys back, and pinned they never go.
+TEST_F(KeyboardTest, ADesktopKeySendsTheKeysAwayUntilATouchInAField) {
+    auto field = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    auto accessory = std::make_shared<View>(gfx::Rect{0, 0, 320, 40});
+    field->setInputAccessoryView(accessory);
+    window_->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Keyboard& kb = Keyboard::shared();
+    advance(1);
+    seen_.clear();
+
+    kb.hardwareKeyTyped();
+    ASSERT_EQ(names(), std::vector<std::string>{kKeyboardWillShowNotification});
+    EXPECT_EQ(*Keyboard::endFrame(seen_[0].userInfo), (gfx::Rect{0, 528, 320, 40}));
+    EXPECT_EQ(Keyboard::rectFromJson(seen_[0].userInfo[kKeyboardFrameBeginUserInfoKey])->height(), 256);
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_FALSE(kb.showsKeys());
+    EXPECT_TRUE(kb.keys().empty());
+    EXPECT_EQ(accessory->frame().minY(), 528);  // the accessory sits at the bottom
+    // What lay under the keys takes touches again.
+    EXPECT_EQ(window_->viewAtPoint({160, 400}), window_.get());
+    advance(1);
+    EXPECT_EQ(names().back(), kKeyboardDidShowNotification);
+    seen_.clear();
+    kb.hardwareKeyTyped();  // already away: nothing more
+    EXPECT_TRUE(seen_.empty());
+
+    TestDriver(window_.get()).tap(field.get());
+    ASSERT_EQ(names(), std::vector<std::string>{kKeyboardWillShowNotification});
+    EXPECT_EQ(*Keyboard::endFrame(seen_[0].userInfo), (gfx::Rect{0, 312, 320, 256}));
+    EXPECT_TRUE(kb.showsKeys());
+
+    kb.setPinned(true);
+    seen_.clear();
+    kb.hardwareKeyTyped();
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(kb.showsKeys());
+}
+
 }  // namespace
 }  // namespace ui

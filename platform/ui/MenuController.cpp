@@ -11,6 +11,15 @@
 namespace ui {
 namespace {
 
+// The shown menu's strip of items; closing it hides the menu.
+class MenuView : public View {
+public:
+    bool closeOverlay() override {
+        MenuController::shared().setMenuVisible(false);
+        return true;
+    }
+};
+
 struct Standard {
     const char* action;
     const char* title;
@@ -70,7 +79,7 @@ void MenuController::setMenuVisible(bool visible, bool) {
 
 void MenuController::buildView() {
     if (view_) view_->removeFromSuperview();
-    view_ = std::make_shared<View>();
+    view_ = std::make_shared<MenuView>();
     view_->setBackgroundColor(gfx::Color(0.1, 0.1, 0.1, 0.95));
     view_->setCornerRadius(6);
     double x = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Geometry.h"
+
 namespace ui {
 
 class Touch;
@@ -67,6 +69,10 @@ public:
     // committed through insertText; "" takes it away.
     virtual void setMarkedText(const std::string& /*utf8*/) {}
     virtual const std::string& markedText() const;
+    // Where composing starts: the caret at the selection's start, in the responder's
+    // own (bounds) coordinates; empty when it has none. An input method opens its
+    // candidate list beside it.
+    virtual gfx::Rect caretRect() const { return {}; }
 
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }

@@ -26,8 +26,8 @@ TextField::TextField() = default;
 TextField::TextField(const gfx::Rect& frame) : Control(frame) {}
 
 std::string TextField::visibleText() const {
-    if (buffer_.text().empty()) return placeholder_;
-    return secure_ ? bullets(buffer_.text()) : text();
+    if (buffer_.text().empty()) return marked_.empty() ? placeholder_ : std::string();
+    return shownText();
 }
 
 void TextField::setText(const std::string& text) {
@@ -288,6 +288,26 @@ void TextField::layoutSubviews() {
     }
 }
 
+gfx::Rect TextField::textLine() const {
+    gfx::Rect tr = textRectForBounds(bounds());
+    double lh = font_.lineHeight();
+    return {tr.minX(), tr.midY() - lh / 2, tr.width(), lh};
+}
+
+std::string TextField::shownText() const { return secure_ ? bullets(buffer_.text()) : text(); }
+
+gfx::Rect TextField::caretRect() const {
+    const gfx::Rect line = textLine();
+    // The caret after the text before the selection's start.
+    std::u16string before = buffer_.text().substr(0, buffer_.selection().location);
+    std::string beforeShown = secure_ ? bullets(before) : base::Text::toUtf8(before);
+    double x = line.minX() + (beforeShown.empty() ? 0 : gfx::TextLayout::lineSize(beforeShown, font_).width);
+    if (!buffer_.text().empty() && alignment_ == gfx::TextAlignment::Center)
+        x += (line.width() - gfx::TextLayout::lineSize(shownText(), font_).width) / 2;
+    x = std::min(x, line.maxX() - 1);
+    return {x, line.minY(), 2, line.height()};
+}
+
 void TextField::draw(cairo_t* cr, const gfx::Rect&) {
     gfx::Rect b = bounds();
     switch (borderStyle_) {
@@ -312,23 +332,17 @@ void TextField::draw(cairo_t* cr, const gfx::Rect&) {
         case TextBorderStyle::None:
             break;
     }
-    gfx::Rect tr = textRectForBounds(b);
-    double lh = font_.lineHeight();
-    gfx::Rect line{tr.minX(), tr.midY() - lh / 2, tr.width(), lh};
+    const gfx::Rect line = textLine();
+    const double lh = line.height();
     bool empty = buffer_.text().empty();
-    std::string shown = empty ? placeholder_ : (secure_ ? bullets(buffer_.text()) : text());
+    // The placeholder steps aside while an input method's composing text shows.
+    std::string shown = empty ? (marked_.empty() ? placeholder_ : "") : shownText();
     gfx::Color color = empty ? gfx::Color::white(0.7) : textColor_;
     if (!isEnabled()) color = color.withAlpha(color.alpha() * 0.5);
     if (!shown.empty())
         gfx::TextLayout::drawText(cr, shown, line, font_, color, alignment_, gfx::LineBreakMode::Clip, 1);
     if (editing_) {
-        // The caret after the text before the selection's start.
-        std::u16string before = buffer_.text().substr(0, buffer_.selection().location);
-        std::string beforeShown = secure_ ? bullets(before) : base::Text::toUtf8(before);
-        double x = line.minX() + (beforeShown.empty() ? 0 : gfx::TextLayout::lineSize(beforeShown, font_).width);
-        if (!empty && alignment_ == gfx::TextAlignment::Center)
-            x += (line.width() - gfx::TextLayout::lineSize(shown, font_).width) / 2;
-        x = std::min(x, line.maxX() - 1);
+        double x = caretRect().minX();
         if (size_t n = buffer_.selection().length; n > 0 && !empty) {
             // The selection, tinted over the text.
             std::u16string picked = buffer_.text().substr(buffer_.selection().location, n);

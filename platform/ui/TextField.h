@@ -53,7 +53,8 @@ public:
     TextField();
     explicit TextField(const gfx::Rect& frame);
     std::string className() const override { return "TextField"; }
-    // The text as shown: bullets for secure entry, the placeholder when empty.
+    // The text as shown: bullets for secure entry, the placeholder when empty (and
+    // nothing is being composed).
     std::string visibleText() const override;
 
     std::string text() const { return buffer_.utf8(); }
@@ -116,6 +117,7 @@ public:
     void setMarkedText(const std::string& utf8) override;
     const std::string& markedText() const override { return marked_; }
     bool hasText() const override { return !buffer_.text().empty(); }
+    gfx::Rect caretRect() const override;
 
     // Geometry of the parts, in bounds coordinates.
     virtual gfx::Rect textRectForBounds(const gfx::Rect& bounds) const;
@@ -137,6 +139,10 @@ protected:
 
 private:
     bool shows(TextFieldViewMode m) const;
+    // The line the text is drawn on, in bounds coordinates.
+    gfx::Rect textLine() const;
+    // The text as drawn (bullets for secure entry).
+    std::string shownText() const;
     void deleteRange(TextRange range);
     void applyChange(TextRange range, const std::u16string& with);
     void post(const char* name);

@@ -208,5 +208,28 @@ TEST_F(TextFieldTest, LeftViewModeAndEditingEventsAndNotifications) {
     EXPECT_EQ(changes, 1);
 }
 
+// An input method's candidate list opens at the caret, which moves with the text;
+// while it composes, the placeholder steps aside for the composing text.
+TEST_F(TextFieldTest, TheCaretFollowsTheTextAndThePlaceholderStepsAsideWhileComposing) {
+    window_->setBackgroundColor(gfx::Color::white());
+    field_->setPlaceholder("请输入搜索内容请输入");
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    const gfx::Rect start = field_->caretRect();
+    EXPECT_GT(start.height(), 10);
+    EXPECT_TRUE(field_->bounds().contains(start));
+    // Right of where one composed letter ends, only the placeholder draws.
+    const gfx::Rect tail{90, 100, 110, 30};
+    EXPECT_GT(inkIn(tail), 50);
+    field_->setMarkedText("n");
+    EXPECT_EQ(inkIn(tail), 0);
+    EXPECT_EQ(field_->visibleText(), "");
+    field_->setMarkedText("");
+    EXPECT_GT(inkIn(tail), 50);
+
+    field_->insertText("明天");
+    EXPECT_GT(field_->caretRect().minX(), start.minX() + 20);
+    EXPECT_EQ(field_->caretRect().minY(), start.minY());
+}
+
 }  // namespace
 }  // namespace ui

@@ -310,6 +310,7 @@ void TextView::setMarkedText(const std::string& utf8) {
     if (marked_ == utf8 || (!editing_ && !utf8.empty())) return;
     marked_ = utf8;
     setNeedsDisplay();
+    if (auto d = delegate_.lock()) d->textViewDidChangeMarkedText(*this);
 }
 
 void TextView::deleteRange(TextRange range) {
@@ -353,7 +354,7 @@ bool TextView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
 
 void TextView::draw(cairo_t* cr, const gfx::Rect& rect) {
     gfx::Point origin{containerInset_.left + kLineFragmentPadding, containerInset_.top};
-    if (!buffer_.text().empty()) {
+    if (!buffer_.text().empty() && (marked_.empty() || drawsTextWhileComposing())) {
         // Only the lines in the dirty rectangle.
         const std::vector<Line>& ls = lines();
         auto it = std::upper_bound(ls.begin(), ls.end(), rect.minY() - origin.y,

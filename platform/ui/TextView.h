@@ -44,6 +44,8 @@ public:
     virtual bool shouldChangeTextInRange(TextView&, TextRange /*range*/, const std::string& /*text*/) { return true; }
     virtual void textViewDidChange(TextView&) {}
     virtual void textViewDidChangeSelection(TextView&) {}
+    // An input method's composing text came, changed or went (markedText()).
+    virtual void textViewDidChangeMarkedText(TextView&) {}
 };
 
 class TextView : public View {
@@ -126,6 +128,7 @@ public:
     void setMarkedText(const std::string& utf8) override;
     const std::string& markedText() const override { return marked_; }
     bool hasText() const override { return !buffer_.text().empty(); }
+    gfx::Rect caretRect() const override { return caretRectForPosition(buffer_.selection().location); }
     // Select, select all, copy and paste as a phone's text view offers them.
     bool canPerformAction(const std::string& action, const void* sender) const override;
 
@@ -140,6 +143,9 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void boundsSizeDidChange(gfx::Size oldSize) override;
+    // Whether the text is drawn while an input method composes; a view whose text
+    // is only a hint answers false, so the composing text stands alone.
+    virtual bool drawsTextWhileComposing() const { return true; }
 
 private:
     // One laid-out line of the text: its UTF-16 range (its line break included) and

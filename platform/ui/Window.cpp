@@ -102,6 +102,12 @@ void Window::touchBegan(int id, gfx::Point p) {
         return;
     }
     if (!hit) return;
+    // A touch in a text input brings back the keys that a desktop's keyboard sent away.
+    for (View* v = hit; v; v = v->superview())
+        if (v->isTextInput() && v->canBecomeFirstResponder()) {
+            kb.textInputTouched();
+            break;
+        }
     auto t = std::make_shared<Touch>();
     double now = base::clock().now();
     t->id_ = id;
@@ -177,6 +183,26 @@ void Window::tapAt(gfx::Point p) {
     while (touches_.count(id)) ++id;
     touchBegan(id, p);
     touchEnded(id, p);
+}
+
+bool Window::pressAt(gfx::Point p) {
+    View* hit = viewAtPoint(p);
+    bool pressable = false;
+    for (View* v = hit; v && !pressable; v = v->superview())
+        for (auto& g : v->gestureRecognizers())
+            if (g->isEnabled() && dynamic_cast<LongPressGestureRecognizer*>(g.get())) pressable = true;
+    if (!pressable) return false;
+    int id = 1;
+    while (touches_.count(id)) ++id;
+    touchBegan(id, p);
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return false;
+    // The view nearest the finger first: once one begins, the rest fail as they
+    // would under a held finger.
+    for (auto& g : std::vector(it->second->recognizers_))
+        if (auto* press = dynamic_cast<LongPressGestureRecognizer*>(g.get())) press->beginNow();
+    touchEnded(id, p);
+    return true;
 }
 
 void Window::deliver(Touch::Phase phase, const std::shared_ptr<Touch>& t) {

@@ -62,6 +62,10 @@ public:
     void touchCancelled(int id);
     // Touch-down then lift-off at one point (no time passes).
     void tapAt(gfx::Point p);
+    // A desktop's right click: the long press of the view under `p` (or of the
+    // nearest ancestor that has one) at once, its menu without the hold; no tap.
+    // False, touching nothing, where no long press would be taken.
+    bool pressAt(gfx::Point p);
     // The view that would receive a touch at `p` (window coordinates), or null.
     View* viewAtPoint(gfx::Point p);
     // Whether a touch at `p` lands on a view or on the keyboard's keys.

@@ -2,6 +2,7 @@
 // 320 x 568 key window, and no first responder or keyboard left over.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,6 +33,18 @@ protected:
         base::setClock(nullptr);
     }
     void advance(double seconds) { base::RunLoop::main().advance(seconds); }
+    // How many pixels of `part` (window points, drawn at scale 1) are not white: on a
+    // white window, what is drawn there.
+    int inkIn(const gfx::Rect& part) const {
+        Surface s = window_->render(1);
+        const int stride = cairo_image_surface_get_stride(s.get());
+        const unsigned char* data = cairo_image_surface_get_data(s.get());
+        int ink = 0;
+        for (int y = int(part.minY()); y < int(part.maxY()); ++y)
+            for (int x = int(part.minX()); x < int(part.maxX()); ++x)
+                if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) != 0xFFFFFF) ++ink;
+        return ink;
+    }
 
     std::shared_ptr<base::ManualClock> clock_;
     std::shared_ptr<Window> window_;

@@ -1,0 +1,40 @@
+// DesktopKeys: what the keys of a desktop's keyboard do in the application, the same
+// for the desktop window and for a tour's `key` step.
+//
+// - Escape closes the top-most overlay that is shown (an alert, a sheet, a menu, a
+//   picture viewer, a pop-up: View::closeOverlay); else ends the editing of a text
+//   input; else does exactly what the visible back button does (the left button of
+//   the navigation bar in front, on a screen that has one to go back to); else
+//   nothing.
+// - Return answers the top alert with its default button, else is the first
+//   responder's return key.
+// - Tab moves to the next text input shown (top to bottom, then left to right).
+// - Backspace, Delete, the arrows, Home and End edit the first responder's text;
+//   ctrl + A, C, X and V select all, copy, cut and paste through the pasteboard.
+//
+// A key pressed also tells the on-screen keyboard that a keyboard of the desktop's
+// own is typing (its keys slide away). Main thread only.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace shell {
+
+// Keys the application acts on; Copy, Cut, Paste and SelectAll are ctrl + C, X, V, A.
+enum class Key { Backspace, Return, Escape, Tab, Left, Right, Home, End, Delete, Copy, Cut, Paste, SelectAll };
+
+class DesktopKeys {
+public:
+    // A key by its name: "Escape", "Return", "Tab", "BackSpace", "Delete", "Left",
+    // "Right", "Home", "End", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v"; nullopt for any
+    // other.
+    static std::optional<Key> named(std::string_view name);
+    // The names named() knows, for messages.
+    static const char* knownNames();
+
+    // Acts on the key; false when nothing took it.
+    static bool press(Key key);
+};
+
+}  // namespace shell

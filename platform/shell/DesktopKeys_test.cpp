@@ -1,0 +1,190 @@
+// The desktop's keys: escape closes the top-most overlay first, then does what the
+// back button a parent sees does (whatever that is), and nothing where there is no
+// back; the tour's key names.
+#include "platform/shell/DesktopKeys.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/testing/UiTestSupport.h"
+
+namespace shell {
+namespace {
+
+// A pop-up of a screen that closes itself when asked.
+class Veil : public ui::View {
+public:
+    using ui::View::View;
+    bool closeOverlay() override {
+        ++closed;
+        removeFromSuperview();
+        return true;
+    }
+    int closed = 0;
+};
+
+class DesktopKeysTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        root_ = std::make_shared<ui::ViewController>();
+        nav_ = std::make_shared<ui::NavigationController>(root_);
+        window_->setRootViewController(nav_);
+        middle_ = std::make_shared<ui::ViewController>();
+        top_ = std::make_shared<ui::ViewController>();
+        nav_->pushViewController(middle_, false);
+        nav_->pushViewController(top_, false);
+        settle();
+    }
+    void TearDown() override {
+        ui::AlertView::dismissAll();
+        ui::ActionSheet::dismissAll();
+        ui::MenuController::shared().reset();
+        UiTest::TearDown();
+    }
+    void settle() {
+        advance(1);
+        window_->layoutIfNeeded();
+    }
+    size_t depth() const { return nav_->viewControllers().size(); }
+    // The screen's own back button, as the screens make theirs: its action is the
+    // screen's to choose.
+    void giveTopABackButton(std::function<void()> action) {
+        auto back = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{0, 0, 44, 44});
+        back->addTarget(ui::ControlEventTouchUpInside, [action](ui::Control&) { action(); });
+        top_->navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+        settle();
+    }
+    std::shared_ptr<ui::ViewController> root_, middle_, top_;
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+TEST_F(DesktopKeysTest, EscapeClosesTheTopMostOverlayFirstThenGoesBack) {
+    auto veil = std::make_shared<Veil>(gfx::Rect{0, 0, 320, 568});
+    top_->view()->addSubview(veil);
+    long sheetAnswer = -2;
+    auto sheet = std::make_shared<ui::ActionSheet>(std::nullopt, std::weak_ptr<ui::ActionSheetDelegate>{},
+                                                   std::string("取消"), std::nullopt, std::vector<std::string>{"删除"});
+    sheet->setHandler([&](ui::ActionSheet&, long index) { sheetAnswer = index; });
+    sheet->showInView(top_->view().get());
+
+    // The sheet lies over the veil; the cancel button answers it.
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(sheetAnswer, sheet->cancelButtonIndex());
+    EXPECT_EQ(veil->closed, 0);
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(veil->closed, 1);
+    EXPECT_EQ(depth(), 3u);
+    // Then the screen's back: one screen, as its bar's back button goes.
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(depth(), 2u);
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(depth(), 1u);
+    // The root has no back: nothing.
+    EXPECT_FALSE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(depth(), 1u);
+}
+
+TEST_F(DesktopKeysTest, EscapeDoesWhatTheVisibleBackButtonDoes) {
+    // A back button that goes home (the library's) or steps back inside a page (a
+    // notice's): escape does the same, never a pop of its own.
+    int pressed = 0;
+    giveTopABackButton([&] {
+        ++pressed;
+        nav_->popToRootViewController(false);
+    });
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(depth(), 1u);
+
+    nav_->pushViewController(middle_, false);
+    nav_->pushViewController(top_, false);
+    giveTopABackButton([&] { ++pressed; });
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(pressed, 2);
+    EXPECT_EQ(depth(), 3u);
+
+    // A screen that hides the bar shows no back: nothing.
+    nav_->setNavigationBarHidden(true, false);
+    EXPECT_FALSE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(pressed, 2);
+    EXPECT_EQ(depth(), 3u);
+}
+
+TEST_F(DesktopKeysTest, AnAlertIsCancelledOrWaitsForItsAnswer) {
+    long answer = -2;
+    auto cancellable = std::make_shared<ui::AlertView>("提示", "确定吗？", std::weak_ptr<ui::AlertViewDelegate>{},
+                                                       std::string("取消"), std::vector<std::string>{"确定"});
+    cancellable->setHandler([&](ui::AlertView&, long index) { answer = index; });
+    cancellable->show();
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(cancellable->isVisible());
+
+    // Two answers and no cancel: escape neither picks one nor goes behind the alert.
+    auto choice = std::make_shared<ui::AlertView>("提示", "选哪个？", std::weak_ptr<ui::AlertViewDelegate>{},
+                                                  std::nullopt, std::vector<std::string>{"甲", "乙"});
+    choice->show();
+    EXPECT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_TRUE(choice->isVisible());
+    EXPECT_EQ(depth(), 3u);
+    // Return takes its first answer.
+    ASSERT_TRUE(DesktopKeys::press(Key::Return));
+    EXPECT_FALSE(choice->isVisible());
+}
+
+// A message's copy menu, shown for a responder that copies.
+class Copyable : public ui::View {
+public:
+    using ui::View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformAction(const std::string& action, const void*) const override { return action == "copy:"; }
+};
+
+TEST_F(DesktopKeysTest, AMenuClosesBeforeTheScreenGoesBack) {
+    auto message = std::make_shared<Copyable>(gfx::Rect{20, 200, 200, 40});
+    top_->view()->addSubview(message);
+    ASSERT_TRUE(message->becomeFirstResponder());
+    auto& menu = ui::MenuController::shared();
+    menu.setTargetRect(message->bounds(), message.get());
+    menu.setMenuVisible(true);
+    ASSERT_TRUE(menu.isMenuVisible());
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_FALSE(menu.isMenuVisible());
+    EXPECT_EQ(depth(), 3u);
+}
+
+TEST_F(DesktopKeysTest, EscapeEndsEditingBeforeItGoesBack) {
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 200, 30});
+    top_->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(depth(), 3u);
+}
+
+TEST(DesktopKeyNamesTest, NamesAreTheToursSpellingsAndCtrlTakesEitherCase) {
+    const struct {
+        const char* name;
+        std::optional<Key> key;
+    } cases[] = {
+        {"Escape", Key::Escape}, {"Return", Key::Return},    {"Tab", Key::Tab},     {"BackSpace", Key::Backspace},
+        {"Delete", Key::Delete}, {"ctrl+a", Key::SelectAll}, {"CTRL+C", Key::Copy}, {"ctrl+X", Key::Cut},
+        {"ctrl+v", Key::Paste},  {"escape", std::nullopt},   {"Esc", std::nullopt}, {"ctrl+", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DesktopKeys::named(c.name), c.key) << c.name;
+}
+
+}  // namespace
+}  // namespace shell
