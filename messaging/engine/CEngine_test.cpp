@@ -407,6 +407,82 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     EXPECT_EQ(n, 0);
 }
 
+// A send still unanswered when its user signs out ends with the connection, before the
+// next user's store opens: its result is written into the sender's own file, and the
+// acknowledgement the server sends later reaches nobody. The next user's message of
+// the same id is left as it was.
+TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesTheNextUsers) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    service_.PushMessagesDirectly(true);
+    auto signIn = [&](const char* token, const std::string& user) {
+        Received answer;
+        engine_.Connect(token, &answer);
+        ASSERT_TRUE(WaitUntil([&] { return !answer.Connects().empty(); }));
+        ASSERT_EQ(answer.Connects()[0], "0 " + user);
+    };
+    auto signOut = [&] {
+        engine_.Disconnect(CEngine::kLogoutStatus);
+        ASSERT_TRUE(ChannelWaitForThreads(15000));
+    };
+    auto column = [](int64_t id, const char* name) {
+        return storetest::QueryInt(
+            CMessageStore::GetInstance().RawHandleForTest(),
+            std::string("SELECT ") + name + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    };
+
+    // B has received three messages.
+    signIn("tok2", "parent-2");
+    for (int i = 1; i <= 3; ++i) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.classname = "KW:TxtMsg";
+        m.content = "{\"b\":" + std::to_string(i) + "}";
+        m.status = 16 | 32;
+        m.dataTime = 1'700'000'000'000 + i;
+        service_.Deliver("parent-2", m);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 3; }));
+    signOut();
+
+    // A sends three; the server holds the answer to the third.
+    signIn("tok1", kUser);
+    CommandRecorder acks[3];
+    int64_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string content = "{\"a\":" + std::to_string(i) + "}";
+        ids[i] = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        if (i == 2) messaging_.HoldAnswers(true);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], &acks[i]);
+        if (i < 2) ASSERT_EQ(acks[i].Wait(), std::vector<std::string>{"ack 0"});
+    }
+    ASSERT_EQ(ids[2], 3);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("ppMsgP") == 3; }));
+
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    EXPECT_EQ(acks[2].Calls(), std::vector<std::string>{"ack 30011"});  // answered before B's store opens
+    ASSERT_TRUE(ChannelWaitForThreads(15000));
+
+    // B again, the held answers (A's acknowledgement among them) let go.
+    Received b;
+    engine_.Connect("tok2", &b);
+    ASSERT_EQ(CMessageStore::GetInstance().UserId(), "parent-2");  // known token: open before the answer
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return !b.Connects().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
+    ASSERT_EQ(CMessageStore::GetInstance().Flush(), 1);
+    EXPECT_EQ(column(3, "send_status"), SendStatus::kSent);
+    EXPECT_EQ(column(3, "send_time"), 1'700'000'000'003);
+    EXPECT_EQ(column(3, "message_direction"), 1);
+    EXPECT_EQ(acks[2].Calls().size(), 1u);
+    signOut();
+
+    ASSERT_TRUE(engine_.SwitchUser(kUser));
+    EXPECT_EQ(column(ids[0], "send_status"), SendStatus::kSent);
+    EXPECT_EQ(column(ids[2], "send_status"), SendStatus::kFailed);
+}
+
 // Senders one at a time and on several threads at once: each message is on disk as
 // "sending" (in the store's journal or its file) when its PUBLISH reaches the server,
 // which reads both as the PUBLISH arrives, before it acknowledges.

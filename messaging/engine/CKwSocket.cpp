@@ -21,13 +21,16 @@ namespace Kestwin {
 CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback, base::Clock& clock)
     : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {}
 
-CKwSocket::~CKwSocket() {
+CKwSocket::~CKwSocket() { AnswerWaiters(ResultCode::kResponseTimeout, ResultText::kResponseTimeout); }
+
+void CKwSocket::AnswerWaiters(int code, const char* text) {
     std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> left;
     {
         MutexLock lock(waiterLock_);
         left.swap(waiters_);
     }
-    for (auto& [id, waiter] : left) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
+    // Outside the lock: a callback may send again.
+    for (auto& [id, waiter] : left) waiter->OnResult(code, text);
 }
 
 size_t CKwSocket::WaiterCount() const {
@@ -56,12 +59,7 @@ void CKwSocket::AnswerConnect(int code, const char* text) {
 void CKwSocket::OnConnect() {
     // A fresh link has no requests in flight; any filed one was left by a sender that
     // raced the link coming up and is answered rather than dropped.
-    std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> stale;
-    {
-        MutexLock lock(waiterLock_);
-        stale.swap(waiters_);
-    }
-    for (auto& [id, waiter] : stale) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
+    AnswerWaiters(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
     linkUp_.store(true);
     if (!CanSend()) return;
 

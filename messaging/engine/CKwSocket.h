@@ -68,6 +68,9 @@ public:
     void CheckResponseTimeout();
     void Disconnect(int status);
     void OnEnvironment(int code);
+    // Answers every request still waiting with (code, text), at once on the calling
+    // thread; a late acknowledgement then finds none. Any thread.
+    void AnswerWaiters(int code, const char* text);
 
     std::unique_ptr<CKmtpSendWaitting> TakeWaiter(uint16_t messageId);
     // The waiter whose text equals text, with its id; null when none. The caller holds

@@ -521,6 +521,8 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     if (path_ != ":memory:" && !journal_.Open(path_ + "-pending"))
         LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
     RestoreFromJournalLocked();
+    // Results that came while another user's file was open are this file's.
+    WriteHeldResultsLocked();
     FailSendingMessagesLocked();
     CommitWindowLocked();
     // The log is copied back into the file by the window's thread (see OnWalCommit);

@@ -64,6 +64,9 @@ void CMessageCommand::SetArgs(CCommandArgs* args) {
 }
 
 void CMessageCommand::Execute() {
+    // The message was stored in the file open now: its result goes to that user's
+    // store, whoever is signed in when the answer comes.
+    owner_ = Store().UserId();
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
@@ -77,9 +80,9 @@ void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
-    if (messageId_ >= 1 && store.IsOpen()) store.NoteSendResult(messageId_, sendTime);
+    if (messageId_ >= 1) store.NoteSendResult(owner_, messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
-        store.SetConversationFlag(targetId_.c_str(), conversationType_, status_, 1);
+        store.SetConversationFlagOf(owner_, targetId_.c_str(), conversationType_, status_);
     if (listener_) listener_->OnPublishAck(status_);
     delete this;
 }

@@ -33,6 +33,8 @@ private:
     std::string pushData_;
     int flags_ = 0;
     int64_t messageId_ = 0;
+    // The user whose store held the message when it was sent.
+    std::string owner_;
     PublishAckListener* listener_ = nullptr;
 };
 
