@@ -189,6 +189,7 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
 void CEngine::ShutdownForTesting() {
     stopThread_ = true;
     if (thread_.joinable()) thread_.join();
+    delivery_.Stop();
     // The process store stops reading a clock that may go with this engine.
     if (&Store().Clock() == &clock_) Store().SetClock(base::systemClock());
     CEngine* self = this;

@@ -92,9 +92,11 @@ protected:
         m.SetString("content", content);
         return m.Serialize();
     }
+    // A push as the channel hands it over, and its delivery to the listener.
     void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload) {
         engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
                           nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
     }
 
     Received received_;
@@ -248,6 +250,119 @@ TEST_F(EngineTest, NotificationDuringASyncIsQueuedAndStartsTheNextPull) {
     // The first pull stored nothing newer, so the queued time starts another pull.
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
     EXPECT_EQ(engine_.PopNotifyTime(), 0);
+}
+
+// A catch-up of 10,000 messages in one pull answer is delivered at 10 ms a message:
+// some 100 s on the engine's clock. A send made 4.5 s in is acknowledged as the
+// server answers it, not failed for want of an answer the connection could not read
+// while it delivered. The listener waits for the send's answer before it takes the
+// next message, so the delivery cannot run ahead of the connection meanwhile.
+TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) {
+    constexpr int kBacklog = 10'000;
+    constexpr int kSendAt = 450;
+    service_.SetPullAnswerLimit(64u * 1024 * 1024);  // the whole backlog in one answer
+    for (int i = 0; i < kBacklog; ++i) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.classname = "KW:TxtMsg";
+        m.content = "{\"n\":" + std::to_string(i) + "}";
+        m.status = 16 | 32;
+        m.dataTime = 1'700'000'000'000 + i;
+        service_.Deliver(kUser, m);
+    }
+    struct CatchUp : MessageListener {
+        std::function<void()> atSend;
+        std::mutex lock;
+        int count = 0;
+        std::vector<int> lefts;
+        void OnReceived(const CMessageRecord*, int left) override {
+            int n;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                n = ++count;
+                if (n == 1 || n == kSendAt || left == 0) lefts.push_back(left);
+            }
+            if (n == kSendAt) atSend();
+        }
+        int Count() {
+            std::lock_guard<std::mutex> guard(lock);
+            return count;
+        }
+    } catchUp;
+    CommandRecorder ack;
+    int64_t sent = 0;
+    double sentAt = 0;
+    const double start = clock_.now();
+    catchUp.atSend = [&] {
+        sentAt = clock_.now() - start;
+        sent = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, &ack);
+        ack.Wait();
+    };
+    engine_.SetMessageListener(&catchUp);
+    ConnectAndWait();
+    engine_.StartSync(true);
+    ASSERT_TRUE(WaitUntil([&] { return catchUp.Count() == kBacklog && !engine_.SyncRunning(); }, 120'000))
+        << catchUp.Count();
+    engine_.SetMessageListener(nullptr);
+
+    EXPECT_GE(sentAt, 4.4);
+    EXPECT_EQ(ack.Calls(), std::vector<std::string>{"ack 0"});
+    EXPECT_EQ(catchUp.lefts, (std::vector<int>{kBacklog - 1, kBacklog - kSendAt, 0}));
+    EXPECT_GE(clock_.now() - start, kBacklog * 0.01 - 1);
+    EXPECT_EQ(Requests("pullMsg"), 1u);
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("teacher-2", 1, -1, 1, &records, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(records[0].messageId, sent);
+    EXPECT_EQ(records[0].sendStatus, SendStatus::kSent);
+    delete[] records;
+}
+
+// Received messages still on their way to the listener go no further once another
+// user is signed in, or once the chat room they came from is left.
+TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
+    ConnectAndWait();
+    struct Gate : MessageListener {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false, open = false;
+        std::vector<std::string> contents;
+        void OnReceived(const CMessageRecord* message, int) override {
+            std::unique_lock<std::mutex> guard(lock);
+            contents.push_back(message->content.ToString());
+            held = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+        }
+    };
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room left" : "user changed");
+        Gate gate;
+        engine_.SetMessageListener(&gate);
+        std::vector<CMessageRecord> records(3);
+        for (int i = 0; i < 3; ++i) records[size_t(i)].content.Assign(std::to_string(i));
+        auto cancelled = room ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+        engine_.DeliverInOrder(std::move(records), 10, cancelled, nullptr);
+        {
+            std::unique_lock<std::mutex> guard(gate.lock);
+            ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate.held; }));
+        }
+        if (room)
+            engine_.CancelChatRoomPulls();
+        else
+            ASSERT_TRUE(engine_.SwitchUser("parent-9"));
+        {
+            std::lock_guard<std::mutex> guard(gate.lock);
+            gate.open = true;
+            gate.changed.notify_all();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
+        engine_.SetMessageListener(nullptr);
+        EXPECT_EQ(gate.contents, std::vector<std::string>{"0"});
+        ASSERT_TRUE(engine_.SwitchUser(kUser));
+    }
 }
 
 TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {

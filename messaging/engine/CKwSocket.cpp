@@ -38,11 +38,29 @@ size_t CKwSocket::WaiterCount() const {
     return waiters_.size();
 }
 
-bool CKwSocket::SendFrame(const CKmtpPackage& frame, bool behind) {
+bool CKwSocket::SendFrame(const CKmtpPackage& frame, bool behind, uint64_t* queuedEnd) {
     // A frame that could not be built whole is never put on the wire.
     if (!frame.Complete()) return false;
-    int rc = behind ? SendBehind(frame.Data(), frame.Length()) : SendBuf(frame.Data(), frame.Length());
+    int rc = SendTracked(frame.Data(), frame.Length(), behind, queuedEnd);
     return rc == 0 || rc == -3;
+}
+
+void CKwSocket::NoteWritten(uint16_t messageId, uint64_t queuedEnd) {
+    MutexLock lock(waiterLock_);
+    auto it = waiters_.find(messageId);
+    if (it == waiters_.end()) return;
+    if (queuedEnd == 0 || QueueWritten() >= queuedEnd)
+        it->second->SetWritten(Now());
+    else
+        it->second->SetQueuedEnd(queuedEnd);
+}
+
+void CKwSocket::OnQueueWritten() {
+    const uint64_t written = QueueWritten();
+    const time_t now = Now();
+    MutexLock lock(waiterLock_);
+    for (auto& [id, waiter] : waiters_)
+        if (!waiter->Written() && waiter->QueuedEnd() != 0 && waiter->QueuedEnd() <= written) waiter->SetWritten(now);
 }
 
 void CKwSocket::AnswerConnect(int code, const char* text) {
@@ -315,15 +333,19 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
         frame = std::make_unique<CKmtpPublish>(messageId, payload, length, topic, targetId, qos, callback);
     else
         frame = std::make_unique<CKmtpQuery>(messageId, payload, length, topic, targetId, qos, callback);
-    if (!SendFrame(*frame, behind)) {
+    uint64_t queuedEnd = 0;
+    if (!SendFrame(*frame, behind, &queuedEnd)) {
         if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
+        return;
     }
+    NoteWritten(messageId, queuedEnd);
 }
 
 bool CKwSocket::SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::string& text) {
     if (ICallback* callback = frame.Callback()) {
         MutexLock lock(waiterLock_);
         waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, text, Now());
+        waiters_[messageId]->SetWritten(Now());
     }
     if (SendFrame(frame)) return true;
     if (frame.Callback()) {
@@ -409,8 +431,12 @@ void CKwSocket::CheckResponseTimeout() {
         if (receivingLargeAck_) return;
         time_t now = Now();
         for (auto it = waiters_.begin(); it != waiters_.end();) {
-            time_t since = std::max(it->second->Created(), lastLargeAckTime_);
-            if (now - since > kResponseTimeoutSeconds) {
+            // A request's time runs from when its frame was written: one queued
+            // behind others (or held up by a busy connection) has not been waiting
+            // for its answer meanwhile.
+            const time_t written = it->second->Written();
+            time_t since = std::max(written, lastLargeAckTime_);
+            if (written != 0 && now - since > kResponseTimeoutSeconds) {
                 expired.push_back(std::move(it->second));
                 it = waiters_.erase(it);
             } else {

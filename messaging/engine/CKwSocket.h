@@ -3,7 +3,7 @@
 // PUBACK and QUERYACK to the request waiting for it (by 16-bit message id); joins
 // identical queries in flight; acknowledges pushed PUBLISH frames and hands them to
 // the channel; keeps the link alive with pings; and enforces the CONNACK (10 s), ping
-// (20 s) and response (30 s) time-outs.
+// (20 s) and response (30 s, from when the request's frame was written) time-outs.
 //
 // Owned by its channel. Event slots, frame dispatch and the Check... calls run on
 // the channel thread. Publish, Query, Disconnect and OnEnvironment may be called from
@@ -91,7 +91,11 @@ private:
     enum class Kind { Publish, Query };
     void Request(Kind kind, const std::string& topic, const std::string& targetId, uint8_t qos,
                  const unsigned char* payload, size_t length, ICallback* callback);
-    bool SendFrame(const CKmtpPackage& frame, bool behind = false);
+    bool SendFrame(const CKmtpPackage& frame, bool behind = false, uint64_t* queuedEnd = nullptr);
+    // Stamps the request's frame written now, or once the queue is written up to
+    // `queuedEnd` (0: it went out at once).
+    void NoteWritten(uint16_t messageId, uint64_t queuedEnd);
+    void OnQueueWritten() override;
     bool CanSend() const { return linkUp_.load() && Connected() && Fd() >= 0; }
     void AnswerConnect(int code, const char* text);
     void OnPackage(KmtpFrame& frame);
