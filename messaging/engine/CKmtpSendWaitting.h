@@ -36,6 +36,8 @@ public:
     void SetQueuedEnd(uint64_t end) { queuedEnd_ = end; }
     const std::string& Text() const { return text_; }
     ICallback* Callback() const { return callback_; }
+    // The most that any of its callbacks takes (0 without callbacks: nobody reads it).
+    uint32_t MaxReplyLength() const override;
 
 private:
     time_t created_;

@@ -15,11 +15,19 @@
 #include "messaging/engine/KmtpProtocol.h"
 #include "messaging/engine/KmtpReader.h"
 #include "messaging/engine/Md5.h"
+#include "platform/base/Log.h"
 
 namespace Kestwin {
 
 CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback, base::Clock& clock)
-    : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {}
+    : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {
+    // An acknowledgement nobody waits for any more is read and dropped.
+    ackLimit_ = [this](uint16_t messageId) -> uint32_t {
+        MutexLock lock(waiterLock_);
+        auto it = waiters_.find(messageId);
+        return it == waiters_.end() ? 0 : it->second->MaxReplyLength();
+    };
+}
 
 CKwSocket::~CKwSocket() { AnswerWaiters(ResultCode::kResponseTimeout, ResultText::kResponseTimeout); }
 
@@ -125,7 +133,7 @@ void CKwSocket::OnReceive(const unsigned char* data, size_t length) {
     }
     uint16_t partialId = 0;
     for (;;) {
-        KmtpCutResult cut = KmtpCutFrame(receiveBuffer_, partialFrame_);
+        KmtpCutResult cut = KmtpCutFrame(receiveBuffer_, partialFrame_, ackLimit_);
         if (cut.partialAckId) partialId = cut.partialAckId;
         if (cut.error == KmtpCutError::Oversize) {
             LeaveLargeAck();
@@ -161,6 +169,10 @@ void CKwSocket::LeaveLargeAck() {
 
 void CKwSocket::OnPackage(KmtpFrame& frame) {
     frame.Unscramble();
+    if (frame.oversize) {
+        OnOversizeAck(frame);
+        return;
+    }
     switch (frame.type) {
         case KMTP_CONNACK:
             OnConnAck(frame);
@@ -260,6 +272,19 @@ void CKwSocket::OnQueryAck(KmtpFrame& frame) {
     } else {
         waiter->OnResult(ResultCode::kNoPayload, ResultText::kNoPayload);
     }
+}
+
+void CKwSocket::OnOversizeAck(KmtpFrame& frame) {
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t messageId;
+    if (!reader.GetU16(messageId)) return;
+    if (partialAckId_ != 0 && messageId == partialAckId_) LeaveLargeAck();
+    std::unique_ptr<CKmtpSendWaitting> waiter = TakeWaiter(messageId);
+    if (!waiter) return;
+    LOG_WARN("messaging: an answer of " << frame.length << " bytes to request " << messageId
+                                        << " was longer than its kind of request takes; dropped");
+    if (frame.type == KMTP_QUERYACK && frame.qos != 0) SendQueryConfirm(messageId);
+    waiter->OnResult(ResultCode::kReplyTooLarge, ResultText::kReplyTooLarge);
 }
 
 void CKwSocket::OnServerDisconnect(KmtpFrame& frame) {

@@ -22,6 +22,7 @@
 #include "messaging/engine/CKmtpSendWaitting.h"
 #include "messaging/engine/ICallback.h"
 #include "messaging/engine/IKwSocketOwner.h"
+#include "messaging/engine/KmtpCutFrame.h"
 #include "messaging/engine/KmtpFrame.h"
 #include "messaging/engine/KwRingBuffer.h"
 #include "messaging/engine/Mutex.h"
@@ -104,6 +105,8 @@ private:
     void OnPublishAck(KmtpFrame& frame);
     void OnQueryAck(KmtpFrame& frame);
     void OnServerDisconnect(KmtpFrame& frame);
+    // An acknowledgement longer than its request takes: the request fails.
+    void OnOversizeAck(KmtpFrame& frame);
     void LeaveLargeAck();
 
     IKwSocketOwner& channel_;
@@ -120,6 +123,8 @@ private:
     std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> waiters_;
     std::atomic<uint16_t> messageId_{0};
 
+    // The limit each acknowledgement is cut with: its request's (channel thread).
+    KmtpAckLimit ackLimit_;
     KwRingBuffer receiveBuffer_;
     std::unique_ptr<KmtpFrame> partialFrame_;
     uint16_t partialAckId_ = 0;

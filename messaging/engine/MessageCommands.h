@@ -43,6 +43,7 @@ private:
 // cleared once the reply's messages are delivered.
 class CSyncMessageCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
@@ -58,6 +59,7 @@ private:
 // outlive the command).
 class CChatMessageCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
     void Cancel() override { cancelled_->store(true); }
     void Execute() override;
     void OnResponse() override;
@@ -74,6 +76,7 @@ private:
 
 class CHistoryCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
     // The history topic of a conversation type.
     static const char* TopicFor(int32_t conversationType);
 
