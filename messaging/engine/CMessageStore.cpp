@@ -609,6 +609,12 @@ CMessageStore::Shape CMessageStore::ShapeLocked() {
 }
 
 sqlite3* CMessageStore::OpenFile(const std::string& path) {
+    // The user's messages are the user's only: the file is made private before SQLite
+    // opens it, which then gives its log and shared-memory files the same mode.
+    if (path != ":memory:") {
+        (void)base::makePrivateFile(path);
+        for (const char* beside : {"-wal", "-shm"}) (void)base::keepPrivate(path + beside);
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
