@@ -92,6 +92,16 @@ protected:
         m.SetString("content", content);
         return m.Serialize();
     }
+    // A message of teacher-2 that the service holds for `user` (stored and counted).
+    void DeliverFromTeacher(const std::string& user, const std::string& content, int64_t dataTime) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.classname = "KW:TxtMsg";
+        m.content = content;
+        m.status = 16 | 32;
+        m.dataTime = dataTime;
+        service_.Deliver(user, m);
+    }
     // A push as the channel hands it over, and its delivery to the listener.
     void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload) {
         engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
@@ -261,15 +271,8 @@ TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) 
     constexpr int kBacklog = 10'000;
     constexpr int kSendAt = 450;
     service_.SetPullAnswerLimit(64u * 1024 * 1024);  // the whole backlog in one answer
-    for (int i = 0; i < kBacklog; ++i) {
-        MessagingService::Message m;
-        m.fromUserId = "teacher-2";
-        m.classname = "KW:TxtMsg";
-        m.content = "{\"n\":" + std::to_string(i) + "}";
-        m.status = 16 | 32;
-        m.dataTime = 1'700'000'000'000 + i;
-        service_.Deliver(kUser, m);
-    }
+    for (int i = 0; i < kBacklog; ++i)
+        DeliverFromTeacher(kUser, "{\"n\":" + std::to_string(i) + "}", 1'700'000'000'000 + i);
     struct CatchUp : MessageListener {
         std::function<void()> atSend;
         std::mutex lock;
@@ -548,15 +551,8 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
 
     // B has received three messages.
     signIn("tok2", "parent-2");
-    for (int i = 1; i <= 3; ++i) {
-        MessagingService::Message m;
-        m.fromUserId = "teacher-2";
-        m.classname = "KW:TxtMsg";
-        m.content = "{\"b\":" + std::to_string(i) + "}";
-        m.status = 16 | 32;
-        m.dataTime = 1'700'000'000'000 + i;
-        service_.Deliver("parent-2", m);
-    }
+    for (int i = 1; i <= 3; ++i)
+        DeliverFromTeacher("parent-2", "{\"b\":" + std::to_string(i) + "}", 1'700'000'000'000 + i);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 3; }));
     signOut();
 
