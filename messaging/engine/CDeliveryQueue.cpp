@@ -28,6 +28,8 @@ void CDeliveryQueue::Stop() {
         changed_.notify_all();
     }
     if (thread.joinable()) thread.join();
+    std::lock_guard<std::mutex> guard(mutex_);
+    busy_ = false;
 }
 
 bool CDeliveryQueue::Idle() {
