@@ -12,7 +12,18 @@ std::string tokenOf(const AppServerRequest& request) {
     return request.token ? *request.token : Helper::shareHelper().token();
 }
 
+// The commands whose answer is a count, a token or a verdict.
+constexpr std::string_view kShortAnswers[] = {
+    "getInitAllMessageCount", "getChatToken", "bindPushClientId", "changePwd", "submitAnswerZip=",
+};
+
 }  // namespace
+
+size_t AppServerRequest::replyLimit(std::string_view command) {
+    for (std::string_view shortAnswer : kShortAnswers)
+        if (command == shortAnswer) return kShortReplyBytes;
+    return kPageReplyBytes;
+}
 
 std::string AppServerRequest::url() const {
     std::string base = base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
@@ -36,6 +47,7 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
         request.file = file;
     }
     request.acceptedContentTypes = accepted;
+    request.maxBodyBytes = replyLimit(command);
     request.timeout = timeout;
     request.ignoreCache = ignoreCache;
 

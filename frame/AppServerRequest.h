@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/AppServerReply.h"
@@ -58,6 +59,14 @@ struct AppServerRequest {
 
     // The full address, token included when it goes in the query.
     std::string url() const;
+
+    // The longest reply a command may send, by the kind of its answer: a count, a
+    // token or a verdict is short; a page, a list or an account's details may be
+    // long. A longer reply fails as a transport failure (ReplyTooLarge) before any
+    // of it is read.
+    static constexpr size_t kShortReplyBytes = 64 * 1024;
+    static constexpr size_t kPageReplyBytes = 8 << 20;
+    static size_t replyLimit(std::string_view command);
 
     std::shared_ptr<net::HttpTask> send(Handler handler) const;
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/RunLoop.h"
@@ -122,6 +125,59 @@ TEST_F(AppServerRequestTest, TransportFailureCarriesTheError) {
     EXPECT_TRUE(got->failed());
     EXPECT_EQ(got->error.status, 500);
     EXPECT_TRUE(got->body.empty());
+}
+
+// A reply is held against its command's kind before any of it is read: a count may be
+// short only, a page long; announced (Content-Length) or sent in chunks without a length.
+TEST_F(AppServerRequestTest, EachKindOfCommandTakesAReplyUpToItsBound) {
+    struct Case {
+        const char* command;
+        size_t bytes;
+        bool chunked;
+        bool tooLarge;
+    };
+    const size_t shortBound = AppServerRequest::kShortReplyBytes, pageBound = AppServerRequest::kPageReplyBytes;
+    const Case cases[] = {
+        {"getInitAllMessageCount", shortBound, false, false},   {"getInitAllMessageCount", shortBound + 1, false, true},
+        {"getInitAllMessageCount", shortBound + 1, true, true}, {"getChatToken", shortBound + 1, false, true},
+        {"getCameraList", shortBound + 1, false, false},        {"getCameraList", pageBound, true, false},
+        {"getCameraList", pageBound + 1, false, true},
+    };
+    // {"errorCode":"0","pad":"xx..."} of exactly `bytes` bytes.
+    auto body = [](size_t bytes) {
+        const std::string head = R"({"errorCode":"0","pad":")", tail = R"("})";
+        return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.bytes) + (c.chunked ? " chunked" : ""));
+        const std::string reply = body(c.bytes);
+        server.Get("/pallido/mobile/Common.action", [&](const httplib::Request&, httplib::Response& res) {
+            if (!c.chunked) {
+                res.set_content(reply, "application/json");
+                return;
+            }
+            res.set_chunked_content_provider("application/json", [&](size_t offset, httplib::DataSink& sink) {
+                if (offset < reply.size()) {
+                    const size_t piece = std::min<size_t>(reply.size() - offset, 64 * 1024);
+                    sink.write(reply.data() + offset, piece);
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        std::optional<AppServerReply> got;
+        AppServerRequest{.action = "Common.action", .command = c.command, .token = "t"}.send(
+            [&](const AppServerReply& r) { got = r; });
+        ASSERT_TRUE(pump([&] { return got.has_value(); }));
+        if (c.tooLarge) {
+            EXPECT_EQ(got->kind, ReplyKind::TransportFailure);
+            EXPECT_EQ(got->error.code, net::HttpErrorCode::ReplyTooLarge);
+        } else {
+            EXPECT_EQ(got->kind, ReplyKind::Ok);
+            EXPECT_EQ(got->body.size(), c.bytes);
+        }
+    }
 }
 
 TEST_F(AppServerRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {

@@ -153,7 +153,14 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
     std::lock_guard lock(sqlLock_);
     path_ = path;
     LOG_INFO("数据库地址:" << path.string());
-    (void)base::makeFolders(path.parent_path());
+    (void)base::makePrivateFolders(path.parent_path());
+    // The user's file and the journal SQLite makes beside it (with the file's mode)
+    // are the user's only.
+    auto keepPrivate = [&] {
+        (void)base::makePrivateFile(path);
+        for (const char* log : {"-journal", "-wal", "-shm"}) (void)base::keepPrivate(path.string() + log);
+    };
+    keepPrivate();
     bool sound = false;
     {
         Connection connection(path);
@@ -163,6 +170,7 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
         setAside(path);
         LOG_WARN("database file was unreadable; kept aside as " << path.filename().string()
                                                                 << ".corrupt and started anew");
+        keepPrivate();
         Connection fresh(path);
         sound = fresh.get() && passesQuickCheck(fresh.get());
     }

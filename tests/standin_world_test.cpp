@@ -1,10 +1,12 @@
 // The stand-ins wired together as cubby-standin wires them are one world: a parent
 // replies in the class discussion she was seeded, and its teacher answers there; a
 // second sign-in of the same parent kicks the first client (status 6, no reconnect,
-// the application's alert); and every id and address the application server hands
-// out is known to the server that must answer for it.
+// the application's alert); a parent's files in a new home are hers alone; and every
+// id and address the application server hands out is known to the server that must
+// answer for it.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,12 +18,17 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "frame/DataBase.h"
+#include "frame/StringHelper.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/Json.h"
+#include "platform/base/Keychain.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
@@ -153,6 +160,47 @@ TEST_F(StandinWorldTest, ASecondSignInKicksTheFirstClientWhichStaysOffAndTheAppl
     EXPECT_EQ(client_->getConnectionStatus(), KWConnectionStatusKickedOfflineByOtherClient);
     EXPECT_TRUE(messaging_.WaitFor([&] { return messaging_.Connections().empty(); }));
     EXPECT_FALSE(second.empty());
+}
+
+// A parent's data in a new home is hers alone: her settings, her remembered password,
+// the frame's database and her message store with its log, shared memory and journal
+// are 0600, in folders that are 0700 up to the home itself.
+TEST_F(StandinWorldTest, ANewHomesStoresAndSettingsAreTheParentsOnly) {
+    const std::filesystem::path home = home_.path() / "new-home";
+    base::AppHome::setRoot(home);
+    base::UserDefaults::standard().set("account", "zhangxiaoming");
+    base::Keychain::shared().set("password", "123456");
+    app::DataBase::sharedDataBase().createDataBaseWithUserName("zhangxiaoming");
+    client_ = std::make_shared<KWIMClient>();
+    client_->init(kAppKey);
+    connect(chatTokenFor("zhangxiaoming", "123456"));
+    std::atomic<int> result{1};
+    client_->sendMessage(
+        1, "301", KWTextMessage::messageWithContent("您好"), std::nullopt, std::nullopt, [&](int64_t) { result = 0; },
+        [&](int code, int64_t) { result = code; });
+    ASSERT_TRUE(pumpUntil([&] { return result.load() != 1; }));
+    ASSERT_EQ(result.load(), 0);
+
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const std::filesystem::path store = home / "Documents" / kAppKey / "20001" / "storage";
+    const std::filesystem::path files[] = {
+        home / "Library/Preferences/defaults.json",
+        home / "Library/Keychain/items.json",
+        app::StringHelper::getSqlitePath("zhangxiaoming"),
+        store,
+        store.string() + "-wal",  // SQLite's, with the store's mode: the store is open
+        store.string() + "-shm",
+        store.string() + "-pending",
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(mode(file), 0600);
+        for (auto folder = file.parent_path(); folder != home.parent_path(); folder = folder.parent_path())
+            EXPECT_EQ(mode(folder), 0700) << folder;
+    }
 }
 
 // Every id and address the application server hands out a parent is known to the

@@ -24,6 +24,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/device/StatisticsClient.h"
 #include "platform/ui/Application.h"
@@ -165,9 +166,8 @@ void KWIMClient::init(const std::string& appKey) {
     }
     auto documents = KWUtilities::applicationDocumentsDirectory();
     auto cache = KWUtilities::kestImageCacheDirectory();
-    std::error_code ec;
-    std::filesystem::create_directories(cache, ec);
-    std::filesystem::create_directories(documents, ec);
+    (void)base::makePrivateFolders(cache);
+    (void)base::makePrivateFolders(documents);
     std::string bundleId = base::Config::shared().get("bundleId");
     bool created =
         engine_.create(appKey.c_str(), bundleId.c_str(), deviceId().c_str(), cache.c_str(), documents.c_str());

@@ -69,6 +69,7 @@ private:
 
 class CBlacklistInfoCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kListReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
@@ -136,6 +137,7 @@ private:
 
 class CSubscribeCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kRecordReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
@@ -152,6 +154,7 @@ private:
 // Pulls the followed public services ("pullMp"); takes no holder.
 class CAccountCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kListReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
@@ -160,6 +163,7 @@ public:
 
 class CSearchAccountCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kListReply; }
     // The "nothing" code of a search: by service kind and search type.
     static int SearchCode(int kind, int searchType);
 
@@ -189,6 +193,7 @@ private:
 
 class CDownloadUserDataCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kRecordReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;

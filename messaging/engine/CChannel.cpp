@@ -420,6 +420,10 @@ void CChannel::Close(int status) {
     // Without a link nothing would end the loop (Disconnect sends only on a live
     // link); with status 3 the socket has already asked for this.
     if (!linked || status == 3) StopLoop();
+    // The requests of this connection end with it, here and now: the caller closes it
+    // to sign out or in as another user, and their results must be written while the
+    // store they belong to is still the open one, not when the thread ends later.
+    if (link) link->socket->AnswerWaiters(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
 }
 
 void CChannel::StopLoop() {

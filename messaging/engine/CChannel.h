@@ -78,7 +78,9 @@ public:
     void RecreateSocket();
     // Closes the channel with that DISCONNECT status (once; later calls do nothing).
     // From then on the channel reports nothing to the status hook: its end was asked
-    // for. A connect still unanswered is answered once, with an error code.
+    // for. A connect still unanswered is answered once, with an error code. Requests
+    // still waiting for their acknowledgement are answered 30011 before it returns,
+    // on the calling thread.
     void Close(int status);
     // A newer connect has taken over this one's answer: the connect callback is never
     // called from here again. Any thread.

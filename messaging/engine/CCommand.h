@@ -45,6 +45,16 @@ public:
     // The end of a request: see the class comment.
     void OnResult(int code, const char* text) override;
 
+    // The longest acknowledgement each kind of request takes, by what its answer
+    // carries: a status, an id, a token or a small record; one public service with its
+    // profile, or the user's data; a list of accounts or ids; messages. A command
+    // takes kStatusReply unless it says otherwise.
+    static constexpr uint32_t kStatusReply = 64u * 1024u;
+    static constexpr uint32_t kRecordReply = 1024u * 1024u;
+    static constexpr uint32_t kListReply = 4u * 1024u * 1024u;
+    static constexpr uint32_t kMessagesReply = Kestwin::kKmtpMaxBodyLength;
+    uint32_t MaxReplyLength() const override { return kStatusReply; }
+
     // Asks a running command to stop; only the chat-room pull listens.
     virtual void Cancel() {}
     // Binds to the engine: keeps it, copies its channel handle (when it has one) and

@@ -16,6 +16,7 @@
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
 #include "messaging/wire/PayloadDescriptorSet.h"
+#include "platform/base/Files.h"
 
 using Kestwin::PbcReadMessage;
 
@@ -189,6 +190,7 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
 void CEngine::ShutdownForTesting() {
     stopThread_ = true;
     if (thread_.joinable()) thread_.join();
+    delivery_.Stop();
     // The process store stops reading a clock that may go with this engine.
     if (&Store().Clock() == &clock_) Store().SetClock(base::systemClock());
     CEngine* self = this;
@@ -248,10 +250,10 @@ bool CEngine::SwitchUser(const std::string& userId) {
         std::lock_guard<std::mutex> guard(mutex_);
         userId_ = userId;
     }
-    std::string cache = cacheDir_ + "/" + userId + "/Cache/";
-    std::string documents = AppFolder() + "/" + userId + "/";
-    if (!Kestwin::FileExists(cache.c_str())) Kestwin::MakeDirs(cache.c_str(), 0777);
-    if (!Kestwin::FileExists(documents.c_str())) Kestwin::MakeDirs(documents.c_str(), 0777);
+    // The user's folders are the user's only (a folder made before that rule is
+    // tightened here).
+    (void)base::makePrivateFolders(cacheDir_ + "/" + userId + "/Cache");
+    (void)base::makePrivateFolders(AppFolder() + "/" + userId);
     if (store.Open(AppFolder().c_str(), userId.c_str()) != 1) return false;
     store.SaveSession(Kestwin::Md5Hex(token).c_str());
     return true;

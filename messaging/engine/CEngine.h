@@ -7,8 +7,9 @@
 //
 // Created once by the entry points and never destroyed (Instance() finds it from the
 // hooks). Any thread may call its operations: callers' threads start connections and
-// commands, the channel thread runs the hooks, command results and deliveries, the
-// engine thread only the watchdog. The identity fields that change after Init (user
+// commands, the channel thread runs the hooks and command results, the delivery
+// thread (CDeliveryQueue) hands received messages to the message listener, the
+// engine thread runs only the watchdog. The identity fields that change after Init (user
 // id, token, device id), the channel, the connected flag, the activity time, the
 // notification queue, the message types and the environment callback are guarded by
 // one engine mutex, held only for the field access; the sync and pull flags, the
@@ -23,12 +24,15 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "messaging/engine/CDeliveryQueue.h"
 #include "messaging/engine/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/EngineCodes.h"
@@ -142,6 +146,9 @@ public:
     void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) override;
     bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept) override;
     void DeliverMessage(const CMessageRecord* record, int left) override;
+    // Queued for the delivery thread; dropped when another user has signed in by then.
+    void DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs, std::shared_ptr<std::atomic<bool>> cancelled,
+                        std::function<void()> done) override;
     void SetSyncRunning(bool running) override { syncRunning_.store(running); }
     void DrainNotifyQueue() override;
     void SetPublicServicesPulled(bool pulled) override { publicServicesPulled_.store(pulled); }
@@ -158,6 +165,8 @@ public:
 
     // ---- read by tests ----
     bool SyncRunning() const { return syncRunning_.load(); }
+    // Nothing received waits to be delivered.
+    bool DeliveriesIdle() { return delivery_.Idle(); }
     bool PublicServicesPulled() const { return publicServicesPulled_.load(); }
     time_t LastActivityTime();
     std::string DeviceId();
@@ -211,8 +220,11 @@ private:
 
     // Serialises chat-room pull results: a reply is parsed, stored and delivered under it.
     KwMutex chatRoomLock_;
-    std::mutex chatRoomMutex_;  // chatRoomId_ and chatRoomPulls_
+    std::mutex chatRoomMutex_;  // chatRoomId_, chatRoomPulls_ and chatRoomDeliveries_
     std::vector<CCommand*> chatRoomPulls_;
+    // The cancel flags of chat-room replies handed to the delivery thread, cancelled
+    // with the pulls.
+    std::vector<std::weak_ptr<std::atomic<bool>>> chatRoomDeliveries_;
     std::string chatRoomId_;
 
     std::atomic<MessageListener*> messageListener_{nullptr};
@@ -221,4 +233,6 @@ private:
     std::thread thread_;
     std::atomic<bool> stopThread_{false};
     Kestwin::PbcEnv pbcEnv_;
+    // Received messages on their way to the message listener.
+    CDeliveryQueue delivery_{clock_, [this](const CMessageRecord& record, int left) { DeliverMessage(&record, left); }};
 };

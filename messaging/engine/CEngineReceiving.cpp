@@ -26,7 +26,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             if (record.messageId == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (record.messageId != CMessageStore::kDuplicate)
-                DeliverMessage(&record, 0);
+                DeliverInOrder({std::move(record)}, 0, nullptr, nullptr);
         }
     } else if (topic == "s_ntf") {
         if (auto note = pbcEnv_.Decode("NotifyMsg", payload, length)) {
@@ -108,7 +108,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             if (id == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (id != CMessageStore::kDuplicate)
-                DeliverMessage(&record, 0);
+                DeliverInOrder({std::move(record)}, 0, nullptr, nullptr);
         }
     }
     if (ackCallback) ackCallback->OnResult(result, "");
@@ -249,6 +249,24 @@ void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
     if (listener && IsConnected()) listener->OnReceived(record, left);
 }
 
+void CEngine::DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs,
+                             std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
+    if (cancelled) {
+        std::lock_guard<std::mutex> guard(chatRoomMutex_);
+        std::erase_if(chatRoomDeliveries_, [](const auto& flag) { return flag.expired(); });
+        chatRoomDeliveries_.push_back(cancelled);
+    }
+    // The messages are in this user's store: once another user has signed in, the
+    // rest are not the listener's any more.
+    const std::string owner = UserId();
+    CDeliveryQueue::Batch batch;
+    batch.records = std::move(records);
+    batch.pauseMs = pauseMs;
+    batch.wanted = [this, owner, cancelled] { return !(cancelled && cancelled->load()) && UserId() == owner; };
+    batch.done = std::move(done);
+    delivery_.Push(std::move(batch));
+}
+
 // ---- chat room ----
 
 std::string CEngine::ChatRoomId() {
@@ -277,4 +295,7 @@ void CEngine::CancelChatRoomPulls() {
     std::lock_guard<std::mutex> guard(chatRoomMutex_);
     for (CCommand* command : chatRoomPulls_) command->Cancel();
     chatRoomPulls_.clear();
+    for (const auto& delivery : chatRoomDeliveries_)
+        if (auto cancelled = delivery.lock()) cancelled->store(true);
+    chatRoomDeliveries_.clear();
 }

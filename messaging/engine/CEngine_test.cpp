@@ -92,9 +92,21 @@ protected:
         m.SetString("content", content);
         return m.Serialize();
     }
+    // A message of teacher-2 that the service holds for `user` (stored and counted).
+    void DeliverFromTeacher(const std::string& user, const std::string& content, int64_t dataTime) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.classname = "KW:TxtMsg";
+        m.content = content;
+        m.status = 16 | 32;
+        m.dataTime = dataTime;
+        service_.Deliver(user, m);
+    }
+    // A push as the channel hands it over, and its delivery to the listener.
     void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload) {
         engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
                           nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
     }
 
     Received received_;
@@ -248,6 +260,112 @@ TEST_F(EngineTest, NotificationDuringASyncIsQueuedAndStartsTheNextPull) {
     // The first pull stored nothing newer, so the queued time starts another pull.
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("pullMsg") == 2; }));
     EXPECT_EQ(engine_.PopNotifyTime(), 0);
+}
+
+// A catch-up of 10,000 messages in one pull answer is delivered at 10 ms a message:
+// some 100 s on the engine's clock. A send made 4.5 s in is acknowledged as the
+// server answers it, not failed for want of an answer the connection could not read
+// while it delivered. The listener waits for the send's answer before it takes the
+// next message, so the delivery cannot run ahead of the connection meanwhile.
+TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) {
+    constexpr int kBacklog = 10'000;
+    constexpr int kSendAt = 450;
+    service_.SetPullAnswerLimit(64u * 1024 * 1024);  // the whole backlog in one answer
+    for (int i = 0; i < kBacklog; ++i)
+        DeliverFromTeacher(kUser, "{\"n\":" + std::to_string(i) + "}", 1'700'000'000'000 + i);
+    struct CatchUp : MessageListener {
+        std::function<void()> atSend;
+        std::mutex lock;
+        int count = 0;
+        std::vector<int> lefts;
+        void OnReceived(const CMessageRecord*, int left) override {
+            int n;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                n = ++count;
+                if (n == 1 || n == kSendAt || left == 0) lefts.push_back(left);
+            }
+            if (n == kSendAt) atSend();
+        }
+        int Count() {
+            std::lock_guard<std::mutex> guard(lock);
+            return count;
+        }
+    } catchUp;
+    CommandRecorder ack;
+    int64_t sent = 0;
+    double sentAt = 0;
+    const double start = clock_.now();
+    catchUp.atSend = [&] {
+        sentAt = clock_.now() - start;
+        sent = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, &ack);
+        ack.Wait();
+    };
+    engine_.SetMessageListener(&catchUp);
+    ConnectAndWait();
+    engine_.StartSync(true);
+    ASSERT_TRUE(WaitUntil([&] { return catchUp.Count() == kBacklog && !engine_.SyncRunning(); }, 120'000))
+        << catchUp.Count();
+    engine_.SetMessageListener(nullptr);
+
+    EXPECT_GE(sentAt, 4.4);
+    EXPECT_EQ(ack.Calls(), std::vector<std::string>{"ack 0"});
+    EXPECT_EQ(catchUp.lefts, (std::vector<int>{kBacklog - 1, kBacklog - kSendAt, 0}));
+    EXPECT_GE(clock_.now() - start, kBacklog * 0.01 - 1);
+    EXPECT_EQ(Requests("pullMsg"), 1u);
+    CMessageRecord* records = nullptr;
+    int n = 0;
+    KWStoreGetHistoryMessages("teacher-2", 1, -1, 1, &records, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(records[0].messageId, sent);
+    EXPECT_EQ(records[0].sendStatus, SendStatus::kSent);
+    delete[] records;
+}
+
+// Received messages still on their way to the listener go no further once another
+// user is signed in, or once the chat room they came from is left.
+TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
+    ConnectAndWait();
+    struct Gate : MessageListener {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false, open = false;
+        std::vector<std::string> contents;
+        void OnReceived(const CMessageRecord* message, int) override {
+            std::unique_lock<std::mutex> guard(lock);
+            contents.push_back(message->content.ToString());
+            held = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+        }
+    };
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room left" : "user changed");
+        Gate gate;
+        engine_.SetMessageListener(&gate);
+        std::vector<CMessageRecord> records(3);
+        for (int i = 0; i < 3; ++i) records[size_t(i)].content.Assign(std::to_string(i));
+        auto cancelled = room ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+        engine_.DeliverInOrder(std::move(records), 10, cancelled, nullptr);
+        {
+            std::unique_lock<std::mutex> guard(gate.lock);
+            ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate.held; }));
+        }
+        if (room)
+            engine_.CancelChatRoomPulls();
+        else
+            ASSERT_TRUE(engine_.SwitchUser("parent-9"));
+        {
+            std::lock_guard<std::mutex> guard(gate.lock);
+            gate.open = true;
+            gate.changed.notify_all();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
+        engine_.SetMessageListener(nullptr);
+        EXPECT_EQ(gate.contents, std::vector<std::string>{"0"});
+        ASSERT_TRUE(engine_.SwitchUser(kUser));
+    }
 }
 
 TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {
@@ -405,6 +523,75 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
     KWStoreGetHistoryMessages("peer", 1, -1, 20, &records, &n);
     delete[] records;
     EXPECT_EQ(n, 0);
+}
+
+// A send still unanswered when its user signs out ends with the connection, before the
+// next user's store opens: its result is written into the sender's own file, and the
+// acknowledgement the server sends later reaches nobody. The next user's message of
+// the same id is left as it was.
+TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesTheNextUsers) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    service_.PushMessagesDirectly(true);
+    auto signIn = [&](const char* token, const std::string& user) {
+        Received answer;
+        engine_.Connect(token, &answer);
+        ASSERT_TRUE(WaitUntil([&] { return !answer.Connects().empty(); }));
+        ASSERT_EQ(answer.Connects()[0], "0 " + user);
+    };
+    auto signOut = [&] {
+        engine_.Disconnect(CEngine::kLogoutStatus);
+        ASSERT_TRUE(ChannelWaitForThreads(15000));
+    };
+    auto column = [](int64_t id, const char* name) {
+        return storetest::QueryInt(
+            CMessageStore::GetInstance().RawHandleForTest(),
+            std::string("SELECT ") + name + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    };
+
+    // B has received three messages.
+    signIn("tok2", "parent-2");
+    for (int i = 1; i <= 3; ++i)
+        DeliverFromTeacher("parent-2", "{\"b\":" + std::to_string(i) + "}", 1'700'000'000'000 + i);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 3; }));
+    signOut();
+
+    // A sends three; the server holds the answer to the third.
+    signIn("tok1", kUser);
+    CommandRecorder acks[3];
+    int64_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string content = "{\"a\":" + std::to_string(i) + "}";
+        ids[i] = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        if (i == 2) messaging_.HoldAnswers(true);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], &acks[i]);
+        if (i < 2) ASSERT_EQ(acks[i].Wait(), std::vector<std::string>{"ack 0"});
+    }
+    ASSERT_EQ(ids[2], 3);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("ppMsgP") == 3; }));
+
+    engine_.Disconnect(CEngine::kLogoutStatus);
+    EXPECT_EQ(acks[2].Calls(), std::vector<std::string>{"ack 30011"});  // answered before B's store opens
+    ASSERT_TRUE(ChannelWaitForThreads(15000));
+
+    // B again, the held answers (A's acknowledgement among them) let go.
+    Received b;
+    engine_.Connect("tok2", &b);
+    ASSERT_EQ(CMessageStore::GetInstance().UserId(), "parent-2");  // known token: open before the answer
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return !b.Connects().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
+    ASSERT_EQ(CMessageStore::GetInstance().Flush(), 1);
+    EXPECT_EQ(column(3, "send_status"), SendStatus::kSent);
+    EXPECT_EQ(column(3, "send_time"), 1'700'000'000'003);
+    EXPECT_EQ(column(3, "message_direction"), 1);
+    EXPECT_EQ(acks[2].Calls().size(), 1u);
+    signOut();
+
+    ASSERT_TRUE(engine_.SwitchUser(kUser));
+    EXPECT_EQ(column(ids[0], "send_status"), SendStatus::kSent);
+    EXPECT_EQ(column(ids[2], "send_status"), SendStatus::kFailed);
 }
 
 // Senders one at a time and on several threads at once: each message is on disk as

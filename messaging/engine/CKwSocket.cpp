@@ -15,19 +15,30 @@
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/KmtpReader.h"
 #include "messaging/wire/Md5.h"
+#include "platform/base/Log.h"
 
 namespace Kestwin {
 
 CKwSocket::CKwSocket(ISocketHandler& handler, IKwSocketOwner& channel, ICallback* connectCallback, base::Clock& clock)
-    : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {}
+    : TcpSocket(handler, clock), channel_(channel), connectCallback_(connectCallback) {
+    // An acknowledgement nobody waits for any more is read and dropped.
+    ackLimit_ = [this](uint16_t messageId) -> uint32_t {
+        MutexLock lock(waiterLock_);
+        auto it = waiters_.find(messageId);
+        return it == waiters_.end() ? 0 : it->second->MaxReplyLength();
+    };
+}
 
-CKwSocket::~CKwSocket() {
+CKwSocket::~CKwSocket() { AnswerWaiters(ResultCode::kResponseTimeout, ResultText::kResponseTimeout); }
+
+void CKwSocket::AnswerWaiters(int code, const char* text) {
     std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> left;
     {
         MutexLock lock(waiterLock_);
         left.swap(waiters_);
     }
-    for (auto& [id, waiter] : left) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
+    // Outside the lock: a callback may send again.
+    for (auto& [id, waiter] : left) waiter->OnResult(code, text);
 }
 
 size_t CKwSocket::WaiterCount() const {
@@ -35,11 +46,29 @@ size_t CKwSocket::WaiterCount() const {
     return waiters_.size();
 }
 
-bool CKwSocket::SendFrame(const CKmtpPackage& frame, bool behind) {
+bool CKwSocket::SendFrame(const CKmtpPackage& frame, bool behind, uint64_t* queuedEnd) {
     // A frame that could not be built whole is never put on the wire.
     if (!frame.Complete()) return false;
-    int rc = behind ? SendBehind(frame.Data(), frame.Length()) : SendBuf(frame.Data(), frame.Length());
+    int rc = SendTracked(frame.Data(), frame.Length(), behind, queuedEnd);
     return rc == 0 || rc == -3;
+}
+
+void CKwSocket::NoteWritten(uint16_t messageId, uint64_t queuedEnd) {
+    MutexLock lock(waiterLock_);
+    auto it = waiters_.find(messageId);
+    if (it == waiters_.end()) return;
+    if (queuedEnd == 0 || QueueWritten() >= queuedEnd)
+        it->second->SetWritten(Now());
+    else
+        it->second->SetQueuedEnd(queuedEnd);
+}
+
+void CKwSocket::OnQueueWritten() {
+    const uint64_t written = QueueWritten();
+    const time_t now = Now();
+    MutexLock lock(waiterLock_);
+    for (auto& [id, waiter] : waiters_)
+        if (!waiter->Written() && waiter->QueuedEnd() != 0 && waiter->QueuedEnd() <= written) waiter->SetWritten(now);
 }
 
 void CKwSocket::AnswerConnect(int code, const char* text) {
@@ -56,12 +85,7 @@ void CKwSocket::AnswerConnect(int code, const char* text) {
 void CKwSocket::OnConnect() {
     // A fresh link has no requests in flight; any filed one was left by a sender that
     // raced the link coming up and is answered rather than dropped.
-    std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> stale;
-    {
-        MutexLock lock(waiterLock_);
-        stale.swap(waiters_);
-    }
-    for (auto& [id, waiter] : stale) waiter->OnResult(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
+    AnswerWaiters(ResultCode::kResponseTimeout, ResultText::kResponseTimeout);
     linkUp_.store(true);
     if (!CanSend()) return;
 
@@ -109,7 +133,7 @@ void CKwSocket::OnReceive(const unsigned char* data, size_t length) {
     }
     uint16_t partialId = 0;
     for (;;) {
-        KmtpCutResult cut = KmtpCutFrame(receiveBuffer_, partialFrame_);
+        KmtpCutResult cut = KmtpCutFrame(receiveBuffer_, partialFrame_, ackLimit_);
         if (cut.partialAckId) partialId = cut.partialAckId;
         if (cut.error == KmtpCutError::Oversize) {
             LeaveLargeAck();
@@ -145,6 +169,10 @@ void CKwSocket::LeaveLargeAck() {
 
 void CKwSocket::OnPackage(KmtpFrame& frame) {
     frame.Unscramble();
+    if (frame.oversize) {
+        OnOversizeAck(frame);
+        return;
+    }
     switch (frame.type) {
         case KMTP_CONNACK:
             OnConnAck(frame);
@@ -246,6 +274,19 @@ void CKwSocket::OnQueryAck(KmtpFrame& frame) {
     }
 }
 
+void CKwSocket::OnOversizeAck(KmtpFrame& frame) {
+    KmtpReader reader(frame.body.data(), frame.body.size());
+    uint16_t messageId;
+    if (!reader.GetU16(messageId)) return;
+    if (partialAckId_ != 0 && messageId == partialAckId_) LeaveLargeAck();
+    std::unique_ptr<CKmtpSendWaitting> waiter = TakeWaiter(messageId);
+    if (!waiter) return;
+    LOG_WARN("messaging: an answer of " << frame.length << " bytes to request " << messageId
+                                        << " was longer than its kind of request takes; dropped");
+    if (frame.type == KMTP_QUERYACK && frame.qos != 0) SendQueryConfirm(messageId);
+    waiter->OnResult(ResultCode::kReplyTooLarge, ResultText::kReplyTooLarge);
+}
+
 void CKwSocket::OnServerDisconnect(KmtpFrame& frame) {
     awaitingConnAck_ = false;
     KmtpReader reader(frame.body.data(), frame.body.size());
@@ -317,15 +358,19 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
         frame = std::make_unique<CKmtpPublish>(messageId, payload, length, topic, targetId, qos, callback);
     else
         frame = std::make_unique<CKmtpQuery>(messageId, payload, length, topic, targetId, qos, callback);
-    if (!SendFrame(*frame, behind)) {
+    uint64_t queuedEnd = 0;
+    if (!SendFrame(*frame, behind, &queuedEnd)) {
         if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
+        return;
     }
+    NoteWritten(messageId, queuedEnd);
 }
 
 bool CKwSocket::SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::string& text) {
     if (ICallback* callback = frame.Callback()) {
         MutexLock lock(waiterLock_);
         waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, text, Now());
+        waiters_[messageId]->SetWritten(Now());
     }
     if (SendFrame(frame)) return true;
     if (frame.Callback()) {
@@ -411,8 +456,12 @@ void CKwSocket::CheckResponseTimeout() {
         if (receivingLargeAck_) return;
         time_t now = Now();
         for (auto it = waiters_.begin(); it != waiters_.end();) {
-            time_t since = std::max(it->second->Created(), lastLargeAckTime_);
-            if (now - since > kResponseTimeoutSeconds) {
+            // A request's time runs from when its frame was written: one queued
+            // behind others (or held up by a busy connection) has not been waiting
+            // for its answer meanwhile.
+            const time_t written = it->second->Written();
+            time_t since = std::max(written, lastLargeAckTime_);
+            if (written != 0 && now - since > kResponseTimeoutSeconds) {
                 expired.push_back(std::move(it->second));
                 it = waiters_.erase(it);
             } else {

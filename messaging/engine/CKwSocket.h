@@ -3,7 +3,7 @@
 // PUBACK and QUERYACK to the request waiting for it (by 16-bit message id); joins
 // identical queries in flight; acknowledges pushed PUBLISH frames and hands them to
 // the channel; keeps the link alive with pings; and enforces the CONNACK (10 s), ping
-// (20 s) and response (30 s) time-outs.
+// (20 s) and response (30 s, from when the request's frame was written) time-outs.
 //
 // Owned by its channel. Event slots, frame dispatch and the Check... calls run on
 // the channel thread. Publish, Query, Disconnect and OnEnvironment may be called from
@@ -21,11 +21,12 @@
 
 #include "messaging/engine/CKmtpSendWaitting.h"
 #include "messaging/engine/IKwSocketOwner.h"
+#include "messaging/wire/KmtpCutFrame.h"
+#include "messaging/wire/KmtpFrame.h"
+#include "messaging/wire/KwRingBuffer.h"
 #include "messaging/engine/Mutex.h"
 #include "messaging/engine/TcpSocket.h"
 #include "messaging/wire/ICallback.h"
-#include "messaging/wire/KmtpFrame.h"
-#include "messaging/wire/KwRingBuffer.h"
 
 namespace Kestwin {
 
@@ -68,6 +69,9 @@ public:
     void CheckResponseTimeout();
     void Disconnect(int status);
     void OnEnvironment(int code);
+    // Answers every request still waiting with (code, text), at once on the calling
+    // thread; a late acknowledgement then finds none. Any thread.
+    void AnswerWaiters(int code, const char* text);
 
     std::unique_ptr<CKmtpSendWaitting> TakeWaiter(uint16_t messageId);
     // The waiter whose text equals text, with its id; null when none. The caller holds
@@ -88,7 +92,11 @@ private:
     enum class Kind { Publish, Query };
     void Request(Kind kind, const std::string& topic, const std::string& targetId, uint8_t qos,
                  const unsigned char* payload, size_t length, ICallback* callback);
-    bool SendFrame(const CKmtpPackage& frame, bool behind = false);
+    bool SendFrame(const CKmtpPackage& frame, bool behind = false, uint64_t* queuedEnd = nullptr);
+    // Stamps the request's frame written now, or once the queue is written up to
+    // `queuedEnd` (0: it went out at once).
+    void NoteWritten(uint16_t messageId, uint64_t queuedEnd);
+    void OnQueueWritten() override;
     bool CanSend() const { return linkUp_.load() && Connected() && Fd() >= 0; }
     void AnswerConnect(int code, const char* text);
     void OnPackage(KmtpFrame& frame);
@@ -97,6 +105,8 @@ private:
     void OnPublishAck(KmtpFrame& frame);
     void OnQueryAck(KmtpFrame& frame);
     void OnServerDisconnect(KmtpFrame& frame);
+    // An acknowledgement longer than its request takes: the request fails.
+    void OnOversizeAck(KmtpFrame& frame);
     void LeaveLargeAck();
 
     IKwSocketOwner& channel_;
@@ -113,6 +123,8 @@ private:
     std::map<uint16_t, std::unique_ptr<CKmtpSendWaitting>> waiters_;
     std::atomic<uint16_t> messageId_{0};
 
+    // The limit each acknowledgement is cut with: its request's (channel thread).
+    KmtpAckLimit ackLimit_;
     KwRingBuffer receiveBuffer_;
     std::unique_ptr<KmtpFrame> partialFrame_;
     uint16_t partialAckId_ = 0;

@@ -362,6 +362,30 @@ TEST_F(KwSocketTest, ResponseTimeOutAnswersOnceAndTheLateAckIsIgnored) {
     EXPECT_EQ(socket_->WaiterCount(), 0u);
 }
 
+// A request's time runs from when its frame was written, not from when it was asked
+// for: one queued behind an unanswered request waits for the loop's next pass to go
+// out, however long that pass is held up.
+TEST_F(KwSocketTest, ResponseTimeOutCountsFromWhenTheFrameWasWritten) {
+    Open();
+    server_.HoldAnswers(true);
+    Recorder first, queued;
+    Publish(&first, "first");
+    Publish(&queued, "queued");  // behind the first: written by the loop's next pass
+    ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PUBLISH) == 1; }));
+    clock_.advance(31);
+    socket_->CheckResponseTimeout();
+    EXPECT_EQ(first.Result().first, 30003);
+    EXPECT_EQ(queued.ResultCount(), 0u);
+
+    ASSERT_TRUE(Pump([&] { return server_.CountReceived(KMTP_PUBLISH) == 2; }));
+    clock_.advance(30);
+    socket_->CheckResponseTimeout();
+    EXPECT_EQ(queued.ResultCount(), 0u);
+    clock_.advance(1);
+    socket_->CheckResponseTimeout();
+    EXPECT_EQ(queued.Result().first, 30003);
+}
+
 TEST_F(KwSocketTest, TimedOutCallbackMaySendAgainWithoutDeadlock) {
     Open();
     server_.HoldAnswers(true);

@@ -521,6 +521,8 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     if (path_ != ":memory:" && !journal_.Open(path_ + "-pending"))
         LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
     RestoreFromJournalLocked();
+    // Results that came while another user's file was open are this file's.
+    WriteHeldResultsLocked();
     FailSendingMessagesLocked();
     CommitWindowLocked();
     // The log is copied back into the file by the window's thread (see OnWalCommit);
@@ -607,6 +609,12 @@ CMessageStore::Shape CMessageStore::ShapeLocked() {
 }
 
 sqlite3* CMessageStore::OpenFile(const std::string& path) {
+    // The user's messages are the user's only: the file is made private before SQLite
+    // opens it, which then gives its log and shared-memory files the same mode.
+    if (path != ":memory:") {
+        (void)base::makePrivateFile(path);
+        for (const char* beside : {"-wal", "-shm"}) (void)base::keepPrivate(path + beside);
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);

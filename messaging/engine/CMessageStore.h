@@ -150,13 +150,20 @@ public:
     int64_t GetMessageSendTime(int64_t messageId);
     int64_t GetLatestSendTime();
     int SetSendResult(int64_t messageId, int64_t sendTime);
-    // SetSendResult without waiting for the store: the result is left to the next
-    // operation that takes the store, and the window's thread writes the results
-    // waiting once kDeferredBatch of them wait, or at the window's deadline (then in
-    // the same hold as the commit). Any operation begun after the call returns sees
-    // the result.
-    void NoteSendResult(int64_t messageId, int64_t sendTime);
+    // SetSendResult without waiting for the store, for the message `messageId` of the
+    // store of user `owner`: the result is left to the next operation that takes the
+    // store, and the window's thread writes the results waiting once kDeferredBatch of
+    // them wait, or at the window's deadline (then in the same hold as the commit).
+    // Any operation begun after the call returns sees the result. A result is written
+    // only into its owner's file: one that finds another user's file open, or none
+    // (the user signed out, or another signed in, while the send was under way), is
+    // kept (up to kHeldResultsKept) and written when the owner's store opens next,
+    // before its messages still sending are taken as failed.
+    void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
     static constexpr size_t kDeferredBatch = kWindowWrites;
+    static constexpr size_t kHeldResultsKept = 4096;
+    // SetConversationFlag (locking) when the open file is `owner`'s; 0 otherwise.
+    int SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value);
     int SetMessageExtra(int64_t messageId, const char* text);
     int SetReceivedStatus(int64_t messageId, int status);
     int SetSentStatus(int64_t messageId, int status);
@@ -324,6 +331,11 @@ private:
     bool MarkUnseenReadLocked(const char* targetId, int32_t type);
     int DeleteGroupLocked(const char* id, int32_t type);
     bool SetSendResultLocked(int64_t messageId, int64_t sendTime);
+    // A noted send result, under the mutex: written when `owner`'s file is open, else
+    // kept for it.
+    void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime);
+    // Writes the results kept for the user of the file just opened.
+    void WriteHeldResultsLocked();
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
 
     std::atomic<base::Clock*> clock_;
@@ -333,6 +345,10 @@ private:
     std::string path_;
     std::string userId_;
     CStoreMutex mutex_;
+    // Send results whose owner's file was not open when they were noted (message id,
+    // send time), by owner (under mutex_).
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_;
+    size_t heldResultCount_ = 0;
     // Idle prepared statements of the open file, by literal address or by text.
     std::unordered_map<const char*, std::vector<sqlite3_stmt*>> literalCache_;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> textCache_;

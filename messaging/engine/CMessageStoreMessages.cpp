@@ -469,10 +469,39 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
     return SetSendResultLocked(messageId, sendTime) ? 1 : 0;
 }
 
-void CMessageStore::NoteSendResult(int64_t messageId, int64_t sendTime) {
+void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) {
     // The connection's thread that reports the result never waits for a thread that
     // stores messages, nor makes it wait: results are written in batches.
-    AskForDeferred(mutex_.Defer([this, messageId, sendTime] { SetSendResultLocked(messageId, sendTime); }));
+    AskForDeferred(
+        mutex_.Defer([this, owner, messageId, sendTime] { WriteSendResultLocked(owner, messageId, sendTime); }));
+}
+
+void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) {
+    // Whose file is open is decided here, under the mutex, when the result is
+    // written: the switch to another user may have happened at any point since the
+    // send, and ids are counted per file, so the next user's message of the same id
+    // must never take this result.
+    if (db_ && userId_ == owner) {
+        SetSendResultLocked(messageId, sendTime);
+        return;
+    }
+    if (owner.empty() || heldResultCount_ >= kHeldResultsKept) return;
+    heldResults_[owner].emplace_back(messageId, sendTime);
+    ++heldResultCount_;
+}
+
+void CMessageStore::WriteHeldResultsLocked() {
+    auto held = heldResults_.find(userId_);
+    if (held == heldResults_.end()) return;
+    for (const auto& [messageId, sendTime] : held->second) SetSendResultLocked(messageId, sendTime);
+    heldResultCount_ -= held->second.size();
+    heldResults_.erase(held);
+}
+
+int CMessageStore::SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value) {
+    Lock guard(*this, true);
+    if (!db_ || userId_ != owner) return 0;
+    return SetConversationFlag(targetId, type, value, 0);
 }
 
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {

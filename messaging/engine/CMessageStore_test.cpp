@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "messaging/engine/CStoreMutex.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
@@ -372,14 +373,14 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
     store_.SetWindowTime(std::chrono::minutes(1));  // only a full batch reaches the file
     std::vector<int64_t> ids;
     ASSERT_TRUE(storeSending(store_, CMessageStore::kDeferredBatch, &ids));
-    for (int64_t id : ids) store_.NoteSendResult(id, kStartMs + 5);
+    for (int64_t id : ids) store_.NoteSendResult("me", id, kStartMs + 5);
     EXPECT_TRUE(sentOnDisk(dir_.path() / "me" / "storage", CMessageStore::kDeferredBatch));
 
     CMessageStore other(clock_);
     ASSERT_EQ(other.Open(dir_.str().c_str(), "other"), 1);
     other.SetWindowTime(std::chrono::milliseconds(20));
     ASSERT_TRUE(storeSending(other, 1, &ids));
-    other.NoteSendResult(ids[0], kStartMs + 5);
+    other.NoteSendResult("other", ids[0], kStartMs + 5);
     EXPECT_TRUE(sentOnDisk(dir_.path() / "other" / "storage", 1));
 
     // A store that goes with results still waiting writes them as it closes.
@@ -389,10 +390,68 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
         ASSERT_EQ(third.Open(dir_.str().c_str(), "third"), 1);
         third.SetWindowTime(std::chrono::minutes(1));
         ASSERT_TRUE(storeSending(third, 2, &ids));
-        for (int64_t id : ids) third.NoteSendResult(id, kStartMs + 5);
+        for (int64_t id : ids) third.NoteSendResult("third", id, kStartMs + 5);
     }
     storetest::Db disk(dir_.path() / "third" / "storage");
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = 30"), 2);
+}
+
+// A send's result belongs to the store of the user whose message it is. Noted while the
+// next user's store opens (from the clock that the opening reads), it meets that
+// user's received message of the same id and must leave it alone; it is written into
+// the sender's file when that opens again, before its sending messages count as
+// failed, so the delivered message reads as sent and is never sent twice.
+TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSendersFile) {
+    // A clock that runs `onRead` once, at the first reading after it is set.
+    struct NotingClock : base::ManualClock {
+        using ManualClock::ManualClock;
+        double now() const override {
+            if (auto run = std::exchange(onRead, nullptr)) run();
+            return ManualClock::now();
+        }
+        mutable std::function<void()> onRead;
+    } clock{kStartMs / 1000.0};
+    for (const char* user : {"a", "b"}) std::filesystem::create_directories(dir_.path() / user);
+    CMessageStore store(clock);
+    auto row = [&](int64_t id, const char* column) {
+        return QueryInt(store.RawHandleForTest(),
+                        std::string("SELECT ") + column + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    };
+
+    // B has received three messages; A has sent two and is sending a third, of B's ids.
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(
+            store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", ("{\"b\":" + std::to_string(i) + "}").c_str(),
+                                nullptr, nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr),
+            i);
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(store.InsertMessage("teacher", 1, "KW:TxtMsg", "a", ("{\"a\":" + std::to_string(i) + "}").c_str(),
+                                      nullptr, nullptr, false, 1, i < 3 ? 30 : 10, 0, kStartMs + 10 + i, 0, nullptr),
+                  i);
+
+    // A signs out and B in; A's acknowledgement of message 3 arrives meanwhile.
+    clock.onRead = [&] { store.NoteSendResult("a", 3, kStartMs + 500); };
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
+    ASSERT_EQ(store.SaveSession("session-b"), 1);
+    ASSERT_EQ(clock.onRead, nullptr);  // the result came while B's store opened
+    ASSERT_EQ(store.Flush(), 1);
+    EXPECT_EQ(row(3, "send_time"), kStartMs + 3);
+    EXPECT_EQ(row(3, "send_status"), 30);
+    EXPECT_EQ(row(3, "message_direction"), 1);
+    // Nor does A's verdict on a conversation touch B's conversation of that target.
+    EXPECT_EQ(store.SetConversationFlagOf("a", "teacher", 1, 20406), 0);
+    EXPECT_EQ(QueryInt(store.RawHandleForTest(),
+                       "SELECT IFNULL(extra_column1, 0) FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
+              0);
+
+    // Back in A's store, message 3 is sent at the server's time.
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
+    EXPECT_EQ(row(3, "send_status"), 30);
+    EXPECT_EQ(row(3, "send_time"), kStartMs + 500);
+    EXPECT_EQ(store.SetConversationFlagOf("a", "teacher", 1, 20406), 1);
+    store.Close();
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.

@@ -584,6 +584,70 @@ TEST_F(CommandsTest, BlacklistAddStatusListAndRemove) {
     EXPECT_EQ(list(), Calls{"error 30"});
 }
 
+// Each kind of request takes an answer up to its bound and no longer: a longer one is
+// dropped as it arrives and the request fails with 33011; the connection goes on. A
+// pull of messages takes an answer far beyond a list's bound.
+TEST_F(CommandsTest, EachKindOfRequestTakesAnAnswerUpToItsBound) {
+    struct Kind {
+        const char* name;
+        const char* topic;
+        uint32_t bound;  // of the acknowledgement's body
+        std::function<std::string(CommandRecorder&)> launch;
+        std::string tooLong;  // what the listener hears of a longer answer
+    };
+    auto launchStatus = [&](CommandRecorder& rec) {
+        auto* a = new CBlacklistArgsEx;
+        a->userId = "A";
+        a->listener = &rec;
+        Launch<CBlacklistStatusCommand>(a);
+        return rec.Wait().at(0);
+    };
+    auto launchRecord = [&](CommandRecorder& rec) {
+        auto* a = new CDownloadUserDataArgs;
+        a->listener = &rec;
+        Launch<CDownloadUserDataCommand>(a);
+        return rec.Wait().at(0);
+    };
+    auto launchList = [&](CommandRecorder& rec) {
+        auto* a = new CBlacklistInfoArgs;
+        a->listener = &rec;
+        Launch<CBlacklistInfoCommand>(a);
+        return rec.Wait().at(0);
+    };
+    auto launchPull = [&](CommandRecorder&) {
+        Engine().syncRunning = true;
+        Launch<CSyncMessageCommand>(nullptr);
+        // The pull clears the flag only when it had an answer to read.
+        return WaitUntil([&] { return !Engine().syncRunning; }) ? std::string("read") : std::string("failed");
+    };
+    const Kind kinds[] = {
+        {"status", "blackStat", CCommand::kStatusReply, launchStatus, "biz 33011 0"},
+        {"record", "GuExtend", CCommand::kRecordReply, launchRecord, "error 33011"},
+        {"list", "getBlack", CCommand::kListReply, launchList, "error 33011"},
+    };
+    constexpr uint32_t kAckFields = 8;  // id, date and status before the payload
+    auto answerWith = [&](const char* topic, size_t payload) {
+        loop_.messaging.RegisterQueryHandler(topic, [payload](const standin::Session&, const standin::Request&) {
+            standin::QueryReply reply;
+            reply.payload = std::string(payload, 'x');
+            return reply;
+        });
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        answerWith(kind.topic, kind.bound - kAckFields);
+        CommandRecorder whole;
+        EXPECT_NE(kind.launch(whole), kind.tooLong);
+        answerWith(kind.topic, kind.bound - kAckFields + 1);
+        CommandRecorder over;
+        EXPECT_EQ(kind.launch(over), kind.tooLong);
+    }
+    answerWith("pullMsg", CCommand::kListReply + 1);
+    CommandRecorder unused;
+    EXPECT_EQ(launchPull(unused), "read");
+    Barrier();  // the connection still answers
+}
+
 TEST_F(CommandsTest, BlockPushSetsQueriesAndStoresTheState) {
     auto run = [&](const char* target, int32_t type, int op) {
         CommandRecorder rec;

@@ -60,6 +60,8 @@ inline constexpr int kNoEngine = 33001;
 inline constexpr int kStoreUnavailable = 33002;
 inline constexpr int kParameterError = 33003;
 inline constexpr int kStoreWriteFailed = 33010;
+// An acknowledgement longer than its kind of request takes.
+inline constexpr int kReplyTooLarge = 33011;
 }  // namespace ResultCode
 
 // The texts that go with the codes; where a code has several, the name says when.
@@ -86,6 +88,7 @@ inline constexpr const char* kEmptyDownload = "download data size is 0";
 inline constexpr const char* kReceiveFailed = "recv data error.";
 inline constexpr const char* kNaviFailed = "navi:get server info error.";
 inline constexpr const char* kParameterError = "Parameter error!";
+inline constexpr const char* kReplyTooLarge = "reply too large";
 
 // The text of CONNACK status 1 to 9 (empty for 0, 6 and anything else).
 constexpr const char* ConnAck(int status) {

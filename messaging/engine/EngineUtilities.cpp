@@ -75,7 +75,7 @@ std::string MediaFilePath(std::string_view cacheFolder, std::string_view userId,
     if (!target) return {};
     std::filesystem::path folderPath = *target / MediaTypeFolder(mediaType);
     std::string folder = folderPath.string() + "/";
-    if (!FileExists(folder.c_str()) && !MakeDirs(folder.c_str(), 0777)) return {};
+    if (!FileExists(folder.c_str()) && !MakeDirs(folder.c_str(), 0700)) return {};
     std::string name(fileName);
     ReplaceAll(name, "/", "_");
     if (name.empty()) return folder;

@@ -37,7 +37,7 @@ std::string ConversationTypeFolder(int conversationType);
 std::string MediaTypeFolder(int mediaType);
 
 // cacheFolder/userId/Cache/<conversation folder>/targetId/<media folder>/fileName, with
-// every "/" of the file name turned into "_"; the folder is created (0777) when
+// every "/" of the file name turned into "_"; the folder is created (0700) when
 // missing. Empty when the folder cannot be created, or when the user id, the target id
 // or the file name is not a safe path component. An empty file name gives the folder
 // itself (with its closing "/").

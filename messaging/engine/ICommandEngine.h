@@ -5,8 +5,11 @@
 // every operation here may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "messaging/engine/CMessageRecord.h"
 #include "messaging/wire/ICallback.h"
 #include "messaging/wire/PbcReadMessage.h"
+#include "messaging/engine/EngineUtilities.h"
 
 class CMessageStore;
 class CCommand;
@@ -76,6 +80,21 @@ public:
     }
     // Hands a record to the message listener (only while one is set and connected).
     virtual void DeliverMessage(const CMessageRecord* record, int left) = 0;
+    // Hands the records of a received batch to DeliverMessage in order, each with the
+    // number still to come, waiting `pauseMs` after each; `cancelled` (may be null)
+    // stops it between records; `done` (may be null) runs after the batch. Here on
+    // the calling thread; the engine delivers on a thread of its own, so that the
+    // connection goes on reading meanwhile.
+    virtual void DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs,
+                                std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
+        const int m = static_cast<int>(records.size());
+        for (int k = 0; k < m; ++k) {
+            if (cancelled && cancelled->load()) break;
+            DeliverMessage(&records[size_t(k)], m - 1 - k);
+            Kestwin::SleepMs(Clock(), pauseMs);
+        }
+        if (done) done();
+    }
 
     // ---- sync state ----
     virtual void SetSyncRunning(bool running) = 0;

@@ -16,16 +16,6 @@ namespace {
 // client library's per-message work is spread out.
 constexpr int kDeliveryPauseMs = 10;
 
-void DeliverInOrder(ICommandEngine& engine, const std::vector<CMessageRecord>& records,
-                    const std::atomic<bool>* cancelled) {
-    const int m = static_cast<int>(records.size());
-    for (int k = 0; k < m; ++k) {
-        if (cancelled && cancelled->load()) break;
-        engine.DeliverMessage(&records[k], m - 1 - k);
-        Kestwin::SleepMs(engine.Clock(), kDeliveryPauseMs);
-    }
-}
-
 // Parses and stores every item of a DownStreamMessages reply, keeping the records the
 // store did not refuse.
 std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessage& reply,
@@ -64,6 +54,9 @@ void CMessageCommand::SetArgs(CCommandArgs* args) {
 }
 
 void CMessageCommand::Execute() {
+    // The message was stored in the file open now: its result goes to that user's
+    // store, whoever is signed in when the answer comes.
+    owner_ = Store().UserId();
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
@@ -77,9 +70,9 @@ void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
-    if (messageId_ >= 1 && store.IsOpen()) store.NoteSendResult(messageId_, sendTime);
+    if (messageId_ >= 1) store.NoteSendResult(owner_, messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
-        store.SetConversationFlag(targetId_.c_str(), conversationType_, status_, 1);
+        store.SetConversationFlagOf(owner_, targetId_.c_str(), conversationType_, status_);
     if (listener_) listener_->OnPublishAck(status_);
     delete this;
 }
@@ -109,12 +102,18 @@ void CSyncMessageCommand::OnResponse() {
     // a batch the store could not take is pulled again rather than lost.
     std::vector<CMessageRecord> kept;
     if (engine_->StoreDownStreamBatch(reply, &kept)) Store().SetSyncTime(reply.Integer("syncTime"));
-    DeliverInOrder(*engine_, kept, nullptr);
-    engine_->SetSyncRunning(false);
+    // The pull ends, and a notification that came meanwhile starts the next, once its
+    // last message is delivered.
+    ICommandEngine* engine = engine_;
+    handedOver_ = true;
+    engine_->DeliverInOrder(std::move(kept), kDeliveryPauseMs, nullptr, [engine] {
+        engine->SetSyncRunning(false);
+        engine->DrainNotifyQueue();
+    });
 }
 
 void CSyncMessageCommand::OnComplete() {
-    if (engine_) engine_->DrainNotifyQueue();
+    if (engine_ && !handedOver_) engine_->DrainNotifyQueue();
     delete this;
 }
 
@@ -141,13 +140,15 @@ void CChatMessageCommand::Execute() {
 }
 
 void CChatMessageCommand::OnResponse() {
-    if (!engine_ || engine_->ChatRoomId().empty() || cancelled_.load()) return;
+    if (!engine_ || engine_->ChatRoomId().empty() || cancelled_->load()) return;
     KwMutex& lock = engine_->ChatRoomLock();
     lock.Lock();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") > 0) {
-        std::vector<CMessageRecord> kept = ParseList(*engine_, reply, &cancelled_);
-        DeliverInOrder(*engine_, kept, &cancelled_);
+        std::vector<CMessageRecord> kept = ParseList(*engine_, reply, cancelled_.get());
+        // Queued under the lock, so two replies are delivered in the order they were
+        // stored; leaving the room cancels the delivery too.
+        engine_->DeliverInOrder(std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);
     }
     lock.Unlock();
 }

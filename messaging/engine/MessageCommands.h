@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "messaging/engine/CCommand.h"
@@ -33,38 +34,49 @@ private:
     std::string pushData_;
     int flags_ = 0;
     int64_t messageId_ = 0;
+    // The user whose store held the message when it was sent.
+    std::string owner_;
     PublishAckListener* listener_ = nullptr;
 };
 
-// Takes no holder. The engine sets its sync-running flag before launching it.
+// Takes no holder. The engine sets its sync-running flag before launching it; it is
+// cleared once the reply's messages are delivered.
 class CSyncMessageCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
     void SetArgs(CCommandArgs* args) override;
+
+private:
+    // The reply's messages were handed over for delivery, which ends the pull.
+    bool handedOver_ = false;
 };
 
 // Cancellable: joining or leaving a room cancels the pulls in flight, whose replies are
-// then dropped (the flag is read between records).
+// then dropped (the flag is read between records, also by the delivery that may
+// outlive the command).
 class CChatMessageCommand : public CCommand {
 public:
-    void Cancel() override { cancelled_.store(true); }
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
+    void Cancel() override { cancelled_->store(true); }
     void Execute() override;
     void OnResponse() override;
     void OnComplete() override;
     void SetArgs(CCommandArgs* args) override;
 
-    bool Cancelled() const { return cancelled_.load(); }
+    bool Cancelled() const { return cancelled_->load(); }
 
 private:
     int64_t syncTime_ = 0;
     int32_t count_ = 0;
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class CHistoryCommand : public CCommand {
 public:
+    uint32_t MaxReplyLength() const override { return kMessagesReply; }
     // The history topic of a conversation type.
     static const char* TopicFor(int32_t conversationType);
 

@@ -82,6 +82,7 @@ std::list<size_t> TcpSocket::QueuedBlocks() const {
 
 void TcpSocket::AppendLocked(const unsigned char* data, size_t length) {
     outputBytes_ += length;
+    queuedTotal_ += length;
     while (length > 0) {
         if (output_.empty() || output_.back()->written == kBlockSize) output_.push_back(std::make_unique<Block>());
         Block& block = *output_.back();
@@ -114,11 +115,17 @@ bool TcpSocket::Flush() {
         if (size_t(sent) < left) break;
         sending.pop_front();
     }
-    MutexLock lock(sendLock_);
-    outputBytes_ -= sentBytes;
-    // What did not go out stays ahead of what was queued meanwhile.
-    output_.splice(output_.begin(), sending);
-    if (ok) Handler().Set(this, true, outputBytes_ > 0);
+    {
+        MutexLock lock(sendLock_);
+        outputBytes_ -= sentBytes;
+        // What did not go out stays ahead of what was queued meanwhile.
+        output_.splice(output_.begin(), sending);
+        if (ok) Handler().Set(this, true, outputBytes_ > 0);
+    }
+    if (sentBytes > 0) {
+        queueWritten_.fetch_add(sentBytes);
+        OnQueueWritten();
+    }
     return ok;
 }
 
@@ -126,12 +133,23 @@ int TcpSocket::SendBuf(const unsigned char* data, size_t length) { return Send(d
 
 int TcpSocket::SendBehind(const unsigned char* data, size_t length) { return Send(data, length, true); }
 
-int TcpSocket::Send(const unsigned char* data, size_t length, bool behind) {
+int TcpSocket::SendTracked(const unsigned char* data, size_t length, bool behind, uint64_t* queuedEnd) {
+    return Send(data, length, behind, queuedEnd);
+}
+
+int TcpSocket::Send(const unsigned char* data, size_t length, bool behind, uint64_t* queuedEnd) {
     bool failed = false;
+    if (queuedEnd) *queuedEnd = 0;
     {
         MutexLock lock(sendLock_);
+        const uint64_t queuedBefore = queuedTotal_;
+        // Bytes of this frame left in the queue: where they end in the queue's count.
+        auto noteQueued = [&] {
+            if (queuedEnd && queuedTotal_ != queuedBefore) *queuedEnd = queuedTotal_;
+        };
         if (connecting_.load()) {
             AppendLocked(data, length);
+            noteQueued();
             return -3;
         }
         if (!Ready()) return -2;
@@ -148,6 +166,7 @@ int TcpSocket::Send(const unsigned char* data, size_t length, bool behind) {
             AppendLocked(data, length);
         }
         if (!failed) {
+            noteQueued();
             bool queued = outputBytes_ > 0;
             if (queued != WatchWrite()) Handler().Set(this, true, queued);
             return 0;

@@ -7,7 +7,9 @@
 // senders keep queueing while it writes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -41,6 +43,12 @@ public:
     // pass together with whatever is queued by then: for a sender whose earlier frames
     // are still being answered, whose frames then share writes.
     int SendBehind(const unsigned char* data, size_t length);
+    // SendBuf (behind false) or SendBehind (true) that tells where the bytes went:
+    // `queuedEnd` is 0 when they went to the kernel whole at once, else their end in
+    // the count of queued bytes, which QueueWritten reaches once they are written.
+    int SendTracked(const unsigned char* data, size_t length, bool behind, uint64_t* queuedEnd);
+    // How many queued bytes the channel thread has written so far.
+    uint64_t QueueWritten() const { return queueWritten_.load(); }
     void OnRead() override;
     void OnWrite() override;
     void OnConnectTimeout() override;
@@ -69,6 +77,8 @@ protected:
     // The link is gone: OnDisconnect, then the socket is given up (peerEnded: the peer
     // closed its side).
     void LinkLost(bool peerEnded);
+    // Queued bytes were written; QueueWritten() has moved on. Channel thread, no lock held.
+    virtual void OnQueueWritten() {}
 
 private:
     struct Block {
@@ -76,7 +86,7 @@ private:
         size_t written = 0;  // bytes put into the block
         size_t read = 0;     // bytes already sent from it
     };
-    int Send(const unsigned char* data, size_t length, bool behind);
+    int Send(const unsigned char* data, size_t length, bool behind, uint64_t* queuedEnd = nullptr);
     void AppendLocked(const unsigned char* data, size_t length);
     // Sends queued blocks until one does not go out whole, without holding the lock
     // while the kernel takes them; false on a send error. Channel thread only.
@@ -87,6 +97,9 @@ private:
     // Queued bytes, including those of blocks the channel thread is writing (taken off
     // the queue meanwhile): a sender writes at once only when this is 0.
     size_t outputBytes_ = 0;
+    // Bytes ever queued (under the lock), and ever written from the queue.
+    uint64_t queuedTotal_ = 0;
+    std::atomic<uint64_t> queueWritten_{0};
     std::atomic<bool> connecting_{false};
     std::atomic<bool> flushBeforeClose_{true};
     bool writeShut_ = false;

@@ -1,6 +1,8 @@
 #include "messaging/wire/KmtpCutFrame.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace Kestwin {
 
@@ -10,13 +12,42 @@ namespace {
 // an announced length alone never allocates much.
 constexpr size_t kReserveAtOnce = 64 * 1024;
 
-// Moves up to the missing number of body bytes from the buffer into the frame.
-void TakeBody(KwRingBuffer& buffer, KmtpFrame& frame) {
-    size_t n = std::min<size_t>(frame.length - frame.body.size(), buffer.Size());
+// Moves up to `most` of the missing body bytes from the buffer into the frame (an
+// oversize frame's are dropped).
+void TakeBody(KwRingBuffer& buffer, KmtpFrame& frame, size_t most = SIZE_MAX) {
+    size_t n = std::min<size_t>({frame.length - frame.received, buffer.Size(), most});
     if (n == 0) return;
+    frame.received += static_cast<uint32_t>(n);
+    if (frame.oversize) {
+        buffer.Skip(n);
+        return;
+    }
     size_t old = frame.body.size();
     frame.body.resize(old + n);
     buffer.Read(frame.body.data() + old, n);
+}
+
+bool IsAck(const KmtpFrame& frame) { return frame.type == KMTP_PUBACK || frame.type == KMTP_QUERYACK; }
+
+uint16_t AckId(const KmtpFrame& frame) {
+    uint8_t id[2] = {frame.body[0], frame.body[1]};
+    KmtpScrambleBody(id, 2);
+    return static_cast<uint16_t>((id[0] << 8) | id[1]);
+}
+
+// Takes an acknowledgement's body: its id first, then, held against the limit of the
+// request it answers, the rest kept or dropped.
+void TakeAckBody(KwRingBuffer& buffer, KmtpFrame& frame, const KmtpAckLimit& ackLimit) {
+    if (!frame.limitChecked) {
+        TakeBody(buffer, frame, 2 - frame.body.size());
+        if (frame.body.size() < 2) return;
+        frame.limitChecked = true;
+        if (frame.length > ackLimit(AckId(frame))) {
+            frame.oversize = true;
+            std::vector<uint8_t>(frame.body.begin(), frame.body.end()).swap(frame.body);
+        }
+    }
+    TakeBody(buffer, frame);
 }
 
 KmtpCutResult Dropped(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial, KmtpCutError error) {
@@ -29,10 +60,16 @@ KmtpCutResult Dropped(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial,
 
 }  // namespace
 
-KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial) {
+KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial, const KmtpAckLimit& ackLimit) {
     KmtpCutResult result;
+    auto take = [&](KmtpFrame& frame) {
+        if (ackLimit && IsAck(frame))
+            TakeAckBody(buffer, frame, ackLimit);
+        else
+            TakeBody(buffer, frame);
+    };
     if (partial) {
-        TakeBody(buffer, *partial);
+        take(*partial);
         if (partial->Complete()) result.frame = std::move(partial);
         return result;
     }
@@ -68,17 +105,13 @@ KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& par
     frame->qos = KmtpHeaderQos(header);
     frame->length = length;
     frame->body.reserve(std::min<size_t>(length, kReserveAtOnce));
-    TakeBody(buffer, *frame);
+    take(*frame);
 
     if (frame->Complete()) {
         result.frame = std::move(frame);
         return result;
     }
-    if ((frame->type == KMTP_PUBACK || frame->type == KMTP_QUERYACK) && frame->body.size() >= 2) {
-        uint8_t id[2] = {frame->body[0], frame->body[1]};
-        KmtpScrambleBody(id, 2);
-        result.partialAckId = static_cast<uint16_t>((id[0] << 8) | id[1]);
-    }
+    if (IsAck(*frame) && frame->body.size() >= 2) result.partialAckId = AckId(*frame);
     partial = std::move(frame);
     return result;
 }

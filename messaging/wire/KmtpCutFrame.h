@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "messaging/wire/KmtpFrame.h"
@@ -35,6 +36,14 @@ struct KmtpCutResult {
     KmtpCutError error = KmtpCutError::None;
 };
 
-KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial);
+// The longest body the receiver takes for the acknowledgement (PUBACK or QUERYACK) of
+// its request `messageId`, as that request expects. Asked once per acknowledgement, as
+// soon as its id has arrived; a longer one is cut oversize (KmtpFrame::oversize), so
+// no reply is held in memory beyond what its kind of request may need.
+using KmtpAckLimit = std::function<uint32_t(uint16_t messageId)>;
+
+// Without an ack limit every frame may have kKmtpMaxBodyLength bytes.
+KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& partial,
+                           const KmtpAckLimit& ackLimit = nullptr);
 
 }  // namespace Kestwin

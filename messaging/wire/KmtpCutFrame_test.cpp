@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,52 @@ TEST(KmtpCutFrame, RefusesOversizeLengthsBeforeAllocating) {
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(partial->length, kKmtpMaxBodyLength);
     EXPECT_LE(partial->body.capacity(), 64u * 1024u);
+}
+
+// An acknowledgement longer than its request takes is read to its end and dropped as
+// it arrives: only its id is kept, the next frames are cut as ever, wherever the
+// stream was split.
+TEST(KmtpCutFrame, AnAcknowledgementLongerThanItsRequestTakesKeepsOnlyItsId) {
+    Bytes longBody = {0x00, 0x07, 0x5F, 0x00, 0x00, 0x01, 0x00, 0x00};
+    longBody.resize(3000, 'x');
+    const Bytes pubackBody = {0x00, 0x09, 0x5F, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07};
+    const Bytes stream = Join(
+        {ServerFrame(0x60, longBody), ServerFrame(0x40, pubackBody), ServerFrame(0x60, longBody), {0xD0, 0xD0, 0x00}});
+    // Request 7 takes 100 bytes the first time it is asked, everything the second.
+    for (size_t split = 0; split <= stream.size(); ++split) {
+        int asked7 = 0;
+        const KmtpAckLimit limit = [&](uint16_t id) -> uint32_t {
+            if (id == 7) return ++asked7 == 1 ? 100 : kKmtpMaxBodyLength;
+            return id == 9 ? 10 : 0;
+        };
+        KwRingBuffer ring;
+        std::unique_ptr<KmtpFrame> partial;
+        std::vector<std::unique_ptr<KmtpFrame>> frames;
+        size_t mostKept = 0;
+        for (const Bytes& chunk :
+             {Bytes(stream.begin(), stream.begin() + long(split)), Bytes(stream.begin() + long(split), stream.end())}) {
+            if (chunk.empty()) continue;
+            ring.Write(chunk.data(), chunk.size());
+            for (;;) {
+                KmtpCutResult r = KmtpCutFrame(ring, partial, limit);
+                if (partial && partial->oversize) mostKept = std::max(mostKept, partial->body.capacity());
+                if (!r.frame) break;
+                r.frame->Unscramble();
+                frames.push_back(std::move(r.frame));
+            }
+        }
+        ASSERT_EQ(frames.size(), 4u) << split;
+        EXPECT_TRUE(frames[0]->oversize) << split;
+        EXPECT_EQ(frames[0]->body, (Bytes{0x00, 0x07})) << split;
+        EXPECT_EQ(frames[0]->Received(), longBody.size()) << split;
+        EXPECT_LE(mostKept, 2u) << split;
+        EXPECT_FALSE(frames[1]->oversize) << split;
+        EXPECT_EQ(frames[1]->body, pubackBody) << split;
+        EXPECT_FALSE(frames[2]->oversize) << split;
+        EXPECT_EQ(frames[2]->body, longBody) << split;
+        EXPECT_EQ(frames[3]->type, KMTP_PINGRESP) << split;
+        EXPECT_EQ(asked7, 2) << split;
+    }
 }
 
 TEST(KmtpReader, EveryReadIsBoundedByTheBody) {

@@ -17,11 +17,19 @@ struct KmtpFrame {
     uint8_t qos = 0;
     // Body length announced by the length field.
     uint32_t length = 0;
-    // The body bytes received so far; all `length` of them once the frame is complete.
+    // The body bytes kept so far; all `length` of them once the frame is complete,
+    // unless it is oversize.
     std::vector<uint8_t> body;
+    // Body bytes read so far, kept or dropped.
+    uint32_t received = 0;
+    // An acknowledgement longer than its request takes: only its first two body bytes
+    // (its message id) are kept, the rest is read and dropped as it arrives.
+    bool oversize = false;
+    // Whether the acknowledgement's length has been held against its request's limit.
+    bool limitChecked = false;
 
-    size_t Received() const { return body.size(); }
-    bool Complete() const { return body.size() == length; }
+    size_t Received() const { return received; }
+    bool Complete() const { return received == length; }
     void Unscramble() { KmtpScrambleBody(body.data(), body.size()); }
 };
 

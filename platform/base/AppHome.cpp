@@ -19,10 +19,22 @@ std::filesystem::path defaultRoot() {
     return std::filesystem::temp_directory_path() / "cubby";
 }
 
+// The home and everything in it are the owner's only: the root is made private once
+// per root a process uses (a home made before that rule is tightened then).
+void keepRootPrivate(const std::filesystem::path& root) {
+    static std::mutex mutex;
+    static auto* kept = new std::filesystem::path();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (*kept == root) return;
+    if (makePrivateFolders(root)) *kept = root;
+}
+
 std::filesystem::path folder(const char* relative) {
-    std::filesystem::path p = AppHome::root() / relative;
+    const std::filesystem::path root = AppHome::root();
+    keepRootPrivate(root);
+    std::filesystem::path p = root / relative;
     // Made again if something removed it (clearing the caches, say).
-    if (!isDirectory(p)) (void)makeFolders(p);
+    if (!isDirectory(p)) (void)makePrivateFolders(p);
     return p;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // AppHome: the application's private home folder and its standard sub-folders
 // ("Documents", "Library", "Library/Caches", "tmp"). The root is $CUBBY_HOME, else
 // ~/.local/share/cubby; a run or a test may choose another with setRoot() before
-// other threads use it. The folders are made when first asked for.
+// other threads use it. The folders are made when first asked for, owner-only (0700),
+// and the root is made owner-only when a process first asks for a folder in it.
 // Safe from any thread.
 #pragma once
 

@@ -88,6 +88,45 @@ Status makeFolders(const fs::path& path) {
     return failure("make the folder", path, ec ? ec : std::make_error_code(std::errc::not_a_directory));
 }
 
+namespace {
+// Takes group and other access away from what is there.
+Status narrowMode(const fs::path& path, unsigned mode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failure("look at", path, errno);
+    if ((st.st_mode & 0777) != mode && ::chmod(path.c_str(), mode) != 0) return failure("restrict", path, errno);
+    return {};
+}
+}  // namespace
+
+Status makePrivateFolders(const fs::path& path) {
+    if (path.empty()) return fail("cannot make a folder without a name");
+    // Each missing folder is made private from the start, never open for a moment.
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST && !isDirectory(prefix))
+            return failure("make the folder", prefix, errno);
+    }
+    if (!isDirectory(path)) return failure("make the folder", path, ENOTDIR);
+    return narrowMode(path, kPrivateFolderMode);
+}
+
+Status makePrivateFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+    if (fd < 0) return failure("create", path, errno);
+    // An existing file keeps its bytes and loses what others could do with it.
+    const bool ok = ::fchmod(fd, kPrivateFileMode) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) return failure("restrict", path, err);
+    return {};
+}
+
+Status keepPrivate(const fs::path& path) {
+    if (!base::exists(path)) return {};
+    return narrowMode(path, kPrivateFileMode);
+}
+
 Status removeAll(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);

@@ -34,13 +34,27 @@ bool isDirectory(const fs::path& path);
 
 // Makes the folder and its parents; fine when it exists already.
 Status makeFolders(const fs::path& path);
+
+// What holds a parent's data (stores, databases, settings) is its owner's only: the
+// folders it lies in 0700, the files 0600, whatever the process's umask.
+inline constexpr unsigned kPrivateFolderMode = 0700;
+inline constexpr unsigned kPrivateFileMode = 0600;
+// Makes the folder and its missing parents private; the folder itself is made private
+// when it exists with more (parents that exist already are left as they are).
+Status makePrivateFolders(const fs::path& path);
+// Makes an empty private file unless one is there, which is then made private; its
+// folder must exist. For files that a library creates with the default mode, so that
+// it finds them made (SQLite gives its log files the mode of the database file).
+Status makePrivateFile(const fs::path& path);
+// Makes a file that is there private; fine when there is none.
+Status keepPrivate(const fs::path& path);
 // Removes a file or a folder with everything in it; a missing path is fine.
 Status removeAll(const fs::path& path);
 // Names of the entries of a folder, sorted.
 Result<std::vector<std::string>> listFolder(const fs::path& path);
 // Writes to a temporary file beside the target and renames it onto the target, so
 // readers see the old or the new content, never a part. Makes missing parents.
-// `mode` is the new file's permission bits (0600 for private files).
+// `mode` is the new file's permission bits (kPrivateFileMode for private files).
 Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
 Result<std::string> readFile(const fs::path& path);
 // Seconds since the Unix epoch of the last change.

@@ -1,6 +1,7 @@
 #include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,43 @@ TEST(FilesTest, FolderHelpers) {
     EXPECT_TRUE(removeAll(dir.path() / "x"));  // missing: no complaint
 }
 
+// Private folders and files are made owner-only whatever the umask; one already there
+// with more is tightened (keeping its bytes), folders above it that exist are not, and
+// a link is not followed to make a file.
+TEST(FilesTest, PrivateFoldersAndFilesAreTheOwnersOnly) {
+    TestDir dir;
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const mode_t umask = ::umask(0);  // nothing taken away: the modes are the helpers' own
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path deep = dir.path() / "a" / "b";
+    EXPECT_TRUE(makePrivateFolders(deep));
+    EXPECT_EQ(mode(dir.path() / "a"), 0700);
+    EXPECT_EQ(mode(deep), 0700);
+    EXPECT_EQ(mode(dir.path()), 0755);
+    ASSERT_EQ(::chmod(deep.c_str(), 0755), 0);
+    EXPECT_TRUE(makePrivateFolders(deep));
+    EXPECT_EQ(mode(deep), 0700);
+
+    EXPECT_TRUE(makePrivateFile(deep / "new"));
+    EXPECT_EQ(mode(deep / "new"), 0600);
+    ASSERT_TRUE(writeFileAtomic(deep / "old", "kept", 0644));
+    EXPECT_TRUE(makePrivateFile(deep / "old"));
+    EXPECT_EQ(mode(deep / "old"), 0600);
+    EXPECT_EQ(readFile(deep / "old").value_or(""), "kept");
+    ASSERT_EQ(::chmod((deep / "old").c_str(), 0644), 0);
+    EXPECT_TRUE(keepPrivate(deep / "old"));
+    EXPECT_EQ(mode(deep / "old"), 0600);
+    EXPECT_TRUE(keepPrivate(deep / "missing"));
+    EXPECT_FALSE(base::exists(deep / "missing"));
+    ASSERT_EQ(::symlink((deep / "elsewhere").c_str(), (deep / "link").c_str()), 0);
+    EXPECT_FALSE(makePrivateFile(deep / "link"));
+    EXPECT_FALSE(base::exists(deep / "elsewhere"));
+    ::umask(umask);
+}
+
 TEST(FilesTest, ReadsTheWholeFileWhateverSizeItStates) {
     TestDir dir;
     std::string big(300 * 1024 + 7, '\0');
@@ -146,6 +184,19 @@ TEST(AppHomeTest, StandardFoldersLieUnderTheChosenRoot) {
     EXPECT_EQ(AppHome::tmp(), dir.path() / "tmp");
     for (const char* sub : {"Documents", "Library/Caches", "Library", "tmp"})
         EXPECT_TRUE(isDirectory(dir.path() / sub));
+    // The home is its owner's only, a home made before that rule too.
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(dir.path()), 0700);
+    EXPECT_EQ(mode(dir.path() / "Library/Caches"), 0700);
+    const fs::path older = dir.path() / "older";
+    ASSERT_EQ(::mkdir(older.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(older.c_str(), 0755), 0);
+    AppHome::setRoot(older);
+    (void)AppHome::documents();
+    EXPECT_EQ(mode(older), 0700);
     AppHome::setRoot(saved);
 }
 

@@ -27,12 +27,11 @@ Keychain::Keychain(std::filesystem::path folder) : folder_(std::move(folder)), f
 }
 
 void Keychain::load() {
-    (void)makeFolders(folder_);
-    ::chmod(folder_.c_str(), 0700);
+    (void)makePrivateFolders(folder_);
     items_.clear();
     auto text = readFile(file_);
     if (!text) return;
-    ::chmod(file_.c_str(), 0600);  // tighten a file left too open
+    (void)keepPrivate(file_);  // tighten a file left too open
     auto json = parseJson(*text);
     bool ok = json && json->is_object();
     if (ok) {
@@ -49,16 +48,15 @@ void Keychain::load() {
     std::filesystem::path aside = file_;
     aside += ".corrupt";
     (void)moveFile(file_, aside);
-    ::chmod(aside.c_str(), 0600);
+    (void)keepPrivate(aside);
     LOG_WARN("keychain file was unreadable; kept aside and started empty");
 }
 
 bool Keychain::save() {
     Json json = Json::object();
     for (const auto& [name, value] : items_) json[name] = value;
-    (void)makeFolders(folder_);
-    ::chmod(folder_.c_str(), 0700);
-    if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), 0600)) {
+    (void)makePrivateFolders(folder_);
+    if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
         LOG_WARN("keychain could not be written");
         return false;
     }

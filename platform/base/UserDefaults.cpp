@@ -39,6 +39,7 @@ void UserDefaults::loadLocked() {
     dirty_ = false;
     auto text = readFile(file_);
     if (!text) return;  // no settings yet
+    (void)keepPrivate(file_);  // one written before settings were kept private
     auto json = parseJson(*text);
     if (json && json->is_object()) {
         values_ = std::move(*json);
@@ -138,7 +139,7 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::saveLocked() {
-    if (!writeFileAtomic(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace))) {
+    if (!writeFileAtomic(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
         LOG_WARN("user defaults could not be written");
         return false;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -27,9 +28,6 @@
 namespace net {
 namespace {
 
-// Bodies held in memory are bounded before they grow: replies of the application
-// server are small, and anything large is a download into a file.
-constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 constexpr size_t kMaxFreeHandles = 16;
 
 std::string toLower(std::string text) {
@@ -429,7 +427,18 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* u
     if (colon == std::string_view::npos) return length;
     std::string name = trim(line.substr(0, colon));
     std::string value = trim(line.substr(colon + 1));
-    if (toLower(name) == "content-type") transfer.contentType = mediaTypeOf(value);
+    const std::string lower = toLower(name);
+    if (lower == "content-type") transfer.contentType = mediaTypeOf(value);
+    // Bodies held in memory are bounded before they grow (anything large is a
+    // download into a file): an announced length past the request's bound ends it.
+    if (lower == "content-length" && !transfer.request.downloadTo) {
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && announced > transfer.request.maxBodyBytes) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+    }
     transfer.headers.emplace_back(std::move(name), std::move(value));
     return length;
 }
@@ -466,7 +475,7 @@ size_t HttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* us
         }
         return length;
     }
-    if (transfer.body.size() + length > kMaxBodyBytes) {
+    if (transfer.body.size() + length > transfer.request.maxBodyBytes) {
         transfer.tooLarge = true;
         return 0;
     }

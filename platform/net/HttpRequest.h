@@ -3,6 +3,7 @@
 // shapes (GET with parameters, form POST, multipart upload, download to a file).
 // A value type; any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,8 @@ using ProgressHandler = std::function<void(const HttpProgress&)>;
 
 // The platform's default request time-out.
 inline constexpr double kDefaultTimeout = 60.0;
+// The longest body held in memory unless a request says less.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
 
 struct HttpRequest {
     enum class Method { Get, Post };
@@ -62,6 +65,11 @@ struct HttpRequest {
     std::vector<std::string> acceptedContentTypes;
     // Parse the body as JSON; a body that does not parse is a failure.
     bool parseJson = false;
+    // A reply body held in memory may be at most this long: a longer one fails the
+    // request (ReplyTooLarge) as soon as its announced length, or the bytes that
+    // came, pass it, before any of it is read. Not applied to a body downloaded
+    // into a file.
+    size_t maxBodyBytes = kDefaultMaxBodyBytes;
     // Download: stream the body into this file instead of memory. Without
     // `append` it goes to a private temporary file that replaces the target only
     // when complete; with `append` it is added to the end of the target.

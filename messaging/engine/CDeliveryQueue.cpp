@@ -1,0 +1,61 @@
+#include "messaging/engine/CDeliveryQueue.h"
+
+#include <utility>
+
+#include "messaging/engine/EngineUtilities.h"
+
+CDeliveryQueue::CDeliveryQueue(base::Clock& clock, Deliver deliver) : clock_(clock), deliver_(std::move(deliver)) {}
+
+CDeliveryQueue::~CDeliveryQueue() { Stop(); }
+
+void CDeliveryQueue::Push(Batch batch) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    batches_.push_back(std::move(batch));
+    if (!thread_.joinable()) {
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+    }
+    changed_.notify_all();
+}
+
+void CDeliveryQueue::Stop() {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stop_ = true;
+        batches_.clear();
+        thread.swap(thread_);
+        changed_.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+    std::lock_guard<std::mutex> guard(mutex_);
+    busy_ = false;
+}
+
+bool CDeliveryQueue::Idle() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return batches_.empty() && !busy_;
+}
+
+void CDeliveryQueue::Run() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    for (;;) {
+        changed_.wait(guard, [this] { return stop_ || !batches_.empty(); });
+        if (stop_) return;
+        Batch batch = std::move(batches_.front());
+        batches_.pop_front();
+        busy_ = true;
+        guard.unlock();
+        const int count = static_cast<int>(batch.records.size());
+        for (int k = 0; k < count; ++k) {
+            if (batch.wanted && !batch.wanted()) break;
+            deliver_(batch.records[size_t(k)], count - 1 - k);
+            Kestwin::SleepMs(clock_, batch.pauseMs);
+            std::lock_guard<std::mutex> stopping(mutex_);
+            if (stop_) return;
+        }
+        if (batch.done) batch.done();
+        guard.lock();
+        busy_ = false;
+    }
+}
