@@ -6,6 +6,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -103,11 +104,40 @@ TEST_F(TourSightTest, WaitsAndTapsMeetOnlyWhatAPersonSees) {
     EXPECT_TRUE(fs::exists(dir_ / "failed-line-1.png"));
 }
 
+// A text cut with "…" reads only as far as it shows; given room, it reads whole.
+TEST_F(TourSightTest, ACutTextIsReadOnlyAsFarAsItShows) {
+    const gfx::Font font = gfx::Font::systemFont(17);
+    auto name = label("刘洋老师", {0, 330, gfx::TextLayout::lineSize("刘洋\u2026", font).width + 1, 20}, *window_);
+    name->setFont(font);
+    auto result = run("wait \"刘洋老师\" 0.05\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "\"刘洋老师\" is cut to \"刘洋\u2026\"");
+    result = run("wait \"刘洋\u2026\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    name->setFrame({0, 330, 200, 20});
+    result = run("wait \"刘洋老师\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+
+    // A button's title is its label's: cut there, it is cut for the tap too.
+    button_->setFrame({20, 200, 24, 44});
+    result = run("tap \"登录\"\n");
+    EXPECT_EQ(result.message.rfind("\"登录\" is cut to", 0), 0u) << result.message;
+    EXPECT_EQ(taps_, 0);
+}
+
 TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {
     EXPECT_TRUE(run("wait \"键盘下\" 0.05\n").ok);
     ASSERT_TRUE(field_->becomeFirstResponder());
     auto result = run("wait \"键盘下\" 0.05\n");
     EXPECT_EQ(result.message, "\"键盘下\" is covered by the keyboard");
+    // A sheet that stands above the keyboard is drawn over it, and read.
+    auto actions = std::make_shared<ui::View>(gfx::Rect{0, 468, 320, 100});
+    actions->setBackgroundColor(gfx::Color::white());
+    label("拍照", {0, 40, 320, 20}, *actions);
+    window_->addSubviewAboveKeyboard(actions);
+    result = run("wait \"拍照\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    actions->removeFromSuperview();
     field_->resignFirstResponder();
     EXPECT_TRUE(run("wait \"键盘下\" 0.05\n").ok);
 

@@ -23,6 +23,13 @@ public:
     std::string className() const override { return "WebPageView"; }
 
     void draw(cairo_t* cr, const gfx::Rect& rect) override { owner_->pageLayout().draw(cr, rect); }
+    // A page is read paragraph by paragraph, each where it is drawn.
+    std::vector<ReadText> readTexts() const override {
+        std::vector<ReadText> texts;
+        for (const PageLayout::Block& block : owner_->pageLayout().blocks())
+            if (block.text) texts.push_back({block.text->shownText(), block.text->text().string(), block.frame});
+        return texts;
+    }
 
     void touchesBegan(const ui::TouchSet&) override {}
     void touchesMoved(const ui::TouchSet&) override {}

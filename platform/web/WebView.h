@@ -97,6 +97,8 @@ public:
     ~WebView() override;
     std::string className() const override { return "WebView"; }
     std::string visibleText() const override;
+    // The page's paragraphs are read where the page draws them, not as one text.
+    std::vector<ReadText> readTexts() const override { return {}; }
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

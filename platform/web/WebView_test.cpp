@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 #include "platform/web/ScriptLiteral.h"
@@ -410,6 +411,24 @@ TEST_F(WebViewTest, ScriptFilesRunInDocumentOrderWithThePagesOwn) {
     pump();
     EXPECT_EQ(recorder->take().back(), "finish");
     EXPECT_EQ(eval("document.title"), "lib,inline,two");
+}
+
+// A page is read paragraph by paragraph where it is drawn: one below the view's edge
+// is read once the page is scrolled to it, and the page is no one text.
+TEST_F(WebViewTest, APageIsReadParagraphByParagraphWhereItShows) {
+    std::string html = "<h2>学校通知</h2>";
+    for (int i = 0; i < 40; ++i) html += "<p>第" + std::to_string(i) + "条</p>";
+    view->loadHTMLString(html + "<p>页面底部</p>", std::nullopt);
+    pump();
+    window_->layoutIfNeeded();
+    ui::TestDriver driver;
+    EXPECT_TRUE(driver.sightOfText("学校通知").seen());
+    EXPECT_TRUE(driver.sightOfText("第0条").seen());
+    EXPECT_EQ(driver.sightOfText(view->visibleText()).kind, ui::TestDriver::Sight::Kind::Absent);
+    EXPECT_EQ(driver.sightOfText("页面底部").describe("页面底部"), "\"页面底部\" lies off screen");
+    view->scrollView().setContentOffset({0, view->pageLayout().height() - view->bounds().height()});
+    EXPECT_TRUE(driver.sightOfText("页面底部").seen());
+    EXPECT_FALSE(driver.sightOfText("学校通知").seen());
 }
 
 TEST_F(WebViewTest, TappingALinkNavigatesRelativeToThePage) {
