@@ -153,7 +153,7 @@ protected:
 TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     std::set<std::string> ids;
     for (const auto& r : list->AsmListArr()) ids.insert(r->assignmentId.value_or(""));
-    EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005"}));  // 1006 opens in 2033
+    EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005"}));  // 1006 opens in two days
     EXPECT_EQ(list->AsmListTable()->numberOfRowsInSection(0), 5);
     base::manualClock()->set(1765300100.7);
     refresh();

@@ -12,7 +12,9 @@
 //      in the page that asked, which is still shown.
 //   3. An address of any other scheme than http, https, file or about is never
 //      fetched: the delegate hears didFailLoadWithError.
-//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one; once
+//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one (a
+//      document it cannot draw, a PDF or any file of binary bytes, is replaced by a
+//      page that says so plainly); once
 //      its script files (src, fetched the same way and under the same rules) are
 //      in, its scripts and onload run in document order, and webViewDidFinishLoad
 //      follows in the same task (an HTTP error status still shows a page and

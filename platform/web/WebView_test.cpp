@@ -431,6 +431,27 @@ TEST_F(WebViewTest, APageIsReadParagraphByParagraphWhereItShows) {
     EXPECT_FALSE(driver.sightOfText("学校通知").seen());
 }
 
+// A document the view cannot draw says so plainly instead of showing its bytes.
+TEST_F(WebViewTest, APdfOrABinaryFileSaysPlainlyItCannotBeShown) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"sheet.pdf", "%PDF-1.5\n%\xe2\xe3\n1 0 obj << /Type /Catalog >> endobj", "这是 PDF 文档，无法在这里打开。"},
+        {"lesson.doc", std::string("\xd0\xcf\x11\xe0\0\0\0\0<p>x</p>", 16), "这个文件不是网页或文本，无法在这里打开。"},
+    };
+    for (const auto& c : cases) {
+        view->loadRequest({fileUrl(c.name, c.bytes)});
+        pump();
+        window_->layoutIfNeeded();
+        EXPECT_EQ(view->pageLayout().text(), std::string("无法显示此文件\n") + c.says) << c.name;
+    }
+    view->loadRequest({fileUrl("notice.txt", "家长须知")});
+    pump();
+    EXPECT_EQ(view->visibleText(), "家长须知");
+}
+
 TEST_F(WebViewTest, TappingALinkNavigatesRelativeToThePage) {
     auto next = fileUrl("next.html", "<title>next</title>");
     auto first = fileUrl("first.html", "<h2>Title</h2><p><a href='next.html'>Read the notice</a></p>");
