@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -163,6 +164,19 @@ TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {
     result = run("tap \"登录\"\n");
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_EQ(taps_, 1);
+
+    // A cover is judged as drawn: one faded out by a layer animation it keeps covers
+    // nothing.
+    auto faded = std::make_shared<ui::View>(gfx::Rect{0, 180, 320, 100});
+    faded->setBackgroundColor(gfx::Color::white());
+    window_->addSubview(faded);
+    EXPECT_FALSE(run("wait \"登录\" 0.05\n").ok);
+    auto fade = ui::LayerAnimation::basic("opacity", 1.0, 0.0);
+    fade->removedOnCompletion = false;
+    fade->fillMode = ui::FillMode::Forwards;
+    faded->addAnimation(fade, "fade");
+    result = run("wait \"登录\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
 }
 
 }  // namespace

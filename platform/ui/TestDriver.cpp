@@ -53,8 +53,9 @@ std::vector<Window*> TestDriver::windows() const {
 
 bool TestDriver::isVisible(const View* view) {
     if (!view || !view->window()) return false;
+    // As drawn: a layer animation's opacity counts over the model's.
     for (const View* v = view; v; v = v->superview())
-        if (v->isHidden() || v->alpha() < 0.01) return false;
+        if (v->isHidden() || v->presentationAlpha() < 0.01) return false;
     return true;
 }
 
@@ -184,7 +185,7 @@ bool coversBelow(const View& v) {
     if (!TestDriver::isVisible(&v)) return false;
     if (!v.isOpaque() && v.backgroundColor().alpha() < 0.99) return false;
     for (const View* a = &v; a; a = a->superview())
-        if (a->alpha() < 0.99) return false;
+        if (a->presentationAlpha() < 0.99) return false;
     return true;
 }
 

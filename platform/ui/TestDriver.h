@@ -49,7 +49,8 @@ public:
         auto all = findAll([](View& v) { return dynamic_cast<T*>(&v) != nullptr; });
         return index < all.size() ? dynamic_cast<T*>(all[index]) : nullptr;
     }
-    // Not hidden (nor any ancestor), alpha at least 0.01 all the way up, in a window.
+    // Not hidden (nor any ancestor), drawn alpha (a layer animation's opacity over the
+    // model's) at least 0.01 all the way up, in a window.
     static bool isVisible(const View* view);
 
     // --- seeing (what a person looking at the screen could read) -------------------
@@ -58,8 +59,9 @@ public:
     // something drawn above it: an opaque view later in drawing order (a bar, a
     // sheet, an overlay, another window) or the keyboard, which is drawn over its
     // window's views but under the sheets and alerts that stand above it. A view
-    // covers what is below it when it and its ancestors are fully opaque and it is
-    // marked opaque or has a solid background colour.
+    // covers what is below it when it and its ancestors are drawn fully opaque (a
+    // layer animation's opacity counts) and it is marked opaque or has a solid
+    // background colour.
     struct Sight {
         enum class Kind { Seen, Absent, Hidden, OffScreen, Clipped, Covered, Cut };
         Kind kind = Kind::Absent;
