@@ -123,6 +123,18 @@ protected:
         httplib::Client http("127.0.0.1", app_->port());
         return http.Get(path);
     }
+    // Every post of the parent's feed, page after page, newest first.
+    std::vector<base::Json> feedOf(const std::string& session) {
+        std::vector<base::Json> all;
+        for (int page = 0;; ++page) {
+            const base::Json posts = command(session,
+                                             "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
+                                             "&existMessageIdList=&pageIndex=" +
+                                                 std::to_string(page))["clsMsgInfoList"];
+            if (posts.empty()) return all;
+            for (const auto& post : posts) all.push_back(post);
+        }
+    }
     base::Json command(const std::string& session, const std::string& what) {
         auto reply = fetch("/pallido/mobile/" + what + "&tokenId=" + session);
         EXPECT_TRUE(reply) << what;
@@ -271,23 +283,16 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
         EXPECT_EQ(members, expected);
 
         // Class-feed authors: teachers under their listed names and portraits.
-        for (int page = 0;; ++page) {
-            const base::Json posts = command(session,
-                                             "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
-                                             "&existMessageIdList=&pageIndex=" +
-                                                 std::to_string(page))["clsMsgInfoList"];
-            if (posts.empty()) break;
-            for (const auto& post : posts) {
-                const std::string author = post["creatorId"];
-                SCOPED_TRACE("post " + std::string(post["messageId"]));
-                ASSERT_TRUE(teachers.count(author) || author == userId) << author;
-                if (teachers.count(author)) {
-                    EXPECT_EQ(post["creatorName"], teachers[author]["teacherName"]);
-                    EXPECT_EQ(post["creatorPortraitUrl"], teachers[author]["portraitUrl"]);
-                }
-                expectServed(post["creatorPortraitUrl"], "image/png");
-                for (const auto& picture : post["imageList"]) expectServed(picture["imagePath"], "image/png");
+        for (const auto& post : feedOf(session)) {
+            const std::string author = post["creatorId"];
+            SCOPED_TRACE("post " + std::string(post["messageId"]));
+            ASSERT_TRUE(teachers.count(author) || author == userId) << author;
+            if (teachers.count(author)) {
+                EXPECT_EQ(post["creatorName"], teachers[author]["teacherName"]);
+                EXPECT_EQ(post["creatorPortraitUrl"], teachers[author]["portraitUrl"]);
             }
+            expectServed(post["creatorPortraitUrl"], "image/png");
+            for (const auto& picture : post["imageList"]) expectServed(picture["imagePath"], "image/png");
         }
 
         // Homework: published by a teacher of its own class; its question package, and
@@ -375,30 +380,22 @@ TEST_F(StandinWorldTest, EveryChatSenderAndFeedAuthorBelongsToTheParentsClasses)
         }
         EXPECT_TRUE(herTeachers.count(late.teacherOf(userId))) << late.teacherOf(userId);
 
-        int posts = 0;
-        for (int page = 0;; ++page) {
-            const base::Json list = command(session,
-                                            "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
-                                            "&existMessageIdList=&pageIndex=" +
-                                                std::to_string(page))["clsMsgInfoList"];
-            if (list.empty()) break;
-            for (const auto& post : list) {
-                const std::string id = post["messageId"];
-                SCOPED_TRACE("post " + id);
-                ++posts;
-                const auto stored = app_->data().find("ccposts", "messageId", id);
-                ASSERT_TRUE(stored);
-                const auto& known = namesInClass[(*stored)["classId"]];
-                for (const auto& like : post["favourList"])
-                    EXPECT_TRUE(known.count(like["favourUserName"])) << like["favourUserName"];
-                for (const auto& comment : post["commentList"]) {
-                    EXPECT_TRUE(known.count(comment["commentUserName"])) << comment["commentUserName"];
-                    if (comment["targetUserId"] != "0")
-                        EXPECT_TRUE(known.count(comment["targetUserName"])) << comment["targetUserName"];
-                }
+        const auto feed = feedOf(session);
+        EXPECT_FALSE(feed.empty());
+        for (const auto& post : feed) {
+            const std::string id = post["messageId"];
+            SCOPED_TRACE("post " + id);
+            const auto stored = app_->data().find("ccposts", "messageId", id);
+            ASSERT_TRUE(stored);
+            const auto& known = namesInClass[(*stored)["classId"]];
+            for (const auto& like : post["favourList"])
+                EXPECT_TRUE(known.count(like["favourUserName"])) << like["favourUserName"];
+            for (const auto& comment : post["commentList"]) {
+                EXPECT_TRUE(known.count(comment["commentUserName"])) << comment["commentUserName"];
+                if (comment["targetUserId"] != "0")
+                    EXPECT_TRUE(known.count(comment["targetUserName"])) << comment["targetUserName"];
             }
         }
-        EXPECT_GT(posts, 0);
     }
 }
 
@@ -462,18 +459,11 @@ TEST_F(StandinWorldTest, EverySampleTimeFollowsTheRunInOrder) {
             return at;
         };
         double previous = now;
-        for (int page = 0;; ++page) {
-            const base::Json list = command(session,
-                                            "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
-                                            "&existMessageIdList=&pageIndex=" +
-                                                std::to_string(page))["clsMsgInfoList"];
-            if (list.empty()) break;
-            for (const auto& post : list) {
-                const double posted = day(post["createTime"]);
-                EXPECT_LE(posted, previous) << post["messageId"];
-                EXPECT_GT(posted, now - kRecent) << post["messageId"];
-                previous = posted;
-            }
+        for (const auto& post : feedOf(session)) {
+            const double posted = day(post["createTime"]);
+            EXPECT_LE(posted, previous) << post["messageId"];
+            EXPECT_GT(posted, now - kRecent) << post["messageId"];
+            previous = posted;
         }
 
         auto notices =
