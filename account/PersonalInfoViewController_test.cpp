@@ -24,7 +24,9 @@ TEST_F(PersonalInfoTest, NoBoundPhoneOpensBindingAndABoundOneOpensTheChangeWithI
     auto info = shown();
     EXPECT_EQ(info->PesonalInf()[2]->Content, "未绑定");
     EXPECT_EQ(info->PesonalInf()[1]->Content, "张小明");
-    EXPECT_EQ(info->PesonalInf()[4]->Content, "2021-03-15");
+    // The sample birthday, a date some years before the run.
+    const auto birthDay = server_->data().find("accounts", "account", "zhangxiaoming")->at("birthDay");
+    EXPECT_EQ(info->PesonalInf()[4]->Content, server_->times().formatted(birthDay, "yyyy-MM-dd"));
     info->didSelectRowAtIndexPath(*info->PITableView(), {0, 2});
     settle();
     EXPECT_EQ(nav_->topViewController()->className(), "BandPhoneViewController");

@@ -79,10 +79,10 @@ TEST_F(ClassCircleFlowTest, PagesLikesCommentsAndDeletes) {
     operate(*feed, "2", true);
     EXPECT_EQ(*feed->tableDataSource()[static_cast<size_t>(rowOf(*feed, "2"))]->favourArray,
               (std::vector<std::string>{"张小明"}));
-    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserNames"].size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserIds"].size() == 1; }));
     operate(*feed, "2", true);
     EXPECT_TRUE(feed->tableDataSource()[static_cast<size_t>(rowOf(*feed, "2"))]->favourArray->empty());
-    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserNames"].empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return serverPost("2")["favourUserIds"].empty(); }));
 
     // Comment with characters that must travel as data.
     operate(*feed, "2", false);

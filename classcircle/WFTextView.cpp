@@ -5,6 +5,7 @@
 #include "classcircle/ILRegularExpressionManager.h"
 #include "classcircle/WFHudView.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Text.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "frame/views/Palette.h"
@@ -108,6 +109,40 @@ const std::vector<TextRange>& WFTextView::lineRanges() const {
         start += n;
     }
     return lines_->ranges;
+}
+
+std::vector<ui::View::ReadText> WFTextView::readTexts() const {
+    if (newString_.empty()) return {};
+    // The lines drawn wholly inside the view; a folded text draws its fifth line past
+    // the edge, cut off.
+    const auto& lines = lineRanges();
+    size_t shownLines = 0;
+    while (shownLines < lines.size() && static_cast<double>(shownLines + 1) * kLinePitch <= bounds().size.height + 0.5)
+        ++shownLines;
+    if (shownLines == 0) return {};
+    size_t cookedEnd = lines[shownLines - 1].end();
+    // Each emoji code is one character of the cooked text: the raw text read up to
+    // the same place keeps its codes whole.
+    size_t rawEnd = cookedEnd;
+    if (shownLines == lines.size() && cookedEnd >= newString_.size()) {
+        rawEnd = oldString_.size();
+    } else {
+        const auto codes =
+            ILRegularExpressionManager::itemIndexesWithPattern(ILRegularExpressionManager::kEmotionPattern, oldString_);
+        for (const TextRange& code : codes.value_or(std::vector<TextRange>{}))
+            if (code.location < rawEnd) rawEnd += code.length - 1;
+        rawEnd = std::min(rawEnd, oldString_.size());
+    }
+    auto trimmed = [](std::u16string_view text) {
+        auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+        while (!text.empty() && space(text.front())) text.remove_prefix(1);
+        while (!text.empty() && space(text.back())) text.remove_suffix(1);
+        return base::Text::toUtf8(text);
+    };
+    const double height = std::min(bounds().size.height, static_cast<double>(shownLines) * kLinePitch);
+    return {{trimmed(std::u16string_view(oldString_).substr(0, rawEnd)),
+             trimmed(oldString_),
+             {0, 0, bounds().size.width, height}}};
 }
 
 int WFTextView::getTextLines() const { return static_cast<int>(lineRanges().size()); }

@@ -39,6 +39,9 @@ public:
 
     explicit WFTextView(const gfx::Rect& frame);
     std::string className() const override { return "WFTextView"; }
+    // The text as a reader sees it: the lines inside the view (a folded text its
+    // first four), emoji as their codes, without the indent of a reply line.
+    std::vector<ReadText> readTexts() const override;
 
     // Stores the raw text and its cooked form (each emoji code one character) and
     // rebuilds the styled text. Set attributedData and the colour first.

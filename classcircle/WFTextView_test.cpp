@@ -6,6 +6,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Text.h"
 #include "platform/graphics/Typesetter.h"
 
 namespace classcircle {
@@ -67,6 +68,26 @@ TEST_F(WFTextViewTest, SlotsTakeNineteenPointsAndLinesFold) {
     auto empty = viewOf(u"", 250);
     EXPECT_EQ(empty->getTextLines(), 0);
     EXPECT_EQ(empty->getTextHeight(), 0);
+}
+
+// A reader reads the lines inside the view, emoji as their codes: a folded text its
+// first four lines, a reply line without its indent.
+TEST_F(WFTextViewTest, ReadsTheLinesInsideTheView) {
+    auto v = viewOf(u"第一句" + codes(77), 250);
+    v->setFrame({{0, 0}, {250, v->getTextHeight()}});
+    ASSERT_EQ(v->readTexts().size(), 1u);
+    EXPECT_EQ(v->readTexts()[0].whole, base::Text::toUtf8(u"第一句" + codes(77)));
+    EXPECT_EQ(v->readTexts()[0].shown, base::Text::toUtf8(u"第一句" + codes(49)));
+    v->isFold = false;
+    v->setFrame({{0, 0}, {250, v->getTextHeight()}});
+    EXPECT_FALSE(v->readTexts()[0].isCut());
+
+    auto reply = viewOf(u"  张小明:画得真好 [em:3:]", 250);
+    reply->isFold = false;
+    reply->setFrame({{0, 0}, {250, reply->getTextHeight()}});
+    ASSERT_EQ(reply->readTexts().size(), 1u);
+    EXPECT_EQ(reply->readTexts()[0].shown, "张小明:画得真好 [em:3:]");
+    EXPECT_FALSE(reply->readTexts()[0].isCut());
 }
 
 TEST_F(WFTextViewTest, TapsHitItemsInclusiveAndFirstInListWins) {

@@ -1,8 +1,10 @@
-// LateTeacherMessages: a teacher's message that reaches a parent a few seconds after
-// her client asked for its chat token, so that a demonstration (the main-road tour)
-// sees a message arrive while the conversation list is open; once per parent, however
-// often she signs in again. Owned by cubby-standin's main; schedule() may be
-// called from the application server's threads; stop() ends the waits and joins them.
+// LateTeacherMessages: a teacher's message that reaches a parent a while after her
+// client asked for its chat token (4 s unless the stand-in is told otherwise), so
+// that a demonstration (the main-road tour) sees a message arrive while the
+// conversation list is open; once per parent, however often she signs in again. The
+// teacher is one of her own, the one whose seeded conversation is oldest, so that the
+// row moves up. Owned by cubby-standin's main; schedule() may be called from the
+// application server's threads; stop() ends the waits and joins them.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Json.h"
+#include "standin/SeededConversations.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/messaging/MessagingService.h"
 
@@ -23,23 +26,20 @@ namespace standin {
 class LateTeacherMessages {
 public:
     static constexpr const char* kText = "刚才户外活动时孩子有点咳嗽，请留意。";
-    static constexpr std::chrono::seconds kDelay{4};
+    static constexpr std::chrono::milliseconds kDefaultDelay{4000};
 
-    LateTeacherMessages(AppServer& app, MessagingService& service) : service_(service) {
-        // The teacher whose conversation SeedConversations made oldest (the first teacher
-        // outside the parent's classes, else her first own teacher), so that the row moves up.
+    LateTeacherMessages(AppServer& app, MessagingService& service, std::chrono::milliseconds delay = kDefaultDelay)
+        : service_(service), delay_(delay) {
+        // SeedConversations seeds her teachers' conversations in this order, oldest first.
         for (const auto& account : app.data().collection("accounts")) {
-            std::string outside, own;
-            for (const auto& teacher : app.data().collection("teachers")) {
-                bool shared = false;
-                for (const auto& c : teacher["classIds"])
-                    for (const auto& mine : account["classIds"]) shared = shared || c == mine;
-                std::string& slot = shared ? own : outside;
-                if (slot.empty()) slot = base::stringOrEmpty(teacher, "teacherId");
-            }
-            const std::string& teacher = outside.empty() ? own : outside;
-            if (!teacher.empty()) teacherOf_[base::stringOrEmpty(account, "userId")] = teacher;
+            const auto teachers = TeachersOfAccount(app, account);
+            if (!teachers.empty()) teacherOf_[base::stringOrEmpty(account, "userId")] = teachers.front();
         }
+    }
+    // The teacher who writes to the parent late, "" for none.
+    std::string teacherOf(const std::string& parent) const {
+        auto it = teacherOf_.find(parent);
+        return it == teacherOf_.end() ? std::string() : it->second;
     }
     ~LateTeacherMessages() { stop(); }
 
@@ -50,7 +50,7 @@ public:
         if (stopped_ || !scheduled_.insert(parent).second) return;
         threads_.emplace_back([this, parent, teacher = it->second] {
             std::unique_lock<std::mutex> wait(lock_);
-            if (stopped_ || wake_.wait_for(wait, kDelay, [this] { return stopped_; })) return;
+            if (stopped_ || wake_.wait_for(wait, delay_, [this] { return stopped_; })) return;
             wait.unlock();
             MessagingService::Message m;
             m.fromUserId = teacher;
@@ -75,6 +75,7 @@ public:
 
 private:
     MessagingService& service_;
+    const std::chrono::milliseconds delay_;
     std::map<std::string, std::string> teacherOf_;
     std::set<std::string> scheduled_;  // parents whose message is on its way or sent
     std::mutex lock_;

@@ -1,7 +1,8 @@
 // cubby-standin: runs the stand-in servers on loopback until SIGINT or SIGTERM.
 //
 //   cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]
-//                 [--cut-link-on TEXT:SECONDS]
+//                 [--cut-link-on TEXT:SECONDS] [--slow-sends SECONDS:COUNT]
+//                 [--late-message SECONDS]
 //
 // --port is the application server's port (0, the default, picks a free one);
 // --data is the sample-data root (each server reads DIR/<server>/). Each server
@@ -11,6 +12,10 @@
 // sender's messages), so a demonstration can show a refused send and its resend.
 // --cut-link-on makes the messaging server cut the link of a parent who sends the
 // text message TEXT, and turn her reconnections away for SECONDS (real time).
+// --slow-sends makes the messaging server take the next COUNT messages sent SECONDS
+// late, and the teacher's answer to each come SECONDS after that, so a demonstration
+// sees a message sending, then sent, then answered. --late-message sets how long
+// after her sign-in a teacher's late message reaches a parent (4 s by default).
 #include <signal.h>
 
 #include <chrono>
@@ -44,6 +49,9 @@ struct Options {
     std::vector<Refusal> refusals;
     std::string cutText;
     double cutSeconds = 0;
+    double slowSeconds = 0;
+    int slowCount = 0;
+    double lateSeconds = 4;
 };
 
 // "TARGET:CODE:COUNT".
@@ -72,10 +80,36 @@ bool parseCut(const std::string& text, Options* out) {
     return true;
 }
 
+// "SECONDS:COUNT".
+bool parseSlow(const std::string& text, Options* out) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + colon || !(seconds > 0 && seconds <= 600)) return false;
+    const long count = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || count <= 0 || count > 1000) return false;
+    out->slowSeconds = seconds;
+    out->slowCount = static_cast<int>(count);
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double* out) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600)) return false;
+    *out = seconds;
+    return true;
+}
+
+std::chrono::milliseconds millis(double seconds) {
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
+
 int usage(const char* message) {
     std::fprintf(stderr,
                  "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
-                 " [--cut-link-on TEXT:SECONDS]\n",
+                 " [--cut-link-on TEXT:SECONDS] [--slow-sends SECONDS:COUNT] [--late-message SECONDS]\n",
                  message);
     return 2;
 }
@@ -92,7 +126,9 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on") && i + 1 >= argc)
+        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on" ||
+             arg == "--slow-sends" || arg == "--late-message") &&
+            i + 1 >= argc)
             return usage("missing value");
         if (arg == "--port") {
             char* end = nullptr;
@@ -107,6 +143,10 @@ int main(int argc, char** argv) {
             options.refusals.push_back(refusal);
         } else if (arg == "--cut-link-on") {
             if (!parseCut(argv[++i], &options)) return usage("bad --cut-link-on");
+        } else if (arg == "--slow-sends") {
+            if (!parseSlow(argv[++i], &options)) return usage("bad --slow-sends");
+        } else if (arg == "--late-message") {
+            if (!parseSeconds(argv[++i], &options.lateSeconds)) return usage("bad --late-message");
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the stand-in servers");
         } else {
@@ -162,13 +202,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
-    standin::LateTeacherMessages late(appServer, service);
+    standin::LateTeacherMessages late(appServer, service, millis(options.lateSeconds));
     standin::WireMessagingWorld(appServer, messaging, service, appKey,
                                 [&late](const std::string& userId) { late.schedule(userId); });
     for (const auto& r : options.refusals) service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
-    if (!options.cutText.empty())
-        service.CutLinkOnText(options.cutText,
-                              std::chrono::milliseconds(static_cast<int64_t>(options.cutSeconds * 1000)));
+    if (!options.cutText.empty()) service.CutLinkOnText(options.cutText, millis(options.cutSeconds));
+    if (options.slowCount > 0) {
+        messaging.DelayPublishes(millis(options.slowSeconds), options.slowCount);
+        service.DelayTeacherAnswers(millis(options.slowSeconds), options.slowCount);
+    }
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });
     if (!messaging.Start()) {

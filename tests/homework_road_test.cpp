@@ -153,7 +153,7 @@ protected:
 TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     std::set<std::string> ids;
     for (const auto& r : list->AsmListArr()) ids.insert(r->assignmentId.value_or(""));
-    // 1006 opens in 2033; 1007, untimed, is open.
+    // 1006 opens in two days; 1007, untimed, is open.
     EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005", "1007"}));
     EXPECT_EQ(list->AsmListTable()->numberOfRowsInSection(0), 6);
     base::manualClock()->set(1765300100.7);

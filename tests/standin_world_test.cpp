@@ -8,12 +8,14 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -24,6 +26,10 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Config.h"
+#include "platform/base/DateFormat.h"
 #include "platform/base/Json.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/RunLoop.h"
@@ -32,8 +38,15 @@
 #include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
+#include "standin/LateTeacherMessages.h"
 #include "standin/MessagingWorld.h"
 #include "tests/StandinWorldFixture.h"
+#include "standin/appserver/AccountCommands.h"
+#include "standin/appserver/AppServer.h"
+#include "standin/filestore/FileStoreServer.h"
+#include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
+#include "standin/navigation/NavigationServer.h"
 
 namespace {
 
@@ -66,6 +79,18 @@ protected:
     httplib::Result fetch(const std::string& path) {
         httplib::Client http("127.0.0.1", app_->port());
         return http.Get(path);
+    }
+    // Every post of the parent's feed, page after page, newest first.
+    std::vector<base::Json> feedOf(const std::string& session) {
+        std::vector<base::Json> all;
+        for (int page = 0;; ++page) {
+            const base::Json posts = command(session,
+                                             "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
+                                             "&existMessageIdList=&pageIndex=" +
+                                                 std::to_string(page))["clsMsgInfoList"];
+            if (posts.empty()) return all;
+            for (const auto& post : posts) all.push_back(post);
+        }
     }
     base::Json command(const std::string& session, const std::string& what) {
         auto reply = fetch("/pallido/mobile/" + what + "&tokenId=" + session);
@@ -247,23 +272,16 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
         EXPECT_EQ(members, expected);
 
         // Class-feed authors: teachers under their listed names and portraits.
-        for (int page = 0;; ++page) {
-            const base::Json posts = command(session,
-                                             "Common.action?refreshClassSnsMessage&classId=0&messageType=-1"
-                                             "&existMessageIdList=&pageIndex=" +
-                                                 std::to_string(page))["clsMsgInfoList"];
-            if (posts.empty()) break;
-            for (const auto& post : posts) {
-                const std::string author = post["creatorId"];
-                SCOPED_TRACE("post " + std::string(post["messageId"]));
-                ASSERT_TRUE(teachers.count(author) || author == userId) << author;
-                if (teachers.count(author)) {
-                    EXPECT_EQ(post["creatorName"], teachers[author]["teacherName"]);
-                    EXPECT_EQ(post["creatorPortraitUrl"], teachers[author]["portraitUrl"]);
-                }
-                expectServed(post["creatorPortraitUrl"], "image/png");
-                for (const auto& picture : post["imageList"]) expectServed(picture["imagePath"], "image/png");
+        for (const auto& post : feedOf(session)) {
+            const std::string author = post["creatorId"];
+            SCOPED_TRACE("post " + std::string(post["messageId"]));
+            ASSERT_TRUE(teachers.count(author) || author == userId) << author;
+            if (teachers.count(author)) {
+                EXPECT_EQ(post["creatorName"], teachers[author]["teacherName"]);
+                EXPECT_EQ(post["creatorPortraitUrl"], teachers[author]["portraitUrl"]);
             }
+            expectServed(post["creatorPortraitUrl"], "image/png");
+            for (const auto& picture : post["imageList"]) expectServed(picture["imagePath"], "image/png");
         }
 
         // Homework: published by a teacher of its own class; its question package, and
@@ -295,9 +313,10 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
             EXPECT_NE(homework["beginSubmitTime"], "0");
         }
 
-        // The first parent reaches a document and a movie the application does not play.
+        // The first parent reaches a text, a PDF and a movie the application does not play.
         if (name == "zhangxiaoming") {
             EXPECT_TRUE(suffixes.count("txt"));
+            EXPECT_TRUE(suffixes.count("pdf"));
             EXPECT_TRUE(suffixes.count("rmvb"));
         }
 
@@ -313,6 +332,177 @@ TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBe
             for (const auto& item : items)
                 if (!item["fileUrl"].get<std::string>().empty()) expectServed(item["fileUrl"], "");
         }
+    }
+}
+
+// Whoever a parent hears from or reads about belongs to her classes: every chat sender
+// (the waiting conversations, her class discussion, the teacher who writes late) is a
+// teacher the application server lists for her, and every liker and commenter of a
+// post is a teacher or a parent of the post's class, under the name the world knows.
+TEST_F(StandinWorldTest, EveryChatSenderAndFeedAuthorBelongsToTheParentsClasses) {
+    const auto accounts = app_->data().collection("accounts");
+    standin::LateTeacherMessages late(*app_, service_);
+    for (const auto& account : accounts) {
+        const std::string name = account["account"], userId = account["userId"];
+        SCOPED_TRACE(name);
+        const std::string session = sessionOf(name, account["password"]);
+        std::set<std::string> herTeachers;
+        std::map<std::string, std::set<std::string>> namesInClass;
+        const base::Json info = command(session, "StudentInfo.action?getStudentInfoV2");
+        for (const auto& klass : info["classList"])
+            for (const auto& teacher : klass["teacherList"]) {
+                herTeachers.insert(teacher["teacherId"]);
+                namesInClass[klass["classId"]].insert(teacher["teacherName"]);
+            }
+        for (const auto& parent : accounts)
+            for (const auto& klass : parent["classIds"]) namesInClass[klass].insert(parent["userName"]);
+
+        const auto inbox = service_.Inbox(userId);
+        ASSERT_FALSE(inbox.empty());
+        for (const auto& m : inbox) {
+            EXPECT_TRUE(herTeachers.count(m.fromUserId)) << m.fromUserId << " wrote " << m.content;
+            if (m.type != 2) continue;
+            const auto discussions = service_.Discussions();
+            auto discussion = discussions.find(m.groupId);
+            ASSERT_NE(discussion, discussions.end());
+            EXPECT_TRUE(std::count(discussion->second.members.begin(), discussion->second.members.end(), userId));
+        }
+        EXPECT_TRUE(herTeachers.count(late.teacherOf(userId))) << late.teacherOf(userId);
+
+        const auto feed = feedOf(session);
+        EXPECT_FALSE(feed.empty());
+        for (const auto& post : feed) {
+            const std::string id = post["messageId"];
+            SCOPED_TRACE("post " + id);
+            const auto stored = app_->data().find("ccposts", "messageId", id);
+            ASSERT_TRUE(stored);
+            const auto& known = namesInClass[(*stored)["classId"]];
+            for (const auto& like : post["favourList"])
+                EXPECT_TRUE(known.count(like["favourUserName"])) << like["favourUserName"];
+            for (const auto& comment : post["commentList"]) {
+                EXPECT_TRUE(known.count(comment["commentUserName"])) << comment["commentUserName"];
+                if (comment["targetUserId"] != "0")
+                    EXPECT_TRUE(known.count(comment["targetUserName"])) << comment["targetUserName"];
+            }
+        }
+    }
+}
+
+// Every sample time is measured from the run: on a day far from any the data could
+// have been written for, a parent's homework was published before she began it, begun
+// before it was submitted and submitted before it was sent back, all before now, with
+// deadlines after publishing; her answer package is dated as her list says and made
+// out to her child; the feed, the notices and the arrival records are of the last
+// weeks, newest first; her child is of an age for the classes, which began before now;
+// and her waiting messages were written earlier today, in the order they arrive.
+TEST_F(StandinWorldTest, EverySampleTimeFollowsTheRunInOrder) {
+    const double now = 1'937'000'000 + 1234.5;  // 2031-05-20
+    clock_->set(now);
+    constexpr double kDay = 86400, kRecent = 60 * kDay;
+    auto seconds = [](const base::Json& value) { return double(base::leadingInteger(value.get<std::string>())); };
+    for (const auto& account : app_->data().collection("accounts")) {
+        const std::string name = account["account"], userId = account["userId"];
+        SCOPED_TRACE(name);
+        const std::string session = sessionOf(name, account["password"]);
+
+        const base::Json homeworkList = command(session, "StudentAssignment.action?getAssignList")["assignList"];
+        for (const auto& homework : homeworkList) {
+            const std::string id = homework["assignmentId"];
+            SCOPED_TRACE("homework " + id);
+            const double published = seconds(homework["createTime"]);
+            EXPECT_GT(published, now - kRecent);
+            EXPECT_LE(published, now);
+            EXPECT_EQ(homework["assignTime"], homework["createTime"]);
+            // An untimed homework ("0" for both) is open with no deadline; a timed one
+            // opens after it is published and ends after it opens.
+            const bool untimed = homework["startTime"] == "0" && homework["finishTime"] == "0";
+            if (!untimed) {
+                EXPECT_GE(seconds(homework["startTime"]), published);
+                EXPECT_GT(seconds(homework["finishTime"]), seconds(homework["startTime"]));
+            }
+            double last = published;
+            for (const char* key : {"beginAnswerTime", "beginSubmitTime", "beginSendbackTime"}) {
+                if (homework[key] == "0") continue;
+                EXPECT_GE(seconds(homework[key]), last) << key;
+                last = seconds(homework[key]);
+            }
+            EXPECT_LE(last, now);
+            if (base::leadingInteger(homework["statusId"].get<std::string>()) < 4) continue;
+            auto zip = fetch("/pallido/mobile/StudentAssignment.action?downloadAnswerZip&assignmentId=" + id +
+                             "&tokenId=" + session);
+            ASSERT_TRUE(zip);
+            auto reader = base::ZipReader::openBytes(zip->body);
+            ASSERT_TRUE(reader);
+            const base::Json answers = base::parseJson((*reader)->read(id + ".json").value()).value_or(nullptr);
+            EXPECT_EQ(answers["studentId"], userId);
+            for (const char* key : {"beginAnswerTime", "beginSubmitTime", "beginSendbackTime"})
+                EXPECT_EQ(answers[key], homework[key]) << key;
+            for (const auto& item : answers["answerList"][0]["answerItemList"]) {
+                EXPECT_GE(seconds(item["createTime"]), seconds(homework["beginSubmitTime"]));
+                EXPECT_LE(seconds(item["createTime"]), now);
+            }
+        }
+
+        // "MM-dd" read as the latest such day up to today.
+        auto day = [now](const std::string& monthDay) {
+            const std::string year = base::DateFormat::format(now, "yyyy");
+            double at = base::DateFormat::parse(year + "-" + monthDay, "yyyy-MM-dd").value_or(0);
+            if (at > now)
+                at = base::DateFormat::parse(std::to_string(std::stoi(year) - 1) + "-" + monthDay, "yyyy-MM-dd")
+                         .value_or(0);
+            return at;
+        };
+        double previous = now;
+        for (const auto& post : feedOf(session)) {
+            const double posted = day(post["createTime"]);
+            EXPECT_LE(posted, previous) << post["messageId"];
+            EXPECT_GT(posted, now - kRecent) << post["messageId"];
+            previous = posted;
+        }
+
+        auto notices =
+            fetch(std::string(standin::AccountCommands::kNoticePagePath) + "?parentnotification&tokenId=" + session);
+        ASSERT_TRUE(notices);
+        previous = now;
+        const std::regex date("\\d{4}-\\d{2}-\\d{2}");
+        for (std::sregex_iterator it(notices->body.begin(), notices->body.end(), date), end; it != end; ++it) {
+            const double dated = base::DateFormat::parse(it->str(), "yyyy-MM-dd").value_or(0);
+            EXPECT_LE(dated, previous) << it->str();
+            EXPECT_GT(dated, now - kRecent) << it->str();
+            previous = dated;
+        }
+
+        const base::Json info = command(session, "StudentInfo.action?getStudentInfoV2");
+        const std::string firstClass = info["classList"][0]["classId"];
+        auto arrivals = fetch(std::string(standin::AccountCommands::kAttendancePagePath) +
+                              "?viewattendclsrecord&classId=" + firstClass + "&userId=" + userId);
+        ASSERT_TRUE(arrivals);
+        size_t at = 0;
+        for (int daysBack = 1; daysBack <= 7; ++daysBack) {
+            const std::string shown = base::DateFormat::format(now - daysBack * kDay, "M月d日") + " 入园";
+            const size_t found = arrivals->body.find(shown, at);
+            EXPECT_NE(found, std::string::npos) << shown;
+            at = found == std::string::npos ? at : found;
+        }
+
+        const base::Json related = command(session, "StudentInfo.action?getCellPhoneAndRelatedInfo");
+        const double born = base::DateFormat::parse(related["birthDay"].get<std::string>(), "yyyy-MM-dd").value_or(0);
+        EXPECT_GT(born, now - 9 * 365 * kDay);
+        EXPECT_LT(born, now - 2 * 365 * kDay);
+        for (const auto& klass : info["classList"]) {
+            const double entered =
+                base::DateFormat::parse(klass["entranceYear"].get<std::string>(), "yyyy").value_or(0);
+            EXPECT_LE(entered, now) << klass["className"];
+            EXPECT_GT(entered, born + 2 * 365 * kDay) << klass["className"];
+        }
+
+        int64_t written = 0;
+        for (const auto& m : service_.Inbox(userId)) {
+            EXPECT_GT(m.dataTime, written);
+            written = m.dataTime;
+        }
+        EXPECT_LT(written, service_.NowMs());
+        EXPECT_GT(service_.Inbox(userId).front().dataTime, service_.NowMs() - int64_t(kDay * 1000));
     }
 }
 

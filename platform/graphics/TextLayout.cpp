@@ -396,6 +396,33 @@ Size TextLayout::size() const { return impl_->size; }
 const std::vector<TextLayout::Line>& TextLayout::lines() const { return impl_->lines; }
 bool TextLayout::isTruncated() const { return impl_->truncated; }
 
+std::string TextLayout::shownText() const {
+    if (!impl_->truncated) return impl_->text.string();
+    auto lock = FontRegistry::shared().lock();
+    const std::string& utf8 = impl_->map.utf8();
+    const auto& lines = impl_->pangoLines;
+    std::string shown;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t end = static_cast<size_t>(lines[i]->start_index);
+        for (GSList* r = lines[i]->runs; r; r = r->next) {
+            const PangoItem* item = static_cast<PangoGlyphItem*>(r->data)->item;
+            // The ellipsis run stands for the characters it replaces.
+            if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
+                shown += "\u2026";
+            else
+                shown.append(utf8, static_cast<size_t>(item->offset), static_cast<size_t>(item->length));
+            end = std::max(end, static_cast<size_t>(item->offset + item->length));
+        }
+        // What lies between one line's last run and the next line: its line break or
+        // the spaces it wrapped at.
+        if (i + 1 < lines.size()) {
+            const size_t next = static_cast<size_t>(lines[i + 1]->start_index);
+            if (next > end) shown.append(utf8, end, next - end);
+        }
+    }
+    return shown;
+}
+
 std::optional<size_t> TextLayout::characterIndexAt(Point p) const {
     auto lock = FontRegistry::shared().lock();
     for (size_t i = 0; i < impl_->lines.size(); ++i) {
@@ -638,8 +665,7 @@ LineCache& lineCache() {
 
 std::shared_ptr<const TextLayout> TextLayout::sharedLine(const std::string& text, const Font& font,
                                                          LineBreakMode mode) {
-    if (text.size() > LineCache::kLongestText)
-        return std::make_shared<const TextLayout>(text, font, 0, 1, mode);
+    if (text.size() > LineCache::kLongestText) return std::make_shared<const TextLayout>(text, font, 0, 1, mode);
     LineCache& c = lineCache();
     std::string key = cacheKey('l', text, font, 0, 0, 0, mode, 1);
     {

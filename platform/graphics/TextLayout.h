@@ -141,6 +141,9 @@ public:
     const std::vector<Line>& lines() const;
     // True when lines were dropped or ellipsized.
     bool isTruncated() const;
+    // The text as drawn: the visible lines only, an ellipsized part read as "…".
+    // The whole text when nothing was cut.
+    std::string shownText() const;
 
     // The UTF-16 index of the character whose box holds `p`, or nullopt when `p` is
     // above, below or beside every line.

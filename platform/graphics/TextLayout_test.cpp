@@ -216,14 +216,48 @@ TEST(TextLayoutHitTest, MaxLinesAndEllipsis) {
     EXPECT_EQ(clipped.lines()[1].range, all.lines()[1].range);
 }
 
+// What a reader sees of a cut text: the lines kept, the ellipsis where the rest went.
+TEST(TextLayoutHitTest, ShownTextIsWhatIsDrawn) {
+    const std::string text = "one two three four five six seven eight nine ten";
+    const double width = TextLayout::lineSize("one two three", kFont).width + 1;
+    EXPECT_EQ(TextLayout(text, kFont, width).shownText(), text);
+
+    const TextLayout dropped(text, kFont, width, 2, LineBreakMode::WordWrap);
+    EXPECT_EQ(dropped.shownText(), text.substr(0, dropped.lines()[1].range.end()));
+    EXPECT_EQ(TextLayout("第一行\n第二行\n第三行", kFont, 200, 2).shownText(), "第一行\n第二行");
+
+    const std::string ellipsis = "\u2026";
+    const struct {
+        LineBreakMode mode;
+        int lines;
+    } cuts[] = {{LineBreakMode::TruncateTail, 2},
+                {LineBreakMode::TruncateTail, 1},
+                {LineBreakMode::TruncateHead, 1},
+                {LineBreakMode::TruncateMiddle, 1}};
+    for (const auto& c : cuts) {
+        const std::string shown = TextLayout(text, kFont, width, c.lines, c.mode).shownText();
+        SCOPED_TRACE(shown);
+        const size_t at = shown.find(ellipsis);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(shown.find(ellipsis, at + 1), std::string::npos);
+        // Around the ellipsis, the text's own head and tail.
+        const std::string head = shown.substr(0, at), tail = shown.substr(at + ellipsis.size());
+        EXPECT_EQ(text.compare(0, head.size(), head), 0);
+        EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0);
+        EXPECT_LT(head.size() + tail.size(), text.size());
+        EXPECT_EQ(head.empty(), c.mode == LineBreakMode::TruncateHead);
+        EXPECT_EQ(tail.empty(), c.mode == LineBreakMode::TruncateTail);
+    }
+}
+
 // A text cut to one line is the same line, drawn the same, as the first line of the
 // text cut by a height that holds one line.
 TEST(TextLayoutHitTest, OneCutLineIsTheLineAHeightLimitLeaves) {
     const char* const texts[] = {"Parent meeting 家长会", "24. Sophia 孙", "春游通知：周三出发，请带水壶😀和帽子",
                                  "short", "wordwithoutanyspacesatalltocut"};
     for (const char* text : texts) {
-        for (LineBreakMode mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
-                                   LineBreakMode::TruncateMiddle}) {
+        for (LineBreakMode mode :
+             {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle}) {
             TextAttributes a = withFont(kFont);
             a.paragraph = ParagraphStyle{mode, TextAlignment::Left, 0};
             AttributedString s(text, a);
@@ -239,7 +273,12 @@ TEST(TextLayoutHitTest, OneCutLineIsTheLineAHeightLimitLeaves) {
             EXPECT_EQ(one.lines()[0].range, cut.lines()[0].range) << what;
             EXPECT_EQ(one.lines()[0].width, cut.lines()[0].width) << what;
             auto pixels = [](const TextLayout& l) {
-                auto image = Image::drawn({120, 30}, [&](cairo_t* cr) { l.draw(cr, {2, 2}); }, 2.0);
+                auto image = Image::drawn(
+                    {120, 30},
+                    [&](cairo_t* cr) {
+                        l.draw(cr, {2, 2});
+                    },
+                    2.0);
                 std::vector<Color> out;
                 for (int y = 0; y < image->pixelHeight(); ++y)
                     for (int x = 0; x < image->pixelWidth(); ++x) out.push_back(image->pixel(x, y));

@@ -6,6 +6,8 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
@@ -107,7 +109,7 @@ TEST_F(TourSightTest, WaitsAndTapsMeetOnlyWhatAPersonSees) {
 TEST_F(TourSightTest, ASwipeOnATextRunsThroughItsMiddleAndNeedsItSeen) {
     auto row = std::make_shared<ui::View>(gfx::Rect{0, 320, 320, 60});
     window_->addSubview(row);
-    label("拖我", {100, 20, 60, 20}, *row);
+    label("拖我", {100, 20, 60, 20}, *row)->setTextAlignment(gfx::TextAlignment::Center);
     gfx::Point start, moved;
     auto pan = std::make_shared<ui::PanGestureRecognizer>([&](ui::GestureRecognizer& g) {
         auto& p = static_cast<ui::PanGestureRecognizer&>(g);
@@ -117,7 +119,7 @@ TEST_F(TourSightTest, ASwipeOnATextRunsThroughItsMiddleAndNeedsItSeen) {
     row->addGestureRecognizer(pan);
     auto result = run("swipe left \"拖我\"\n");
     ASSERT_TRUE(result.ok) << result.message;
-    // A 150-point stroke through the text (centred at 130, 350), which the pan took
+    // A 150-point stroke through the text (drawn centred at 130, 350), which the pan took
     // up after its first 10 points.
     EXPECT_NEAR(start.y, 350, 1);
     EXPECT_NEAR(moved.x, -150, 1);
@@ -127,11 +129,40 @@ TEST_F(TourSightTest, ASwipeOnATextRunsThroughItsMiddleAndNeedsItSeen) {
     EXPECT_EQ(result.message, "\"标题\" is covered by NavigationBar (tag 905): nothing to swipe");
 }
 
+// A text cut with "…" reads only as far as it shows; given room, it reads whole.
+TEST_F(TourSightTest, ACutTextIsReadOnlyAsFarAsItShows) {
+    const gfx::Font font = gfx::Font::systemFont(17);
+    auto name = label("刘洋老师", {0, 330, gfx::TextLayout::lineSize("刘洋\u2026", font).width + 1, 20}, *window_);
+    name->setFont(font);
+    auto result = run("wait \"刘洋老师\" 0.05\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "\"刘洋老师\" is cut to \"刘洋\u2026\"");
+    result = run("wait \"刘洋\u2026\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    name->setFrame({0, 330, 200, 20});
+    result = run("wait \"刘洋老师\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+
+    // A button's title is its label's: cut there, it is cut for the tap too.
+    button_->setFrame({20, 200, 24, 44});
+    result = run("tap \"登录\"\n");
+    EXPECT_EQ(result.message.rfind("\"登录\" is cut to", 0), 0u) << result.message;
+    EXPECT_EQ(taps_, 0);
+}
+
 TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {
     EXPECT_TRUE(run("wait \"键盘下\" 0.05\n").ok);
     ASSERT_TRUE(field_->becomeFirstResponder());
     auto result = run("wait \"键盘下\" 0.05\n");
     EXPECT_EQ(result.message, "\"键盘下\" is covered by the keyboard");
+    // A sheet that stands above the keyboard is drawn over it, and read.
+    auto actions = std::make_shared<ui::View>(gfx::Rect{0, 468, 320, 100});
+    actions->setBackgroundColor(gfx::Color::white());
+    label("拍照", {0, 40, 320, 20}, *actions);
+    window_->addSubviewAboveKeyboard(actions);
+    result = run("wait \"拍照\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    actions->removeFromSuperview();
     field_->resignFirstResponder();
     EXPECT_TRUE(run("wait \"键盘下\" 0.05\n").ok);
 
@@ -157,6 +188,19 @@ TEST_F(TourSightTest, TheKeyboardAndAnOverlayHideWhatLiesUnderThem) {
     result = run("tap \"登录\"\n");
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_EQ(taps_, 1);
+
+    // A cover is judged as drawn: one faded out by a layer animation it keeps covers
+    // nothing.
+    auto faded = std::make_shared<ui::View>(gfx::Rect{0, 180, 320, 100});
+    faded->setBackgroundColor(gfx::Color::white());
+    window_->addSubview(faded);
+    EXPECT_FALSE(run("wait \"登录\" 0.05\n").ok);
+    auto fade = ui::LayerAnimation::basic("opacity", 1.0, 0.0);
+    fade->removedOnCompletion = false;
+    fade->fillMode = ui::FillMode::Forwards;
+    faded->addAnimation(fade, "fade");
+    result = run("wait \"登录\" 0.05\n");
+    EXPECT_TRUE(result.ok) << result.message;
 }
 
 // A key of the desktop's keyboard sends the on-screen keys away: what lay under

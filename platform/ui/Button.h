@@ -31,6 +31,8 @@ public:
     static std::shared_ptr<Button> withType(ButtonType type);
     std::string className() const override { return "Button"; }
     std::string visibleText() const override { return currentTitle().value_or(""); }
+    // The title is read where its label draws it.
+    std::vector<ReadText> readTexts() const override { return {}; }
 
     ButtonType buttonType() const { return type_; }
 

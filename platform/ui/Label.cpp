@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Text.h"
+
 namespace ui {
 
 // Like a phone's label, a label takes no touches unless interaction is switched on
@@ -180,6 +182,31 @@ gfx::Rect Label::textRectForBounds(const gfx::Rect& b, int) const {
     const gfx::TextLayout& layout = measured ? *measured : layoutFor(b);
     double h = std::min(layout.size().height, b.height());
     return {b.minX(), b.minY() + (b.height() - h) / 2, b.width(), h};
+}
+
+std::vector<View::ReadText> Label::readTexts() const {
+    if (text_.empty()) return {};
+    // Where and how drawTextInRect draws it.
+    const gfx::Rect rect = textRectForBounds(bounds(), lines_);
+    double dx = 0;
+    const gfx::TextLayout* measured = measuredFor(rect, &dx);
+    const gfx::TextLayout& layout = measured ? *measured : layoutFor(rect);
+    std::string shown = layout.shownText();
+    // One clipped line is cut at the edge: the characters wholly inside are read.
+    if (mode_ == gfx::LineBreakMode::Clip && layout.lines().size() == 1 && layout.size().width > rect.width() + 0.5) {
+        const auto& line = layout.lines().front();
+        const auto edge = layout.characterIndexAt({rect.width() - dx, line.frame.midY()});
+        const std::u16string& all = layout.text().utf16();
+        shown = base::Text::toUtf8(std::u16string_view(all).substr(0, edge.value_or(all.size())));
+    }
+    gfx::Rect drawn;
+    for (const auto& line : layout.lines()) {
+        const gfx::Rect box{rect.minX() + dx + line.frame.minX(), rect.minY() + line.frame.minY(), line.width,
+                            line.frame.height()};
+        drawn = drawn.isEmpty() ? box : drawn.unionWith(box);
+    }
+    drawn = drawn.intersection(bounds());
+    return {{std::move(shown), text(), drawn.isEmpty() ? rect : drawn}};
 }
 
 void Label::drawTextInRect(cairo_t* cr, const gfx::Rect& rect) {

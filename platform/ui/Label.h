@@ -26,6 +26,9 @@ public:
     ~Label() override;
     std::string className() const override { return "Label"; }
     std::string visibleText() const override { return text(); }
+    // The text as drawn at the current size: cut to its visible part when it does
+    // not fit.
+    std::vector<ReadText> readTexts() const override;
 
     // The plain text (with attributed text set: its characters).
     std::string text() const;

@@ -53,8 +53,9 @@ std::vector<Window*> TestDriver::windows() const {
 
 bool TestDriver::isVisible(const View* view) {
     if (!view || !view->window()) return false;
+    // As drawn: a layer animation's opacity counts over the model's.
     for (const View* v = view; v; v = v->superview())
-        if (v->isHidden() || v->alpha() < 0.01) return false;
+        if (v->isHidden() || v->presentationAlpha() < 0.01) return false;
     return true;
 }
 
@@ -164,10 +165,10 @@ Window* TestDriver::windowFor(gfx::Point p) const {
 
 namespace {
 
-// The view's rect in its window, cut by every clipping ancestor; `clipper` is set to
-// the ancestor that left nothing of it.
-gfx::Rect clippedRect(const View& view, const View** clipper) {
-    gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+// A rect of the view in its window, cut by every clipping ancestor; `clipper` is set
+// to the ancestor that left nothing of it.
+gfx::Rect clippedRect(const View& view, const gfx::Rect& rectInView, const View** clipper) {
+    gfx::Rect r = view.convertRectToView(rectInView, nullptr);
     for (const View* a = view.superview(); a; a = a->superview()) {
         if (!a->clipsToBounds()) continue;
         r = r.intersection(a->convertRectToView(a->bounds(), nullptr));
@@ -184,7 +185,7 @@ bool coversBelow(const View& v) {
     if (!TestDriver::isVisible(&v)) return false;
     if (!v.isOpaque() && v.backgroundColor().alpha() < 0.99) return false;
     for (const View* a = &v; a; a = a->superview())
-        if (a->alpha() < 0.99) return false;
+        if (a->presentationAlpha() < 0.99) return false;
     return true;
 }
 
@@ -202,7 +203,9 @@ std::string nameOf(const View* v) {
 
 }  // namespace
 
-TestDriver::Sight TestDriver::sight(View* view) const {
+TestDriver::Sight TestDriver::sight(View* view) const { return view ? sight(view, view->bounds()) : Sight{}; }
+
+TestDriver::Sight TestDriver::sight(View* view, const gfx::Rect& rectInView) const {
     Sight s;
     s.view = view;
     if (!view) return s;
@@ -212,14 +215,14 @@ TestDriver::Sight TestDriver::sight(View* view) const {
     }
     Window* window = view->window();
     const gfx::Point origin = window->frame().origin;
-    gfx::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+    gfx::Rect inWindow = view->convertRectToView(rectInView, nullptr);
     gfx::Rect screen = Screen::main().bounds().offsetBy(-origin.x, -origin.y);
     if (inWindow.intersection(window->bounds()).intersection(screen).isEmpty()) {
         s.kind = Sight::Kind::OffScreen;
         return s;
     }
     const View* clipper = nullptr;
-    gfx::Rect r = clippedRect(*view, &clipper);
+    gfx::Rect r = clippedRect(*view, rectInView, &clipper);
     if (r.isEmpty()) {
         s.kind = Sight::Kind::Clipped;
         s.by = clipper;
@@ -238,7 +241,7 @@ TestDriver::Sight TestDriver::sight(View* view) const {
                 return;
             }
             if (passed && coversBelow(v)) {
-                gfx::Rect c = clippedRect(v, nullptr);
+                gfx::Rect c = clippedRect(v, v.bounds(), nullptr);
                 if (Window* w = v.window(); w && w != window)
                     c = c.offsetBy(w->frame().origin.x - origin.x, w->frame().origin.y - origin.y);
                 if (!c.isEmpty()) covers.push_back({&v, c});
@@ -248,8 +251,9 @@ TestDriver::Sight TestDriver::sight(View* view) const {
         visit(root);
     };
     collect(*window, true);
+    // Sheets and alerts that stand above the keyboard are drawn after it.
     Keyboard& kb = Keyboard::shared();
-    if (kb.isVisible() && window->isKeyWindow()) {
+    if (kb.isVisible() && window->isKeyWindow() && !window->isAboveKeyboard(*view)) {
         // The accessory above the keys is a view of the window, judged with the rest.
         gfx::Rect k = kb.frame().offsetBy(-origin.x, -origin.y);
         const Responder* first = Responder::currentFirstResponder();
@@ -290,9 +294,19 @@ TestDriver::Sight TestDriver::sightOfText(std::string_view text) const {
     Sight first;
     for (Window* w : windows())
         walk(*w, [&](View& v) {
-            if (first.seen() || v.visibleText() != text) return;
-            Sight s = sight(&v);
-            if (s.seen() || first.kind == Sight::Kind::Absent || first.kind == Sight::Kind::Hidden) first = s;
+            if (first.seen()) return;
+            for (const View::ReadText& read : v.readTexts()) {
+                const bool whole = read.shown == text;
+                if (!whole && !(read.isCut() && read.whole == text)) continue;
+                Sight s = sight(&v, read.rect);
+                // A text seen only in part is not read whole.
+                if (s.seen() && !whole) {
+                    s.kind = Sight::Kind::Cut;
+                    s.shown = read.shown;
+                }
+                if (s.seen() || first.kind == Sight::Kind::Absent || first.kind == Sight::Kind::Hidden) first = s;
+                if (first.seen()) return;
+            }
         });
     return first;
 }
@@ -312,6 +326,8 @@ std::string TestDriver::Sight::describe(std::string_view text) const {
             return quoted + " is clipped by " + nameOf(by);
         case Kind::Covered:
             return quoted + " is covered by " + nameOf(by);
+        case Kind::Cut:
+            return quoted + " is cut to \"" + shown + "\"";
     }
     return quoted;
 }

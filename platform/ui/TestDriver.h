@@ -49,29 +49,37 @@ public:
         auto all = findAll([](View& v) { return dynamic_cast<T*>(&v) != nullptr; });
         return index < all.size() ? dynamic_cast<T*>(all[index]) : nullptr;
     }
-    // Not hidden (nor any ancestor), alpha at least 0.01 all the way up, in a window.
+    // Not hidden (nor any ancestor), drawn alpha (a layer animation's opacity over the
+    // model's) at least 0.01 all the way up, in a window.
     static bool isVisible(const View* view);
 
     // --- seeing (what a person looking at the screen could read) -------------------
-    // A view is seen when it is visible, some part of it lies inside its window and
-    // every clipping ancestor, and that part is not all covered by something drawn
-    // above it: an opaque view later in drawing order (a bar, a sheet, an overlay,
-    // another window) or the keyboard. A view covers what is below it when it and
-    // its ancestors are fully opaque and it is marked opaque or has a solid
+    // A view (or a rect of it) is seen when it is visible, some part of it lies inside
+    // its window and every clipping ancestor, and that part is not all covered by
+    // something drawn above it: an opaque view later in drawing order (a bar, a
+    // sheet, an overlay, another window) or the keyboard, which is drawn over its
+    // window's views but under the sheets and alerts that stand above it. A view
+    // covers what is below it when it and its ancestors are drawn fully opaque (a
+    // layer animation's opacity counts) and it is marked opaque or has a solid
     // background colour.
     struct Sight {
-        enum class Kind { Seen, Absent, Hidden, OffScreen, Clipped, Covered };
+        enum class Kind { Seen, Absent, Hidden, OffScreen, Clipped, Covered, Cut };
         Kind kind = Kind::Absent;
         View* view = nullptr;      // the view judged
         const View* by = nullptr;  // the clipping ancestor or the covering view (null: the keyboard)
         gfx::Point point;          // where it is seen, in its window (Seen only)
+        std::string shown;         // Cut: what of the text can be read
         bool seen() const { return kind == Kind::Seen; }
-        // "\"text\" is covered by NavigationBar (tag 905)", "... did not appear", ...
+        // "\"text\" is covered by NavigationBar (tag 905)", "... did not appear",
+        // "\"刘洋老师\" is cut to \"刘洋…\"", ...
         std::string describe(std::string_view text) const;
     };
     Sight sight(View* view) const;
-    // The first view showing exactly `text` that is seen; else how the first one
-    // showing it fails to be (Absent when none shows it).
+    Sight sight(View* view, const gfx::Rect& rectInView) const;
+    // The first text read as exactly `text` (View::readTexts: a label cut with "…"
+    // reads only as far as it shows, a web page by its paragraphs) that is seen; else
+    // how the first one fails to be: Cut when a view holding the whole text shows
+    // only part of it, Absent when none shows it.
     Sight sightOfText(std::string_view text) const;
 
     // --- touching (false when nothing took the touch, or the view is not hit) ---

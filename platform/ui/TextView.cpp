@@ -352,6 +352,30 @@ bool TextView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
 
 // ---- drawing ----------------------------------------------------------------------
 
+std::vector<View::ReadText> TextView::readTexts() const {
+    const std::u16string& all = buffer_.text();
+    if (all.empty()) return {};
+    // The lines drawn wholly inside the bounds (the content offset is their origin).
+    const double top = containerInset_.top;
+    const gfx::Rect inside = bounds();
+    size_t from = all.size(), to = 0;
+    gfx::Rect drawn;
+    for (const Line& line : lines()) {
+        const gfx::Rect box{inside.minX(), top + line.y, inside.width(), line.height};
+        if (box.minY() < inside.minY() - 0.5 || box.maxY() > inside.maxY() + 0.5) continue;
+        from = std::min(from, line.start);
+        to = std::max(to, line.start + line.length);
+        drawn = drawn.isEmpty() ? box : drawn.unionWith(box);
+    }
+    if (from >= to) return {};
+    if (from == 0 && to >= all.size()) return {{text(), text(), drawn}};
+    // The break after the last line read is not drawn.
+    while (to > from &&
+           (all[to - 1] == u'\n' || all[to - 1] == u'\r' || all[to - 1] == 0x2028 || all[to - 1] == 0x2029))
+        --to;
+    return {{base::Text::toUtf8(std::u16string_view(all).substr(from, to - from)), text(), drawn}};
+}
+
 void TextView::draw(cairo_t* cr, const gfx::Rect& rect) {
     gfx::Point origin{containerInset_.left + kLineFragmentPadding, containerInset_.top};
     if (!buffer_.text().empty() && (marked_.empty() || drawsTextWhileComposing())) {

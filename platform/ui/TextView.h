@@ -56,6 +56,8 @@ public:
     explicit TextView(const gfx::Rect& frame);
     std::string className() const override { return "TextView"; }
     std::string visibleText() const override { return text(); }
+    // The lines inside the view as it is scrolled; the whole text when every line is.
+    std::vector<ReadText> readTexts() const override;
 
     std::string text() const { return buffer_.utf8(); }
     const std::u16string& textUtf16() const { return buffer_.text(); }

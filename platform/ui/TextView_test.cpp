@@ -91,6 +91,19 @@ TEST_F(TextViewTest, ContentSizeGrowsWithLinesAndCaretFollows) {
 
 // Each edit lays out again only the lines around it; the lines it keeps must be
 // where a view given the whole text at once puts them.
+// A reader reads the lines inside the view as it is scrolled.
+TEST_F(TextViewTest, ReadsTheLinesInsideTheView) {
+    tv_->setText("第一行");
+    ASSERT_EQ(tv_->readTexts().size(), 1u);
+    EXPECT_FALSE(tv_->readTexts()[0].isCut());
+    tv_->setText("第一行\n第二行\n第三行");
+    tv_->setContentOffset({0, 0});
+    EXPECT_EQ(tv_->readTexts()[0].shown, "第一行");
+    EXPECT_EQ(tv_->readTexts()[0].whole, "第一行\n第二行\n第三行");
+    tv_->setContentOffset({0, tv_->contentSize().height - tv_->bounds().height()});
+    EXPECT_EQ(tv_->readTexts()[0].shown, "第三行");
+}
+
 TEST_F(TextViewTest, EditedTextLaysOutAsTheWholeTextWould) {
     tv_->setDelegate({});
     ASSERT_TRUE(tv_->becomeFirstResponder());

@@ -24,6 +24,12 @@ View::~View() {
     for (auto& g : recognizers_) g->view_ = nullptr;
 }
 
+std::vector<View::ReadText> View::readTexts() const {
+    std::string text = visibleText();
+    if (text.empty()) return {};
+    return {{text, text, bounds()}};
+}
+
 // ---- geometry -------------------------------------------------------------------
 
 gfx::Rect View::frame() const {
@@ -369,8 +375,7 @@ std::vector<gfx::Rect> View::coveredBySubviews(cairo_t* cr, bool wholePixelClip)
     for (const auto& sub : subviews_) {
         const View& v = *sub;
         if (v.hidden_ || v.cornerRadius_ > 0 || v.backgroundColor_.isPattern() || v.backgroundColor_.alpha() < 1 ||
-            v.presentationAlpha() < 1 || !v.transform_.isIdentity() ||
-            !v.presentationTransform().isIdentity())
+            v.presentationAlpha() < 1 || !v.transform_.isIdentity() || !v.presentationTransform().isIdentity())
             continue;
         const gfx::Rect frame = v.frame();
         if (frame.isEmpty() || !gfx::onWholePixels(cr, frame)) continue;

@@ -79,6 +79,20 @@ public:
     // asks the top-most shown view first.
     virtual bool closeOverlay() { return false; }
 
+    // A text as a person reads it on the screen: `shown` is what is drawn (a text cut
+    // with "…" up to and with the ellipsis; lines cut off by the view's edge left
+    // out), `whole` the text the view was given, `rect` where it is drawn, in the
+    // view's coordinates.
+    struct ReadText {
+        std::string shown;
+        std::string whole;
+        gfx::Rect rect;
+        bool isCut() const { return shown != whole; }
+    };
+    // The texts the view itself draws (its subviews read their own). By default its
+    // visibleText over its bounds; views that lay text out say what of it shows.
+    virtual std::vector<ReadText> readTexts() const;
+
     // --- geometry -------------------------------------------------------------
     // The bounding box of the transformed bounds, in the superview's coordinates.
     gfx::Rect frame() const;

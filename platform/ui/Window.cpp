@@ -322,6 +322,12 @@ std::vector<View*> Window::viewsAboveKeyboard() {
     return above;
 }
 
+bool Window::isAboveKeyboard(const View& view) {
+    for (View* above : viewsAboveKeyboard())
+        if (view.isDescendantOfView(above)) return true;
+    return false;
+}
+
 // ---- drawing ----------------------------------------------------------------------
 
 Surface Window::render(double scale) {

@@ -86,6 +86,8 @@ public:
     // stand-in (action sheets, alerts): drawn after the keyboard and taking the
     // touches where it lies, the keyboard's area and the accessory included.
     void addSubviewAboveKeyboard(std::shared_ptr<View> view);
+    // Whether `view` lies in one of those views, drawn over the keyboard.
+    bool isAboveKeyboard(const View& view);
 
 protected:
     void layoutSubviews() override;

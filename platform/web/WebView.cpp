@@ -24,6 +24,13 @@ public:
     std::string className() const override { return "WebPageView"; }
 
     void draw(cairo_t* cr, const gfx::Rect& rect) override { owner_->pageLayout().draw(cr, rect); }
+    // A page is read paragraph by paragraph, each where it is drawn.
+    std::vector<ReadText> readTexts() const override {
+        std::vector<ReadText> texts;
+        for (const PageLayout::Block& block : owner_->pageLayout().blocks())
+            if (block.text) texts.push_back({block.text->shownText(), block.text->text().string(), block.frame});
+        return texts;
+    }
 
     void touchesBegan(const ui::TouchSet&) override {}
     void touchesMoved(const ui::TouchSet&) override {}
@@ -55,6 +62,18 @@ std::string plainTextPage(std::string_view text) {
     std::erase(lines, '\r');  // a CRLF file breaks its lines once
     return "<html><head><meta charset=\"utf-8\"></head><body><pre>" + base::Text::htmlEscaped(lines) +
            "</pre></body></html>";
+}
+
+// The page shown in place of a document the web view cannot draw (a PDF, any file of
+// binary bytes), which would otherwise show as a jumble of characters; empty for text.
+std::string pageForUndrawable(std::string_view bytes) {
+    const bool pdf = bytes.starts_with("%PDF-");
+    if (!pdf && bytes.substr(0, 4096).find('\0') == std::string_view::npos) return {};
+    return std::string(
+               "<html><head><meta charset=\"utf-8\"><title>无法显示</title></head><body>"
+               "<h3>无法显示此文件</h3><p>") +
+           (pdf ? "这是 PDF 文档，无法在这里打开。" : "这个文件不是网页或文本，无法在这里打开。") +
+           "</p></body></html>";
 }
 
 }  // namespace
@@ -240,6 +259,8 @@ void WebView::commit(uint64_t load, const net::Url& url, std::string_view markup
     for (auto& t : imageTasks_) t->cancel();
     imageTasks_.clear();
     images_.clear();
+    const std::string refusal = pageForUndrawable(markup);
+    if (!refusal.empty()) markup = refusal;
     page_ = WebPage::create(*this, url, markup.substr(0, std::min(markup.size(), kMaxPageBytes)), ++generation_);
     scroll_->setContentOffset({0, 0});
     setNeedsLayout();

@@ -12,7 +12,9 @@
 //      in the page that asked, which is still shown.
 //   3. An address of any other scheme than http, https, file or about is never
 //      fetched: the delegate hears didFailLoadWithError.
-//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one; once
+//   4. webViewDidStartLoad, the fetch, then the new page replaces the old one (a
+//      document it cannot draw, a PDF or any file of binary bytes, is replaced by a
+//      page that says so plainly); once
 //      its script files (src, fetched the same way and under the same rules) are
 //      in, its scripts and onload run in document order, and webViewDidFinishLoad
 //      follows in the same task (an HTTP error status still shows a page and
@@ -97,6 +99,8 @@ public:
     ~WebView() override;
     std::string className() const override { return "WebView"; }
     std::string visibleText() const override;
+    // The page's paragraphs are read where the page draws them, not as one text.
+    std::vector<ReadText> readTexts() const override { return {}; }
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

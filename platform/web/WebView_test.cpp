@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 #include "platform/web/ScriptLiteral.h"
@@ -426,6 +427,45 @@ TEST_F(WebViewTest, ScriptFilesRunInDocumentOrderWithThePagesOwn) {
     pump();
     EXPECT_EQ(recorder->take().back(), "finish");
     EXPECT_EQ(eval("document.title"), "lib,inline,two");
+}
+
+// A page is read paragraph by paragraph where it is drawn: one below the view's edge
+// is read once the page is scrolled to it, and the page is no one text.
+TEST_F(WebViewTest, APageIsReadParagraphByParagraphWhereItShows) {
+    std::string html = "<h2>学校通知</h2>";
+    for (int i = 0; i < 40; ++i) html += "<p>第" + std::to_string(i) + "条</p>";
+    view->loadHTMLString(html + "<p>页面底部</p>", std::nullopt);
+    pump();
+    window_->layoutIfNeeded();
+    ui::TestDriver driver;
+    EXPECT_TRUE(driver.sightOfText("学校通知").seen());
+    EXPECT_TRUE(driver.sightOfText("第0条").seen());
+    EXPECT_EQ(driver.sightOfText(view->visibleText()).kind, ui::TestDriver::Sight::Kind::Absent);
+    EXPECT_EQ(driver.sightOfText("页面底部").describe("页面底部"), "\"页面底部\" lies off screen");
+    view->scrollView().setContentOffset({0, view->pageLayout().height() - view->bounds().height()});
+    EXPECT_TRUE(driver.sightOfText("页面底部").seen());
+    EXPECT_FALSE(driver.sightOfText("学校通知").seen());
+}
+
+// A document the view cannot draw says so plainly instead of showing its bytes.
+TEST_F(WebViewTest, APdfOrABinaryFileSaysPlainlyItCannotBeShown) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"sheet.pdf", "%PDF-1.5\n%\xe2\xe3\n1 0 obj << /Type /Catalog >> endobj", "这是 PDF 文档，无法在这里打开。"},
+        {"lesson.doc", std::string("\xd0\xcf\x11\xe0\0\0\0\0<p>x</p>", 16), "这个文件不是网页或文本，无法在这里打开。"},
+    };
+    for (const auto& c : cases) {
+        view->loadRequest({fileUrl(c.name, c.bytes)});
+        pump();
+        window_->layoutIfNeeded();
+        EXPECT_EQ(view->pageLayout().text(), std::string("无法显示此文件\n") + c.says) << c.name;
+    }
+    view->loadRequest({fileUrl("notice.txt", "家长须知")});
+    pump();
+    EXPECT_EQ(view->visibleText(), "家长须知");
 }
 
 TEST_F(WebViewTest, TappingALinkNavigatesRelativeToThePage) {

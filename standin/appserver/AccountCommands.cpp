@@ -50,6 +50,10 @@ AppReply ok() { return AppReply::json({{"errorCode", "0"}}); }
 
 std::string htmlEscape(const std::string& text) { return base::Text::htmlEscaped(text); }
 
+// Every account signs a parent in: her pages offer no editing, publishing or
+// deleting, which are a teacher's.
+constexpr const char* kParentControls = "0, 0, 0";
+
 // Tells the application which bar button to show, once the page has loaded (the
 // application binds the function at the load's end).
 std::string barScript(const std::string& flags) {
@@ -69,7 +73,7 @@ AppReply relatedInfo(AppServer& server, const AppRequest& request) {
     const base::Json record = accountOf(server, request);
     base::Json reply = {{"errorCode", "0"},
                         {"cellPhone", base::stringOrEmpty(record, "cellPhone")},
-                        {"birthDay", base::stringOrEmpty(record, "birthDay")}};
+                        {"birthDay", server.times().formatted(base::stringOrEmpty(record, "birthDay"), "yyyy-MM-dd")}};
     for (const char* key : kContactKeys) reply[key] = base::stringOrEmpty(record, key);
     return AppReply::json(reply);
 }
@@ -298,9 +302,10 @@ AppReply noticesPage(AppServer& server, const AppRequest& request) {
         if (!notice || base::stringOrEmpty(*notice, "schoolId") != schoolId)
             return noticePage("通知", "<p>没有这条通知。</p>");
         return noticePage(base::stringOrEmpty(*notice, "title"),
-                    "<h2>" + htmlEscape(base::stringOrEmpty(*notice, "title")) + "</h2><p>" +
-                        htmlEscape(base::stringOrEmpty(*notice, "date")) + "</p><p>" +
-                        htmlEscape(base::stringOrEmpty(*notice, "text")) + "</p>" + barScript("0, 0, 1"));
+                          "<h2>" + htmlEscape(base::stringOrEmpty(*notice, "title")) + "</h2><p>" +
+                              htmlEscape(server.times().formatted(base::stringOrEmpty(*notice, "date"), "yyyy-MM-dd")) +
+                              "</p><p>" + htmlEscape(base::stringOrEmpty(*notice, "text")) + "</p>" +
+                              barScript(kParentControls));
     }
     std::string body = "<h2>学校通知</h2>";
     for (const auto& notice : server.data().collection("notices")) {
@@ -316,9 +321,10 @@ AppReply noticesPage(AppServer& server, const AppRequest& request) {
         }
         href += "&noticeId=" + base::stringOrEmpty(notice, "noticeId");
         body += "<p><a href=\"" + htmlEscape(href) + "\">" + htmlEscape(base::stringOrEmpty(notice, "title")) +
-                "</a> " + htmlEscape(base::stringOrEmpty(notice, "date")) + "</p>";
+                "</a> " + htmlEscape(server.times().formatted(base::stringOrEmpty(notice, "date"), "yyyy-MM-dd")) +
+                "</p>";
     }
-    body += barScript("0, 1, 0");
+    body += barScript(kParentControls);
     return noticePage("通知", body);
 }
 
@@ -333,11 +339,13 @@ AppReply attendancePage(AppServer& server, const AppRequest& request) {
                        htmlEscape(base::stringOrEmpty(*child, "userName")) + " 到园记录</h2>";
     unsigned seed = 0;
     for (char c : classId + userId) seed = seed * 31 + static_cast<unsigned char>(c);
-    for (int day = 14; day >= 8; --day) {
+    // The week before the run's day, latest first.
+    for (int day = 1; day <= 7; ++day) {
+        const std::string date = server.times().formatted("-" + std::to_string(day) + "d", "M月d日");
         const int minute = 5 + static_cast<int>((seed + static_cast<unsigned>(day) * 7u) % 50u);
         char line[64];
-        std::snprintf(line, sizeof line, "12月%d日 入园 07:%02d 离园 16:%02d", day, minute, 30 + minute % 25);
-        body += std::string("<p>") + line + "</p>";
+        std::snprintf(line, sizeof line, " 入园 07:%02d 离园 16:%02d", minute, 30 + minute % 25);
+        body += "<p>" + date + line + "</p>";
     }
     return noticePage("到园记录", body);
 }

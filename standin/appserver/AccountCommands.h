@@ -8,9 +8,11 @@
 //   Common.action?sendBindCellPhoneCheckCode, bindCellPhoneCheckCode,
 //                sendUnbindCellPhoneCheckCode, checkUnbindCellPhoneCheckCode
 //   MachineCard.action?getUserCardList=, userBindCard=, userUpdateCard=, userUnbindCard=
-// and the web pages of notices ("//pallido/pqparentmobilenotification") and arrival
-// records ("//pallido/pqparentmobilepage"), and the cameras' short movies
-// ("/standin/cameras/<id>.mp4", made at build time by cubby-camera-movies).
+// and the web pages of notices ("//pallido/pqparentmobilenotification", a parent's
+// pages: they ask the application for none of a teacher's buttons) and arrival
+// records ("//pallido/pqparentmobilepage", the week before the run), and the cameras'
+// short movies ("/standin/cameras/<id>.mp4", made at build time by
+// cubby-camera-movies). Dates are relative to the run (SampleTimes).
 //
 // Every command checks the session token. An account's "smsCode" is the code its
 // phone "receives"; a code is accepted only after one was sent for that number.

@@ -137,10 +137,12 @@ TEST_F(AccountCommandsTest, NoticeAndArrivalPagesAndCameraMovies) {
     ASSERT_TRUE(list);
     EXPECT_NE(list->body.find("元旦放假通知"), std::string::npos);
     EXPECT_EQ(list->body.find("期末家长会"), std::string::npos);  // another school's
-    EXPECT_NE(list->body.find("jsFunctionIsShowADDFabuDel(0, 1, 0)"), std::string::npos);
+    // A parent's pages offer none of a teacher's buttons.
+    EXPECT_NE(list->body.find("jsFunctionIsShowADDFabuDel(0, 0, 0)"), std::string::npos);
     auto one = client->Get(std::string(AccountCommands::kNoticePagePath) + "?parentnotification&tokenId=" + token +
                            "&noticeId=1");
     EXPECT_NE(one->body.find("1月4日正常入园"), std::string::npos);
+    EXPECT_NE(one->body.find("jsFunctionIsShowADDFabuDel(0, 0, 0)"), std::string::npos);
     auto other = client->Get(std::string(AccountCommands::kNoticePagePath) + "?parentnotification&tokenId=" + token +
                              "&noticeId=3");
     EXPECT_EQ(other->body.find("家长会"), std::string::npos);

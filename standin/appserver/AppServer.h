@@ -26,6 +26,7 @@
 #include "standin/appserver/AppRequest.h"
 #include "standin/appserver/FaultKnobs.h"
 #include "standin/appserver/SampleData.h"
+#include "standin/appserver/SampleTimes.h"
 #include "standin/appserver/SessionStore.h"
 
 namespace standin {
@@ -58,6 +59,8 @@ public:
     SampleData& data() { return *data_; }
     SessionStore& sessions() { return sessions_; }
     FaultKnobs& faults() { return faults_; }
+    // The sample data's relative times, measured from the run's hour.
+    SampleTimes& times() { return times_; }
 
     // Requests seen since keepRequestLog(true), for tests that check what a client
     // sent. Off by default, so a long-running server does not grow with every request;
@@ -72,6 +75,7 @@ private:
     std::shared_ptr<SampleData> data_;
     SessionStore sessions_;
     FaultKnobs faults_;
+    SampleTimes times_;
     std::unique_ptr<Impl> impl_;
     std::thread thread_;
     int port_ = 0;

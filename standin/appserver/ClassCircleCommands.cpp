@@ -64,25 +64,37 @@ Author authorOf(AppServer& server, const base::Json& post) {
     return {base::stringOrEmpty(post, "creatorName"), FrameCommands::portraitUrl(server, id)};
 }
 
-// The post as the page reply shows it.
-base::Json postEntry(AppServer& server, const base::Json& post, const std::string& userName) {
+// The name a liker or commenter goes by: a teacher's listed name, a parent's account
+// name; "" for an id the world does not know.
+std::string nameOf(AppServer& server, const std::string& userId) {
+    if (auto teacher = server.data().find("teachers", "teacherId", userId))
+        return base::stringOrEmpty(*teacher, "teacherName");
+    if (auto account = server.data().find("accounts", "userId", userId))
+        return base::stringOrEmpty(*account, "userName");
+    return {};
+}
+
+// The post as the page reply shows it. Likers and commenters are kept by id and shown
+// under the names the rest of the world knows them by.
+base::Json postEntry(AppServer& server, const base::Json& post, const std::string& userId) {
     const std::string id = base::stringOrEmpty(post, "messageId");
     base::Json favours = base::Json::array();
     bool liked = false;
-    for (const auto& name : post.value("favourUserNames", base::Json::array())) {
-        std::string n = base::stringValue(name).value_or("");
-        liked = liked || n == userName;
-        favours.push_back({{"favourUserName", n}});
+    for (const auto& liker : post.value("favourUserIds", base::Json::array())) {
+        const std::string likerId = base::stringValue(liker).value_or("");
+        liked = liked || likerId == userId;
+        favours.push_back({{"favourUserName", nameOf(server, likerId)}});
     }
     base::Json images = base::Json::array();
     for (int i = 0; i < base::int32Value(post, "imageCount"); ++i)
         images.push_back({{"imagePath", ClassCircleCommands::pictureUrl(server, id, i)}});
     base::Json comments = base::Json::array();
     for (const auto& c : post.value("comments", base::Json::array())) {
+        const std::string targetId = base::stringOrEmpty(c, "targetUserId");
         comments.push_back({{"messageCommentId", base::stringOrEmpty(c, "messageCommentId")},
-                            {"commentUserName", base::stringOrEmpty(c, "commentUserName")},
-                            {"targetUserName", base::stringOrEmpty(c, "targetUserName")},
-                            {"targetUserId", base::stringOrEmpty(c, "targetUserId")},
+                            {"commentUserName", nameOf(server, base::stringOrEmpty(c, "commentUserId"))},
+                            {"targetUserName", targetId == "0" ? std::string() : nameOf(server, targetId)},
+                            {"targetUserId", targetId},
                             {"comment", base::stringOrEmpty(c, "comment")}});
     }
     const std::string creatorId = base::stringOrEmpty(post, "creatorId");
@@ -93,7 +105,7 @@ base::Json postEntry(AppServer& server, const base::Json& post, const std::strin
             {"creatorName", author.name},
             {"hasBeenFavoured", liked ? "1" : "0"},
             {"creatorId", creatorId},
-            {"createTime", base::stringOrEmpty(post, "createTime")},
+            {"createTime", server.times().formatted(base::stringOrEmpty(post, "createTime"), "MM-dd")},
             {"messageType", base::stringOrEmpty(post, "messageType")},
             {"favourList", favours},
             {"imageList", images},
@@ -119,10 +131,10 @@ AppReply page(AppServer& server, const AppRequest& request) {
         return base::intValue(a, "messageId") > base::intValue(b, "messageId");
     });
     base::Json list = base::Json::array();
-    const std::string userName = base::stringOrEmpty(account, "userName");
+    const std::string userId = base::stringOrEmpty(account, "userId");
     for (size_t i = static_cast<size_t>(pageIndex) * ClassCircleCommands::kPageSize;
          i < matching.size() && list.size() < static_cast<size_t>(ClassCircleCommands::kPageSize); ++i)
-        list.push_back(postEntry(server, matching[i], userName));
+        list.push_back(postEntry(server, matching[i], userId));
     return AppReply::json({{"errorCode", "0"},
                            {"clsMsgInfoList", list},
                            {"classId", classId},
@@ -151,12 +163,12 @@ bool changePost(AppServer& server, const AppRequest& request, const std::string&
 AppReply like(AppServer& server, const AppRequest& request, bool on) {
     const std::string id = request.param("messageId").value_or("");
     bool ok = changePost(server, request, id, [on](base::Json& post, const base::Json& account) {
-        const std::string name = base::stringOrEmpty(account, "userName");
+        const std::string userId = base::stringOrEmpty(account, "userId");
         base::Json kept = base::Json::array();
-        for (const auto& n : post.value("favourUserNames", base::Json::array()))
-            if (base::stringValue(n).value_or("") != name) kept.push_back(n);
-        if (on) kept.push_back(name);
-        post["favourUserNames"] = kept;
+        for (const auto& liker : post.value("favourUserIds", base::Json::array()))
+            if (base::stringValue(liker).value_or("") != userId) kept.push_back(liker);
+        if (on) kept.push_back(userId);
+        post["favourUserIds"] = kept;
     });
     return ok ? AppReply::json({{"errorCode", "0"}}) : AppReply::errorCode("10001", "没有这条消息");
 }
@@ -180,18 +192,10 @@ AppReply comment(AppServer& server, const AppRequest& request) {
     if (text.empty()) return AppReply::errorCode("10002", "评论不能为空");
     const long long commentId = nextId(server, "ccposts", "messageCommentId", "comments");
     bool ok = changePost(server, request, id, [&](base::Json& post, const base::Json& account) {
-        std::string targetName;
-        const std::string targetId = request.param("targetUserId").value_or("0");
-        if (targetId != "0") {
-            if (auto target = server.data().find("accounts", "userId", targetId))
-                targetName = base::stringOrEmpty(*target, "userName");
-        }
         if (!post.contains("comments") || !post["comments"].is_array()) post["comments"] = base::Json::array();
         post["comments"].push_back({{"messageCommentId", std::to_string(commentId)},
-                                    {"commentUserName", base::stringOrEmpty(account, "userName")},
                                     {"commentUserId", base::stringOrEmpty(account, "userId")},
-                                    {"targetUserName", targetName},
-                                    {"targetUserId", targetId},
+                                    {"targetUserId", request.param("targetUserId").value_or("0")},
                                     {"comment", text}});
     });
     return ok ? AppReply::json({{"errorCode", "0"}, {"messageCommentId", std::to_string(commentId)}})
@@ -264,7 +268,7 @@ AppReply sendPost(AppServer& server, const AppRequest& request) {
                          {"createTime", "刚刚"},
                          {"content", content},
                          {"imageCount", std::to_string(pictures.size())},
-                         {"favourUserNames", base::Json::array()},
+                         {"favourUserIds", base::Json::array()},
                          {"comments", base::Json::array()}});
     });
     return AppReply::json({{"errorCode", "0"}, {"messageId", id}});

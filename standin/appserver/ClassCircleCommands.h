@@ -2,8 +2,10 @@
 // posts for the signed-in parent's classes (with the type filter and paging),
 // liking and unliking, commenting, deleting one's own comment, and posting a zipped
 // post ("msg.json" plus its numbered pictures). The posts live in the "ccposts"
-// collection and change with every command; pictures are served as PNGs. Every
-// command checks the session token ("10005" when it is not current).
+// collection and change with every command; likers and commenters are kept by id and
+// shown under the names the world knows them by, a post's time relative to the run
+// as "MM-dd"; pictures are served as PNGs. Every command checks the session token
+// ("10005" when it is not current).
 // Handlers run on the server's worker threads.
 #pragma once
 

@@ -79,12 +79,13 @@ AppReply studentInfo(AppServer& server, const AppRequest& request) {
     }
     base::Json classList = base::Json::array();
     for (const auto& klass : classesOf(server, account)) {
-        classList.push_back({{"classId", base::stringOrEmpty(klass, "classId")},
-                             {"className", base::stringOrEmpty(klass, "className")},
-                             {"teacherList", teachersOfClass(server, klass)},
-                             {"entranceYear", base::stringOrEmpty(klass, "entranceYear")},
-                             {"schoolId", schoolId},
-                             {"schoolName", school ? base::stringOrEmpty(*school, "schoolName") : ""}});
+        classList.push_back(
+            {{"classId", base::stringOrEmpty(klass, "classId")},
+             {"className", base::stringOrEmpty(klass, "className")},
+             {"teacherList", teachersOfClass(server, klass)},
+             {"entranceYear", server.times().formatted(base::stringOrEmpty(klass, "entranceYear"), "yyyy")},
+             {"schoolId", schoolId},
+             {"schoolName", school ? base::stringOrEmpty(*school, "schoolName") : ""}});
     }
     reply["classList"] = classList;
     return AppReply::json(reply);

@@ -1,5 +1,8 @@
 #include "standin/appserver/HomeworkCommands.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -7,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/zip/ZipReader.h"
+#include "platform/base/zip/ZipWriter.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
 
@@ -43,12 +47,19 @@ std::optional<base::Json> homeworkOf(AppServer& server, const AppRequest& reques
     return homework;
 }
 
-// A homework whose deadline the data gives as "finishInDays" is due that many days
-// after the hour it is first listed in, so deadlines lie ahead of every run.
-void dateDeadlines(AppServer& server) {
-    const int64_t hour = static_cast<int64_t>(base::clock().now()) / 3600 * 3600;
-    server.data().update("homework", [hour](base::Json& list) {
+constexpr const char* kTimeKeys[] = {"createTime",        "assignTime",     "startTime",       "finishTime",
+                                     "beginAnswerTime",   "endAnswerTime",  "beginSubmitTime", "endSubmitTime",
+                                     "beginSendbackTime", "endSendbackTime"};
+
+// The homework's times as the run sees them: relative ones measured from the run's
+// hour, and a deadline given as "finishInDays" that many days after it, so a run on
+// any day has homework published before it and deadlines ahead.
+void dateHomework(AppServer& server) {
+    const int64_t hour = server.times().runHour();
+    server.data().update("homework", [&server, hour](base::Json& list) {
         for (auto& entry : list) {
+            for (const char* key : kTimeKeys)
+                if (entry.contains(key)) entry[key] = server.times().resolved(base::stringOrEmpty(entry, key));
             if (!entry.contains("finishInDays")) continue;
             const int64_t days = base::leadingInteger(base::stringOrEmpty(entry, "finishInDays"));
             entry["finishTime"] = std::to_string(hour + days * 86400);
@@ -57,8 +68,50 @@ void dateDeadlines(AppServer& server) {
     });
 }
 
+// The answer package made at build time, dated for this run and carrying the child's
+// id: the answers were begun, submitted and sent back when the list says.
+AppReply answerPackage(const std::filesystem::path& made, const base::Json& homework, const std::string& studentId) {
+    namespace fs = std::filesystem;
+    auto reader = base::ZipReader::open(made);
+    if (!reader) return AppReply::text(404, "no package\n");
+    const std::string id = base::stringOrEmpty(homework, "assignmentId");
+    auto text = (*reader)->read(id + ".json", 1 << 20);
+    auto answers = text ? base::parseJson(*text) : std::nullopt;
+    if (!answers || !answers->is_object()) return AppReply::text(500, "bad package\n");
+    const std::string submitted = base::stringOrEmpty(homework, "beginSubmitTime");
+    const std::string sentBack = base::stringOrEmpty(homework, "beginSendbackTime");
+    (*answers)["studentId"] = studentId;
+    for (const char* key : {"beginAnswerTime", "beginSendbackTime", "endSendbackTime"})
+        (*answers)[key] = base::stringOrEmpty(homework, key);
+    for (const char* key : {"endAnswerTime", "beginSubmitTime", "endSubmitTime"}) (*answers)[key] = submitted;
+    for (auto& question : (*answers)["answerList"])
+        for (auto& item : question["answerItemList"])
+            // The teacher's remark came with the homework sent back, the child's items with the submission.
+            item["createTime"] = base::stringOrEmpty(item, "isPiGai") == "1" && sentBack != "0" ? sentBack : submitted;
+
+    static std::atomic<unsigned> counter{0};
+    const fs::path temp = fs::temp_directory_path() /
+                          ("cubby-answers-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".zip");
+    bool written = false;
+    if (auto writer = base::ZipWriter::create(temp)) {
+        written = true;
+        for (const auto& entry : (*reader)->entries()) {
+            if (entry.isFolder) continue;
+            auto bytes = entry.name == id + ".json" ? base::Result<std::string>(answers->dump())
+                                                    : (*reader)->read(entry.name, 64ull << 20);
+            written = written && bytes && (*writer)->addBytes(entry.name, *bytes, entry.modificationDate).ok();
+        }
+        written = written && (*writer)->close().ok();
+    }
+    auto bytes = written ? base::readFile(temp) : base::Result<std::string>(base::fail("not written"));
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    if (!bytes) return AppReply::text(500, "cannot write the package\n");
+    return AppReply::bytes(std::move(*bytes), "application/zip");
+}
+
 AppReply assignList(AppServer& server, const AppRequest& request) {
-    dateDeadlines(server);
+    dateHomework(server);
     base::Json list = base::Json::array();
     for (auto entry : server.data().collection("homework")) {
         if (base::stringOrEmpty(entry, "account") != *request.account) continue;
@@ -132,13 +185,15 @@ void HomeworkCommands::install(AppServer& server, std::filesystem::path packages
                       return zipFile(packages / (base::stringOrEmpty(*homework, "assignmentId") + ".zip"));
                   }));
     server.handle("StudentAssignment", "downloadAnswerZip", guarded([packages](AppServer& s, const AppRequest& r) {
+                      dateHomework(s);
                       AppReply refusal;
                       auto homework = homeworkOf(s, r, refusal);
                       if (!homework) return refusal;
                       const std::string id = base::stringOrEmpty(*homework, "assignmentId");
                       if (auto sent = submittedPackage(s, *r.account, id))
                           return AppReply::bytes(*sent, "application/zip");
-                      return zipFile(packages / (id + "_a.zip"));
+                      return answerPackage(packages / (id + "_a.zip"), *homework,
+                                           base::stringOrEmpty(accountOf(s, r), "userId"));
                   }));
     server.handle("StudentAssignment", "submitAnswerZip", guarded([](AppServer& s, const AppRequest& r) {
                       AppReply refusal;

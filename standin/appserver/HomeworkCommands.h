@@ -9,13 +9,16 @@
 //        the question zip, with its length
 //   GET  StudentAssignment.action?downloadAnswerZip&...&getFull=1
 //        the answer zip: the one last submitted, else the one made for a homework
-//        sent back; 404 when there is none
+//        submitted or sent back, dated as the list says and made out to the child;
+//        404 when there is none
 //   POST StudentAssignment.action?submitAnswerZip=   multipart tokenId, classId,
 //        assignmentId, file "uploadFile": the zip is opened and must hold
 //        "<id>.json" naming the homework; it is kept, the homework becomes "4" and
 //        the reply is {"errorCode": "0", "resultCode": "1"}; a package that does not
 //        open or check gives "resultCode" "0".
-// Every command checks the session ("10005"); a homework of another child is 10001.
+// The homework's times are written relative to the run (SampleTimes) and listed as
+// epoch seconds. Every command checks the session ("10005"); a homework of another
+// child is 10001.
 // Handlers run on the server's worker threads; the kept packages sit under a lock.
 #pragma once
 

@@ -67,7 +67,7 @@ TEST_F(HomeworkCommandsTest, QuestionPackagesAreRealZipsWithTheirMedia) {
     std::set<std::string> names;
     for (const auto& e : (*zip)->entries()) names.insert(e.name);
     EXPECT_EQ(names, (std::set<std::string>{"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3",
-                                            "res/clip.mp4"}));
+                                            "res/clip.mp4", "res/reading.pdf"}));
     auto description = base::parseJson((*zip)->read("1001.json").value());
     EXPECT_EQ((*description)["questionList"][0]["questionId"], "q1001");
 

@@ -58,8 +58,10 @@ TEST_F(LibraryCommandsTest, ResourceListsByCategoryAndAgeBand) {
     };
     const Case cases[] = {
         // A tab before its level-2 choice sends an empty cate2Id.
-        {"getLibraryByCate2", "&ageCate=1&cate1Id=1&cate2Id=&libraryType=1", {"1001", "1002", "1004"}},
-        {"getLibraryByCate2", "&ageCate=2&cate1Id=1&cate2Id=11&libraryType=1", {"1001", "1003"}},
+        {"getLibraryByCate2", "&ageCate=1&cate1Id=1&cate2Id=&libraryType=1", {"1001", "1002", "1005", "1007", "1004"}},
+        {"getLibraryByCate2",
+         "&ageCate=2&cate1Id=1&cate2Id=11&libraryType=1",
+         {"1001", "1003", "1006", "1007", "1008", "1011"}},
         {"getLibraryByCate2", "&ageCate=4&cate1Id=2&cate2Id=21&libraryType=1", {}},
         // The age-band lists send cate2Id "0".
         {"getLibraryByCate2", "&ageCate=1&cate1Id=4&cate2Id=0&libraryType=1", {"4001"}},
@@ -77,7 +79,7 @@ TEST_F(LibraryCommandsTest, ResourceListsByCategoryAndAgeBand) {
 
 TEST_F(LibraryCommandsTest, ResourcesCarryTheRowValuesOfEachKind) {
     const base::Json list = get("getLibraryByCate2", "&ageCate=5&cate1Id=1&cate2Id=11&libraryType=1")["libraryList"];
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 10u);  // every album of 儿歌 has its songs
     const base::Json& star = list[0];
     EXPECT_EQ(star["libName"], "小星星");
     EXPECT_EQ(star["cate3Name"], "经典儿歌");
@@ -168,7 +170,7 @@ TEST_F(LibraryCommandsTest, HotTopicsAndSearch) {
     EXPECT_EQ(ids(album), (Ids{"1001", "1002"}));
 
     EXPECT_TRUE(get("getSearchResults", "&topicName=zzz&libraryType=1&limitBegin=0")["libraryList"].empty());
-    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 12u);
+    EXPECT_EQ(get("getSearchResults", "&topicName=&libraryType=1&limitBegin=0")["libraryList"].size(), 19u);
 }
 
 }  // namespace

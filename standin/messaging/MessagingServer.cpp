@@ -201,6 +201,18 @@ void MessagingServer::ForceConnAckStatus(uint16_t status, int count) {
     connAckCount_ = count;
 }
 
+void MessagingServer::DelayPublishes(std::chrono::milliseconds delay, int count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    publishDelay_ = delay;
+    publishDelayCount_ = count;
+}
+
+void MessagingServer::RunLater(std::chrono::milliseconds delay, std::function<void()> task) {
+    Post([this, due = std::chrono::steady_clock::now() + delay, task = std::move(task)]() mutable {
+        deferred_.push_back({due, 0, {}, std::move(task)});
+    });
+}
+
 void MessagingServer::ForcePubAckStatus(uint16_t status, int count) {
     std::lock_guard<std::mutex> guard(lock_);
     pubAckStatus_ = status;
@@ -460,9 +472,28 @@ void MessagingServer::Dispatch(Connection& connection, KmtpFrame& frame) {
         case KMTP_CONNECT:
             OnConnect(connection, frame.body);
             break;
-        case KMTP_PUBLISH:
+        case KMTP_PUBLISH: {
+            std::chrono::milliseconds delay{0};
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (publishDelayCount_ != 0 && publishDelay_.count() > 0) {
+                    delay = publishDelay_;
+                    if (publishDelayCount_ > 0) --publishDelayCount_;
+                }
+            }
+            if (delay.count() > 0) {
+                deferred_.push_back({std::chrono::steady_clock::now() + delay,
+                                     connection.id,
+                                     {},
+                                     [this, id = connection.id, qos = frame.qos, body = frame.body] {
+                                         auto it = connections_.find(id);
+                                         if (it != connections_.end()) OnPublish(*it->second, qos, body);
+                                     }});
+                break;
+            }
             OnPublish(connection, frame.qos, frame.body);
             break;
+        }
         case KMTP_QUERY:
             OnQuery(connection, frame.qos, frame.body);
             break;
@@ -678,7 +709,7 @@ void MessagingServer::Answer(int connection, std::vector<uint8_t> frame, Receive
     if (hold) {
         held_.emplace_back(connection, std::move(frame));
     } else if (delay.count() > 0) {
-        deferred_.push_back({std::chrono::steady_clock::now() + delay, connection, std::move(frame)});
+        deferred_.push_back({std::chrono::steady_clock::now() + delay, connection, std::move(frame), nullptr});
     } else {
         Write(connection, std::move(frame));
     }
@@ -695,7 +726,12 @@ void MessagingServer::RunDueAnswers() {
             ++it;
         }
     }
-    for (auto& answer : due) Write(answer.connection, std::move(answer.frame));
+    for (auto& answer : due) {
+        if (answer.task)
+            answer.task();
+        else
+            Write(answer.connection, std::move(answer.frame));
+    }
 }
 
 void MessagingServer::Write(int id, std::vector<uint8_t> frame) {

@@ -126,6 +126,11 @@ public:
     void ForceConnAckStatus(uint16_t status, int count = -1);
     // The next `count` PUBACKs (-1: all) carry this status, whatever the handler says.
     void ForcePubAckStatus(uint16_t status, int count = -1);
+    // The next `count` PUBLISHes (-1: all) are taken `delay` later (real time): handled
+    // and acknowledged only then, as over a slow link, so the sender sees them sending.
+    void DelayPublishes(std::chrono::milliseconds delay, int count = -1);
+    // Runs `task` on the server thread `delay` later (real time).
+    void RunLater(std::chrono::milliseconds delay, std::function<void()> task);
     void WithholdPingResponse(bool withhold);
     // Ends the user's connections, and drops theirs that connect again before
     // `duration` (real time) has passed, as a lost network would.
@@ -210,6 +215,8 @@ private:
     int connAckCount_ = 0;
     std::optional<uint16_t> pubAckStatus_;
     int pubAckCount_ = 0;
+    std::chrono::milliseconds publishDelay_{0};
+    int publishDelayCount_ = 0;
     bool withholdPing_ = false;
     size_t pieceSize_ = 0;
     std::atomic<size_t> piecesWritten_{0};
@@ -219,10 +226,12 @@ private:
     // Server thread only.
     std::map<int, std::unique_ptr<Connection>> connections_;
     int nextConnection_ = 1;
+    // An answer written later, or a task run later (then `task` is set).
     struct Deferred {
         std::chrono::steady_clock::time_point due;
-        int connection;
+        int connection = 0;
         std::vector<uint8_t> frame;
+        std::function<void()> task;
     };
     std::vector<Deferred> deferred_;
     std::vector<std::pair<int, std::vector<uint8_t>>> held_;

@@ -40,6 +40,11 @@ void MessagingService::SetProfileLookup(std::function<std::optional<Profile>(con
     profileLookup_ = std::move(lookup);
 }
 
+int64_t MessagingService::NowMs() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return nowMs_();
+}
+
 void MessagingService::AddTeacher(const std::string& userId, const std::string& name, const std::string& portrait) {
     std::lock_guard<std::mutex> guard(lock_);
     profiles_[userId] = Profile{name, portrait};
@@ -300,6 +305,25 @@ void MessagingService::StoreAndNotify(const std::string& toUser, const Message& 
     PushTo(toUser, "s_ntf", "", 0, note.Serialize());
 }
 
+void MessagingService::DelayTeacherAnswers(std::chrono::milliseconds delay, int count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    answerDelay_ = delay;
+    answerDelayCount_ = count;
+}
+
+void MessagingService::AnswerAsTeacher(const std::string& teacher, int type, const std::string& target,
+                                       std::vector<std::string> recipients) {
+    if (answerDelayCount_ == 0 || answerDelay_.count() <= 0) {
+        TeacherAnswers(teacher, type, target, recipients);
+        return;
+    }
+    if (answerDelayCount_ > 0) --answerDelayCount_;
+    server_.RunLater(answerDelay_, [this, teacher, type, target, recipients = std::move(recipients)] {
+        std::lock_guard<std::mutex> guard(lock_);
+        TeacherAnswers(teacher, type, target, recipients);
+    });
+}
+
 void MessagingService::TeacherAnswers(const std::string& teacher, int type, const std::string& target,
                                       const std::vector<std::string>& recipients) {
     Message reply;
@@ -414,12 +438,12 @@ uint16_t MessagingService::OnSend(const Session& session, const Request& request
     for (const auto& r : recipients) StoreAndNotify(r, message);
     // The sender's other devices see what was sent.
     if (echoSender_) PushTo(sender, request.topic, target, 0, request.payload, session.connection);
-    if (type == 1 && teachers_.count(target)) TeacherAnswers(target, 1, sender, {sender});
+    if (type == 1 && teachers_.count(target)) AnswerAsTeacher(target, 1, sender, {sender});
     if (!answeringTeacher.empty()) {
         std::vector<std::string> others;
         for (const auto& m : discussions_[target].members)
             if (m != answeringTeacher) others.push_back(m);
-        TeacherAnswers(answeringTeacher, 2, target, others);
+        AnswerAsTeacher(answeringTeacher, 2, target, std::move(others));
     }
     if (!cutText_.empty() && message.classname == "KW:TxtMsg") {
         const auto body = base::parseJson(message.content);

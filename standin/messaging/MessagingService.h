@@ -74,6 +74,8 @@ public:
 
     // ---- set-up ----
     void SetTimeSource(std::function<int64_t()> nowMs);
+    // The time source's now, in milliseconds.
+    int64_t NowMs() const;
     void AddProfile(const std::string& userId, const std::string& name, const std::string& portrait);
     // Asked first for a user's profile at each query (the application server's own
     // record, so a changed portrait is seen at once); nullopt falls back to AddProfile's.
@@ -109,6 +111,9 @@ public:
     // for `duration` (the server's CutUser), so a demonstration can show the
     // connection lost and found again.
     void CutLinkOnText(const std::string& text, std::chrono::milliseconds duration);
+    // The next `count` answers of teachers come `delay` later (real time), as a
+    // teacher takes a while to write back.
+    void DelayTeacherAnswers(std::chrono::milliseconds delay, int count);
     // Every query on this topic is answered with this status and no data (0 removes).
     void SetQueryVerdict(const std::string& topic, uint16_t status);
     // The file store that upload tokens ("qnTkn") are for and download addresses
@@ -218,6 +223,9 @@ private:
     std::string Encode(const Message& message) const;
     // The teacher answers a parent's message in a private chat (type 1, to the parent)
     // or in a discussion (type 2, to its other members).
+    // The teacher's answer, now or (by knob) later.
+    void AnswerAsTeacher(const std::string& teacher, int type, const std::string& target,
+                         std::vector<std::string> recipients);
     void TeacherAnswers(const std::string& teacher, int type, const std::string& target,
                         const std::vector<std::string>& recipients);
     // A public service hears a command of the user's and answers a click it knows.
@@ -259,6 +267,8 @@ private:
     std::map<std::string, std::pair<uint16_t, int>> refusals_;  // target -> verdict, sends left
     std::string cutText_;
     std::chrono::milliseconds cutDuration_{0};
+    std::chrono::milliseconds answerDelay_{0};
+    int answerDelayCount_ = 0;
     std::map<std::string, uint16_t> queryVerdicts_;
 };
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,28 @@ TEST_F(MessagingServiceTest, ARefusalForAFewSendsEndsAndTheNextSendIsDelivered) 
     a.Publish(3, "ppMsgP", "bob", Up("KW:TxtMsg", "{}", 3));
     EXPECT_EQ(a.Read().status, 0);
     EXPECT_EQ(service_.Inbox("bob").size(), 1u);
+}
+
+// A slow send is taken late, so the sender sees it sending; its teacher's answer comes
+// after the acknowledgement, not with it.
+TEST_F(MessagingServiceTest, ASlowSendIsTakenLateAndItsTeacherAnswersAfterIt) {
+    service_.PushMessagesDirectly(true);
+    server_.DelayPublishes(std::chrono::milliseconds(300), 1);
+    service_.DelayTeacherAnswers(std::chrono::milliseconds(300), 1);
+    ServiceClient a(server_.Port());
+    ASSERT_TRUE(a.SignIn("tokA"));
+    a.Publish(1, "ppMsgP", "301", Up("KW:TxtMsg", "{\"content\":\"hello\"}", 3));
+    EXPECT_TRUE(a.Silent());
+    Got ack = a.Read();
+    EXPECT_EQ(ack.type, KMTP_PUBACK);
+    EXPECT_EQ(ack.status, 0);
+    Got answer = a.Read();
+    EXPECT_EQ(answer.topic, "s_msg");
+    EXPECT_EQ(Decode("DownStreamMessage", answer.payload).String("fromUserId"), "301");
+    // Only the first send was slow: the next is acknowledged and answered at once.
+    a.Publish(2, "ppMsgP", "301", Up("KW:TxtMsg", "{\"content\":\"again\"}", 3));
+    Got first = a.Read(), second = a.Read();
+    EXPECT_EQ(std::set<int>({first.type, second.type}), std::set<int>({KMTP_PUBACK, KMTP_PUBLISH}));
 }
 
 TEST_F(MessagingServiceTest, TheCutTextIsTakenAndThenItsSendersLinkIsCut) {

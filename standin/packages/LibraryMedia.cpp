@@ -3,7 +3,8 @@
 // Makes the files the stand-in serves for the sample library's audio and video
 // resources: "<libId>.<suffix>" (suffix in lower case) for every resource of kind
 // mp3, mp4 or mov, exactly "byteCount" bytes long so downloads show real progress,
-// and a drawn photo for every picture resource (jpg).
+// and for every picture resource (jpg) a drawn photo, or the animals its "drawing"
+// names.
 // Audio is a tone, repeated, then padded with silence bytes a player skips; movies
 // are a two-second clip followed by an MPEG-4 "free" box that players ignore.
 // Writes OUT_DIR/made.stamp last.
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
             bytes = paddedAudio(tone, length);
         else if (suffix == "mp4" || suffix == "mov")
             bytes = paddedMovie(clip, length);
+        else if (suffix == "jpg" && base::stringOrEmpty(resource, "drawing") == "animals")
+            bytes = samplemedia::animalsJpeg(640, 480);
         else if (suffix == "jpg")
             bytes = samplemedia::sceneJpeg(640, 480, libId);
         else

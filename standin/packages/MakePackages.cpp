@@ -3,7 +3,8 @@
 // Makes, for every sample homework, its question package "<id>.zip" (the package
 // description, the question page and three attachments: a picture, a sound and a
 // short movie, and the further kinds its "extraAttachments" name: "txt" a text
-// document, "rmvb" a movie in a format the application does not play), and for every
+// document, "pdf" a one-page worksheet, "rmvb" a movie in a format the application
+// does not play), and for every
 // homework submitted or later (status 4 and up) its answer package "<id>_a.zip" (the
 // answer description with the child's items, the teacher's remark once it was sent
 // back, and the child's picture). The media are tiny and made here, so nothing
@@ -54,6 +55,12 @@ bool questionPackage(const base::Json& homework, const Media& media, const fs::p
             extras.push_back({"res/notice.txt",
                               "家长须知\n\n1. 请陪孩子一起完成，每天不超过二十分钟。\n"
                               "2. 完成后用文字、照片、录音或视频回答。\n3. 有问题请联系班主任。\n"});
+        } else if (kind == "pdf") {
+            resources.push_back(
+                {{"fileSuffix", "pdf"}, {"resourceName", "阅读练习.pdf"}, {"filePath", "res/reading.pdf"}});
+            std::string sheet = samplemedia::worksheetPdf();
+            if (sheet.empty()) return false;
+            extras.push_back({"res/reading.pdf", std::move(sheet)});
         } else if (kind == "rmvb") {
             resources.push_back(
                 {{"fileSuffix", "rmvb"}, {"resourceName", "课堂录像.rmvb"}, {"filePath", "res/lesson.rmvb"}});
