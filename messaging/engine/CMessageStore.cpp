@@ -616,7 +616,7 @@ sqlite3* CMessageStore::OpenFile(const std::string& path) {
     // transaction, and writers do not block readers.
     sqlite3_busy_timeout(db, 2000);
     bool readable =
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Reads of a large store (read marking and unread counts walk many rows) stay in
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);

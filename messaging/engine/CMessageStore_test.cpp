@@ -85,7 +85,7 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
               "1.2000/2000/1700000000000");
     EXPECT_EQ(Text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Int("PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(Int("PRAGMA synchronous"), 2);  // FULL: a returned commit survives a power cut
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
