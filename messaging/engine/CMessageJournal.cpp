@@ -172,12 +172,17 @@ std::string CMessageJournal::Encode(const Record& r) {
     return out;
 }
 
-bool CMessageJournal::Append(const Record& record) {
-    if (!map_) return false;
-    const std::string bytes = Encode(record);
+bool CMessageJournal::Append(const Record& record) { return Append(Encode(record)); }
+
+bool CMessageJournal::HasRoomFor(size_t encodedSize) const {
+    // Room for the zero header behind the record too.
+    return map_ && encodedSize + kHeaderSize <= kCapacity - end_;
+}
+
+bool CMessageJournal::Append(std::string_view bytes) {
+    if (!HasRoomFor(bytes.size())) return false;
     // A zero header follows the last record, so reading ends there and not in what an
     // earlier, longer run of records left behind.
-    if (bytes.size() + kHeaderSize > kCapacity - end_) return false;
     std::memset(map_ + end_ + bytes.size(), 0, kHeaderSize);
     std::memcpy(map_ + end_, bytes.data(), bytes.size());
     end_ += bytes.size();

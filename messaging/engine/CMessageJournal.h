@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CMessageJournal {
@@ -58,6 +59,10 @@ public:
     static std::vector<Record> ReadFile(const std::string& path);
     // Appends one record; false (the journal as it was) when it does not fit.
     bool Append(const Record& record);
+    // The same for a record already encoded (Encode).
+    bool Append(std::string_view encoded);
+    // Whether an encoded record of that size fits behind the records written.
+    bool HasRoomFor(size_t encodedSize) const;
     // True when records were appended since the file was last emptied.
     bool HasRecords() const { return end_ > 0; }
     // Empties the journal.

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -124,6 +126,8 @@ void CMessageStore::JoinWindowLocked() {
 
 void CMessageStore::ScheduleWindowLocked() {
     windowWrites_ = 0;
+    // While commits are held the window waits for the retry.
+    const auto retryWait = RetryWaitLocked();
     bool wake;
     {
         std::lock_guard<std::mutex> lock(windowMutex_);
@@ -131,7 +135,8 @@ void CMessageStore::ScheduleWindowLocked() {
         // finds the later deadline when it wakes and waits on for it.
         wake = !windowDue_;
         windowDue_ = true;
-        windowDeadline_ = std::chrono::steady_clock::now() + windowTime_;
+        windowDeadline_ =
+            std::chrono::steady_clock::now() + std::max<std::chrono::steady_clock::duration>(windowTime_, retryWait);
         StartWindowThread();
     }
     if (wake) windowWake_.notify_all();
@@ -165,22 +170,46 @@ void CMessageStore::CountWindowLocked() {
     if (++windowWrites_ >= kWindowWrites) CommitWindowLocked();
 }
 
-bool CMessageStore::CommitWindowLocked() {
+bool CMessageStore::CommitWindowLocked(bool evenWhileHeld) {
     windowWrites_ = 0;
     if (!db_) return true;
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) return true;
+    if (!evenWhileHeld && CommitsHeldLocked()) return false;
     if (messagestore::Run(*this, "COMMIT")) {
         SettleDurableLocked(true);
         // A journal left whole here only repeats committed messages, which a restore
         // passes over.
         if (journal_.HasRecords()) journal_.Clear();
+        if (failedCommits_) {
+            LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
+            failedCommits_ = 0;
+        }
         return true;
     }
-    LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
+    NoteCommitFailedLocked(sqlite3_errmsg(db_));
     messagestore::Run(*this, "ROLLBACK");
     TransactionLostLocked();
     return false;
+}
+
+bool CMessageStore::CommitsHeldLocked() const { return failedCommits_ > 0 && Clock().now() < retryAt_; }
+
+void CMessageStore::NoteCommitFailedLocked(const char* why) {
+    ++failedCommits_;
+    const double pause =
+        std::min(kFirstRetrySeconds * std::ldexp(1.0, std::min(failedCommits_ - 1, 16)), kLastRetrySeconds);
+    retryAt_ = Clock().now() + pause;
+    if (failedCommits_ == 1)
+        LOG_WARN("message store: a commit failed (" << why
+                                                    << "); retried after growing pauses, the journal's messages kept");
+}
+
+std::chrono::steady_clock::duration CMessageStore::RetryWaitLocked() const {
+    if (failedCommits_ == 0) return {};
+    const double left = retryAt_ - Clock().now();
+    if (left <= 0) return {};
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
 }
 
 int CMessageStore::Flush() {
@@ -265,7 +294,9 @@ void CMessageStore::RunWindowFlusher() {
         wake.unlock();
         {
             std::lock_guard<CStoreMutex> guard(mutex_);
-            CommitWindowLocked();
+            // A window whose commit is held stays open; the thread comes back for it
+            // when the retry is due.
+            if (!CommitWindowLocked() && db_ && !sqlite3_get_autocommit(db_)) ScheduleWindowLocked();
         }
         wake.lock();
     }
@@ -325,8 +356,8 @@ void CMessageStore::TransactionLostLocked() {
     RestoreFromJournalLocked();
 }
 
-bool CMessageStore::JournalLocked(const NewMessage& m, int64_t id) {
-    if (!journal_.IsOpen()) return false;
+std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) const {
+    if (!journal_.IsOpen()) return {};
     auto text = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     CMessageJournal::Record r;
     r.id = id;
@@ -342,7 +373,9 @@ bool CMessageStore::JournalLocked(const NewMessage& m, int64_t id) {
     r.content = text(m.content);
     r.pushText = text(m.pushText);
     r.pushData = text(m.pushData);
-    return journal_.Append(r);
+    std::string record = CMessageJournal::Encode(r);
+    if (!journal_.HasRoomFor(record.size())) record.clear();
+    return record;
 }
 
 void CMessageStore::RestoreFromJournalLocked() {
@@ -385,7 +418,9 @@ void CMessageStore::RestoreFromJournalLocked() {
             if (InsertMessageLocked(m, nullptr) > 0) ++restored;
         }
         WriteCountsLocked();
-        if (restored) LOG_INFO("message store: " << restored << " message(s) restored from the journal");
+        // After a failed commit the same messages come back at every attempt.
+        if (restored && !failedCommits_)
+            LOG_INFO("message store: " << restored << " message(s) restored from the journal");
         if (began) ScheduleWindowLocked();
     }
     restoring_ = false;
@@ -417,8 +452,10 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
         groupCommitting_ = true;
         lock.unlock();
         {
+            // Held commits too: a stored message written before the hold began waits
+            // for this one.
             std::lock_guard<CStoreMutex> guard(mutex_);
-            CommitWindowLocked();
+            CommitWindowLocked(/*evenWhileHeld=*/true);
         }
         lock.lock();
         groupCommitting_ = false;
@@ -433,7 +470,9 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
 // File and schema
 
 int CMessageStore::CloseLocked() {
-    CommitWindowLocked();
+    // Whatever does not commit now stays in the journal for the next open.
+    CommitWindowLocked(/*evenWhileHeld=*/true);
+    failedCommits_ = 0;
     journal_.Close();
     {
         // The file closes with no checkpoint of it under way or still to come: the

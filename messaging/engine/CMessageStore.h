@@ -233,7 +233,23 @@ private:
     // JoinWindowLocked before its statements and CountWindowLocked after them.
     void JoinWindowLocked();
     void CountWindowLocked();
-    bool CommitWindowLocked();
+    // Commits the open transaction; true when none is left open. While commits are
+    // held (below) it attempts none and returns false, unless `evenWhileHeld` (a
+    // waiter for its stored messages, closing).
+    bool CommitWindowLocked(bool evenWhileHeld = false);
+    // Failed commits (a full disk) are retried after a growing pause on the store's
+    // clock, kFirstRetrySeconds doubling up to kLastRetrySeconds, not at once: each
+    // attempt takes the whole journal back into a new transaction. Meanwhile the
+    // commits are held: no commit is attempted for the window, and a write that must
+    // be committed before it returns (a batch, a message the journal cannot take)
+    // fails at once, before it writes anything. A warning is logged at the
+    // first failure and a note when a commit succeeds again, nothing in between.
+    static constexpr double kFirstRetrySeconds = 0.1;
+    static constexpr double kLastRetrySeconds = 5;
+    bool CommitsHeldLocked() const;
+    void NoteCommitFailedLocked(const char* why);
+    // The time left until a held commit may be attempted (zero when none is held).
+    std::chrono::steady_clock::duration RetryWaitLocked() const;
     void RunWindowFlusher();
     // Gives the transaction just begun the window's deadline.
     void ScheduleWindowLocked();
@@ -266,9 +282,9 @@ private:
     // The open transaction ended without a commit: the messages waiting in it are lost
     // to their waiters, and those the journal holds are stored again.
     void TransactionLostLocked();
-    // Writes a stored message's journal record; true when the message is now safe
-    // without a commit.
-    bool JournalLocked(const NewMessage& message, int64_t id);
+    // A stored message's journal record, ready to append: empty when the journal is
+    // closed or has no room for it (the message then needs a commit).
+    std::string JournalRecordLocked(const NewMessage& message, int64_t id) const;
     // Stores again the journal's messages that the file lacks, in the open transaction
     // (or a window begun for them), under the ids they had.
     void RestoreFromJournalLocked();
@@ -339,6 +355,10 @@ private:
     size_t textCacheSize_ = 0;
     // Writes waiting in the open window (under mutex_).
     int windowWrites_ = 0;
+    // Commits failed in a row, and when (store clock seconds) the next may be
+    // attempted (under mutex_).
+    int failedCommits_ = 0;
+    double retryAt_ = 0;
     std::chrono::milliseconds windowTime_{kWindowMs};  // under windowMutex_
     // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).
     std::mutex windowMutex_;
