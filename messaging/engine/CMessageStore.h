@@ -241,8 +241,8 @@ private:
     // clock, kFirstRetrySeconds doubling up to kLastRetrySeconds, not at once: each
     // attempt takes the whole journal back into a new transaction. Meanwhile the
     // commits are held: no commit is attempted for the window, and a write that must
-    // be committed before it returns (a batch, a message the journal cannot take)
-    // fails at once, before it writes anything. A warning is logged at the
+    // be committed before it returns (a batch, a message the journal cannot take, a
+    // delete) fails at once, before it writes anything. A warning is logged at the
     // first failure and a note when a commit succeeds again, nothing in between.
     static constexpr double kFirstRetrySeconds = 0.1;
     static constexpr double kLastRetrySeconds = 5;
@@ -250,6 +250,11 @@ private:
     void NoteCommitFailedLocked(const char* why);
     // The time left until a held commit may be attempted (zero when none is held).
     std::chrono::steady_clock::duration RetryWaitLocked() const;
+    // A delete of messages is committed (with the window) before it returns: left in
+    // the window it would be lost with a killed process, and the journal would then
+    // store again the messages it deleted. It starts only when a commit may follow:
+    // the file is open and commits are not held.
+    bool DeleteMayStartLocked() const { return db_ && !CommitsHeldLocked(); }
     void RunWindowFlusher();
     // Gives the transaction just begun the window's deadline.
     void ScheduleWindowLocked();

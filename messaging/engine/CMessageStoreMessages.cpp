@@ -571,7 +571,8 @@ int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
 int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
     if (!messageIds || count < 1) return 0;
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    if (!DeleteMayStartLocked()) return 0;
+    const bool deleted = CountedLocked([&] {
         // What the deleted messages counted, by conversation, is taken off its counts;
         // the latest is found again at the end of the conversation's kwt_latest run.
         struct Removed {
@@ -617,12 +618,14 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
             if (!update.Run() || !empty.Run()) return false;
         }
         return true;
-    }) ? 1 : 0;
+    });
+    return deleted && CommitWindowLocked() ? 1 : 0;
 }
 
 int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    if (!DeleteMayStartLocked()) return 0;
+    const bool cleared = CountedLocked([&] {
         bool ok = true;
         for (const char* sql : {"DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
                                 "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?"}) {
@@ -632,7 +635,8 @@ int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
             ok = ok && st.Run();
         }
         return ok;
-    }) ? 1 : 0;
+    });
+    return cleared && CommitWindowLocked() ? 1 : 0;
 }
 
 void CMessageStore::FailSendingMessages() {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -215,6 +216,62 @@ TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) 
                 EXPECT_NE(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSending);
             }
         }
+    }
+}
+
+// A delete made while a commit window holds journaled messages is done for good when
+// it returns: a process killed just after it neither loses the delete nor has the
+// journal store the deleted messages again, and the messages beside them stay.
+TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
+    struct Case {
+        const char* name;
+        std::function<bool(CMessageStore&, int64_t)> remove;  // takes the "gone" conversation's message
+    };
+    const Case cases[] = {
+        {"by id", [](CMessageStore& s, int64_t id) { return s.DeleteMessages(&id, 1) == 1; }},
+        {"clearing the conversation", [](CMessageStore& s, int64_t) { return s.ClearMessages("gone", 2) == 1; }},
+        {"with the conversation",
+         [](CMessageStore& s, int64_t) {
+             s.DeleteConversationAll("gone", 2, 1);
+             return true;
+         }},
+        {"clearing its type",
+         [](CMessageStore& s, int64_t) {
+             const int32_t types[] = {2};
+             return s.ClearConversations(types, 1, 1) == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        const auto [child, reports] = StartChild([&](int fd) {
+            CMessageStore store;
+            store.SetWindowTime(std::chrono::hours(1));
+            if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+            auto receive = [&](const char* target, int32_t type, const char* text) {
+                return store.InsertMessage(target, type, "KW:TxtMsg", "peer", text, nullptr, nullptr, true, 0,
+                                           SendStatus::kSent, 0, 1'000'000, 0, nullptr);
+            };
+            if (receive("kept", 1, "{\"kept\":1}") < 1) _exit(3);
+            const int64_t gone = receive("gone", 2, "{\"gone\":1}");
+            if (gone < 1 || !c.remove(store, gone)) _exit(4);
+            if (receive("kept", 1, "{\"kept\":2}") < 1) _exit(5);
+            const int64_t done = 1;
+            if (write(fd, &done, sizeof done) != sizeof done) _exit(6);
+            pause();
+        });
+        ASSERT_GE(child, 0);
+        int64_t done = 0;
+        ASSERT_EQ(read(reports, &done, sizeof done), static_cast<ssize_t>(sizeof done)) << "child stopped early";
+        ASSERT_TRUE(KillChild(child));
+        close(reports);
+
+        CMessageStore store;
+        sqlite3* db = OpenLeftStore(store, dir);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'kept'"), 2);
     }
 }
 
