@@ -11,10 +11,11 @@
 // records whose rows the file lacks.
 //
 // A record: its payload's length (4 bytes) and checksum (8 bytes), then the payload
-// (the message's id, numbers and texts). Reading stops at the first record that is
-// short or does not match its checksum: the end of the records, or the record being
-// written when the process died. A record that does not fit in the file is not
-// written (the store then commits the message instead).
+// (the message's id, numbers and texts); a zero header follows the last one. A record
+// that is short or does not match its checksum (the record being written when the
+// process died, a damaged byte) is passed over, and reading goes on at the next
+// record whose header and checksum hold. A record that does not fit in the file is
+// not written (the store then commits the message instead).
 //
 // The file is locked for one store at a time: a second store on the same file neither
 // reads nor writes it (it commits each message instead). Not thread-safe: the store
