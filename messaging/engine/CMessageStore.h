@@ -98,7 +98,8 @@ public:
     // Opens the store of `userId` under `folder` (the user's directory must exist),
     // closing the previous user's file first. 1 on success. On any failure the store
     // is left closed, never open on the previous user's file. A file that does not
-    // read as a store is renamed "<file>.corrupt" and a new one is started.
+    // read as a store is renamed "<file>.corrupt" (".corrupt.2" and on when earlier
+    // copies are kept there) and a new one is started.
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
@@ -297,7 +298,8 @@ private:
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
     static sqlite3* OpenFile(const std::string& path);
-    // Moves a store file (and its log) aside as "<path>.corrupt".
+    // Moves a store file (and its log) aside as "<path>.corrupt", or the first free
+    // "<path>.corrupt.N": an earlier bad copy is never overwritten.
     static void SetAside(const std::string& path, const char* why);
     // Makes the schema in a file without one, and tells whether the file has the
     // tables the engine uses (Foreign: it has not; Unknown: it could not be told).
