@@ -2,9 +2,10 @@
 // record each appended to a file beside the store ("<store file>-pending"). The file
 // is mapped into memory, so a record is written by copying it into the mapping, with
 // no call to the system: the mapped pages belong to the system's file cache, so a
-// record written is as safe from a killed process as a commit with
-// synchronous=NORMAL (both sit in that cache) at a fraction of a commit's cost, and a
+// record written is safe from a killed process at a fraction of a commit's cost, and a
 // message may leave (its PUBLISH, its acknowledgement) once its record is written.
+// The file is never synced: a power cut may take any of its records, which the store's
+// promise allows for (the open commit window is what a power cut may lose).
 // The file's blocks are reserved when it is opened, so writing the pages back cannot
 // fail for want of space. The store empties the journal after each commit; after a
 // lost transaction, or at the next open after a killed process, it stores again the

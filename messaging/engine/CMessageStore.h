@@ -24,14 +24,28 @@
 // writes its rows under the mutex, then the first to wait commits all rows written by
 // then on its own thread while the others wait for that commit. The follow-up marks
 // (send results and states, read marking) join the same open transaction (the commit
-// window); any other write made while a window is open joins it. Reads run on the
-// same connection and so always see earlier writes. The file is a write-ahead log with
-// synchronous=NORMAL and the journal is not synced either: a killed process loses at
-// most the marks of the open window (a message then reads as failed, as any message
-// left "sending" does); a power cut may also lose the last messages and commits,
-// never the file. The log is copied back into the file (a checkpoint, the only step
-// that syncs) by the window's thread through a connection of its own, not by the
-// thread that commits.
+// window); any other write made while a window is open joins it, but a delete or
+// clear of messages commits the window before it returns. Reads run on the same
+// connection and so always see earlier writes. The file is a write-ahead log with
+// synchronous=FULL: a commit returns once the log is synced. The journal is never
+// synced. The log is copied back into the file (a checkpoint) by the window's thread
+// through a connection of its own, not by the thread that commits.
+//
+// The promise, for each way a write can end:
+// - A killed process loses no message reported stored, and at most the marks of the
+//   open window (a message whose "sent" mark is lost reads as failed, as any message
+//   left "sending" does).
+// - A power cut, at any write, loses at most the open commit window: what was written
+//   since the last commit that returned; nothing before it, and never the file's
+//   consistency. A received message is acknowledged only once stored, and the pull
+//   marker moves after it in the same window or a later one, so an acknowledged
+//   message lost with the window takes the marker back with it: it is in the store
+//   or pulled again at the next connect (the server's times only grow, as pulling by
+//   a marker assumes). A send lost with the window may have left.
+// - A full disk: a failed commit is retried after a growing pause and reported once
+//   (see kFirstRetrySeconds); messages the journal takes meanwhile are reported stored
+//   and committed by the first attempt that finds room, and a write that must be
+//   committed before it returns fails at once.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
