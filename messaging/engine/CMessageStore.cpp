@@ -683,8 +683,8 @@ sqlite3* CMessageStore::OpenFile(const std::string& path) {
         sqlite3_close(db);
         return nullptr;
     }
-    // A write-ahead log with normal syncing: a killed process loses no committed
-    // transaction, and writers do not block readers.
+    // A write-ahead log synced at every commit: a commit that returned outlives a
+    // killed process and a power cut, and writers do not block readers.
     sqlite3_busy_timeout(db, 2000);
     bool readable =
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) == SQLITE_OK;
