@@ -86,23 +86,56 @@ bool Decode(std::string_view payload, CMessageJournal::Record* r) {
     return in.AtEnd();
 }
 
-// Parses records from the start of `bytes`; `whole` is set to the length they cover.
-std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* whole) {
+// The smallest payload: the numbers, and a mark for each absent text.
+constexpr size_t kMinPayload = 8 + 4 + 1 + 4 + 4 + 8 + 8 + 6;
+
+// Reads the record that starts at `at`; false when its header, length or checksum
+// does not hold there.
+bool RecordAt(std::string_view bytes, size_t at, CMessageJournal::Record* record, size_t* size) {
+    if (bytes.size() - at < kHeaderSize) return false;
+    uint64_t length = 0, sum = 0;
+    PayloadReader header(bytes.substr(at, kHeaderSize));
+    header.Number(&length, 4);
+    header.Number(&sum, 8);
+    if (length < kMinPayload || bytes.size() - at - kHeaderSize < length) return false;
+    const std::string_view payload = bytes.substr(at + kHeaderSize, length);
+    if (Checksum(payload) != sum || !Decode(payload, record)) return false;
+    *size = kHeaderSize + length;
+    return true;
+}
+
+bool ZeroHeaderAt(std::string_view bytes, size_t at) {
+    return bytes.substr(at, kHeaderSize).find_first_not_of('\0') == std::string_view::npos;
+}
+
+// Parses the records in `bytes`; `end` is set to the end of the last one read. A zero
+// header ends them (Append writes one behind each record). A record that does not
+// hold (a damaged byte, or the record a killed process was writing) is passed over:
+// reading goes on at the next offset where a record whose length and checksum hold
+// starts, so one bad byte costs one record, not all those behind it. Found that way,
+// a record may also be one an earlier run of records left behind (emptying the
+// journal zeroes only its first header); its message was committed, and the store
+// passes over ids the file has counted.
+std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* end) {
     std::vector<CMessageJournal::Record> records;
+    *end = 0;
     size_t at = 0;
-    while (bytes.size() - at >= kHeaderSize) {
-        uint64_t length = 0, sum = 0;
-        PayloadReader header(bytes.substr(at, kHeaderSize));
-        header.Number(&length, 4);
-        header.Number(&sum, 8);
-        if (bytes.size() - at - kHeaderSize < length) break;
-        const std::string_view payload = bytes.substr(at + kHeaderSize, length);
+    while (bytes.size() - at >= kHeaderSize && !ZeroHeaderAt(bytes, at)) {
         CMessageJournal::Record record;
-        if (Checksum(payload) != sum || !Decode(payload, &record)) break;
+        size_t size = 0;
+        while (!RecordAt(bytes, at, &record, &size)) {
+            // A record's length is never zero and fits in its first three bytes, so one
+            // starts at most two bytes before a nonzero byte: runs of zeros (the file's
+            // unused end) are skipped whole.
+            const size_t nonzero = bytes.find_first_not_of('\0', at + 1);
+            if (nonzero == std::string_view::npos) return records;
+            at = nonzero >= at + 3 ? nonzero - 2 : at + 1;
+            if (bytes.size() - at < kHeaderSize) return records;
+        }
         records.push_back(std::move(record));
-        at += kHeaderSize + length;
+        at += size;
+        *end = at;
     }
-    *whole = at;
     return records;
 }
 
@@ -125,7 +158,7 @@ bool CMessageJournal::Open(const std::string& path) {
     }
     fd_ = fd;
     map_ = static_cast<char*>(map);
-    // Appends go after the whole records, over a torn one.
+    // Appends go after the last whole record, over a torn one.
     Parse(std::string_view(map_, kCapacity), &end_);
     return true;
 }
@@ -172,12 +205,17 @@ std::string CMessageJournal::Encode(const Record& r) {
     return out;
 }
 
-bool CMessageJournal::Append(const Record& record) {
-    if (!map_) return false;
-    const std::string bytes = Encode(record);
+bool CMessageJournal::Append(const Record& record) { return Append(Encode(record)); }
+
+bool CMessageJournal::HasRoomFor(size_t encodedSize) const {
+    // Room for the zero header behind the record too.
+    return map_ && encodedSize + kHeaderSize <= kCapacity - end_;
+}
+
+bool CMessageJournal::Append(std::string_view bytes) {
+    if (!HasRoomFor(bytes.size())) return false;
     // A zero header follows the last record, so reading ends there and not in what an
     // earlier, longer run of records left behind.
-    if (bytes.size() + kHeaderSize > kCapacity - end_) return false;
     std::memset(map_ + end_ + bytes.size(), 0, kHeaderSize);
     std::memcpy(map_ + end_, bytes.data(), bytes.size());
     end_ += bytes.size();

@@ -2,19 +2,21 @@
 // record each appended to a file beside the store ("<store file>-pending"). The file
 // is mapped into memory, so a record is written by copying it into the mapping, with
 // no call to the system: the mapped pages belong to the system's file cache, so a
-// record written is as safe from a killed process as a commit with
-// synchronous=NORMAL (both sit in that cache) at a fraction of a commit's cost, and a
+// record written is safe from a killed process at a fraction of a commit's cost, and a
 // message may leave (its PUBLISH, its acknowledgement) once its record is written.
+// The file is never synced: a power cut may take any of its records, which the store's
+// promise allows for (the open commit window is what a power cut may lose).
 // The file's blocks are reserved when it is opened, so writing the pages back cannot
 // fail for want of space. The store empties the journal after each commit; after a
 // lost transaction, or at the next open after a killed process, it stores again the
 // records whose rows the file lacks.
 //
 // A record: its payload's length (4 bytes) and checksum (8 bytes), then the payload
-// (the message's id, numbers and texts). Reading stops at the first record that is
-// short or does not match its checksum: the end of the records, or the record being
-// written when the process died. A record that does not fit in the file is not
-// written (the store then commits the message instead).
+// (the message's id, numbers and texts); a zero header follows the last one. A record
+// that is short or does not match its checksum (the record being written when the
+// process died, a damaged byte) is passed over, and reading goes on at the next
+// record whose header and checksum hold. A record that does not fit in the file is
+// not written (the store then commits the message instead).
 //
 // The file is locked for one store at a time: a second store on the same file neither
 // reads nor writes it (it commits each message instead). Not thread-safe: the store
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CMessageJournal {
@@ -58,6 +61,10 @@ public:
     static std::vector<Record> ReadFile(const std::string& path);
     // Appends one record; false (the journal as it was) when it does not fit.
     bool Append(const Record& record);
+    // The same for a record already encoded (Encode).
+    bool Append(std::string_view encoded);
+    // Whether an encoded record of that size fits behind the records written.
+    bool HasRoomFor(size_t encodedSize) const;
     // True when records were appended since the file was last emptied.
     bool HasRecords() const { return end_ > 0; }
     // Empties the journal.

@@ -79,20 +79,55 @@ TEST(MessageJournalTest, AFileCutAtAnyByteReadsAsTheWholeRecordsBeforeTheCut) {
     }
 }
 
-// A damaged byte anywhere ends the reading at the record that holds it; a record too
-// large for the file is refused, emptying the journal leaves nothing to read, and a
-// second journal on the same file is refused.
-TEST(MessageJournalTest, ADamagedRecordEndsTheReadingAndTheFileHasOneJournal) {
+// A damaged byte costs only the record that holds it: reading goes on at the next
+// record whose header and checksum hold, in a short file and in a long one, wherever
+// the byte is. A record too large for the file is refused, emptying the journal
+// leaves nothing to read, and a second journal on the same file is refused.
+TEST(MessageJournalTest, ADamagedByteCostsOnlyItsRecordAndTheFileHasOneJournal) {
     storetest::TempDir dir;
     const std::string path = (dir.path() / "storage-pending").string();
     const std::string first = CMessageJournal::Encode(Message(1, "one"));
     const std::string second = CMessageJournal::Encode(Message(2, "two"));
+    const std::string third = CMessageJournal::Encode(Message(3, "three"));
     for (size_t at = 0; at < second.size(); ++at) {
-        std::string damaged = first + second + first;
+        std::string damaged = first + second + third;
         damaged[first.size() + at] ^= 0x5a;
         WriteBytes(path, damaged);
-        ASSERT_EQ(CMessageJournal::ReadFile(path).size(), 1u) << "byte " << at;
+        const std::vector<CMessageJournal::Record> records = CMessageJournal::ReadFile(path);
+        ASSERT_EQ(records.size(), 2u) << "byte " << at;
+        EXPECT_EQ(records[0].id, 1);
+        EXPECT_EQ(records[1].id, 3);
     }
+
+    constexpr int kRecords = 3000;
+    std::string bytes;
+    std::vector<size_t> starts;
+    for (int i = 1; i <= kRecords; ++i) {
+        starts.push_back(bytes.size());
+        bytes += CMessageJournal::Encode(Message(i, "{\"n\":" + std::to_string(i) + "}"));
+    }
+    ASSERT_LT(bytes.size(), CMessageJournal::kCapacity);
+    // A byte of the first record's length, of a middle one's checksum and payload, and
+    // the last record's last byte.
+    for (const auto& [record, offset] : std::vector<std::pair<int, size_t>>{{0, 0}, {1499, 7}, {1499, 40}, {2999, 0}}) {
+        std::string damaged = bytes;
+        const size_t at = record == kRecords - 1 ? damaged.size() - 1 : starts[size_t(record)] + offset;
+        damaged[at] ^= 0x01;
+        WriteBytes(path, damaged);
+        CMessageJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        const std::vector<CMessageJournal::Record> records = journal.Read();
+        ASSERT_EQ(records.size(), size_t(kRecords - 1)) << "record " << record;
+        int64_t expected = 1;
+        for (const CMessageJournal::Record& r : records) {
+            if (expected == record + 1) ++expected;
+            ASSERT_EQ(r.id, expected++);
+        }
+        // Appends go after the last whole record.
+        ASSERT_TRUE(journal.Append(Message(kRecords + 1, "after")));
+        EXPECT_EQ(CMessageJournal::ReadFile(path).back().content, "after");
+    }
+    WriteBytes(path, first);
 
     CMessageJournal journal;
     ASSERT_TRUE(journal.Open(path));

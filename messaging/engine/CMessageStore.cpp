@@ -3,8 +3,13 @@
 // CMessageStoreConversations.cpp and CMessageStoreDirectory.cpp.
 #include "messaging/engine/CMessageStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -124,6 +129,8 @@ void CMessageStore::JoinWindowLocked() {
 
 void CMessageStore::ScheduleWindowLocked() {
     windowWrites_ = 0;
+    // While commits are held the window waits for the retry.
+    const auto retryWait = RetryWaitLocked();
     bool wake;
     {
         std::lock_guard<std::mutex> lock(windowMutex_);
@@ -131,7 +138,8 @@ void CMessageStore::ScheduleWindowLocked() {
         // finds the later deadline when it wakes and waits on for it.
         wake = !windowDue_;
         windowDue_ = true;
-        windowDeadline_ = std::chrono::steady_clock::now() + windowTime_;
+        windowDeadline_ =
+            std::chrono::steady_clock::now() + std::max<std::chrono::steady_clock::duration>(windowTime_, retryWait);
         StartWindowThread();
     }
     if (wake) windowWake_.notify_all();
@@ -165,22 +173,46 @@ void CMessageStore::CountWindowLocked() {
     if (++windowWrites_ >= kWindowWrites) CommitWindowLocked();
 }
 
-bool CMessageStore::CommitWindowLocked() {
+bool CMessageStore::CommitWindowLocked(bool evenWhileHeld) {
     windowWrites_ = 0;
     if (!db_) return true;
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) return true;
+    if (!evenWhileHeld && CommitsHeldLocked()) return false;
     if (messagestore::Run(*this, "COMMIT")) {
         SettleDurableLocked(true);
         // A journal left whole here only repeats committed messages, which a restore
         // passes over.
         if (journal_.HasRecords()) journal_.Clear();
+        if (failedCommits_) {
+            LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
+            failedCommits_ = 0;
+        }
         return true;
     }
-    LOG_WARN("message store: a commit window could not be committed (" << sqlite3_errmsg(db_) << ")");
+    NoteCommitFailedLocked(sqlite3_errmsg(db_));
     messagestore::Run(*this, "ROLLBACK");
     TransactionLostLocked();
     return false;
+}
+
+bool CMessageStore::CommitsHeldLocked() const { return failedCommits_ > 0 && Clock().now() < retryAt_; }
+
+void CMessageStore::NoteCommitFailedLocked(const char* why) {
+    ++failedCommits_;
+    const double pause =
+        std::min(kFirstRetrySeconds * std::ldexp(1.0, std::min(failedCommits_ - 1, 16)), kLastRetrySeconds);
+    retryAt_ = Clock().now() + pause;
+    if (failedCommits_ == 1)
+        LOG_WARN("message store: a commit failed (" << why
+                                                    << "); retried after growing pauses, the journal's messages kept");
+}
+
+std::chrono::steady_clock::duration CMessageStore::RetryWaitLocked() const {
+    if (failedCommits_ == 0) return {};
+    const double left = retryAt_ - Clock().now();
+    if (left <= 0) return {};
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
 }
 
 int CMessageStore::Flush() {
@@ -265,7 +297,9 @@ void CMessageStore::RunWindowFlusher() {
         wake.unlock();
         {
             std::lock_guard<CStoreMutex> guard(mutex_);
-            CommitWindowLocked();
+            // A window whose commit is held stays open; the thread comes back for it
+            // when the retry is due.
+            if (!CommitWindowLocked() && db_ && !sqlite3_get_autocommit(db_)) ScheduleWindowLocked();
         }
         wake.lock();
     }
@@ -325,8 +359,8 @@ void CMessageStore::TransactionLostLocked() {
     RestoreFromJournalLocked();
 }
 
-bool CMessageStore::JournalLocked(const NewMessage& m, int64_t id) {
-    if (!journal_.IsOpen()) return false;
+std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) const {
+    if (!journal_.IsOpen()) return {};
     auto text = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     CMessageJournal::Record r;
     r.id = id;
@@ -342,7 +376,9 @@ bool CMessageStore::JournalLocked(const NewMessage& m, int64_t id) {
     r.content = text(m.content);
     r.pushText = text(m.pushText);
     r.pushData = text(m.pushData);
-    return journal_.Append(r);
+    std::string record = CMessageJournal::Encode(r);
+    if (!journal_.HasRoomFor(record.size())) record.clear();
+    return record;
 }
 
 void CMessageStore::RestoreFromJournalLocked() {
@@ -385,7 +421,9 @@ void CMessageStore::RestoreFromJournalLocked() {
             if (InsertMessageLocked(m, nullptr) > 0) ++restored;
         }
         WriteCountsLocked();
-        if (restored) LOG_INFO("message store: " << restored << " message(s) restored from the journal");
+        // After a failed commit the same messages come back at every attempt.
+        if (restored && !failedCommits_)
+            LOG_INFO("message store: " << restored << " message(s) restored from the journal");
         if (began) ScheduleWindowLocked();
     }
     restoring_ = false;
@@ -417,8 +455,10 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
         groupCommitting_ = true;
         lock.unlock();
         {
+            // Held commits too: a stored message written before the hold began waits
+            // for this one.
             std::lock_guard<CStoreMutex> guard(mutex_);
-            CommitWindowLocked();
+            CommitWindowLocked(/*evenWhileHeld=*/true);
         }
         lock.lock();
         groupCommitting_ = false;
@@ -433,7 +473,9 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
 // File and schema
 
 int CMessageStore::CloseLocked() {
-    CommitWindowLocked();
+    // Whatever does not commit now stays in the journal for the next open.
+    CommitWindowLocked(/*evenWhileHeld=*/true);
+    failedCommits_ = 0;
     journal_.Close();
     {
         // The file closes with no checkpoint of it under way or still to come: the
@@ -532,9 +574,38 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     return 1;
 }
 
+namespace {
+
+// Moves `from` to `to` unless a file is there already (then `taken` is set).
+bool MoveIfFree(const std::string& from, const std::string& to, bool* taken) {
+    *taken = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        *taken = errno == EEXIST;
+        return false;
+    }
+    // A file system without the flag: the user's folder is the store's alone, so a
+    // look first does.
+    std::error_code ec;
+    *taken = std::filesystem::exists(to, ec);
+    return !*taken && !ec && base::moveFile(from, to).ok();
+}
+
+}  // namespace
+
 void CMessageStore::SetAside(const std::string& path, const char* why) {
-    const std::string aside = path + ".corrupt";
-    (void)base::moveFile(path, aside);
+    // Every bad copy is kept: the first as "<file>.corrupt", the next ones as
+    // "<file>.corrupt.2", ".3" and so on, never over an earlier one.
+    std::string aside;
+    bool taken = true;
+    for (int n = 1; taken; ++n) {
+        aside = path + ".corrupt" + (n > 1 ? "." + std::to_string(n) : std::string());
+        if (MoveIfFree(path, aside, &taken)) break;
+        if (!taken) {
+            LOG_WARN("message store " << why << "; it could not be kept aside as " << aside);
+            return;
+        }
+    }
     (void)base::moveFile(path + "-wal", aside + "-wal");
     std::error_code ignored;
     std::filesystem::remove(path + "-shm", ignored);
@@ -620,11 +691,11 @@ sqlite3* CMessageStore::OpenFile(const std::string& path) {
         sqlite3_close(db);
         return nullptr;
     }
-    // A write-ahead log with normal syncing: a killed process loses no committed
-    // transaction, and writers do not block readers.
+    // A write-ahead log synced at every commit: a commit that returned outlives a
+    // killed process and a power cut, and writers do not block readers.
     sqlite3_busy_timeout(db, 2000);
     bool readable =
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Reads of a large store (read marking and unread counts walk many rows) stay in
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);

@@ -24,14 +24,28 @@
 // writes its rows under the mutex, then the first to wait commits all rows written by
 // then on its own thread while the others wait for that commit. The follow-up marks
 // (send results and states, read marking) join the same open transaction (the commit
-// window); any other write made while a window is open joins it. Reads run on the
-// same connection and so always see earlier writes. The file is a write-ahead log with
-// synchronous=NORMAL and the journal is not synced either: a killed process loses at
-// most the marks of the open window (a message then reads as failed, as any message
-// left "sending" does); a power cut may also lose the last messages and commits,
-// never the file. The log is copied back into the file (a checkpoint, the only step
-// that syncs) by the window's thread through a connection of its own, not by the
-// thread that commits.
+// window); any other write made while a window is open joins it, but a delete or
+// clear of messages commits the window before it returns. Reads run on the same
+// connection and so always see earlier writes. The file is a write-ahead log with
+// synchronous=FULL: a commit returns once the log is synced. The journal is never
+// synced. The log is copied back into the file (a checkpoint) by the window's thread
+// through a connection of its own, not by the thread that commits.
+//
+// The promise, for each way a write can end:
+// - A killed process loses no message reported stored, and at most the marks of the
+//   open window (a message whose "sent" mark is lost reads as failed, as any message
+//   left "sending" does).
+// - A power cut, at any write, loses at most the open commit window: what was written
+//   since the last commit that returned; nothing before it, and never the file's
+//   consistency. A received message is acknowledged only once stored, and the pull
+//   marker moves after it in the same window or a later one, so an acknowledged
+//   message lost with the window takes the marker back with it: it is in the store
+//   or pulled again at the next connect (the server's times only grow, as pulling by
+//   a marker assumes). A send lost with the window may have left.
+// - A full disk: a failed commit is retried after a growing pause and reported once
+//   (see kFirstRetrySeconds); messages the journal takes meanwhile are reported stored
+//   and committed by the first attempt that finds room, and a write that must be
+//   committed before it returns fails at once.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -98,7 +112,8 @@ public:
     // Opens the store of `userId` under `folder` (the user's directory must exist),
     // closing the previous user's file first. 1 on success. On any failure the store
     // is left closed, never open on the previous user's file. A file that does not
-    // read as a store is renamed "<file>.corrupt" and a new one is started.
+    // read as a store is renamed "<file>.corrupt" (".corrupt.2" and on when earlier
+    // copies are kept there) and a new one is started.
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
@@ -240,7 +255,28 @@ private:
     // JoinWindowLocked before its statements and CountWindowLocked after them.
     void JoinWindowLocked();
     void CountWindowLocked();
-    bool CommitWindowLocked();
+    // Commits the open transaction; true when none is left open. While commits are
+    // held (below) it attempts none and returns false, unless `evenWhileHeld` (a
+    // waiter for its stored messages, closing).
+    bool CommitWindowLocked(bool evenWhileHeld = false);
+    // Failed commits (a full disk) are retried after a growing pause on the store's
+    // clock, kFirstRetrySeconds doubling up to kLastRetrySeconds, not at once: each
+    // attempt takes the whole journal back into a new transaction. Meanwhile the
+    // commits are held: no commit is attempted for the window, and a write that must
+    // be committed before it returns (a batch, a message the journal cannot take, a
+    // delete) fails at once, before it writes anything. A warning is logged at the
+    // first failure and a note when a commit succeeds again, nothing in between.
+    static constexpr double kFirstRetrySeconds = 0.1;
+    static constexpr double kLastRetrySeconds = 5;
+    bool CommitsHeldLocked() const;
+    void NoteCommitFailedLocked(const char* why);
+    // The time left until a held commit may be attempted (zero when none is held).
+    std::chrono::steady_clock::duration RetryWaitLocked() const;
+    // A delete of messages is committed (with the window) before it returns: left in
+    // the window it would be lost with a killed process, and the journal would then
+    // store again the messages it deleted. It starts only when a commit may follow:
+    // the file is open and commits are not held.
+    bool DeleteMayStartLocked() const { return db_ && !CommitsHeldLocked(); }
     void RunWindowFlusher();
     // Gives the transaction just begun the window's deadline.
     void ScheduleWindowLocked();
@@ -273,9 +309,9 @@ private:
     // The open transaction ended without a commit: the messages waiting in it are lost
     // to their waiters, and those the journal holds are stored again.
     void TransactionLostLocked();
-    // Writes a stored message's journal record; true when the message is now safe
-    // without a commit.
-    bool JournalLocked(const NewMessage& message, int64_t id);
+    // A stored message's journal record, ready to append: empty when the journal is
+    // closed or has no room for it (the message then needs a commit).
+    std::string JournalRecordLocked(const NewMessage& message, int64_t id) const;
     // Stores again the journal's messages that the file lacks, in the open transaction
     // (or a window begun for them), under the ids they had.
     void RestoreFromJournalLocked();
@@ -283,7 +319,8 @@ private:
     bool CreateNewFileLocked();
     // Opens a file and checks that it reads as a store; null when it does not.
     static sqlite3* OpenFile(const std::string& path);
-    // Moves a store file (and its log) aside as "<path>.corrupt".
+    // Moves a store file (and its log) aside as "<path>.corrupt", or the first free
+    // "<path>.corrupt.N": an earlier bad copy is never overwritten.
     static void SetAside(const std::string& path, const char* why);
     // Makes the schema in a file without one, and tells whether the file has the
     // tables the engine uses (Foreign: it has not; Unknown: it could not be told).
@@ -355,6 +392,10 @@ private:
     size_t textCacheSize_ = 0;
     // Writes waiting in the open window (under mutex_).
     int windowWrites_ = 0;
+    // Commits failed in a row, and when (store clock seconds) the next may be
+    // attempted (under mutex_).
+    int failedCommits_ = 0;
+    double retryAt_ = 0;
     std::chrono::milliseconds windowTime_{kWindowMs};  // under windowMutex_
     // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).
     std::mutex windowMutex_;

@@ -402,7 +402,9 @@ bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type) {
 
 void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
-    CountedLocked([&] {
+    // A caller that holds the lock commits its own steps.
+    if (lock && !DeleteMayStartLocked()) return;
+    const bool deleted = CountedLocked([&] {
         bool ok = true;
         for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
                                 "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
@@ -415,18 +417,21 @@ void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, in
         }
         return ok;
     });
+    if (deleted && lock) CommitWindowLocked();
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
     if (!types || count < 1) return 0;
     Lock guard(*this, lock != 0);
+    // A caller that holds the lock commits its own steps.
+    if (lock && !DeleteMayStartLocked()) return 0;
     std::string list = Placeholders(count);
     {
         CStatement rows(*this, "DELETE FROM KWT_CONVERSATION WHERE category_id IN (" + list + ")", false);
         for (int i = 0; i < count; ++i) rows.BindInt(i + 1, types[i]);
         if (!rows.Run()) return 0;
     }
-    return CountedLocked([&] {
+    const bool cleared = CountedLocked([&] {
         bool ok = true;
         for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
             CStatement rows(*this, "DELETE FROM " + std::string(table) + " WHERE category_id IN (" + list + ")", false);
@@ -434,7 +439,8 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
             ok = ok && rows.Run();
         }
         return ok;
-    }) ? 1 : 0;
+    });
+    return cleared && (!lock || CommitWindowLocked()) ? 1 : 0;
 }
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {

@@ -443,6 +443,7 @@ void CMessageStore::ClearPublicServices() {
 
 void CMessageStore::PurgePublicServiceConversations() {
     Lock guard(*this, true);
+    if (!DeleteMayStartLocked()) return;
     CStatement rows(
         *this,
         "DELETE FROM KWT_CONVERSATION WHERE category_id IN " + kPublicServiceTypesSql +
@@ -450,7 +451,7 @@ void CMessageStore::PurgePublicServiceConversations() {
             "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
         false);
     rows.Run();
-    CountedLocked([&] {
+    const bool purged = CountedLocked([&] {
         bool ok = true;
         for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
             const std::string t(table);
@@ -463,6 +464,7 @@ void CMessageStore::PurgePublicServiceConversations() {
         }
         return ok;
     });
+    if (purged) CommitWindowLocked();
 }
 
 // ---------------------------------------------------------------------------------

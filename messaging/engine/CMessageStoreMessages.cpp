@@ -144,8 +144,9 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // The duplicate check, the insert and the conversation upkeep run under one hold
     // of the mutex, so two threads storing the same message cannot both pass the check,
     // and in one transaction, so the file is locked and committed once for all of them.
-    // The message is safe once its journal record is written; only when that fails
-    // does the call wait for a commit.
+    // The message is safe once its journal record is written; only when the journal
+    // cannot take it does the call wait for a commit, and while commits are held
+    // (a full disk) it fails at once instead, its writes dropped.
     if (conversationCreated) *conversationCreated = false;
     int64_t id;
     uint64_t ticket = 0;
@@ -156,12 +157,15 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
         bool made = false;
         m = StampedLocked(m);
         id = InsertMessageLocked(m, &made);
-        if (id == kWriteFailed || !KeepDurableLocked(&ticket)) {
+        // A duplicate wrote nothing: its savepoint goes like a failed one's.
+        const std::string record = id > 0 ? JournalRecordLocked(m, id) : std::string();
+        if (id < 1 || (record.empty() && CommitsHeldLocked()) || !KeepDurableLocked(&ticket)) {
             DropDurableLocked(began);
             return id == kDuplicate ? kDuplicate : kWriteFailed;
         }
         if (conversationCreated) *conversationCreated = made;
-        if (JournalLocked(m, id)) {
+        if (!record.empty()) {
+            journal_.Append(record);
             // A transaction begun for this message is the window now.
             if (began) ScheduleWindowLocked();
             CountWindowLocked();
@@ -170,7 +174,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     }
     if (AwaitDurable(ticket)) return id;
     if (conversationCreated) *conversationCreated = false;
-    return id == kDuplicate ? kDuplicate : kWriteFailed;
+    return kWriteFailed;
 }
 
 int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
@@ -182,6 +186,8 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     uint64_t ticket = 0;
     {
         Lock guard(*this, true);
+        // Committed before the call returns: while commits are held, it fails at once.
+        if (CommitsHeldLocked()) return 0;
         bool began = false;
         if (!BeginDurableLocked(&began)) return 0;
         bool failed = false;
@@ -594,7 +600,8 @@ int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
 int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
     if (!messageIds || count < 1) return 0;
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    if (!DeleteMayStartLocked()) return 0;
+    const bool deleted = CountedLocked([&] {
         // What the deleted messages counted, by conversation, is taken off its counts;
         // the latest is found again at the end of the conversation's kwt_latest run.
         struct Removed {
@@ -640,12 +647,14 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
             if (!update.Run() || !empty.Run()) return false;
         }
         return true;
-    }) ? 1 : 0;
+    });
+    return deleted && CommitWindowLocked() ? 1 : 0;
 }
 
 int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    if (!DeleteMayStartLocked()) return 0;
+    const bool cleared = CountedLocked([&] {
         bool ok = true;
         for (const char* sql : {"DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
                                 "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?"}) {
@@ -655,7 +664,8 @@ int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
             ok = ok && st.Run();
         }
         return ok;
-    }) ? 1 : 0;
+    });
+    return cleared && CommitWindowLocked() ? 1 : 0;
 }
 
 void CMessageStore::FailSendingMessages() {

@@ -86,7 +86,7 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
               "1.2000/2000/1700000000000");
     EXPECT_EQ(Text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Int("PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(Int("PRAGMA synchronous"), 2);  // FULL: a returned commit survives a power cut
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
@@ -280,6 +280,18 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
                   0);
         EXPECT_EQ(store.GetUnreadCount("peer", 1), 1);
     }
+    // The next unreadable file is kept beside the first, not over it.
+    const auto folder = dir_.path() / "garbage";
+    const std::string again(4096, 'y');
+    {
+        std::ofstream out(folder / "storage", std::ios::binary | std::ios::trunc);
+        out << again;
+    }
+    std::filesystem::remove(folder / "storage-wal");
+    CMessageStore store(clock_);
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "garbage"), 1);
+    EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt"), garbage);
+    EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt.2"), again);
 }
 
 TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {

@@ -1,18 +1,28 @@
 // Crash safety of the message store: a process killed with SIGKILL while it stores
 // large received batches leaves a file that opens, passes SQLite's integrity check and
 // holds every batch whole or not at all; one killed while follow-up marks wait in a
-// commit window loses no message it had reported stored.
+// commit window loses no message it had reported stored. A power cut at any write
+// loses no received message that was acknowledged (unless the pull marker went back
+// with it) and no send whose commit had returned.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/testing/FaultVfs.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
 
 namespace {
@@ -176,8 +186,8 @@ TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) 
         std::filesystem::create_directories(dir.path() / "me");
         std::vector<int64_t> reported;
         for (int round = 0; round < 5; ++round) {
-            const auto [child, reports] = StartChild(
-                [&](int fd) { SendAndReceiveForever(dir.str(), threads, 1 + round * 1'000'000, fd); });
+            const auto [child, reports] =
+                StartChild([&](int fd) { SendAndReceiveForever(dir.str(), threads, 1 + round * 1'000'000, fd); });
             ASSERT_GE(child, 0);
             int64_t id = 0;
             for (int i = 0; i < 200 + round * 37; ++i) {
@@ -207,6 +217,197 @@ TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) 
             }
         }
     }
+}
+
+// A delete made while a commit window holds journaled messages is done for good when
+// it returns: a process killed just after it neither loses the delete nor has the
+// journal store the deleted messages again, and the messages beside them stay.
+TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
+    struct Case {
+        const char* name;
+        std::function<bool(CMessageStore&, int64_t)> remove;  // takes the "gone" conversation's message
+    };
+    const Case cases[] = {
+        {"by id", [](CMessageStore& s, int64_t id) { return s.DeleteMessages(&id, 1) == 1; }},
+        {"clearing the conversation", [](CMessageStore& s, int64_t) { return s.ClearMessages("gone", 2) == 1; }},
+        {"with the conversation",
+         [](CMessageStore& s, int64_t) {
+             s.DeleteConversationAll("gone", 2, 1);
+             return true;
+         }},
+        {"clearing its type",
+         [](CMessageStore& s, int64_t) {
+             const int32_t types[] = {2};
+             return s.ClearConversations(types, 1, 1) == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        const auto [child, reports] = StartChild([&](int fd) {
+            CMessageStore store;
+            store.SetWindowTime(std::chrono::hours(1));
+            if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+            auto receive = [&](const char* target, int32_t type, const char* text) {
+                return store.InsertMessage(target, type, "KW:TxtMsg", "peer", text, nullptr, nullptr, true, 0,
+                                           SendStatus::kSent, 0, 1'000'000, 0, nullptr);
+            };
+            if (receive("kept", 1, "{\"kept\":1}") < 1) _exit(3);
+            const int64_t gone = receive("gone", 2, "{\"gone\":1}");
+            if (gone < 1 || !c.remove(store, gone)) _exit(4);
+            if (receive("kept", 1, "{\"kept\":2}") < 1) _exit(5);
+            const int64_t done = 1;
+            if (write(fd, &done, sizeof done) != sizeof done) _exit(6);
+            pause();
+        });
+        ASSERT_GE(child, 0);
+        int64_t done = 0;
+        ASSERT_EQ(read(reports, &done, sizeof done), static_cast<ssize_t>(sizeof done)) << "child stopped early";
+        ASSERT_TRUE(KillChild(child));
+        close(reports);
+
+        CMessageStore store;
+        sqlite3* db = OpenLeftStore(store, dir);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'kept'"), 2);
+    }
+}
+
+// ---- power cut ----
+
+// What the child told the world before the power went, in memory the parent shares:
+// the received messages it acknowledged, the sends it stored (their PUBLISH may have
+// left), how many of those a returned commit held, and, when nothing cut the run, how
+// many writes it made.
+struct Ledger {
+    std::atomic<int> acknowledged{0};
+    std::atomic<int> sends{0};
+    std::atomic<int> committedSends{0};
+    std::atomic<uint64_t> writes{0};
+};
+
+int64_t ReceivedTime(int n) { return 1'000'000 + n; }
+std::string ReceivedText(int n) { return "{\"received\":" + std::to_string(n) + "}"; }
+std::string SentText(int n) { return "{\"sent\":" + std::to_string(n) + "}"; }
+
+// Runs in the child, in the engine's order: a pushed message is stored, the pull
+// marker moved to its time, then it is acknowledged; a pulled batch is stored whole,
+// then the marker moved to its last time; a send is stored "sending" before its
+// PUBLISH leaves, and its result follows in the window. The window commits only where
+// the run says (a flush, a batch's group commit), so every run makes the same writes.
+void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
+    int received = 0;
+    auto receive = [&](int count) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < count; ++i) texts.push_back(ReceivedText(received + i));
+        if (count == 1) {
+            if (store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", texts[0].c_str(), nullptr, nullptr, true, 0,
+                                    SendStatus::kSent, 0, ReceivedTime(received), 0, nullptr) < 1)
+                _exit(3);
+        } else {
+            std::vector<CMessageStore::NewMessage> batch(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                CMessageStore::NewMessage& m = batch[static_cast<size_t>(i)];
+                m.targetId = "peer";
+                m.conversationType = 1;
+                m.objectName = "KW:TxtMsg";
+                m.senderId = "peer";
+                m.content = texts[static_cast<size_t>(i)].c_str();
+                m.direction = true;
+                m.sendStatus = SendStatus::kSent;
+                m.sendTime = ReceivedTime(received + i);
+            }
+            if (store.InsertMessages(batch, nullptr, nullptr) != 1) _exit(4);
+            // The batch's commit took every send stored before it along.
+            ledger.committedSends = ledger.sends.load();
+        }
+        received += count;
+        store.SetSyncTime(ReceivedTime(received - 1));
+        ledger.acknowledged = received;
+    };
+    for (int step = 0; step < 30; ++step) {
+        const std::string text = SentText(ledger.sends);
+        const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                               SendStatus::kSending, 0, 0, 0, nullptr);
+        if (id < 1) _exit(5);
+        ++ledger.sends;
+        if (step % 2 == 0) receive(1);
+        store.SetSendResult(id, 2'000'000 + step);
+        if (step % 5 == 4) receive(4);
+        if (step % 3 == 2) {
+            if (store.Flush() != 1) _exit(6);
+            ledger.committedSends = ledger.sends.load();
+        }
+        // Once, with nothing waiting: the log copied back into the file and emptied.
+        if (step == 17) store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+    }
+}
+
+// Forks a child that stores until the power goes at write `cut` (0: never); the
+// journal, which is never synced, loses its writes with the power when
+// `dropJournal` is set and keeps them all otherwise (the two ends of what the
+// system's cache may have written back). Returns the child's exit status.
+int RunUntilCut(const storetest::TempDir& dir, Ledger* ledger, uint64_t cut, bool dropJournal) {
+    new (ledger) Ledger();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        storetest::FaultVfs vfs;
+        const std::string journal = (dir.path() / "me" / "storage-pending").string();
+        if (cut)
+            vfs.CutPowerAtWrite(cut, [&] {
+                if (dropJournal && ::truncate(journal.c_str(), 0) != 0 && errno != ENOENT) _exit(92);
+            });
+        CMessageStore store;
+        store.SetWindowTime(std::chrono::hours(1));
+        if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+        StoreUntilThePowerGoes(store, *ledger);
+        ledger->writes = vfs.Writes();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(StoreCrash, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend) {
+    auto* ledger =
+        static_cast<Ledger*>(mmap(nullptr, sizeof(Ledger), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(ledger, MAP_FAILED);
+    uint64_t writes = 0;
+    {
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        ASSERT_EQ(RunUntilCut(dir, ledger, 0, false), 0);
+        writes = ledger->writes;
+        ASSERT_GT(writes, 100u);
+    }
+    for (uint64_t cut = 1; cut <= writes; ++cut) {
+        const bool dropJournal = cut % 2 == 1;
+        SCOPED_TRACE("power cut at write " + std::to_string(cut) + (dropJournal ? ", journal lost" : ""));
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        ASSERT_EQ(RunUntilCut(dir, ledger, cut, dropJournal), 0);
+
+        storetest::FaultVfs unsynced;  // the checks need no real disk syncs either
+        CMessageStore store;
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "me" / "storage.corrupt"));
+        sqlite3* db = store.RawHandleForTest();
+        ASSERT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
+        auto stored = [&](const std::string& content) {
+            return storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE content = '" + content + "'") == 1;
+        };
+        // The next connect pulls what came after the marker.
+        const int64_t marker = storetest::QueryInt(db, "SELECT sync_time FROM KWT_SYNC");
+        for (int n = 0; n < ledger->acknowledged; ++n)
+            EXPECT_TRUE(stored(ReceivedText(n)) || ReceivedTime(n) > marker) << "acknowledged message " << n << " lost";
+        for (int n = 0; n < ledger->committedSends; ++n)
+            EXPECT_TRUE(stored(SentText(n))) << "committed send " << n << " lost";
+        if (HasFailure()) break;
+    }
+    munmap(ledger, sizeof(Ledger));
 }
 
 }  // namespace

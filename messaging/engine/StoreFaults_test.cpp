@@ -1,0 +1,106 @@
+// The message store on a disk that fails its writes: a full disk is retried after
+// growing pauses and reported once, writes that need a commit fail at once
+// meanwhile, and nothing reported stored is lost once there is room again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
+#include "messaging/engine/testing/FaultVfs.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+constexpr double kFullDiskStart = 1'700'000'000.0;
+
+// Counts the store's log lines at each level while it lives.
+class StoreLogLines {
+public:
+    StoreLogLines() {
+        base::setLogSink([this](base::LogLevel level, const std::string& line) {
+            if (line.find("message store") == std::string::npos) return;
+            if (level == base::LogLevel::Warn) ++warnings;
+            if (level == base::LogLevel::Info) ++notes;
+        });
+    }
+    ~StoreLogLines() { base::setLogSink(nullptr); }
+    std::atomic<int> warnings{0};
+    std::atomic<int> notes{0};
+};
+
+TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingReportedStoredIsLost) {
+    storetest::FaultVfs disk;
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    base::ManualClock clock(kFullDiskStart);
+    std::vector<std::pair<int64_t, std::string>> reported;  // what the store said it holds
+    int serial = 0;
+    {
+        CMessageStore store(clock);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        auto store1 = [&](bool received, size_t size = 0) {
+            std::string text = "{\"n\":" + std::to_string(++serial) + "}";
+            if (size > text.size()) text += std::string(size - text.size(), ' ');
+            const int64_t id = store.InsertMessage(
+                "peer", 1, "KW:TxtMsg", received ? "peer" : "me", text.c_str(), nullptr, nullptr, received, 0,
+                received ? SendStatus::kSent : SendStatus::kSending, 0, 1'000'000 + serial, 0, nullptr);
+            if (id > 0) reported.emplace_back(id, text);
+            return id;
+        };
+        ASSERT_GT(store1(true), 0);
+        ASSERT_EQ(store.Flush(), 1);
+
+        StoreLogLines log;
+        disk.SetFull(true);
+        // Two seconds of a busy store, asked for a commit every 10 ms: sends, received
+        // messages and their marks (which fill a window of waiting writes now and then).
+        for (int step = 0; step < 200; ++step) {
+            clock.advance(0.01);
+            const int64_t sent = store1(false);
+            EXPECT_GT(sent, 0) << "step " << step;  // safe in the journal meanwhile
+            EXPECT_GT(store1(true), 0);
+            store.SetSentStatus(sent, SendStatus::kSent);
+            EXPECT_EQ(store.Flush(), 0);
+        }
+        const uint64_t attempts = disk.RefusedWrites();
+        EXPECT_GE(attempts, 3u);
+        EXPECT_LE(attempts, 6u);
+        EXPECT_EQ(log.warnings.load(), 1);
+        EXPECT_EQ(log.notes.load(), 0);
+
+        // Until the next attempt is due, what needs a commit fails without one: a batch,
+        // and a message the full journal cannot take.
+        std::vector<CMessageStore::NewMessage> batch(1);
+        batch[0].targetId = "peer";
+        batch[0].conversationType = 1;
+        batch[0].objectName = "KW:TxtMsg";
+        batch[0].senderId = "peer";
+        batch[0].content = "{\"batch\":1}";
+        batch[0].direction = true;
+        batch[0].sendStatus = SendStatus::kSent;
+        batch[0].sendTime = 5'000'000;
+        EXPECT_EQ(store.InsertMessages(batch, nullptr, nullptr), 0);
+        int64_t id = 1;
+        for (int i = 0; i < 200 && id > 0; ++i) id = store1(false, 16 * 1024);
+        EXPECT_EQ(id, CMessageStore::kWriteFailed);
+        EXPECT_EQ(disk.RefusedWrites(), attempts);
+
+        // Room again: the next attempt commits everything the journal held.
+        disk.SetFull(false);
+        clock.advance(10);
+        EXPECT_EQ(store.Flush(), 1);
+        EXPECT_EQ(log.warnings.load(), 1);
+        EXPECT_EQ(log.notes.load(), 1);
+    }
+    storetest::Db file(dir.path() / "me" / "storage");
+    for (const auto& [id, text] : reported)
+        EXPECT_EQ(file.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), text) << id;
+    EXPECT_EQ(file.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), static_cast<int64_t>(reported.size()));
+}
+
+}  // namespace
