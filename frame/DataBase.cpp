@@ -91,17 +91,8 @@ bool passesQuickCheck(sqlite3* db) {
 
 // Keeps a damaged store, and the journals that belong to it, beside it for
 // inspection, so that a new store starts in its place.
-void setAside(const std::filesystem::path& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::path from = path;
-        from += suffix;
-        if (!std::filesystem::exists(from)) continue;
-        std::filesystem::path to = path;
-        to += ".corrupt";
-        to += suffix;
-        (void)base::moveFile(from, to);
-    }
-}
+// A store set aside before stays: the next goes to the next free name.
+void setAside(const std::filesystem::path& path) { (void)base::setAside(path, {"-journal", "-wal", "-shm"}); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -249,6 +250,27 @@ Status moveFile(const fs::path& from, const fs::path& to) {
     fs::rename(from, to, ec);
     if (ec) return failure("move " + from.string() + " to", to, ec);
     return {};
+}
+
+Result<fs::path> setAside(const fs::path& file, std::initializer_list<std::string_view> companions) {
+    for (int n = 1;; ++n) {
+        fs::path aside = file;
+        aside += ".corrupt";
+        if (n > 1) aside += "." + std::to_string(n);
+        // Renamed only onto a free name, in one step: a copy set aside before stays.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            return failure("set aside " + file.string() + " as", aside, errno);
+        }
+        for (std::string_view suffix : companions) {
+            fs::path from = file, to = aside;
+            from += std::string(suffix);
+            to += std::string(suffix);
+            std::error_code ec;
+            if (fs::exists(from, ec)) (void)moveFile(from, to);
+        }
+        return aside;
+    }
 }
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,10 @@ Result<uint64_t> fileSize(const fs::path& path);
 // Copies a file, replacing the target.
 Status copyFile(const fs::path& from, const fs::path& to);
 Status moveFile(const fs::path& from, const fs::path& to);
+// Moves a file that cannot be read out of the way, keeping it for inspection: to
+// "<file>.corrupt", or, when an earlier bad copy is there already, to ".corrupt.2",
+// ".3" and so on, never over an earlier one. Its companions (journals named by a
+// suffix, "-wal") follow it under the new name. Gives where it went.
+Result<fs::path> setAside(const fs::path& file, std::initializer_list<std::string_view> companions = {});
 
 }  // namespace base

@@ -75,6 +75,23 @@ TEST(FilesTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_TRUE(isDirectory(dir.path() / "folder"));
 }
 
+// Each bad copy set aside is kept, with its journal: a second never replaces the first.
+TEST(FilesTest, EveryCopySetAsideIsKeptWithItsCompanions) {
+    TestDir dir;
+    const fs::path file = dir.path() / "store.db";
+    for (const char* copy : {"first", "second", "third"}) {
+        ASSERT_TRUE(writeFileAtomic(file, copy));
+        ASSERT_TRUE(writeFileAtomic(file.string() + "-wal", std::string(copy) + " log"));
+        ASSERT_TRUE(setAside(file, {"-wal", "-shm"}));
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(readFile(dir.path() / "store.db.corrupt"), "first");
+    EXPECT_EQ(readFile(dir.path() / "store.db.corrupt.2"), "second");
+    EXPECT_EQ(readFile(dir.path() / "store.db.corrupt.3"), "third");
+    EXPECT_EQ(readFile(dir.path() / "store.db.corrupt.2-wal"), "second log");
+    EXPECT_FALSE(setAside(dir.path() / "absent"));
+}
+
 TEST(FilesTest, FolderHelpers) {
     TestDir dir;
     fs::path deep = dir.path() / "x" / "y" / "z";

@@ -45,10 +45,8 @@ void Keychain::load() {
     }
     if (ok) return;
     items_.clear();
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    (void)moveFile(file_, aside);
-    (void)keepPrivate(aside);
+    // Kept aside (never over a copy kept before) and still the owner's alone.
+    if (auto aside = setAside(file_)) (void)keepPrivate(*aside);
     LOG_WARN("keychain file was unreadable; kept aside and started empty");
 }
 

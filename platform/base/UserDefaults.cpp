@@ -45,11 +45,10 @@ void UserDefaults::loadLocked() {
         values_ = std::move(*json);
         return;
     }
-    // Keep the bad file for inspection and start afresh.
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    (void)moveFile(file_, aside);
-    LOG_WARN("user defaults file was unreadable; kept aside as " << aside.filename().string());
+    // Keep the bad file for inspection (never over one kept before) and start afresh.
+    auto aside = setAside(file_);
+    LOG_WARN("user defaults file was unreadable; "
+             << (aside ? "kept aside as " + aside->filename().string() : std::string("it could not be kept aside")));
 }
 
 void UserDefaults::reload() {
