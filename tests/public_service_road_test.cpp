@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
@@ -96,6 +97,7 @@ protected:
         KWIMClient::setShared(nullptr);
         KWIMClient::setPublicServiceContentClasses({});
         KWIMClient::setPublicServiceWebViewFactory(nullptr);
+        EndProcessEngine();
         base::RunLoop::main().reset();
         base::setClock(nullptr);
         base::Config::shared().resetToDefaults();

@@ -19,6 +19,7 @@
 #include "frame/ClassSelect.h"
 #include "frame/FrameAlerts.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
@@ -101,6 +102,7 @@ protected:
         KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
         app::FrameAlerts::setCurrent(nullptr);
+        EndProcessEngine();
         base::RunLoop::main().reset();
         base::setClock(nullptr);
         base::Config::shared().resetToDefaults();

@@ -18,6 +18,7 @@
 
 #include "app/AppDelegate.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
@@ -92,6 +93,7 @@ protected:
         KWIMClient::setShared(nullptr);
         client_.reset();
         ui::AlertView::dismissAll();
+        EndProcessEngine();
         base::RunLoop::main().reset();
         base::setClock(nullptr);
         base::Config::shared().resetToDefaults();
