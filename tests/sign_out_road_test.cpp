@@ -6,7 +6,6 @@
 // her: not his chat session, his teachers, his classes and school, nor his cameras.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +27,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/testing/SourceDir.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/device/PushClient.h"
 #include "platform/net/HttpClient.h"
@@ -50,10 +50,8 @@ using Strings = std::set<std::string>;
 class SignOutRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
         std::string why;
-        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
+        auto data = standin::SampleData::load((base::sourceDir() / "standin/data/appserver").string(), &why);
         ASSERT_TRUE(data) << why;
         appServer_ = std::make_unique<standin::AppServer>(data);
         ASSERT_TRUE(appServer_->start()) << appServer_->error();

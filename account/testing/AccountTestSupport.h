@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/testing/AppTestSupport.h"
+#include "platform/base/testing/SourceDir.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -20,6 +21,7 @@ class AccountTest : public app::testing::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        if (HasFatalFailure()) return;  // without its server nothing here can be made
         restoreAccounts();
         signInOnServer("zhangxiaoming");
         root_ = std::make_shared<ui::ViewController>();
@@ -30,8 +32,7 @@ protected:
 
     // The sample accounts as shipped: tests change passwords, phones and cards.
     static void restoreAccounts() {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        std::ifstream in(std::string(source ? source : ".") + "/standin/data/appserver/accounts.json");
+        std::ifstream in(base::sourceDir() / "standin/data/appserver/accounts.json");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto accounts = base::parseJson(text);
         ASSERT_TRUE(accounts);
