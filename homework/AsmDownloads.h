@@ -11,10 +11,10 @@
 // The answer folder, which holds the parent's own answers, is left alone by a
 // question package. A package's zip is deleted once unpacked; one that cannot be
 // unpacked (broken, or larger than a homework can be) is deleted too, and the
-// parent is told.
+// parent is told, as she is of a download that fails ("下载失败" and the reason).
 //
-// Owned by the list screen (shared, since a download outlives a screen that goes
-// away); records are shared with the list. A download that ends after its parent
+// Owned by the list screen and by its running downloads (shared, since a download
+// outlives a screen that goes away); records are shared with the list. A download that ends after its parent
 // signed out only lets go of its row: nothing is unpacked into the next parent's
 // folders or store, nor told. Main thread only: every callback of the HTTP client
 // arrives there.

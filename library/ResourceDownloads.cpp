@@ -52,7 +52,8 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
         [this, key, signIn](const net::HttpResponse&) { ended(key, true, signIn.isCurrent()); },
         [this, key, signIn](const net::HttpError& error) {
             ended(key, false, signIn.isCurrent());
-            if (signIn.isCurrent()) app::FrameAlerts::current()->showProgressError(error.localizedDescription());
+            if (signIn.isCurrent())
+                app::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
         });
     running_[key] = Running{record->libId.value_or(""), record, task, handler};
     return true;

@@ -7,7 +7,7 @@
 // Progress goes to one handler, the row that shows the download now: a row that is
 // filled again takes the handler over (hook), so progress follows the visible row.
 // When a download ends every watching screen hears it (its rows of that resource
-// change state); a failure also shows the overlay error with its description. A
+// change state); a failure also shows the overlay error "下载失败——" with the reason. A
 // download that ends after its parent signed out is only let go: the copy stays
 // where it was asked for, and no screen hears of it.
 //

@@ -1,7 +1,7 @@
 // cubby-standin: runs the stand-in servers on loopback until SIGINT or SIGTERM.
 //
 //   cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]
-//                 [--cut-link-on TEXT:SECONDS]
+//                 [--cut-link-on TEXT:SECONDS] [--fault COMMAND:FAULT]
 //
 // --port is the application server's port (0, the default, picks a free one);
 // --data is the sample-data root (each server reads DIR/<server>/). Each server
@@ -11,6 +11,9 @@
 // sender's messages), so a demonstration can show a refused send and its resend.
 // --cut-link-on makes the messaging server cut the link of a parent who sends the
 // text message TEXT, and turn her reconnections away for SECONDS (real time).
+// --fault makes the application server play FAULT on the command COMMAND, in the
+// form of the "X-Standin-Fault" header ("close, times=1": the next request of it
+// is cut off), so a demonstration can show what the parent sees of a failure.
 #include <signal.h>
 
 #include <chrono>
@@ -44,6 +47,7 @@ struct Options {
     std::vector<Refusal> refusals;
     std::string cutText;
     double cutSeconds = 0;
+    std::vector<std::pair<std::string, std::string>> faults;  // command, fault
 };
 
 // "TARGET:CODE:COUNT".
@@ -75,7 +79,7 @@ bool parseCut(const std::string& text, Options* out) {
 int usage(const char* message) {
     std::fprintf(stderr,
                  "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
-                 " [--cut-link-on TEXT:SECONDS]\n",
+                 " [--cut-link-on TEXT:SECONDS] [--fault COMMAND:FAULT]\n",
                  message);
     return 2;
 }
@@ -92,7 +96,9 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on") && i + 1 >= argc)
+        if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on" ||
+             arg == "--fault") &&
+            i + 1 >= argc)
             return usage("missing value");
         if (arg == "--port") {
             char* end = nullptr;
@@ -107,6 +113,12 @@ int main(int argc, char** argv) {
             options.refusals.push_back(refusal);
         } else if (arg == "--cut-link-on") {
             if (!parseCut(argv[++i], &options)) return usage("bad --cut-link-on");
+        } else if (arg == "--fault") {
+            const std::string text = argv[++i];
+            const auto colon = text.find(':');
+            if (colon == std::string::npos || colon == 0 || !standin::Fault::parse(text.substr(colon + 1)).any())
+                return usage("bad --fault");
+            options.faults.emplace_back(text.substr(0, colon), text.substr(colon + 1));
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the stand-in servers");
         } else {
@@ -137,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     standin::AppServer appServer(data);
+    for (const auto& [command, fault] : options.faults) appServer.faults().set(command, standin::Fault::parse(fault));
     if (!appServer.start("127.0.0.1", options.port)) {
         std::fprintf(stderr, "cubby-standin: appserver: %s\n", appServer.error().c_str());
         return 1;
