@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -31,12 +30,10 @@
 #include "platform/base/zip/ZipReader.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Screen.h"
-#include "standin/MessagingWorld.h"
+#include "standin/testing/StandinWorld.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/filestore/FileStoreServer.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
 
 namespace {
 
@@ -61,29 +58,16 @@ protected:
     static constexpr const char* kAppKey = "cubbykinder01";
 
     void SetUp() override {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
         std::string why;
-        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
-        ASSERT_TRUE(data) << why;
-        app_ = std::make_unique<standin::AppServer>(data);
-        ASSERT_TRUE(app_->start()) << app_->error();
-        ASSERT_TRUE(fileStore_.Start());
-        service_.SetFileStore(fileStore_.HostPort());
-        standin::WireMessagingWorld(*app_, messaging_, service_, kAppKey);
-        ASSERT_TRUE(messaging_.Start());
-        navigation_.SetAppKey(kAppKey);
-        navigation_.AcceptAnyToken(true);
-        navigation_.SetServer("127.0.0.1:" + std::to_string(messaging_.Port()));
-        navigation_.SetUploadServer(fileStore_.HostPort());
-        ASSERT_TRUE(navigation_.Start());
+        ASSERT_TRUE(world_.start(&why)) << why;
+        app_ = world_.app.get();
 
         clock_ = std::make_shared<base::ManualClock>(1'700'000'000.0);
         base::setClock(clock_);
         base::RunLoop::main().reset();
         base::AppHome::setRoot(home_.path());
         ChannelResetForTesting();
-        base::Config::shared().set("naviAddress", navigation_.Address());
+        base::Config::shared().set("naviAddress", world_.navigation.Address());
     }
 
     void TearDown() override {
@@ -97,10 +81,6 @@ protected:
         base::RunLoop::main().reset();
         base::setClock(nullptr);
         base::Config::shared().resetToDefaults();
-        navigation_.Stop();
-        messaging_.Stop();
-        fileStore_.Stop();
-        app_->stop();
     }
 
     bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 15); }
@@ -145,11 +125,10 @@ protected:
 
     base::TestDir home_;
     std::shared_ptr<base::ManualClock> clock_;
-    std::unique_ptr<standin::AppServer> app_;
-    standin::FileStoreServer fileStore_;
-    standin::MessagingServer messaging_;
-    MessagingService service_{messaging_};
-    standin::NavigationServer navigation_;
+    standin::testing::StandinWorld world_{kAppKey};
+    standin::AppServer* app_ = nullptr;
+    standin::MessagingServer& messaging_ = world_.messaging;
+    MessagingService& service_ = world_.service;
     std::shared_ptr<KWIMClient> client_;
 };
 
