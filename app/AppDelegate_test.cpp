@@ -15,6 +15,7 @@ class AppDelegateTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        if (HasFatalFailure()) return;
         ui::Application::shared().reset();
         delegate_ = std::make_shared<AppDelegate>();
         ui::Application::shared().setDelegate(delegate_);

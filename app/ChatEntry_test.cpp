@@ -19,6 +19,7 @@ class ChatEntryTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        if (HasFatalFailure()) return;
         remember("zhangxiaoming", "123456");
         kit_->scriptConnectSuccess("20001");
         launchHome();

@@ -23,6 +23,7 @@ class LibraryFlowTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        if (HasFatalFailure()) return;
         library::SaveTreasuryMode::shareSaveTreasury().setFavor({});
         library::SaveTreasuryMode::shareSaveTreasury().setDownLoadArr({});
     }

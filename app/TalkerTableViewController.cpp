@@ -2,6 +2,7 @@
 
 #include "frame/ClassSelect.h"
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "frame/views/Common.h"
 #include "app/TakerTableViewCell.h"
 #include "messaging/client/KWIMClient.h"
@@ -56,16 +57,18 @@ void TalkerTableViewController::searchPublicServices() {
     auto client = KWIMClient::sharedKWIMClient();
     if (!client) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    // The answer comes on the messaging thread; a failed search keeps the last list.
+    // The answer comes on the messaging thread; a failed search keeps the last list,
+    // and one that comes after a sign-out is the parent's who left.
+    const SignInGeneration signIn = SignInGeneration::now();
     client->searchPublicServiceByType(
         8, 0, std::nullopt,
-        [weak](std::vector<std::shared_ptr<KWPublicServiceProfile>> found) {
-            base::DispatchQueue::main()->async([weak, found = std::move(found)] {
+        [weak, signIn](std::vector<std::shared_ptr<KWPublicServiceProfile>> found) {
+            base::DispatchQueue::main()->async(signIn.guard([weak, found = std::move(found)] {
                 auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock());
                 if (!self) return;
                 self->publicServices_ = found;
                 self->tableView()->reloadData();
-            });
+            }));
         },
         [](int) {});
 }

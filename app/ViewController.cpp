@@ -8,6 +8,7 @@
 #include "frame/ClassSelect.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "frame/StringHelper.h"
 #include "frame/views/CameraManageViewController.h"
 #include "app/ChatListViewController.h"
@@ -50,7 +51,7 @@ void ViewController::viewDidLoad() {
     setTitle("主页");
 
     // Observers: everything they touch is the interface, so a post from another
-    // thread is carried over to the main thread first.
+    // thread is carried over to the main thread first, for the sign-in it came in.
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto observe = [this, weak](const char* name, void (ViewController::*operation)()) {
         observers_.push_back(
@@ -61,7 +62,7 @@ void ViewController::viewDidLoad() {
                 if (base::RunLoop::main().isMainThread())
                     run();
                 else
-                    base::DispatchQueue::main()->async(run);
+                    base::DispatchQueue::main()->async(SignInGeneration::now().guard(run));
             }));
     };
     observe(note::kRelogin, &ViewController::ReLogin);
@@ -306,8 +307,10 @@ void ViewController::OutLogin() {
     base::Keychain::shared().set("password", "");
     defaults.synchronize();
 
-    // The session ends for real: the chat goes offline and nothing of this
+    // The session ends for real: its token goes, whatever it asked for and has not
+    // had yet is dropped when it comes, the chat goes offline and nothing of this
     // account's classes, contacts or cameras stays reachable for the next one.
+    Helper::shareHelper().signOut();
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
     ClassSelect::shareClassSelect().clear();
@@ -406,23 +409,26 @@ void ViewController::LoginSuccess() {
 
 void ViewController::LoginChats() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    // The chat connects whatever became of this screen meanwhile.
+    // The chat connects whatever became of this screen meanwhile, but only for the
+    // sign-in that asked: a token that comes after a sign-out is dropped unread.
     AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send([weak](const AppServerReply& reply) {
         if (reply.failed()) {
             ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
             return;
         }
+        const SignInGeneration signIn = SignInGeneration::now();
         // The reply's code is not looked at: a reply without a token connects with "".
         const std::string token = base::stringOrEmpty(reply.json, "token");
         // A sign-in starts a chat session of its own: the kit refuses the token of
         // a session it still holds, so that session ends first.
         KWIM::sharedKWIM()->logout();
         // The kit answers on a background queue; everything after it touches the
-        // screen, the class context or the kit's data source on the main queue.
+        // screen, the class context or the kit's data source on the main queue, and
+        // only while this sign-in lasts.
         KWIM::sharedKWIM()->connectWithToken(
             token,
-            [weak](const std::string& userId) {
-                base::DispatchQueue::main()->async([weak, userId] {
+            [weak, signIn](const std::string& userId) {
+                base::DispatchQueue::main()->async(signIn.guard([weak, userId] {
                     auto self = lockAs<ViewController>(weak);
                     if (!self) return;
                     KWIM::sharedKWIM()->setUserInfoDataSource(
@@ -431,14 +437,15 @@ void ViewController::LoginChats() {
                     self->GetChatNumToRead();
                     ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().token());
                     self->chatList_ = std::make_shared<ChatListViewController>();
-                });
+                }));
             },
-            [](int status) {
-                base::DispatchQueue::main()->async([status] { LOG_WARN("login error status: " << status << "."); });
-            },
-            [] {
+            [signIn](int status) {
                 base::DispatchQueue::main()->async(
-                    [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); });
+                    signIn.guard([status] { LOG_WARN("login error status: " << status << "."); }));
+            },
+            [signIn] {
+                base::DispatchQueue::main()->async(signIn.guard(
+                    [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
             });
     });
 }
@@ -517,16 +524,17 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
                 return completion(record(teacher.teacherId, teacher.teacherName, teacher.portraitUrl));
     // Teachers of the other classes and anyone else writing to the parent: the
     // messaging server knows every account. Someone it does not know either is shown
-    // by id, so no row or message goes without a name.
+    // by id, so no row or message goes without a name. An answer that comes after a
+    // sign-out goes nowhere: the kit's cache is the next parent's by then.
+    const SignInGeneration signIn = SignInGeneration::now();
     KWIMClient::sharedKWIMClient()->getUserInfo(
-        userId,
-        [completion, userId, record](std::shared_ptr<KWUserInfo> info) {
+        userId, signIn.guard([completion, userId, record](std::shared_ptr<KWUserInfo> info) {
             if (info && info->rawName() && !info->rawName()->empty())
                 completion(record(userId, info->rawName(), info->portraitUri));
             else
                 completion(record(userId, userId, std::nullopt));
-        },
-        [completion, userId, record](int) { completion(record(userId, userId, std::nullopt)); });
+        }),
+        signIn.guard([completion, userId, record](int) { completion(record(userId, userId, std::nullopt)); }));
 }
 
 void ViewController::refreshUserId() {

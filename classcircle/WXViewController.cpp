@@ -138,6 +138,7 @@ void WXViewController::handlePageReply(const std::string& page, const app::AppSe
                                                      std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",
                                                      std::vector<std::string>{"是"});
         alert->setTag(1);
+        reloginAsked_ = app::SignInGeneration::now();
         alert->show();
         if (header_) header_->endRefreshing();
         if (footer_) footer_->endRefreshing();
@@ -401,7 +402,7 @@ void WXViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&, long in
 }
 
 void WXViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) {
-    if (alert.tag() != 1) return;
+    if (alert.tag() != 1 || !reloginAsked_ || !reloginAsked_->isCurrent()) return;
     base::NotificationCenter::shared().post(index == 0 ? app::note::kLogout : app::note::kRelogin);
 }
 

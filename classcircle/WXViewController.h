@@ -7,10 +7,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/AppServerReply.h"
+#include "frame/SignInGeneration.h"
 #include "frame/views/TitleButtonView.h"
 #include "classcircle/CCMessageMode.h"
 #include "classcircle/ClassCircleTableViewCell.h"
@@ -135,6 +137,9 @@ private:
     std::shared_ptr<ui::TableView> CCMainTable_;
     std::shared_ptr<ui::RefreshControl> header_;
     std::shared_ptr<ui::LoadMoreFooterView> footer_;
+    // The sign-in whose signed-in-elsewhere alert is up: its answer means nothing
+    // once another sign-in or a sign-out has come.
+    std::optional<app::SignInGeneration> reloginAsked_;
 };
 
 }  // namespace classcircle

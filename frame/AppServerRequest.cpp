@@ -1,6 +1,7 @@
 #include "frame/AppServerRequest.h"
 
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "platform/base/Config.h"
 #include "platform/net/UrlBuilder.h"
 
@@ -51,15 +52,22 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
     request.timeout = timeout;
     request.ignoreCache = ignoreCache;
 
+    const SignInGeneration signIn = SignInGeneration::now();
     auto shared = std::make_shared<Handler>(std::move(handler));
+    // A late reply is not even read.
+    auto late = [signIn, dropped = dropped] {
+        if (signIn.isCurrent()) return false;
+        if (dropped) dropped();
+        return true;
+    };
     net::HttpCallbacks callbacks;
-    callbacks.success = [shared](const net::HttpResponse& response) {
-        if (*shared) (*shared)(AppServerReply::fromBody(response.body));
+    callbacks.success = [late, shared](const net::HttpResponse& response) {
+        if (!late() && *shared) (*shared)(AppServerReply::fromBody(response.body));
     };
-    callbacks.failure = [shared](const net::HttpError& error) {
-        if (*shared) (*shared)(AppServerReply::fromError(error));
+    callbacks.failure = [late, shared](const net::HttpError& error) {
+        if (!late() && *shared) (*shared)(AppServerReply::fromError(error));
     };
-    callbacks.uploadProgress = uploadProgress;
+    if (uploadProgress) callbacks.uploadProgress = signIn.guard(uploadProgress);
     return (client ? *client : net::HttpClient::shared()).start(std::move(request), std::move(callbacks));
 }
 

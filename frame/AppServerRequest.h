@@ -13,6 +13,11 @@
 // called. send(handler) is for senders that live as long as the process (the class
 // context) or that keep themselves alive in the handler.
 //
+// A reply belongs to the sign-in that sent it: one that comes back after a sign-in
+// or a sign-out is dropped unread, and neither the handler nor the upload progress
+// is called (SignInGeneration); `dropped` is, when given, to take down what the
+// request put up outside its screens.
+//
 // A value type; build and send on the main thread (the session is read there).
 #pragma once
 
@@ -56,6 +61,9 @@ struct AppServerRequest {
     net::ProgressHandler uploadProgress{};
     // The client to send with; the shared one when not given.
     net::HttpClient* client = nullptr;
+    // Called in place of the handler when the reply comes under a later sign-in. It
+    // must leave the session alone: the parent signed in now is another.
+    std::function<void()> dropped{};
 
     // The full address, token included when it goes in the query.
     std::string url() const;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "frame/Helper.h"
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/RunLoop.h"
 
@@ -198,6 +200,58 @@ TEST_F(AppServerRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
     base::RunLoop::main().runUntilIdle();  // whatever was answered has been delivered
     EXPECT_EQ(kept->calls, 1);
     EXPECT_EQ(droppedCalls, 0);
+}
+
+// A reply is the sign-in's that asked: after a sign-in or a sign-out neither the
+// answer nor the failure is handed over, only `dropped` hears of it.
+TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
+    std::mutex m;
+    std::shared_future<void> gate;
+    server.Get("/pallido/mobile/Common.action", [&](const httplib::Request& req, httplib::Response& res) {
+        std::shared_future<void> wait;
+        {
+            std::lock_guard lock(m);
+            wait = gate;
+        }
+        wait.wait();
+        if (req.has_param("fail")) res.status = 500;
+        res.set_content(R"({"errorCode":"0","token":"his"})", "application/json");
+    });
+    struct Case {
+        const char* meanwhile;
+        bool fails;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"nothing", false, true}, {"nothing", true, true},    {"sign-in", false, false},
+        {"sign-in", true, false}, {"sign-out", false, false}, {"sign-out", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.meanwhile) + (c.fails ? ", failing" : ""));
+        std::promise<void> release;
+        {
+            std::lock_guard lock(m);
+            gate = release.get_future().share();
+        }
+        int handled = 0, dropped = 0;
+        AppServerRequest request{.action = "Common.action", .command = "getChatToken", .token = "t"};
+        if (c.fails) request.query = {{"fail", "1"}};
+        request.dropped = [&] { ++dropped; };
+        request.send([&](const AppServerReply&) { ++handled; });
+        if (std::string(c.meanwhile) == "sign-in") {
+            HelperRecord next;
+            next.tokenId = "hers";
+            Helper::shareHelper().fill(next);
+        } else if (std::string(c.meanwhile) == "sign-out") {
+            Helper::shareHelper().signOut();
+        }
+        release.set_value();
+        ASSERT_TRUE(pump([&] { return handled + dropped == 1; }));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(handled, c.handled ? 1 : 0);
+        EXPECT_EQ(dropped, c.handled ? 0 : 1);
+    }
+    Helper::shareHelper().signOut();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "frame/AppNames.h"
+#include "frame/SignInGeneration.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace app {
@@ -32,9 +33,12 @@ void FrameAlerts::setCurrent(std::shared_ptr<FrameAlerts> alerts) {
 }
 
 void FrameAlerts::showReloginAlert() {
-    current()->showAlert("提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"}, [](int index) {
-        base::NotificationCenter::shared().post(index == 0 ? note::kLogout : note::kRelogin);
-    });
+    // The answer is for the sign-in that was refused: after a sign-out or another
+    // sign-in it must not log out, or ask again for, the parent signed in then.
+    current()->showAlert("提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"},
+                         SignInGeneration::now().guard([](int index) {
+                             base::NotificationCenter::shared().post(index == 0 ? note::kLogout : note::kRelogin);
+                         }));
 }
 
 }  // namespace app

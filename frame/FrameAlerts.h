@@ -41,7 +41,8 @@ public:
     static void setCurrent(std::shared_ptr<FrameAlerts> alerts);
 
     // The signed-in-elsewhere alert ("errorCode" "10005"): "否" posts
-    // "__logout_not", "是" posts "Relogin".
+    // "__logout_not", "是" posts "Relogin"; neither does anything once a sign-out
+    // or another sign-in has come since the alert was shown.
     static void showReloginAlert();
 };
 

@@ -49,7 +49,10 @@ void Helper::fill(const HelperRecord& session) {
     auto version = fields_.version;
     fields_ = session;
     fields_.version = version;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
 }
+
+void Helper::signOut() { fill(HelperRecord{}); }
 
 std::string Helper::token() const {
     std::lock_guard lock(mutex_);

@@ -5,10 +5,15 @@
 // own queues while a sign-in on the main thread rewrites it, so each field is read
 // as a copy under a lock, and snapshot()/fill() move the whole session at once.
 //
+// The session also counts sign-ins and sign-outs (generation()): each one begins a
+// new generation, which SignInGeneration uses to drop work an earlier one started.
+//
 // HelperRecord is the session as a plain record; its fields, in this order, are
 // the columns of the store's "UserInfo" table.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,8 +57,14 @@ public:
     // The whole session at one moment.
     HelperRecord snapshot() const;
     // Replaces every field but `version` at once (a sign-in), so no reader sees
-    // one user's id with another user's name.
+    // one user's id with another user's name; a new generation begins.
     void fill(const HelperRecord& session);
+    // Log-out: every field but `version` is cleared (no token stays to be sent for
+    // a parent who left); a new generation begins.
+    void signOut();
+    // Counts the sign-ins and sign-outs of the process; changes only inside fill()
+    // and signOut(), together with the session.
+    uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     // The token as sent in requests: "" when there is none.
     std::string token() const;
 
@@ -62,6 +73,7 @@ public:
 private:
     mutable std::mutex mutex_;
     HelperRecord fields_;
+    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace app

@@ -43,5 +43,24 @@ TEST(Helper, SignInReplacesTheSessionAtOnceAndKeepsVersion) {
     EXPECT_EQ(helper.token(), "");
 }
 
+TEST(Helper, EverySignInAndSignOutBeginsAGenerationAndASignOutLeavesNoToken) {
+    Helper helper;
+    helper.setVersion("v1");
+    const uint64_t start = helper.generation();
+    HelperRecord session;
+    session.tokenId = "t";
+    session.userId = "20001";
+    helper.fill(session);
+    EXPECT_EQ(helper.generation(), start + 1);
+    helper.setPortraitUrl("p");  // a change within the sign-in is no new one
+    EXPECT_EQ(helper.generation(), start + 1);
+    helper.signOut();
+    EXPECT_EQ(helper.generation(), start + 2);
+    EXPECT_EQ(helper.token(), "");
+    EXPECT_FALSE(helper.userId());
+    EXPECT_FALSE(helper.portraitUrl());
+    EXPECT_EQ(helper.version(), "v1");
+}
+
 }  // namespace
 }  // namespace app

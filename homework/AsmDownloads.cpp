@@ -2,6 +2,7 @@
 
 #include "frame/AppServerRequest.h"
 #include "frame/FrameAlerts.h"
+#include "frame/SignInGeneration.h"
 #include "frame/StringHelper.h"
 #include "homework/AnswerMode.h"
 #include "homework/AsmStatus.h"
@@ -59,22 +60,31 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
     const fs::path zip =
         fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
     (void)base::makeFolders(zip.parent_path());
-    std::weak_ptr<AsmDownloads> weak = weak_from_this();
+    // The download holds this object until it ends, so a package whose list the
+    // parent left meanwhile is still unpacked, or its failure told.
+    auto self = shared_from_this();
+    // The package is unpacked into the folders and store of whoever is signed in
+    // when it arrives: one that arrives for a parent who has signed out is let go.
+    const auto signIn = app::SignInGeneration::now();
     running_[id] = http_.download(
-        url, zip, false,
-        [weak, id](const net::HttpProgress& p) {
-            auto self = weak.lock();
-            if (self && self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+        url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
+            if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+        }),
+        [self, record, id, signIn](const net::HttpResponse&) {
+            if (endedLate(signIn, *record))
+                self->running_.erase(id);
+            else
+                self->questionArrived(record);
         },
-        [weak, record](const net::HttpResponse&) {
-            if (auto self = weak.lock()) self->questionArrived(record);
-        },
-        [weak, record, id](const net::HttpError& error) {
+        [self, record, id, signIn](const net::HttpError& error) {
             record->isDowning = false;
-            auto self = weak.lock();
-            if (!self) return;
+            if (endedLate(signIn, *record)) {
+                self->running_.erase(id);
+                return;
+            }
             LOG_INFO("homework: question package of " << id << " failed: " << error.description);
-            if (auto alerts = app::FrameAlerts::current()) alerts->showAlert(error.description, "", {"确定"}, {});
+            if (auto alerts = app::FrameAlerts::current())
+                alerts->showAlert("下载失败", error.description, {"确定"}, {});
             self->finish(id);
         });
     if (listener_.changed) listener_.changed(id);
@@ -100,6 +110,13 @@ void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
     if (fetchAnswers) downloadAssignAnswers(record);
 }
 
+bool AsmDownloads::endedLate(const app::SignInGeneration& signIn, AsmMode& record) {
+    if (signIn.isCurrent()) return false;
+    record.isDowning = false;
+    LOG_INFO("homework: a package of " << idOf(record) << " ended after its parent signed out");
+    return true;
+}
+
 void AsmDownloads::finish(const std::string& id) {
     running_.erase(id);
     if (listener_.changed) listener_.changed(id);
@@ -117,22 +134,20 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             {"getFull", "1"}}}.url();
     const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
     const fs::path zip = answers.string() + ".zip";
-    std::weak_ptr<AsmDownloads> weak = weak_from_this();
+    auto self = shared_from_this();
+    const auto signIn = app::SignInGeneration::now();
     // The row shows its indicator and the progress, as for the questions.
     record->isDowning = true;
     if (listener_.changed) listener_.changed(id);
     // The whole package replaces the last one only when complete; a cut one is
     // never unpacked. The question folder must exist: nothing is made for it here.
     http_.download(
-        url, zip, false,
-        [weak, id](const net::HttpProgress& p) {
-            auto self = weak.lock();
-            if (self && self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
-        },
-        [weak, record, answers, zip](const net::HttpResponse&) {
+        url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
+            if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+        }),
+        [self, record, answers, zip, signIn](const net::HttpResponse&) {
             record->isDowning = false;
-            auto self = weak.lock();
-            if (!self) return;
+            if (endedLate(signIn, *record)) return;
             (void)base::removeAll(answers);
             (void)base::makeFolders(answers);
             const base::Status unpacked = unzipFile(zip, answers);
@@ -147,12 +162,13 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             }
             self->finishAnswers(*record);
         },
-        [weak, record, answers](const net::HttpError& error) {
+        [self, record, answers, signIn](const net::HttpError& error) {
             record->isDowning = false;
+            if (endedLate(signIn, *record)) return;
             (void)base::removeAll(answers);
             if (auto alerts = app::FrameAlerts::current())
                 alerts->showProgressError("答题详情下载失败——" + error.description);
-            if (auto self = weak.lock()) self->finishAnswers(*record, false);
+            self->finishAnswers(*record, false);
         },
         60, true);
 }

@@ -11,11 +11,13 @@
 // The answer folder, which holds the parent's own answers, is left alone by a
 // question package. A package's zip is deleted once unpacked; one that cannot be
 // unpacked (broken, or larger than a homework can be) is deleted too, and the
-// parent is told.
+// parent is told, as she is of a download that fails ("下载失败" and the reason).
 //
-// Owned by the list screen (shared, since a download outlives a screen that goes
-// away); records are shared with the list. Main thread only: every callback of the
-// HTTP client arrives there.
+// Owned by the list screen and by its running downloads (shared, since a download
+// outlives a screen that goes away); records are shared with the list. A download that ends after its parent
+// signed out only lets go of its row: nothing is unpacked into the next parent's
+// folders or store, nor told. Main thread only: every callback of the HTTP client
+// arrives there.
 #pragma once
 
 #include <functional>
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "frame/DataBase.h"
+#include "frame/SignInGeneration.h"
 #include "homework/AsmMode.h"
 #include "platform/base/Result.h"
 #include "platform/base/zip/ZipLimits.h"
@@ -69,6 +72,9 @@ private:
     void report(const AsmMode& record);
     void questionArrived(const std::shared_ptr<AsmMode>& record);
     void finish(const std::string& id);
+    // True when the download was started for an earlier sign-in than the current
+    // one; the record is then no longer downloading.
+    static bool endedLate(const app::SignInGeneration& signIn, AsmMode& record);
     // An answer download ended: the row and the list take touches again, and after
     // a package the list is asked for again.
     void finishAnswers(const AsmMode& record, bool reload = true);

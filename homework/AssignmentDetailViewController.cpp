@@ -372,7 +372,7 @@ void AssignmentDetailViewController::viewDidDisappear(bool) {
 }
 
 void AssignmentDetailViewController::storeAnswerRecord() {
-    if (!smode_) return;
+    if (!smode_ || !signIn_.isCurrent()) return;
     auto& db = app::DataBase::sharedDataBase();
     const std::string table = AnswerMode::recordTableName(aMode_->assignmentId.value_or(""));
     const auto rows = db.selectAllItemInTable(table, StuAnsMode::classInfo());

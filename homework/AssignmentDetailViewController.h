@@ -13,7 +13,11 @@
 // returns to the list, a failure keeps every answer.
 //
 // Made by the homework list with the list's record (shared: the submission's
-// status shows in the list) and the verdict; pushed on the navigation stack.
+// status shows in the list) and the verdict; pushed on the navigation stack. The
+// screen is the parent's who opened it: once she has signed out, nothing it still
+// has running (a recording, a picture, a film being made, the deadline timer)
+// writes into the store or submits, since the store and the token may be the next
+// parent's by then.
 // Main thread only; work started on other queues comes back to the main queue.
 #pragma once
 
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/SignInGeneration.h"
 #include "frame/views/ScanImageView.h"
 #include "homework/AnswerMode.h"
 #include "homework/AsmDetailView.h"
@@ -182,6 +187,7 @@ private:
     // Shows `text` as the frame's progress error.
     static void showError(const std::string& text);
 
+    const app::SignInGeneration signIn_ = app::SignInGeneration::now();
     std::shared_ptr<AsmMode> aMode_;
     int verifyType_ = 0;
     bool IscanEdit_ = false;

@@ -53,6 +53,7 @@ AnswerMode AssignmentDetailViewController::getAnswerModeForChartMessage(const Ch
 }
 
 void AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) {
+    if (!signIn_.isCurrent()) return;
     auto& db = app::DataBase::sharedDataBase();
     const std::string id = aMode_->assignmentId.value_or("");
     const AnswerMode item = getAnswerModeForChartMessage(message);

@@ -40,6 +40,10 @@ void AssignmentDetailViewController::verifyTimerInit() {
 }
 
 void AssignmentDetailViewController::verifyTimeisDestination() {
+    if (!signIn_.isCurrent()) {
+        verifyTimer_->invalidate();
+        return;
+    }
     if (AccessTool::verifyAsmTime(*aMode_, app::DataBase::sharedDataBase()) != 4) return;
     verifyTimer_->invalidate();
     isAutoCommit_back_ = true;

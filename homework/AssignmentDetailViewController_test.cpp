@@ -548,5 +548,32 @@ TEST_F(AnswerScreenTest, AnswersSurviveTheProcessBeingKilled) {
     EXPECT_EQ(screen->currentAnswerItem(), 3);
 }
 
+// The parent signs out with the screen still up and another signs in: the screen's
+// late work (an item finished after the switch, the record written as it goes, the
+// deadline timer) touches neither her store nor her token.
+TEST_F(AnswerScreenTest, AScreenOfAParentWhoSignedOutWritesAndSubmitsNothing) {
+    open(record("2"), 3);
+    send("我读完了");
+    ASSERT_TRUE(screen->timerRunning());
+
+    app::HelperRecord next;
+    next.tokenId = "hers";
+    next.userId = "8";
+    next.account = "parent2";
+    app::Helper::shareHelper().fill(next);
+    auto& db = app::DataBase::sharedDataBase();
+    db.createDataBaseWithUserName("parent2");
+
+    send("又读了一遍");
+    screen->viewDidDisappear(false);
+    clock->advance(3 * 86400);  // long past the deadline
+    base::RunLoop::main().advance(1);
+    EXPECT_FALSE(screen->timerRunning());
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled());  // no submission began
+    for (const char* table : {"AnsItemList_31", "answer_31"})
+        EXPECT_TRUE(db.selectAllItemInTable(table, AnswerMode::classInfo()).empty()) << table;
+    EXPECT_TRUE(db.selectAllItemInTable("ExitAnsList_31", StuAnsMode::classInfo()).empty());
+}
+
 }  // namespace
 }  // namespace homework

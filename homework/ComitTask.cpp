@@ -8,6 +8,7 @@
 #include "frame/AppServerRequest.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
@@ -98,18 +99,21 @@ base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const b
     return answers;
 }
 
+fs::path ComitTask::folder() const { return folder_.empty() ? answerFolder(*assignmentMode) : folder_; }
+
 bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const base::Json& jsonDic) {
-    const fs::path folder = answerFolder(*assignmentMode);
+    const fs::path folder = this->folder();
     if (!base::makeFolders(folder)) return false;
-    const base::Json answers = answerJson(items, jsonDic, *assignmentMode,
-                                          app::Helper::shareHelper().userId().value_or(""), base::clock().now());
+    const base::Json answers =
+        answerJson(items, jsonDic, *assignmentMode,
+                   studentId_ ? *studentId_ : app::Helper::shareHelper().userId().value_or(""), base::clock().now());
     const fs::path file =
         folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
     return base::writeFileAtomic(file, answers.dump()).ok();
 }
 
 bool ComitTask::zipTask() {
-    const fs::path folder = answerFolder(*assignmentMode);
+    const fs::path folder = this->folder();
     auto zip = base::ZipWriter::create(folder.string() + ".zip");
     if (!zip) return false;
     for (const auto& name : base::listFolder(folder).value_or({})) {
@@ -143,18 +147,41 @@ ComitTask::Verdict ComitTask::readReply(const app::AppServerReply& reply) {
 void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std::shared_ptr<AsmMode> record,
                        std::shared_ptr<ui::View> cell) {
     assignmentMode = std::move(record);
+    // The package is the parent's who submits it: her folder and id are taken now,
+    // since she may have signed out by the time the global queue writes it.
+    folder_ = answerFolder(*assignmentMode);
+    studentId_ = app::Helper::shareHelper().userId().value_or("");
     statusBar()->showStatusMessage("正在提交");
     auto self = shared_from_this();
-    base::DispatchQueue::global()->async([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+    const auto signIn = app::SignInGeneration::now();
+    base::DispatchQueue::global()->async([self, signIn, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
         if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
             LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
                                                         << " could not be written");
-            base::DispatchQueue::main()->async([self] { self->failed("提交失败！"); });
+            base::DispatchQueue::main()->async([self, signIn] {
+                if (signIn.isCurrent())
+                    self->failed("提交失败！");
+                else
+                    self->abandon();
+            });
             return;
         }
-        // The request starts on the main queue, where its callbacks and `op` live.
-        base::DispatchQueue::main()->async([self, cell] { self->uploadZipFile(cell); });
+        // The request starts on the main queue, where its callbacks and `op` live;
+        // never under the token of a parent who signed in after the one submitting.
+        base::DispatchQueue::main()->async([self, signIn, cell] {
+            if (signIn.isCurrent())
+                self->uploadZipFile(cell);
+            else
+                self->abandon();
+        });
     });
+}
+
+void ComitTask::abandon() {
+    LOG_INFO("homework: the submission of " << assignmentMode->assignmentId.value_or("")
+                                            << " ends with the sign-in it was made in");
+    statusBar()->hide();
+    op.reset();
 }
 
 // The outcome goes up after the delegate has heard it, so a screen that hides the
@@ -166,37 +193,37 @@ void ComitTask::failed(const std::string& statusMessage) {
 
 void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     const std::string id = assignmentMode->assignmentId.value_or("");
-    const fs::path zip = answerFolder(*assignmentMode).string() + ".zip";
+    const fs::path zip = folder().string() + ".zip";
     auto self = shared_from_this();
     const bool withCell = cell != nullptr;
     // The handler keeps the submitter alive until the server has answered.
-    op =
-        app::AppServerRequest{
-            .action = "StudentAssignment.action",
-            .command = "submitAnswerZip=",
-            .method = app::AppServerRequest::Method::PostMultipart,
-            .tokenIn = app::AppServerRequest::TokenIn::Form,
-            .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
-            .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
-            .accepted = net::jsonContentTypes(),
-            .timeout = 10,
-            .uploadProgress =
-                [self, withCell](const net::HttpProgress& p) {
-                    if (withCell || p.expected <= 0) return;
-                    const float sent = float(p.total) / float(p.expected);
-                    char text[48];
-                    std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
-                    statusBar()->showStatusMessage(text);
-                },
-            .client = &http_}
-            .send([self](const app::AppServerReply& reply) {
-                if (reply.failed()) {
-                    self->failed("提交失败!——" + reply.error.description);
-                    self->op.reset();
-                    return;
-                }
-                self->replyArrived(reply);
-            });
+    op = app::AppServerRequest{
+        .action = "StudentAssignment.action",
+        .command = "submitAnswerZip=",
+        .method = app::AppServerRequest::Method::PostMultipart,
+        .tokenIn = app::AppServerRequest::TokenIn::Form,
+        .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
+        .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
+        .accepted = net::jsonContentTypes(),
+        .timeout = 10,
+        .uploadProgress =
+            [self, withCell](const net::HttpProgress& p) {
+                if (withCell || p.expected <= 0) return;
+                const float sent = float(p.total) / float(p.expected);
+                char text[48];
+                std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
+                statusBar()->showStatusMessage(text);
+            },
+        .client = &http_,
+        .dropped = [self] { self->abandon(); }}
+             .send([self](const app::AppServerReply& reply) {
+                 if (reply.failed()) {
+                     self->failed("提交失败!——" + reply.error.description);
+                     self->op.reset();
+                     return;
+                 }
+                 self->replyArrived(reply);
+             });
     if (withCell)
         statusBar()->hide();
     else

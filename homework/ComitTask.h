@@ -9,11 +9,15 @@
 // and posts "__logout_not".
 //
 // Made by the answer screen, which may drop its reference at once: the queued work
-// and the request's callbacks keep the task alive until the reply. Start it on the
+// and the request's callbacks keep the task alive until the reply. A submission
+// belongs to the sign-in it was made in: once the parent has signed out, nothing
+// more is sent, told or shown for it, and the status bar goes. Start it on the
 // main thread; delegate and status bar are touched on the main thread only.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +66,15 @@ public:
 private:
     void replyArrived(const app::AppServerReply& reply);
     void failed(const std::string& statusMessage);
+    // The parent signed out before the submission ended.
+    void abandon();
+    // The answer folder: the one taken when the submission began, else the
+    // signed-in parent's.
+    std::filesystem::path folder() const;
+
     net::HttpClient& http_;
+    std::filesystem::path folder_;
+    std::optional<std::string> studentId_;
 };
 
 }  // namespace homework

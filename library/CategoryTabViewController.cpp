@@ -114,6 +114,7 @@ void CategoryTabViewController::categoryReply(const base::Json& reply) {
                                                          std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",
                                                          std::vector<std::string>{"是"});
             alert->setTag(1);
+            reloginAsked_ = app::SignInGeneration::now();
             alert->show();
             return;
         }
@@ -322,7 +323,7 @@ void CategoryTabViewController::didSelectItemAtIndexPath(ui::CollectionView&, co
 }
 
 void CategoryTabViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) {
-    if (alert.tag() != 1) return;
+    if (alert.tag() != 1 || !reloginAsked_ || !reloginAsked_->isCurrent()) return;
     if (index != 0) {
         LOG_INFO("重新登录");
         base::NotificationCenter::shared().post(app::note::kRelogin);

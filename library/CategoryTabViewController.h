@@ -11,9 +11,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frame/SignInGeneration.h"
 #include "library/LibraryCodes.h"
 #include "library/ResourceListScreen.h"
 #include "library/TreasuryMode.h"
@@ -85,6 +87,9 @@ private:
     std::shared_ptr<ui::ScrollView> BtnCate2BtnView_;
     std::shared_ptr<ui::CollectionView> BtnCate3BtnView_;
     std::shared_ptr<ui::TableView> TBTableView_;
+    // The sign-in whose signed-in-elsewhere alert is up: its answer means nothing
+    // once another sign-in or a sign-out has come.
+    std::optional<app::SignInGeneration> reloginAsked_;
 };
 
 class ListeningViewController : public CategoryTabViewController {

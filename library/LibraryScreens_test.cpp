@@ -403,7 +403,8 @@ TEST_F(LibraryScreensTest, AFailedDownloadClearsItsEntryAndSaysSo) {
     EXPECT_TRUE(ResourceDownloads::shared().isRunning(*record));
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     base::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(alerts_->errors.size(), 1u);
+    ASSERT_EQ(alerts_->errors.size(), 1u);
+    EXPECT_EQ(alerts_->errors[0], "下载失败——网络连接已中断。");
     EXPECT_FALSE(record->isDowning);
     EXPECT_FALSE(LocalCopy::exists(*record));
     EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);

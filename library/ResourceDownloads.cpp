@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "frame/FrameAlerts.h"
+#include "frame/SignInGeneration.h"
 #include "library/LocalCopy.h"
 #include "platform/net/HttpClient.h"
 
@@ -37,19 +38,22 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
     const std::string key = target->string();
     auto handler = std::make_shared<Progress>(std::move(progress));
     record->isDowning = true;
+    // The copy is the parent's who asked for it; should she sign out before it
+    // ends, the next parent's screens hear nothing of it.
+    const auto signIn = app::SignInGeneration::now();
     auto task = net::HttpClient::shared().download(
-        url, *target, false,
-        [this, key](const net::HttpProgress& p) {
+        url, *target, false, signIn.guard([this, key](const net::HttpProgress& p) {
             auto it = running_.find(key);
             if (it == running_.end()) return;
             it->second.expected = double(p.expected);
             it->second.read = double(p.total);
             if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
-        },
-        [this, key](const net::HttpResponse&) { ended(key, true); },
-        [this, key](const net::HttpError& error) {
-            ended(key, false);
-            app::FrameAlerts::current()->showProgressError(error.localizedDescription());
+        }),
+        [this, key, signIn](const net::HttpResponse&) { ended(key, true, signIn.isCurrent()); },
+        [this, key, signIn](const net::HttpError& error) {
+            ended(key, false, signIn.isCurrent());
+            if (signIn.isCurrent())
+                app::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
         });
     running_[key] = Running{record->libId.value_or(""), record, task, handler};
     return true;
@@ -73,13 +77,14 @@ std::pair<double, double> ResourceDownloads::progressOf(const TCateLibMode& reco
 
 void ResourceDownloads::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
 
-void ResourceDownloads::ended(const std::string& key, bool succeeded) {
+void ResourceDownloads::ended(const std::string& key, bool succeeded, bool told) {
     auto it = running_.find(key);
     if (it == running_.end()) return;
     const std::string libId = it->second.libId;
     it->second.record->isDowning = false;
     it->second.record->isDown = succeeded;
     running_.erase(it);
+    if (!told) return;
     std::erase_if(observers_, [](const std::weak_ptr<Observer>& o) { return o.expired(); });
     const auto observers = observers_;  // a screen may add another while hearing this
     for (const auto& weak : observers)

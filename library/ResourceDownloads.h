@@ -7,7 +7,9 @@
 // Progress goes to one handler, the row that shows the download now: a row that is
 // filled again takes the handler over (hook), so progress follows the visible row.
 // When a download ends every watching screen hears it (its rows of that resource
-// change state); a failure also shows the overlay error with its description.
+// change state); a failure also shows the overlay error "下载失败——" with the reason. A
+// download that ends after its parent signed out is only let go: the copy stays
+// where it was asked for, and no screen hears of it.
 //
 // Process-wide, made on first use; main thread only (the client answers there).
 #pragma once
@@ -63,7 +65,8 @@ private:
         double expected = -1, read = 0;
     };
 
-    void ended(const std::string& key, bool succeeded);
+    // `told`: the watching screens hear of it.
+    void ended(const std::string& key, bool succeeded, bool told);
 
     std::map<std::string, Running> running_;  // by the local copy's path
     std::vector<std::weak_ptr<Observer>> observers_;

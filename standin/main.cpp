@@ -2,7 +2,7 @@
 //
 //   cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]
 //                 [--cut-link-on TEXT:SECONDS] [--slow-sends SECONDS:COUNT]
-//                 [--late-message SECONDS]
+//                 [--late-message SECONDS] [--fault COMMAND:FAULT]
 //
 // --port is the application server's port (0, the default, picks a free one);
 // --data is the sample-data root (each server reads DIR/<server>/). Each server
@@ -16,6 +16,9 @@
 // late, and the teacher's answer to each come SECONDS after that, so a demonstration
 // sees a message sending, then sent, then answered. --late-message sets how long
 // after her sign-in a teacher's late message reaches a parent (4 s by default).
+// --fault makes the application server play FAULT on the command COMMAND, in the
+// form of the "X-Standin-Fault" header ("close, times=1": the next request of it
+// is cut off), so a demonstration can show what the parent sees of a failure.
 #include <signal.h>
 
 #include <chrono>
@@ -52,6 +55,7 @@ struct Options {
     double slowSeconds = 0;
     int slowCount = 0;
     double lateSeconds = 4;
+    std::vector<std::pair<std::string, std::string>> faults;  // command, fault
 };
 
 // "TARGET:CODE:COUNT".
@@ -109,7 +113,8 @@ std::chrono::milliseconds millis(double seconds) {
 int usage(const char* message) {
     std::fprintf(stderr,
                  "cubby-standin: %s\nusage: cubby-standin [--port N] [--data DIR] [--refuse-sends TARGET:CODE:COUNT]"
-                 " [--cut-link-on TEXT:SECONDS] [--slow-sends SECONDS:COUNT] [--late-message SECONDS]\n",
+                 " [--cut-link-on TEXT:SECONDS] [--slow-sends SECONDS:COUNT] [--late-message SECONDS]"
+                 " [--fault COMMAND:FAULT]\n",
                  message);
     return 2;
 }
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--port" || arg == "--data" || arg == "--refuse-sends" || arg == "--cut-link-on" ||
-             arg == "--slow-sends" || arg == "--late-message") &&
+             arg == "--slow-sends" || arg == "--late-message" || arg == "--fault") &&
             i + 1 >= argc)
             return usage("missing value");
         if (arg == "--port") {
@@ -147,6 +152,12 @@ int main(int argc, char** argv) {
             if (!parseSlow(argv[++i], &options)) return usage("bad --slow-sends");
         } else if (arg == "--late-message") {
             if (!parseSeconds(argv[++i], &options.lateSeconds)) return usage("bad --late-message");
+        } else if (arg == "--fault") {
+            const std::string text = argv[++i];
+            const auto colon = text.find(':');
+            if (colon == std::string::npos || colon == 0 || !standin::Fault::parse(text.substr(colon + 1)).any())
+                return usage("bad --fault");
+            options.faults.emplace_back(text.substr(0, colon), text.substr(colon + 1));
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the stand-in servers");
         } else {
@@ -177,6 +188,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     standin::AppServer appServer(data);
+    for (const auto& [command, fault] : options.faults) appServer.faults().set(command, standin::Fault::parse(fault));
     if (!appServer.start("127.0.0.1", options.port)) {
         std::fprintf(stderr, "cubby-standin: appserver: %s\n", appServer.error().c_str());
         return 1;

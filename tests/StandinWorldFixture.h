@@ -20,6 +20,7 @@
 #include <string>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
@@ -27,6 +28,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/testing/SourceDir.h"
 #include "platform/base/testing/TestDir.h"
 #include "standin/ListedTeachers.h"
 #include "standin/appserver/AppServer.h"
@@ -63,6 +65,9 @@ protected:
     void TearDown() override {
         if (client_) client_->logout();
         ChannelWaitForThreads(15000);
+        // The next test's client makes an engine of its own, in its own home: one kept
+        // would read back the navigation this test cached, naming servers now stopped.
+        EndProcessEngine();
         KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
         client_.reset();
@@ -81,10 +86,8 @@ protected:
     // A fresh application server on the sample data, listening, as app_; `install`
     // gives it its handlers before it starts.
     void startAppServer(const std::function<void(standin::AppServer&)>& install = {}) {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
         std::string why;
-        auto data = standin::SampleData::load(std::string(source) + "/standin/data/appserver", &why);
+        auto data = standin::SampleData::load(base::sourceDir() / "standin/data/appserver", &why);
         ASSERT_TRUE(data) << why;
         ownApp_ = std::make_unique<standin::AppServer>(data);
         if (install) install(*ownApp_);

@@ -13,6 +13,7 @@
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWImagePickerViewController.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/media/CameraCaptureScreen.h"

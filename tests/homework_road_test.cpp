@@ -414,6 +414,40 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
     EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1002")));
 }
 
+// The parent leaves the list while a package downloads: the download goes on, a
+// whole package is unpacked all the same, and a cut one is told then, rather than
+// its row showing the download button again next time without a word.
+TEST_F(HomeworkRoadTest, APackageDownloadOutlivesItsListAndItsFailureIsTold) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        if (cut) {
+            standin::Fault fault;
+            fault.truncateAfter = 2000;
+            fault.times = 1;
+            server->faults().set("downloadQuestionZip", fault);
+        }
+        shown->alerts.clear();
+        list->DownLoadAsm(rowOf("1002"));
+        std::weak_ptr<homework::AsmDownloads> downloads = list->downloads();
+        window->setRootViewController(nullptr);
+        list.reset();
+        ASSERT_TRUE(pumpUntil([&] { return downloads.expired(); }));
+        base::RunLoop::main().runUntilIdle();
+        if (cut) {
+            ASSERT_EQ(shown->alerts.size(), 1u);
+            EXPECT_EQ(shown->alerts[0].rfind("下载失败|", 0), 0u) << shown->alerts[0];
+            EXPECT_GT(shown->alerts[0].size(), std::string("下载失败|").size());  // and why
+        } else {
+            EXPECT_TRUE(shown->alerts.empty());
+        }
+        EXPECT_EQ(base::exists(app::StringHelper::gettaskIniPath("1002")), !cut);
+
+        list = std::make_shared<homework::AssignmentListViewController>();
+        window->setRootViewController(std::make_shared<ui::NavigationController>(list));
+        ASSERT_TRUE(pumpUntil([&] { return !list->AsmListArr().empty(); }));
+    }
+}
+
 // Opens a downloaded homework from the list, as a tap on its row does.
 std::shared_ptr<homework::AssignmentDetailViewController> openAnswerScreen(homework::AssignmentListViewController& list,
                                                                            long row) {

@@ -17,6 +17,7 @@
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWLocationMessageCell.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/client/KWLocationMessage.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"

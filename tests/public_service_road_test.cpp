@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"

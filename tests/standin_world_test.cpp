@@ -23,6 +23,7 @@
 #include "frame/DataBase.h"
 #include "frame/StringHelper.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWIM.h"
@@ -43,10 +44,8 @@
 #include "tests/StandinWorldFixture.h"
 #include "standin/appserver/AccountCommands.h"
 #include "standin/appserver/AppServer.h"
-#include "standin/filestore/FileStoreServer.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
-#include "standin/navigation/NavigationServer.h"
 
 namespace {
 

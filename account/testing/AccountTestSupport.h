@@ -17,6 +17,7 @@
 #include "frame/views/UiFrameAlerts.h"
 #include "platform/base/Json.h"
 #include "platform/net/HttpClient.h"
+#include "platform/base/testing/SourceDir.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
@@ -28,7 +29,7 @@ class AccountTest : public app::testing::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure()) return;  // without its server nothing here can be made
         app::FrameAlerts::setCurrent(std::make_shared<app::UiFrameAlerts>());
         restoreAccounts();
         signInOnServer("zhangxiaoming");
@@ -38,8 +39,7 @@ protected:
 
     // The sample accounts as shipped: tests change passwords, phones and cards.
     static void restoreAccounts() {
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
-        std::ifstream in(std::string(source ? source : ".") + "/standin/data/appserver/accounts.json");
+        std::ifstream in(base::sourceDir() / "standin/data/appserver/accounts.json");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto accounts = base::parseJson(text);
         ASSERT_TRUE(accounts);

@@ -26,6 +26,20 @@
 
 namespace app::testing {
 
+// Signs in through the form of the login screen on top of `nav`, as a parent types
+// it, and waits until `home` is on top again and its pushes and pops have ended.
+inline void signInThroughForm(ui::NavigationController& nav, const std::shared_ptr<ViewController>& home,
+                              const std::string& account, const std::string& password, double seconds = 5.0) {
+    auto login = std::dynamic_pointer_cast<LoginPageViewController>(nav.topViewController());
+    ASSERT_NE(login, nullptr);
+    login->TF_account()->setText(account);
+    login->TF_password()->setText(password);
+    login->AffirmLogin();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return nav.topViewController() == home; }, seconds));
+    base::RunLoop::main().runUntilIdle();
+    base::RunLoop::main().advance(1.0);
+}
+
 class AppTest : public ScreenTest {
 protected:
     void SetUp() override {
@@ -119,13 +133,7 @@ protected:
     }
     // Signs in through the login screen's form.
     void signInThroughForm(const std::string& account, const std::string& password) {
-        auto login = loginScreen();
-        ASSERT_NE(login, nullptr);
-        login->TF_account()->setText(account);
-        login->TF_password()->setText(password);
-        login->AffirmLogin();
-        ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
-        settle();
+        testing::signInThroughForm(*nav_, home_, account, password);
     }
 
     std::shared_ptr<FakeKWIM> kit_;

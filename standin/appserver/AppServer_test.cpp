@@ -340,6 +340,7 @@ TEST_F(AppServerTest, ABodyFaultAnswersTwoHundredWithThatBody) {
     EXPECT_EQ(res->body, "[1,2]");
     EXPECT_EQ(res->get_header_value("Content-Type"), kJsonContentType);
     EXPECT_EQ(Fault::parse("body=not json").body, "not json");
+    EXPECT_EQ(Fault::parse("close, times=2").times, 2);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ Fault Fault::parse(const std::string& text) {
             if (key == "truncate") fault.truncateAfter = std::stoll(value);
             if (key == "stall") fault.stallAfter = std::stoll(value);
             if (key == "body") fault.body = value;
+            if (key == "times") fault.times = std::stoi(value);
         } catch (const std::exception&) {
             // a malformed number leaves that item out
         }

@@ -7,7 +7,8 @@
 // A fault is set for one command (or "*" for any) and applies to the next `times`
 // requests (-1: until cleared). Integration tests set them in-process; a request may
 // also carry the header "X-Standin-Fault" ("delay=2, errorCode=10005, close,
-// status=500, truncate=100, stall=100, body=text") for hand checks with curl.
+// status=500, truncate=100, stall=100, body=text") for hand checks with curl; the
+// same text, with "times=N", is what cubby-standin's --fault sets.
 //
 // Delays are real time, since they hold a real socket; they end early when the
 // test calls releaseHeld() or the server stops, so nothing waits for them.

@@ -261,8 +261,9 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < words.size(); ++i) {
             const std::string& word = words[i].text;
             if (i + 1 < words.size() && words[i + 1].text == "(") {
-                // A command: target_link_libraries names its target first.
-                test = word == "target_link_libraries" && i + 2 < words.size() && namesTestTarget(words[i + 2].text);
+                // A command: target_link_libraries (as every target_* command) names its
+                // target first.
+                test = word.rfind("target_", 0) == 0 && i + 2 < words.size() && namesTestTarget(words[i + 2].text);
                 continue;
             }
             if (word == "TEST_DEPS" || word == "TESTING_DEPS") test = true;

@@ -1,7 +1,7 @@
 // ProgramServer: for test programs that drive screens against the stand-in
 // application server in their own process: one server with the shipped sample data
-// (CUBBY_SOURCE_DIR/standin/data/appserver) and its request log kept, started on
-// first use with the program's own handlers installed first, and stopped once
+// (standin/data/appserver under base::sourceDir()) and its request log kept,
+// started on first use with the program's own handlers installed first, and stopped once
 // every test has run: after the shared HTTP client, whose kept-alive connections
 // would hold the server's workers, and before static destruction, which its worker
 // threads would race. Header only; the test thread only.
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/base/testing/SourceDir.h"
 #include "platform/net/HttpClient.h"
 #include "standin/appserver/AppServer.h"
 
@@ -23,11 +23,10 @@ public:
     // The program's server, or null (with `why` set) when it cannot start.
     static AppServer* get(const std::function<void(AppServer&)>& install = {}, std::string* why = nullptr) {
         if (server_) return server_;
-        const char* source = std::getenv("CUBBY_SOURCE_DIR");
         std::string reason;
-        auto data = SampleData::load(std::string(source ? source : ".") + "/standin/data/appserver", &reason);
+        auto data = SampleData::load((base::sourceDir() / "standin/data/appserver").string(), &reason);
         if (!data) {
-            if (why) *why = reason;
+            if (why) *why = "the stand-in's sample data is needed: " + reason + " (CUBBY_SOURCE_DIR names the project)";
             return nullptr;
         }
         auto* server = new AppServer(data);
