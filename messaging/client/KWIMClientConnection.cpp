@@ -251,6 +251,10 @@ void KWIMClient::handleAppSuspend() {
     setEnviromentChangedListener(102, std::nullopt, [](int, std::optional<std::string>) {});
     backgroundTask_ = true;
     if (suspendTimer_) suspendTimer_->invalidate();
+    suspendTimer_.reset();
+    // Where the platform lets a background application run on (a desktop window out of
+    // focus), the connection stays, so new messages keep coming as alerts.
+    if (!ui::Application::shared().limitsBackgroundTime()) return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     suspendTimer_ = base::Timer::scheduled(kBackgroundGrace, false, [weak](base::Timer&) {
         if (auto c = weak.lock()) c->delaySuspend();

@@ -245,6 +245,22 @@ TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {
     EXPECT_EQ(engine_.connectCount(), before + 1);
 }
 
+// Where the platform lets a background application run on (a desktop window out of
+// focus), the connection is not wound down after the phone's grace: messages keep
+// coming, as alerts.
+TEST_F(KWIMClientTest, WithoutAPlatformLimitTheBackgroundNeverSuspends) {
+    connected();
+    ui::Application::shared().setLimitsBackgroundTime(false);
+    client_->handleAppSuspend();
+    EXPECT_EQ(client_->sdkRunningMode(), KWIMClient::kRunningBackground);
+    advance(3600);
+    EXPECT_FALSE(client_->suspended());
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+    const auto env = engine_.callsOf("env");
+    EXPECT_EQ(std::count(env.begin(), env.end(), "env 107"), 0);
+    ui::Application::shared().setLimitsBackgroundTime(true);
+}
+
 TEST_F(KWIMClientTest, ANewPushTokenSignsOutAndReconnectsWithTheSameToken) {
     connected();
     client_->setDeviceToken(std::string("0a1b"));

@@ -68,6 +68,9 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     shell->title_ = title;
     shell->showIcon();
     ui::Pasteboard::general().setSystemClipboard({SdlWindow::clipboardText, SdlWindow::setClipboardText});
+    // Out of focus the window's process runs on: nothing winds down after a phone's
+    // background time, and messages keep coming as notifications.
+    ui::Application::shared().setLimitsBackgroundTime(false);
     return shell;
 }
 

@@ -688,6 +688,8 @@ TEST_F(ShellTest, DesktopWindowWithoutFocusSendsNotificationsToTheDesktop) {
     message.alertBody = "王丽老师:明天见";
 
     ASSERT_TRUE(focus(false));
+    // The window out of focus runs on: no phone's background time ends it.
+    EXPECT_FALSE(application.limitsBackgroundTime());
     application.presentLocalNotificationNow(message);
     EXPECT_EQ(presenter->bodies, std::vector<std::string>{"王丽老师:明天见"});
     application.setUnreadCount(3);

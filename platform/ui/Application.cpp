@@ -33,6 +33,7 @@ void Application::reset() {
     scheduled_.clear();
     delivered_.clear();
     presenter_.reset();
+    limitsBackgroundTime_ = true;
     unreadCount_ = 0;
     notificationTypes_ = 0;
     registeredForRemote_ = false;
@@ -246,6 +247,16 @@ uint64_t Application::beginBackgroundTask(std::function<void()> expirationHandle
     return id;
 }
 
+void Application::setLimitsBackgroundTime(bool on) {
+    limitsBackgroundTime_ = on;
+    if (!on && backgroundExpiry_) {
+        backgroundExpiry_->invalidate();
+        backgroundExpiry_.reset();
+    } else if (on && state_ == ApplicationState::Background && !backgroundTasks_.empty() && !backgroundExpiry_) {
+        armBackgroundExpiry();
+    }
+}
+
 void Application::endBackgroundTask(uint64_t id) {
     auto it = std::find_if(backgroundTasks_.begin(), backgroundTasks_.end(), [&](auto& t) { return t.id == id; });
     if (it != backgroundTasks_.end()) backgroundTasks_.erase(it);
@@ -253,6 +264,8 @@ void Application::endBackgroundTask(uint64_t id) {
 
 void Application::armBackgroundExpiry() {
     if (backgroundExpiry_) backgroundExpiry_->invalidate();
+    backgroundExpiry_.reset();
+    if (!limitsBackgroundTime_) return;
     backgroundExpiry_ = base::Timer::scheduled(kBackgroundTimeAllowed, false, [](base::Timer&) {
         auto& app = Application::shared();
         app.backgroundExpiry_.reset();

@@ -179,6 +179,12 @@ public:
     static constexpr double kBackgroundTimeAllowed = 180;
     // The expiration handler runs when the task outlives the allowed background time.
     uint64_t beginBackgroundTask(std::function<void()> expirationHandler);
+    // Whether the platform stops an application some time after it went to the
+    // background, as a phone does (the default). A desktop window out of focus keeps
+    // running: its shell says so, background tasks then never expire, and what would
+    // wind down for the phone's limit (the messaging connection) stays.
+    bool limitsBackgroundTime() const { return limitsBackgroundTime_; }
+    void setLimitsBackgroundTime(bool on);
     void endBackgroundTask(uint64_t id);
     size_t activeBackgroundTaskCount() const { return backgroundTasks_.size(); }
 
@@ -215,6 +221,7 @@ private:
     std::vector<Scheduled> scheduled_;
     std::vector<LocalNotification> delivered_;
     std::shared_ptr<NotificationPresenter> presenter_;
+    bool limitsBackgroundTime_ = true;
     long unreadCount_ = 0;
     uint64_t nextId_ = 1;
     unsigned notificationTypes_ = 0;
