@@ -415,6 +415,24 @@ TEST_F(LibraryScreensTest, AFailedDownloadClearsItsEntryAndSaysSo) {
     EXPECT_TRUE(LocalCopy::exists(*record));
 }
 
+// The server's refusal (signed in elsewhere) comes as its JSON in place of the file:
+// no copy is kept or counted, and the parent is asked to sign in again.
+TEST_F(LibraryScreensTest, ARefusalInPlaceOfTheFileIsNoDownload) {
+    standin::Fault signedOut;
+    signedOut.errorCode = "10005";
+    signedOut.times = 1;
+    server_->faults().set("downloadLibraryFile", signedOut);
+    auto tab = openListeningTab();
+    auto record = tab->shownResources()[0];
+    tab->DownLoadLib(0);
+    ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(record->isDown);
+    EXPECT_FALSE(LocalCopy::exists(*record));
+    EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
+    EXPECT_EQ(alerts_->alertMessages, std::vector<std::string>{"您的账号在其他终端登录,您已下线,是否重新登录！"});
+}
+
 TEST_F(LibraryScreensTest, TheDownloadsListShowsItsButtonAgainButStartsNothingTwice) {
     standin::Fault stall;
     stall.stallAfter = 65536;

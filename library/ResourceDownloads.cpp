@@ -5,6 +5,8 @@
 #include "frame/FrameAlerts.h"
 #include "frame/SignInGeneration.h"
 #include "library/LocalCopy.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
 #include "platform/net/HttpClient.h"
 
 namespace library {
@@ -49,7 +51,15 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
             it->second.read = double(p.total);
             if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
         }),
-        [this, key, signIn](const net::HttpResponse&) { ended(key, true, signIn.isCurrent()); },
+        [this, key, signIn, file = *target](const net::HttpResponse& response) {
+            // A refusal (signed in elsewhere, a resource gone) comes as the server's
+            // JSON in place of the file: it is no copy of the resource.
+            if (response.contentType == "application/json") {
+                refused(key, file, signIn.isCurrent());
+                return;
+            }
+            ended(key, true, signIn.isCurrent());
+        },
         [this, key, signIn](const net::HttpError& error) {
             ended(key, false, signIn.isCurrent());
             if (signIn.isCurrent())
@@ -76,6 +86,20 @@ std::pair<double, double> ResourceDownloads::progressOf(const TCateLibMode& reco
 }
 
 void ResourceDownloads::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
+
+void ResourceDownloads::refused(const std::string& key, const std::filesystem::path& file, bool told) {
+    std::string code;
+    if (auto text = base::readFile(file))
+        if (auto reply = base::parseJson(*text)) code = base::stringOrEmpty(*reply, "errorCode");
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    ended(key, false, told);
+    if (!told) return;
+    if (code == "10005")
+        app::FrameAlerts::showReloginAlert();
+    else
+        app::FrameAlerts::current()->showProgressError("下载失败");
+}
 
 void ResourceDownloads::ended(const std::string& key, bool succeeded, bool told) {
     auto it = running_.find(key);

@@ -4,6 +4,7 @@
 
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "library/LibraryCodes.h"
 #include "library/LibraryRequests.h"
 #include "library/LocalCopy.h"
@@ -21,6 +22,16 @@ ResourceList sharedResources(std::vector<TCateLibMode> records) {
 
 SaveTreasuryMode& SaveTreasuryMode::shareSaveTreasury() {
     static SaveTreasuryMode keeper;  // thread-safe first use
+    // The lists are the signed-in parent's: after a sign-out or another sign-in they
+    // start empty (the same list objects, which screens may hold), never showing the
+    // parent before's until the mine page's reply refills them.
+    const auto now = app::SignInGeneration::now();
+    if (keeper.signIn_ != now.value()) {
+        keeper.signIn_ = now.value();
+        keeper.favor_->clear();
+        keeper.downloads_->clear();
+        ++keeper.revision_;
+    }
     return keeper;
 }
 

@@ -1,11 +1,12 @@
-// SaveTreasuryMode: the process-wide keeper of the user's favourite and downloaded
-// resources. Both lists are shared objects, so the favourites and downloads screens
+// SaveTreasuryMode: the process-wide keeper of the signed-in user's favourite and
+// downloaded resources (emptied when another sign-in or a sign-out begins). Both lists are shared objects, so the favourites and downloads screens
 // show the keeper's list itself; the records in them are the screens' own records.
 // revision() moves on every change, so a screen showing a list can tell that its
 // rows must be redrawn. Made once on first use; main thread only (the HTTP client
 // answers there).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<ResourceList> favor_ = std::make_shared<ResourceList>();
     std::shared_ptr<ResourceList> downloads_ = std::make_shared<ResourceList>();
     unsigned long revision_ = 0;
+    uint64_t signIn_ = 0;  // the sign-in generation the lists belong to
 };
 
 }  // namespace library

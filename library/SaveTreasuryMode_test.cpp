@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frame/Helper.h"
 #include "library/testing/LibraryTestSupport.h"
 
 namespace library {
@@ -59,6 +60,14 @@ TEST_F(SaveTreasuryModeTest, ListsAreSharedObjectsThatSurviveARefill) {
     EXPECT_EQ(favourites->size(), 2u);
     EXPECT_GT(keeper.revision(), before);
     EXPECT_EQ(requestsOf("favourLibrary"), 0u);
+
+    // The lists are the parent's: after her sign-out the next one finds them empty
+    // (the same objects, which a screen may still show), not hers.
+    app::Helper::shareHelper().signOut();
+    auto& next = SaveTreasuryMode::shareSaveTreasury();
+    EXPECT_EQ(next.Favor(), favourites);
+    EXPECT_TRUE(favourites->empty());
+    EXPECT_TRUE(next.DownLoadArr()->empty());
 }
 
 TEST_F(SaveTreasuryModeTest, AFailedRequestShowsTheErrorAndKeepsTheChange) {

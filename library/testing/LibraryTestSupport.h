@@ -28,7 +28,12 @@ namespace library::testing {
 class RecordingAlerts : public app::FrameAlerts {
 public:
     void showProgressError(const std::string& text) override { errors.push_back(text); }
+    void showAlert(const std::string&, const std::string& message, const std::vector<std::string>&,
+                   std::function<void(int)>) override {
+        alertMessages.push_back(message);
+    }
     std::vector<std::string> errors;
+    std::vector<std::string> alertMessages;
 };
 
 class LibraryTest : public app::testing::ScreenTest {
