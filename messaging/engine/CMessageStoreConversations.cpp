@@ -97,8 +97,8 @@ bool KeyBefore(const CConversationRecord& a, const CConversationRecord& b) {
 }  // namespace
 
 int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                           const int32_t* types, int count,
-                                           std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
+                                           const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
+                                           size_t* outCount) {
     // rowFilter selects the conversation rows: "target_id = ? AND category_id = ?" with
     // rowArgs and types[0].
     *outCount = 0;
@@ -289,16 +289,22 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
                   "c.extra_column1, k.unread_count, m.id, m.clazz_name, m.sender_id, m.message_direction, "
                   "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
                   "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
-                  "(c.category_id IN " + groupTypes + " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
-                  "q.target_id = c.target_id AND q.category_id IN " + groupTypes + " AND q.category_id IN (" +
-                      typeList + "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
+                  "(c.category_id IN " +
+                      groupTypes +
+                      " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
+                      "q.target_id = c.target_id AND q.category_id IN " +
+                      groupTypes + " AND q.category_id IN (" + typeList +
+                      "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
                       privateType + " OR (" + privateType + " IN (" + typeList +
                       ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
-                      "p.category_id = " + privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
+                      "p.category_id = " +
+                      privateType +
+                      "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
                       "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
                       "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
                       "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
-                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" + rows,
+                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" +
+                      rows,
                   false);
     for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     // Read straight into the array handed out: hundreds of records are not copied
@@ -386,7 +392,7 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
     bool first = remove.Run();
-    bool second = CountedLocked([&] { return MarkUnseenReadLocked(targetId, type); });
+    bool second = CountedLocked([&]() REQUIRES(Mutex()) { return MarkUnseenReadLocked(targetId, type); });
     return first && second ? 1 : 0;
 }
 
@@ -417,7 +423,7 @@ void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, in
         }
         return ok;
     });
-    if (deleted && lock) CommitWindowLocked();
+    if (deleted && lock) tx_.CommitWindowLocked();
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
@@ -440,12 +446,12 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
         }
         return ok;
     });
-    return cleared && (!lock || CommitWindowLocked()) ? 1 : 0;
+    return cleared && (!lock || tx_.CommitWindowLocked()) ? 1 : 0;
 }
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    return CountedLocked([&]() REQUIRES(Mutex()) {
         {
             CStatement others(*this,
                               "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
@@ -456,7 +462,9 @@ int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
             others.Run();
         }
         return MarkUnseenReadLocked(targetId, type);
-    }) ? 1 : 0;
+    })
+               ? 1
+               : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {

@@ -28,9 +28,9 @@ CStatement::CStatement(CMessageStore& store, std::string sql, bool lock)
 
 void CStatement::Acquire(bool lock) {
     if (lock)
-        store_->mutex_.lock();
+        store_->Mutex().lock();
     else
-        store_->mutex_.AssertHeld("an inner statement");
+        store_->Mutex().AssertHeld("an inner statement");
     db_ = store_->db_;
 }
 
@@ -55,7 +55,7 @@ CStatement::~CStatement() {
             sqlite3_finalize(stmt_);
         }
     }
-    if (locked_) store_->mutex_.unlock();
+    if (locked_) store_->Mutex().unlock();
 }
 
 namespace {
