@@ -29,14 +29,10 @@ namespace {
 // in the process, hence at load time.
 [[maybe_unused]] const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
-// Statements with run-time texts kept per open file; beyond this they are finalized
-// instead of kept.
-constexpr size_t kMaxCachedStatements = 256;
-
 }  // namespace
 
 CMessageStore::CMessageStore(base::Clock& clock)
-    : clock_(&clock), tx_(clock, [this](const std::vector<CMessageJournal::Record>& records) {
+    : tx_(clock, [this](const std::vector<CMessageJournal::Record>& records) {
           Mutex().AssertHeld("a restore from the journal");
           return RestoreLocked(records);
       }) {}
@@ -61,62 +57,6 @@ CMessageStore& CMessageStore::GetInstance() {
 int64_t CMessageStore::NowMs() const { return Kestwin::NowMs(Clock()); }
 
 // ---------------------------------------------------------------------------------
-// Statement cache
-
-namespace {
-
-sqlite3_stmt* PopIdle(std::vector<sqlite3_stmt*>& idle) {
-    if (idle.empty()) return nullptr;
-    sqlite3_stmt* stmt = idle.back();
-    idle.pop_back();
-    return stmt;
-}
-
-}  // namespace
-
-sqlite3_stmt* CMessageStore::TakeCachedStatement(const char* literal) {
-    auto it = literalCache_.find(literal);
-    return it == literalCache_.end() ? nullptr : PopIdle(it->second);
-}
-
-sqlite3_stmt* CMessageStore::TakeCachedStatement(const std::string& sql) {
-    auto it = textCache_.find(sql);
-    if (it == textCache_.end()) return nullptr;
-    sqlite3_stmt* stmt = PopIdle(it->second);
-    if (stmt) --textCacheSize_;
-    return stmt;
-}
-
-void CMessageStore::ReturnCachedStatement(const char* literal, sqlite3_stmt* stmt) {
-    // A statement prepared on a file that has since been closed is finalized with it.
-    if (sqlite3_db_handle(stmt) != db_) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    literalCache_[literal].push_back(stmt);
-}
-
-void CMessageStore::ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt) {
-    // Texts built with parameter lists vary with the list length; keep a bounded number.
-    if (sqlite3_db_handle(stmt) != db_ || textCacheSize_ >= kMaxCachedStatements) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    textCache_[std::move(sql)].push_back(stmt);
-    ++textCacheSize_;
-}
-
-void CMessageStore::FinalizeCachedStatements() {
-    for (auto& entry : literalCache_)
-        for (sqlite3_stmt* stmt : entry.second) sqlite3_finalize(stmt);
-    for (auto& entry : textCache_)
-        for (sqlite3_stmt* stmt : entry.second) sqlite3_finalize(stmt);
-    literalCache_.clear();
-    textCache_.clear();
-    textCacheSize_ = 0;
-}
-
-// ---------------------------------------------------------------------------------
 // Stored messages in the journal
 
 int CMessageStore::Flush() {
@@ -126,7 +66,7 @@ int CMessageStore::Flush() {
 
 void CMessageStore::DropDurableLocked(bool began) {
     countsDue_.clear();
-    NewEpoch();
+    sameMs_.Forget();
     tx_.DropDurableLocked(began);
 }
 
@@ -192,17 +132,16 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
 int CMessageStore::CloseLocked() {
     // Whatever does not commit now stays in the journal for the next open.
     tx_.DetachLocked();
-    FinalizeCachedStatements();
+    statements_.FinalizeAll();
     if (!db_) return 1;
     sqlite3* db = db_;
     // Whatever happens, the store forgets the handle: a file that refuses to close must
     // never stay in use under the next user's id. SQLite closes a refused handle once
     // its last statement is finalized.
     db_ = nullptr;
-    NewEpoch();
+    sameMs_.Forget();
     open_.store(false, std::memory_order_release);
     userId_.clear();
-    path_.clear();
     if (sqlite3_close(db) == SQLITE_OK) return 1;
     sqlite3_close_v2(db);
     return 0;
@@ -211,71 +150,6 @@ int CMessageStore::CloseLocked() {
 int CMessageStore::Close() {
     Lock guard(*this, true);
     return CloseLocked();
-}
-
-int CMessageStore::Open(const char* folder, const char* userId) {
-    if (!folder || !userId) return 0;
-    // The mutex is held across close and open: other threads never see a half-switched
-    // store, and no statement runs on the old handle while it closes.
-    Lock guard(*this, true);
-    if (db_ && userId_ == userId) return 1;
-
-    std::string path;
-    if (*folder == '\0') {
-        path = ":memory:";
-    } else {
-        auto userFolder = base::confinedJoin(folder, userId);
-        if (!userFolder) {
-            CloseLocked();
-            return 0;
-        }
-        path = (*userFolder / "storage").string();
-    }
-
-    if (!CloseLocked()) return 0;
-
-    // Opens the file as the store; false (nothing open) when it is unreadable or has
-    // tables the engine cannot use.
-    bool failed = false;  // a usable file that could not be read or set up just now
-    auto openUsable = [&]() REQUIRES(Mutex()) {
-        sqlite3* db = OpenFile(path);
-        if (!db) return false;
-        db_ = db;
-        tx_.AttachLocked(db_, path);
-        NewEpoch();
-        sqlite3_commit_hook(db_, &CMessageStore::OnCommit, this);
-        sqlite3_rollback_hook(db_, &CMessageStore::OnRollback, this);
-        userId_ = userId;
-        path_ = path;
-        const Shape shape = ShapeLocked();
-        if (shape == Shape::Usable) return true;
-        failed = shape == Shape::Unknown;
-        CloseLocked();
-        return false;
-    };
-    if (!openUsable()) {
-        if (failed) return 0;
-        // A file that is not a readable store would take every later write and lose
-        // it; a sound file of another shape (tables the schema cannot be made beside,
-        // or the message tables missing after the upgrades) would refuse or lose every
-        // message. It is kept aside for a look, and the user starts with a new store.
-        if (path == ":memory:") return 0;
-        SetAside(path, "could not be used");
-        if (!openUsable()) return 0;
-    }
-    // A file that cannot take them (an old table form) is read without them.
-    for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    EnsureCountsLocked();
-    // Messages a killed process had stored only in its journal are stored again before
-    // any of them is taken as failed.
-    tx_.OpenJournalLocked();
-    // Results that came while another user's file was open are this file's.
-    WriteHeldResultsLocked();
-    FailSendingMessagesLocked();
-    tx_.CommitWindowLocked();
-    tx_.StartCheckpointsLocked();
-    open_.store(true, std::memory_order_release);
-    return 1;
 }
 
 namespace {
@@ -295,9 +169,9 @@ bool MoveIfFree(const std::string& from, const std::string& to, bool* taken) {
     return !*taken && !ec && base::moveFile(from, to).ok();
 }
 
-}  // namespace
-
-void CMessageStore::SetAside(const std::string& path, const char* why) {
+// Moves a store file (and its log) aside as "<path>.corrupt", or the first free
+// "<path>.corrupt.N": an earlier bad copy is never overwritten.
+void SetAside(const std::string& path, const char* why) {
     // Every bad copy is kept: the first as "<file>.corrupt", the next ones as
     // "<file>.corrupt.2", ".3" and so on, never over an earlier one.
     std::string aside;
@@ -315,8 +189,6 @@ void CMessageStore::SetAside(const std::string& path, const char* why) {
     std::filesystem::remove(path + "-shm", ignored);
     LOG_WARN("message store " << why << "; kept aside as " << aside << " and started anew");
 }
-
-namespace {
 
 // The column names of `table` (none when there is no such table); nullopt when the
 // file could not be asked.
@@ -351,39 +223,8 @@ const std::map<std::string, std::set<std::string>>& NewestColumns() {
     return *columns;
 }
 
-}  // namespace
-
-CMessageStore::Shape CMessageStore::ShapeLocked() {
-    const std::string version = ReadVersionLocked();
-    if (version.empty()) {
-        if (CreateNewFileLocked()) return Shape::Usable;
-        // The schema cannot be made: over tables of another shape, or for a passing
-        // reason in an empty file (then the file stays).
-        sqlite3_stmt* st = nullptr;
-        bool hasTables = false;
-        if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) == SQLITE_OK)
-            hasTables = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        return hasTables ? Shape::Foreign : Shape::Unknown;
-    }
-    // A file of an older version (its upgrade did not run through) keeps its rows as
-    // long as it has a message table; one of the newest version has every newest
-    // table with at least the newest columns.
-    if (version != storeschema::kNewestVersion) {
-        auto message = TableColumns(db_, "KWT_MESSAGE");
-        if (!message) return Shape::Unknown;
-        return message->empty() ? Shape::Foreign : Shape::Usable;
-    }
-    for (const auto& [name, columns] : NewestColumns()) {
-        auto present = TableColumns(db_, name);
-        if (!present) return Shape::Unknown;
-        for (const auto& column : columns)
-            if (!present->count(column)) return Shape::Foreign;
-    }
-    return Shape::Usable;
-}
-
-sqlite3* CMessageStore::OpenFile(const std::string& path) {
+// Opens a file and checks that it reads as a store; null when it does not.
+sqlite3* OpenFile(const std::string& path) {
     // The user's messages are the user's only: the file is made private before SQLite
     // opens it, which then gives its log and shared-memory files the same mode.
     if (path != ":memory:") {
@@ -421,49 +262,151 @@ sqlite3* CMessageStore::OpenFile(const std::string& path) {
     return db;
 }
 
+// The file's schema version; empty when it has no version row. Under the store mutex.
+std::string ReadVersion(CMessageStore& store) {
+    {
+        CStatement exists(store, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_VERSION'", false);
+        if (exists.Step() != SQLITE_ROW) return {};
+    }
+    CStatement version(store, "SELECT database_version FROM KWT_VERSION", false);
+    return version.Step() == SQLITE_ROW ? std::string(version.ColumnText(0)) : std::string();
+}
+
+// Makes the newest schema in a file without one. Under the store mutex.
+bool CreateNewFile(CMessageStore& store, sqlite3* db) {
+    // One transaction: a file is either new and complete or untouched.
+    if (!messagestore::Run(store, "BEGIN")) return false;
+    bool ok = true;
+    for (const auto& table : storeschema::NewestTables()) {
+        ok = ok && sqlite3_exec(db, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (std::string_view(table.name) == "KWT_MESSAGE")
+            ok = ok && sqlite3_exec(db, storeschema::kIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!ok) {
+        messagestore::Run(store, "ROLLBACK");
+        return false;
+    }
+    {
+        CStatement clear(store, "DELETE FROM KWT_VERSION", false);
+        clear.Run();
+    }
+    {
+        CStatement row(store, "INSERT INTO KWT_VERSION (database_version, sdk_version, create_time) VALUES (?, ?, ?)",
+                       false);
+        row.BindText(1, storeschema::kNewestVersion);
+        row.BindText(2, storeschema::kNewestSdkVersion);
+        // Whole seconds times 1000, as the version row records it.
+        row.BindInt(3, static_cast<int64_t>(Kestwin::NowSeconds(store.Clock())) * 1000);
+        row.Run();
+    }
+    return messagestore::Run(store, "COMMIT");
+}
+
+// Makes the schema in a file without one, and tells whether the file has the tables
+// the engine uses (Foreign: it has not; Unknown: it could not be told). Under the
+// store mutex.
+enum class Shape { Usable, Foreign, Unknown };
+Shape ShapeOf(CMessageStore& store, sqlite3* db) {
+    const std::string version = ReadVersion(store);
+    if (version.empty()) {
+        if (CreateNewFile(store, db)) return Shape::Usable;
+        // The schema cannot be made: over tables of another shape, or for a passing
+        // reason in an empty file (then the file stays).
+        sqlite3_stmt* st = nullptr;
+        bool hasTables = false;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) == SQLITE_OK)
+            hasTables = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return hasTables ? Shape::Foreign : Shape::Unknown;
+    }
+    // A file of an older version (its upgrade did not run through) keeps its rows as
+    // long as it has a message table; one of the newest version has every newest
+    // table with at least the newest columns.
+    if (version != storeschema::kNewestVersion) {
+        auto message = TableColumns(db, "KWT_MESSAGE");
+        if (!message) return Shape::Unknown;
+        return message->empty() ? Shape::Foreign : Shape::Usable;
+    }
+    for (const auto& [name, columns] : NewestColumns()) {
+        auto present = TableColumns(db, name);
+        if (!present) return Shape::Unknown;
+        for (const auto& column : columns)
+            if (!present->count(column)) return Shape::Foreign;
+    }
+    return Shape::Usable;
+}
+
+}  // namespace
+
+int CMessageStore::Open(const char* folder, const char* userId) {
+    if (!folder || !userId) return 0;
+    // The mutex is held across close and open: other threads never see a half-switched
+    // store, and no statement runs on the old handle while it closes.
+    Lock guard(*this, true);
+    if (db_ && userId_ == userId) return 1;
+
+    std::string path;
+    if (*folder == '\0') {
+        path = ":memory:";
+    } else {
+        auto userFolder = base::confinedJoin(folder, userId);
+        if (!userFolder) {
+            CloseLocked();
+            return 0;
+        }
+        path = (*userFolder / "storage").string();
+    }
+
+    if (!CloseLocked()) return 0;
+
+    // Opens the file as the store; false (nothing open) when it is unreadable or has
+    // tables the engine cannot use.
+    bool failed = false;  // a usable file that could not be read or set up just now
+    auto openUsable = [&]() REQUIRES(Mutex()) {
+        sqlite3* db = OpenFile(path);
+        if (!db) return false;
+        db_ = db;
+        tx_.AttachLocked(db_, path);
+        sameMs_.Forget();
+        sqlite3_commit_hook(db_, &CMessageStore::OnCommit, this);
+        sqlite3_rollback_hook(db_, &CMessageStore::OnRollback, this);
+        userId_ = userId;
+        const Shape shape = ShapeOf(*this, db_);
+        if (shape == Shape::Usable) return true;
+        failed = shape == Shape::Unknown;
+        CloseLocked();
+        return false;
+    };
+    if (!openUsable()) {
+        if (failed) return 0;
+        // A file that is not a readable store would take every later write and lose
+        // it; a sound file of another shape (tables the schema cannot be made beside,
+        // or the message tables missing after the upgrades) would refuse or lose every
+        // message. It is kept aside for a look, and the user starts with a new store.
+        if (path == ":memory:") return 0;
+        SetAside(path, "could not be used");
+        if (!openUsable()) return 0;
+    }
+    // A file that cannot take them (an old table form) is read without them.
+    for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    EnsureCountsLocked();
+    // Messages a killed process had stored only in its journal are stored again before
+    // any of them is taken as failed.
+    tx_.OpenJournalLocked();
+    // Results that came while another user's file was open are this file's.
+    WriteHeldResultsLocked();
+    FailSendingMessagesLocked();
+    tx_.CommitWindowLocked();
+    tx_.StartCheckpointsLocked();
+    open_.store(true, std::memory_order_release);
+    return 1;
+}
+
 int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }
 
 std::string CMessageStore::UserId() {
     Lock guard(*this, true);
     return userId_;
-}
-
-std::string CMessageStore::ReadVersionLocked() {
-    {
-        CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_VERSION'", false);
-        if (exists.Step() != SQLITE_ROW) return {};
-    }
-    CStatement version(*this, "SELECT database_version FROM KWT_VERSION", false);
-    return version.Step() == SQLITE_ROW ? std::string(version.ColumnText(0)) : std::string();
-}
-
-bool CMessageStore::CreateNewFileLocked() {
-    // One transaction: a file is either new and complete or untouched.
-    if (!messagestore::Run(*this, "BEGIN")) return false;
-    bool ok = true;
-    for (const auto& table : storeschema::NewestTables()) {
-        ok = ok && sqlite3_exec(db_, table.createSql, nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (std::string_view(table.name) == "KWT_MESSAGE")
-            ok = ok && sqlite3_exec(db_, storeschema::kIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    if (!ok) {
-        messagestore::Run(*this, "ROLLBACK");
-        return false;
-    }
-    {
-        CStatement clear(*this, "DELETE FROM KWT_VERSION", false);
-        clear.Run();
-    }
-    {
-        CStatement row(*this, "INSERT INTO KWT_VERSION (database_version, sdk_version, create_time) VALUES (?, ?, ?)",
-                       false);
-        row.BindText(1, storeschema::kNewestVersion);
-        row.BindText(2, storeschema::kNewestSdkVersion);
-        // Whole seconds times 1000, as the version row records it.
-        row.BindInt(3, static_cast<int64_t>(Kestwin::NowSeconds(Clock())) * 1000);
-        row.Run();
-    }
-    return messagestore::Run(*this, "COMMIT");
 }
 
 int CMessageStore::SaveSession(const char* sessionId) {
@@ -482,7 +425,7 @@ int CMessageStore::Exec(const char* sql, int lock) {
     if (!sql) return 0;
     Lock guard(*this, lock != 0);
     if (!db_) return 0;
-    NewEpoch();
+    sameMs_.Forget();
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;
 }
 

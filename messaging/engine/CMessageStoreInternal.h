@@ -45,6 +45,16 @@ bool Run(CMessageStore& store, const char (&sql)[N]) {
 
 }  // namespace messagestore
 
+// The count change of one conversation that the inserts of a stored-message savepoint
+// made, written before its release.
+struct CMessageStore::CountChange {
+    std::string targetId;
+    int32_t type;
+    int64_t unread;
+    int64_t unseen;
+    int64_t latestId;
+};
+
 // Holds the store mutex for a scope when `lock` is set; otherwise requires that the
 // calling thread already holds it (checked at run time by the owner check). Either way
 // the mutex is held in the scope, which is what the analysis is told; a caller that

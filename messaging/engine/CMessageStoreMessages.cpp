@@ -42,86 +42,11 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
 }
 
 int CMessageStore::OnCommit(void* self) {
-    static_cast<CMessageStore*>(self)->NewEpoch();
+    static_cast<CMessageStore*>(self)->sameMs_.Forget();
     return 0;
 }
 
-void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->NewEpoch(); }
-
-bool CMessageStore::IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
-                                      const char* targetId, int32_t type) {
-    SameMillisecond& same = sameMs_;
-    if (!db_ || !targetId) {
-        same.valid = false;
-        return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
-    }
-    const int64_t changes = sqlite3_total_changes64(db_);
-    const uint64_t epoch = epoch_.load(std::memory_order_relaxed);
-    const bool right = same.valid && same.changes == changes && same.epoch == epoch && same.sendTime == sendTime &&
-                       same.type == type && same.targetId == targetId;
-    if (!right) {
-        same.valid = false;
-        same.targetId = targetId;
-        same.type = type;
-        same.sendTime = sendTime;
-        same.changes = changes;
-        same.epoch = epoch;
-        if (!ReadSameMillisecondLocked())
-            return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
-        same.valid = true;
-    }
-    // As SQL's IS: equal texts, or both null.
-    auto is = [](const std::optional<std::string>& stored, const char* given, size_t length) {
-        return stored ? given && std::string_view(*stored) == std::string_view(given, length) : !given;
-    };
-    const size_t contentLength = content ? std::strlen(content) : 0;
-    const size_t senderLength = senderId ? std::strlen(senderId) : 0;
-    for (const SameMillisecond::Row& row : same.rows)
-        if (row.direction == (direction ? 1 : 0) && is(row.content, content, contentLength) &&
-            is(row.senderId, senderId, senderLength))
-            return true;
-    return false;
-}
-
-bool CMessageStore::ReadSameMillisecondLocked() {
-    SameMillisecond& same = sameMs_;
-    same.rows.clear();
-    CStatement st(*this,
-                  "SELECT content, sender_id, message_direction FROM KWT_MESSAGE WHERE target_id = ? AND "
-                  "category_id = ? AND send_time = ?",
-                  false);
-    st.BindTextInPlace(1, same.targetId.c_str());
-    st.BindInt(2, same.type);
-    st.BindInt(3, same.sendTime);
-    int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-        // Values stored as something else than text (or, for the direction, an
-        // integer) compare in SQL by their type too; such rows are left to SQL.
-        auto text = [&](int column, std::optional<std::string>* out) {
-            const int kind = st.ColumnType(column);
-            if (kind == SQLITE_NULL) return true;
-            if (kind != SQLITE_TEXT) return false;
-            *out = std::string(st.ColumnText(column));
-            return true;
-        };
-        SameMillisecond::Row row;
-        if (!text(0, &row.content) || !text(1, &row.senderId) || st.ColumnType(2) != SQLITE_INTEGER) return false;
-        row.direction = st.ColumnInt(2);
-        same.rows.push_back(std::move(row));
-    }
-    return rc == SQLITE_DONE;
-}
-
-void CMessageStore::FollowSameMillisecondLocked(int64_t changesBefore, const SameMillisecond::Row* inserted) {
-    SameMillisecond& same = sameMs_;
-    if (!same.valid) return;
-    if (same.changes != changesBefore || same.epoch != epoch_.load(std::memory_order_relaxed)) {
-        same.valid = false;
-        return;
-    }
-    if (inserted) same.rows.push_back(*inserted);
-    same.changes = sqlite3_total_changes64(db_);
-}
+void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->sameMs_.Forget(); }
 
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
@@ -245,7 +170,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     }
     if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
 
-    if (IsDuplicateLocked(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+    if (sameMs_.IsDuplicate(*this, db_, m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
         return kDuplicate;
 
     int64_t id;
@@ -275,14 +200,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         }
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
-        // A valid sameMs_ holds this message's key: IsDuplicateLocked just read its rows.
-        if (sameMs_.valid) {
-            SameMillisecond::Row row;
-            if (m.content) row.content = m.content;
-            if (senderId) row.senderId = senderId;
-            row.direction = m.direction ? 1 : 0;
-            FollowSameMillisecondLocked(changesBefore, &row);
-        }
+        sameMs_.Inserted(db_, changesBefore, m.direction, m.content, senderId);
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;

@@ -33,6 +33,23 @@
 // grown by kCheckpointPages since last asked; past kCheckpointPagesHere the
 // committing thread copies it itself.
 //
+// The promise, for each way a write can end:
+// - A killed process loses no message reported stored (its record is in the journal,
+//   or its commit returned), and at most the other writes of the open window (a
+//   message whose "sent" mark is lost reads as failed, as any message left "sending"
+//   does).
+// - A power cut, at any write, loses at most the open commit window: what was written
+//   since the last commit that returned (the file is a write-ahead log synced at each
+//   commit; the journal is never synced); nothing before it, and never the file's
+//   consistency. The store's caller acknowledges a received message only once stored
+//   and moves the pull marker after it in the same window or a later one, so an
+//   acknowledged message lost with the window takes the marker back with it: it is
+//   pulled again at the next connect (the server's times only grow, as pulling by a
+//   marker assumes). A send lost with the window may have left.
+// - A full disk: a failed commit is retried after the growing pause and reported once
+//   (Held, above); messages the journal takes meanwhile are reported stored and
+//   committed by the first attempt that finds room.
+//
 // Threads:
 // - Any thread may call the functions without `Locked`; those with `Locked` are called
 //   with the store mutex held (Mutex()), as the annotations say.
@@ -96,7 +113,9 @@ public:
     CStoreTransactions& operator=(const CStoreTransactions&) = delete;
 
     CStoreMutex& Mutex() const RETURN_CAPABILITY(mutex_) { return mutex_; }
+    // The clock of the pauses after a failed commit (the store's times too).
     void SetClock(base::Clock& clock) { clock_.store(&clock); }
+    base::Clock& Clock() const { return *clock_.load(); }
     // The window's time for the windows opened from now on.
     void SetWindowTime(std::chrono::milliseconds time) EXCLUDES(windowMutex_);
     // Has the window's thread look at its clock again (after a test moved it).
@@ -176,7 +195,6 @@ private:
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages) NO_THREAD_SAFETY_ANALYSIS;
     void WalCommittedLocked(sqlite3* db, const char* name, int pages) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     static void Checkpoint(const std::string& path);
-    base::Clock& Clock() const { return *clock_.load(); }
 
     mutable CStoreMutex mutex_;
     std::atomic<base::Clock*> clock_;
