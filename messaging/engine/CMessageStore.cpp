@@ -1,6 +1,8 @@
-// The store's file and schema: opening a user's file, the version row, the statement
-// cache. The operations live beside it in CMessageStoreMessages.cpp,
-// CMessageStoreConversations.cpp and CMessageStoreDirectory.cpp.
+// The store's file and schema: opening a user's file, the version row, and the
+// store's side of its journal (records of stored messages, and storing them again).
+// The operations live beside it in CMessageStoreMessages.cpp,
+// CMessageStoreConversations.cpp and CMessageStoreDirectory.cpp; the transactions in
+// CStoreTransactions.
 #include "messaging/engine/CMessageStore.h"
 
 #include <fcntl.h>

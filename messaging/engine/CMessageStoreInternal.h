@@ -1,6 +1,7 @@
 // CMessageStoreInternal: what the store's source files share and nothing else uses:
-// the scoped store lock and the small helpers for building statements and handing out
-// arrays. Included only by CMessageStore*.cpp; the thread rules are the store's.
+// the scoped store locks, the count change of an insert, and the small helpers for
+// building statements and handing out arrays. Included only by CMessageStore*.cpp; the
+// thread rules are the store's.
 #pragma once
 
 #include <string>
