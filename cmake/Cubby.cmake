@@ -98,3 +98,27 @@ function(cubby_tests NAME)
   gtest_discover_tests(${NAME}_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# cubby_thread_safety_check(TARGET SOURCES files...)
+#   Registers the ctest case thread_safety.TARGET: the files (paths from the calling
+#   folder) compiled together by clang, syntax only, with its thread-safety analysis
+#   (-Wthread-safety, and -Wthread-safety-beta for the lock order) as errors, and with
+#   TARGET's include paths and definitions from compile_commands.json. It costs one
+#   translation unit and generates no code; the gcc build ignores the annotations.
+find_program(CUBBY_CLANGXX NAMES clang++ clang++-14 DOC "clang++ for the thread-safety checks")
+function(cubby_thread_safety_check TARGET)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  set(sources "")
+  foreach(source IN LISTS A_SOURCES)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
+  set(compiler ${CUBBY_CLANGXX})
+  if(NOT compiler)
+    set(compiler clang++-not-found)
+  endif()
+  add_test(NAME thread_safety.${TARGET}
+           COMMAND ${CMAKE_COMMAND} -DCOMPILER=${compiler} -DCOMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json
+                   -DTARGET=${TARGET} "-DSOURCES=${sources}"
+                   -DUNIT=${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_thread_safety.cpp
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadSafety.cmake)
+endfunction()

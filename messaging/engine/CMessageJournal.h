@@ -19,8 +19,8 @@
 // not written (the store then commits the message instead).
 //
 // The file is locked for one store at a time: a second store on the same file neither
-// reads nor writes it (it commits each message instead). Not thread-safe: the store
-// calls it under its own mutex.
+// reads nor writes it (it commits each message instead). Not thread-safe: the store's
+// transaction engine (CStoreTransactions) owns it and calls it under the store mutex.
 #pragma once
 
 #include <cstdint>

@@ -1,51 +1,25 @@
 // CMessageStore: the per-user message store, one SQLite file "<folder>/<user id>/storage"
-// (":memory:" for an empty folder). One instance per process (GetInstance), opened
-// for a user by the engine when it switches users; tests may make their own. The
-// times it writes come from its clock: the system clock, or the one the engine (or a
-// test) gives it.
+// (":memory:" for an empty folder), whose writes reach the disk in commit windows. One
+// instance per process (GetInstance), opened for a user by the engine when it switches
+// users; tests may make their own. It runs its operations' statements; its transaction
+// engine (CStoreTransactions, which it owns) runs the transactions around them. The
+// times it writes come from its clock: the system clock, or the engine's (or a test's).
 //
 // Threads: any thread may call any operation. Every statement runs under the store's
-// one non-recursive mutex. Operations that take a `lock` argument lock the mutex for
-// their statements when it is set; callers that already hold it (the multi-step
-// operations) pass 0. Every other operation locks the mutex once for all of its
-// statements, so its reads and writes never interleave with another thread's.
+// one non-recursive mutex (the transaction engine's). Operations that take a `lock`
+// argument lock it for their statements when it is set; callers that already hold it
+// (the multi-step operations) pass 0. Every other operation locks it once for all of
+// its statements, so its reads and writes never interleave with another thread's.
 //
-// Writes and durability: a stored message (InsertMessage, InsertMessages) is safe from
-// a killed process before the call returns, so a message is on disk as "sending" before
-// its PUBLISH leaves and a received message is on disk before it is acknowledged. A
-// single message (InsertMessage) is written into the open transaction and its record
-// appended to the store's journal (CMessageJournal), one write call; the transaction is
-// committed with the next batch, once kWindowWrites writes wait or kWindowMs pass,
-// whichever comes first, and the journal emptied after each commit. A transaction
-// lost (a killed process, a failed commit) is made good from the journal: its
-// messages are stored again under their ids, in the process or at the next open. A
-// batch (InsertMessages), or a message whose record cannot be written, is committed
-// before the call returns; batches that threads store at once share one commit: each
-// writes its rows under the mutex, then the first to wait commits all rows written by
-// then on its own thread while the others wait for that commit. The follow-up marks
-// (send results and states, read marking) join the same open transaction (the commit
-// window); any other write made while a window is open joins it, but a delete or
-// clear of messages commits the window before it returns. Reads run on the same
-// connection and so always see earlier writes. The file is a write-ahead log with
-// synchronous=FULL: a commit returns once the log is synced. The journal is never
-// synced. The log is copied back into the file (a checkpoint) by the window's thread
-// through a connection of its own, not by the thread that commits.
-//
-// The promise, for each way a write can end:
-// - A killed process loses no message reported stored, and at most the marks of the
-//   open window (a message whose "sent" mark is lost reads as failed, as any message
-//   left "sending" does).
-// - A power cut, at any write, loses at most the open commit window: what was written
-//   since the last commit that returned; nothing before it, and never the file's
-//   consistency. A received message is acknowledged only once stored, and the pull
-//   marker moves after it in the same window or a later one, so an acknowledged
-//   message lost with the window takes the marker back with it: it is in the store
-//   or pulled again at the next connect (the server's times only grow, as pulling by
-//   a marker assumes). A send lost with the window may have left.
-// - A full disk: a failed commit is retried after a growing pause and reported once
-//   (see kFirstRetrySeconds); messages the journal takes meanwhile are reported stored
-//   and committed by the first attempt that finds room, and a write that must be
-//   committed before it returns fails at once.
+// Writes: a stored message (InsertMessage, InsertMessages) is safe from a killed
+// process before the call returns, so a message is on disk as "sending" before its
+// PUBLISH leaves and a received message is on disk before it is acknowledged. A single
+// message joins the commit window (committed once kWindowWrites writes wait or
+// kWindowMs pass) with its record copied into the journal; a batch, or a message the
+// journal cannot take, is committed before the call returns. The follow-up marks (send
+// results and states, read marking) and other writes join the window; a delete or clear
+// of messages commits it before it returns. Reads see every earlier write. What a
+// killed process, a power cut or a full disk may cost: CStoreTransactions.h.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -54,17 +28,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,16 +39,20 @@
 #include "messaging/engine/CDataBuffer.h"
 #include "messaging/engine/CDiscussionRecord.h"
 #include "messaging/engine/CGroupRecord.h"
+#include "messaging/engine/CMessageInsert.h"
 #include "messaging/engine/CMessageJournal.h"
 #include "messaging/engine/CMessageRecord.h"
 #include "messaging/engine/CProfileRecord.h"
 #include "messaging/engine/CReceiptRecord.h"
+#include "messaging/engine/CSameMillisecond.h"
+#include "messaging/engine/CStatementCache.h"
 #include "messaging/engine/CStoreMutex.h"
+#include "messaging/engine/CStoreTransactions.h"
 #include "messaging/engine/CUserRecord.h"
 #include "platform/base/Clock.h"
+#include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 class CMessageStore {
 public:
@@ -90,12 +61,12 @@ public:
     static constexpr const char* kGroupListTitle = "我的群组";
     // Adjusted times within five years of 1970 are taken as a broken clock offset.
     static constexpr int64_t kFiveYearsMs = 157680000000LL;
-    // The commit window: follow-up writes wait at most this long, or this many of them.
-    static constexpr int kWindowMs = 10;
-    static constexpr int kWindowWrites = 256;
-    // Lengthens or shortens the window's time for the windows opened from now on (tests
-    // that count writes set it long enough that no slow run reaches it).
-    void SetWindowTime(std::chrono::milliseconds time);
+    // The commit window: writes wait at most this long, or this many of them. Its time
+    // may be set for the windows opened from now on (tests that count writes set it
+    // long enough that no slow run reaches it).
+    static constexpr int kWindowMs = CStoreTransactions::kWindowMs;
+    static constexpr int kWindowWrites = CStoreTransactions::kWindowWrites;
+    void SetWindowTime(std::chrono::milliseconds time) { tx_.SetWindowTime(time); }
 
     explicit CMessageStore(base::Clock& clock = base::systemClock());
     ~CMessageStore();
@@ -103,17 +74,15 @@ public:
     CMessageStore& operator=(const CMessageStore&) = delete;
 
     static CMessageStore& GetInstance();
-    // The clock the store's times come from; the caller keeps it alive while the store
-    // uses it. Any thread.
-    void SetClock(base::Clock& clock) { clock_.store(&clock); }
-    base::Clock& Clock() const { return *clock_.load(); }
+    // The clock of the store's times, kept alive by the caller while used. Any thread.
+    void SetClock(base::Clock& clock) { tx_.SetClock(clock); }
+    base::Clock& Clock() const { return tx_.Clock(); }
 
     // ---- file and schema ----
     // Opens the store of `userId` under `folder` (the user's directory must exist),
-    // closing the previous user's file first. 1 on success. On any failure the store
-    // is left closed, never open on the previous user's file. A file that does not
-    // read as a store is renamed "<file>.corrupt" (".corrupt.2" and on when earlier
-    // copies are kept there) and a new one is started.
+    // closing the previous user's file first; 1 on success. On any failure the store is
+    // left closed, never open on the previous user's file. A file that does not read as
+    // a store is renamed "<file>.corrupt" (or ".corrupt.2" and on) and a new one made.
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
@@ -121,31 +90,13 @@ public:
     std::string UserId();
     int SaveSession(const char* sessionId);
     int Exec(const char* sql, int lock);
-    // Commits the writes waiting in the commit window now. 1 when nothing is left
-    // waiting.
+    // Commits the writes waiting in the commit window now; 1 when none is left waiting.
     int Flush();
     int TableExists(const char* name);
 
     // ---- messages ----
     // The arguments of one message insert, for the batch form.
-    struct NewMessage {
-        const char* targetId = nullptr;
-        int32_t conversationType = 0;
-        const char* objectName = nullptr;
-        const char* senderId = nullptr;
-        const char* content = nullptr;
-        const char* pushText = nullptr;
-        const char* pushData = nullptr;
-        bool direction = false;
-        int unreadFlag = 0;
-        int sendStatus = 0;
-        int64_t receiveTime = 0;
-        int64_t sendTime = 0;
-        int64_t clockOffset = 0;
-        // 0 for a new id; else the id the message is stored under (one restored from
-        // the journal).
-        int64_t id = 0;
-    };
+    using NewMessage = CMessageInsert;
     // The insert results besides a new id: the message is there already, or it could
     // not be written (a full disk, a damaged file) and must not be taken as stored.
     static constexpr int64_t kDuplicate = -1;
@@ -154,9 +105,9 @@ public:
                           const char* content, const char* pushText, const char* pushData, bool direction,
                           int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
                           bool* conversationCreated);
-    // Stores a received batch in one transaction: every message of it is stored, or
-    // (when any write fails) none. ids[i] is the new id or -1 for a duplicate;
-    // created[i] tells whether a conversation row was made. 1 when committed.
+    // Stores a received batch in one transaction: every message of it, or (when any
+    // write fails) none. ids[i]: the new id or -1 for a duplicate; created[i]: whether
+    // a conversation row was made. 1 when committed.
     int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids, std::vector<bool>* created);
     int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId, const char* targetId,
                       int32_t type);
@@ -165,17 +116,13 @@ public:
     int64_t GetMessageSendTime(int64_t messageId);
     int64_t GetLatestSendTime();
     int SetSendResult(int64_t messageId, int64_t sendTime);
-    // SetSendResult without waiting for the store, for the message `messageId` of the
-    // store of user `owner`: the result is left to the next operation that takes the
-    // store, and the window's thread writes the results waiting once kDeferredBatch of
-    // them wait, or at the window's deadline (then in the same hold as the commit).
-    // Any operation begun after the call returns sees the result. A result is written
-    // only into its owner's file: one that finds another user's file open, or none
-    // (the user signed out, or another signed in, while the send was under way), is
-    // kept (up to kHeldResultsKept) and written when the owner's store opens next,
-    // before its messages still sending are taken as failed.
+    // SetSendResult without waiting for the store, for the message `messageId` of user
+    // `owner`: left to the next operation that takes the store, or to the window's thread
+    // (CStoreTransactions::Defer); any operation begun after the call sees it. Written only
+    // into its owner's file: while another user's file (or none) is open it is kept (up
+    // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
-    static constexpr size_t kDeferredBatch = kWindowWrites;
+    static constexpr size_t kDeferredBatch = CStoreTransactions::kDeferredBatch;
     static constexpr size_t kHeldResultsKept = 4096;
     // SetConversationFlag (locking) when the open file is `owner`'s; 0 otherwise.
     int SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value);
@@ -237,242 +184,70 @@ public:
     int GetSyncTime(int64_t* time);
     int SetSyncTime(int64_t time);
 
-    // Test seam: the raw handle (null while closed), to provoke failures.
-    sqlite3* RawHandleForTest() { return db_; }
+    // Test seam: the raw handle (null while closed), read while no thread switches files.
+    sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }
 
 private:
     friend class CStatement;
     class Lock;
     class WriteLock;
 
-    sqlite3_stmt* TakeCachedStatement(const char* literal);
-    sqlite3_stmt* TakeCachedStatement(const std::string& sql);
-    void ReturnCachedStatement(const char* literal, sqlite3_stmt* stmt);
-    void ReturnCachedStatement(std::string sql, sqlite3_stmt* stmt);
-    void FinalizeCachedStatements();
-    int CloseLocked();
-    // The commit window (see the top of this file). A follow-up write calls
-    // JoinWindowLocked before its statements and CountWindowLocked after them.
-    void JoinWindowLocked();
-    void CountWindowLocked();
-    // Commits the open transaction; true when none is left open. While commits are
-    // held (below) it attempts none and returns false, unless `evenWhileHeld` (a
-    // waiter for its stored messages, closing).
-    bool CommitWindowLocked(bool evenWhileHeld = false);
-    // Failed commits (a full disk) are retried after a growing pause on the store's
-    // clock, kFirstRetrySeconds doubling up to kLastRetrySeconds, not at once: each
-    // attempt takes the whole journal back into a new transaction. Meanwhile the
-    // commits are held: no commit is attempted for the window, and a write that must
-    // be committed before it returns (a batch, a message the journal cannot take, a
-    // delete) fails at once, before it writes anything. A warning is logged at the
-    // first failure and a note when a commit succeeds again, nothing in between.
-    static constexpr double kFirstRetrySeconds = 0.1;
-    static constexpr double kLastRetrySeconds = 5;
-    bool CommitsHeldLocked() const;
-    void NoteCommitFailedLocked(const char* why);
-    // The time left until a held commit may be attempted (zero when none is held).
-    std::chrono::steady_clock::duration RetryWaitLocked() const;
-    // A delete of messages is committed (with the window) before it returns: left in
-    // the window it would be lost with a killed process, and the journal would then
-    // store again the messages it deleted. It starts only when a commit may follow:
-    // the file is open and commits are not held.
-    bool DeleteMayStartLocked() const { return db_ && !CommitsHeldLocked(); }
-    void RunWindowFlusher();
-    // Gives the transaction just begun the window's deadline.
-    void ScheduleWindowLocked();
-    // Starts the window's thread unless it runs (under windowMutex_).
-    void StartWindowThread();
-    // Has the window's thread take the store soon for `waiting` deferred results: by
-    // the window's deadline (one is set when none is due), at once for a full batch.
-    void AskForDeferred(size_t waiting);
-    // Checkpoints: the log is copied into the file on the window's thread once it
-    // holds kCheckpointPages pages, through a connection of its own; the committing
-    // thread does it only past kCheckpointPagesHere.
-    static constexpr int kCheckpointPages = 1000;
-    static constexpr int kCheckpointPagesHere = 8000;
-    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
-    static void Checkpoint(const std::string& path);
-    // A stored message's writes: a savepoint in the open transaction (the window's, or
-    // one begun for it, `began`). Kept, they get a ticket and wait in the transaction
-    // for AwaitDurable; dropped, they go and the window keeps its writes.
-    bool BeginDurableLocked(bool* began);
-    bool KeepDurableLocked(uint64_t* ticket);
-    void DropDurableLocked(bool began);
-    // Outside the lock: returns once the transaction holding the writes of `ticket` has
-    // ended, true when it committed. Group commit: the first thread to wait commits
-    // everything written by then, on its own thread; the others wait for that commit.
-    bool AwaitDurable(uint64_t ticket);
-    // The open transaction ended: tells the stored messages in it whether it committed.
-    void SettleDurableLocked(bool committed);
-    // Settles them as lost when SQLite ended the transaction on its own.
-    void NoteTransactionEndLocked();
-    // The open transaction ended without a commit: the messages waiting in it are lost
-    // to their waiters, and those the journal holds are stored again.
-    void TransactionLostLocked();
-    // A stored message's journal record, ready to append: empty when the journal is
-    // closed or has no room for it (the message then needs a commit).
-    std::string JournalRecordLocked(const NewMessage& message, int64_t id) const;
-    // Stores again the journal's messages that the file lacks, in the open transaction
-    // (or a window begun for them), under the ids they had.
-    void RestoreFromJournalLocked();
-    std::string ReadVersionLocked();
-    bool CreateNewFileLocked();
-    // Opens a file and checks that it reads as a store; null when it does not.
-    static sqlite3* OpenFile(const std::string& path);
-    // Moves a store file (and its log) aside as "<path>.corrupt", or the first free
-    // "<path>.corrupt.N": an earlier bad copy is never overwritten.
-    static void SetAside(const std::string& path, const char* why);
-    // Makes the schema in a file without one, and tells whether the file has the
-    // tables the engine uses (Foreign: it has not; Unknown: it could not be told).
-    enum class Shape { Usable, Foreign, Unknown };
-    Shape ShapeLocked();
+    // The store mutex (the transaction engine's).
+    CStoreMutex& Mutex() const RETURN_CAPABILITY(tx_.Mutex()) { return tx_.Mutex(); }
+    int CloseLocked() REQUIRES(Mutex());
+    // A delete of messages commits the window before it returns (a killed process must not
+    // lose it, nor the journal store its messages again): it starts when a commit may.
+    bool DeleteMayStartLocked() const REQUIRES(Mutex()) { return db_ && !tx_.CommitsHeldLocked(); }
+    // A stored message's journal record (CStoreTransactions::JournalRecordLocked).
+    std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
+    // Drops a stored message's savepoint with the counts and rows in memory it changed.
+    void DropDurableLocked(bool began) REQUIRES(Mutex());
+    // Stores again the journal's messages the file lacks, under their ids; how many.
+    int RestoreLocked(const std::vector<CMessageJournal::Record>& records) REQUIRES(Mutex());
     // Milliseconds since 1970 on the store's clock.
     int64_t NowMs() const;
     // `conversationKnown` (optional): in, the message's conversation is known to exist
     // (a batch's earlier message stored to it), so it is not looked for; out, it exists.
-    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated,
-                                bool* conversationKnown = nullptr);
+    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated, bool* conversationKnown = nullptr)
+        REQUIRES(Mutex());
     // The message with its send and receive times as the insert stamps them.
     NewMessage StampedLocked(const NewMessage& message) const;
-    void FailSendingMessagesLocked();
-    // The conversation list of `types`, in list order, into an array for the caller.
-    bool ReadConversationListLocked(const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
-                                    size_t* outCount);
-    // Builds the conversation that `rowFilter` selects: its row, its latest message and
-    // unread count, the sender, push-block state and the latest content.
-    struct ConversationEntry;
-    using ConversationEntries = std::map<std::string, ConversationEntry>;
-    int FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                const int32_t* types, int count, std::unique_ptr<CConversationRecord[]>* out,
-                                size_t* outCount);
-    bool ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                    const int32_t* types, int count, ConversationEntries* entries);
-    bool ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                  const int32_t* types, int count, ConversationEntries* entries);
-    void ReadSendersLocked(ConversationEntries* entries);
-    void ReadPushBlockLocked(ConversationEntries* entries);
-    void ReadLatestContentsLocked(ConversationEntries* entries);
-    static void OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out,
-                                   size_t* outCount);
-    // The per-conversation counts (StoreSchema's KWT_COUNTS). Every write that changes a
-    // conversation's unread or unseen rows or its latest message changes its counts in
-    // the same transaction. Inserts gather theirs (CountInsertLocked) and the stored
-    // message's savepoint writes them before its release; the other writes run with
-    // their counts in a savepoint of their own (CountedLocked).
-    bool EnsureCountsLocked();
-    void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id);
-    bool WriteCountsLocked();
-    bool RecountLocked(const char* targetId, int32_t type);
-    bool CountedLocked(const std::function<bool()>& writes);
+    void FailSendingMessagesLocked() REQUIRES(Mutex());
+    // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
+    // that changes them: inserts gather theirs (CountInsertLocked), written before their
+    // savepoint's release; other writes run with theirs in a savepoint (CountedLocked).
+    bool EnsureCountsLocked() REQUIRES(Mutex());
+    void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) REQUIRES(Mutex());
+    bool WriteCountsLocked() REQUIRES(Mutex());
+    bool RecountLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    bool CountedLocked(const std::function<bool()>& writes) REQUIRES(Mutex());
     // Marks the unseen messages of a conversation read and counts it again.
-    bool MarkUnseenReadLocked(const char* targetId, int32_t type);
-    int DeleteGroupLocked(const char* id, int32_t type);
-    bool SetSendResultLocked(int64_t messageId, int64_t sendTime);
-    // A noted send result, under the mutex: written when `owner`'s file is open, else
-    // kept for it.
-    void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime);
+    bool MarkUnseenReadLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
+    bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
+    // A noted send result: written when `owner`'s file is open, else kept for it.
+    void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // Writes the results kept for the user of the file just opened.
-    void WriteHeldResultsLocked();
-    int SaveGroupNameLocked(const char* id, int32_t type, const char* name);
+    void WriteHeldResultsLocked() REQUIRES(Mutex());
+    int SaveGroupNameLocked(const char* id, int32_t type, const char* name) REQUIRES(Mutex());
 
-    std::atomic<base::Clock*> clock_;
-    sqlite3* db_ = nullptr;
+    // First, so it goes last: its thread and hooks reach the members below.
+    CStoreTransactions tx_;
+    sqlite3* db_ GUARDED_BY(Mutex()) = nullptr;
     // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
     std::atomic<bool> open_{false};
-    std::string path_;
-    std::string userId_;
-    CStoreMutex mutex_;
-    // Send results whose owner's file was not open when they were noted (message id,
-    // send time), by owner (under mutex_).
-    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_;
-    size_t heldResultCount_ = 0;
-    // Idle prepared statements of the open file, by literal address or by text.
-    std::unordered_map<const char*, std::vector<sqlite3_stmt*>> literalCache_;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> textCache_;
-    size_t textCacheSize_ = 0;
-    // Writes waiting in the open window (under mutex_).
-    int windowWrites_ = 0;
-    // Commits failed in a row, and when (store clock seconds) the next may be
-    // attempted (under mutex_).
-    int failedCommits_ = 0;
-    double retryAt_ = 0;
-    std::chrono::milliseconds windowTime_{kWindowMs};  // under windowMutex_
-    // The flusher thread and its schedule (under windowMutex_, never taken before mutex_).
-    std::mutex windowMutex_;
-    std::condition_variable windowWake_;
-    std::thread windowFlusher_;
-    bool windowDue_ = false;
-    bool windowStop_ = false;
-    bool deferredDue_ = false;  // kDeferredBatch results wait for the store
-    std::chrono::steady_clock::time_point windowDeadline_;
-    // Count changes of the inserts in the open stored-message savepoint (under mutex_).
-    struct CountChange {
-        std::string targetId;
-        int32_t type;
-        int64_t unread;
-        int64_t unseen;
-        int64_t latestId;
-    };
-    std::vector<CountChange> countsDue_;
-    // The messages stored under one conversation and send time, for the duplicate check
-    // of the next message stored in the same millisecond: at full rate some tens share
-    // one, and SQLite would read every earlier one's row for each. Right within one
-    // transaction (no other connection can write meanwhile) while no row has changed
-    // but by the store's own inserts and count updates, which follow it (SQLite's count
-    // of changed rows is what it was when it was last right). `epoch_` is raised by
-    // every transaction's end (SQLite's commit and rollback hooks), every savepoint
-    // rolled back, the free SQL of Exec and a file opened or closed. Under mutex_.
-    struct SameMillisecond {
-        struct Row {
-            std::optional<std::string> content;
-            std::optional<std::string> senderId;
-            int64_t direction = 0;
-        };
-        bool valid = false;
-        std::string targetId;
-        int32_t type = 0;
-        int64_t sendTime = 0;
-        std::vector<Row> rows;
-        int64_t changes = 0;  // sqlite3_total_changes64 when it was last right
-        uint64_t epoch = 0;   // epoch_ then
-    };
-    SameMillisecond sameMs_;
-    std::atomic<uint64_t> epoch_{0};
-    void NewEpoch() { epoch_.fetch_add(1, std::memory_order_relaxed); }
-    static int OnCommit(void* self);
-    static void OnRollback(void* self);
-    // Whether the message that (direction, content, sendTime, senderId, targetId, type)
-    // describes is stored, as FindDuplicate tells, through sameMs_; sameMs_ is left
-    // valid only for this message's key.
-    bool IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
-                           const char* targetId, int32_t type);
-    // Reads the rows under sameMs_'s key; false when one holds values the
-    // comparison in memory could not tell apart as SQL does (then sameMs_ is unused).
-    bool ReadSameMillisecondLocked();
-    // sameMs_ after the store's own write of `inserted` (a row under its key, or
-    // null for writes that change no message): still right when it was right before.
-    void FollowSameMillisecondLocked(int64_t changesBefore, const SameMillisecond::Row* inserted);
-    // The stored messages of the open transaction, safe before their commit (see
-    // CMessageJournal); closed for an in-memory store.
-    CMessageJournal journal_;
-    bool restoring_ = false;
-    // The log's length when the window's thread was last asked for a checkpoint
-    // (under mutex_).
-    int checkpointAskedAt_ = 0;
-    bool checkpointDue_ = false;
-    bool checkpointRunning_ = false;
-    std::string checkpointPath_;
-    // Tickets of stored messages: the last handed out, and the last whose transaction
-    // has ended (under mutex_).
-    uint64_t durableWritten_ = 0;
-    uint64_t durableEnded_ = 0;
-    // The group commit (under groupMutex_, taken after mutex_ and never before it): the
-    // last ticket settled, the ticket ranges whose transaction was lost, whether a
-    // thread is committing for the others.
-    static constexpr size_t kFailedGroupsKept = 64;
-    std::mutex groupMutex_;
-    std::condition_variable groupSettled_;
-    uint64_t durableSettled_ = 0;
-    std::deque<std::pair<uint64_t, uint64_t>> failedDurable_;
-    bool groupCommitting_ = false;
+    std::string userId_ GUARDED_BY(Mutex());
+    // Send results (message id, send time) noted while their owner's file was not open.
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_ GUARDED_BY(Mutex());
+    size_t heldResultCount_ GUARDED_BY(Mutex()) = 0;
+    // Idle prepared statements of the open file, for CStatement.
+    CStatementCache statements_ GUARDED_BY(Mutex());
+    // Count changes of the inserts in the open stored-message savepoint.
+    struct CountChange;
+    std::vector<CountChange> countsDue_ GUARDED_BY(Mutex());
+    // The rows of the last message's conversation and millisecond, for the duplicate
+    // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
+    CSameMillisecond sameMs_ GUARDED_BY(Mutex());
+    static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
+    static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
 };

@@ -21,13 +21,14 @@ using messagestore::HandOut;
 using messagestore::Placeholders;
 using messagestore::Sql;
 
-// One conversation while a list is being built.
-struct CMessageStore::ConversationEntry {
+namespace {
+
+// One conversation while a list is being built, by key.
+struct ConversationEntry {
     CConversationRecord record;
     bool hasMessage = false;
 };
-
-namespace {
+using ConversationEntries = std::map<std::string, ConversationEntry>;
 
 std::string EntryKey(std::string_view targetId, int32_t type) {
     std::string key(targetId);
@@ -94,29 +95,10 @@ bool KeyBefore(const CConversationRecord& a, const CConversationRecord& b) {
     return x.size() < y.size();
 }
 
-}  // namespace
-
-int CMessageStore::FillConversationsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                           const int32_t* types, int count,
-                                           std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
-    // rowFilter selects the conversation rows: "target_id = ? AND category_id = ?" with
-    // rowArgs and types[0].
-    *outCount = 0;
-    ConversationEntries entries;
-    if (!ReadConversationRowsLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
-    if (entries.empty()) return 1;
-    if (!ReadLatestMessagesLocked(rowFilter, rowArgs, types, count, &entries)) return 0;
-    ReadSendersLocked(&entries);
-    ReadPushBlockLocked(&entries);
-    ReadLatestContentsLocked(&entries);
-    OrderConversations(&entries, out, outCount);
-    return 1;
-}
-
-bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                               const int32_t* types, int count, ConversationEntries* entries) {
-    int64_t now = NowMs();
-    CStatement rows(*this,
+bool ReadConversationRows(CMessageStore& store, int64_t now, const std::string& rowFilter,
+                          const std::vector<std::string>& rowArgs, const int32_t* types, int count,
+                          ConversationEntries* entries) {
+    CStatement rows(store,
                     "SELECT target_id, conversation_title, draft_message, category_id, is_top, last_time, "
                     "extra_column1 FROM KWT_CONVERSATION WHERE " +
                         rowFilter,
@@ -131,11 +113,11 @@ bool CMessageStore::ReadConversationRowsLocked(const std::string& rowFilter, con
     return rows.LastResult() == SQLITE_DONE;
 }
 
-bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const std::vector<std::string>& rowArgs,
-                                             const int32_t* types, int count, ConversationEntries* entries) {
+bool ReadLatestMessages(CMessageStore& store, const std::string& rowFilter, const std::vector<std::string>& rowArgs,
+                        const int32_t* types, int count, ConversationEntries* entries) {
     // The latest message of the conversation (the greatest send time) and its unread
     // count. SQLite fills the bare columns from the row that holds the maximum.
-    CStatement summary(*this,
+    CStatement summary(store,
                        "SELECT target_id, category_id, SUM(CASE WHEN extra_column1 = 0 THEN 1 ELSE 0 END), "
                        "MAX(send_time), id, clazz_name, sender_id, message_direction, read_status, send_status, "
                        "receive_time, send_time, extra_column4 FROM KWT_MESSAGE WHERE " +
@@ -152,7 +134,7 @@ bool CMessageStore::ReadLatestMessagesLocked(const std::string& rowFilter, const
     return summary.LastResult() == SQLITE_DONE;
 }
 
-void CMessageStore::ReadSendersLocked(ConversationEntries* entries) {
+void ReadSenders(CMessageStore& store, ConversationEntries* entries) {
     // Sender names, portraits and settings in one query.
     std::set<std::string> senders;
     std::multimap<std::string_view, CConversationRecord*> bySender;
@@ -162,7 +144,7 @@ void CMessageStore::ReadSendersLocked(ConversationEntries* entries) {
         bySender.emplace(entry.record.senderId.View(), &entry.record);
     }
     if (senders.empty()) return;
-    CStatement users(*this,
+    CStatement users(store,
                      "SELECT user_id, user_name, portrait_url, user_settings FROM KWT_USER WHERE user_id IN (" +
                          Placeholders(senders.size()) + ")",
                      false);
@@ -179,7 +161,7 @@ void CMessageStore::ReadSendersLocked(ConversationEntries* entries) {
     }
 }
 
-void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
+void ReadPushBlock(CMessageStore& store, ConversationEntries* entries) {
     std::set<std::string> privateTargets;
     std::set<std::string> groupTargets;
     for (auto& [key, entry] : *entries) {
@@ -191,7 +173,7 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
     }
     if (!privateTargets.empty()) {
         CStatement block(
-            *this,
+            store,
             "SELECT user_id, block_push FROM KWT_USER WHERE user_id IN (" + Placeholders(privateTargets.size()) + ")",
             false);
         int next = 1;
@@ -205,7 +187,7 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
         }
     }
     if (!groupTargets.empty()) {
-        CStatement block(*this,
+        CStatement block(store,
                          "SELECT group_id, category_id, block_push FROM KWT_GROUP WHERE group_id IN (" +
                              Placeholders(groupTargets.size()) + ")",
                          false);
@@ -218,7 +200,7 @@ void CMessageStore::ReadPushBlockLocked(ConversationEntries* entries) {
     }
 }
 
-void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
+void ReadLatestContents(CMessageStore& store, ConversationEntries* entries) {
     // The content of a single conversation's latest message.
     std::vector<int64_t> messageIds;
     std::unordered_map<int64_t, ConversationEntry*> byId;
@@ -229,7 +211,7 @@ void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
     }
     if (messageIds.empty()) return;
     CStatement contents(
-        *this, "SELECT id, content FROM KWT_MESSAGE WHERE id IN (" + Placeholders(messageIds.size()) + ")", false);
+        store, "SELECT id, content FROM KWT_MESSAGE WHERE id IN (" + Placeholders(messageIds.size()) + ")", false);
     for (size_t i = 0; i < messageIds.size(); ++i) contents.BindInt(static_cast<int>(i + 1), messageIds[i]);
     while (contents.Step() == SQLITE_ROW) {
         auto it = byId.find(contents.ColumnInt(0));
@@ -238,8 +220,7 @@ void CMessageStore::ReadLatestContentsLocked(ConversationEntries* entries) {
     }
 }
 
-void CMessageStore::OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out,
-                                       size_t* outCount) {
+void OrderConversations(ConversationEntries* entries, std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
     std::vector<ConversationEntry*> ordered;
     for (auto& [key, entry] : *entries) {
         CConversationRecord& r = entry.record;
@@ -258,8 +239,29 @@ void CMessageStore::OrderConversations(ConversationEntries* entries, std::unique
     for (size_t i = 0; i < ordered.size(); ++i) (*out)[i] = std::move(ordered[i]->record);
 }
 
-bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
-                                               std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
+// The conversations that `rowFilter` selects: each row, its latest message and unread
+// count, the sender, push-block state and the latest content, in list order. The
+// functions here run under the store mutex, held by their caller.
+int FillConversations(CMessageStore& store, int64_t now, const std::string& rowFilter,
+                      const std::vector<std::string>& rowArgs, const int32_t* types, int count,
+                      std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
+    // rowFilter selects the conversation rows: "target_id = ? AND category_id = ?" with
+    // rowArgs and types[0].
+    *outCount = 0;
+    ConversationEntries entries;
+    if (!ReadConversationRows(store, now, rowFilter, rowArgs, types, count, &entries)) return 0;
+    if (entries.empty()) return 1;
+    if (!ReadLatestMessages(store, rowFilter, rowArgs, types, count, &entries)) return 0;
+    ReadSenders(store, &entries);
+    ReadPushBlock(store, &entries);
+    ReadLatestContents(store, &entries);
+    OrderConversations(&entries, out, outCount);
+    return 1;
+}
+
+// The conversation list of `types`, in list order, into an array for the caller.
+bool ReadConversationList(CMessageStore& store, int64_t now, const int32_t* types, int count,
+                          std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
     // One statement reads each conversation's row, its counts, its latest message by
     // key, that message's sender and the push-block state; nothing walks messages. The
     // types are numbered parameters, named again where the push-block state asks
@@ -272,10 +274,10 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
     const std::string privateType = Sql(ConversationType::kPrivate);
     // The fixed group-list conversation is shown by the list's owner, not as a row.
     const std::string rows = " WHERE c.category_id IN (" + typeList + ") AND NOT (c.category_id = " + group +
-                             " AND c.target_id = '" + kGroupListTargetId + "')";
+                             " AND c.target_id = '" + CMessageStore::kGroupListTargetId + "')";
     size_t capacity = 0;
     {
-        CStatement total(*this, "SELECT COUNT(*) FROM KWT_CONVERSATION c" + rows, false);
+        CStatement total(store, "SELECT COUNT(*) FROM KWT_CONVERSATION c" + rows, false);
         for (int i = 0; i < count; ++i) total.BindInt(i + 1, types[i]);
         if (total.Step() != SQLITE_ROW) return false;
         capacity = static_cast<size_t>(total.ColumnInt(0));
@@ -284,28 +286,33 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
     // A user's push-block state goes to every conversation of its id when a private
     // conversation of that id is listed; a group's to the conversation of its id and
     // type when a discussion or group of that id is listed, before the user's.
-    CStatement st(*this,
+    CStatement st(store,
                   "SELECT c.target_id, c.conversation_title, c.draft_message, c.category_id, c.is_top, c.last_time, "
                   "c.extra_column1, k.unread_count, m.id, m.clazz_name, m.sender_id, m.message_direction, "
                   "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
                   "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
-                  "(c.category_id IN " + groupTypes + " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
-                  "q.target_id = c.target_id AND q.category_id IN " + groupTypes + " AND q.category_id IN (" +
-                      typeList + "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
+                  "(c.category_id IN " +
+                      groupTypes +
+                      " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
+                      "q.target_id = c.target_id AND q.category_id IN " +
+                      groupTypes + " AND q.category_id IN (" + typeList +
+                      "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
                       privateType + " OR (" + privateType + " IN (" + typeList +
                       ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
-                      "p.category_id = " + privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
+                      "p.category_id = " +
+                      privateType +
+                      "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
                       "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
                       "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
                       "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
-                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" + rows,
+                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" +
+                      rows,
                   false);
     for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     // Read straight into the array handed out: hundreds of records are not copied
     // through a growing vector on their way.
     std::unique_ptr<CConversationRecord[]> records(new CConversationRecord[capacity]);
     size_t filled = 0;
-    const int64_t now = NowMs();
     while (filled < capacity && st.Step() == SQLITE_ROW) {
         CConversationRecord& r = records[filled++];
         ReadRowColumns(st, 0, now, r);
@@ -354,6 +361,8 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
     return true;
 }
 
+}  // namespace
+
 int CMessageStore::GetConversationList(const int32_t* types, int count, CConversationRecord** records,
                                        int* recordCount) {
     if (!types || count < 1 || !records || !recordCount) return 0;
@@ -361,7 +370,7 @@ int CMessageStore::GetConversationList(const int32_t* types, int count, CConvers
     if (!db_) return 0;
     std::unique_ptr<CConversationRecord[]> list;
     size_t listCount = 0;
-    if (!ReadConversationListLocked(types, count, &list, &listCount) || listCount == 0) return 0;
+    if (!ReadConversationList(*this, NowMs(), types, count, &list, &listCount) || listCount == 0) return 0;
     *recordCount += static_cast<int>(listCount);
     *records = list.release();
     return 1;
@@ -373,7 +382,8 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
     if (!db_) return 0;
     std::unique_ptr<CConversationRecord[]> list;
     size_t listCount = 0;
-    if (!FillConversationsLocked("target_id = ? AND category_id = ?", {targetId}, &type, 1, &list, &listCount) ||
+    if (!FillConversations(*this, NowMs(), "target_id = ? AND category_id = ?", {targetId}, &type, 1, &list,
+                           &listCount) ||
         listCount == 0)
         return 0;
     *record = std::move(list[0]);
@@ -386,7 +396,7 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
     bool first = remove.Run();
-    bool second = CountedLocked([&] { return MarkUnseenReadLocked(targetId, type); });
+    bool second = CountedLocked([&]() REQUIRES(Mutex()) { return MarkUnseenReadLocked(targetId, type); });
     return first && second ? 1 : 0;
 }
 
@@ -417,7 +427,7 @@ void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, in
         }
         return ok;
     });
-    if (deleted && lock) CommitWindowLocked();
+    if (deleted && lock) tx_.CommitWindowLocked();
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
@@ -440,12 +450,12 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
         }
         return ok;
     });
-    return cleared && (!lock || CommitWindowLocked()) ? 1 : 0;
+    return cleared && (!lock || tx_.CommitWindowLocked()) ? 1 : 0;
 }
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return CountedLocked([&] {
+    return CountedLocked([&]() REQUIRES(Mutex()) {
         {
             CStatement others(*this,
                               "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
@@ -456,7 +466,9 @@ int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
             others.Run();
         }
         return MarkUnseenReadLocked(targetId, type);
-    }) ? 1 : 0;
+    })
+               ? 1
+               : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
@@ -671,7 +683,7 @@ bool CMessageStore::WriteCountsLocked() {
         ok = ok && st.Run();
     }
     countsDue_.clear();
-    if (db_) FollowSameMillisecondLocked(changesBefore, nullptr);
+    if (db_) sameMs_.Unchanged(db_, changesBefore);
     return ok;
 }
 
@@ -695,7 +707,7 @@ bool CMessageStore::CountedLocked(const std::function<bool()>& writes) {
     // their transaction.
     if (!db_ || !messagestore::Run(*this, "SAVEPOINT counted")) return false;
     if (writes() && messagestore::Run(*this, "RELEASE counted")) return true;
-    NewEpoch();
+    sameMs_.Forget();
     if (messagestore::Run(*this, "ROLLBACK TO counted"))
         messagestore::Run(*this, "RELEASE counted");
     else if (!sqlite3_get_autocommit(db_))

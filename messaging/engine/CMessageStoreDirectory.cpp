@@ -84,7 +84,7 @@ int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char*
 }
 
 int CMessageStore::DeleteGroup(const char* id, int32_t type) {
-    mutex_.AssertHeld("DeleteGroup");
+    Mutex().AssertHeld("DeleteGroup");
     return DeleteGroupLocked(id, type);
 }
 
@@ -464,7 +464,7 @@ void CMessageStore::PurgePublicServiceConversations() {
         }
         return ok;
     });
-    if (purged) CommitWindowLocked();
+    if (purged) tx_.CommitWindowLocked();
 }
 
 // ---------------------------------------------------------------------------------

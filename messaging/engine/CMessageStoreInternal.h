@@ -1,6 +1,7 @@
 // CMessageStoreInternal: what the store's source files share and nothing else uses:
-// the scoped store lock and the small helpers for building statements and handing out
-// arrays. Included only by CMessageStore*.cpp; the thread rules are the store's.
+// the scoped store locks, the count change of an insert, and the small helpers for
+// building statements and handing out arrays. Included only by CMessageStore*.cpp; the
+// thread rules are the store's.
 #pragma once
 
 #include <string>
@@ -45,23 +46,39 @@ bool Run(CMessageStore& store, const char (&sql)[N]) {
 
 }  // namespace messagestore
 
+// The count change of one conversation that the inserts of a stored-message savepoint
+// made, written before its release.
+struct CMessageStore::CountChange {
+    std::string targetId;
+    int32_t type;
+    int64_t unread;
+    int64_t unseen;
+    int64_t latestId;
+};
+
 // Holds the store mutex for a scope when `lock` is set; otherwise requires that the
-// calling thread already holds it.
-class CMessageStore::Lock {
+// calling thread already holds it (checked at run time by the owner check). Either way
+// the mutex is held in the scope, which is what the analysis is told; a caller that
+// the analysis knows holds the mutex passes no flag, it calls the `Locked` form.
+class SCOPED_CAPABILITY CMessageStore::Lock {
 public:
-    Lock(CMessageStore& store, bool lock) : store_(store), locked_(lock) {
-        if (lock)
-            store_.mutex_.lock();
-        else
-            store_.mutex_.AssertHeld("an operation called without the lock flag");
-    }
-    ~Lock() {
-        if (locked_) store_.mutex_.unlock();
-    }
+    Lock(CMessageStore& store, bool lock) ACQUIRE(store.Mutex()) : store_(store), locked_(lock) { Take(); }
+    ~Lock() RELEASE() { Let(); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
 private:
+    // The lock follows a run-time flag, which the analysis cannot follow.
+    void Take() NO_THREAD_SAFETY_ANALYSIS {
+        if (locked_)
+            store_.Mutex().lock();
+        else
+            store_.Mutex().AssertHeld("an operation called without the lock flag");
+    }
+    void Let() NO_THREAD_SAFETY_ANALYSIS {
+        if (locked_) store_.Mutex().unlock();
+    }
+
     CMessageStore& store_;
     bool locked_;
 };
@@ -69,10 +86,12 @@ private:
 // Holds the store mutex for a write whose statements read nothing that deferred work
 // changes (a stored message: its duplicate check and conversation upkeep read no send
 // result), leaving that work to the next holder or the commit window's thread.
-class CMessageStore::WriteLock {
+class SCOPED_CAPABILITY CMessageStore::WriteLock {
 public:
-    explicit WriteLock(CMessageStore& store) : store_(store) { store_.mutex_.LockLeavingDeferred(); }
-    ~WriteLock() { store_.mutex_.UnlockLeavingDeferred(); }
+    explicit WriteLock(CMessageStore& store) ACQUIRE(store.Mutex()) : store_(store) {
+        store_.Mutex().LockLeavingDeferred();
+    }
+    ~WriteLock() RELEASE() { store_.Mutex().UnlockLeavingDeferred(); }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 

@@ -31,7 +31,7 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
     CStatement st(*this,
                   "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
                   "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
-                  !mutex_.HeldByCurrentThread());
+                  !Mutex().HeldByCurrentThread());
     st.BindTextInPlace(1, targetId);
     st.BindInt(2, type);
     st.BindInt(3, sendTime);
@@ -42,86 +42,11 @@ int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t se
 }
 
 int CMessageStore::OnCommit(void* self) {
-    static_cast<CMessageStore*>(self)->NewEpoch();
+    static_cast<CMessageStore*>(self)->sameMs_.Forget();
     return 0;
 }
 
-void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->NewEpoch(); }
-
-bool CMessageStore::IsDuplicateLocked(bool direction, const char* content, int64_t sendTime, const char* senderId,
-                                      const char* targetId, int32_t type) {
-    SameMillisecond& same = sameMs_;
-    if (!db_ || !targetId) {
-        same.valid = false;
-        return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
-    }
-    const int64_t changes = sqlite3_total_changes64(db_);
-    const uint64_t epoch = epoch_.load(std::memory_order_relaxed);
-    const bool right = same.valid && same.changes == changes && same.epoch == epoch && same.sendTime == sendTime &&
-                       same.type == type && same.targetId == targetId;
-    if (!right) {
-        same.valid = false;
-        same.targetId = targetId;
-        same.type = type;
-        same.sendTime = sendTime;
-        same.changes = changes;
-        same.epoch = epoch;
-        if (!ReadSameMillisecondLocked())
-            return FindDuplicate(direction, content, sendTime, senderId, targetId, type) != 0;
-        same.valid = true;
-    }
-    // As SQL's IS: equal texts, or both null.
-    auto is = [](const std::optional<std::string>& stored, const char* given, size_t length) {
-        return stored ? given && std::string_view(*stored) == std::string_view(given, length) : !given;
-    };
-    const size_t contentLength = content ? std::strlen(content) : 0;
-    const size_t senderLength = senderId ? std::strlen(senderId) : 0;
-    for (const SameMillisecond::Row& row : same.rows)
-        if (row.direction == (direction ? 1 : 0) && is(row.content, content, contentLength) &&
-            is(row.senderId, senderId, senderLength))
-            return true;
-    return false;
-}
-
-bool CMessageStore::ReadSameMillisecondLocked() {
-    SameMillisecond& same = sameMs_;
-    same.rows.clear();
-    CStatement st(*this,
-                  "SELECT content, sender_id, message_direction FROM KWT_MESSAGE WHERE target_id = ? AND "
-                  "category_id = ? AND send_time = ?",
-                  false);
-    st.BindTextInPlace(1, same.targetId.c_str());
-    st.BindInt(2, same.type);
-    st.BindInt(3, same.sendTime);
-    int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-        // Values stored as something else than text (or, for the direction, an
-        // integer) compare in SQL by their type too; such rows are left to SQL.
-        auto text = [&](int column, std::optional<std::string>* out) {
-            const int kind = st.ColumnType(column);
-            if (kind == SQLITE_NULL) return true;
-            if (kind != SQLITE_TEXT) return false;
-            *out = std::string(st.ColumnText(column));
-            return true;
-        };
-        SameMillisecond::Row row;
-        if (!text(0, &row.content) || !text(1, &row.senderId) || st.ColumnType(2) != SQLITE_INTEGER) return false;
-        row.direction = st.ColumnInt(2);
-        same.rows.push_back(std::move(row));
-    }
-    return rc == SQLITE_DONE;
-}
-
-void CMessageStore::FollowSameMillisecondLocked(int64_t changesBefore, const SameMillisecond::Row* inserted) {
-    SameMillisecond& same = sameMs_;
-    if (!same.valid) return;
-    if (same.changes != changesBefore || same.epoch != epoch_.load(std::memory_order_relaxed)) {
-        same.valid = false;
-        return;
-    }
-    if (inserted) same.rows.push_back(*inserted);
-    same.changes = sqlite3_total_changes64(db_);
-}
+void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->sameMs_.Forget(); }
 
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
@@ -153,26 +78,27 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     {
         WriteLock guard(*this);
         bool began = false;
-        if (!BeginDurableLocked(&began)) return kWriteFailed;
+        countsDue_.clear();
+        if (!tx_.BeginDurableLocked(&began)) return kWriteFailed;
         bool made = false;
         m = StampedLocked(m);
         id = InsertMessageLocked(m, &made);
         // A duplicate wrote nothing: its savepoint goes like a failed one's.
         const std::string record = id > 0 ? JournalRecordLocked(m, id) : std::string();
-        if (id < 1 || (record.empty() && CommitsHeldLocked()) || !KeepDurableLocked(&ticket)) {
+        // The counts the savepoint's inserts changed are written inside it, so they are
+        // committed with its rows.
+        if (id < 1 || (record.empty() && tx_.CommitsHeldLocked()) || !WriteCountsLocked() ||
+            !tx_.KeepDurableLocked(&ticket)) {
             DropDurableLocked(began);
             return id == kDuplicate ? kDuplicate : kWriteFailed;
         }
         if (conversationCreated) *conversationCreated = made;
         if (!record.empty()) {
-            journal_.Append(record);
-            // A transaction begun for this message is the window now.
-            if (began) ScheduleWindowLocked();
-            CountWindowLocked();
+            tx_.JournalLocked(record, began);
             return id;
         }
     }
-    if (AwaitDurable(ticket)) return id;
+    if (tx_.AwaitDurable(ticket)) return id;
     if (conversationCreated) *conversationCreated = false;
     return kWriteFailed;
 }
@@ -187,9 +113,10 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     {
         Lock guard(*this, true);
         // Committed before the call returns: while commits are held, it fails at once.
-        if (CommitsHeldLocked()) return 0;
+        if (tx_.CommitsHeldLocked()) return 0;
         bool began = false;
-        if (!BeginDurableLocked(&began)) return 0;
+        countsDue_.clear();
+        if (!tx_.BeginDurableLocked(&began)) return 0;
         bool failed = false;
         // A batch comes mostly to one conversation: once it is known to exist, the
         // following messages to it skip the look-up.
@@ -204,12 +131,12 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
             newCreated[i] = made;
             failed = newIds[i] == kWriteFailed;
         }
-        if (failed || !KeepDurableLocked(&ticket)) {
+        if (failed || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
             DropDurableLocked(began);
             return 0;
         }
     }
-    if (!AwaitDurable(ticket)) return 0;
+    if (!tx_.AwaitDurable(ticket)) return 0;
     if (ids) *ids = std::move(newIds);
     if (created) *created = std::move(newCreated);
     return 1;
@@ -243,7 +170,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
     }
     if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
 
-    if (IsDuplicateLocked(m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+    if (sameMs_.IsDuplicate(*this, db_, m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
         return kDuplicate;
 
     int64_t id;
@@ -273,14 +200,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         }
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
-        // A valid sameMs_ holds this message's key: IsDuplicateLocked just read its rows.
-        if (sameMs_.valid) {
-            SameMillisecond::Row row;
-            if (m.content) row.content = m.content;
-            if (senderId) row.senderId = senderId;
-            row.direction = m.direction ? 1 : 0;
-            FollowSameMillisecondLocked(changesBefore, &row);
-        }
+        sameMs_.Inserted(db_, changesBefore, m.direction, m.content, senderId);
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;
@@ -342,8 +262,8 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         boundaryTime = boundary.ColumnInt(0);
     }
 
-#define KW_PAGE_SQL(where)                                                                              \
-    "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "          \
+#define KW_PAGE_SQL(where)                                                                               \
+    "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "           \
     "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE WHERE " where \
     " ORDER BY send_time DESC, id DESC LIMIT ?"
     static constexpr const char kNewestPage[] =
@@ -422,7 +342,8 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         CMessageRecord& r = page[i];
         r.targetId.Refer(targetId ? block.at + targetAt : nullptr, targetLength);
         CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
-        for (int column = 0; column < 6; ++column) buffers[column]->Refer(block.at + row.at[column], row.length[column]);
+        for (int column = 0; column < 6; ++column)
+            buffers[column]->Refer(block.at + row.at[column], row.length[column]);
         r.conversationType = type;
         r.messageId = row.id;
         r.direction = row.direction;
@@ -436,11 +357,12 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
 
     if (!fromNewest) return complete ? 1 : 0;
     if (!pending) return 1;
-    JoinWindowLocked();
+    tx_.JoinWindowLocked();
     const bool marked = CountedLocked([&] {
         bool ok = true;
         CStatement unread(
-            *this, "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
+            *this,
+            "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
             false);
         CStatement unseen(
             *this, "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
@@ -455,7 +377,7 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         return ok;
     });
-    CountWindowLocked();
+    tx_.CountWindowLocked();
     return marked ? 1 : 0;
 }
 
@@ -478,8 +400,10 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
 void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) {
     // The connection's thread that reports the result never waits for a thread that
     // stores messages, nor makes it wait: results are written in batches.
-    AskForDeferred(
-        mutex_.Defer([this, owner, messageId, sendTime] { WriteSendResultLocked(owner, messageId, sendTime); }));
+    tx_.Defer([this, owner, messageId, sendTime] {
+        Mutex().AssertHeld("a deferred send result");
+        WriteSendResultLocked(owner, messageId, sendTime);
+    });
 }
 
 void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) {
@@ -512,7 +436,7 @@ int CMessageStore::SetConversationFlagOf(const std::string& owner, const char* t
 
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
     if (!db_) return false;
-    JoinWindowLocked();
+    tx_.JoinWindowLocked();
     bool ok;
     // The texts are never destroyed: the window's thread may write a result while the
     // process exits.
@@ -530,7 +454,7 @@ bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
         st.BindInt(1, messageId);
         ok = st.Run();
     }
-    CountWindowLocked();
+    tx_.CountWindowLocked();
     return ok;
 }
 
@@ -572,13 +496,15 @@ int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
         counts.BindString(2, targetId);
         counts.BindInt(3, type);
         return counts.Run();
-    }) ? 1 : 0;
+    })
+               ? 1
+               : 0;
 }
 
 int CMessageStore::SetSentStatus(int64_t messageId, int status) {
     Lock guard(*this, true);
     if (!db_) return 0;
-    JoinWindowLocked();
+    tx_.JoinWindowLocked();
     bool ok;
     {
         CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", false);
@@ -586,7 +512,7 @@ int CMessageStore::SetSentStatus(int64_t messageId, int status) {
         st.BindInt(2, messageId);
         ok = st.Run();
     }
-    CountWindowLocked();
+    tx_.CountWindowLocked();
     return ok ? 1 : 0;
 }
 
@@ -635,9 +561,8 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
                               "?4, latest_id = (SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = ?1 AND "
                               "category_id = ?2) WHERE target_id = ?1 AND category_id = ?2",
                               false);
-            CStatement empty(*this,
-                             "DELETE FROM KWT_COUNTS WHERE target_id = ?1 AND category_id = ?2 AND latest_id IS NULL",
-                             false);
+            CStatement empty(
+                *this, "DELETE FROM KWT_COUNTS WHERE target_id = ?1 AND category_id = ?2 AND latest_id IS NULL", false);
             for (CStatement* st : {&update, &empty}) {
                 st->BindString(1, r.targetId);
                 st->BindInt(2, r.type);
@@ -648,7 +573,7 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
         }
         return true;
     });
-    return deleted && CommitWindowLocked() ? 1 : 0;
+    return deleted && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
 int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
@@ -665,7 +590,7 @@ int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
         }
         return ok;
     });
-    return cleared && CommitWindowLocked() ? 1 : 0;
+    return cleared && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
 void CMessageStore::FailSendingMessages() {

@@ -8,7 +8,7 @@ CStatement::CStatement(CMessageStore& store, const char* literal, size_t length,
     : store_(&store), literal_(literal), locked_(lock) {
     Acquire(lock);
     if (!db_) return;
-    stmt_ = store.TakeCachedStatement(literal);
+    stmt_ = store.statements_.Take(literal);
     if (!stmt_ && sqlite3_prepare_v2(db_, literal, static_cast<int>(length), &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -19,7 +19,7 @@ CStatement::CStatement(CMessageStore& store, std::string sql, bool lock)
     : store_(&store), sql_(std::move(sql)), locked_(lock) {
     Acquire(lock);
     if (!db_) return;
-    stmt_ = store.TakeCachedStatement(sql_);
+    stmt_ = store.statements_.Take(sql_);
     if (!stmt_ && sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -28,9 +28,9 @@ CStatement::CStatement(CMessageStore& store, std::string sql, bool lock)
 
 void CStatement::Acquire(bool lock) {
     if (lock)
-        store_->mutex_.lock();
+        store_->Mutex().lock();
     else
-        store_->mutex_.AssertHeld("an inner statement");
+        store_->Mutex().AssertHeld("an inner statement");
     db_ = store_->db_;
 }
 
@@ -48,14 +48,14 @@ CStatement::~CStatement() {
             sqlite3_reset(stmt_);
             sqlite3_clear_bindings(stmt_);
             if (literal_)
-                store_->ReturnCachedStatement(literal_, stmt_);
+                store_->statements_.Return(literal_, stmt_, store_->db_);
             else
-                store_->ReturnCachedStatement(std::move(sql_), stmt_);
+                store_->statements_.Return(std::move(sql_), stmt_, store_->db_);
         } else {
             sqlite3_finalize(stmt_);
         }
     }
-    if (locked_) store_->mutex_.unlock();
+    if (locked_) store_->Mutex().unlock();
 }
 
 namespace {

@@ -10,12 +10,17 @@
 //
 // A maintenance statement (built from a bare database handle) takes no lock and is
 // finalized at the end. A statement that cannot be prepared fails at its first step.
-// One thread uses a statement at a time.
+// One thread uses a statement at a time. Whether a store statement takes the mutex
+// follows a run-time flag, which clang's thread-safety analysis cannot follow: its
+// constructors and destructor are left out of the analysis, and the owner check
+// enforces the rule at run time instead.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,9 +33,9 @@ public:
     template <size_t N>
     CStatement(CMessageStore& store, const char (&sql)[N], bool lock) : CStatement(store, sql, N - 1, lock) {}
     // A statement whose text is built at run time (lists of parameters).
-    CStatement(CMessageStore& store, std::string sql, bool lock);
+    CStatement(CMessageStore& store, std::string sql, bool lock) NO_THREAD_SAFETY_ANALYSIS;
     CStatement(sqlite3* db, std::string_view sql);
-    ~CStatement();
+    ~CStatement() NO_THREAD_SAFETY_ANALYSIS;
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
 
@@ -63,8 +68,8 @@ public:
     const char* ColumnCText(int column) const;  // null for NULL
 
 private:
-    CStatement(CMessageStore& store, const char* literal, size_t length, bool lock);
-    void Acquire(bool lock);
+    CStatement(CMessageStore& store, const char* literal, size_t length, bool lock) NO_THREAD_SAFETY_ANALYSIS;
+    void Acquire(bool lock) NO_THREAD_SAFETY_ANALYSIS;
 
     CMessageStore* store_ = nullptr;
     const char* literal_ = nullptr;

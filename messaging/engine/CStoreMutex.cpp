@@ -31,7 +31,7 @@ void CStoreMutex::UnlockLeavingDeferred() {
 size_t CStoreMutex::Defer(std::function<void()> work) {
     size_t waiting;
     {
-        std::lock_guard<std::mutex> guard(deferredMutex_);
+        base::MutexLock guard(deferredMutex_);
         deferred_.push_back(std::move(work));
         waiting = deferred_.size();
         deferredWaiting_.store(true, std::memory_order_relaxed);
@@ -45,7 +45,7 @@ void CStoreMutex::RunDeferred() {
     if (!deferredWaiting_.load(std::memory_order_relaxed)) return;
     std::vector<std::function<void()>> work;
     {
-        std::lock_guard<std::mutex> guard(deferredMutex_);
+        base::MutexLock guard(deferredMutex_);
         work.swap(deferred_);
         deferredWaiting_.store(false, std::memory_order_relaxed);
     }
