@@ -379,10 +379,20 @@ private:
     void setCurrentToken(std::optional<std::string> token);
     std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
                                             std::shared_ptr<KWMessageContent> content, std::string* json);
+    // sendMessage for `owner`, the user whose store is open when the caller made the
+    // message (empty: none): stored only in that user's store, and sent only while that
+    // user is signed in, else its error block hears 30011.
+    std::shared_ptr<KWMessage> sendMessageOf(const std::string& owner, uint32_t type,
+                                             const std::optional<std::string>& targetId,
+                                             std::shared_ptr<KWMessageContent> content,
+                                             const std::optional<std::string>& pushContent,
+                                             const std::optional<std::string>& pushData, int transferType,
+                                             SendSuccess success, SendError error);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
-    // What both picture sends do first: the message stored, the picture kept in the
-    // image cache and the stored content pointed at it. Gives the full-quality JPEG.
-    std::shared_ptr<KWMessage> storeImageMessage(uint32_t type, const std::string& targetId,
+    // What both picture sends do first: the message stored (in `owner`'s store only),
+    // the picture kept in the image cache and the stored content pointed at it. Gives
+    // the full-quality JPEG.
+    std::shared_ptr<KWMessage> storeImageMessage(const std::string& owner, uint32_t type, const std::string& targetId,
                                                  const std::shared_ptr<KWImageMessage>& content,
                                                  const std::optional<std::string>& pushContent,
                                                  const std::optional<std::string>& pushData,
