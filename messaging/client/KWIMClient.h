@@ -13,7 +13,10 @@
 // touch it, and the caller's connect blocks then run on a global queue, never on
 // main. Engine sends and uploads start on the serial "com.kestwin.sendmessageQueue",
 // reconnect attempts on "com.kestwin.reconnectQueue" (0.1 s later), discussion
-// results on "com.kestwin.discussionQueue". Send, receive, history and operation
+// results on "com.kestwin.discussionQueue". A block queued for a user carries that
+// user (the one whose store was open when it was made): what it sends, the engine
+// sends only while that user is signed in, and what it writes, it writes only into
+// that user's store. Send, receive, history and operation
 // blocks run on the engine's threads. The status and the current token and user are
 // also read from those queues, so they are kept in atomics or under a lock.
 #pragma once
