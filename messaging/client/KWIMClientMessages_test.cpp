@@ -31,6 +31,13 @@ public:
     std::vector<int> lefts;
 };
 
+// An engine that the store entry points find connected.
+struct ConnectedEngine : StoreEngineAccess {
+    bool IsConnected() override { return true; }
+    int64_t ClockOffset() override { return 0; }
+    void StartRelation(const char*, int32_t) override {}
+};
+
 class KWIMClientMessagesTest : public ClientFixture {
 public:
     void SetUp() override {
@@ -241,11 +248,7 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
 
 // Read receipts are off in this system; the test switches them on for private chats.
 TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextConnect) {
-    struct Connected : StoreEngineAccess {
-        bool IsConnected() override { return true; }
-        int64_t ClockOffset() override { return 0; }
-        void StartRelation(const char*, int32_t) override {}
-    } engineAccess;
+    ConnectedEngine engineAccess;
     KWStoreSetEngineAccess(&engineAccess);
     auto navi = std::make_shared<KWNaviDataInfo>();
     navi->isOpenMessageReceipt = true;
@@ -306,11 +309,7 @@ TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextC
 // in), and the receipt's outcome, answered after the switch, stays out of the next
 // user's store.
 TEST_F(KWIMClientMessagesTest, QueuedSendsCarryTheirUserAcrossASwitch) {
-    struct Connected : StoreEngineAccess {
-        bool IsConnected() override { return true; }
-        int64_t ClockOffset() override { return 0; }
-        void StartRelation(const char*, int32_t) override {}
-    } engineAccess;
+    ConnectedEngine engineAccess;
     KWStoreSetEngineAccess(&engineAccess);
     auto& store = CMessageStore::GetInstance();
     std::filesystem::create_directories(dir_.path() / "other");

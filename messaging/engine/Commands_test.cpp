@@ -73,6 +73,21 @@ protected:
             return false;
         });
     }
+    // Has the service hold `count` counted texts of teacher-2 for the user ("m0" on, sent
+    // at ...100 on); the last of them.
+    MessagingService::Message DeliverFromTeacher(int count) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.type = 1;
+        m.classname = "KW:TxtMsg";
+        m.status = 16 | 32;
+        for (int i = 0; i < count; ++i) {
+            m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
+            m.dataTime = 1'700'000'000'100 + i;
+            loop_.service.Deliver(kUser, m);
+        }
+        return m;
+    }
     int64_t SaveOutgoing(const char* target, int32_t type, const char* content) {
         bool created = false;
         return Store().InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0, 10, 0, 0, 0,
@@ -189,16 +204,7 @@ TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
 }
 
 TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
-    MessagingService::Message m;
-    m.fromUserId = "teacher-2";
-    m.type = 1;
-    m.classname = "KW:TxtMsg";
-    m.status = 16 | 32;
-    for (int i = 0; i < 3; ++i) {
-        m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
-        m.dataTime = 1'700'000'000'100 + i;
-        loop_.service.Deliver(kUser, m);
-    }
+    MessagingService::Message m = DeliverFromTeacher(3);
     loop_.service.Deliver(kUser, m);  // the same message again: the store refuses it
     m.fromUserId = "teacher-3";       // stored, but not counted
     m.status = 16;
@@ -232,16 +238,7 @@ TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
 // user's store has opened, its batch is stored in neither user's file, moves neither
 // marker and reaches nobody; the first user pulls the same messages again.
 TEST_F(CommandsTest, APullAnsweredAfterTheNextUsersStoreOpenedIsStoredNowhereAndPulledAgain) {
-    MessagingService::Message m;
-    m.fromUserId = "teacher-2";
-    m.type = 1;
-    m.classname = "KW:TxtMsg";
-    m.status = 16 | 32;
-    for (int i = 0; i < 2; ++i) {
-        m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
-        m.dataTime = 1'700'000'000'100 + i;
-        loop_.service.Deliver(kUser, m);
-    }
+    DeliverFromTeacher(2);
     auto storedAndMarker = [&] {
         int64_t marker = 0;  // none stored: never moved
         Store().GetSyncTime(&marker);
