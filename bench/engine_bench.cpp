@@ -236,7 +236,7 @@ const char* SendEngineWindow(Loopback& lb, int window, bool stored, int senders,
                 if (ids[size_t(i)] < 1) unsaved = true;
             }
             lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],
-                                  &lb.counter);
+                                  nullptr, &lb.counter);
         }
     };
     const int before = lb.counter.acks.load();
@@ -377,7 +377,7 @@ void BM_EngineStoreDecodedBatch(benchmark::State& state) {
         auto reply = Kestwin::PbcEnv::Process().Decode("DownStreamMessages", bytes.data(), bytes.size());
         std::vector<CMessageRecord> kept;
         state.ResumeTiming();
-        if (!lb.engine.StoreDownStreamBatch(*reply, &kept) || int(kept.size()) != batch) {
+        if (!lb.engine.StoreDownStreamBatch(lb.engine.UserId(), *reply, &kept) || int(kept.size()) != batch) {
             state.SkipWithError("batch not stored");
             return;
         }

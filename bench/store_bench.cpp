@@ -76,7 +76,7 @@ void BM_StoreBatch(benchmark::State& state) {
         Batch batch = MakeBatch(serial++, 1000);
         state.ResumeTiming();
         std::vector<int64_t> ids;
-        if (!store.InsertMessages(batch.messages, &ids, nullptr)) state.SkipWithError("batch not stored");
+        if (!store.InsertMessages("me", batch.messages, &ids, nullptr)) state.SkipWithError("batch not stored");
         benchmark::DoNotOptimize(ids.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000);

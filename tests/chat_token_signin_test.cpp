@@ -100,7 +100,7 @@ TEST_F(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedT
             const std::string id = teacher["teacherId"];
             expected.insert(id);
             acks.push_back(std::make_unique<CommandRecorder>());
-            engine.SendMessage(id.c_str(), 1, 3, "KW:TxtMsg", "{\"content\":\"您好\"}", nullptr, nullptr, 0,
+            engine.SendMessage(id.c_str(), 1, 3, "KW:TxtMsg", "{\"content\":\"您好\"}", nullptr, nullptr, 0, nullptr,
                                acks.back().get());
             EXPECT_EQ(acks.back()->Wait(), std::vector<std::string>{"ack 0"}) << id;
 

@@ -31,12 +31,13 @@ void KWEngineApi::setDeviceInfo(const char* manufacturer, const char* model, con
 }
 void KWEngineApi::sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                               const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                              PublishAckListener* listener) {
-    KWEngineSendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId, listener);
+                              const char* owner, PublishAckListener* listener) {
+    KWEngineSendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId, owner,
+                        listener);
 }
 void KWEngineApi::uploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                              ImageListener* listener) {
-    KWEngineUploadMedia(targetId, type, mediaType, data, length, listener);
+                              const char* owner, ImageListener* listener) {
+    KWEngineUploadMedia(targetId, type, mediaType, data, length, owner, listener);
 }
 void KWEngineApi::downloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
                                 ImageListener* listener) {
@@ -46,8 +47,9 @@ int KWEngineApi::getRemoteHistory(const char* targetId, int32_t type, int64_t re
                                   HistoryMessageListener* listener) {
     return KWEngineGetRemoteHistory(targetId, type, recordTime, count, listener);
 }
-void KWEngineApi::getDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener) {
-    KWEngineGetDiscussion(discussionId, type, listener);
+void KWEngineApi::getDiscussion(const char* discussionId, int32_t type, const char* owner,
+                                DiscussionInfoListener* listener) {
+    KWEngineGetDiscussion(discussionId, type, owner, listener);
 }
 void KWEngineApi::createDiscussion(const char* name, const char* const* ids, int count, CreateDiscussionListener* l) {
     KWEngineCreateDiscussion(name, ids, count, l);

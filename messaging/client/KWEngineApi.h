@@ -28,16 +28,19 @@ public:
                                 EnvironmentChangeNotifyListener* listener);
     virtual void setDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
                                const char* network, const char* carrier);
+    // `owner`: the user the request was made for; the engine sends it only while that
+    // user is signed in (else its listener hears 30011). Null: whoever is.
     virtual void sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                              const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                             PublishAckListener* listener);
+                             const char* owner, PublishAckListener* listener);
     virtual void uploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                             ImageListener* listener);
+                             const char* owner, ImageListener* listener);
     virtual void downloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
                                ImageListener* listener);
     virtual int getRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
                                  HistoryMessageListener* listener);
-    virtual void getDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener);
+    virtual void getDiscussion(const char* discussionId, int32_t type, const char* owner,
+                               DiscussionInfoListener* listener);
     virtual void createDiscussion(const char* name, const char* const* memberIds, int count,
                                   CreateDiscussionListener* listener);
     virtual void inviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,

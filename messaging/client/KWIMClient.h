@@ -13,7 +13,10 @@
 // touch it, and the caller's connect blocks then run on a global queue, never on
 // main. Engine sends and uploads start on the serial "com.kestwin.sendmessageQueue",
 // reconnect attempts on "com.kestwin.reconnectQueue" (0.1 s later), discussion
-// results on "com.kestwin.discussionQueue". Send, receive, history and operation
+// results on "com.kestwin.discussionQueue". A block queued for a user carries that
+// user (the one whose store was open when it was made): what it sends, the engine
+// sends only while that user is signed in, and what it writes, it writes only into
+// that user's store. Send, receive, history and operation
 // blocks run on the engine's threads. The status and the current token and user are
 // also read from those queues, so they are kept in atomics or under a lock.
 #pragma once
@@ -379,10 +382,20 @@ private:
     void setCurrentToken(std::optional<std::string> token);
     std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
                                             std::shared_ptr<KWMessageContent> content, std::string* json);
+    // sendMessage for `owner`, the user whose store is open when the caller made the
+    // message (empty: none): stored only in that user's store, and sent only while that
+    // user is signed in, else its error block hears 30011.
+    std::shared_ptr<KWMessage> sendMessageOf(const std::string& owner, uint32_t type,
+                                             const std::optional<std::string>& targetId,
+                                             std::shared_ptr<KWMessageContent> content,
+                                             const std::optional<std::string>& pushContent,
+                                             const std::optional<std::string>& pushData, int transferType,
+                                             SendSuccess success, SendError error);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
-    // What both picture sends do first: the message stored, the picture kept in the
-    // image cache and the stored content pointed at it. Gives the full-quality JPEG.
-    std::shared_ptr<KWMessage> storeImageMessage(uint32_t type, const std::string& targetId,
+    // What both picture sends do first: the message stored (in `owner`'s store only),
+    // the picture kept in the image cache and the stored content pointed at it. Gives
+    // the full-quality JPEG.
+    std::shared_ptr<KWMessage> storeImageMessage(const std::string& owner, uint32_t type, const std::string& targetId,
                                                  const std::shared_ptr<KWImageMessage>& content,
                                                  const std::optional<std::string>& pushContent,
                                                  const std::optional<std::string>& pushData,

@@ -23,6 +23,13 @@ const char* textOrNull(const std::optional<std::string>& s) { return s ? s->c_st
 
 bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
 
+// A read receipt's outcome is kept in the store of the user who sent the receipt, and
+// in no other's: it is dropped when another user has signed in since.
+void saveReceiptOf(const std::string& owner, const std::string& targetId, int32_t type, int64_t time,
+                   const char* pendingFlag) {
+    if (KWStoreUserId() == owner) KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag);
+}
+
 // A list of conversation types: every element a number, at most the store's limit.
 std::optional<std::vector<int32_t>> typeList(const base::Json& types) {
     constexpr size_t kMaxTypes = 300;
@@ -57,6 +64,16 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
                                                    const std::optional<std::string>& pushContent,
                                                    const std::optional<std::string>& pushData, int transferType,
                                                    SendSuccess success, SendError error) {
+    return sendMessageOf(KWStoreUserId(), type, targetId, std::move(content), pushContent, pushData, transferType,
+                         std::move(success), std::move(error));
+}
+
+std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, uint32_t type,
+                                                     const std::optional<std::string>& targetId,
+                                                     std::shared_ptr<KWMessageContent> content,
+                                                     const std::optional<std::string>& pushContent,
+                                                     const std::optional<std::string>& pushData, int transferType,
+                                                     SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
@@ -64,7 +81,8 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
     if (content->flags() & kKWPersistentStored) {
         std::string sender = message->senderUserId.value_or("");
         id = KWStoreSaveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                                sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str());
+                                sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str(),
+                                &owner);
     }
     message->messageId = id;
     auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
@@ -72,10 +90,12 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
     bool hasPush = pushContent.has_value();
     auto objectName = message->objectName;
     KWEngineApi* engine = &engine_;
+    // The block may run after a sign-out and another sign-in: it carries the user the
+    // message is of, and the engine sends it only while that user is signed in.
     sendQueue_->async([=] {
         if (!engine->hasEngine()) return listener->OnPublishAck(ResultCode::kNoEngine);
         engine->sendMessage(target.c_str(), static_cast<int32_t>(type), transferType, textOrNull(objectName),
-                            json.c_str(), hasPush ? push.c_str() : nullptr, data.c_str(), id, listener);
+                            json.c_str(), hasPush ? push.c_str() : nullptr, data.c_str(), id, owner.c_str(), listener);
     });
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     return message;
@@ -90,7 +110,8 @@ std::optional<std::filesystem::path> KWIMClient::imageCachePath(int64_t messageI
     return KWUtilities::kestImageCacheDirectory() / userId / "KWImageCache" / ("Image_" + std::to_string(messageId));
 }
 
-std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(uint32_t type, const std::string& targetId,
+std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owner, uint32_t type,
+                                                         const std::string& targetId,
                                                          const std::shared_ptr<KWImageMessage>& content,
                                                          const std::optional<std::string>& pushContent,
                                                          const std::optional<std::string>& pushData,
@@ -98,9 +119,9 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(uint32_t type, const st
     std::string json;
     auto message = makeOutgoing(type, targetId, content, &json);
     std::string sender = message->senderUserId.value_or("");
-    int64_t id =
-        KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                           sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str());
+    int64_t id = KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
+                                    sender.c_str(), json.c_str(), textOrNull(pushContent),
+                                    pushData.value_or("").c_str(), &owner);
     message->messageId = id;
     *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
     // The picture is kept locally only for a stored message: its file is named by the
@@ -122,13 +143,14 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
                                                         const std::optional<std::string>& pushData, Progress progress,
                                                         SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
+    const std::string owner = KWStoreUserId();
     std::optional<std::string> fullJpeg;
-    auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
+    auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
     auto* listener =
-        new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
+        new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
     std::string target = *targetId;
     KWEngineApi* engine = &engine_;
@@ -137,7 +159,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
         if (!engine->hasEngine()) return listener->OnComplete(ResultCode::kNoEngine, nullptr);
         engine->uploadMedia(target.c_str(), static_cast<int32_t>(type), 1,
                             reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()),
-                            listener);
+                            owner.c_str(), listener);
     });
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     return message;
@@ -149,10 +171,11 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
     SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
+    const std::string owner = KWStoreUserId();
     std::optional<std::string> fullJpeg;
-    auto message = storeImageMessage(type, *targetId, content, pushContent, pushData, &fullJpeg);
+    auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
     auto* adapter =
-        new KWUploadFileListener(weak_from_this(), message, pushContent, pushData, std::move(progress),
+        new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
     auto status = adapter->forwardCallerUpload();
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
@@ -272,20 +295,21 @@ bool KWIMClient::getConversationMessageReceiptStatus(uint32_t type) const {
 void KWIMClient::sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time) {
     if (emptyText(targetId)) return;
     std::string target = *targetId;
+    const std::string owner = KWStoreUserId();
+    const auto category = static_cast<int32_t>(type);
     // A receipt that went out clears the one pending for the conversation (the
     // user's own messages stay as they are: only the peer's receipt marks them read).
-    sendMessage(
-        type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
-        std::string(),
-        [target, type, time](int64_t) {
-            KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "0");
-        },
-        [target, type, time](int, int64_t) {
-            KWStoreSaveReadReceipt(target.c_str(), static_cast<int32_t>(type), time, "1");
-        });
+    sendMessageOf(
+        owner, type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
+        std::string(), 3,
+        [owner, target, category, time](int64_t) { saveReceiptOf(owner, target, category, time, "0"); },
+        [owner, target, category, time](int, int64_t) { saveReceiptOf(owner, target, category, time, "1"); });
 }
 
 void KWIMClient::resendPendingReceipts() {
+    // The receipts are this user's: each goes out, a second after the one before,
+    // only while the user is still signed in.
+    const std::string owner = KWStoreUserId();
     CReceiptRecord* records = nullptr;
     int n = 0;
     if (!KWStoreGetPendingReceipts(&records, &n) || !records) {
@@ -306,13 +330,13 @@ void KWIMClient::resendPendingReceipts() {
     auto queue = base::DispatchQueue::serial("com.kestwin.sendReceiptQueue");
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     for (size_t i = 0; i < pending.size(); ++i) {
-        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, p = pending[i]] {
+        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, owner, p = pending[i]] {
             auto c = weak.lock();
             if (!c) return;
-            c->sendMessage(
-                static_cast<uint32_t>(p.type), p.targetId,
+            c->sendMessageOf(
+                owner, static_cast<uint32_t>(p.type), p.targetId,
                 KWHasReadNotificationMessage::notificationWithLastMessageSendTime(p.time), std::string(), std::string(),
-                [p](int64_t) { KWStoreSaveReadReceipt(p.targetId.c_str(), p.type, p.time, "0"); }, nullptr);
+                3, [owner, p](int64_t) { saveReceiptOf(owner, p.targetId, p.type, p.time, "0"); }, nullptr);
         });
     }
 }
@@ -418,5 +442,5 @@ void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,
         listener->OnError(ResultCode::kNoEngine);
         return;
     }
-    engine_.getDiscussion(discussionId->c_str(), 2, listener);
+    engine_.getDiscussion(discussionId->c_str(), 2, nullptr, listener);
 }

@@ -31,6 +31,13 @@ public:
     std::vector<int> lefts;
 };
 
+// An engine that the store entry points find connected.
+struct ConnectedEngine : StoreEngineAccess {
+    bool IsConnected() override { return true; }
+    int64_t ClockOffset() override { return 0; }
+    void StartRelation(const char*, int32_t) override {}
+};
+
 class KWIMClientMessagesTest : public ClientFixture {
 public:
     void SetUp() override {
@@ -241,11 +248,7 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
 
 // Read receipts are off in this system; the test switches them on for private chats.
 TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextConnect) {
-    struct Connected : StoreEngineAccess {
-        bool IsConnected() override { return true; }
-        int64_t ClockOffset() override { return 0; }
-        void StartRelation(const char*, int32_t) override {}
-    } engineAccess;
+    ConnectedEngine engineAccess;
     KWStoreSetEngineAccess(&engineAccess);
     auto navi = std::make_shared<KWNaviDataInfo>();
     navi->isOpenMessageReceipt = true;
@@ -297,6 +300,46 @@ TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextC
               std::vector<std::string>{first.find("t1") != std::string::npos ? "t2@2000" : "t1@1000"});
 
     KWNaviDataManager::sharedInstance().resetForTesting();
+    KWStoreSetEngineAccess(nullptr);
+}
+
+// What the send queue does for a user may run after that user signed out and another
+// signed in. A message, a picture and a read receipt each carry the user whose store
+// was open when they were made (the engine sends them only while that user is signed
+// in), and the receipt's outcome, answered after the switch, stays out of the next
+// user's store.
+TEST_F(KWIMClientMessagesTest, QueuedSendsCarryTheirUserAcrossASwitch) {
+    ConnectedEngine engineAccess;
+    KWStoreSetEngineAccess(&engineAccess);
+    auto& store = CMessageStore::GetInstance();
+    std::filesystem::create_directories(dir_.path() / "other");
+    ASSERT_EQ(store.Open(dir_.path().c_str(), "other"), 1);
+    client_->insertMessage(1, std::string("t1"), std::string("teacher"), 30, KWTextMessage::messageWithContent("x"));
+    ASSERT_EQ(store.Open(dir_.path().c_str(), "me"), 1);
+
+    client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
+                         nullptr, nullptr);
+    auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {20, 10}, 1.0);
+    client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+                              std::nullopt, nullptr, nullptr, nullptr);
+    client_->sendReceiptMessage(1, std::string("t1"), 1000);
+    ASSERT_EQ(store.Open(dir_.path().c_str(), "other"), 1);
+    pump();
+    ASSERT_EQ(engine_.uploads.size(), 1u);
+    engine_.uploads[0]->OnComplete(0, "http://files/pic.jpg");
+    engine_.uploads.clear();
+    EXPECT_EQ(engine_.callsOf("send"),
+              (std::vector<std::string>{"send t1 KW:TxtMsg 3 1", "send t1 KW:ReadNtf 3 0", "send t1 KW:ImgMsg 3 2"}));
+    EXPECT_EQ(engine_.owners, (std::vector<std::string>{"me", "me", "me", "me"}));  // and the upload
+
+    PublishAckListener* receipt = engine_.sends[1];
+    engine_.sends.erase(engine_.sends.begin() + 1);
+    receipt->OnPublishAck(30011);
+    CReceiptRecord* pending = nullptr;
+    int n = -1;
+    KWStoreGetPendingReceipts(&pending, &n);
+    delete[] pending;
+    EXPECT_EQ(n, 0);
     KWStoreSetEngineAccess(nullptr);
 }
 

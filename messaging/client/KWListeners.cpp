@@ -25,9 +25,10 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 namespace {
 
-void fetchDiscussion(KWIMClient& client, const std::string& id, std::function<void(std::shared_ptr<KWDiscussion>)> ok,
-                     KWIMClient::ErrorBlock error) {
-    client.engine().getDiscussion(id.c_str(), 2, new KWDiscussionInfoListener(std::move(ok), std::move(error)));
+void fetchDiscussion(KWIMClient& client, const std::string& owner, const std::string& id,
+                     std::function<void(std::shared_ptr<KWDiscussion>)> ok, KWIMClient::ErrorBlock error) {
+    client.engine().getDiscussion(id.c_str(), 2, owner.c_str(),
+                                  new KWDiscussionInfoListener(std::move(ok), std::move(error)));
 }
 
 }  // namespace
@@ -83,11 +84,14 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         auto notice = std::static_pointer_cast<KWDiscussionNotificationMessage>(message->content);
         std::string target = message->targetId.value_or("");
         std::weak_ptr<KWIMClient> weak = client;
-        client->discussionQueue()->async([weak, notice, target] {
+        // The notice is the user's whose store received it; the queued block does
+        // nothing once another user has signed in.
+        std::string owner = KWStoreUserId();
+        client->discussionQueue()->async([weak, notice, target, owner] {
             auto c = weak.lock();
-            if (!c) return;
+            if (!c || KWStoreUserId() != owner) return;
             fetchDiscussion(
-                *c, target,
+                *c, owner, target,
                 [](std::shared_ptr<KWDiscussion> d) {
                     base::NotificationCenter::shared().post(kKWNeedReloadDiscussionListNotification, d);
                 },
@@ -265,18 +269,18 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
     message_->objectName = KWImageMessage::getObjectName();
     auto* ack = new KWSendMessageListener(client, message_, success_, error_, localUrl);
     std::weak_ptr<KWIMClient> weak = client_;
-    client->imageSendOrder().complete(
-        place_, [weak, message = message_, ack, json, push = pushText_, data = pushData_.value_or(""), id] {
-            auto client = weak.lock();
-            if (!client) {
-                ack->OnPublishAck(-1);
-                return;
-            }
-            std::string target = message->targetId.value_or("");
-            client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
-                                         message->objectName->c_str(), json ? json->c_str() : nullptr,
-                                         push ? push->c_str() : nullptr, data.c_str(), id, ack);
-        });
+    client->imageSendOrder().complete(place_, [weak, owner = owner_, message = message_, ack, json, push = pushText_,
+                                               data = pushData_.value_or(""), id] {
+        auto client = weak.lock();
+        if (!client) {
+            ack->OnPublishAck(-1);
+            return;
+        }
+        std::string target = message->targetId.value_or("");
+        client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
+                                     message->objectName->c_str(), json ? json->c_str() : nullptr,
+                                     push ? push->c_str() : nullptr, data.c_str(), id, owner.c_str(), ack);
+    });
     delete this;
 }
 

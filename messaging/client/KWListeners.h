@@ -119,13 +119,15 @@ private:
 
 class KWUploadFileListener : public ImageListener {
 public:
-    // `place`: the message's place in its conversation's image line; the picture is
-    // published in its turn (KWImageSendOrder).
-    KWUploadFileListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWMessage> message,
+    // `owner`: the user whose store holds the message; the picture is published only
+    // while that user is signed in. `place`: the message's place in its conversation's
+    // image line; the picture is published in its turn (KWImageSendOrder).
+    KWUploadFileListener(std::weak_ptr<KWIMClient> client, std::string owner, std::shared_ptr<KWMessage> message,
                          std::optional<std::string> pushText, std::optional<std::string> pushData,
                          KWIMClient::Progress progress, KWIMClient::SendSuccess success, KWIMClient::SendError error,
                          KWImageSendOrder::Place place)
         : client_(std::move(client)),
+          owner_(std::move(owner)),
           message_(std::move(message)),
           pushText_(std::move(pushText)),
           pushData_(std::move(pushData)),
@@ -143,6 +145,7 @@ public:
 
 private:
     std::weak_ptr<KWIMClient> client_;
+    std::string owner_;
     std::shared_ptr<KWMessage> message_;
     std::optional<std::string> pushText_, pushData_;
     KWIMClient::Progress progress_;

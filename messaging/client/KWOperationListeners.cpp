@@ -2,18 +2,21 @@
 
 #include "messaging/client/KWListeners.h"
 #include "messaging/engine/CUserRecord.h"
+#include "messaging/engine/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 
 namespace {
 
-// Fetches a discussion from the server for an adapter that answers with it.
+// Fetches a discussion from the server for an adapter that answers with it, for the
+// user whose operation it follows (signed in now): once another user has signed in,
+// the error block hears 30011.
 void fetchOnDiscussionQueue(std::weak_ptr<KWIMClient> weak, std::string id, KWDiscussionBlock success,
                             KWIMClient::ErrorBlock error) {
     auto client = weak.lock();
     if (!client) return;
-    client->discussionQueue()->async([weak, id, success, error] {
+    client->discussionQueue()->async([weak, id, success, error, owner = KWStoreUserId()] {
         if (auto c = weak.lock())
-            c->engine().getDiscussion(id.c_str(), 2, new KWDiscussionInfoListener(success, error));
+            c->engine().getDiscussion(id.c_str(), 2, owner.c_str(), new KWDiscussionInfoListener(success, error));
     });
 }
 

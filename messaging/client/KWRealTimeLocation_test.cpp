@@ -86,10 +86,10 @@ TEST_F(KWStateMachineTest, HandlersFallBackOneLevelAndEventsRunInOrder) {
 class LoopEngine : public ScriptedEngine {
 public:
     void sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName, const char* content,
-                     const char* pushText, const char* pushData, int64_t messageId,
+                     const char* pushText, const char* pushData, int64_t messageId, const char* owner,
                      PublishAckListener* listener) override {
         ScriptedEngine::sendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId,
-                                    listener);
+                                    owner, listener);
         {
             std::lock_guard lock(mutex);
             sends.pop_back();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
@@ -47,8 +48,19 @@ void CCommand::OnResult(int code, const char* text) {
 void CCommand::Attach(ICommandEngine* engine) {
     if (!engine) return;
     engine_ = engine;
+    // The channel before the user: a channel is replaced only after its user is
+    // cleared, so a user read after it is never the next user with the channel of the
+    // one before.
     if (ChannelHandle channel = engine->Channel()) channel_ = channel;
     userId_ = engine->UserId();
+}
+
+void CCommand::Begin() {
+    if (owner_ && (owner_->empty() || *owner_ != userId_)) {
+        OnResult(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
+        return;
+    }
+    Execute();
 }
 
 PbcWriteMessage CCommand::NewMessage(std::string_view type) const {

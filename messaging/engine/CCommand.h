@@ -1,10 +1,15 @@
 // CCommand: the base of every request the engine sends to the messaging server on a
 // caller's behalf. A launcher creates the command (new), binds it to the engine
 // (Attach), hands it its arguments (SetArgs, which takes and deletes the holder) and
-// starts it (Execute). The protocol client then answers it through ICallback: OnData
+// starts it (Begin, which runs Execute). The protocol client then answers it through ICallback: OnData
 // with the acknowledgement's payload when there is one, then exactly one OnResult.
 // A successful result runs OnResponse (decode the kept payload) and OnComplete (store,
 // listener, delete); a failure runs OnComplete only.
+//
+// A command may be made for a named user (SetOwner): the user whose store holds what
+// it sends, or for whom the caller queued it. Begin then executes it only while that
+// user is the one signed in at Attach; made for another, it is answered 30011 at once
+// and never goes out on the next user's connection.
 //
 // Ownership: a command owns itself and deletes itself at the end of its OnComplete
 // (phased commands run Execute again on the same object instead). It never owns its
@@ -60,6 +65,11 @@ public:
     // Binds to the engine: keeps it, copies its channel handle (when it has one) and
     // its current user id. A null engine leaves the command unbound.
     virtual void Attach(ICommandEngine* engine);
+    // The user the caller made the command for (after Attach, before Begin).
+    void SetOwner(std::string owner) { owner_ = std::move(owner); }
+    // Execute, unless the command was made for a user other than the one signed in at
+    // Attach (or for none): then it is answered 30011 at once, on the calling thread.
+    void Begin();
     // Builds the request and sends it (once per phase).
     virtual void Execute() = 0;
     // Decodes the kept payload of a successful acknowledgement.
@@ -108,6 +118,8 @@ protected:
     ICommandEngine* engine_ = nullptr;
     ChannelHandle channel_ = nullptr;
     std::string userId_;
+    // Set by SetOwner; none: whoever is signed in.
+    std::optional<std::string> owner_;
 };
 
 // The base of the argument holders: a launcher fills one, SetArgs copies it into the

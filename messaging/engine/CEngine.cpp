@@ -37,9 +37,10 @@ bool SafeFolderName(const std::string& id) {
            id.find('\\') == std::string::npos;
 }
 
-void PublishHook(ChannelHandle, const std::string& topic, const std::string& targetId, int qos, int,
+void PublishHook(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos, int,
                  const unsigned char* payload, size_t length, Kestwin::ICallback* callback) {
-    if (CEngine* engine = CEngine::Instance()) engine->OnPublish(topic, targetId, qos, payload, length, callback);
+    if (CEngine* engine = CEngine::Instance())
+        engine->OnPublish(channel, topic, targetId, qos, payload, length, callback);
 }
 
 void StatusHook(int code, const char* text) {
@@ -212,8 +213,12 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
         const std::string next = CutToField(token, 512);
         // The channel being replaced belongs to another sign-in: it no longer counts
         // as connected, so the status agrees with the store, which is closed below
-        // until the server names the new user.
-        if (next != token_) connected_ = false;
+        // until the server names the new user, nor as current, so what it still
+        // receives is never taken for the user who signs in now.
+        if (next != token_) {
+            connected_ = false;
+            channel_ = nullptr;
+        }
         token_ = next;
         tokenText = token_;
         deviceId = deviceId_;
@@ -348,6 +353,14 @@ ChannelHandle CEngine::Channel() {
 std::string CEngine::UserId() {
     std::lock_guard<std::mutex> guard(mutex_);
     return userId_;
+}
+
+std::string CEngine::UserOfChannel(ChannelHandle channel) {
+    // One hold for both: the channel is replaced only after its user is cleared (a
+    // connect) or its link taken away (a disconnect), so a current channel's user is
+    // the one it was opened for.
+    std::lock_guard<std::mutex> guard(mutex_);
+    return channel && channel == channel_ ? userId_ : std::string();
 }
 
 CMessageStore& CEngine::Store() { return CMessageStore::GetInstance(); }

@@ -86,8 +86,9 @@ public:
     int64_t GetClockOffset() const { return clockOffset_.load(); }
 
     // ---- receiving ----
-    void OnPublish(const std::string& topic, const std::string& targetId, int qos, const unsigned char* payload,
-                   size_t length, Kestwin::ICallback* ackCallback);
+    // A push that `channel` received.
+    void OnPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
+                   const unsigned char* payload, size_t length, Kestwin::ICallback* ackCallback);
     void StartSync(bool force);
     int64_t PopNotifyTime();
     void AddRelation(const char* targetId, int32_t type);
@@ -98,11 +99,16 @@ public:
     void WatchdogTick();
 
     // ---- operations (each launches one command) ----
+    // Those that take an `owner` were made for that user (null: whoever is signed in):
+    // while another user, or none, is signed in, the listener hears 30011 at once and
+    // nothing is sent (a message's result is then written as failed into its owner's
+    // store).
     void GetUserInfo(const char* userId, UserInfoListener* listener);
     void SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName, const char* content,
-                     const char* pushText, const char* pushData, int64_t messageId, PublishAckListener* listener);
+                     const char* pushText, const char* pushData, int64_t messageId, const char* owner,
+                     PublishAckListener* listener);
     void UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                     ImageListener* listener);
+                     const char* owner, ImageListener* listener);
     void DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener);
     void CreateDiscussion(const char* name, const char* const* memberIds, int count,
                           CreateDiscussionListener* listener);
@@ -111,7 +117,7 @@ public:
     void QuitDiscussion(const char* discussionId, PublishAckListener* listener);
     void RemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener);
     void RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
-    void GetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener);
+    void GetDiscussion(const char* discussionId, int32_t type, const char* owner, DiscussionInfoListener* listener);
     void SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener);
     void AddToBlacklist(const char* userId, PublishAckListener* listener);
     void RemoveFromBlacklist(const char* userId, PublishAckListener* listener);
@@ -138,17 +144,22 @@ public:
     // ---- ICommandEngine ----
     ChannelHandle Channel() override;
     std::string UserId() override;
+    // The user signed in on `channel` while it is the current channel; empty for any
+    // other (one closed for a sign-out or another user's sign-in) and for none.
+    std::string UserOfChannel(ChannelHandle channel);
     Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
     CMessageStore& Store() override;
     base::Clock& Clock() override { return clock_; }
     void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
     std::string CacheDir() override { return cacheDir_; }
-    void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) override;
-    bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept) override;
+    void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& message,
+                                CMessageRecord* record, int qos) override;
+    bool StoreDownStreamBatch(const std::string& owner, const Kestwin::PbcReadMessage& reply,
+                              std::vector<CMessageRecord>* kept) override;
     void DeliverMessage(const CMessageRecord* record, int left) override;
     // Queued for the delivery thread; dropped when another user has signed in by then.
-    void DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs, std::shared_ptr<std::atomic<bool>> cancelled,
-                        std::function<void()> done) override;
+    void DeliverInOrder(const std::string& owner, std::vector<CMessageRecord> records, int pauseMs,
+                        std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) override;
     void SetSyncRunning(bool running) override { syncRunning_.store(running); }
     void DrainNotifyQueue() override;
     void SetPublicServicesPulled(bool pulled) override { publicServicesPulled_.store(pulled); }
@@ -187,13 +198,15 @@ private:
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
     void WatchdogLoop();
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
-    // Runs one command on this engine; the command takes `args` (none: nullptr).
+    // Runs one command on this engine; the command takes `args` (none: nullptr) and is
+    // made for `owner` (null: whoever is signed in).
     template <typename Command>
-    void Launch(CCommandArgs* args) {
+    void Launch(CCommandArgs* args, const char* owner = nullptr) {
         auto* command = new Command;
         command->Attach(this);
         if (args) command->SetArgs(args);
-        command->Execute();
+        if (owner) command->SetOwner(owner);
+        command->Begin();
     }
 
     base::Clock& clock_;

@@ -20,15 +20,16 @@ void CEngine::GetUserInfo(const char* userId, UserInfoListener* listener) {
 
 void CEngine::SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                           const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                          PublishAckListener* listener) {
+                          const char* owner, PublishAckListener* listener) {
     bool registered = false;
     const uint32_t flags = FlagsOf(ArgText(objectName), &registered);
     Launch<CMessageCommand>(new CMessageArgs(targetId, type, transferType, objectName, content, pushText, pushData,
-                                             messageId, static_cast<int>(flags), listener));
+                                             messageId, static_cast<int>(flags), listener),
+                            owner);
 }
 
 void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                          ImageListener* listener) {
+                          const char* owner, ImageListener* listener) {
     auto* args = new CSendFileArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
@@ -38,7 +39,7 @@ void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, con
     args->length = length > 0 ? size_t(length) : 0;
     args->cacheDir = cacheDir_;
     args->listener = listener;
-    Launch<CSendFileCommand>(args);
+    Launch<CSendFileCommand>(args, owner);
 }
 
 void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url,
@@ -100,11 +101,11 @@ void CEngine::RenameDiscussion(const char* discussionId, const char* name, Publi
     Launch<CRenameDiscussionCommand>(args);
 }
 
-void CEngine::GetDiscussion(const char* discussionId, int32_t, DiscussionInfoListener* listener) {
+void CEngine::GetDiscussion(const char* discussionId, int32_t, const char* owner, DiscussionInfoListener* listener) {
     auto* args = new CDiscussionInfoArgs;
     args->discussionId = ArgText(discussionId);
     args->listener = listener;
-    Launch<CDiscussionInfoCommand>(args);
+    Launch<CDiscussionInfoCommand>(args, owner);
 }
 
 void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener) {

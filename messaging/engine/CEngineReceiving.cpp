@@ -14,19 +14,28 @@
 
 using Kestwin::PbcReadMessage;
 
-void CEngine::OnPublish(const std::string& topic, const std::string& targetId, int qos, const unsigned char* payload,
-                        size_t length, Kestwin::ICallback* ackCallback) {
+void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const std::string& targetId, int qos,
+                        const unsigned char* payload, size_t length, Kestwin::ICallback* ackCallback) {
+    // A push is for the user of the connection it came on. One that a connection
+    // delivers after it was replaced (its user signed out, or another signed in) is
+    // neither stored nor delivered, and not acknowledged: the server sends it again to
+    // its owner.
+    const std::string owner = UserOfChannel(channel);
+    if (owner.empty()) {
+        if (ackCallback) ackCallback->OnResult(kStoreWriteFailed, "");
+        return;
+    }
     // A message the store could not take is not acknowledged, so the server sends it
     // again rather than it being lost.
     int result = 0;
     if (topic == "s_msg") {
         if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
             CMessageRecord record;
-            ParseDownStreamMessage(*message, &record, qos);
+            ParseDownStreamMessage(owner, *message, &record, qos);
             if (record.messageId == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (record.messageId != CMessageStore::kDuplicate)
-                DeliverInOrder({std::move(record)}, 0, nullptr, nullptr);
+                DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
         }
     } else if (topic == "s_ntf") {
         if (auto note = pbcEnv_.Decode("NotifyMsg", payload, length)) {
@@ -79,7 +88,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             const std::string pushText = up->String("pushText");
             const std::string pushData = up->String("appData");
             const std::string classname = up->String("classname");
-            const std::string user = UserId();
+            const std::string& user = owner;
             const int64_t now = Kestwin::NowMs(clock_);
             bool registered = false;
             const uint32_t flags = FlagsOf(classname, &registered);
@@ -88,7 +97,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
                 bool created = false;
                 id = Store().InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
                                            pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
-                                           clockOffset_.load(), &created);
+                                           clockOffset_.load(), &created, &owner);
                 if (created) AddRelation(targetId.c_str(), type);
             }
             CMessageRecord record;
@@ -108,7 +117,7 @@ void CEngine::OnPublish(const std::string& topic, const std::string& targetId, i
             if (id == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (id != CMessageStore::kDuplicate)
-                DeliverInOrder({std::move(record)}, 0, nullptr, nullptr);
+                DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
         }
     }
     if (ackCallback) ackCallback->OnResult(result, "");
@@ -174,7 +183,8 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->receiveTime = Kestwin::NowMs(clock_);
 }
 
-void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageRecord* record, int qos) {
+void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMessage& message, CMessageRecord* record,
+                                     int qos) {
     DownStreamItem item;
     ReadDownStream(message, qos, &item);
     int64_t id = 0;
@@ -182,7 +192,7 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
         bool created = false;
         id = Store().InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
                                    item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
-                                   SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
+                                   SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created, &owner);
         if (created) AddRelation(item.target.c_str(), item.type);
     }
     // A message that could not be written must come again: the sync time stays.
@@ -191,12 +201,13 @@ void CEngine::ParseDownStreamMessage(const PbcReadMessage& message, CMessageReco
             std::lock_guard<std::mutex> guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
-        Store().SetSyncTime(item.dataTime);
+        Store().SetSyncTime(item.dataTime, &owner);
     }
     FillRecord(item, id, record);
 }
 
-bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMessageRecord>* kept) {
+bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessage& reply,
+                                   std::vector<CMessageRecord>* kept) {
     const int n = reply.Size("list");
     std::vector<DownStreamItem> items(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) ReadDownStream(reply.Message("list", i), 0, &items[size_t(i)]);
@@ -227,7 +238,7 @@ bool CEngine::StoreDownStreamBatch(const PbcReadMessage& reply, std::vector<CMes
     if (!batch.empty()) {
         std::vector<int64_t> stored;
         std::vector<bool> created;
-        committed = Store().InsertMessages(batch, &stored, &created) == 1;
+        committed = Store().InsertMessages(owner, batch, &stored, &created) == 1;
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.
             ids[batchIndex[k]] = committed ? stored[k] : -1;
@@ -249,16 +260,15 @@ void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
     if (listener && IsConnected()) listener->OnReceived(record, left);
 }
 
-void CEngine::DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs,
+void CEngine::DeliverInOrder(const std::string& owner, std::vector<CMessageRecord> records, int pauseMs,
                              std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
     if (cancelled) {
         std::lock_guard<std::mutex> guard(chatRoomMutex_);
         std::erase_if(chatRoomDeliveries_, [](const auto& flag) { return flag.expired(); });
         chatRoomDeliveries_.push_back(cancelled);
     }
-    // The messages are in this user's store: once another user has signed in, the
+    // The messages are in their owner's store: once another user has signed in, the
     // rest are not the listener's any more.
-    const std::string owner = UserId();
     CDeliveryQueue::Batch batch;
     batch.records = std::move(records);
     batch.pauseMs = pauseMs;

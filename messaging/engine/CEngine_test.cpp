@@ -102,10 +102,26 @@ protected:
         m.dataTime = dataTime;
         service_.Deliver(user, m);
     }
+    void SignIn(const char* token, const std::string& user) {
+        Received answer;
+        engine_.Connect(token, &answer);
+        ASSERT_TRUE(WaitUntil([&] { return !answer.Connects().empty(); }));
+        ASSERT_EQ(answer.Connects()[0], "0 " + user);
+    }
+    void SignOut() {
+        engine_.Disconnect(CEngine::kLogoutStatus);
+        ASSERT_TRUE(ChannelWaitForThreads(15000));
+    }
+    // A column of a message in the store open now.
+    static int64_t Column(int64_t id, const char* name) {
+        return storetest::QueryInt(
+            CMessageStore::GetInstance().RawHandleForTest(),
+            std::string("SELECT ") + name + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+    }
     // A push as the channel hands it over, and its delivery to the listener.
     void Publish(const std::string& topic, const std::string& target, int qos, const std::string& payload) {
-        engine_.OnPublish(topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                          nullptr);
+        engine_.OnPublish(engine_.Channel(), topic, target, qos, reinterpret_cast<const unsigned char*>(payload.data()),
+                          payload.size(), nullptr);
         EXPECT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
     }
 
@@ -139,7 +155,7 @@ TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ASSERT_GT(id, 0);
     CommandRecorder ack;
     engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, id,
-                        &ack);
+                        nullptr, &ack);
     ASSERT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     auto m = received_.Messages()[0];
@@ -299,7 +315,8 @@ TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) 
     catchUp.atSend = [&] {
         sentAt = clock_.now() - start;
         sent = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
-        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, &ack);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, nullptr,
+                            &ack);
         ack.Wait();
     };
     engine_.SetMessageListener(&catchUp);
@@ -347,7 +364,7 @@ TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
         std::vector<CMessageRecord> records(3);
         for (int i = 0; i < 3; ++i) records[size_t(i)].content.Assign(std::to_string(i));
         auto cancelled = room ? std::make_shared<std::atomic<bool>>(false) : nullptr;
-        engine_.DeliverInOrder(std::move(records), 10, cancelled, nullptr);
+        engine_.DeliverInOrder(engine_.UserId(), std::move(records), 10, cancelled, nullptr);
         {
             std::unique_lock<std::mutex> guard(gate.lock);
             ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate.held; }));
@@ -484,7 +501,7 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
         delete[] list;
         int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
         acks.emplace_back();
-        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, &acks.back());
+        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, nullptr, &acks.back());
     };
 
     engine_.Disconnect(CEngine::kLogoutStatus);
@@ -533,38 +550,24 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
     messaging_.AddAccount("key1", "tok2", "parent-2");
     navi_.AcceptToken("tok2");
     service_.PushMessagesDirectly(true);
-    auto signIn = [&](const char* token, const std::string& user) {
-        Received answer;
-        engine_.Connect(token, &answer);
-        ASSERT_TRUE(WaitUntil([&] { return !answer.Connects().empty(); }));
-        ASSERT_EQ(answer.Connects()[0], "0 " + user);
-    };
-    auto signOut = [&] {
-        engine_.Disconnect(CEngine::kLogoutStatus);
-        ASSERT_TRUE(ChannelWaitForThreads(15000));
-    };
-    auto column = [](int64_t id, const char* name) {
-        return storetest::QueryInt(
-            CMessageStore::GetInstance().RawHandleForTest(),
-            std::string("SELECT ") + name + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
-    };
 
     // B has received three messages.
-    signIn("tok2", "parent-2");
+    SignIn("tok2", "parent-2");
     for (int i = 1; i <= 3; ++i)
         DeliverFromTeacher("parent-2", "{\"b\":" + std::to_string(i) + "}", 1'700'000'000'000 + i);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 3; }));
-    signOut();
+    SignOut();
 
     // A sends three; the server holds the answer to the third.
-    signIn("tok1", kUser);
+    SignIn("tok1", kUser);
     CommandRecorder acks[3];
     int64_t ids[3];
     for (int i = 0; i < 3; ++i) {
         const std::string content = "{\"a\":" + std::to_string(i) + "}";
         ids[i] = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
         if (i == 2) messaging_.HoldAnswers(true);
-        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], &acks[i]);
+        engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], nullptr,
+                            &acks[i]);
         if (i < 2) ASSERT_EQ(acks[i].Wait(), std::vector<std::string>{"ack 0"});
     }
     ASSERT_EQ(ids[2], 3);
@@ -583,15 +586,72 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
     ASSERT_TRUE(WaitUntil([&] { return !b.Connects().empty(); }));
     ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
     ASSERT_EQ(CMessageStore::GetInstance().Flush(), 1);
-    EXPECT_EQ(column(3, "send_status"), SendStatus::kSent);
-    EXPECT_EQ(column(3, "send_time"), 1'700'000'000'003);
-    EXPECT_EQ(column(3, "message_direction"), 1);
+    EXPECT_EQ(Column(3, "send_status"), SendStatus::kSent);
+    EXPECT_EQ(Column(3, "send_time"), 1'700'000'000'003);
+    EXPECT_EQ(Column(3, "message_direction"), 1);
     EXPECT_EQ(acks[2].Calls().size(), 1u);
-    signOut();
+    SignOut();
 
     ASSERT_TRUE(engine_.SwitchUser(kUser));
-    EXPECT_EQ(column(ids[0], "send_status"), SendStatus::kSent);
-    EXPECT_EQ(column(ids[2], "send_status"), SendStatus::kFailed);
+    EXPECT_EQ(Column(ids[0], "send_status"), SendStatus::kSent);
+    EXPECT_EQ(Column(ids[2], "send_status"), SendStatus::kFailed);
+}
+
+// The client library saves a message, then hands it to the engine from its send queue:
+// the hand-over may come after its user signed out and another signed in. It carries
+// the user whose store holds the message and never goes out on the next user's
+// connection: it is answered 30011 at once, and the next user's message of the same id
+// is left as it was. Nor does a push that the first user's connection hands over late
+// reach the next user's store or listener: it is not acknowledged, so it comes again.
+TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    service_.PushMessagesDirectly(true);
+    SignIn("tok1", kUser);
+    const std::string owner = KWStoreUserId();
+    ASSERT_EQ(owner, kUser);
+    const int64_t id = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, &owner);
+    ASSERT_EQ(id, 1);
+    const ChannelHandle firstChannel = engine_.Channel();
+    SignOut();
+
+    SignIn("tok2", "parent-2");
+    DeliverFromTeacher("parent-2", "{\"b\":1}", 1'700'000'000'001);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+
+    CommandRecorder ack;
+    engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"a\":1}", nullptr, nullptr, id, owner.c_str(), &ack);
+    EXPECT_EQ(ack.Calls(), std::vector<std::string>{"ack 30011"});
+    struct Answer : Kestwin::ICallback {
+        void OnData(const unsigned char*, size_t) override {}
+        void OnResult(int code, const char*) override { result = code; }
+        int result = -1;
+    } late;
+    auto push = *Kestwin::PbcEnv::Process().New("DownStreamMessage");
+    push.SetString("fromUserId", "teacher-2");
+    push.SetInteger("type", int64_t{1});
+    push.SetString("classname", "KW:TxtMsg");
+    push.SetString("content", "{\"late\":1}");
+    push.SetInteger("dataTime", int64_t{1'700'000'000'002});
+    push.SetInteger("status", int64_t{16 | 32});
+    const std::string bytes = push.Serialize();
+    engine_.OnPublish(firstChannel, "s_msg", "", 1, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      &late);
+    EXPECT_EQ(late.result, CEngine::kStoreWriteFailed);
+    ASSERT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
+    EXPECT_EQ(received_.Messages().size(), 1u);
+
+    ASSERT_EQ(CMessageStore::GetInstance().Flush(), 1);
+    EXPECT_EQ(Requests("ppMsgP"), 0u);
+    EXPECT_EQ(Column(1, "message_direction"), 1);
+    EXPECT_EQ(Column(1, "send_status"), SendStatus::kSent);
+    EXPECT_EQ(Column(1, "send_time"), 1'700'000'000'001);
+    EXPECT_EQ(storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"),
+              1);
+    SignOut();
+    ASSERT_TRUE(engine_.SwitchUser(kUser));
+    EXPECT_EQ(Column(id, "send_status"), SendStatus::kFailed);
+    EXPECT_EQ(Column(id, "message_direction"), 0);
 }
 
 // Senders one at a time and on several threads at once: each message is on disk as
@@ -622,7 +682,7 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
             std::lock_guard<std::mutex> guard(acksLock);
             ack = &acks.emplace_back();
         }
-        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, ack);
+        engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, nullptr, ack);
         if (wait) {
             EXPECT_EQ(ack->Wait(), std::vector<std::string>{"ack 0"});
         }
@@ -658,7 +718,7 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     ASSERT_TRUE(WaitUntil([&] { return ChannelThreadsRunning() == 1; }));
     int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
     CommandRecorder ack;
-    engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, &ack);
+    engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, nullptr, &ack);
     EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
     EXPECT_EQ(received_.Exceptions(), std::vector<int>{});
     EXPECT_TRUE(engine_.IsConnected());

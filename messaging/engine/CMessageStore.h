@@ -101,14 +101,22 @@ public:
     // not be written (a full disk, a damaged file) and must not be taken as stored.
     static constexpr int64_t kDuplicate = -1;
     static constexpr int64_t kWriteFailed = -2;
+    // With an `owner`, the message is stored only while that user's file is open, which
+    // is checked under the mutex with the insert: one that finds another user's file,
+    // or none, is not stored (kWriteFailed). The caller names the user it acts for,
+    // so a message never lands in the store of a user who signed in meanwhile. Null:
+    // the file open now.
     int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                           const char* content, const char* pushText, const char* pushData, bool direction,
                           int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
-                          bool* conversationCreated);
-    // Stores a received batch in one transaction: every message of it, or (when any
-    // write fails) none. ids[i]: the new id or -1 for a duplicate; created[i]: whether
-    // a conversation row was made. 1 when committed.
-    int InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids, std::vector<bool>* created);
+                          bool* conversationCreated, const std::string* owner = nullptr);
+    // Stores a batch received for user `owner` in one transaction: every message of it
+    // is stored, or (when any write fails) none. A batch that finds another user's
+    // file open, or none, is not stored at all (0), so it is not acknowledged and the
+    // server sends it again to its owner. ids[i] is the new id or -1 for a duplicate;
+    // created[i] tells whether a conversation row was made. 1 when committed.
+    int InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                       std::vector<bool>* created);
     int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId, const char* targetId,
                       int32_t type);
     int GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
@@ -182,7 +190,9 @@ public:
     void ClearPublicServices();
     void PurgePublicServiceConversations();
     int GetSyncTime(int64_t* time);
-    int SetSyncTime(int64_t time);
+    // Moves the pull marker forward. With an `owner`, only while that user's file is
+    // open (the marker of a batch stored for one user never moves another's).
+    int SetSyncTime(int64_t time, const std::string* owner = nullptr);
 
     // Test seam: the raw handle (null while closed), read while no thread switches files.
     sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }
@@ -224,6 +234,8 @@ private:
     // Marks the unseen messages of a conversation read and counts it again.
     bool MarkUnseenReadLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
+    // The open file is `owner`'s.
+    bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) { return db_ && userId_ == owner; }
     bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // A noted send result: written when `owner`'s file is open, else kept for it.
     void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());

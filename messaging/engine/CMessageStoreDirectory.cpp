@@ -483,11 +483,11 @@ int CMessageStore::GetSyncTime(int64_t* time) {
     return 1;
 }
 
-int CMessageStore::SetSyncTime(int64_t time) {
+int CMessageStore::SetSyncTime(int64_t time, const std::string* owner) {
     // Read and write under one hold of the mutex: two threads storing sync times can
     // never move it backwards.
     Lock guard(*this, true);
-    if (!db_) return 0;
+    if (!db_ || (owner && !IsFileOfLocked(*owner))) return 0;
     int64_t stored = 0;
     {
         CStatement st(*this, "SELECT sync_time FROM KWT_SYNC WHERE user_id = ?", false);

@@ -51,7 +51,7 @@ void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
                                      int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime,
-                                     int64_t clockOffset, bool* conversationCreated) {
+                                     int64_t clockOffset, bool* conversationCreated, const std::string* owner) {
     NewMessage m;
     m.targetId = targetId;
     m.conversationType = type;
@@ -77,6 +77,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     uint64_t ticket = 0;
     {
         WriteLock guard(*this);
+        if (owner && !IsFileOfLocked(*owner)) return kWriteFailed;
         bool began = false;
         countsDue_.clear();
         if (!tx_.BeginDurableLocked(&began)) return kWriteFailed;
@@ -103,8 +104,8 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     return kWriteFailed;
 }
 
-int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
-                                  std::vector<bool>* created) {
+int CMessageStore::InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages,
+                                  std::vector<int64_t>* ids, std::vector<bool>* created) {
     if (ids) ids->assign(messages.size(), -1);
     if (created) created->assign(messages.size(), false);
     std::vector<int64_t> newIds(messages.size(), -1);
@@ -112,6 +113,9 @@ int CMessageStore::InsertMessages(const std::vector<NewMessage>& messages, std::
     uint64_t ticket = 0;
     {
         Lock guard(*this, true);
+        // Whose file is open is decided here, under the mutex: the batch was pulled on
+        // its owner's connection, and the next user's store may have opened since.
+        if (!IsFileOfLocked(owner)) return 0;
         // Committed before the call returns: while commits are held, it fails at once.
         if (tx_.CommitsHeldLocked()) return 0;
         bool began = false;
@@ -411,7 +415,7 @@ void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t mess
     // written: the switch to another user may have happened at any point since the
     // send, and ids are counted per file, so the next user's message of the same id
     // must never take this result.
-    if (db_ && userId_ == owner) {
+    if (IsFileOfLocked(owner)) {
         SetSendResultLocked(messageId, sendTime);
         return;
     }
@@ -430,7 +434,7 @@ void CMessageStore::WriteHeldResultsLocked() {
 
 int CMessageStore::SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value) {
     Lock guard(*this, true);
-    if (!db_ || userId_ != owner) return 0;
+    if (!IsFileOfLocked(owner)) return 0;
     return SetConversationFlag(targetId, type, value, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,34 @@ using ::testing::ElementsAre;
 namespace {
 
 constexpr int64_t kStartMs = 1'700'000'000'000LL;
+
+// A clock that runs a piece of work once, at the first reading after it was given: a
+// hook into the moment a store operation reads the time.
+class NotingClock : public base::ManualClock {
+public:
+    using ManualClock::ManualClock;
+    double now() const override {
+        std::function<void()> run;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            run = std::exchange(onRead_, nullptr);
+        }
+        if (run) run();
+        return ManualClock::now();
+    }
+    void OnNextRead(std::function<void()> work) {
+        std::lock_guard<std::mutex> guard(lock_);
+        onRead_ = std::move(work);
+    }
+    bool Ran() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return !onRead_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::function<void()> onRead_;
+};
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -309,7 +338,7 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     const auto batch = ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs + 10, 1);
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    EXPECT_EQ(store_.InsertMessages(batch, &ids, &created), 0);
+    EXPECT_EQ(store_.InsertMessages("me", batch, &ids, &created), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     store_.Close();
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
@@ -338,7 +367,7 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     EXPECT_EQ(records[0].sendStatus, 30);
     delete[] records;
 
-    ASSERT_EQ(store_.InsertMessages(ReceivedBatch({"{\"r\":1}"}, kStartMs + 7, 1), nullptr, nullptr), 1);
+    ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"r\":1}"}, kStartMs + 7, 1), nullptr, nullptr), 1);
     EXPECT_EQ(disk.Int(status), 30);
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
     EXPECT_TRUE(CMessageJournal::ReadFile(file.string() + "-pending").empty());
@@ -347,7 +376,7 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
               1);
     EXPECT_EQ(Receive("peer", 1, "{\"r\":2}", kStartMs + 9), CMessageStore::kWriteFailed);
-    EXPECT_EQ(store_.InsertMessages(ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
+    EXPECT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
     EXPECT_EQ(Int(status), 20);
     EXPECT_EQ(store_.Flush(), 1);
     EXPECT_EQ(disk.Int(status), 20);
@@ -370,7 +399,7 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
             batch[i].sendStatus = 10;
             batch[i].sendTime = kStartMs;
         }
-        return store.InsertMessages(batch, ids, nullptr) == 1;
+        return store.InsertMessages(store.UserId(), batch, ids, nullptr) == 1;
     };
     auto sentOnDisk = [](const std::filesystem::path& file, size_t expected) {
         storetest::Db disk(file);
@@ -414,15 +443,7 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
 // the sender's file when that opens again, before its sending messages count as
 // failed, so the delivered message reads as sent and is never sent twice.
 TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSendersFile) {
-    // A clock that runs `onRead` once, at the first reading after it is set.
-    struct NotingClock : base::ManualClock {
-        using ManualClock::ManualClock;
-        double now() const override {
-            if (auto run = std::exchange(onRead, nullptr)) run();
-            return ManualClock::now();
-        }
-        mutable std::function<void()> onRead;
-    } clock{kStartMs / 1000.0};
+    NotingClock clock{kStartMs / 1000.0};
     for (const char* user : {"a", "b"}) std::filesystem::create_directories(dir_.path() / user);
     CMessageStore store(clock);
     auto row = [&](int64_t id, const char* column) {
@@ -444,10 +465,10 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
                   i);
 
     // A signs out and B in; A's acknowledgement of message 3 arrives meanwhile.
-    clock.onRead = [&] { store.NoteSendResult("a", 3, kStartMs + 500); };
+    clock.OnNextRead([&] { store.NoteSendResult("a", 3, kStartMs + 500); });
     ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
     ASSERT_EQ(store.SaveSession("session-b"), 1);
-    ASSERT_EQ(clock.onRead, nullptr);  // the result came while B's store opened
+    ASSERT_TRUE(clock.Ran());  // the result came while B's store opened
     ASSERT_EQ(store.Flush(), 1);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 3);
     EXPECT_EQ(row(3, "send_status"), 30);
@@ -463,6 +484,64 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     EXPECT_EQ(row(3, "send_status"), 30);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 500);
     EXPECT_EQ(store.SetConversationFlagOf("a", "teacher", 1, 20406), 1);
+    store.Close();
+}
+
+// What a connection or a queued block does for one user may reach the store just as
+// the next user's store opens: a message that user sends, a batch pulled for them,
+// their pull marker. Each is written only if its user's file is the open one, so none
+// lands in the next user's file; nor is it in its own user's (the send fails back to
+// its caller, and the batch, never acknowledged, is pulled again).
+TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeitherFile) {
+    NotingClock clock{kStartMs / 1000.0};
+    for (const char* user : {"a", "b"}) std::filesystem::create_directories(dir_.path() / user);
+    CMessageStore store(clock);
+    const std::string a = "a";
+    auto messagesAndMarker = [&] {
+        int64_t marker = -1;
+        store.GetSyncTime(&marker);
+        return std::make_pair(QueryInt(store.RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"), marker);
+    };
+    for (const char* user : {"b", "a"}) {
+        ASSERT_EQ(store.Open(dir_.str().c_str(), user), 1);
+        ASSERT_EQ(store.InsertMessages(user, ReceivedBatch({user}, kStartMs + 1, 1), nullptr, nullptr), 1);
+        ASSERT_EQ(store.SetSyncTime(kStartMs + 1, nullptr), 1);
+    }
+
+    const auto batch = ReceivedBatch({"{\"a\":2}", "{\"a\":3}"}, kStartMs + 20, 1);
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;  // makes the write; true when it was refused
+    };
+    const Case cases[] = {
+        {"a message A sends",
+         [&] {
+             return store.InsertMessage("peer", 1, "KW:TxtMsg", "a", "{\"a\":9}", nullptr, nullptr, false, 1, 10, 0, 0,
+                                        0, nullptr, &a) == CMessageStore::kWriteFailed;
+         }},
+        {"a batch pulled for A", [&] { return store.InsertMessages(a, batch, nullptr, nullptr) == 0; }},
+        {"A's pull marker", [&] { return store.SetSyncTime(kStartMs + 99, &a) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
+        // A signs out and B in; the write comes on another thread meanwhile, and waits
+        // for the store while it is taken.
+        std::thread writer;
+        std::atomic<bool> refused{false};
+        clock.OnNextRead([&] { writer = std::thread([&] { refused = c.refused(); }); });
+        ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
+        ASSERT_EQ(store.SaveSession("session-b"), 1);
+        ASSERT_TRUE(clock.Ran());
+        writer.join();
+        EXPECT_TRUE(refused.load());
+        EXPECT_EQ(messagesAndMarker(), std::make_pair(int64_t{1}, kStartMs + 1));
+    }
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
+    EXPECT_EQ(messagesAndMarker(), std::make_pair(int64_t{1}, kStartMs + 1));
+    // Written while A's file is open, the same writes are A's.
+    for (const Case& c : cases) EXPECT_FALSE(c.refused()) << c.what;
+    EXPECT_EQ(messagesAndMarker(), std::make_pair(int64_t{4}, kStartMs + 99));
     store.Close();
 }
 
@@ -562,7 +641,7 @@ TEST_F(StoreTest, ALongLogIsCheckpointedAndClosingLeavesEveryRowInTheFile) {
     constexpr int kMessages = 1000;  // committed one by one, a few pages each: past the checkpoint threshold
     for (int i = 0; i < kMessages; ++i) {
         const std::string content = "{\"n\":" + std::to_string(i) + "}";
-        ASSERT_EQ(store_.InsertMessages(ReceivedBatch({content.c_str()}, kStartMs + i, 1), nullptr, nullptr), 1);
+        ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({content.c_str()}, kStartMs + i, 1), nullptr, nullptr), 1);
     }
     store_.Close();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "me" / "storage-wal"));
@@ -840,7 +919,7 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     const auto batch = ReceivedBatch({"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"}, 500, 0);
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
+    ASSERT_EQ(store_.InsertMessages("me", batch, &ids, &created), 1);
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_GT(ids[0], 0);
     EXPECT_GT(ids[1], 0);
@@ -859,7 +938,7 @@ TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {
     batch[2].conversationType = batch[3].conversationType = 3;
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    ASSERT_EQ(store_.InsertMessages(batch, &ids, &created), 1);
+    ASSERT_EQ(store_.InsertMessages("me", batch, &ids, &created), 1);
     EXPECT_EQ(ids[0], -1);
     EXPECT_EQ(created, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id IN ('peer', 'g7')"), 2);
@@ -1042,7 +1121,8 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
         delete[] page;
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-        {"receive", [&] {
+        {"receive",
+         [&] {
              Receive("peer", 1, "{\"a\":1}", 1);
              lastPeer = Receive("peer", 1, "{\"a\":2}", 2);
              Receive("g1", 3, "{}", 3);
@@ -1053,34 +1133,43 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
          }},
         {"receive a duplicate", [&] { Receive("peer", 1, "{\"a\":2}", 2); }},
         {"send", [&] { Send("peer", 1, "{\"s\":1}"); }},
-        {"receive a batch", [&] { store_.InsertMessages(ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr); }},
-        {"a batch that fails", [&] {
+        {"receive a batch",
+         [&] {
+             store_.InsertMessages("me", ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr);
+         }},
+        {"a batch that fails",
+         [&] {
              store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
                          "BEGIN SELECT RAISE(ABORT, 'full'); END",
                          1);
-             store_.InsertMessages(ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
+             store_.InsertMessages("me", ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
              Receive("peer", 1, "{\"c\":2}", 30);
              store_.Exec("DROP TRIGGER full", 1);
          }},
-        {"a status of the client's own", [&] {
+        {"a status of the client's own",
+         [&] {
              special = Receive("d1", 2, "{\"x\":1}", 8);
              store_.SetReceivedStatus(special, 2);
          }},
         {"a status back to unseen", [&] { store_.SetReceivedStatus(special, 0); }},
-        {"a status set twice", [&] {
+        {"a status set twice",
+         [&] {
              store_.SetReceivedStatus(special, 1);
              store_.SetReceivedStatus(special, 1);
          }},
         {"the newest page", [&] { history("peer", 1, -1); }},
-        {"a page from an id", [&] {
+        {"a page from an id",
+         [&] {
              Receive("peer", 1, "{\"late\":1}", 40);
              history("peer", 1, lastPeer);
          }},
-        {"the newest page of a read conversation", [&] {
+        {"the newest page of a read conversation",
+         [&] {
              history("g1", 3, -1);
              history("g1", 3, -1);
          }},
-        {"send results and states", [&] {
+        {"send results and states",
+         [&] {
              const int64_t sent = Send("g1", 3, "{\"s\":2}", 10);
              store_.SetSendResult(sent, 50);
              store_.SetSentStatus(sent, 20);
@@ -1088,39 +1177,46 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
              store_.SetMessageContent(sent, "{}");
              store_.SetMessageExtra(sent, "x");
          }},
-        {"clear unread", [&] {
+        {"clear unread",
+         [&] {
              Receive("d1", 2, "{\"y\":1}", 9);
              store_.ClearUnreadStatus("d1", 2);
          }},
-        {"remove a conversation", [&] {
+        {"remove a conversation",
+         [&] {
              const int64_t seen = Receive("peer", 1, "{\"z\":1}", 41);
              store_.SetReceivedStatus(seen, 1);  // unread, not unseen: stays unread
              Receive("peer", 1, "{\"z\":2}", 42);
              store_.RemoveConversation("peer", 1, 1);
          }},
-        {"delete the latest message and an unread one", [&] {
+        {"delete the latest message and an unread one",
+         [&] {
              const int64_t older = Receive("g1", 3, "{\"u\":1}", 43);
              const int64_t latest = Receive("g1", 3, "{\"u\":2}", 44);
              const int64_t ids[] = {older, latest};
              store_.DeleteMessages(ids, 2);
          }},
-        {"delete every message of a conversation", [&] {
+        {"delete every message of a conversation",
+         [&] {
              const int64_t id = Int("SELECT id FROM KWT_MESSAGE WHERE target_id = 'desk'");
              store_.DeleteMessages(&id, 1);
          }},
         {"clear messages", [&] { store_.ClearMessages("d1", 2); }},
         {"delete a conversation with all it has", [&] { store_.DeleteConversationAll("room", 4, 1); }},
-        {"clear conversations of a type", [&] {
+        {"clear conversations of a type",
+         [&] {
              Receive("d2", 2, "{}", 45);
              Receive("g2", 3, "{}", 46);
              const int32_t types[] = {3};
              store_.ClearConversations(types, 1, 1);
          }},
-        {"purge public services", [&] {
+        {"purge public services",
+         [&] {
              store_.ClearPublicServices();
              store_.PurgePublicServiceConversations();
          }},
-        {"a commit window", [&] {
+        {"a commit window",
+         [&] {
              Receive("peer", 1, "{\"w\":1}", 50);
              history("peer", 1, -1);
              store_.Flush();

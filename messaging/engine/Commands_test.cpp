@@ -4,6 +4,7 @@
 // and the server's verdicts on failure.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,6 +72,21 @@ protected:
                 if (p.first == topic) return true;
             return false;
         });
+    }
+    // Has the service hold `count` counted texts of teacher-2 for the user ("m0" on, sent
+    // at ...100 on); the last of them.
+    MessagingService::Message DeliverFromTeacher(int count) {
+        MessagingService::Message m;
+        m.fromUserId = "teacher-2";
+        m.type = 1;
+        m.classname = "KW:TxtMsg";
+        m.status = 16 | 32;
+        for (int i = 0; i < count; ++i) {
+            m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
+            m.dataTime = 1'700'000'000'100 + i;
+            loop_.service.Deliver(kUser, m);
+        }
+        return m;
     }
     int64_t SaveOutgoing(const char* target, int32_t type, const char* content) {
         bool created = false;
@@ -188,16 +204,7 @@ TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
 }
 
 TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
-    MessagingService::Message m;
-    m.fromUserId = "teacher-2";
-    m.type = 1;
-    m.classname = "KW:TxtMsg";
-    m.status = 16 | 32;
-    for (int i = 0; i < 3; ++i) {
-        m.content = "{\"content\":\"m" + std::to_string(i) + "\"}";
-        m.dataTime = 1'700'000'000'100 + i;
-        loop_.service.Deliver(kUser, m);
-    }
+    MessagingService::Message m = DeliverFromTeacher(3);
     loop_.service.Deliver(kUser, m);  // the same message again: the store refuses it
     m.fromUserId = "teacher-3";       // stored, but not counted
     m.status = 16;
@@ -225,6 +232,35 @@ TEST_F(CommandsTest, PullDeliversNewRecordsOnceWithRemainingCounts) {
     Launch<CSyncMessageCommand>(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 3; }));
     EXPECT_TRUE(Engine().syncRunning.load());
+}
+
+// A pull is answered for the user whose connection asked. Answered once the next
+// user's store has opened, its batch is stored in neither user's file, moves neither
+// marker and reaches nobody; the first user pulls the same messages again.
+TEST_F(CommandsTest, APullAnsweredAfterTheNextUsersStoreOpenedIsStoredNowhereAndPulledAgain) {
+    DeliverFromTeacher(2);
+    auto storedAndMarker = [&] {
+        int64_t marker = 0;  // none stored: never moved
+        Store().GetSyncTime(&marker);
+        return std::make_pair(Store().GetUnreadCount("teacher-2", 1), marker);
+    };
+    loop_.messaging.HoldAnswers(true);
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Requests("pullMsg").size() == 1; }));
+    std::filesystem::create_directories(dir_.path() / "parent-2");
+    ASSERT_EQ(Store().Open(dir_.path().c_str(), "parent-2"), 1);
+    loop_.messaging.HoldAnswers(false);
+    loop_.messaging.ReleaseHeldAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 1; }));
+    EXPECT_EQ(storedAndMarker(), std::make_pair(0, int64_t{0}));
+    EXPECT_TRUE(Engine().Delivered().empty());
+
+    ASSERT_EQ(Store().Open(dir_.path().c_str(), kUser), 1);
+    EXPECT_EQ(storedAndMarker(), std::make_pair(0, int64_t{0}));
+    Launch<CSyncMessageCommand>(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 2; }));
+    EXPECT_EQ(storedAndMarker(), std::make_pair(2, int64_t{1'700'000'000'101}));
+    EXPECT_EQ(Engine().Delivered().size(), 2u);
 }
 
 TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {

@@ -159,7 +159,7 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
         ASSERT_GT(id, 0);
         messaging_.DropAtByteOfNextFrame(cut);
         CommandRecorder ack;
-        engine_.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, &ack);
+        engine_.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, id, nullptr, &ack);
         // A lost acknowledgement may only be given up on a time-out: move the clock.
         ASSERT_TRUE(WaitUntil(
             [&] {

@@ -63,29 +63,38 @@ public:
     }
 
     // ---- received messages ----
+    // Messages come for `owner`, the user of the connection that received them, and are
+    // stored only into that user's file: another user's file open by then takes none.
     // Turns one decoded DownStreamMessage into a record and stores it when its type asks
-    // for that; the record's message id is -1 when the store refused it (a duplicate).
-    virtual void ParseDownStreamMessage(const Kestwin::PbcReadMessage& message, CMessageRecord* record, int qos) = 0;
+    // for that; the record's message id is -1 when the store refused it (a duplicate),
+    // -2 when it could not be written (or not into the owner's file).
+    virtual void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& message,
+                                        CMessageRecord* record, int qos) = 0;
     // Parses and stores every item ("list") of a pulled DownStreamMessages reply at
     // once, keeping in `kept` the records the store did not refuse. False when the
-    // store could not take the batch (then none of it is stored or kept).
-    virtual bool StoreDownStreamBatch(const Kestwin::PbcReadMessage& reply, std::vector<CMessageRecord>* kept) {
+    // store could not take the batch (then none of it is kept; here, one at a time,
+    // those before the failed one stay stored).
+    virtual bool StoreDownStreamBatch(const std::string& owner, const Kestwin::PbcReadMessage& reply,
+                                      std::vector<CMessageRecord>* kept) {
+        std::vector<CMessageRecord> stored;
         const int n = reply.Size("list");
         for (int i = 0; i < n; ++i) {
             CMessageRecord record;
-            ParseDownStreamMessage(reply.Message("list", i), &record, 0);
-            if (record.messageId != -1) kept->push_back(std::move(record));
+            ParseDownStreamMessage(owner, reply.Message("list", i), &record, 0);
+            if (record.messageId == -2) return false;
+            if (record.messageId != -1) stored.push_back(std::move(record));
         }
+        for (auto& record : stored) kept->push_back(std::move(record));
         return true;
     }
     // Hands a record to the message listener (only while one is set and connected).
     virtual void DeliverMessage(const CMessageRecord* record, int left) = 0;
-    // Hands the records of a received batch to DeliverMessage in order, each with the
-    // number still to come, waiting `pauseMs` after each; `cancelled` (may be null)
-    // stops it between records; `done` (may be null) runs after the batch. Here on
-    // the calling thread; the engine delivers on a thread of its own, so that the
-    // connection goes on reading meanwhile.
-    virtual void DeliverInOrder(std::vector<CMessageRecord> records, int pauseMs,
+    // Hands the records of a batch received for `owner` to DeliverMessage in order, each
+    // with the number still to come, waiting `pauseMs` after each; `cancelled` (may be
+    // null) stops it between records; `done` (may be null) runs after the batch. Here
+    // on the calling thread; the engine delivers on a thread of its own, so that the
+    // connection goes on reading meanwhile, and only while `owner` is signed in.
+    virtual void DeliverInOrder(const std::string& /*owner*/, std::vector<CMessageRecord> records, int pauseMs,
                                 std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
         const int m = static_cast<int>(records.size());
         for (int k = 0; k < m; ++k) {

@@ -75,21 +75,22 @@ void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const ch
 
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                          const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                         PublishAckListener* listener) {
+                         const char* owner, PublishAckListener* listener) {
     CEngine* engine = Engine();
     if (!targetId || !objectName || !content || !engine) return;
-    engine->SendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId, listener);
+    engine->SendMessage(targetId, type, transferType, objectName, content, pushText, pushData, messageId, owner,
+                        listener);
 }
 
 void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                         ImageListener* listener) {
+                         const char* owner, ImageListener* listener) {
     CEngine* engine = Engine();
     if (!listener || !engine) return;
     if (!targetId || !data || length <= 0) {
         listener->OnComplete(kParameterError, ResultText::kParameterError);
         return;
     }
-    engine->UploadMedia(targetId, type, mediaType, data, length, listener);
+    engine->UploadMedia(targetId, type, mediaType, data, length, owner, listener);
 }
 
 void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url,
@@ -131,8 +132,9 @@ void KWEngineRemoveDiscussionMember(const char* discussionId, const char* userId
         Engine()->RemoveDiscussionMember(discussionId, userId, listener);
 }
 
-void KWEngineGetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener) {
-    if (Engine() && discussionId && listener) Engine()->GetDiscussion(discussionId, type, listener);
+void KWEngineGetDiscussion(const char* discussionId, int32_t type, const char* owner,
+                           DiscussionInfoListener* listener) {
+    if (Engine() && discussionId && listener) Engine()->GetDiscussion(discussionId, type, owner, listener);
 }
 
 void KWEngineRenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener) {

@@ -26,11 +26,14 @@ void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLeng
 void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
                            const char* carrier);
 
+// `owner`: the user the request was made for (the one whose store holds the message);
+// while another user, or none, is signed in, the listener hears 30011 and nothing is
+// sent. Null: whoever is signed in.
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                          const char* content, const char* pushText, const char* pushData, int64_t messageId,
-                         PublishAckListener* listener);
+                         const char* owner, PublishAckListener* listener);
 void KWEngineUploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
-                         ImageListener* listener);
+                         const char* owner, ImageListener* listener);
 void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, const char* url, ImageListener* listener);
 int KWEngineGetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
                              HistoryMessageListener* listener);
@@ -41,7 +44,7 @@ void KWEngineInviteDiscussionMembers(const char* discussionId, const char* const
                                      PublishAckListener* listener);
 void KWEngineQuitDiscussion(const char* discussionId, PublishAckListener* listener);
 void KWEngineRemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener);
-void KWEngineGetDiscussion(const char* discussionId, int32_t type, DiscussionInfoListener* listener);
+void KWEngineGetDiscussion(const char* discussionId, int32_t type, const char* owner, DiscussionInfoListener* listener);
 void KWEngineRenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
 void KWEngineSetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener);
 void KWEngineGetUserInfo(const char* userId, UserInfoListener* listener);

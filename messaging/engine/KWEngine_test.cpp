@@ -55,7 +55,7 @@ TEST_F(EntryPointTest, WithoutAnEngineOnlyTheNamedCallsAnswer) {
     KWEngineSubscribePublicService("s", 1, 1, &rec);                               // the type is tested first: 33003
     KWEngineSubscribePublicService("s", 7, 1, &rec);                               // 33001
     KWEngineGetConversationNotificationStatus("t", 1, &rec);                       // nothing
-    KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, &rec);  // nothing
+    KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, nullptr, &rec);  // nothing
     EXPECT_EQ(connect.calls, EngineCalls{"33001 (null)"});
     EXPECT_EQ(rec.Calls(), (EngineCalls{"ack 33001", "ack 33001", "error 33001", "ack 33003", "ack 33001"}));
     EXPECT_EQ(KWEngineRegisterMessageType("KW:TxtMsg", 3), 0);
@@ -107,16 +107,17 @@ TEST_F(EntryPointTest, ParameterErrorsAndCallsThatReachTheChannel) {
         {[](CommandRecorder* r) { KWEngineGetConversationNotificationStatus("room", 4, r); }, {"biz 0 0"}},
         // A query that cannot be sent reads as "not blocked".
         {[](CommandRecorder* r) { KWEngineGetConversationNotificationStatus("u", 1, r); }, {"biz 0 0"}},
-        {[](CommandRecorder* r) { KWEngineUploadMedia("t", 1, 1, nullptr, 5, r); },
+        {[](CommandRecorder* r) { KWEngineUploadMedia("t", 1, 1, nullptr, 5, nullptr, r); },
          {"complete 33003 Parameter error!"}},
         {[](CommandRecorder* r) {
              const unsigned char b[1] = {1};
-             KWEngineUploadMedia("t", 1, 1, b, 0, r);
+             KWEngineUploadMedia("t", 1, 1, b, 0, nullptr, r);
          },
          {"complete 33003 Parameter error!"}},
         {[](CommandRecorder* r) { KWEngineDownloadMedia("t", 1, 1, nullptr, r); }, {"complete 33003 Parameter error!"}},
-        {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, nullptr, "{}", nullptr, nullptr, 0, r); }, {}},
-        {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, r); },
+        {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, nullptr, "{}", nullptr, nullptr, 0, nullptr, r); },
+         {}},
+        {[](CommandRecorder* r) { KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, nullptr, r); },
          {"ack 30001"}},
         {[](CommandRecorder* r) { KWEngineRenameDiscussion("d", nullptr, r); }, {}},
         {[](CommandRecorder* r) { KWEngineRenameDiscussion("d", "n", r); }, {"ack 30001"}},

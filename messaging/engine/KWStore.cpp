@@ -22,15 +22,17 @@ bool EngineConnected() {
 
 void KWStoreSetEngineAccess(StoreEngineAccess* engine) { g_storeEngine.store(engine); }
 
+std::string KWStoreUserId() { return Open() ? Store().UserId() : std::string(); }
+
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData) {
+                           const char* content, const char* pushText, const char* pushData, const std::string* owner) {
     if (!targetId || !Open()) return -1;
     StoreEngineAccess* engine = g_storeEngine.load();
     int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;
     int64_t id = Store().InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
-                                       sendStatus, 0, 0, clockOffset, &created);
+                                       sendStatus, 0, 0, clockOffset, &created, owner);
     if (created && engine) engine->StartRelation(targetId, type);
     return id < 0 ? -1 : id;
 }

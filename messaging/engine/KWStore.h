@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "messaging/engine/CConversationRecord.h"
 #include "messaging/engine/CDataBuffer.h"
@@ -35,8 +36,15 @@ public:
 // Installs the engine (null: no engine). The engine must outlive its installation.
 void KWStoreSetEngineAccess(StoreEngineAccess* engine);
 
+// The user whose store is open; empty when none is.
+std::string KWStoreUserId();
+
+// Stores a message the user sends. With an `owner` (the user the caller acts for, read
+// with KWStoreUserId when the message was made), only into that user's store: one
+// switched to another user's meanwhile takes nothing (-1). Null: the store open now.
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData);
+                           const char* content, const char* pushText, const char* pushData,
+                           const std::string* owner = nullptr);
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount);
 int KWStoreDeleteMessages(const int64_t* messageIds, int count);

@@ -16,16 +16,16 @@ namespace {
 // client library's per-message work is spread out.
 constexpr int kDeliveryPauseMs = 10;
 
-// Parses and stores every item of a DownStreamMessages reply, keeping the records the
-// store did not refuse.
-std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const PbcReadMessage& reply,
+// Parses and stores every item of a DownStreamMessages reply for `owner`, keeping the
+// records the store did not refuse.
+std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const std::string& owner, const PbcReadMessage& reply,
                                       const std::atomic<bool>* cancelled) {
     std::vector<CMessageRecord> kept;
     const int n = reply.Size("list");
     for (int i = 0; i < n; ++i) {
         if (cancelled && cancelled->load()) break;
         CMessageRecord record;
-        engine.ParseDownStreamMessage(reply.Message("list", i), &record, 0);
+        engine.ParseDownStreamMessage(owner, reply.Message("list", i), &record, 0);
         if (record.messageId >= 0)  // neither refused as a duplicate nor failed to write
             kept.push_back(std::move(record));
     }
@@ -54,9 +54,8 @@ void CMessageCommand::SetArgs(CCommandArgs* args) {
 }
 
 void CMessageCommand::Execute() {
-    // The message was stored in the file open now: its result goes to that user's
-    // store, whoever is signed in when the answer comes.
-    owner_ = Store().UserId();
+    // Made without an owner, the message is taken as stored in the file open now.
+    if (!owner_) owner_ = Store().UserId();
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
@@ -70,9 +69,10 @@ void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     CMessageStore& store = Store();
-    if (messageId_ >= 1) store.NoteSendResult(owner_, messageId_, sendTime);
+    const std::string owner = owner_.value_or(std::string());
+    if (messageId_ >= 1) store.NoteSendResult(owner, messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
-        store.SetConversationFlagOf(owner_, targetId_.c_str(), conversationType_, status_);
+        store.SetConversationFlagOf(owner, targetId_.c_str(), conversationType_, status_);
     if (listener_) listener_->OnPublishAck(status_);
     delete this;
 }
@@ -92,21 +92,25 @@ void CSyncMessageCommand::Execute() {
 
 void CSyncMessageCommand::OnResponse() {
     if (!engine_) return;
+    // The reply is for the user this pull was made on the connection of: it is stored,
+    // its marker moved and its messages delivered only for that user, whoever has
+    // signed in since.
+    const std::string& owner = userId_;
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") == 0) {
-        Store().SetSyncTime(reply.Integer("syncTime"));
+        Store().SetSyncTime(reply.Integer("syncTime"), &owner);
         engine_->SetSyncRunning(false);
         return;
     }
     // The batch is stored in one transaction; the sync time moves only once it is, so
     // a batch the store could not take is pulled again rather than lost.
     std::vector<CMessageRecord> kept;
-    if (engine_->StoreDownStreamBatch(reply, &kept)) Store().SetSyncTime(reply.Integer("syncTime"));
+    if (engine_->StoreDownStreamBatch(owner, reply, &kept)) Store().SetSyncTime(reply.Integer("syncTime"), &owner);
     // The pull ends, and a notification that came meanwhile starts the next, once its
     // last message is delivered.
     ICommandEngine* engine = engine_;
     handedOver_ = true;
-    engine_->DeliverInOrder(std::move(kept), kDeliveryPauseMs, nullptr, [engine] {
+    engine_->DeliverInOrder(owner, std::move(kept), kDeliveryPauseMs, nullptr, [engine] {
         engine->SetSyncRunning(false);
         engine->DrainNotifyQueue();
     });
@@ -145,10 +149,10 @@ void CChatMessageCommand::OnResponse() {
     lock.Lock();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") > 0) {
-        std::vector<CMessageRecord> kept = ParseList(*engine_, reply, cancelled_.get());
+        std::vector<CMessageRecord> kept = ParseList(*engine_, userId_, reply, cancelled_.get());
         // Queued under the lock, so two replies are delivered in the order they were
         // stored; leaving the room cancels the delivery too.
-        engine_->DeliverInOrder(std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);
+        engine_->DeliverInOrder(userId_, std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);
     }
     lock.Unlock();
 }

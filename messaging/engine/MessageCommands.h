@@ -13,6 +13,8 @@
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/Listeners.h"
 
+// Its owner (SetOwner) is the user whose store the message was saved in: its result
+// is written into that store only, whoever is signed in when the answer comes.
 class CMessageCommand : public CCommand {
 public:
     void Execute() override;
@@ -34,8 +36,6 @@ private:
     std::string pushData_;
     int flags_ = 0;
     int64_t messageId_ = 0;
-    // The user whose store held the message when it was sent.
-    std::string owner_;
     PublishAckListener* listener_ = nullptr;
 };
 

@@ -59,7 +59,7 @@ constexpr int kBatchSize = 1500;
     };
     build(firstBatch);
     for (int batch = firstBatch;; ++batch) {
-        if (!store.InsertMessages(messages, nullptr, nullptr)) _exit(3);
+        if (!store.InsertMessages("me", messages, nullptr, nullptr)) _exit(3);
         build(batch + 1);
         if (write(ackFd, &batch, sizeof batch) != sizeof batch) _exit(4);
     }
@@ -161,7 +161,7 @@ void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
             m.sendStatus = SendStatus::kSent;
             m.sendTime = 1'000'000 + n;
             std::vector<int64_t> ids;
-            if (!store.InsertMessages({m}, &ids, nullptr)) _exit(3);
+            if (!store.InsertMessages("me", {m}, &ids, nullptr)) _exit(3);
             id = ids[0];
         }
         if (id < 1) _exit(3);
@@ -319,7 +319,7 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
                 m.sendStatus = SendStatus::kSent;
                 m.sendTime = ReceivedTime(received + i);
             }
-            if (store.InsertMessages(batch, nullptr, nullptr) != 1) _exit(4);
+            if (store.InsertMessages("me", batch, nullptr, nullptr) != 1) _exit(4);
             // The batch's commit took every send stored before it along.
             ledger.committedSends = ledger.sends.load();
         }

@@ -84,7 +84,7 @@ TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingRepor
         batch[0].direction = true;
         batch[0].sendStatus = SendStatus::kSent;
         batch[0].sendTime = 5'000'000;
-        EXPECT_EQ(store.InsertMessages(batch, nullptr, nullptr), 0);
+        EXPECT_EQ(store.InsertMessages("me", batch, nullptr, nullptr), 0);
         int64_t id = 1;
         for (int i = 0; i < 200 && id > 0; ++i) id = store1(false, 16 * 1024);
         EXPECT_EQ(id, CMessageStore::kWriteFailed);

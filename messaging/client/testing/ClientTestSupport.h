@@ -49,6 +49,7 @@ public:
         connectTimes.clear();
         sentContents.clear();
         sendLabels.clear();
+        owners.clear();
         uploaded.clear();
         registered.clear();
     }
@@ -77,19 +78,22 @@ public:
     }
     void setDeviceInfo(const char*, const char*, const char*, const char*, const char*) override {}
     void sendMessage(const char* targetId, int32_t, int transferType, const char* objectName, const char* content,
-                     const char*, const char*, int64_t messageId, PublishAckListener* listener) override {
+                     const char*, const char*, int64_t messageId, const char* owner,
+                     PublishAckListener* listener) override {
         std::lock_guard lock(mutex);
         calls.push_back(std::string("send ") + targetId + " " + (objectName ? objectName : "-") + " " +
                         std::to_string(transferType) + " " + std::to_string(messageId));
         sentContents.push_back(content ? content : "");
         sendLabels.push_back(base::DispatchQueue::currentLabel());
+        owners.push_back(owner ? owner : "(null)");
         sends.push_back(listener);
     }
-    void uploadMedia(const char*, int32_t, int mediaType, const unsigned char* data, int length,
+    void uploadMedia(const char*, int32_t, int mediaType, const unsigned char* data, int length, const char* owner,
                      ImageListener* listener) override {
         std::lock_guard lock(mutex);
         calls.push_back("upload " + std::to_string(mediaType));
         uploaded.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        owners.push_back(owner ? owner : "(null)");
         uploads.push_back(listener);
     }
     void downloadMedia(const char*, int32_t, int, const char* url, ImageListener* listener) override {
@@ -103,8 +107,10 @@ public:
         history = listener;
         return 1;
     }
-    void getDiscussion(const char* id, int32_t, DiscussionInfoListener* listener) override {
+    void getDiscussion(const char* id, int32_t, const char* owner, DiscussionInfoListener* listener) override {
         log(std::string("discussion ") + id);
+        std::lock_guard lock(mutex);
+        owners.push_back(owner ? owner : "(null)");
         discussions.push_back(listener);
     }
 
@@ -193,6 +199,8 @@ public:
     std::vector<PublishAckListener*> sends;
     std::vector<std::string> sentContents;
     std::vector<std::string> sendLabels;
+    // The user each send, upload and discussion fetch was made for, in call order.
+    std::vector<std::string> owners;
     std::vector<ImageListener*> uploads;
     std::vector<std::string> uploaded;
     std::vector<ImageListener*> downloads;  // answered by the test, owned until then

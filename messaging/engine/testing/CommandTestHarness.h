@@ -124,8 +124,10 @@ public:
     std::string CacheDir() override { return cacheDir; }
 
     // Stores a message when its status asks for it (bit 16), as a received one whose
-    // read flag is the inverse of its count flag (bit 32): a counted message is unread.
-    void ParseDownStreamMessage(const Kestwin::PbcReadMessage& m, CMessageRecord* record, int) override {
+    // read flag is the inverse of its count flag (bit 32): a counted message is unread;
+    // only into the file of `owner`.
+    void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& m, CMessageRecord* record,
+                                int) override {
         const int32_t type = static_cast<int32_t>(m.Integer("type"));
         const std::string from = m.String("fromUserId");
         const std::string target = (type >= 2 && type <= 4) ? m.String("groupId") : from;
@@ -141,9 +143,9 @@ public:
         record->messageId = 0;
         if (status & 16) {
             bool created = false;
-            record->messageId = store.InsertMessage(target.c_str(), type, record->objectName.GetData(), from.c_str(),
-                                                    record->content.GetData(), nullptr, nullptr, true,
-                                                    (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created);
+            record->messageId = store.InsertMessage(
+                target.c_str(), type, record->objectName.GetData(), from.c_str(), record->content.GetData(), nullptr,
+                nullptr, true, (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created, &owner);
         }
     }
     void DeliverMessage(const CMessageRecord* record, int left) override {
@@ -309,11 +311,13 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
     return true;
 }
 
-// Launches a command the way the engine does: attach, arguments, execute.
+// Launches a command the way the engine does: attach, arguments, owner (none: whoever
+// is signed in), begin.
 template <typename Command>
-void LaunchCommand(ICommandEngine& engine, CCommandArgs* args) {
+void LaunchCommand(ICommandEngine& engine, CCommandArgs* args, const char* owner = nullptr) {
     auto* command = new Command;
     command->Attach(&engine);
     if (args) command->SetArgs(args);
-    command->Execute();
+    if (owner) command->SetOwner(owner);
+    command->Begin();
 }
