@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/views/Calendar.h"
+#include "frame/views/MCTableViewCell.h"
 #include "frame/views/NotificationView.h"
 #include "frame/views/PHTextView.h"
 #include "platform/ui/Application.h"
@@ -12,6 +13,31 @@ namespace app {
 namespace {
 
 class SharedViewsTest : public ui::testing::UiTest {};
+
+// No screen shows the class-management row yet; a tap on its button reaches the
+// delegate with that button, and the row is dropped by its table without keeping the
+// delegate alive.
+TEST_F(SharedViewsTest, TheManageClassRowTellsItsDelegateOfItsButton) {
+    struct Manager : MCTableViewCellDelegate {
+        std::vector<int> tags;
+        void ManageClass(ui::Button& button) override { tags.push_back(button.tag()); }
+    };
+    auto manager = std::make_shared<Manager>();
+    auto row = std::make_shared<MCTableViewCell>(ui::TableViewCellStyle::Default, "mc", gfx::Rect{0, 100, 360, 50}, 7,
+                                                 manager);
+    window_->addSubview(row);
+    const gfx::Rect button = row->MCButton()->frame();
+    EXPECT_EQ(button.size, (gfx::Size{100, 35}));
+    EXPECT_EQ(button.midX(), 180 - 8);
+    EXPECT_EQ(row->MCButton()->currentTitle(), "管理班级");
+    ASSERT_TRUE(ui::TestDriver(window_.get()).findByText("管理班级"));
+    ASSERT_TRUE(ui::TestDriver(window_.get()).tap(row->MCButton().get()));
+    EXPECT_EQ(manager->tags, std::vector<int>{7});
+    std::weak_ptr<Manager> gone = manager;
+    manager.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(ui::TestDriver(window_.get()).tap(row->MCButton().get()));  // nobody to tell: nothing happens
+}
 
 TEST_F(SharedViewsTest, ThePlaceholderGoesWithTheFirstCharacterAndComesBackWhenEmpty) {
     auto view = PHTextView::make({0, 0, 300, 100});
