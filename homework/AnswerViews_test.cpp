@@ -328,8 +328,11 @@ TEST_F(AnswerViewsTest, TeachersNamesAboveTheirItemsStandWhole) {
             EXPECT_GE(label.frame().size.width, needed);
             EXPECT_GE(label.frame().size.width, 60 * s);
             // Beside the portrait, inside the row.
-            if (type == 0) EXPECT_NEAR(label.frame().origin.x, P + 15, 1e-9);
-            if (type == 1) EXPECT_NEAR(label.frame().maxX(), 320 - P - 15, 1e-9);
+            if (type == 0) {
+                EXPECT_NEAR(label.frame().origin.x, P + 15, 1e-9);
+            } else if (type == 1) {
+                EXPECT_NEAR(label.frame().maxX(), 320 - P - 15, 1e-9);
+            }
             EXPECT_GE(label.frame().origin.x, 0);
             EXPECT_LE(label.frame().maxX(), 320);
         }

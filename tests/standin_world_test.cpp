@@ -380,8 +380,9 @@ TEST_F(StandinWorldTest, EveryChatSenderAndFeedAuthorBelongsToTheParentsClasses)
                 EXPECT_TRUE(known.count(like["favourUserName"])) << like["favourUserName"];
             for (const auto& comment : post["commentList"]) {
                 EXPECT_TRUE(known.count(comment["commentUserName"])) << comment["commentUserName"];
-                if (comment["targetUserId"] != "0")
+                if (comment["targetUserId"] != "0") {
                     EXPECT_TRUE(known.count(comment["targetUserName"])) << comment["targetUserName"];
+                }
             }
         }
     }

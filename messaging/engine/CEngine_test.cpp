@@ -568,7 +568,9 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
         if (i == 2) messaging_.HoldAnswers(true);
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], nullptr,
                             &acks[i]);
-        if (i < 2) ASSERT_EQ(acks[i].Wait(), std::vector<std::string>{"ack 0"});
+        if (i < 2) {
+            ASSERT_EQ(acks[i].Wait(), std::vector<std::string>{"ack 0"});
+        }
     }
     ASSERT_EQ(ids[2], 3);
     ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("ppMsgP") == 3; }));

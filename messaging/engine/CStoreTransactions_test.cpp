@@ -214,7 +214,9 @@ TEST_F(StoreTransactionsTest, ALongLogIsCopiedIntoTheFileByTheWindowsThread) {
     const int rows = CStoreTransactions::kCheckpointPages + 100;
     for (int i = 1; i <= rows; ++i) {
         Mark(i, page);
-        if (i % 50 == 0) ASSERT_TRUE(Commit());
+        if (i % 50 == 0) {
+            ASSERT_TRUE(Commit());
+        }
     }
     ASSERT_TRUE(Commit());
     EXPECT_TRUE(
