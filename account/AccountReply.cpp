@@ -5,9 +5,9 @@
 
 namespace account {
 
-AccountReply AccountReply::judge(const app::AppServerReply& reply) {
+AccountReply AccountReply::judge(const frame::AppServerReply& reply) {
     AccountReply judged;
-    if (reply.kind == app::ReplyKind::NotJson || reply.kind == app::ReplyKind::TransportFailure) return judged;
+    if (reply.kind == frame::ReplyKind::NotJson || reply.kind == frame::ReplyKind::TransportFailure) return judged;
     if (!reply.isObject) {
         judged.kind = Kind::OtherCode;
         return judged;
@@ -27,7 +27,7 @@ AccountReply AccountReply::judge(const app::AppServerReply& reply) {
 
 bool AccountReply::handleCommon() const {
     if (kind == Kind::SignedInElsewhere) {
-        app::FrameAlerts::showReloginAlert();
+        frame::FrameAlerts::showReloginAlert();
         return true;
     }
     if (kind == Kind::ServerError) {
@@ -37,9 +37,9 @@ bool AccountReply::handleCommon() const {
     return false;
 }
 
-std::shared_ptr<net::HttpTask> sendAccountRequest(const app::AppServerRequest& request, ReplyHandler done,
+std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, ReplyHandler done,
                                                   FailureHook failed) {
-    return request.send([done = std::move(done), failed = std::move(failed)](const app::AppServerReply& reply) {
+    return request.send([done = std::move(done), failed = std::move(failed)](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
             if (failed) failed();

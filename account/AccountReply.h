@@ -29,7 +29,7 @@ struct AccountReply {
     std::string code;
     base::Json body = base::Json::object();
 
-    static AccountReply judge(const app::AppServerReply& reply);
+    static AccountReply judge(const frame::AppServerReply& reply);
     bool ok() const { return kind == Kind::Success; }
     // The signed-in-elsewhere alert for "10005", the overlay "服务器异常" for "10001";
     // true when the reply was one of them.
@@ -40,12 +40,12 @@ using ReplyHandler = std::function<void(const AccountReply&)>;
 // Runs after the error overlay of a transport failure.
 using FailureHook = std::function<void()>;
 
-std::shared_ptr<net::HttpTask> sendAccountRequest(const app::AppServerRequest& request, ReplyHandler done,
+std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, ReplyHandler done,
                                                   FailureHook failed = {});
 
 // The same, for a screen held weakly: `done(Screen&, reply)` only while it lives.
 template <class Screen, class F>
-std::shared_ptr<net::HttpTask> sendAccountRequest(const app::AppServerRequest& request, Screen& screen, F done,
+std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, Screen& screen, F done,
                                                   FailureHook failed = {}) {
     std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
     return sendAccountRequest(

@@ -29,11 +29,11 @@ TEST(AccountReplyTest, OnlyAnObjectCanSucceedAndOtherJsonIsARefusalWithoutACode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const AccountReply judged = AccountReply::judge(app::AppServerReply::fromBody(c.body));
+        const AccountReply judged = AccountReply::judge(frame::AppServerReply::fromBody(c.body));
         EXPECT_EQ(judged.kind, c.kind);
         EXPECT_EQ(judged.code, c.code);
     }
-    EXPECT_EQ(AccountReply::judge(app::AppServerReply::fromError({})).kind, Kind::Unparsed);
+    EXPECT_EQ(AccountReply::judge(frame::AppServerReply::fromError({})).kind, Kind::Unparsed);
 }
 
 }  // namespace

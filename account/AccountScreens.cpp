@@ -6,8 +6,8 @@
 namespace account {
 
 void registerAccountScreens() {
-    app::FeatureScreens::registerMaker("SettingViewController",
-                                       [] { return std::make_shared<SettingViewController>(); });
+    frame::FeatureScreens::registerMaker("SettingViewController",
+                                         [] { return std::make_shared<SettingViewController>(); });
 }
 
 }  // namespace account

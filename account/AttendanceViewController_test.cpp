@@ -10,7 +10,7 @@ namespace {
 class AttendanceTest : public testing::AccountTest {};
 
 TEST_F(AttendanceTest, ThePageOfTheClassSelectedNowAndBackGoesHome) {
-    app::ClassSelect::shareClassSelect().setSelClassId("102");
+    frame::ClassSelect::shareClassSelect().setSelClassId("102");
     auto middle = push(std::make_shared<ui::ViewController>());
     auto page = std::make_shared<AttendanceViewController>();
     page->setAttendanceClassId("101");

@@ -65,13 +65,13 @@ void BandPhoneViewController::getVerifyCode() {
     phoneField_->becomeFirstResponder();
     phoneField_->setText(*phone_);
     if (phone_->empty()) return inputAlert("手机号码不能为空");
-    if (!app::Common::isMobileNumber(phone_)) return inputAlert("请输入正确的手机号");
+    if (!frame::Common::isMobileNumber(phone_)) return inputAlert("请输入正确的手机号");
     requestCode("sendBindCellPhoneCheckCode", *phone_, true);
 }
 
 void BandPhoneViewController::SendVerify() {
     if (phone_.value_or("").empty()) return inputAlert("手机号码不能为空");
-    if (!app::Common::isMobileNumber(phone_)) return inputAlert("请输入正确的手机号");
+    if (!frame::Common::isMobileNumber(phone_)) return inputAlert("请输入正确的手机号");
     code_ = codeField_->text();
     codeField_->resignFirstResponder();
     if (code_->empty()) return inputAlert("验证码不能为空");

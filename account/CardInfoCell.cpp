@@ -22,7 +22,7 @@ CardInfoCell::CardInfoCell() : ui::TableViewCell(ui::TableViewCellStyle::Default
     modify_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     modify_->setTitle("修改", ui::ControlStateNormal);
     modify_->setTitleColor(gfx::Color::white(), ui::ControlStateNormal);
-    modify_->setBackgroundColor(app::palette::mint());
+    modify_->setBackgroundColor(frame::palette::mint());
     modify_->setCornerRadius(4);
     modify_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { modifyBtnClick(); });
     contentView()->addSubview(cardIdLabel_);
@@ -42,7 +42,7 @@ void CardInfoCell::layoutSubviews() {
 void CardInfoCell::setCardInfo(const CardInfo& info) {
     info_ = info;
     cardIdLabel_->setText(info.cardId);
-    roleLabel_->setText(app::Common::getRoleStringByRole(info.role));
+    roleLabel_->setText(frame::Common::getRoleStringByRole(info.role));
 }
 
 void CardInfoCell::modifyBtnClick() {

@@ -17,11 +17,11 @@ namespace account {
 void CardManageViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle("接送卡管理");
-    view()->setBackgroundColor(app::palette::panelGrey());
+    view()->setBackgroundColor(frame::palette::panelGrey());
     setBackButton(*this, [this] { BackToPre(); });
 
     const double W = view()->bounds().width(), H = view()->bounds().height();
-    const auto& helper = app::Helper::shareHelper();
+    const auto& helper = frame::Helper::shareHelper();
     auto header = std::make_shared<ui::View>(gfx::Rect{0, 64, W, 90});
     header->setBackgroundColor(gfx::Color::white());
     view()->addSubview(header);
@@ -49,7 +49,7 @@ void CardManageViewController::viewDidLoad() {
     add_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, H - 60, W * 0.84, 44});
     add_->setTitle("添加新卡");
     add_->setTitleColor(gfx::Color::white());
-    add_->setBackgroundColor(app::palette::actionOrange());
+    add_->setBackgroundColor(frame::palette::actionOrange());
     add_->setCornerRadius(4);
     add_->setTag(kAddTag);
     add_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { addBtnClick(); });

@@ -10,12 +10,12 @@ namespace account {
 
 void CardRequest::send(const std::string& command, const std::optional<std::string>& cardId,
                        const std::optional<std::string>& role, std::function<void(const base::Json&)> success) {
-    app::AppServerRequest request{.action = "MachineCard.action",
-                                  .command = command + "=",
-                                  .query = {{"userId", app::Helper::shareHelper().userId().value_or("")}}};
+    frame::AppServerRequest request{.action = "MachineCard.action",
+                                    .command = command + "=",
+                                    .query = {{"userId", frame::Helper::shareHelper().userId().value_or("")}}};
     if (cardId) request.query.emplace_back("cardId", *cardId);
     if (role) request.query.emplace_back("role", *role);
-    request.send([command, success](const app::AppServerReply& reply) {
+    request.send([command, success](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             LOG_WARN("card request " << command << " failed: " << reply.error.description);
             ui::ProgressHUD::showErrorWithStatus("请求失败");
@@ -26,7 +26,7 @@ void CardRequest::send(const std::string& command, const std::optional<std::stri
 }
 
 void CardRequest::handle(const std::string& body, const std::function<void(const base::Json&)>& success) {
-    const auto reply = app::AppServerReply::fromBody(body);
+    const auto reply = frame::AppServerReply::fromBody(body);
     if (!reply.isObject) {
         ui::ProgressHUD::showErrorWithStatus("请求失败");
         return;

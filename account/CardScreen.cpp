@@ -14,7 +14,7 @@ namespace account {
 
 void CardScreen::setUpScreen(const std::string& title) {
     setTitle(title);
-    view()->setBackgroundColor(app::palette::panelGrey());
+    view()->setBackgroundColor(frame::palette::panelGrey());
     setBackButton(*this, [this] { BackToPre(); });
     addViewTap<CardScreen>(*this, &CardScreen::keyboardHide, false);
 
@@ -42,7 +42,7 @@ void CardScreen::setUpScreen(const std::string& title) {
     auto roleButton = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W - 95, 157, 80, 30});
     roleButton->setTitle("选择角色");
     roleButton->setTitleColor(gfx::Color::white());
-    roleButton->setBackgroundColor(app::palette::mint());
+    roleButton->setBackgroundColor(frame::palette::mint());
     roleButton->setCornerRadius(4);
     roleButton->setTag(kRoleButtonTag);
     roleButton->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { chooseRoleAction(); });
@@ -55,7 +55,7 @@ std::shared_ptr<ui::Button> CardScreen::addButton(const std::string& title, doub
     auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, y, W * 0.84, 44});
     button->setTitle(title);
     button->setTitleColor(gfx::Color::white());
-    button->setBackgroundColor(app::palette::actionOrange());
+    button->setBackgroundColor(frame::palette::actionOrange());
     button->setCornerRadius(4);
     button->setTag(tag);
     button->addTarget(this, ui::ControlEventTouchUpInside, [action](ui::Control&) { action(); });
@@ -77,7 +77,7 @@ void CardScreen::chooseRoleAction() {
 
 void CardScreen::chooseRole(const std::string& role) {
     currentRole_ = role;
-    roleLabel_->setText(app::Common::getRoleStringByRole(role));
+    roleLabel_->setText(frame::Common::getRoleStringByRole(role));
 }
 
 void CardScreen::okAction() {

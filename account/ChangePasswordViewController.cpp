@@ -17,7 +17,7 @@
 namespace account {
 namespace {
 
-const gfx::Color kGrey = app::palette::panelGrey();
+const gfx::Color kGrey = frame::palette::panelGrey();
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void ChangePasswordViewController::InitCPTableView() {
 
     ok_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
                                        gfx::Rect{W * 0.046, H * (pad ? 0.021 : 0.03), W * 0.908, H * 0.08});
-    ok_->setBackgroundColor(app::palette::actionOrange());
+    ok_->setBackgroundColor(frame::palette::actionOrange());
     ok_->setCornerRadius(4);
     ok_->setClipsToBounds(true);
     auto label = std::make_shared<ui::Label>(ok_->bounds());
@@ -136,10 +136,10 @@ void ChangePasswordViewController::SendOk() {
     if (*newText_ != *confText_) return alert("密码与设定密码不一致");
     // The passwords go in the body: an address may be logged on the way.
     sendAccountRequest(
-        app::AppServerRequest{.action = "Common.action",
-                              .command = "changePwd",
-                              .method = app::AppServerRequest::Method::PostForm,
-                              .form = {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}}},
+        frame::AppServerRequest{.action = "Common.action",
+                                .command = "changePwd",
+                                .method = frame::AppServerRequest::Method::PostForm,
+                                .form = {{"oldPwd", *curText_}, {"newPwd1", *newText_}, {"newPwd2", *confText_}}},
         *this, [](ChangePasswordViewController& self, const AccountReply& reply) { self.changeReply(reply); });
 }
 

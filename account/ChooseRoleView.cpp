@@ -63,7 +63,7 @@ std::shared_ptr<ui::TableViewCell> ChooseRoleView::cellForRowAtIndexPath(ui::Tab
                                                                          const ui::IndexPath& path) {
     auto cell = table.dequeueReusableCell("Cell");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
-    cell->textLabel()->setText(app::Common::getRoleStringByRole(roles_.at(static_cast<size_t>(path.row))));
+    cell->textLabel()->setText(frame::Common::getRoleStringByRole(roles_.at(static_cast<size_t>(path.row))));
     return cell;
 }
 

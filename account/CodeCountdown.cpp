@@ -19,7 +19,7 @@ std::shared_ptr<CodeCountdown> CodeCountdown::make(double width, double height, 
     c->label_->setTextAlignment(gfx::TextAlignment::Center);
     c->label_->setTextColor(gfx::Color::white());
     c->label_->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 20 : 12));
-    c->label_->setBackgroundColor(app::palette::mint());
+    c->label_->setBackgroundColor(frame::palette::mint());
     c->button_->addSubview(c->label_);
     c->button_->addTarget(c.get(), ui::ControlEventTouchUpInside, [onTap](ui::Control&) {
         if (onTap) onTap();

@@ -12,7 +12,7 @@ DatePickerView::DatePickerView(const gfx::Rect& frame, std::weak_ptr<ChoseDateDe
     const double w = frame.width(), h = frame.height();
     setBackgroundColor(gfx::Color::clear());
     backdrop_ = std::make_shared<ui::Control>(bounds());
-    backdrop_->setBackgroundColor(app::palette::mutedGrey());
+    backdrop_->setBackgroundColor(frame::palette::mutedGrey());
     backdrop_->setAlpha(0.8);
     backdrop_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { removeSelf(); });
     addSubview(backdrop_);
@@ -36,7 +36,7 @@ DatePickerView::DatePickerView(const gfx::Rect& frame, std::weak_ptr<ChoseDateDe
     label->setText("完成");
     label->setTextAlignment(gfx::TextAlignment::Center);
     label->setFont(gfx::Font::systemFont(18));
-    label->setTextColor(app::palette::rose());
+    label->setTextColor(frame::palette::rose());
     done_->addSubview(label);
     done_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { Finished(); });
     panel->addSubview(done_);

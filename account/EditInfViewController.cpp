@@ -55,7 +55,7 @@ void EditInfViewController::viewDidLoad() {
     auto label = std::make_shared<ui::Label>(gfx::Rect{0, 0, 65, 22});
     label->setText("保存");
     label->setTextAlignment(gfx::TextAlignment::Right);
-    label->setTextColor(app::palette::barYellow());
+    label->setTextColor(frame::palette::barYellow());
     label->setFont(gfx::Font::systemFont(ui::Screen::main().isPad() ? 24 : 18));
     save->addSubview(label);
     save->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { SaveInf(); });
@@ -143,15 +143,15 @@ void EditInfViewController::keyBordHide() {
 
 void EditInfViewController::SaveInf() {
     view()->setUserInteractionEnabled(false);
-    const auto& helper = app::Helper::shareHelper();
-    app::AppServerRequest request{
+    const auto& helper = frame::Helper::shareHelper();
+    frame::AppServerRequest request{
         .action = "TeacherCommon.action",
         .command = "saveUserInfo",
         .query = {{"userId", helper.userId().value_or("")}, {"userName", helper.userName().value_or("")}}};
     bool any = false;
     for (const auto& item : items_) {
         if (!item->Important) continue;
-        if (item->ItemVariable != "birthDay" && !app::Common::isMobileNumber(item->Content)) {
+        if (item->ItemVariable != "birthDay" && !frame::Common::isMobileNumber(item->Content)) {
             std::make_shared<ui::AlertView>("请输入正确的手机号", "", std::weak_ptr<ui::AlertViewDelegate>(),
                                             std::string("确定"))
                 ->show();

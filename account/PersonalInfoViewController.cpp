@@ -58,7 +58,7 @@ void PersonalInfoViewController::viewWillAppear(bool animated) {
 
 void PersonalInfoViewController::InitData() {
     sendAccountRequest(
-        app::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"}, *this,
+        frame::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"}, *this,
         [](PersonalInfoViewController& self, const AccountReply& reply) { self.informationReply(reply); });
 }
 
@@ -69,7 +69,7 @@ void PersonalInfoViewController::informationReply(const AccountReply& reply) {
     if (p.cellPhone && !p.cellPhone->empty()) bandPhone_ = p.cellPhone;
     rows_.clear();
     rows_.push_back(StuInfMode::InitItem("头像", "thumbPortraitUrl", "icon01.png", false, "图片"));
-    rows_.push_back(StuInfMode::InitItem("姓名", "userName", app::Helper::shareHelper().userName(), false, "字符"));
+    rows_.push_back(StuInfMode::InitItem("姓名", "userName", frame::Helper::shareHelper().userName(), false, "字符"));
     rows_.push_back(StuInfMode::InitItem(
         "手机号", "cellPhone", p.cellPhone.value_or("").empty() ? std::optional<std::string>("未绑定") : p.cellPhone,
         false, "字符"));
@@ -94,7 +94,7 @@ std::shared_ptr<ui::TableViewCell> PersonalInfoViewController::cellForRowAtIndex
                                                                                      const ui::IndexPath& path) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "PersonalInf");
     const auto& item = *rows_.at(static_cast<size_t>(path.row));
-    const auto& helper = app::Helper::shareHelper();
+    const auto& helper = frame::Helper::shareHelper();
     if (item.Item == "头像") {
         auto image = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 30, 30});
         image->setTag(kPortraitTag);
@@ -207,15 +207,15 @@ void PersonalInfoViewController::dismissPicker() {
 void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& image) {
     ui::ProgressHUD::showWithStatus("正在上传头像");
     // The server has always been sent PNG bytes under the JPEG name and type.
-    const app::AppServerRequest request{
+    const frame::AppServerRequest request{
         .action = "Common.action",
         .command = "submitPortraitFile",
-        .method = app::AppServerRequest::Method::PostMultipart,
+        .method = frame::AppServerRequest::Method::PostMultipart,
         .query = {{"useUploadFile", "1"}},
         .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, image->pngData().value_or("")},
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}};
     request.send(std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
-                 [](PersonalInfoViewController& self, const app::AppServerReply& reply) {
+                 [](PersonalInfoViewController& self, const frame::AppServerReply& reply) {
                      if (reply.failed())
                          ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                      else
@@ -224,17 +224,17 @@ void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& 
 }
 
 void PersonalInfoViewController::handleUploadReply(const std::string& body) {
-    const auto reply = app::AppServerReply::fromBody(body);
+    const auto reply = frame::AppServerReply::fromBody(body);
     const base::Json& json = reply.json;
     if (!reply.ok()) {
         ui::ProgressHUD::showErrorWithStatus(reply.code);
         return;
     }
-    auto& helper = app::Helper::shareHelper();
+    auto& helper = frame::Helper::shareHelper();
     helper.setPortraitUrl(base::stringValue(json, "portraitUrl"));
     helper.setThumbPortraitUrl(base::stringValue(json, "thumbPortraitUrl"));
     if (table_) table_->reloadData();
-    base::NotificationCenter::shared().post(app::note::kRefreshPortrait);
+    base::NotificationCenter::shared().post(frame::note::kRefreshPortrait);
     ui::ProgressHUD::dismiss();
 }
 

@@ -81,7 +81,7 @@ std::shared_ptr<ui::Button> PhoneScreen::makeButton(const std::string& title, st
     const double W = view()->bounds().width(), H = view()->bounds().height();
     auto button =
         std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{W * 0.08, H * 0.0192, W * 0.84, H * 0.0816});
-    button->setBackgroundColor(app::palette::actionOrange());
+    button->setBackgroundColor(frame::palette::actionOrange());
     button->setCornerRadius(4);
     button->setClipsToBounds(true);
     auto label = std::make_shared<ui::Label>(button->bounds());
@@ -120,7 +120,7 @@ void PhoneScreen::inputAlert(const std::string& title) {
 
 void PhoneScreen::requestCode(const std::string& command, const std::string& phone, bool refusesBoundPhone) {
     sendAccountRequest(
-        app::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}}, *this,
+        frame::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}}, *this,
         [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
             if (reply.handleCommon()) return;
             if (reply.ok()) {
@@ -137,7 +137,7 @@ void PhoneScreen::requestCode(const std::string& command, const std::string& pho
 void PhoneScreen::sendCommand(const std::string& command, const std::string& phone, const std::string& code,
                               std::function<void()> onSuccess, const std::string& successText) {
     sendAccountRequest(
-        app::AppServerRequest{
+        frame::AppServerRequest{
             .action = "Common.action", .command = command, .query = {{"phone", phone}, {"checkCode", code}}},
         *this, [onSuccess, successText](PhoneScreen&, const AccountReply& reply) {
             if (reply.handleCommon()) return;

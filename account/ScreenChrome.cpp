@@ -7,7 +7,7 @@
 namespace account {
 
 void setBackButton(ui::ViewController& screen, std::function<void()> back) {
-    auto button = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto button = frame::Common::GetButtonWithPic("NavBtn_back.png");
     button->setTag(kBackButtonTag);
     button->addTarget(&screen, ui::ControlEventTouchUpInside, [back](ui::Control&) { back(); });
     screen.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(button));

@@ -12,9 +12,9 @@
 
 namespace account {
 
-using app::belowBars;
-using app::insetBelowBars;
-using app::kBackButtonTag;
+using frame::belowBars;
+using frame::insetBelowBars;
+using frame::kBackButtonTag;
 
 // The image button "NavBtn_back.png" as the bar's left item, calling `back`.
 void setBackButton(ui::ViewController& screen, std::function<void()> back);

@@ -76,7 +76,7 @@ void SettingViewController::didSelectRowAtIndexPath(ui::TableView& table, const 
             ClearCaches();
             break;
         case 4:
-            base::NotificationCenter::shared().post(app::note::kLogout);
+            base::NotificationCenter::shared().post(frame::note::kLogout);
             break;
         default:
             break;
@@ -98,21 +98,21 @@ void SettingViewController::ChangePassword() {
 }
 
 void SettingViewController::ClearCaches() {
-    auto& helper = app::Helper::shareHelper();
+    auto& helper = frame::Helper::shareHelper();
     // The store is the one sign-in opened, named by the account signed in with.
     const std::string storeName = helper.account().value_or("");
-    (void)base::removeAll(app::StringHelper::getTaskBookPath());
-    const std::string store = app::StringHelper::getSqlitePath(storeName);
+    (void)base::removeAll(frame::StringHelper::getTaskBookPath());
+    const std::string store = frame::StringHelper::getSqlitePath(storeName);
     // A journal left beside the old file would be replayed into the new one.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) (void)base::removeAll(store + suffix);
-    (void)base::removeAll(app::StringHelper::GetTreasuryPath());
-    (void)base::removeAll(app::StringHelper::GetClassCirclePath());
-    (void)base::removeAll(app::StringHelper::GetClassNotiNews());
+    (void)base::removeAll(frame::StringHelper::GetTreasuryPath());
+    (void)base::removeAll(frame::StringHelper::GetClassCirclePath());
+    (void)base::removeAll(frame::StringHelper::GetClassNotiNews());
 
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     db.createDataBaseWithUserName(storeName);
     db.makeUserTables();
-    app::HelperRecord row = helper.snapshot();
+    frame::HelperRecord row = helper.snapshot();
     db.createTableWithObject(row, "UserInfo");
     row.tokenId.reset();  // the token is never stored
     db.insertWithObject(row, "UserInfo");

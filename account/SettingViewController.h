@@ -15,7 +15,7 @@
 
 namespace account {
 
-class SettingViewController : public app::RootViewController,
+class SettingViewController : public frame::RootViewController,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate {
 public:

@@ -31,35 +31,35 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
 }
 
 TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithoutToken) {
-    auto& db = app::DataBase::sharedDataBase();
-    db.keepSignInRecord(app::Helper::shareHelper().snapshot());
+    auto& db = frame::DataBase::sharedDataBase();
+    db.keepSignInRecord(frame::Helper::shareHelper().snapshot());
     // A per-user table of a feature, registered as features register theirs at start-up.
-    db.registerUserTable("Status",
-                         [](app::DataBase& d, std::string_view t) { d.createTableWithObject(app::TeacherMode(), t); });
-    db.createTableWithObject(app::TeacherMode(), "Status");
-    app::TeacherMode row;
+    db.registerUserTable(
+        "Status", [](frame::DataBase& d, std::string_view t) { d.createTableWithObject(frame::TeacherMode(), t); });
+    db.createTableWithObject(frame::TeacherMode(), "Status");
+    frame::TeacherMode row;
     row.teacherId = "1";
     db.insertWithObject(row, "Status");
-    for (const auto& folder : {app::StringHelper::getTaskBookPath(), app::StringHelper::GetTreasuryPath(),
-                               app::StringHelper::GetClassCirclePath(), app::StringHelper::GetClassNotiNews()}) {
+    for (const auto& folder : {frame::StringHelper::getTaskBookPath(), frame::StringHelper::GetTreasuryPath(),
+                               frame::StringHelper::GetClassCirclePath(), frame::StringHelper::GetClassNotiNews()}) {
         std::filesystem::create_directories(std::filesystem::path(folder) / "inside");
     }
-    const auto kept = std::filesystem::path(app::StringHelper::getUserPath()) / "other";
+    const auto kept = std::filesystem::path(frame::StringHelper::getUserPath()) / "other";
     std::filesystem::create_directories(kept);
 
     auto centre = push(std::make_shared<SettingViewController>());
     for (int round = 0; round < 2; ++round) {
         centre->didSelectRowAtIndexPath(*centre->STableView(), {0, 3});
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "已清空数据");
-        EXPECT_TRUE(db.selectAllItemInTable("Status", app::TeacherMode::classInfo()).empty());
+        EXPECT_TRUE(db.selectAllItemInTable("Status", frame::TeacherMode::classInfo()).empty());
         EXPECT_EQ(db.selectTableWhichSeg("sqlite_master", "name", "name", std::string("Status")), "Status");
-        const auto rows = db.selectAllItemInTable("UserInfo", app::HelperRecord::classInfo());
+        const auto rows = db.selectAllItemInTable("UserInfo", frame::HelperRecord::classInfo());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_FALSE(rows[0].count("tokenId"));
         EXPECT_EQ(rows[0].at("account"), "zhangxiaoming");
-        EXPECT_EQ(db.databasePath(), std::filesystem::path(app::StringHelper::getSqlitePath("zhangxiaoming")));
-        for (const auto& folder : {app::StringHelper::getTaskBookPath(), app::StringHelper::GetTreasuryPath(),
-                                   app::StringHelper::GetClassCirclePath(), app::StringHelper::GetClassNotiNews()})
+        EXPECT_EQ(db.databasePath(), std::filesystem::path(frame::StringHelper::getSqlitePath("zhangxiaoming")));
+        for (const auto& folder : {frame::StringHelper::getTaskBookPath(), frame::StringHelper::GetTreasuryPath(),
+                                   frame::StringHelper::GetClassCirclePath(), frame::StringHelper::GetClassNotiNews()})
             EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
     }
     EXPECT_TRUE(std::filesystem::exists(kept));

@@ -25,7 +25,7 @@ StuInTableViewCell::StuInTableViewCell(const std::string& reuseIdentifier, const
     field_->setCornerRadius(5);
     field_->setClipsToBounds(true);
     field_->setFont(gfx::Font::named("Times New Roman", size));
-    field_->setBackgroundColor(app::palette::panelGrey());
+    field_->setBackgroundColor(frame::palette::panelGrey());
     field_->setTextColor(gfx::Color::black());
     field_->setDelegate(std::move(delegate));
     auto bar = std::make_shared<ui::Toolbar>();

@@ -9,7 +9,7 @@ namespace account {
 void UserUpdateCardViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setUpScreen("绑定卡修改");
-    roleLabel_->setText(app::Common::getRoleStringByRole(currentRole_.value_or("")));
+    roleLabel_->setText(frame::Common::getRoleStringByRole(currentRole_.value_or("")));
     cardIdTF_->setText(currentCardId_);
     addButton("确定", 230, kOkButtonTag, [this] { okAction(); });
     addButton("解除绑定", 290, kUnbindButtonTag, [this] { unbindAction(); });

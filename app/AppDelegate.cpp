@@ -30,7 +30,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
     homework::registerHomeworkScreens();
     account::registerAccountScreens();
     installPublicService();
-    FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
+    frame::FrameAlerts::setCurrent(std::make_shared<frame::UiFrameAlerts>());
 
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     window_->setBackgroundColor(gfx::Color::white());
@@ -92,7 +92,9 @@ void AppDelegate::didBecomeActive(ui::Application& app) {
     startSdk();
 }
 
-void AppDelegate::willResignActive(ui::Application&) { base::NotificationCenter::shared().post(note::kInterrupt); }
+void AppDelegate::willResignActive(ui::Application&) {
+    base::NotificationCenter::shared().post(frame::note::kInterrupt);
+}
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {
     app.registerForRemoteNotifications();
@@ -164,7 +166,7 @@ void AppDelegate::onKWIMConnectionStatusChanged(int status) {
 }
 
 void AppDelegate::onClientId(const std::string& clientId) {
-    base::UserDefaults::standard().set(defaultsKey::kClientId, clientId);
+    base::UserDefaults::standard().set(frame::defaultsKey::kClientId, clientId);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak] {
         auto self = weak.lock();

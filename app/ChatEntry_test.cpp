@@ -25,10 +25,10 @@ protected:
         launchHome();
         ASSERT_TRUE(pumpUntil([&] {
             return nav_->topViewController() == home_ && home_->chatListViewController() != nullptr &&
-                   !ClassSelect::shareClassSelect().ChatArr()->empty();
+                   !frame::ClassSelect::shareClassSelect().ChatArr()->empty();
         }));
         settle();
-        ClassSelect::shareClassSelect().ChangeClass("101");
+        frame::ClassSelect::shareClassSelect().ChangeClass("101");
         home_->EnterSCContact();
         settle();
         list_ = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());
@@ -99,7 +99,7 @@ TEST_F(ChatEntryTest, ARowTakesTheTeachersNameOnlyWhenTheClassListsHer) {
 }
 
 TEST_F(ChatEntryTest, TheChatsEmojiButtonOpensThePluginBoardWithoutTheLocationItem) {
-    list_->Talker(ClassSelect::shareClassSelect().ChatArr()->at(0));
+    list_->Talker(frame::ClassSelect::shareClassSelect().ChatArr()->at(0));
     settle();
     auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
     ASSERT_NE(chat, nullptr);

@@ -17,14 +17,14 @@ void ChatListViewController::viewDidLoad() {
     KWConversationListViewController::viewDidLoad();
     setDisplayConversationTypes({ConversationType::kPrivate, ConversationType::kDiscussion});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto right = Common::GetButtonWithPic("NavBtn_new.png");
+    auto right = frame::Common::GetButtonWithPic("NavBtn_new.png");
     right->setTag(kNewChatTag);
     right->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
         if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock()))
             self->rightBarButtonItemPressed();
     });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(right));
-    auto left = Common::GetButtonWithPic("NavBtn_back.png");
+    auto left = frame::Common::GetButtonWithPic("NavBtn_back.png");
     left->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
         if (auto self = std::static_pointer_cast<ChatListViewController>(weak.lock())) self->BackToPre();
     });
@@ -59,7 +59,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
     chat->targetId = model->targetId;
     chat->userName = model->conversationTitle;
     chat->setTitle(model->conversationTitle.value_or(""));
-    if (auto teachers = ClassSelect::shareClassSelect().ChatArr()) {
+    if (auto teachers = frame::ClassSelect::shareClassSelect().ChatArr()) {
         for (const auto& teacher : *teachers) {
             if (teacher.teacherId.value_or("") != model->targetId.value_or("")) continue;
             chat->userName = teacher.teacherName;
@@ -69,7 +69,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
     if (auto nav = navigationController()) nav->pushViewController(chat, true);
 }
 
-void ChatListViewController::Talker(const TeacherMode& teacher) {
+void ChatListViewController::Talker(const frame::TeacherMode& teacher) {
     auto chat = std::make_shared<ConversationViewController>();
     chat->conversationType = ConversationType::kPrivate;
     chat->targetId = teacher.teacherId;

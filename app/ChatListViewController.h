@@ -26,7 +26,7 @@ public:
 
     void rightBarButtonItemPressed() { FriendsTable(); }
     void FriendsTable();
-    void Talker(const TeacherMode& teacher) override;
+    void Talker(const frame::TeacherMode& teacher) override;
     void BackToPre();
 };
 

@@ -10,7 +10,7 @@ namespace app {
 void ConversationViewController::viewDidLoad() {
     KWConversationViewController::viewDidLoad();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto back = Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->setTag(kBackTag);
     back->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
         if (auto self = std::static_pointer_cast<ConversationViewController>(weak.lock())) self->BackToPre();

@@ -47,7 +47,7 @@ void LoginPageViewController::viewDidLoad() {
     view()->addGestureRecognizer(tap);
     InitLoginView();
 
-    const auto account = base::UserDefaults::standard().string(defaultsKey::kAccount);
+    const auto account = base::UserDefaults::standard().string(frame::defaultsKey::kAccount);
     const std::string password = base::Keychain::shared().get("password").value_or("");
     if (!account) return;
     remember_->setSelected(true);
@@ -104,7 +104,7 @@ void LoginPageViewController::InitLoginView() {
     remember_ =
         std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{10, password_->frame().maxY() + 15, 20, 20});
     remember_->setBorderWidth(1);
-    remember_->setBorderColor(app::palette::linen());
+    remember_->setBorderColor(frame::palette::linen());
     remember_->setImage(gfx::Image::named("Log_remyes.png"), ui::ControlStateSelected);
     remember_->setSelected(true);
     remember_->addTarget(this, ui::ControlEventTouchDown,
@@ -137,7 +137,7 @@ void LoginPageViewController::InitLoginView() {
     preView_->addSubview(prePicView_);
     preBut_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
                                            gfx::Rect{0, prePicView_->frame().maxY(), b.width(), 40 * s});
-    preBut_->setBackgroundColor(app::palette::linen());
+    preBut_->setBackgroundColor(frame::palette::linen());
     preBut_->setTag(kCoverBarTag);
     preBut_->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { EnterLoginView(); });
     auto head = std::make_shared<ui::ImageView>(gfx::Rect{20, 10 * s, 26 * s, 26 * s});
@@ -208,15 +208,15 @@ void LoginPageViewController::AffirmLogin() {
 void LoginPageViewController::LoginWithAccout(const std::string& account, const std::string& password) {
     ++requests_;
     // No session yet: the query carries the token's key with an empty value.
-    AppServerRequest{.action = "StudentLogin.action",
-                     .command = "iosLogin=&tokenId=",
-                     .method = AppServerRequest::Method::PostForm,
-                     .tokenIn = AppServerRequest::TokenIn::None,
-                     .form = {{"account", account}, {"pwd", password}},
-                     .accepted = net::jsonContentTypes(),
-                     .timeout = 10}
+    frame::AppServerRequest{.action = "StudentLogin.action",
+                            .command = "iosLogin=&tokenId=",
+                            .method = frame::AppServerRequest::Method::PostForm,
+                            .tokenIn = frame::AppServerRequest::TokenIn::None,
+                            .form = {{"account", account}, {"pwd", password}},
+                            .accepted = net::jsonContentTypes(),
+                            .timeout = 10}
         .send(std::static_pointer_cast<LoginPageViewController>(shared_from_this()),
-              [account, password](LoginPageViewController& me, const AppServerReply& reply) {
+              [account, password](LoginPageViewController& me, const frame::AppServerReply& reply) {
                   // The login reply is judged by "resultCode", not by "errorCode"; one
                   // that is not JSON is a refusal without a message, as any reply that
                   // is not an object.
@@ -236,26 +236,26 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
         animateShake(password_);
         return;
     }
-    HelperRecord session;
+    frame::HelperRecord session;
     session.tokenId = base::stringValue(reply, "tokenId");
     session.userId = base::stringValue(reply, "userId");
     session.account = account;
     session.userName = base::stringValue(reply, "userName");
     session.portraitUrl = base::stringValue(reply, "portraitUrl");
     session.thumbPortraitUrl = base::stringValue(reply, "thumbPortraitUrl");
-    Helper::shareHelper().fill(session);
-    DataBase::sharedDataBase().keepSignInRecord(Helper::shareHelper().snapshot());
+    frame::Helper::shareHelper().fill(session);
+    frame::DataBase::sharedDataBase().keepSignInRecord(frame::Helper::shareHelper().snapshot());
 
     auto& defaults = base::UserDefaults::standard();
-    defaults.set(defaultsKey::kAccount, account);
+    defaults.set(frame::defaultsKey::kAccount, account);
     base::Keychain::shared().set("password", remember_->isSelected() ? password : std::string());
     defaults.synchronize();
     LOG_INFO("signed in as user " << session.userId.value_or(""));
 
     // The form is going: its keyboard goes with it, before the screens that follow.
     keyBordHide();
-    base::NotificationCenter::shared().post(note::kLoginSuccess);
-    base::NotificationCenter::shared().post(note::kRefreshPortrait);
+    base::NotificationCenter::shared().post(frame::note::kLoginSuccess);
+    base::NotificationCenter::shared().post(frame::note::kRefreshPortrait);
     if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 
@@ -264,7 +264,7 @@ void LoginPageViewController::loginFailed(const net::HttpError& error) {
     animateShake(account_);
     animateShake(password_);
     ui::ProgressHUD::showErrorWithStatus(error.localizedDescription());
-    base::NotificationCenter::shared().post(note::kLoginFailed);
+    base::NotificationCenter::shared().post(frame::note::kLoginFailed);
 }
 
 void LoginPageViewController::animateShake(const std::shared_ptr<ui::View>& view) { shakeStep(view, 0); }

@@ -42,18 +42,18 @@ TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
     launchHome();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
     EXPECT_EQ(posted, (std::vector<std::string>{"__loginSuccess_not", "refreshpic"}));
-    const HelperRecord session = Helper::shareHelper().snapshot();
+    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
     EXPECT_EQ(session.userId, "20001");
     EXPECT_EQ(session.userName, "张小明");
     EXPECT_EQ(session.account, "zhangxiaoming");
-    EXPECT_FALSE(Helper::shareHelper().token().empty());
+    EXPECT_FALSE(frame::Helper::shareHelper().token().empty());
     EXPECT_EQ(base::Keychain::shared().get("password"), "123456");
     // The password stays in the keychain only.
     EXPECT_EQ(base::UserDefaults::standard().file().string().find("123456"), std::string::npos);
     EXPECT_EQ(base::readFile(base::UserDefaults::standard().file()).value_or("").find("123456"), std::string::npos);
     // The account's store was opened with the sign-in record, without the token.
-    const Row row =
-        DataBase::sharedDataBase().selectTable("UserInfo", HelperRecord::classInfo(), "userId", std::string("20001"));
+    const frame::Row row = frame::DataBase::sharedDataBase().selectTable("UserInfo", frame::HelperRecord::classInfo(),
+                                                                         "userId", std::string("20001"));
     EXPECT_EQ(row.count("tokenId"), 0u);
     EXPECT_EQ(row.at("account"), "zhangxiaoming");
 }
@@ -106,7 +106,7 @@ TEST_F(LoginTest, RefusedSignInShowsTheMessageShakesAndKeepsEverything) {
     EXPECT_TRUE(login->TF_account()->transform().isIdentity());
     EXPECT_EQ(nav_->topViewController(), login);
     EXPECT_EQ(login->TF_password()->text(), "wrong");
-    EXPECT_FALSE(Helper::shareHelper().userId().has_value());
+    EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value());
     EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
 }
 
@@ -117,18 +117,18 @@ TEST_F(LoginTest, ReplyCodesDecideSuccess) {
         {{"resultCode", "0"}, {"msg", "密码错误"}}, {{"msg", "x"}}, base::Json::array(), {{"resultCode", 0}}};
     for (const auto& reply : refusals) {
         login->loginReply(reply, "a", "b");
-        EXPECT_FALSE(Helper::shareHelper().userId().has_value()) << reply;
+        EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value()) << reply;
         EXPECT_EQ(nav_->topViewController(), login);
     }
     EXPECT_EQ(ui::ProgressHUD::lastStatus(), "");  // no "msg": an empty error, still shaken
     for (const base::Json& code : {base::Json("1"), base::Json(1)}) {
         nav_->pushViewController(login, false);
         login->loginReply({{"resultCode", code}, {"userId", 7}, {"userName", "小明"}}, "acc", "pw");
-        EXPECT_EQ(Helper::shareHelper().userId(), "7");             // a number is taken as its text
-        EXPECT_FALSE(Helper::shareHelper().tokenId().has_value());  // no token: still a success
+        EXPECT_EQ(frame::Helper::shareHelper().userId(), "7");             // a number is taken as its text
+        EXPECT_FALSE(frame::Helper::shareHelper().tokenId().has_value());  // no token: still a success
         settle();
         EXPECT_EQ(nav_->topViewController(), home_);
-        Helper::shareHelper().fill(HelperRecord{});
+        frame::Helper::shareHelper().fill(frame::HelperRecord{});
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(LoginTest, ATwoHundredReplyThatIsNotAnObjectIsARefusalWithoutMessage) {
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error) << shown;
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "") << shown;
         EXPECT_FALSE(login->TF_account()->transform().isIdentity()) << shown;
-        EXPECT_FALSE(Helper::shareHelper().userId().has_value()) << shown;
+        EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value()) << shown;
         EXPECT_EQ(nav_->topViewController(), login) << shown;
         advance(0.6);
     }

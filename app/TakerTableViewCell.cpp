@@ -24,7 +24,7 @@ TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string
     contentView()->addSubview(name_);
 }
 
-void TakerTableViewCell::ShowWithMode(const TeacherMode& teacher) {
+void TakerTableViewCell::ShowWithMode(const frame::TeacherMode& teacher) {
     if (teacher.portraitUrl && teacher.portraitUrl->empty()) {
         portrait_->setImageURL("");
         portrait_->setImage(gfx::Image::named("icon01.png"));

@@ -18,7 +18,7 @@ public:
     std::string className() const override { return "TakerTableViewCell"; }
     const std::shared_ptr<ui::RemoteImageView>& TaPicIconview() const { return portrait_; }
     const std::shared_ptr<ui::Label>& TaName() const { return name_; }
-    void ShowWithMode(const TeacherMode& teacher);
+    void ShowWithMode(const frame::TeacherMode& teacher);
 
 private:
     std::shared_ptr<ui::RemoteImageView> portrait_;

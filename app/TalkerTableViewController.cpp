@@ -29,7 +29,7 @@ void TalkerTableViewController::viewDidLoad() {
                 if (auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock())) self->refreshok();
             });
         });
-    auto back = Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->setTag(kBackTag);
     back->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
         if (auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock())) self->BackToPre();
@@ -49,7 +49,7 @@ void TalkerTableViewController::viewWillAppear(bool animated) {
 }
 
 void TalkerTableViewController::InitArr() {
-    ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().tokenId().value_or(""));
+    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().tokenId().value_or(""));
     searchPublicServices();
 }
 
@@ -59,7 +59,7 @@ void TalkerTableViewController::searchPublicServices() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The answer comes on the messaging thread; a failed search keeps the last list,
     // and one that comes after a sign-out is the parent's who left.
-    const SignInGeneration signIn = SignInGeneration::now();
+    const frame::SignInGeneration signIn = frame::SignInGeneration::now();
     client->searchPublicServiceByType(
         8, 0, std::nullopt,
         [weak, signIn](std::vector<std::shared_ptr<KWPublicServiceProfile>> found) {
@@ -84,7 +84,7 @@ void TalkerTableViewController::BackToPre() {
 
 long TalkerTableViewController::numberOfRowsInSection(ui::TableView&, long section) {
     if (section == 1) return static_cast<long>(publicServices_.size());
-    auto teachers = ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
     return teachers ? static_cast<long>(teachers->size()) : 0;
 }
 
@@ -107,7 +107,7 @@ std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexP
         cell = std::make_shared<TakerTableViewCell>(ui::TableViewCellStyle::Value1, "Cell",
                                                     gfx::Rect{0, 0, view()->bounds().width(), h});
     }
-    auto teachers = ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
     if (teachers && path.row < static_cast<long>(teachers->size()))
         cell->ShowWithMode((*teachers)[static_cast<size_t>(path.row)]);
     return cell;
@@ -122,9 +122,9 @@ void TalkerTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui
         if (auto nav = navigationController()) nav->pushViewController(profile, true);
         return;
     }
-    auto teachers = ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
     if (!teachers || path.row >= static_cast<long>(teachers->size())) return;
-    const TeacherMode teacher = (*teachers)[static_cast<size_t>(path.row)];
+    const frame::TeacherMode teacher = (*teachers)[static_cast<size_t>(path.row)];
     // The delegate is taken before the pop: this screen may be released by it.
     auto delegate = delegate_.lock();
     if (auto nav = navigationController()) nav->popViewController(false);

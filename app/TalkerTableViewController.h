@@ -25,7 +25,7 @@ namespace app {
 class TalkerDelegate {
 public:
     virtual ~TalkerDelegate() = default;
-    virtual void Talker(const TeacherMode& teacher) = 0;
+    virtual void Talker(const frame::TeacherMode& teacher) = 0;
 };
 
 class TalkerTableViewController : public ui::TableViewController {

@@ -62,16 +62,16 @@ void ViewController::viewDidLoad() {
                 if (base::RunLoop::main().isMainThread())
                     run();
                 else
-                    base::DispatchQueue::main()->async(SignInGeneration::now().guard(run));
+                    base::DispatchQueue::main()->async(frame::SignInGeneration::now().guard(run));
             }));
     };
-    observe(note::kRelogin, &ViewController::ReLogin);
-    observe(note::kLogout, &ViewController::OutLogin);
-    observe(note::kChatCount, &ViewController::GetChatNumToRead);
-    observe(note::kCameraListReady, &ViewController::GetCamListOk);
-    observe(note::kLoginSuccess, &ViewController::LoginSuccess);
-    observe(note::kRefreshPortrait, &ViewController::refreshUserId);
-    observe(note::kRefreshContacts, &ViewController::refreshTalkerId);
+    observe(frame::note::kRelogin, &ViewController::ReLogin);
+    observe(frame::note::kLogout, &ViewController::OutLogin);
+    observe(frame::note::kChatCount, &ViewController::GetChatNumToRead);
+    observe(frame::note::kCameraListReady, &ViewController::GetCamListOk);
+    observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
+    observe(frame::note::kRefreshPortrait, &ViewController::refreshUserId);
+    observe(frame::note::kRefreshContacts, &ViewController::refreshTalkerId);
     // The messages waiting for a parent arrive only after the chat has connected, when
     // the home screen is already up: the chat badge follows each batch's last message
     // instead of waiting for the screen to be shown again.
@@ -88,15 +88,15 @@ void ViewController::viewDidLoad() {
     scale_ = view()->bounds().width() / (ui::Screen::main().isPad() ? 500 : 360);
     const double s = scale_;
 
-    auto background = Common::image_byScalingToSize(gfx::Image::named("Bg_MainPage.png"), view()->bounds().size);
+    auto background = frame::Common::image_byScalingToSize(gfx::Image::named("Bg_MainPage.png"), view()->bounds().size);
     if (background) view()->setBackgroundColor(gfx::Color::patternImage(background));
 
     InitData();
 
     const double barWidth = navigationController() ? navigationController()->navigationBar()->bounds().width() : W;
-    titleView_ =
-        std::make_shared<TitleButtonView>(gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
-                                          std::dynamic_pointer_cast<TitleButtonViewDelegate>(shared_from_this()));
+    titleView_ = std::make_shared<frame::TitleButtonView>(
+        gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
+        std::dynamic_pointer_cast<frame::TitleButtonViewDelegate>(shared_from_this()));
     titleView_->Title("选择班级");
     titleView_->btn()->setTag(kTitleTag);
     navigationItem().setTitleView(titleView_);
@@ -138,8 +138,8 @@ void ViewController::viewDidLoad() {
 void ViewController::InitData() {
     // The session, the class context and the store are process-wide singletons;
     // touching them here makes them before any request needs them.
-    (void)Helper::shareHelper();
-    (void)ClassSelect::shareClassSelect();
+    (void)frame::Helper::shareHelper();
+    (void)frame::ClassSelect::shareClassSelect();
 }
 
 std::shared_ptr<ui::Button> ViewController::addMenuButton(const gfx::Rect& frame, const char* image,
@@ -221,19 +221,20 @@ void ViewController::showPortrait() {
     if (!picView_) return;
     // No thumbnail address (empty or absent): the bundle picture, also while loading
     // and after a failed load, which the next appearance tries again.
-    ui::RemoteImage::setImage(picView_, Helper::shareHelper().thumbPortraitUrl().value_or(""),
+    ui::RemoteImage::setImage(picView_, frame::Helper::shareHelper().thumbPortraitUrl().value_or(""),
                               gfx::Image::named("Btn_Person.png"));
 }
 
 // --- menu -------------------------------------------------------------------------------
 
 void ViewController::EnterNoti() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<NoticeMViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<frame::NoticeMViewController>(), true);
 }
 
 void ViewController::EnterSCAssignment() {
     if (auto nav = navigationController())
-        nav->pushViewController(FeatureScreens::make("AssignmentListViewController", "我的作业"), true);
+        nav->pushViewController(frame::FeatureScreens::make("AssignmentListViewController", "我的作业"), true);
 }
 
 void ViewController::EnterClassCircle() {
@@ -253,10 +254,10 @@ void ViewController::EnterPersonalCenter() {
 
 void ViewController::EnterCamView() {
     if (auto nav = navigationController())
-        nav->pushViewController(std::make_shared<CameraManageViewController>(), true);
+        nav->pushViewController(std::make_shared<frame::CameraManageViewController>(), true);
 }
 
-void ViewController::ChoseCam(const CamMode& camera) {
+void ViewController::ChoseCam(const frame::CamMode& camera) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     camera_.present(*this, net::UrlBuilder::escapeAddress(camera.cameraUrl.value_or("")), view()->bounds(), [weak] {
         auto self = weak.lock();
@@ -266,8 +267,8 @@ void ViewController::ChoseCam(const CamMode& camera) {
 }
 
 bool ViewController::hasChosenClass() const {
-    const auto selected = ClassSelect::shareClassSelect().SelClassId();
-    return selected && *selected != kAllClasses;
+    const auto selected = frame::ClassSelect::shareClassSelect().SelClassId();
+    return selected && *selected != frame::kAllClasses;
 }
 
 void ViewController::EnterSCContact() {
@@ -289,7 +290,7 @@ void ViewController::EnterSCSignIn() {
         return;
     }
     auto attendance = std::make_shared<account::AttendanceViewController>();
-    attendance->setAttendanceClassId(ClassSelect::shareClassSelect().SelClassId());
+    attendance->setAttendanceClassId(frame::ClassSelect::shareClassSelect().SelClassId());
     if (auto nav = navigationController()) nav->pushViewController(attendance, true);
 }
 
@@ -303,17 +304,17 @@ void ViewController::ReLogin() { TakeLoginView(); }
 
 void ViewController::OutLogin() {
     auto& defaults = base::UserDefaults::standard();
-    if (!defaults.contains(defaultsKey::kAccount)) defaults.set(defaultsKey::kAccount, "");
+    if (!defaults.contains(frame::defaultsKey::kAccount)) defaults.set(frame::defaultsKey::kAccount, "");
     base::Keychain::shared().set("password", "");
     defaults.synchronize();
 
     // The session ends for real: its token goes, whatever it asked for and has not
     // had yet is dropped when it comes, the chat goes offline and nothing of this
     // account's classes, contacts or cameras stays reachable for the next one.
-    Helper::shareHelper().signOut();
+    frame::Helper::shareHelper().signOut();
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
-    ClassSelect::shareClassSelect().clear();
+    frame::ClassSelect::shareClassSelect().clear();
     chatList_.reset();
     if (cameraBtn_) cameraBtn_->setHidden(true);
     if (titleView_) titleView_->Title("选择班级");
@@ -323,8 +324,8 @@ void ViewController::OutLogin() {
 }
 
 void ViewController::GetNoticeNumToRead() {
-    AppServerRequest{.action = "Common.action", .command = "getInitAllMessageCount"}.send(
-        self(), [](ViewController& me, const AppServerReply& reply) {
+    frame::AppServerRequest{.action = "Common.action", .command = "getInitAllMessageCount"}.send(
+        self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.noticeCountReply(reply);
                 return;
@@ -335,9 +336,11 @@ void ViewController::GetNoticeNumToRead() {
         });
 }
 
-void ViewController::noticeCountReply(const std::string& body) { noticeCountReply(AppServerReply::fromBody(body)); }
+void ViewController::noticeCountReply(const std::string& body) {
+    noticeCountReply(frame::AppServerReply::fromBody(body));
+}
 
-void ViewController::noticeCountReply(const AppServerReply& reply) {
+void ViewController::noticeCountReply(const frame::AppServerReply& reply) {
     // Only "0" counts: a reply without a code resets the notice count like any other.
     if (reply.ok()) {
         noticeNum_ = base::stringOrEmpty(reply.json, "notificationCount");
@@ -356,7 +359,7 @@ void ViewController::GetChatNumToRead() {
     ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
     if (!numView_) return;
     if (chatBadge_) chatBadge_->removeFromSuperview();
-    chatBadge_ = Common::GetBadge(chatNum_, gfx::Color::red());
+    chatBadge_ = frame::Common::GetBadge(chatNum_, gfx::Color::red());
     numView_->addSubview(chatBadge_);
 }
 
@@ -367,8 +370,8 @@ void ViewController::GetCamListOk() {
 // --- class choice -----------------------------------------------------------------------------
 
 void ViewController::ManageClass() {
-    const auto classId = base::UserDefaults::standard().string(defaultsKey::kClassId);
-    auto& classes = ClassSelect::shareClassSelect();
+    const auto classId = base::UserDefaults::standard().string(frame::defaultsKey::kClassId);
+    auto& classes = frame::ClassSelect::shareClassSelect();
     const std::string name = classes.GetClassName(classId);
     if (!name.empty()) {
         titleView_->Title(name);
@@ -380,19 +383,19 @@ void ViewController::ManageClass() {
 
 void ViewController::ChoseClassView() {
     if (choseClassVC_) choseClassVC_->removeSelf();
-    choseClassVC_ = ManageClassView::create(view()->bounds(),
-                                            std::dynamic_pointer_cast<ManageClassViewDelegate>(shared_from_this()),
-                                            ClassSelect::shareClassSelect().MyClassList());
+    choseClassVC_ = frame::ManageClassView::create(
+        view()->bounds(), std::dynamic_pointer_cast<frame::ManageClassViewDelegate>(shared_from_this()),
+        frame::ClassSelect::shareClassSelect().MyClassList());
     view()->addSubview(choseClassVC_);
 }
 
-void ViewController::ChoseClass(const ClassModel& model) {
+void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
-    ClassSelect::shareClassSelect().ChangeClass(model.classId);
+    frame::ClassSelect::shareClassSelect().ChangeClass(model.classId);
     if (model.classId)
-        base::UserDefaults::standard().set(defaultsKey::kClassId, *model.classId);
+        base::UserDefaults::standard().set(frame::defaultsKey::kClassId, *model.classId);
     else
-        base::UserDefaults::standard().remove(defaultsKey::kClassId);
+        base::UserDefaults::standard().remove(frame::defaultsKey::kClassId);
 }
 
 // --- after sign-in ----------------------------------------------------------------------------
@@ -403,7 +406,7 @@ void ViewController::LoginSuccess() {
     KWIM::sharedKWIM()->clearUserInfoCache();
     LoginChats();
     DownLoadStuInfo();
-    ClientId_ = base::UserDefaults::standard().string(defaultsKey::kClientId).value_or("");
+    ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
     if (!ClientId_.empty()) sendClientIdToServer();
 }
 
@@ -411,12 +414,14 @@ void ViewController::LoginChats() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
-    AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send([weak](const AppServerReply& reply) {
+    frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send([weak](
+                                                                                           const frame::AppServerReply&
+                                                                                               reply) {
         if (reply.failed()) {
             ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
             return;
         }
-        const SignInGeneration signIn = SignInGeneration::now();
+        const frame::SignInGeneration signIn = frame::SignInGeneration::now();
         // The reply's code is not looked at: a reply without a token connects with "".
         const std::string token = base::stringOrEmpty(reply.json, "token");
         // A sign-in starts a chat session of its own: the kit refuses the token of
@@ -435,7 +440,7 @@ void ViewController::LoginChats() {
                         std::dynamic_pointer_cast<KWIMUserInfoDataSource>(self->shared_from_this()));
                     LOG_INFO("Login successfully with userId: " << userId << ".");
                     self->GetChatNumToRead();
-                    ClassSelect::shareClassSelect().UpdateChatList(Helper::shareHelper().token());
+                    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().token());
                     self->chatList_ = std::make_shared<ChatListViewController>();
                 }));
             },
@@ -451,10 +456,11 @@ void ViewController::LoginChats() {
 }
 
 void ViewController::DownLoadStuInfo() {
-    (void)base::makeFolders(StringHelper::getUserPath());
+    (void)base::makeFolders(frame::StringHelper::getUserPath());
     view()->setUserInteractionEnabled(false);
-    AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
-        .send(self(), [](ViewController& me, const AppServerReply& reply) {
+    frame::AppServerRequest{
+        .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
+        .send(self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.studentInfoReply(reply);
                 return;
@@ -464,12 +470,14 @@ void ViewController::DownLoadStuInfo() {
         });
 }
 
-void ViewController::studentInfoReply(const std::string& body) { studentInfoReply(AppServerReply::fromBody(body)); }
+void ViewController::studentInfoReply(const std::string& body) {
+    studentInfoReply(frame::AppServerReply::fromBody(body));
+}
 
-void ViewController::studentInfoReply(const AppServerReply& reply) {
-    auto& classes = ClassSelect::shareClassSelect();
+void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
+    auto& classes = frame::ClassSelect::shareClassSelect();
     switch (classes.applyStudentInfo(reply)) {
-        case StudentInfoResult::Applied: {
+        case frame::StudentInfoResult::Applied: {
             const base::Json* list = base::member(reply.json, "classList");
             personInf_ = list ? *list : base::Json();
             schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
@@ -477,26 +485,28 @@ void ViewController::studentInfoReply(const AppServerReply& reply) {
             ManageClass();
             break;
         }
-        case StudentInfoResult::SignedInElsewhere:
-            FrameAlerts::showReloginAlert();
+        case frame::StudentInfoResult::SignedInElsewhere:
+            frame::FrameAlerts::showReloginAlert();
             break;
-        case StudentInfoResult::ServerError:
+        case frame::StudentInfoResult::ServerError:
             ui::ProgressHUD::showErrorWithStatus("服务器异常");
             break;
-        case StudentInfoResult::Refused:
+        case frame::StudentInfoResult::Refused:
             break;
     }
     view()->setUserInteractionEnabled(true);
 }
 
-void ViewController::GetCamList() { ClassSelect::shareClassSelect().UpdateCamList(Helper::shareHelper().token()); }
+void ViewController::GetCamList() {
+    frame::ClassSelect::shareClassSelect().UpdateCamList(frame::Helper::shareHelper().token());
+}
 
 void ViewController::sendClientIdToServer() {
-    ClientId_ = base::UserDefaults::standard().string(defaultsKey::kClientId).value_or("");
-    AppServerRequest{.action = "Common.action",
-                     .command = "bindPushClientId",
-                     .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
-        .send([](const AppServerReply& reply) {
+    ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
+    frame::AppServerRequest{.action = "Common.action",
+                            .command = "bindPushClientId",
+                            .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
+        .send([](const frame::AppServerReply& reply) {
             if (reply.failed())
                 LOG_WARN("send client field-" << reply.error.localizedDescription());
             else
@@ -515,18 +525,18 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
         info->setPortraitUri(portrait);
         return info;
     };
-    const HelperRecord session = Helper::shareHelper().snapshot();
+    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
     if (session.userId && *session.userId == userId)
         return completion(record(session.userId, session.userName, session.portraitUrl));
-    if (const auto contacts = ClassSelect::shareClassSelect().ChatArr())  // one snapshot
-        for (const TeacherMode& teacher : *contacts)
+    if (const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr())  // one snapshot
+        for (const frame::TeacherMode& teacher : *contacts)
             if (teacher.teacherId && *teacher.teacherId == userId)
                 return completion(record(teacher.teacherId, teacher.teacherName, teacher.portraitUrl));
     // Teachers of the other classes and anyone else writing to the parent: the
     // messaging server knows every account. Someone it does not know either is shown
     // by id, so no row or message goes without a name. An answer that comes after a
     // sign-out goes nowhere: the kit's cache is the next parent's by then.
-    const SignInGeneration signIn = SignInGeneration::now();
+    const frame::SignInGeneration signIn = frame::SignInGeneration::now();
     KWIMClient::sharedKWIMClient()->getUserInfo(
         userId, signIn.guard([completion, userId, record](std::shared_ptr<KWUserInfo> info) {
             if (info && info->rawName() && !info->rawName()->empty())
@@ -538,7 +548,7 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
 }
 
 void ViewController::refreshUserId() {
-    const HelperRecord session = Helper::shareHelper().snapshot();
+    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
     KWUserInfo info;
     info.setUserId(session.userId);
     info.setName(session.userName);
@@ -547,9 +557,9 @@ void ViewController::refreshUserId() {
 }
 
 void ViewController::refreshTalkerId() {
-    const auto contacts = ClassSelect::shareClassSelect().ChatArr();
+    const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr();
     if (!contacts) return;
-    for (const TeacherMode& teacher : *contacts) {
+    for (const frame::TeacherMode& teacher : *contacts) {
         KWUserInfo info;
         info.setUserId(teacher.teacherId);
         info.setName(teacher.teacherName);

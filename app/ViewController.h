@@ -36,9 +36,9 @@ namespace app {
 class ChatListViewController;
 
 class ViewController : public ui::ViewController,
-                       public TitleButtonViewDelegate,
-                       public ManageClassViewDelegate,
-                       public ChoseCamDelegate,
+                       public frame::TitleButtonViewDelegate,
+                       public frame::ManageClassViewDelegate,
+                       public frame::ChoseCamDelegate,
                        public KWIMUserInfoDataSource {
 public:
     ViewController();
@@ -60,7 +60,7 @@ public:
     void EnterCamView();
     // A camera chosen from the camera pop-up plays full screen; when it ends the
     // player goes and one screen is popped.
-    void ChoseCam(const CamMode& camera) override;
+    void ChoseCam(const frame::CamMode& camera) override;
     const std::shared_ptr<media::MoviePlayerViewController>& cameraPlayer() const { return camera_.player(); }
 
     // --- session ------------------------------------------------------------------
@@ -75,7 +75,7 @@ public:
     // --- class choice -------------------------------------------------------------
     void ManageClass();
     void ChoseClassView();
-    void ChoseClass(const ClassModel& model) override;
+    void ChoseClass(const frame::ClassModel& model) override;
     void showview() override { ChoseClassView(); }
 
     // --- after sign-in --------------------------------------------------------------
@@ -91,10 +91,10 @@ public:
 
     // The badge counts' reply (the body text, or as the request hands it over).
     void noticeCountReply(const std::string& body);
-    void noticeCountReply(const AppServerReply& reply);
+    void noticeCountReply(const frame::AppServerReply& reply);
     // The student-information reply.
     void studentInfoReply(const std::string& body);
-    void studentInfoReply(const AppServerReply& reply);
+    void studentInfoReply(const frame::AppServerReply& reply);
 
     // --- what tests look at ------------------------------------------------------------
     double Scale() const { return scale_; }
@@ -109,8 +109,8 @@ public:
     const std::shared_ptr<ui::Button>& CameraBtn() const { return cameraBtn_; }
     const std::shared_ptr<ui::Button>& PersonalCenterBtn() const { return personalBtn_; }
     const std::shared_ptr<ui::ImageView>& PicView() const { return picView_; }
-    const std::shared_ptr<TitleButtonView>& TitleView() const { return titleView_; }
-    const std::shared_ptr<ManageClassView>& ChoseClassVC() const { return choseClassVC_; }
+    const std::shared_ptr<frame::TitleButtonView>& TitleView() const { return titleView_; }
+    const std::shared_ptr<frame::ManageClassView>& ChoseClassVC() const { return choseClassVC_; }
     const std::shared_ptr<ChatListViewController>& chatListViewController() const { return chatList_; }
     const base::Json& MPersonInfDic() const { return personInf_; }
     std::shared_ptr<ui::Button> menuButton(int index) const;  // 0..5 in grid order
@@ -153,8 +153,8 @@ private:
     std::vector<std::shared_ptr<ui::Button>> menu_;
     std::shared_ptr<ui::Label> notiBadge_, asmBadge_, chatBadge_, schoolTxt_;
     std::shared_ptr<ui::View> numView_;
-    std::shared_ptr<TitleButtonView> titleView_;
-    std::shared_ptr<ManageClassView> choseClassVC_;
+    std::shared_ptr<frame::TitleButtonView> titleView_;
+    std::shared_ptr<frame::ManageClassView> choseClassVC_;
     std::shared_ptr<ChatListViewController> chatList_;
     media::MoviePresentation camera_;
     base::Json personInf_;

@@ -27,7 +27,8 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
         ASSERT_TRUE(pumpUntil([&] {
             return home_->chatListViewController() != nullptr && !home_->CameraBtn()->isHidden() &&
-                   home_->view()->isUserInteractionEnabled() && !ClassSelect::shareClassSelect().ChatArr()->empty();
+                   home_->view()->isUserInteractionEnabled() &&
+                   !frame::ClassSelect::shareClassSelect().ChatArr()->empty();
         }));
         settle();
     }
@@ -103,14 +104,15 @@ TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
 
 TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
     signIn();
-    ClassSelect::shareClassSelect().setCamArr(
-        {CamMode::InitW("9003", "http://127.0.0.1:9/cam 操场.mp4", "0", "", "1", "阳光幼儿园", "操场")});
+    frame::ClassSelect::shareClassSelect().setCamArr(
+        {frame::CamMode::InitW("9003", "http://127.0.0.1:9/cam 操场.mp4", "0", "", "1", "阳光幼儿园", "操场")});
     // Over the camera grid the end pops back to the home screen; on the home screen
     // itself nothing is popped.
     for (bool overGrid : {true, false}) {
         SCOPED_TRACE(overGrid);
-        if (overGrid) nav_->pushViewController(std::make_shared<CameraManageViewController>(), false);
-        auto popup = CamListView::make(window_->bounds(), std::static_pointer_cast<ChoseCamDelegate>(home_));
+        if (overGrid) nav_->pushViewController(std::make_shared<frame::CameraManageViewController>(), false);
+        auto popup =
+            frame::CamListView::make(window_->bounds(), std::static_pointer_cast<frame::ChoseCamDelegate>(home_));
         window_->addSubview(popup);
         popup->didSelectRowAtIndexPath(*popup->CLTableView(), {0, 0});
         ASSERT_NE(home_->cameraPlayer(), nullptr);
@@ -163,16 +165,16 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     base::UserDefaults::standard().set("clientId", "cid-1");
     signIn();
     EXPECT_EQ(kit_->connectedToken(), "chat-zhangxiaoming");
-    const auto classes = ClassSelect::shareClassSelect().MyClassList();
+    const auto classes = frame::ClassSelect::shareClassSelect().MyClassList();
     ASSERT_EQ(classes->size(), 3u);
-    EXPECT_EQ(classes->back().classId, kAllClasses);
+    EXPECT_EQ(classes->back().classId, frame::kAllClasses);
     EXPECT_EQ(base::UserDefaults::standard().array("classList")->size(), 2u);
     EXPECT_EQ(home_->MPersonInfDic().size(), 2u);
     EXPECT_EQ(home_->schoolTxt()->text(), "阳光幼儿园");
     // No class stored yet: the absent id reads as all classes, nothing is selected.
-    EXPECT_EQ(home_->TitleView()->titleText()->text(), kAllClasses);
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), frame::kAllClasses);
     EXPECT_EQ(home_->ChoseClassVC(), nullptr);
-    EXPECT_FALSE(ClassSelect::shareClassSelect().SelClassId().has_value());
+    EXPECT_FALSE(frame::ClassSelect::shareClassSelect().SelClassId().has_value());
     // The request is on its way when sign-in settles; the server logs it on arrival.
     ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
     EXPECT_EQ(requestsOf("bindPushClientId"), 1u);
@@ -223,7 +225,7 @@ TEST_F(HomeTest, StoredClassIsRestoredAndAStaleOneOpensThePicker) {
     base::UserDefaults::standard().set("ClassId", "102");
     signIn();
     EXPECT_EQ(home_->TitleView()->titleText()->text(), "中二班");
-    EXPECT_EQ(ClassSelect::shareClassSelect().SelClassId(), "102");
+    EXPECT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), "102");
 
     home_->OutLogin();
     settle();
@@ -283,21 +285,21 @@ TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePasswordAndEndsTheSession) {
     EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
     EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
     EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
-    EXPECT_TRUE(ClassSelect::shareClassSelect().MyClassList()->empty());
-    EXPECT_TRUE(ClassSelect::shareClassSelect().ChatArr()->empty());
+    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
+    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().ChatArr()->empty());
     EXPECT_TRUE(home_->CameraBtn()->isHidden());
     EXPECT_EQ(home_->chatListViewController(), nullptr);
 }
 
 TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
     signIn();
-    const std::string firstToken = Helper::shareHelper().token();
+    const std::string firstToken = frame::Helper::shareHelper().token();
     auto firstList = home_->chatListViewController();
     base::NotificationCenter::shared().post("Relogin");
     settle();
-    ASSERT_TRUE(
-        pumpUntil([&] { return nav_->topViewController() == home_ && Helper::shareHelper().token() != firstToken; }));
-    EXPECT_EQ(Helper::shareHelper().userId(), "20001");
+    ASSERT_TRUE(pumpUntil(
+        [&] { return nav_->topViewController() == home_ && frame::Helper::shareHelper().token() != firstToken; }));
+    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20001");
     ASSERT_TRUE(pumpUntil([&] { return home_->chatListViewController() != firstList; }));
     EXPECT_NE(home_->chatListViewController(), nullptr);  // one list, the newer
 }
@@ -305,11 +307,11 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
 TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
     signIn();
     auto info = std::make_shared<account::PersonalInfoViewController>();
-    const auto before = Helper::shareHelper().portraitUrl();
+    const auto before = frame::Helper::shareHelper().portraitUrl();
     info->handleUploadReply(R"({"errorCode": "10005", "portraitUrl": "http://x/p.png"})");
-    EXPECT_EQ(Helper::shareHelper().portraitUrl(), before);
+    EXPECT_EQ(frame::Helper::shareHelper().portraitUrl(), before);
     info->handleUploadReply(R"({"errorCode": "0", "portraitUrl": "http://x/p.png", "thumbPortraitUrl": ""})");
-    EXPECT_EQ(Helper::shareHelper().portraitUrl(), "http://x/p.png");
+    EXPECT_EQ(frame::Helper::shareHelper().portraitUrl(), "http://x/p.png");
     EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, "http://x/p.png");
     home_->viewWillAppear(false);  // no thumbnail address any more: the bundle picture
     EXPECT_EQ(home_->PicView()->image(), gfx::Image::named("Btn_Person.png"));
@@ -320,7 +322,7 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     // dropped when it emptied the main loop.
     ui::ImageCache::shared().reset();
     signIn();
-    const auto thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
+    const auto thumb = frame::Helper::shareHelper().thumbPortraitUrl().value_or("");
     ASSERT_EQ(thumb, server_->baseUrl() + "/standin/portraits/20001.png");
     ASSERT_TRUE(pumpUntil([&] { return home_->PicView()->image() != gfx::Image::named("Btn_Person.png"); }));
     const auto served = gfx::Image::fromData(standin::FrameCommands::portraitPng("20001"));
@@ -348,7 +350,7 @@ TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {
     EXPECT_FALSE(home_->view()->isUserInteractionEnabled());
     ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     EXPECT_TRUE(home_->view()->isUserInteractionEnabled());
-    EXPECT_EQ(ClassSelect::shareClassSelect().MyClassList()->size(), 3u);
+    EXPECT_EQ(frame::ClassSelect::shareClassSelect().MyClassList()->size(), 3u);
     int relogins = 0;
     auto token =
         base::NotificationCenter::shared().observe("Relogin", nullptr, [&](const base::Notification&) { ++relogins; });
@@ -409,7 +411,7 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     });
 
     signIn();
-    auto& context = ClassSelect::shareClassSelect();
+    auto& context = frame::ClassSelect::shareClassSelect();
     ASSERT_TRUE(pumpUntil([&] { return !context.CamArr()->empty(); }));
     const auto firstList = home_->chatListViewController();
     nav_->pushViewController(firstList, false);  // the first parent had the conversations open
@@ -431,10 +433,10 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     auto classIds = [&] {
         std::vector<std::string> ids;
         for (const auto& c : *context.MyClassList())
-            if (c.classId && *c.classId != kAllClasses) ids.push_back(*c.classId);
+            if (c.classId && *c.classId != frame::kAllClasses) ids.push_back(*c.classId);
         return ids;
     };
-    auto teacherIds = [](const ClassSelect::List<TeacherMode>& list) {
+    auto teacherIds = [](const frame::ClassSelect::List<frame::TeacherMode>& list) {
         std::vector<std::string> ids;
         for (const auto& t : *list) ids.push_back(t.teacherId.value_or(""));
         return ids;

@@ -12,8 +12,8 @@
 namespace classcircle {
 
 namespace {
-const gfx::Color kNameColor = app::palette::nameBlue();
-const gfx::Color kBoxColor = app::palette::panelGrey();
+const gfx::Color kNameColor = frame::palette::nameBlue();
+const gfx::Color kBoxColor = frame::palette::panelGrey();
 const gfx::Color kGrey = gfx::Color::white(0.5);
 }  // namespace
 

@@ -38,7 +38,7 @@ MessageTypeView::MessageTypeView(const gfx::Rect& frame, std::weak_ptr<MessageTy
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         button->setFrame({{0, row * static_cast<double>(i + 1)}, {cw, row}});
         button->setTitle(names_[i]);
-        button->setTitleColor(app::palette::rose());
+        button->setTitleColor(frame::palette::rose());
         button->addTarget(ui::ControlEventTouchUpInside, [this, i](ui::Control&) { choose(i); });
         card_->addSubview(button);
     }

@@ -59,7 +59,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
     publishText->setText("发布");
     publishText->setTextAlignment(gfx::TextAlignment::Right);
     publishText->setFont(gfx::Font::systemFont(18));
-    publishText->setTextColor(app::palette::barYellow());
+    publishText->setTextColor(frame::palette::barYellow());
     publish->addSubview(publishText);
     publish->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { ReleaseMesage(); });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(publish));
@@ -95,7 +95,7 @@ void ReleaseNewTitleViewController::viewDidLoad() {
 
     InPutWords_ = std::make_shared<ui::TextView>(gfx::Rect{{10, N + 85}, {W - 20, H * 0.25}});
     InPutWords_->setFont(gfx::Font::named("Times New Roman", 18));
-    InPutWords_->setBackgroundColor(app::palette::panelGrey());
+    InPutWords_->setBackgroundColor(frame::palette::panelGrey());
     InPutWords_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(me));
     auto toolbar = std::make_shared<ui::Toolbar>();
     toolbar->setItems({ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace),
@@ -199,7 +199,7 @@ void ReleaseNewTitleViewController::PicPicked() {
     picker->minimumNumberOfSelection = 0;
     picker->maximumNumberOfSelection = static_cast<long>(kMaxPictures);
     picker->selectedAssets.clear();
-    app::PhotoAlbumManager::saveCapturesOf(*picker);
+    frame::PhotoAlbumManager::saveCapturesOf(*picker);
     presentViewController(picker, true);
 }
 
@@ -227,7 +227,7 @@ void ReleaseNewTitleViewController::didFinishPickingAssets(media::MultiImagePick
             },
             [](const base::Error&) {});
     }
-    app::FrameAlerts::current()->dismissProgress();
+    frame::FrameAlerts::current()->dismissProgress();
 }
 
 void ReleaseNewTitleViewController::PicPress(int index) {
@@ -274,17 +274,17 @@ void ReleaseNewTitleViewController::RefreshPicView() {
 }
 
 std::optional<std::string> ReleaseNewTitleViewController::postClassId() {
-    auto& classes = app::ClassSelect::shareClassSelect();
+    auto& classes = frame::ClassSelect::shareClassSelect();
     const auto selected = classes.SelClassId();
     const auto id =
-        !selected || selected->empty() || *selected == app::kAllClasses ? classes.GetDefaultClassId() : selected;
+        !selected || selected->empty() || *selected == frame::kAllClasses ? classes.GetDefaultClassId() : selected;
     if (!id || id->empty()) return std::nullopt;
     return id;
 }
 
 std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
     namespace fs = std::filesystem;
-    const fs::path folder = app::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
+    const fs::path folder = frame::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
@@ -329,41 +329,41 @@ void ReleaseNewTitleViewController::ReleaseMesage() {
         alert("", "请选择选择班级");
         return;
     }
-    app::FrameAlerts::current()->showProgress("正在组织信息哦");
+    frame::FrameAlerts::current()->showProgress("正在组织信息哦");
     auto zip = packPost();
     if (!zip) {
         // A post that could not be packed is not sent; everything stays for a retry.
-        app::FrameAlerts::current()->showProgressError("发布失败哟");
+        frame::FrameAlerts::current()->showProgressError("发布失败哟");
         return;
     }
     CommitMessage(*zip);
 }
 
 void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& zip) {
-    app::FrameAlerts::current()->showProgress("发布中...");
+    frame::FrameAlerts::current()->showProgress("发布中...");
     uploading_ = true;
-    app::AppServerRequest{
+    frame::AppServerRequest{
         .action = "Common.action",
         .command = "sendClassSnsMessage",
-        .method = app::AppServerRequest::Method::PostMultipart,
+        .method = frame::AppServerRequest::Method::PostMultipart,
         .query = {{"useUploadFile", "1"}},
         .file = net::MultipartFile{"uploadFile", "/" + std::to_string(AdMesType_) + ".zip", "application/zip", zip, {}},
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}}
         .send(std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this()),
-              [](ReleaseNewTitleViewController& me, const app::AppServerReply& reply) {
+              [](ReleaseNewTitleViewController& me, const frame::AppServerReply& reply) {
                   me.uploading_ = false;
                   if (reply.failed()) {
-                      app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+                      frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                       return;
                   }
                   // Only "10001" is a failure here: the composer stays with its text
                   // and pictures and the message, for another try. Any other reply,
                   // not JSON included, closes the composer quietly.
-                  if (reply.kind == app::ReplyKind::ServerError) {
-                      app::FrameAlerts::current()->showProgressError("发布失败哟");
+                  if (reply.kind == frame::ReplyKind::ServerError) {
+                      frame::FrameAlerts::current()->showProgressError("发布失败哟");
                       return;
                   }
-                  app::FrameAlerts::current()->dismissProgress();
+                  frame::FrameAlerts::current()->dismissProgress();
                   me.BackToPre();
               });
 }

@@ -26,16 +26,16 @@ struct ComposerTest : ::testing::Test {
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(100.0));
         base::AppHome::setRoot(dir.path());
-        app::Helper::shareHelper().setUserName("parent");
-        app::ClassSelect::shareClassSelect().setSelClassId("101");
+        frame::Helper::shareHelper().setUserName("parent");
+        frame::ClassSelect::shareClassSelect().setSelClassId("101");
         ui::AlertView::dismissAll();
         composer = std::make_shared<ReleaseNewTitleViewController>();
         composer->view();  // loads it
     }
     void TearDown() override {
         ui::AlertView::dismissAll();
-        app::Helper::shareHelper().setUserName(std::nullopt);
-        app::ClassSelect::shareClassSelect().clear();
+        frame::Helper::shareHelper().setUserName(std::nullopt);
+        frame::ClassSelect::shareClassSelect().clear();
         base::setClock(nullptr);
     }
     std::shared_ptr<gfx::Image> picture(int shade) {
@@ -95,7 +95,7 @@ TEST_F(ComposerTest, ValidationComesFirstAndLeavesTheFolderAlone) {
     EXPECT_FALSE(composer->typeButtons()[0]->isSelected());
     composer->ReleaseMesage();
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "内容不能为空");
-    EXPECT_FALSE(std::filesystem::exists(app::StringHelper::GetClassCirclePath("1")));
+    EXPECT_FALSE(std::filesystem::exists(frame::StringHelper::GetClassCirclePath("1")));
 }
 
 TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) {
@@ -114,7 +114,7 @@ TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) 
     EXPECT_EQ(composer->AdMesPicArr().size(), 5u);
 
     // A file left from an earlier post of the same type is gone after packing.
-    const auto folder = std::filesystem::path(app::StringHelper::GetClassCirclePath("2"));
+    const auto folder = std::filesystem::path(frame::StringHelper::GetClassCirclePath("2"));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "5.png") << "old";
     composer->textViewDidChangeSelection(*composer->InPutWords());

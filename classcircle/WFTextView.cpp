@@ -81,12 +81,12 @@ gfx::AttributedString WFTextView::styledText(const std::u16string& raw, const st
 int WFTextView::measureLines(const std::u16string& raw, const std::u16string& cooked, double width, bool folded) {
     if (cooked.empty()) return 0;
     const size_t limit = folded ? static_cast<size_t>(kFoldLines) + 1 : 0;
-    const gfx::AttributedString styled = styledText(raw, cooked, {}, app::palette::nameBlue(), nullptr);
+    const gfx::AttributedString styled = styledText(raw, cooked, {}, frame::palette::nameBlue(), nullptr);
     return static_cast<int>(gfx::Typesetter::lineCount(styled, textFont(), width, limit));
 }
 
 void WFTextView::cookEmotionString() {
-    if (!textColor_) textColor_ = app::palette::nameBlue();
+    if (!textColor_) textColor_ = frame::palette::nameBlue();
     attrEmotionString_ = styledText(oldString_, newString_, attributedData, *textColor_, &emotionNames_);
     typesetter_ = std::make_unique<gfx::Typesetter>(attrEmotionString_, textFont());
     lines_.reset();

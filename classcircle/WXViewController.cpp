@@ -22,7 +22,7 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kTypes = {
     {"全部", "-1"}, {"照片", "0"}, {"课程", "1"}, {"食谱", "2"}};
 
-std::string userName() { return app::Helper::shareHelper().userName().value_or(""); }
+std::string userName() { return frame::Helper::shareHelper().userName().value_or(""); }
 
 void showRequestFailed() {
     auto alert = std::make_shared<ui::AlertView>("请求", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>{}, "OK");
@@ -48,11 +48,11 @@ void WXViewController::viewDidLoad() {
     mType_ = "-1";
     auto me = self();
     const double barWidth = ui::Screen::main().bounds().size.width;
-    titleView_ = std::make_shared<app::TitleButtonView>(gfx::Rect{{0, 0}, {barWidth / 2, 44}},
-                                                        std::static_pointer_cast<app::TitleButtonViewDelegate>(me));
+    titleView_ = std::make_shared<frame::TitleButtonView>(gfx::Rect{{0, 0}, {barWidth / 2, 44}},
+                                                          std::static_pointer_cast<frame::TitleButtonViewDelegate>(me));
     titleView_->Title("班级圈(" + classify_ + ")");
     navigationItem().setTitleView(titleView_);
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToMainPage(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     // The new-post control, in the composer's own "发布" style.
@@ -60,7 +60,7 @@ void WXViewController::viewDidLoad() {
     post->setFrame({{0, 6}, {67, 23}});
     post->setTitle("发布");
     post->titleLabel().setFont(gfx::Font::systemFont(18));
-    post->setTitleColor(app::palette::barYellow());
+    post->setTitleColor(frame::palette::barYellow());
     post->setTag(kNewPostTag);
     post->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { AddMessageView(); });
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(post));
@@ -88,12 +88,12 @@ void WXViewController::viewDidLoad() {
 }
 
 void WXViewController::viewWillAppear(bool) {
-    app::FrameAlerts::current()->dismissProgress();
+    frame::FrameAlerts::current()->dismissProgress();
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
     PullDown();
 }
 
-void WXViewController::viewWillDisappear(bool) { app::FrameAlerts::current()->dismissProgress(); }
+void WXViewController::viewWillDisappear(bool) { frame::FrameAlerts::current()->dismissProgress(); }
 
 void WXViewController::PullDown() {
     CCExistPage_.clear();
@@ -108,37 +108,37 @@ void WXViewController::PullUp() {
 }
 
 void WXViewController::RequestClassCircleDataWithPage(const std::string& page, const std::string& existPage) {
-    auto sel = app::ClassSelect::shareClassSelect().SelClassId();
-    const std::string classId = !sel || *sel == app::kAllClasses ? "0" : *sel;
-    const app::AppServerRequest request{
+    auto sel = frame::ClassSelect::shareClassSelect().SelClassId();
+    const std::string classId = !sel || *sel == frame::kAllClasses ? "0" : *sel;
+    const frame::AppServerRequest request{
         .action = "Common.action",
         .command = "refreshClassSnsMessage",
         .query = {
             {"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
-    app::FrameAlerts::current()->showProgress("请求数据中");
-    request.send(self(), [page](WXViewController& me, const app::AppServerReply& reply) {
+    frame::FrameAlerts::current()->showProgress("请求数据中");
+    request.send(self(), [page](WXViewController& me, const frame::AppServerReply& reply) {
         if (reply.failed()) {
-            app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+            frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             // The controls do not stay spinning after a failure.
             if (me.header_) me.header_->endRefreshing();
             if (me.footer_) me.footer_->endRefreshing();
             return;
         }
-        app::FrameAlerts::current()->dismissProgress();
+        frame::FrameAlerts::current()->dismissProgress();
         if (!reply.body.empty()) me.handlePageReply(page, reply);
     });
 }
 
-void WXViewController::handlePageReply(const std::string& page, const app::AppServerReply& reply) {
+void WXViewController::handlePageReply(const std::string& page, const frame::AppServerReply& reply) {
     // Only "10005" is looked at: every other reply, without a code or not JSON, is
     // read for its posts.
-    if (reply.kind == app::ReplyKind::SignedInElsewhere) {
-        app::FrameAlerts::current()->dismissProgress();
+    if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
+        frame::FrameAlerts::current()->dismissProgress();
         auto alert = std::make_shared<ui::AlertView>("提示", "您的账号在其他终端登录,您已下线,是否重新登录！",
                                                      std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",
                                                      std::vector<std::string>{"是"});
         alert->setTag(1);
-        reloginAsked_ = app::SignInGeneration::now();
+        reloginAsked_ = frame::SignInGeneration::now();
         alert->show();
         if (header_) header_->endRefreshing();
         if (footer_) footer_->endRefreshing();
@@ -169,7 +169,7 @@ void WXViewController::handlePageReply(const std::string& page, const app::AppSe
 
 void WXViewController::ConfigDataForMessage() {
     tableDataSource_.clear();
-    const auto user = app::Helper::shareHelper().userName();
+    const auto user = frame::Helper::shareHelper().userName();
     for (const CCMessageMode& m : CCMessageArr_) contentDataSource_.push_back(WFMessageBody::fromMessage(m, user));
 }
 
@@ -262,8 +262,8 @@ void WXViewController::openOperations(long row) {
 }
 
 void WXViewController::sendSimple(const std::string& command, std::vector<std::pair<std::string, std::string>> values) {
-    app::AppServerRequest{.action = "Common.action", .command = command, .query = std::move(values)}.send(
-        [command](const app::AppServerReply& reply) {
+    frame::AppServerRequest{.action = "Common.action", .command = command, .query = std::move(values)}.send(
+        [command](const frame::AppServerReply& reply) {
             // The reply is only logged; its code is not looked at.
             if (reply.failed())
                 showRequestFailed();
@@ -326,10 +326,10 @@ void WXViewController::YMReplyInputWithReply(const std::string& text, long long)
     const std::string messageId = model.messageBody->messageId;
     if (unsentComment_ && unsentComment_->messageId == messageId) unsentComment_.reset();
     std::weak_ptr<WXViewController> weak = std::static_pointer_cast<WXViewController>(self());
-    app::AppServerRequest{.action = "Common.action",
-                          .command = "commentMessage",
-                          .query = {{"messageId", messageId}, {"targetUserId", "0"}, {"comment", text}}}
-        .send([weak, messageId, text](const app::AppServerReply& reply) {
+    frame::AppServerRequest{.action = "Common.action",
+                            .command = "commentMessage",
+                            .query = {{"messageId", messageId}, {"targetUserId", "0"}, {"comment", text}}}
+        .send([weak, messageId, text](const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 LOG_INFO("class circle commentMessage answered");
                 return;
@@ -403,7 +403,7 @@ void WXViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&, long in
 
 void WXViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long index) {
     if (alert.tag() != 1 || !reloginAsked_ || !reloginAsked_->isCurrent()) return;
-    base::NotificationCenter::shared().post(index == 0 ? app::note::kLogout : app::note::kRelogin);
+    base::NotificationCenter::shared().post(index == 0 ? frame::note::kLogout : frame::note::kRelogin);
 }
 
 void WXViewController::changeFoldState(std::shared_ptr<YMTextData> model, long long row) {

@@ -37,7 +37,7 @@ class WXViewController : public ui::ViewController,
                          public ClassCircleCellDelegate,
                          public InputDelegate,
                          public MessageTypeDelegate,
-                         public app::TitleButtonViewDelegate,
+                         public frame::TitleButtonViewDelegate,
                          public ui::LoadMoreFooterDelegate,
                          public ui::ActionSheetDelegate,
                          public ui::AlertViewDelegate {
@@ -94,7 +94,7 @@ public:
     const std::string& CCExistPage() const { return CCExistPage_; }
     const std::string& mType() const { return mType_; }
     const std::shared_ptr<ui::TableView>& CCMainTable() const { return CCMainTable_; }
-    const std::shared_ptr<app::TitleButtonView>& titleView() const { return titleView_; }
+    const std::shared_ptr<frame::TitleButtonView>& titleView() const { return titleView_; }
     const std::shared_ptr<YMReplyInputView>& replyView() const { return replyView_; }
     // The picture browser while it is open.
     const std::shared_ptr<YMShowImageView>& browser() const { return browser_; }
@@ -111,7 +111,7 @@ private:
     long rowOf(const std::string& messageId) const;
     void relayoutReplies(YMTextData& model);
     void sendSimple(const std::string& command, std::vector<std::pair<std::string, std::string>> values);
-    void handlePageReply(const std::string& page, const app::AppServerReply& reply);
+    void handlePageReply(const std::string& page, const frame::AppServerReply& reply);
     std::shared_ptr<WXViewController> self();
 
     std::vector<CCMessageMode> CCMessageArr_;
@@ -133,13 +133,13 @@ private:
     std::shared_ptr<YMReplyInputView> replyView_;
     std::shared_ptr<WFPopView> operationView_;
     std::shared_ptr<YMShowImageView> browser_;
-    std::shared_ptr<app::TitleButtonView> titleView_;
+    std::shared_ptr<frame::TitleButtonView> titleView_;
     std::shared_ptr<ui::TableView> CCMainTable_;
     std::shared_ptr<ui::RefreshControl> header_;
     std::shared_ptr<ui::LoadMoreFooterView> footer_;
     // The sign-in whose signed-in-elsewhere alert is up: its answer means nothing
     // once another sign-in or a sign-out has come.
-    std::optional<app::SignInGeneration> reloginAsked_;
+    std::optional<frame::SignInGeneration> reloginAsked_;
 };
 
 }  // namespace classcircle

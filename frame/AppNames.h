@@ -5,7 +5,7 @@
 // Constants only; any thread.
 #pragma once
 
-namespace app {
+namespace frame {
 
 // Notification names.
 namespace note {
@@ -45,4 +45,4 @@ inline constexpr const char* kAudioTime = "__audioTimeKey";
 inline constexpr const char* kVideoTime = "__videoTimekey";
 }  // namespace defaultsKey
 
-}  // namespace app
+}  // namespace frame

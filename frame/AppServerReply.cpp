@@ -1,6 +1,6 @@
 #include "frame/AppServerReply.h"
 
-namespace app {
+namespace frame {
 
 ReplyCode ReplyCode::read(const base::Json& object, std::string_view key) {
     const base::Json* value = base::member(object, key);
@@ -44,4 +44,4 @@ AppServerReply AppServerReply::fromError(net::HttpError error) {
     return reply;
 }
 
-}  // namespace app
+}  // namespace frame

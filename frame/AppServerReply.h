@@ -26,7 +26,7 @@
 #include "platform/base/Json.h"
 #include "platform/net/HttpError.h"
 
-namespace app {
+namespace frame {
 
 enum class ReplyKind {
     Ok,                 // "errorCode" "0"
@@ -73,4 +73,4 @@ struct AppServerReply {
     bool answerAccepted() const { return ok() && errorCode.isText && resultCode.isText && resultCode.text == "1"; }
 };
 
-}  // namespace app
+}  // namespace frame

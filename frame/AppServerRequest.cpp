@@ -5,7 +5,7 @@
 #include "platform/base/Config.h"
 #include "platform/net/UrlBuilder.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
     return (client ? *client : net::HttpClient::shared()).start(std::move(request), std::move(callbacks));
 }
 
-}  // namespace app
+}  // namespace frame

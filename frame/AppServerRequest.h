@@ -32,7 +32,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 
-namespace app {
+namespace frame {
 
 struct AppServerRequest {
     enum class Method { Get, PostForm, PostMultipart };
@@ -88,4 +88,4 @@ struct AppServerRequest {
     }
 };
 
-}  // namespace app
+}  // namespace frame

@@ -12,7 +12,7 @@
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/RunLoop.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 TEST(AppServerReplyTest, EachReplyIsReadAsOneKindAndEachRuleReadsTheParsedCode) {
@@ -255,4 +255,4 @@ TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -1,6 +1,6 @@
 #include "frame/CamMode.h"
 
-namespace app {
+namespace frame {
 
 const RecordTable<CamMode>& CamMode::table() {
     static const RecordTable<CamMode> t = RecordTable<CamMode>()
@@ -29,4 +29,4 @@ CamMode CamMode::InitW(std::optional<std::string> cameraId, std::optional<std::s
     return cam;
 }
 
-}  // namespace app
+}  // namespace frame

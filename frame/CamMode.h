@@ -7,7 +7,7 @@
 
 #include "frame/Record.h"
 
-namespace app {
+namespace frame {
 
 struct CamMode : RecordOf<CamMode> {
     std::optional<std::string> cameraId;
@@ -27,4 +27,4 @@ struct CamMode : RecordOf<CamMode> {
                          std::optional<std::string> cameraName);
 };
 
-}  // namespace app
+}  // namespace frame

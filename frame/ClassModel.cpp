@@ -2,7 +2,7 @@
 
 #include "platform/base/Json.h"
 
-namespace app {
+namespace frame {
 
 const RecordTable<ClassModel>& ClassModel::table() {
     static const RecordTable<ClassModel> t = RecordTable<ClassModel>()
@@ -21,4 +21,4 @@ ClassModel ClassModel::fromJson(const base::Json& entry) {
     return model;
 }
 
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "frame/Record.h"
 #include "platform/base/Json.h"
 
-namespace app {
+namespace frame {
 
 struct ClassModel : RecordOf<ClassModel> {
     std::optional<std::string> classId;
@@ -26,4 +26,4 @@ struct ClassModel : RecordOf<ClassModel> {
     static ClassModel fromJson(const base::Json& entry);
 };
 
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 
@@ -278,4 +278,4 @@ void ClassSelect::clear() {
     camArr_ = makeList<CamMode>();
 }
 
-}  // namespace app
+}  // namespace frame

@@ -23,7 +23,7 @@
 #include "frame/TeacherMode.h"
 #include "platform/base/JsonFwd.h"
 
-namespace app {
+namespace frame {
 
 // The pseudo-class that stands for every class of the student.
 inline constexpr const char* kAllClasses = "所有班级";
@@ -97,4 +97,4 @@ private:
     List<CamMode> camArr_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -14,7 +14,7 @@
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/UserDefaults.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 using base::Json;
@@ -379,4 +379,4 @@ TEST_F(ClassSelectRequestTest, CameraListRequestFailureShowsTheErrorAndKeepsCame
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -8,7 +8,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 
@@ -382,4 +382,4 @@ void DataBase::keepSignInRecord(const HelperRecord& session) {
     insertWithObject(row, "UserInfo");
 }
 
-}  // namespace app
+}  // namespace frame

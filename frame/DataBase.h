@@ -28,7 +28,7 @@
 #include "frame/Helper.h"
 #include "frame/Record.h"
 
-namespace app {
+namespace frame {
 
 // One row: field name -> text; NULL columns and fields the table lacks are absent.
 using Row = std::map<std::string, std::string>;
@@ -113,4 +113,4 @@ private:
     std::map<std::string, std::function<void(DataBase&, std::string_view)>> userTables_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -11,7 +11,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/testing/TestDir.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 // A homework-status-like record: text fields and two flags.
@@ -273,4 +273,4 @@ TEST(DataBaseFiles, TaskIsCanDownloadWhenNothingIsThere) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -6,7 +6,7 @@
 #include "frame/SignInGeneration.h"
 #include "platform/base/NotificationCenter.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 
@@ -41,4 +41,4 @@ void FrameAlerts::showReloginAlert() {
                          }));
 }
 
-}  // namespace app
+}  // namespace frame

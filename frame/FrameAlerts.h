@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace frame {
 
 class FrameAlerts {
 public:
@@ -46,4 +46,4 @@ public:
     static void showReloginAlert();
 };
 
-}  // namespace app
+}  // namespace frame

@@ -1,6 +1,6 @@
 #include "frame/Helper.h"
 
-namespace app {
+namespace frame {
 
 const RecordTable<HelperRecord>& HelperRecord::table() {
     static const RecordTable<HelperRecord> t = RecordTable<HelperRecord>()
@@ -59,4 +59,4 @@ std::string Helper::token() const {
     return fields_.tokenId.value_or("");
 }
 
-}  // namespace app
+}  // namespace frame

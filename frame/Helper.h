@@ -20,7 +20,7 @@
 
 #include "frame/Record.h"
 
-namespace app {
+namespace frame {
 
 struct HelperRecord : RecordOf<HelperRecord> {
     std::optional<std::string> tokenId;
@@ -76,4 +76,4 @@ private:
     std::atomic<uint64_t> generation_{0};
 };
 
-}  // namespace app
+}  // namespace frame

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace app {
+namespace frame {
 namespace {
 
 TEST(Helper, OneSessionForTheProcess) {
@@ -63,4 +63,4 @@ TEST(Helper, EverySignInAndSignOutBeginsAGenerationAndASignOutLeavesNoToken) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

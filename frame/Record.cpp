@@ -2,7 +2,7 @@
 
 #include "platform/base/Json.h"
 
-namespace app {
+namespace frame {
 
 std::vector<std::string> RecordClass::propertyNames() const {
     std::vector<std::string> names;
@@ -48,4 +48,4 @@ void Record::setValuesFromJson(const base::Json& object) {
     }
 }
 
-}  // namespace app
+}  // namespace frame

@@ -32,7 +32,7 @@
 
 #include "platform/base/JsonFwd.h"
 
-namespace app {
+namespace frame {
 
 enum class FieldKind { String, Bool, Int, Double, Data };
 
@@ -202,4 +202,4 @@ public:
     }
 };
 
-}  // namespace app
+}  // namespace frame

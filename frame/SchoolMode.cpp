@@ -2,7 +2,7 @@
 
 #include "platform/base/Json.h"
 
-namespace app {
+namespace frame {
 
 const RecordTable<SchoolMode>& SchoolMode::table() {
     static const RecordTable<SchoolMode> t = RecordTable<SchoolMode>()
@@ -22,4 +22,4 @@ SchoolMode SchoolMode::fromJson(const base::Json& reply) {
     return school;
 }
 
-}  // namespace app
+}  // namespace frame

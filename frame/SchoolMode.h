@@ -7,7 +7,7 @@
 
 #include "frame/Record.h"
 
-namespace app {
+namespace frame {
 
 struct SchoolMode : RecordOf<SchoolMode> {
     std::optional<std::string> schoolId;
@@ -23,4 +23,4 @@ struct SchoolMode : RecordOf<SchoolMode> {
     static SchoolMode fromJson(const base::Json& reply);
 };
 
-}  // namespace app
+}  // namespace frame

@@ -2,10 +2,10 @@
 
 #include "frame/Helper.h"
 
-namespace app {
+namespace frame {
 
 SignInGeneration SignInGeneration::now() { return SignInGeneration(Helper::shareHelper().generation()); }
 
 bool SignInGeneration::isCurrent() const { return Helper::shareHelper().generation() == value_; }
 
-}  // namespace app
+}  // namespace frame

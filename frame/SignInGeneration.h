@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace app {
+namespace frame {
 
 class SignInGeneration {
 public:
@@ -46,4 +46,4 @@ private:
     uint64_t value_;
 };
 
-}  // namespace app
+}  // namespace frame

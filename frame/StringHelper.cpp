@@ -8,7 +8,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Text.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool StringHelper::stringContainsEmoji(std::u16string_view text) {
     return found;
 }
 
-}  // namespace app
+}  // namespace frame

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace frame {
 
 class StringHelper {
 public:
@@ -42,4 +42,4 @@ public:
     static bool stringContainsEmoji(std::u16string_view utf16);
 };
 
-}  // namespace app
+}  // namespace frame

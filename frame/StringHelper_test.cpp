@@ -8,7 +8,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/testing/TestDir.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 class StringHelperTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST(StringHelperEmoji, RulesOverUserPerceivedCharacters) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -2,7 +2,7 @@
 
 #include "platform/base/Json.h"
 
-namespace app {
+namespace frame {
 
 const RecordTable<TeacherMode>& TeacherMode::table() {
     static const RecordTable<TeacherMode> t = RecordTable<TeacherMode>()
@@ -19,4 +19,4 @@ TeacherMode TeacherMode::fromJson(const base::Json& teacher) {
     return record;
 }
 
-}  // namespace app
+}  // namespace frame

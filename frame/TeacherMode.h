@@ -7,7 +7,7 @@
 
 #include "frame/Record.h"
 
-namespace app {
+namespace frame {
 
 struct TeacherMode : RecordOf<TeacherMode> {
     std::optional<std::string> teacherName;
@@ -19,4 +19,4 @@ struct TeacherMode : RecordOf<TeacherMode> {
     static TeacherMode fromJson(const base::Json& teacher);
 };
 
-}  // namespace app
+}  // namespace frame

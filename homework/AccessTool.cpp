@@ -16,7 +16,7 @@ double singlePrecision(const std::optional<std::string>& text) {
 
 // A time of 0 is no bound: no start opens the homework now, no finish sets no
 // deadline, and a homework with neither is open until it is submitted.
-int AccessTool::verifyAsmTime(const AsmMode& record, app::DataBase& db) {
+int AccessTool::verifyAsmTime(const AsmMode& record, frame::DataBase& db) {
     if (record.status() >= 4) return 2;
     const bool hasStart = intOf(record.startTime) != 0, hasFinish = intOf(record.finishTime) != 0;
     const double now = base::clock().now();

@@ -15,7 +15,7 @@ namespace homework {
 
 class AccessTool {
 public:
-    static int verifyAsmTime(const AsmMode& record, app::DataBase& db);
+    static int verifyAsmTime(const AsmMode& record, frame::DataBase& db);
     static int verifyAccess(const AsmMode& record);
     static int verifyTimeIsOut(const AsmMode& record);
 };

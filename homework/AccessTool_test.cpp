@@ -32,7 +32,7 @@ protected:
         return r;
     }
     base::TestDir dir;
-    app::DataBase db;
+    frame::DataBase db;
     std::shared_ptr<base::ManualClock> clock;
 };
 

@@ -4,14 +4,14 @@
 
 namespace homework {
 
-const app::RecordTable<AnswerMode>& AnswerMode::table() {
-    static const app::RecordTable<AnswerMode> t = app::RecordTable<AnswerMode>()
-                                                      .string("answerItem", &AnswerMode::answerItem)
-                                                      .string("answerNum", &AnswerMode::answerNum)
-                                                      .string("answerType", &AnswerMode::answerType)
-                                                      .string("createTime", &AnswerMode::createTime)
-                                                      .string("cycleNum", &AnswerMode::cycleNum)
-                                                      .string("isPiGai", &AnswerMode::isPiGai);
+const frame::RecordTable<AnswerMode>& AnswerMode::table() {
+    static const frame::RecordTable<AnswerMode> t = frame::RecordTable<AnswerMode>()
+                                                        .string("answerItem", &AnswerMode::answerItem)
+                                                        .string("answerNum", &AnswerMode::answerNum)
+                                                        .string("answerType", &AnswerMode::answerType)
+                                                        .string("createTime", &AnswerMode::createTime)
+                                                        .string("cycleNum", &AnswerMode::cycleNum)
+                                                        .string("isPiGai", &AnswerMode::isPiGai);
     return t;
 }
 
@@ -23,18 +23,18 @@ std::string AnswerMode::recordTableName(std::string_view assignmentId) {
     return "ExitAnsList_" + std::string(assignmentId);
 }
 
-const app::RecordTable<StuAnsMode>& StuAnsMode::table() {
-    static const app::RecordTable<StuAnsMode> t = app::RecordTable<StuAnsMode>()
-                                                      .string("assignmentId", &StuAnsMode::assignmentId)
-                                                      .string("classId", &StuAnsMode::classId)
-                                                      .string("studentId", &StuAnsMode::studentId)
-                                                      .string("answerItemTableName", &StuAnsMode::answerItemTableName)
-                                                      .string("beginAnswerTime", &StuAnsMode::beginAnswerTime)
-                                                      .string("endAnswerTime", &StuAnsMode::endAnswerTime)
-                                                      .string("beginSubmitTime", &StuAnsMode::beginSubmitTime)
-                                                      .string("endSubmitTime", &StuAnsMode::endSubmitTime)
-                                                      .string("beginSendbackTime", &StuAnsMode::beginSendbackTime)
-                                                      .string("endSendbackTime", &StuAnsMode::endSendbackTime);
+const frame::RecordTable<StuAnsMode>& StuAnsMode::table() {
+    static const frame::RecordTable<StuAnsMode> t = frame::RecordTable<StuAnsMode>()
+                                                        .string("assignmentId", &StuAnsMode::assignmentId)
+                                                        .string("classId", &StuAnsMode::classId)
+                                                        .string("studentId", &StuAnsMode::studentId)
+                                                        .string("answerItemTableName", &StuAnsMode::answerItemTableName)
+                                                        .string("beginAnswerTime", &StuAnsMode::beginAnswerTime)
+                                                        .string("endAnswerTime", &StuAnsMode::endAnswerTime)
+                                                        .string("beginSubmitTime", &StuAnsMode::beginSubmitTime)
+                                                        .string("endSubmitTime", &StuAnsMode::endSubmitTime)
+                                                        .string("beginSendbackTime", &StuAnsMode::beginSendbackTime)
+                                                        .string("endSendbackTime", &StuAnsMode::endSendbackTime);
     return t;
 }
 

@@ -12,7 +12,7 @@
 
 namespace homework {
 
-struct AnswerMode : app::RecordOf<AnswerMode> {
+struct AnswerMode : frame::RecordOf<AnswerMode> {
     std::optional<std::string> answerItem;
     std::optional<std::string> answerNum;
     std::optional<std::string> answerType;
@@ -20,13 +20,13 @@ struct AnswerMode : app::RecordOf<AnswerMode> {
     std::optional<std::string> cycleNum;
     std::optional<std::string> isPiGai;
 
-    static const app::RecordTable<AnswerMode>& table();
+    static const frame::RecordTable<AnswerMode>& table();
     // "AnsItemList_<id>" and "ExitAnsList_<id>".
     static std::string itemTableName(std::string_view assignmentId);
     static std::string recordTableName(std::string_view assignmentId);
 };
 
-struct StuAnsMode : app::RecordOf<StuAnsMode> {
+struct StuAnsMode : frame::RecordOf<StuAnsMode> {
     std::optional<std::string> assignmentId;
     std::optional<std::string> classId;
     std::optional<std::string> studentId;
@@ -38,7 +38,7 @@ struct StuAnsMode : app::RecordOf<StuAnsMode> {
     std::optional<std::string> beginSendbackTime;
     std::optional<std::string> endSendbackTime;
 
-    static const app::RecordTable<StuAnsMode>& table();
+    static const frame::RecordTable<StuAnsMode>& table();
     // The record of a JSON object's text values under the fields' names.
     static StuAnsMode getmodefromdic(const base::Json& dictionary);
 };

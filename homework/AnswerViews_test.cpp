@@ -80,7 +80,7 @@ protected:
     void TearDown() override {
         window.reset();
         base::UserDefaults::standard().remove("classList");
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::FrameAlerts::setCurrent(nullptr);
         base::RunLoop::main().reset();
         base::setClock(nullptr);
     }
@@ -187,7 +187,7 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     voice.questionId = "q31";
     voice.resourceIndex = 2;
     voice.content = "q31/2.cmaud";
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("31");
     ASSERT_TRUE(base::makeFolders(answers / "q31"));
     ASSERT_TRUE(writeVoice(answers / "q31/2.cmaud", 1.2));
     EXPECT_NEAR(ChartTableViewCell::GetHeight(voice), 83.333, 1e-3);
@@ -260,7 +260,7 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
 }
 
 TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("31");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("31");
     ASSERT_TRUE(base::makeFolders(answers / "q31"));
     ASSERT_TRUE(base::writeFileAtomic(answers / "q31/5.cmimg", "not a picture"));
     ASSERT_TRUE(base::writeFileAtomic(answers / "q31/6.cmaud", "not a sound"));
@@ -293,7 +293,7 @@ TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
         EXPECT_EQ(cell->ContenBtnText()->text(), c.word);
         EXPECT_TRUE(cell->ContenPic()->isHidden());
         EXPECT_TRUE(cell->AudioTime()->isHidden());
-        const double textHeight = app::Common::getSizeFor(c.word, 160, gfx::Font::systemFont(16)).height;
+        const double textHeight = frame::Common::getSizeFor(c.word, 160, gfx::Font::systemFont(16)).height;
         EXPECT_EQ(cell->ContentBtn()->frame().size.height, textHeight + 10);
         EXPECT_NEAR(ChartTableViewCell::GetHeight(item), 30 * s + textHeight + 30, 1e-3);
         ASSERT_TRUE(driver.tap(cell->ContentBtn().get()));
@@ -352,7 +352,7 @@ struct BarEvents : KeyBordVIewDelegate {
     }
 };
 
-struct Errors : app::FrameAlerts {
+struct Errors : frame::FrameAlerts {
     std::vector<std::string> shown;
     void showProgressError(const std::string& text) override { shown.push_back(text); }
 };
@@ -390,7 +390,7 @@ TEST_F(AnswerViewsTest, InputBarReportsItsEventsAndRefusesWhenReadOnly) {
     EXPECT_EQ(events->events.at(events->events.size() - 2), "send:作业");
 
     auto errors = std::make_shared<Errors>();
-    app::FrameAlerts::setCurrent(errors);
+    frame::FrameAlerts::setCurrent(errors);
     auto locked = std::make_shared<KeyBordVIew>(gfx::Rect{0, 400, 320, 44}, false);
     locked->initialData();
     locked->setDelegate(events);

@@ -50,8 +50,8 @@ void AsmDetailView::SetAsmDeTail(const AsmMode& record) {
             break;
     }
     const double start = double(intOf(record.startTime)), finish = double(intOf(record.finishTime));
-    const int publishYear = intOf(app::Common::getTimeStringFrom(start, "yyyy", "beijing"));
-    const int thisYear = intOf(app::Common::getLocalTimeWithTimeFormat("yyyy", "beijing"));
+    const int publishYear = intOf(frame::Common::getTimeStringFrom(start, "yyyy", "beijing"));
+    const int thisYear = intOf(frame::Common::getLocalTimeWithTimeFormat("yyyy", "beijing"));
     const char* format = publishYear > thisYear ? "yyyy-MM-dd" : "MM-dd HH:mm";
 
     AsmTitle_->setText(record.assignmentName.value_or(""));

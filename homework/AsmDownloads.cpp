@@ -23,27 +23,27 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r
 
 }  // namespace
 
-AsmDownloads::AsmDownloads(net::HttpClient& http, app::DataBase& db) : http_(http), db_(db) {}
+AsmDownloads::AsmDownloads(net::HttpClient& http, frame::DataBase& db) : http_(http), db_(db) {}
 
 bool AsmDownloads::isDownloading(const std::string& assignmentId) const { return running_.count(assignmentId) > 0; }
 
 void AsmDownloads::report(const AsmMode& record) {
-    app::AppServerRequest{.action = kAction,
-                          .command = "downloadAssignQuestions",
-                          .method = app::AppServerRequest::Method::PostForm,
-                          .tokenIn = app::AppServerRequest::TokenIn::Form,
-                          .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
-                          .accepted = net::jsonContentTypes(),
-                          .client = &http_}
-        .send([](const app::AppServerReply& reply) {
+    frame::AppServerRequest{.action = kAction,
+                            .command = "downloadAssignQuestions",
+                            .method = frame::AppServerRequest::Method::PostForm,
+                            .tokenIn = frame::AppServerRequest::TokenIn::Form,
+                            .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
+                            .accepted = net::jsonContentTypes(),
+                            .client = &http_}
+        .send([](const frame::AppServerReply& reply) {
             // Not awaited: a failure, a body that is not JSON among them, is ignored;
             // an empty body is a reply without a code.
-            if (reply.failed() || (reply.kind == app::ReplyKind::NotJson && !blank(reply.body))) return;
-            if (reply.kind == app::ReplyKind::SignedInElsewhere) {
-                app::FrameAlerts::showReloginAlert();
+            if (reply.failed() || (reply.kind == frame::ReplyKind::NotJson && !blank(reply.body))) return;
+            if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
+                frame::FrameAlerts::showReloginAlert();
                 return;
             }
-            if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+            if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
         });
 }
 
@@ -53,19 +53,19 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
     if (record->statusId == "0") report(*record);
     record->isDowning = true;
     const std::string url =
-        app::AppServerRequest{.action = kAction,
-                              .command = "downloadQuestionZip",
-                              .query = {{"assignmentId", id}, {"classId", record->classId.value_or("")}}}
+        frame::AppServerRequest{.action = kAction,
+                                .command = "downloadQuestionZip",
+                                .query = {{"assignmentId", id}, {"classId", record->classId.value_or("")}}}
             .url();
     const fs::path zip =
-        fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
+        fs::path(frame::StringHelper::getTaskBookPath()) / (frame::StringHelper::safeComponent(id) + ".zip");
     (void)base::makeFolders(zip.parent_path());
     // The download holds this object until it ends, so a package whose list the
     // parent left meanwhile is still unpacked, or its failure told.
     auto self = shared_from_this();
     // The package is unpacked into the folders and store of whoever is signed in
     // when it arrives: one that arrives for a parent who has signed out is let go.
-    const auto signIn = app::SignInGeneration::now();
+    const auto signIn = frame::SignInGeneration::now();
     running_[id] = http_.download(
         url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
             if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
@@ -83,7 +83,7 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
                 return;
             }
             LOG_INFO("homework: question package of " << id << " failed: " << error.description);
-            if (auto alerts = app::FrameAlerts::current())
+            if (auto alerts = frame::FrameAlerts::current())
                 alerts->showAlert("下载失败", error.description, {"确定"}, {});
             self->finish(id);
         });
@@ -95,22 +95,22 @@ void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     record->isDowning = false;
     const fs::path zip =
-        fs::path(app::StringHelper::getTaskBookPath()) / (app::StringHelper::safeComponent(id) + ".zip");
-    const base::Status unpacked = unzipFile(zip, app::StringHelper::getTaskAskPath(id));
+        fs::path(frame::StringHelper::getTaskBookPath()) / (frame::StringHelper::safeComponent(id) + ".zip");
+    const base::Status unpacked = unzipFile(zip, frame::StringHelper::getTaskAskPath(id));
     (void)base::removeAll(zip);
     if (unpacked) {
         AsmStatus::replaceRow(*record, db_);
     } else {
         LOG_INFO("homework: question package of " << id << " does not unpack: " << unpacked.error().message);
-        if (auto alerts = app::FrameAlerts::current()) alerts->showAlert("下载失败", "", {"确定"}, {});
+        if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert("下载失败", "", {"确定"}, {});
     }
-    record->isDown = base::exists(app::StringHelper::gettaskIniPath(id));
+    record->isDown = base::exists(frame::StringHelper::gettaskIniPath(id));
     const bool fetchAnswers = AsmStatus::afterQuestionPackage(*record);
     finish(id);
     if (fetchAnswers) downloadAssignAnswers(record);
 }
 
-bool AsmDownloads::endedLate(const app::SignInGeneration& signIn, AsmMode& record) {
+bool AsmDownloads::endedLate(const frame::SignInGeneration& signIn, AsmMode& record) {
     if (signIn.isCurrent()) return false;
     record.isDowning = false;
     LOG_INFO("homework: a package of " << idOf(record) << " ended after its parent signed out");
@@ -125,17 +125,17 @@ void AsmDownloads::finish(const std::string& id) {
 void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     if (listener_.answersBusy) listener_.answersBusy(true);
-    const std::string url = app::AppServerRequest{
+    const std::string url = frame::AppServerRequest{
         .action = kAction,
         .command = "downloadAnswerZip",
         .query = {
             {"assignmentId", id},
             {"classId", record->classId.value_or("")},
             {"getFull", "1"}}}.url();
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath(id);
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(id);
     const fs::path zip = answers.string() + ".zip";
     auto self = shared_from_this();
-    const auto signIn = app::SignInGeneration::now();
+    const auto signIn = frame::SignInGeneration::now();
     // The row shows its indicator and the progress, as for the questions.
     record->isDowning = true;
     if (listener_.changed) listener_.changed(id);
@@ -154,11 +154,12 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             (void)base::removeAll(zip);
             if (unpacked) {
                 if (readJsonFileOfAllAns(*record, self->db_)) AsmStatus::rememberSentBackAnswers(*record, self->db_);
-                if (auto alerts = app::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
+                if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
             } else {
                 LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
                 (void)base::removeAll(answers);
-                if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("答题详情下载失败——下载失败");
+                if (auto alerts = frame::FrameAlerts::current())
+                    alerts->showProgressError("答题详情下载失败——下载失败");
             }
             self->finishAnswers(*record);
         },
@@ -166,7 +167,7 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             record->isDowning = false;
             if (endedLate(signIn, *record)) return;
             (void)base::removeAll(answers);
-            if (auto alerts = app::FrameAlerts::current())
+            if (auto alerts = frame::FrameAlerts::current())
                 alerts->showProgressError("答题详情下载失败——" + error.description);
             self->finishAnswers(*record, false);
         },
@@ -225,11 +226,11 @@ base::Status AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder
     return {};
 }
 
-bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, app::DataBase& db) {
+bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, frame::DataBase& db) {
     AsmStatus::afterAnswerPackage(record);
     const std::string id = idOf(record);
     const fs::path file =
-        fs::path(app::StringHelper::getTaskZipToFilePath(id)) / (app::StringHelper::safeComponent(id) + ".json");
+        fs::path(frame::StringHelper::getTaskZipToFilePath(id)) / (frame::StringHelper::safeComponent(id) + ".json");
     auto text = base::readFile(file);
     auto json = text ? base::parseJson(*text) : std::nullopt;
     if (!json || !json->is_object()) {

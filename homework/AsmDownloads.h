@@ -48,7 +48,7 @@ public:
     };
 
     explicit AsmDownloads(net::HttpClient& http = net::HttpClient::shared(),
-                          app::DataBase& db = app::DataBase::sharedDataBase());
+                          frame::DataBase& db = frame::DataBase::sharedDataBase());
     void setListener(Listener listener) { listener_ = std::move(listener); }
 
     // Starts the question package of the record; false (nothing started) when one
@@ -61,7 +61,7 @@ public:
     // Reads TaskBook/<id>/<id>_a/<id>.json into "AnsItemList_<id>" (dropped and
     // made again) and "ExitAnsList_<id>", after moving the code one step. False
     // when there is no readable answer description (the tables stay as they were).
-    static bool readJsonFileOfAllAns(AsmMode& record, app::DataBase& db);
+    static bool readJsonFileOfAllAns(AsmMode& record, frame::DataBase& db);
     // Unpacks an archive into `folder` through a staging folder beside it: all
     // entries or none, within packageLimits().
     static base::Status unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);
@@ -74,13 +74,13 @@ private:
     void finish(const std::string& id);
     // True when the download was started for an earlier sign-in than the current
     // one; the record is then no longer downloading.
-    static bool endedLate(const app::SignInGeneration& signIn, AsmMode& record);
+    static bool endedLate(const frame::SignInGeneration& signIn, AsmMode& record);
     // An answer download ended: the row and the list take touches again, and after
     // a package the list is asked for again.
     void finishAnswers(const AsmMode& record, bool reload = true);
 
     net::HttpClient& http_;
-    app::DataBase& db_;
+    frame::DataBase& db_;
     Listener listener_;
     std::map<std::string, std::shared_ptr<net::HttpTask>> running_;
 };

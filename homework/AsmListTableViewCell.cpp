@@ -93,8 +93,8 @@ void AsmListTableViewCell::build(const gfx::Rect& frame) {
     contentView()->addSubview(downloadIndicator_);
     downloadIndicator_->loadIndicator();
 
-    taskSize_ = app::Common::createLabelWithFrame({}, gfx::Color::clear(), "", gfx::TextAlignment::Right, kGrey,
-                                                  gfx::Font::systemFont(0.9 * F_), this);
+    taskSize_ = frame::Common::createLabelWithFrame({}, gfx::Color::clear(), "", gfx::TextAlignment::Right, kGrey,
+                                                    gfx::Font::systemFont(0.9 * F_), this);
 }
 
 std::shared_ptr<ui::View> AsmListTableViewCell::makeScoreView(const gfx::Rect& frame) {
@@ -188,7 +188,7 @@ void AsmListTableViewCell::setCellWithAsm(AsmMode& record, long tag) {
     setScore(std::min(record.score(), 5));
     downloadIndicator_->updateWithTotalBytes(0, 0);
     downloadBtn_->setTag(int(tag));
-    if (base::exists(app::StringHelper::gettaskIniPath(record.assignmentId.value_or("")))) {
+    if (base::exists(frame::StringHelper::gettaskIniPath(record.assignmentId.value_or("")))) {
         setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     } else {
         downloadBtn_->setImage(gfx::Image::named("Btndownload.png"), ui::ControlStateNormal);
@@ -212,7 +212,7 @@ void AsmListTableViewCell::SetCellDownStatus(AsmMode& record) {
         setAccessoryType(ui::TableViewCellAccessoryType::None);
         return;
     }
-    record.isDown = base::exists(app::StringHelper::gettaskIniPath(record.assignmentId.value_or("")));
+    record.isDown = base::exists(frame::StringHelper::gettaskIniPath(record.assignmentId.value_or("")));
     if (record.isDown) {
         downloadBtn_->setHidden(true);
         downloadIndicator_->setHidden(true);

@@ -24,7 +24,7 @@ inline constexpr const char* kStatusTable = "Status";
 // there is none or no text, saturated to the signed 32-bit range.
 int intOf(const std::optional<std::string>& text);
 
-struct AsmMode : app::RecordOf<AsmMode> {
+struct AsmMode : frame::RecordOf<AsmMode> {
     bool notShow = false;
     bool isDown = false;
     bool isDowning = false;
@@ -52,11 +52,11 @@ struct AsmMode : app::RecordOf<AsmMode> {
     std::optional<std::string> endSendbackTime;
     std::optional<std::string> assignmentZipSize;
 
-    static const app::RecordTable<AsmMode>& table();
+    static const frame::RecordTable<AsmMode>& table();
 
     // A "Status" row (or any map of field texts): the flags take only "0" and "1"
     // (anything else leaves them); every other key sets the text field of its name.
-    void setValuesForKeysWithDictionary(const app::Row& row);
+    void setValuesForKeysWithDictionary(const frame::Row& row);
     // One entry of the list reply: texts as they are, numbers as decimal text;
     // null, arrays and objects count as absent. The flags start as no.
     static AsmMode fromReplyEntry(const base::Json& entry);

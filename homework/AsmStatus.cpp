@@ -3,7 +3,7 @@
 namespace homework {
 namespace {
 
-std::optional<std::string> field(const app::Row& row, const char* key) {
+std::optional<std::string> field(const frame::Row& row, const char* key) {
     auto it = row.find(key);
     if (it == row.end()) return std::nullopt;
     return it->second;
@@ -11,9 +11,9 @@ std::optional<std::string> field(const app::Row& row, const char* key) {
 
 }  // namespace
 
-void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<app::Row>& rows, app::DataBase& db) {
+void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<frame::Row>& rows, frame::DataBase& db) {
     for (auto& record : records) {
-        const app::Row* match = nullptr;
+        const frame::Row* match = nullptr;
         for (const auto& row : rows) {
             if (field(row, "assignmentId") == record.assignmentId) {
                 match = &row;
@@ -29,7 +29,7 @@ void AsmStatus::merge(std::vector<AsmMode>& records, const std::vector<app::Row>
     }
 }
 
-void AsmStatus::localSync(std::vector<AsmMode>& records, const std::vector<app::Row>& rows) {
+void AsmStatus::localSync(std::vector<AsmMode>& records, const std::vector<frame::Row>& rows) {
     for (const auto& row : rows) {
         const auto id = field(row, "assignmentId");
         const auto rowStatus = field(row, "statusId");
@@ -55,17 +55,17 @@ void AsmStatus::afterAnswerPackage(AsmMode& record) {
         record.statusId = "9";
 }
 
-void AsmStatus::rememberSentBackAnswers(const AsmMode& record, app::DataBase& db) {
+void AsmStatus::rememberSentBackAnswers(const AsmMode& record, frame::DataBase& db) {
     if (record.status() < 9) return;
     replaceRow(record, db);
 }
 
-bool AsmStatus::sentBackAnswersTaken(const AsmMode& record, app::DataBase& db) {
-    const app::Row row = db.selectTable(kStatusTable, AsmMode::classInfo(), "assignmentId", record.assignmentId);
+bool AsmStatus::sentBackAnswersTaken(const AsmMode& record, frame::DataBase& db) {
+    const frame::Row row = db.selectTable(kStatusTable, AsmMode::classInfo(), "assignmentId", record.assignmentId);
     return intOf(field(row, "statusId")) >= 9 && field(row, "endSendbackTime") == record.endSendbackTime;
 }
 
-void AsmStatus::replaceRow(const AsmMode& record, app::DataBase& db) {
+void AsmStatus::replaceRow(const AsmMode& record, frame::DataBase& db) {
     db.deleteTable(kStatusTable, "assignmentId", record.assignmentId);
     db.insertWithObject(record, kStatusTable);
 }

@@ -24,9 +24,9 @@ protected:
         r.beginAnswerTime = begin;
         return r;
     }
-    std::vector<app::Row> rows() { return db.selectAllItemInTable(kStatusTable, AsmMode::classInfo()); }
+    std::vector<frame::Row> rows() { return db.selectAllItemInTable(kStatusTable, AsmMode::classInfo()); }
     base::TestDir dir;
-    app::DataBase db;
+    frame::DataBase db;
 };
 
 TEST_F(AsmStatusTest, MergeAndLocalSyncFollowTheRowTable) {

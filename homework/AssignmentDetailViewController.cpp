@@ -28,7 +28,7 @@ double screenWidth() { return ui::Screen::main().bounds().size.width; }
 }  // namespace
 
 void AssignmentDetailViewController::showError(const std::string& text) {
-    if (auto a = app::FrameAlerts::current()) a->showProgressError(text);
+    if (auto a = frame::FrameAlerts::current()) a->showProgressError(text);
 }
 
 AssignmentDetailViewController::AssignmentDetailViewController() {
@@ -49,11 +49,11 @@ std::shared_ptr<AssignmentDetailViewController> AssignmentDetailViewController::
 }
 
 std::string AssignmentDetailViewController::homeworkFolder() const {
-    return app::StringHelper::getTaskAskPath(aMode_->assignmentId.value_or(""));
+    return frame::StringHelper::getTaskAskPath(aMode_->assignmentId.value_or(""));
 }
 
 std::string AssignmentDetailViewController::answerFolder() const {
-    return app::StringHelper::getTaskZipToFilePath(aMode_->assignmentId.value_or(""));
+    return frame::StringHelper::getTaskZipToFilePath(aMode_->assignmentId.value_or(""));
 }
 
 std::string AssignmentDetailViewController::questionFolderInAnswers() const {
@@ -68,8 +68,8 @@ void AssignmentDetailViewController::InitWith(std::shared_ptr<AsmMode> record, i
     verifyType_ = type;
     readPackage();
     const std::string id = aMode_->assignmentId.value_or("");
-    for (const auto& row : app::DataBase::sharedDataBase().selectAllItemInTable(AnswerMode::recordTableName(id),
-                                                                                StuAnsMode::classInfo())) {
+    for (const auto& row : frame::DataBase::sharedDataBase().selectAllItemInTable(AnswerMode::recordTableName(id),
+                                                                                  StuAnsMode::classInfo())) {
         const auto it = row.find("assignmentId");
         if (it == row.end() || it->second != id) continue;
         base::Json dictionary = base::Json::object();
@@ -79,7 +79,7 @@ void AssignmentDetailViewController::InitWith(std::shared_ptr<AsmMode> record, i
 }
 
 void AssignmentDetailViewController::readPackage() {
-    const auto text = base::readFile(app::StringHelper::gettaskIniPath(aMode_->assignmentId.value_or("")));
+    const auto text = base::readFile(frame::StringHelper::gettaskIniPath(aMode_->assignmentId.value_or("")));
     jsonDic_ = text ? base::parseJson(*text).value_or(nullptr) : base::Json(nullptr);
     if (!jsonDic_.is_object()) {
         jsonDic_ = nullptr;
@@ -110,7 +110,7 @@ void AssignmentDetailViewController::viewDidLoad() {
     center.addObserver(this, ui::kKeyboardWillHideNotification, nullptr, [weak](const base::Notification& n) {
         if (auto s = weak.lock()) s->keyboardWillHide(n);
     });
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->setTag(kBackTag);
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
@@ -133,7 +133,7 @@ void AssignmentDetailViewController::viewDidLoad() {
     view()->addSubview(AnsTableView_);
 
     const std::string id = aMode_->assignmentId.value_or("");
-    app::DataBase::sharedDataBase().createTableWithObject(AnswerMode(), app::StringHelper::getAnswerTableName(id));
+    frame::DataBase::sharedDataBase().createTableWithObject(AnswerMode(), frame::StringHelper::getAnswerTableName(id));
     Asmdetail_->SetAsmDeTail(*aMode_);
 
     ContentWebView_->setDelegate(std::static_pointer_cast<web::WebViewDelegate>(self()));
@@ -150,8 +150,8 @@ void AssignmentDetailViewController::viewWillAppear(bool) {
         auto button = std::make_shared<ui::Button>();
         button->setFrame({0, 6, 67, 23});
         button->setTag(kSubmitTag);
-        app::Common::createLabelWithFrame({0, 0, 65, 22}, gfx::Color::clear(), "提交", gfx::TextAlignment::Right,
-                                          gfx::Color::white(), gfx::Font::systemFont(18), button.get());
+        frame::Common::createLabelWithFrame({0, 0, 65, 22}, gfx::Color::clear(), "提交", gfx::TextAlignment::Right,
+                                            gfx::Color::white(), gfx::Font::systemFont(18), button.get());
         button->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { alertShow(); });
         navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(button));
     }
@@ -185,7 +185,7 @@ void AssignmentDetailViewController::webViewDidFinishLoad(web::WebView& webView)
     ContentText_ = webView.stringByEvaluatingJavaScriptFromString("document.body.innerText");
     const double W = screenWidth();
     const float h =
-        app::Common::GetHeigtWith(ContentText_, float(view()->bounds().size.width), gfx::Font::systemFont(14));
+        frame::Common::GetHeigtWith(ContentText_, float(view()->bounds().size.width), gfx::Font::systemFont(14));
     if (ContentView_) ContentView_->removeFromSuperview();
     ContentView_ = std::make_shared<ui::TextView>(gfx::Rect{0, 0, W, h + 10.0});
     ContentView_->setText(ContentText_);
@@ -213,17 +213,17 @@ void AssignmentDetailViewController::webViewDidFinishLoad(web::WebView& webView)
 
 void AssignmentDetailViewController::initwithTableData() {
     ShowMessageCellArr_.clear();
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     LoaddataArr_.clear();
     if (smode_ && smode_->answerItemTableName)
         LoaddataArr_ = db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo());
     currentAnswerItem_ = int(LoaddataArr_.size()) + 1;
 
-    auto& helper = app::Helper::shareHelper();
+    auto& helper = frame::Helper::shareHelper();
     const auto teacher = HomeworkCommon::GetTeacherInfFrom(*aMode_);
     const std::string teacherName = teacher ? teacher->teacherName.value_or("") : "";
     const std::string teacherIcon = teacher ? teacher->portraitUrl.value_or("") : "";
-    auto field = [](const app::Row& row, const char* key) {
+    auto field = [](const frame::Row& row, const char* key) {
         const auto it = row.find(key);
         return it == row.end() ? std::string() : it->second;
     };
@@ -373,7 +373,7 @@ void AssignmentDetailViewController::viewDidDisappear(bool) {
 
 void AssignmentDetailViewController::storeAnswerRecord() {
     if (!smode_ || !signIn_.isCurrent()) return;
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     const std::string table = AnswerMode::recordTableName(aMode_->assignmentId.value_or(""));
     const auto rows = db.selectAllItemInTable(table, StuAnsMode::classInfo());
     if (rows.empty()) {

@@ -68,7 +68,7 @@ class AssignmentDetailViewController : public ui::ViewController,
                                        public media::MultiImagePickerControllerDelegate,
                                        public media::AudioPlayerDelegate,
                                        public ui::ActionSheetDelegate,
-                                       public app::ScanImageDelegate {
+                                       public frame::ScanImageDelegate {
 public:
     static constexpr int kBackTag = 911;
     static constexpr int kSubmitTag = 912;
@@ -165,7 +165,7 @@ public:
     const std::shared_ptr<ui::TableView>& AnsTableView() const { return AnsTableView_; }
     const std::shared_ptr<web::WebView>& ContentWebView() const { return ContentWebView_; }
     const std::shared_ptr<KeyBordVIew>& ChatkeyBordView() const { return ChatkeyBordView_; }
-    const std::shared_ptr<app::ScanImageView>& scanIV() const { return scanIV_; }
+    const std::shared_ptr<frame::ScanImageView>& scanIV() const { return scanIV_; }
     const std::shared_ptr<media::AudioPlayer>& player() const { return player_; }
     // Where the screen finds the photo library (the shared one unless set).
     void setPhotoLibrary(std::shared_ptr<media::PhotoLibrary> library) { library_ = std::move(library); }
@@ -187,7 +187,7 @@ private:
     // Shows `text` as the frame's progress error.
     static void showError(const std::string& text);
 
-    const app::SignInGeneration signIn_ = app::SignInGeneration::now();
+    const frame::SignInGeneration signIn_ = frame::SignInGeneration::now();
     std::shared_ptr<AsmMode> aMode_;
     int verifyType_ = 0;
     bool IscanEdit_ = false;
@@ -195,7 +195,7 @@ private:
     JsonMode JsonData_;
     std::optional<StuAnsMode> smode_;
     std::vector<ChartMessage> ShowMessageCellArr_;
-    std::vector<app::Row> LoaddataArr_;
+    std::vector<frame::Row> LoaddataArr_;
     int currentAnswerItem_ = 1;
     std::string ContentText_;
     bool isAutoCommit_back_ = false;
@@ -211,7 +211,7 @@ private:
     std::shared_ptr<web::WebView> ContentWebView_;
     std::shared_ptr<KeyBordVIew> ChatkeyBordView_;
     std::shared_ptr<ui::GestureRecognizer> hideKeyboardTap_;
-    std::shared_ptr<app::ScanImageView> scanIV_;
+    std::shared_ptr<frame::ScanImageView> scanIV_;
     std::shared_ptr<media::AudioPlayer> player_;
     std::weak_ptr<ChartTableViewCell> playingCell_;
     std::shared_ptr<Recoder> recoder_;

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 ChartMessage AssignmentDetailViewController::newItem(int contentType) {
-    auto& helper = app::Helper::shareHelper();
+    auto& helper = frame::Helper::shareHelper();
     ChartMessage m;
     m.messageType = 1;
     m.contentType = contentType;
@@ -54,10 +54,10 @@ AnswerMode AssignmentDetailViewController::getAnswerModeForChartMessage(const Ch
 
 void AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) {
     if (!signIn_.isCurrent()) return;
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     const std::string id = aMode_->assignmentId.value_or("");
     const AnswerMode item = getAnswerModeForChartMessage(message);
-    db.insertWithObject(item, app::StringHelper::getAnswerTableName(id));
+    db.insertWithObject(item, frame::StringHelper::getAnswerTableName(id));
     const bool tableHasRows = smode_ && smode_->answerItemTableName &&
                               !db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo()).empty();
     if (tableHasRows) {
@@ -90,7 +90,7 @@ void AssignmentDetailViewController::KeyBordViewTextFiledReturn(KeyBordVIew&, ui
     const std::string text = field.text();
     if (text.empty()) return showError("发送文字不能为空！");
     if (field.textUtf16().size() > 500) return showError("发送字数不能超过500个！");
-    if (app::StringHelper::stringContainsEmoji(field.textUtf16())) return showError("文字中不能包含表情符号!");
+    if (frame::StringHelper::stringContainsEmoji(field.textUtf16())) return showError("文字中不能包含表情符号!");
     ChartMessage item = newItem(1);
     item.content = text;
     ShowMessageCellArr_.push_back(item);
@@ -178,7 +178,7 @@ void AssignmentDetailViewController::addBtnClick() {
     picker->filter = media::AssetsFilter::AllAssets;
     picker->selectedAssets.clear();
     VideoViewController::offerIn(picker);
-    app::PhotoAlbumManager::saveCapturesOf(*picker);
+    frame::PhotoAlbumManager::saveCapturesOf(*picker);
     presentViewController(picker, true);
 }
 
@@ -213,7 +213,7 @@ void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePic
 }
 
 void AssignmentDetailViewController::didCaptureVideo(media::MultiImagePickerController& picker, const fs::path& movie) {
-    app::PhotoAlbumManager::saveCapturedVideo(picker, movie);
+    frame::PhotoAlbumManager::saveCapturedVideo(picker, movie);
     addVideoItem(movie);
 }
 
@@ -231,7 +231,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
                                                      const ChartMessage& message) {
     const auto asset = media::VideoAsset::open(source);
     if (!asset || !asset->hasVideo || asset->naturalSize.width <= 0 || asset->naturalSize.height <= 0) {
-        if (auto a = app::FrameAlerts::current())
+        if (auto a = frame::FrameAlerts::current())
             a->showAlert("Error", "AVAsset doesn't support mp4 quality", {"OK"}, {});
         return;
     }
@@ -258,7 +258,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
             if (status == media::VideoExportSession::Status::Completed)
                 s->SaveMessageDB(message);
             else if (status == media::VideoExportSession::Status::Failed)
-                if (auto a = app::FrameAlerts::current()) a->showAlert("Error", why, {"OK"}, {});
+                if (auto a = frame::FrameAlerts::current()) a->showAlert("Error", why, {"OK"}, {});
         });
     });
 }

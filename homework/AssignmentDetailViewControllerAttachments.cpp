@@ -21,9 +21,9 @@ std::shared_ptr<ui::View> AssignmentDetailViewController::createResourceTitleVie
     strip->setBorderColor(gfx::Color::white(0.63));
     strip->setBorderWidth(0.4);
     const double w = frame.size.width, h = frame.size.height;
-    app::Common::createLabelWithFrame({4, h / 3, w - 1.25 * (h - 8) - 14, 2 * h / 3}, gfx::Color::clear(),
-                                      "附件: 共" + std::to_string(count) + "个", gfx::TextAlignment::Left,
-                                      gfx::Color::black(), gfx::Font::systemFont(18), strip.get());
+    frame::Common::createLabelWithFrame({4, h / 3, w - 1.25 * (h - 8) - 14, 2 * h / 3}, gfx::Color::clear(),
+                                        "附件: 共" + std::to_string(count) + "个", gfx::TextAlignment::Left,
+                                        gfx::Color::black(), gfx::Font::systemFont(18), strip.get());
     return strip;
 }
 
@@ -31,7 +31,7 @@ std::shared_ptr<ui::View> AssignmentDetailViewController::createResourceItem(con
                                                                              const gfx::Rect& frame) {
     const ResourceLabel kind = ResourceKind::labelOf(base::stringOrEmpty(resource, "fileSuffix"));
     auto item =
-        app::Common::resourceItem(gfx::Image::named(kind.icon), base::stringOrEmpty(resource, "resourceName"), frame);
+        frame::Common::resourceItem(gfx::Image::named(kind.icon), base::stringOrEmpty(resource, "resourceName"), frame);
     item->setAccessibilityLabel(kind.label);
     return item;
 }
@@ -81,20 +81,20 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             break;
         case ResourceOpen::MoviePlayer: {
             if (!file || !base::exists(*file) || !base::isSafeComponent("x." + suffix)) return;
-            if (auto a = app::FrameAlerts::current()) a->showProgress("loading...");
+            if (auto a = frame::FrameAlerts::current()) a->showProgress("loading...");
             std::weak_ptr<AssignmentDetailViewController> weak = self();
             const std::string copy = file->string() + "." + suffix;
             base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
                 if (!base::exists(copy)) (void)base::copyFile(source, copy);  // an earlier copy stays
                 base::DispatchQueue::main()->async([weak, copy] {
                     if (auto s = weak.lock()) s->createMPPlayerController(copy);
-                    if (auto a = app::FrameAlerts::current()) a->dismissProgress();
+                    if (auto a = frame::FrameAlerts::current()) a->dismissProgress();
                 });
             });
             break;
         }
         case ResourceOpen::Unsupported:
-            if (auto a = app::FrameAlerts::current()) a->showAlert("提示", "暂不支持此格式视频播放", {"确定"}, {});
+            if (auto a = frame::FrameAlerts::current()) a->showAlert("提示", "暂不支持此格式视频播放", {"确定"}, {});
             break;
         case ResourceOpen::Document: {
             auto viewer = std::make_shared<DocumentViewController>();
@@ -110,9 +110,9 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
 void AssignmentDetailViewController::showDownLoadPic(const std::string& path) {
     const gfx::Rect bounds = view()->bounds();
     if (!scanIV_) {
-        scanIV_ = std::make_shared<app::ScanImageView>(
+        scanIV_ = std::make_shared<frame::ScanImageView>(
             gfx::Rect{0, bounds.size.height, bounds.size.width, bounds.size.height},
-            std::static_pointer_cast<app::ScanImageDelegate>(self()));
+            std::static_pointer_cast<frame::ScanImageDelegate>(self()));
     }
     scanIV_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     view()->addSubview(scanIV_);

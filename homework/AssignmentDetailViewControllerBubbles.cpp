@@ -63,8 +63,8 @@ void AssignmentDetailViewController::deleteItem(long row) {
             break;
     }
     if (smode_ && smode_->answerItemTableName)
-        app::DataBase::sharedDataBase().deleteTable(*smode_->answerItemTableName, "answerNum",
-                                                    std::to_string(message.resourceIndex));
+        frame::DataBase::sharedDataBase().deleteTable(*smode_->answerItemTableName, "answerNum",
+                                                      std::to_string(message.resourceIndex));
 }
 
 void AssignmentDetailViewController::ItemContentCheck(ChartTableViewCell& cell, long tag) {

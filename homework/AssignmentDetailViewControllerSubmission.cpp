@@ -24,7 +24,7 @@ void AssignmentDetailViewController::setAnswerBeginTime() {
     if (aMode_->status() < 4 && intOf(aMode_->beginAnswerTime) == 0) {
         aMode_->beginAnswerTime = std::to_string(static_cast<long long>(base::clock().now()));
         aMode_->statusId = "2";
-        auto& db = app::DataBase::sharedDataBase();
+        auto& db = frame::DataBase::sharedDataBase();
         db.deleteTable(kStatusTable, "assignmentId", aMode_->assignmentId);
         db.insertWithObject(*aMode_, kStatusTable);
     }
@@ -44,7 +44,7 @@ void AssignmentDetailViewController::verifyTimeisDestination() {
         verifyTimer_->invalidate();
         return;
     }
-    if (AccessTool::verifyAsmTime(*aMode_, app::DataBase::sharedDataBase()) != 4) return;
+    if (AccessTool::verifyAsmTime(*aMode_, frame::DataBase::sharedDataBase()) != 4) return;
     verifyTimer_->invalidate();
     isAutoCommit_back_ = true;
     commitTask();
@@ -52,7 +52,7 @@ void AssignmentDetailViewController::verifyTimeisDestination() {
 
 void AssignmentDetailViewController::alertShow() {
     std::weak_ptr<AssignmentDetailViewController> weak = self();
-    if (auto a = app::FrameAlerts::current())
+    if (auto a = frame::FrameAlerts::current())
         a->showAlert("提示", "作业提交后无法继续作答!是否确认提交?", {"否", "是"}, [weak](int index) {
             auto s = weak.lock();
             if (!s || index != 1) return;
@@ -65,8 +65,8 @@ void AssignmentDetailViewController::recodeAnswerTime() {
     const double now = base::clock().now();
     const long elapsed = std::max(0L, static_cast<long>(now - lastOpenfileDate_));
     aMode_->endAnswerTime = std::to_string(static_cast<long>(intOf(aMode_->endAnswerTime)) + elapsed);
-    app::DataBase::sharedDataBase().updateWithObject(*aMode_, kStatusTable, std::string("assignmentId"),
-                                                     aMode_->assignmentId);
+    frame::DataBase::sharedDataBase().updateWithObject(*aMode_, kStatusTable, std::string("assignmentId"),
+                                                       aMode_->assignmentId);
     lastOpenfileDate_ = now;
 }
 

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shown : app::FrameAlerts {
+struct Shown : frame::FrameAlerts {
     std::vector<std::string> errors, alerts;
     std::function<void(int)> lastButton;
     void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
@@ -63,14 +63,14 @@ protected:
         ui::Screen::main().setSize({320, 568});
         ui::ActionSheet::dismissAll();
         shown = std::make_shared<Shown>();
-        app::FrameAlerts::setCurrent(shown);
-        app::HelperRecord session;
+        frame::FrameAlerts::setCurrent(shown);
+        frame::HelperRecord session;
         session.userId = "7";
         session.userName = "王小宝";
         session.account = "parent1";
-        app::Helper::shareHelper().fill(session);
-        app::DataBase::sharedDataBase().createDataBaseWithUserName("parent1");
-        app::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
+        frame::Helper::shareHelper().fill(session);
+        frame::DataBase::sharedDataBase().createDataBaseWithUserName("parent1");
+        frame::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
         writePackage(base::Json::array());
         window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
         window->makeKeyAndVisible();
@@ -83,7 +83,7 @@ protected:
         screen.reset();
         window.reset();
         nav.reset();
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::FrameAlerts::setCurrent(nullptr);
         base::RunLoop::main().reset();
         base::setClock(nullptr);
     }
@@ -93,8 +93,8 @@ protected:
             {"assignmentId", "31"},
             {"questionList", base::Json::array({{{"questionId", "q31"}}, {{"questionId", "q32"}}})},
             {"resourceList", resources}};
-        ASSERT_TRUE(base::writeFileAtomic(app::StringHelper::gettaskIniPath("31"), description.dump()));
-        ASSERT_TRUE(base::writeFileAtomic(fs::path(app::StringHelper::getTaskAskPath("31")) / "q31/q31.html",
+        ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::gettaskIniPath("31"), description.dump()));
+        ASSERT_TRUE(base::writeFileAtomic(fs::path(frame::StringHelper::getTaskAskPath("31")) / "q31/q31.html",
                                           "<html><body><p>读一读课文，</p><p>再背下来。</p>"
                                           "<script>document.body.innerHTML = 'x'</script></body></html>"));
     }
@@ -148,7 +148,7 @@ protected:
     }
 
     void storeItems(const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
-        auto& db = app::DataBase::sharedDataBase();
+        auto& db = frame::DataBase::sharedDataBase();
         StuAnsMode answers;
         answers.assignmentId = "31";
         answers.answerItemTableName = AnswerMode::itemTableName("31");
@@ -186,7 +186,7 @@ protected:
         screen->LongPress(*cellAt(rowOf(number)));
         ASSERT_TRUE(ui::ActionSheet::pressButton("删除"));
     }
-    fs::path answers() const { return app::StringHelper::getTaskZipToFilePath("31"); }
+    fs::path answers() const { return frame::StringHelper::getTaskZipToFilePath("31"); }
 
     base::TestDir dir;
     std::shared_ptr<base::ManualClock> clock;
@@ -297,7 +297,7 @@ TEST_F(AnswerScreenTest, TextChecksAndTheFirstItemMakesTheRecord) {
     EXPECT_EQ(rows(), "o1,o2");
     ASSERT_TRUE(screen->smode());
     EXPECT_EQ(screen->smode()->answerItemTableName, "AnsItemList_31");
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     EXPECT_EQ(db.selectAllItemInTable("AnsItemList_31", AnswerMode::classInfo()).size(), size_t(stored));
     EXPECT_EQ(db.selectAllItemInTable("answer_31", AnswerMode::classInfo()).size(), size_t(stored));
     // The record is in its table already, before the screen goes away.
@@ -361,7 +361,7 @@ TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReus
     EXPECT_FALSE(base::exists(q / "5.cmimg"));
     EXPECT_EQ(base::listFolder(q), (std::vector<std::string>{"2.cmimg", "4.cmimg"}));
     // The item log keeps every item ever stored.
-    EXPECT_EQ(app::DataBase::sharedDataBase().selectAllItemInTable("answer_31", AnswerMode::classInfo()).size(), 5u);
+    EXPECT_EQ(frame::DataBase::sharedDataBase().selectAllItemInTable("answer_31", AnswerMode::classInfo()).size(), 5u);
 }
 
 TEST_F(AnswerScreenTest, LongPressRefusals) {
@@ -429,7 +429,7 @@ TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
     EXPECT_EQ(shared->statusId, "2");
     EXPECT_EQ(shared->beginAnswerTime, std::to_string(long(kDetailNow)));
     EXPECT_EQ(screen->Asmdetail()->AnserStatus()->text(), "进行中");
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     EXPECT_EQ(db.selectTableWhichSeg(kStatusTable, "beginAnswerTime", "assignmentId", std::string("31")),
               std::to_string(long(kDetailNow)));
     clock->advance(100);
@@ -457,7 +457,7 @@ TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
 }
 
 TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
-    const fs::path task = app::StringHelper::getTaskAskPath("31");
+    const fs::path task = frame::StringHelper::getTaskAskPath("31");
     auto picture = gfx::Image::colorImage(gfx::Color::blue(), {40, 30});
     ASSERT_TRUE(base::writeFileAtomic(task / "res/a.jpg", *picture->pngData()));
     ASSERT_TRUE(media::SyntheticCamera::recordMovie(task / "res/made.mp4", 0.5));
@@ -503,7 +503,7 @@ TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
     // private copy under its title, and leaving by any way removes only that copy.
     ui::TestDriver driver(window.get());
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"the bar's back button", [&] { ASSERT_TRUE(driver.tap(driver.findByTag(app::kBackButtonTag))); }},
+        {"the bar's back button", [&] { ASSERT_TRUE(driver.tap(driver.findByTag(frame::kBackButtonTag))); }},
         {"a pop by the navigation controller (the edge swipe, a key)", [&] { nav->popViewController(true); }},
         {"a new stack (another sign-in)", [&] { nav->setViewControllers({list}); }},
     };
@@ -523,7 +523,7 @@ TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
         base::RunLoop::main().advance(1);  // the pop's transition
         EXPECT_NE(nav->topViewController(), viewer);
         EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !base::exists(copy); }, 5));
-        EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("31")));
+        EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("31")));
         EXPECT_FALSE(base::exists(task / "31.json.json"));
     }
 }
@@ -556,12 +556,12 @@ TEST_F(AnswerScreenTest, AScreenOfAParentWhoSignedOutWritesAndSubmitsNothing) {
     send("我读完了");
     ASSERT_TRUE(screen->timerRunning());
 
-    app::HelperRecord next;
+    frame::HelperRecord next;
     next.tokenId = "hers";
     next.userId = "8";
     next.account = "parent2";
-    app::Helper::shareHelper().fill(next);
-    auto& db = app::DataBase::sharedDataBase();
+    frame::Helper::shareHelper().fill(next);
+    auto& db = frame::DataBase::sharedDataBase();
     db.createDataBaseWithUserName("parent2");
 
     send("又读了一遍");

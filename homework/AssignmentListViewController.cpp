@@ -39,7 +39,7 @@ void AssignmentListViewController::setDetailMaker(DetailMaker maker) { detailMak
 void AssignmentListViewController::viewDidLoad() {
     setTitle("我的任务");
     view()->setBackgroundColor(gfx::Color::white());
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->setTag(kBackTag);
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
@@ -48,7 +48,7 @@ void AssignmentListViewController::viewDidLoad() {
 }
 
 void AssignmentListViewController::InitData() {
-    app::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
+    frame::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
     downloads_ = std::make_shared<AsmDownloads>();
     std::weak_ptr<AssignmentListViewController> weak =
         std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
@@ -90,7 +90,7 @@ void AssignmentListViewController::InitTable() {
 void AssignmentListViewController::viewWillAppear(bool) { RefreshTable(); }
 
 void AssignmentListViewController::viewDidDisappear(bool) {
-    if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+    if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
 }
 
 void AssignmentListViewController::RefreshTable() { RequestData(); }
@@ -103,29 +103,29 @@ void AssignmentListViewController::RequestData() {
     if (requestTaskStartTime_.empty())
         requestTaskStartTime_ = millis(base::DateFormat::parse("2011:01:01", "yyyy:MM:dd").value_or(0));
     if (requestTaskEndTime_.empty()) requestTaskEndTime_ = millis(base::clock().now());
-    app::AppServerRequest request{.action = "StudentAssignment.action",
-                                  .command = "getAssignList=",
-                                  .query = {{"classId", "0"},
-                                            {"subjectId", "0"},
-                                            {"statusType", "0"},
-                                            {"startTime", requestTaskStartTime_},
-                                            {"endTime", requestTaskEndTime_}},
-                                  .accepted = {"text/json"}};
+    frame::AppServerRequest request{.action = "StudentAssignment.action",
+                                    .command = "getAssignList=",
+                                    .query = {{"classId", "0"},
+                                              {"subjectId", "0"},
+                                              {"statusType", "0"},
+                                              {"startTime", requestTaskStartTime_},
+                                              {"endTime", requestTaskEndTime_}},
+                                    .accepted = {"text/json"}};
     requestTaskEndTime_.clear();
     request.send(std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this()),
-                 [](AssignmentListViewController& me, const app::AppServerReply& reply) { me.replyArrived(reply); });
+                 [](AssignmentListViewController& me, const frame::AppServerReply& reply) { me.replyArrived(reply); });
 }
 
-void AssignmentListViewController::replyArrived(const app::AppServerReply& reply) {
+void AssignmentListViewController::replyArrived(const frame::AppServerReply& reply) {
     refreshControl_->endRefreshing();
-    auto alerts = app::FrameAlerts::current();
+    auto alerts = frame::FrameAlerts::current();
     if (reply.failed()) {
         if (alerts) alerts->showProgressError(reply.error.description);
         return;
     }
     if (alerts) alerts->dismissProgress();
-    if (reply.kind == app::ReplyKind::SignedInElsewhere) {
-        app::FrameAlerts::showReloginAlert();
+    if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
+        frame::FrameAlerts::showReloginAlert();
         return;
     }
     // Only "0" opens the list: a reply without a code is a failure here.
@@ -133,7 +133,7 @@ void AssignmentListViewController::replyArrived(const app::AppServerReply& reply
         if (alerts) alerts->showProgressError("数据请求失败");
         return;
     }
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     const auto rows = db.selectAllItemInTable(kStatusTable, AsmMode::classInfo());
     AsmDownDic_ = base::arrayMember(reply.json, "assignList");
     std::vector<AsmMode> records;
@@ -202,25 +202,25 @@ long AssignmentListViewController::getCellIndex(const std::string& assignmentId)
 
 void AssignmentListViewController::DownLoadAsm(long index) {
     if (index < 0 || static_cast<size_t>(index) >= AsmListArr_.size()) return;
-    (void)base::makeFolders(app::StringHelper::getTaskBookPath());
+    (void)base::makeFolders(frame::StringHelper::getTaskBookPath());
     downloads_->downloadStuAsmSubject(AsmListArr_[static_cast<size_t>(index)]);
 }
 
 void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (path.row < 0 || static_cast<size_t>(path.row) >= AsmListArr_.size()) return;
     auto record = AsmListArr_[static_cast<size_t>(path.row)];
-    (void)base::makeFolders(app::StringHelper::getTaskBookPath());
-    auto alerts = app::FrameAlerts::current();
+    (void)base::makeFolders(frame::StringHelper::getTaskBookPath());
+    auto alerts = frame::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
-    if (!base::isDirectory(app::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {
+    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {
         if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
         return;
     }
     // A sent-back homework fetches its answers until they are here; then it opens
     // with the child's answers and the teacher's.
-    auto& db = app::DataBase::sharedDataBase();
-    if (record->statusId == "8" && !(base::isDirectory(app::StringHelper::getTaskAskPath(id)) &&
-                                     base::isDirectory(app::StringHelper::getTaskZipToFilePath(id)) &&
+    auto& db = frame::DataBase::sharedDataBase();
+    if (record->statusId == "8" && !(base::isDirectory(frame::StringHelper::getTaskAskPath(id)) &&
+                                     base::isDirectory(frame::StringHelper::getTaskZipToFilePath(id)) &&
                                      AsmStatus::sentBackAnswersTaken(*record, db))) {
         downloads_->downloadAssignAnswers(record);
         return;
@@ -231,7 +231,8 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
         return;
     }
     if (verdict == 1 && alerts) alerts->showProgressError("该任务已经失效");
-    auto detail = detailMaker() ? detailMaker()(record, verdict) : std::make_shared<app::PlaceholderScreen>("任务详情");
+    auto detail =
+        detailMaker() ? detailMaker()(record, verdict) : std::make_shared<frame::PlaceholderScreen>("任务详情");
     if (auto nav = navigationController()) nav->pushViewController(detail, false);
 }
 

@@ -66,7 +66,7 @@ public:
 private:
     void InitData();
     void InitTable();
-    void replyArrived(const app::AppServerReply& reply);
+    void replyArrived(const frame::AppServerReply& reply);
     AsmListTableViewCell* cellFor(const std::string& assignmentId) const;
 
     std::shared_ptr<ui::TableView> AsmListTable_;

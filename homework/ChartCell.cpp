@@ -180,7 +180,7 @@ void ChartCell::setBackGroundImageViewImage(ChartContentView& bubble, const std:
 }
 
 std::shared_ptr<gfx::Image> ChartCell::getThumbImageFromPath(const std::string& path) {
-    return app::Common::getThumbImageFromPath(path);
+    return frame::Common::getThumbImageFromPath(path);
 }
 
 void ChartCell::startAudioPlayAnimation(int type) {

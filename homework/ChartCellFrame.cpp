@@ -34,7 +34,7 @@ void ChartCellFrame::setChartMessage(const ChartMessage& message) {
 }
 
 void ChartCellFrame::changeRectwith(const std::shared_ptr<gfx::Image>& image, int type) {
-    placeBubble(app::MyClass::GetPicthumbnaiSize(image), 20, type);
+    placeBubble(frame::MyClass::GetPicthumbnaiSize(image), 20, type);
 }
 
 void ChartCellFrame::placeBubble(gfx::Size content, double ownGap, int type) {

@@ -52,9 +52,9 @@ protected:
         ui::Screen::main().reset();
         ui::Screen::main().setSize({320, 568});
         ui::MenuController::shared().reset();
-        app::HelperRecord session;
+        frame::HelperRecord session;
         session.account = "parent1";
-        app::Helper::shareHelper().fill(session);
+        frame::Helper::shareHelper().fill(session);
         window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
         window->makeKeyAndVisible();
         owner = std::make_shared<Owner>();
@@ -81,7 +81,7 @@ protected:
         window->addSubview(cell);
         return cell;
     }
-    std::filesystem::path answers() const { return app::StringHelper::getTaskZipToFilePath("31"); }
+    std::filesystem::path answers() const { return frame::StringHelper::getTaskZipToFilePath("31"); }
 
     base::TestDir dir;
     std::shared_ptr<ui::Window> window;

@@ -44,7 +44,7 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
 
     ItemTime_ = std::make_shared<ui::Label>();
     ItemTime_->setFont(gfx::Font::systemFont(pad ? 18 : 16));
-    ItemTime_->setTextColor(app::palette::mutedGrey());
+    ItemTime_->setTextColor(frame::palette::mutedGrey());
     ItemTime_->setTextAlignment(gfx::TextAlignment::Center);
     ItemTime_->setHidden(true);
 
@@ -54,7 +54,7 @@ ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::
 
     ItemName_ = std::make_shared<ui::Label>();
     ItemName_->setBackgroundColor(gfx::Color::clear());
-    ItemName_->setTextColor(app::palette::nameBlue());
+    ItemName_->setTextColor(frame::palette::nameBlue());
     ItemName_->setFont(gfx::Font::systemFont(pad ? 20 : 16));
 
     AudioTime_ = std::make_shared<ui::Label>();
@@ -111,7 +111,7 @@ bool voiceMissing(const std::string& path) {
 }
 
 double textHeight(const std::string& text) {
-    return app::Common::getSizeFor(text, float(chartScreenWidth() * 0.5), textFont()).height;
+    return frame::Common::getSizeFor(text, float(chartScreenWidth() * 0.5), textFont()).height;
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ void ChartTableViewCell::layoutContent(long tag) {
     // shown before never lands on this one.
     ui::RemoteImage::setImage(
         ItemPic_, message_.icon,
-        message_.icon.empty() ? app::Common::GetPicWithName("Btn_Person.png", float(P), 0) : nullptr);
+        message_.icon.empty() ? frame::Common::GetPicWithName("Btn_Person.png", float(P), 0) : nullptr);
     ContentBtn_->setTag(int(tag));
 
     const int kind = message_.contentType;
@@ -207,7 +207,7 @@ void ChartTableViewCell::layoutContent(long tag) {
         ContentBtn_->setFrame(bubble);
     };
     auto showText = [&](const std::string& text) {
-        const gfx::Size t = app::Common::getSizeFor(text, float(W * 0.5), textFont());
+        const gfx::Size t = frame::Common::getSizeFor(text, float(W * 0.5), textFont());
         place(t.width + 5, t.height + 10, W - P - t.width - 25);
         ContenBtnText_->setFrame({0, 0, bubble.size.width, bubble.size.height});
         ContenBtnText_->setText(text);
@@ -221,7 +221,7 @@ void ChartTableViewCell::layoutContent(long tag) {
         ContenPic_->setHidden(true);
         AudioTime_->setHidden(true);
         ContenBtnText_->setHidden(false);
-        ContenBtnText_->setTextColor(app::palette::mutedGrey());
+        ContenBtnText_->setTextColor(frame::palette::mutedGrey());
         showText(missingWord(kind));
     };
     switch (kind) {
@@ -231,7 +231,7 @@ void ChartTableViewCell::layoutContent(long tag) {
         case 2: {
             const std::string path = HomeworkCommon::picturePath(message_);
             auto image = path.empty() ? nullptr : gfx::Image::fromFile(path);
-            const gfx::Size p = app::Common::GetPicthumbnaiSize(image);
+            const gfx::Size p = frame::Common::GetPicthumbnaiSize(image);
             if (p.height <= 0) {
                 showMissing();
                 break;
@@ -248,14 +248,14 @@ void ChartTableViewCell::layoutContent(long tag) {
                 break;
             }
             auto icon =
-                app::Common::GetPicWithName(own ? "voice_me_press.png" : "voice_other_normal.png", 0, float(20 * s));
+                frame::Common::GetPicWithName(own ? "voice_me_press.png" : "voice_other_normal.png", 0, float(20 * s));
             const gfx::Size i = icon ? icon->size() : gfx::Size{};
             place(i.width + 20, i.height + 10, W - P - i.width - 35);
             ContenPic_->setFrame({10, 5, i.width, i.height});
             ContenPic_->setImage(icon);
             const std::string duration = durationText(path);
             AudioTime_->setText(duration);
-            const double dw = app::Common::getSizeFor(duration, float(100 * s), textFont()).width;
+            const double dw = frame::Common::getSizeFor(duration, float(100 * s), textFont()).width;
             AudioTime_->setFrame(own ? gfx::Rect{bubble.origin.x - dw - 5, bubble.origin.y + 5, dw, i.height}
                                      : gfx::Rect{bubble.maxX() + 5, bubble.origin.y + 5, dw, i.height});
             break;
@@ -264,8 +264,8 @@ void ChartTableViewCell::layoutContent(long tag) {
             const std::string path = HomeworkCommon::answerFilePath(message_);
             std::shared_ptr<gfx::Image> thumbnail;
             if (!path.empty() && base::exists(path))
-                thumbnail = app::Common::getThumbImageFromPath(HomeworkCommon::ensurePlayableCopy(path));
-            const gfx::Size v = app::Common::GetPicthumbnaiSize(thumbnail);
+                thumbnail = frame::Common::getThumbImageFromPath(HomeworkCommon::ensurePlayableCopy(path));
+            const gfx::Size v = frame::Common::GetPicthumbnaiSize(thumbnail);
             if (v.height <= 0) {
                 showMissing();
                 break;

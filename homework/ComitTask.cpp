@@ -32,7 +32,7 @@ void putIfSet(base::Json& object, const char* key, const std::optional<std::stri
 }
 
 fs::path answerFolder(const AsmMode& record) {
-    return app::StringHelper::getTaskZipToFilePath(record.assignmentId.value_or(""));
+    return frame::StringHelper::getTaskZipToFilePath(record.assignmentId.value_or(""));
 }
 
 std::shared_ptr<CommonStatusBar> statusBar() { return CommonStatusBar::shareStatusBar(); }
@@ -106,9 +106,9 @@ bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const bas
     if (!base::makeFolders(folder)) return false;
     const base::Json answers =
         answerJson(items, jsonDic, *assignmentMode,
-                   studentId_ ? *studentId_ : app::Helper::shareHelper().userId().value_or(""), base::clock().now());
+                   studentId_ ? *studentId_ : frame::Helper::shareHelper().userId().value_or(""), base::clock().now());
     const fs::path file =
-        folder / (app::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
+        folder / (frame::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
     return base::writeFileAtomic(file, answers.dump()).ok();
 }
 
@@ -134,13 +134,13 @@ bool ComitTask::zipTask() {
 }
 
 ComitTask::Verdict ComitTask::readReply(const base::Json& reply) {
-    return readReply(app::AppServerReply::fromJson(reply));
+    return readReply(frame::AppServerReply::fromJson(reply));
 }
 
-ComitTask::Verdict ComitTask::readReply(const app::AppServerReply& reply) {
+ComitTask::Verdict ComitTask::readReply(const frame::AppServerReply& reply) {
     // Stricter than other replies: codes count only as texts, never as numbers.
     if (reply.answerAccepted()) return Verdict::Accepted;
-    if (reply.kind == app::ReplyKind::SignedInElsewhere && reply.errorCode.isText) return Verdict::SignedInElsewhere;
+    if (reply.kind == frame::ReplyKind::SignedInElsewhere && reply.errorCode.isText) return Verdict::SignedInElsewhere;
     return Verdict::Refused;
 }
 
@@ -150,10 +150,10 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     // The package is the parent's who submits it: her folder and id are taken now,
     // since she may have signed out by the time the global queue writes it.
     folder_ = answerFolder(*assignmentMode);
-    studentId_ = app::Helper::shareHelper().userId().value_or("");
+    studentId_ = frame::Helper::shareHelper().userId().value_or("");
     statusBar()->showStatusMessage("正在提交");
     auto self = shared_from_this();
-    const auto signIn = app::SignInGeneration::now();
+    const auto signIn = frame::SignInGeneration::now();
     base::DispatchQueue::global()->async([self, signIn, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
         if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
             LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
@@ -197,11 +197,11 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     auto self = shared_from_this();
     const bool withCell = cell != nullptr;
     // The handler keeps the submitter alive until the server has answered.
-    op = app::AppServerRequest{
+    op = frame::AppServerRequest{
         .action = "StudentAssignment.action",
         .command = "submitAnswerZip=",
-        .method = app::AppServerRequest::Method::PostMultipart,
-        .tokenIn = app::AppServerRequest::TokenIn::Form,
+        .method = frame::AppServerRequest::Method::PostMultipart,
+        .tokenIn = frame::AppServerRequest::TokenIn::Form,
         .form = {{"classId", assignmentMode->classId.value_or("")}, {"assignmentId", id}},
         .file = net::MultipartFile{"uploadFile", zip.filename().string(), "application/zip", zip, {}},
         .accepted = net::jsonContentTypes(),
@@ -216,7 +216,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
             },
         .client = &http_,
         .dropped = [self] { self->abandon(); }}
-             .send([self](const app::AppServerReply& reply) {
+             .send([self](const frame::AppServerReply& reply) {
                  if (reply.failed()) {
                      self->failed("提交失败!——" + reply.error.description);
                      self->op.reset();
@@ -230,8 +230,8 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
         statusBar()->showStatusMessage("提交中...");
 }
 
-void ComitTask::replyArrived(const app::AppServerReply& reply) {
-    if (reply.kind == app::ReplyKind::NotJson) {
+void ComitTask::replyArrived(const frame::AppServerReply& reply) {
+    if (reply.kind == frame::ReplyKind::NotJson) {
         // A reply that is not JSON fails like the transport.
         failed("提交失败!——服务器的回复不是有效的数据。");
         op.reset();
@@ -244,8 +244,9 @@ void ComitTask::replyArrived(const app::AppServerReply& reply) {
             statusBar()->showOutcome("提交成功！");
             break;
         case Verdict::SignedInElsewhere:
-            if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("账号在其他终端登录，提交失败！");
-            base::NotificationCenter::shared().post(app::note::kLogout);
+            if (auto alerts = frame::FrameAlerts::current())
+                alerts->showProgressError("账号在其他终端登录，提交失败！");
+            base::NotificationCenter::shared().post(frame::note::kLogout);
             if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
             break;
         case Verdict::Refused:

@@ -61,10 +61,10 @@ public:
     // The reply rules: only the strings "0" and "1" are accepted.
     enum class Verdict { Accepted, SignedInElsewhere, Refused };
     static Verdict readReply(const base::Json& reply);
-    static Verdict readReply(const app::AppServerReply& reply);
+    static Verdict readReply(const frame::AppServerReply& reply);
 
 private:
-    void replyArrived(const app::AppServerReply& reply);
+    void replyArrived(const frame::AppServerReply& reply);
     void failed(const std::string& statusMessage);
     // The parent signed out before the submission ended.
     void abandon();

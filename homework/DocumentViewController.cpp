@@ -44,7 +44,7 @@ bool takeSweep() {
 }  // namespace
 
 void DocumentViewController::viewDidLoad() {
-    app::RootViewController::viewDidLoad();
+    frame::RootViewController::viewDidLoad();
     myNavBar_->setNavBar(4);
     myNavBar_->setNavBarTitle(fileName);
     // The navigation controller's bar lies over the screen's own: the title and the
@@ -52,8 +52,8 @@ void DocumentViewController::viewDidLoad() {
     setTitle(fileName);
     std::weak_ptr<DocumentViewController> weakSelf =
         std::static_pointer_cast<DocumentViewController>(shared_from_this());
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
-    back->setTag(app::kBackButtonTag);
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
+    back->setTag(frame::kBackButtonTag);
     back->addTarget(ui::ControlEventTouchUpInside, [weakSelf](ui::Control&) {
         if (auto self = weakSelf.lock()) self->goBack();
     });
@@ -82,20 +82,20 @@ void DocumentViewController::viewDidLoad() {
                 self->copy_ = copy;
                 if (auto url = net::Url::fromFilePath(copy)) self->webView_->loadRequest({*url});
             }
-            if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+            if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
         });
     });
 }
 
 void DocumentViewController::goBack() {
-    if (auto alerts = app::FrameAlerts::current()) alerts->dismissProgress();
+    if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 // Every way off the navigation stack ends here: the back button, a pop from the
 // edge swipe or a key, a stack replaced by a new sign-in.
 void DocumentViewController::didMoveToParentViewController(ui::ViewController* parent) {
-    app::RootViewController::didMoveToParentViewController(parent);
+    frame::RootViewController::didMoveToParentViewController(parent);
     if (parent) return;
     left_ = true;
     if (copy_.empty()) return;

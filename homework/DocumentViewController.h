@@ -19,7 +19,7 @@
 
 namespace homework {
 
-class DocumentViewController : public app::RootViewController {
+class DocumentViewController : public frame::RootViewController {
 public:
     std::string className() const override { return "DocumentViewController"; }
 

@@ -11,8 +11,8 @@
 
 namespace homework {
 
-std::optional<app::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode& record) {
-    const auto classes = base::UserDefaults::standard().array(app::defaultsKey::kClassList);
+std::optional<frame::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode& record) {
+    const auto classes = base::UserDefaults::standard().array(frame::defaultsKey::kClassList);
     if (!classes || !classes->is_array()) return std::nullopt;
     std::vector<const base::Json*> teachers;
     for (const auto& entry : *classes) {
@@ -23,7 +23,7 @@ std::optional<app::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode&
     for (const base::Json* teacher : teachers) {
         const base::Json* id = base::member(*teacher, "teacherId");
         if (!id || !id->is_string() || !record.fromUserId || *id != *record.fromUserId) continue;
-        app::TeacherMode found;
+        frame::TeacherMode found;
         found.teacherName = base::stringValue(*teacher, "teacherName");
         found.portraitUrl = base::stringValue(*teacher, "portraitUrl");
         found.classId = base::stringValue(*teacher, "classId");
@@ -35,14 +35,14 @@ std::optional<app::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMode&
 
 std::string HomeworkCommon::picturePath(const ChartMessage& message) {
     const auto inQuestion =
-        base::confinedJoinRelative(app::StringHelper::getTaskAnswerPath(message.assignmentId), message.content);
+        base::confinedJoinRelative(frame::StringHelper::getTaskAnswerPath(message.assignmentId), message.content);
     if (inQuestion && base::exists(*inQuestion)) return inQuestion->string();
     return answerFilePath(message);
 }
 
 std::string HomeworkCommon::answerFilePath(const ChartMessage& message) {
     const auto path =
-        base::confinedJoinRelative(app::StringHelper::getTaskZipToFilePath(message.assignmentId), message.content);
+        base::confinedJoinRelative(frame::StringHelper::getTaskZipToFilePath(message.assignmentId), message.content);
     return path ? path->string() : std::string();
 }
 
@@ -58,15 +58,15 @@ std::string HomeworkCommon::ensurePlayableCopy(const std::string& videoPath) {
 }
 
 const char* HomeworkCommon::yearAwareFormat(double moment, const char* otherYear) {
-    const bool thisYear = app::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing") ==
-                          app::MyClass::getTimeStringFrom(moment, "yyyy", "beijing");
+    const bool thisYear = frame::MyClass::getLocalTimeWithTimeFormat("yyyy", "beijing") ==
+                          frame::MyClass::getTimeStringFrom(moment, "yyyy", "beijing");
     return thisYear ? "MM-dd HH:mm" : otherYear;
 }
 
 gfx::Size HomeworkCommon::GetSizeforPic(const ChartMessage& message) {
     const std::string path = picturePath(message);
     if (path.empty()) return {};
-    return app::Common::GetPicthumbnaiSize(gfx::Image::fromFile(path));
+    return frame::Common::GetPicthumbnaiSize(gfx::Image::fromFile(path));
 }
 
 gfx::Size HomeworkCommon::GetSizeVideoPic(const ChartMessage& message) {
@@ -75,7 +75,7 @@ gfx::Size HomeworkCommon::GetSizeVideoPic(const ChartMessage& message) {
         LOG_INFO("视频不存在");
         return {};
     }
-    return app::Common::GetPicthumbnaiSize(app::Common::getThumbImageFromPath(ensurePlayableCopy(path)));
+    return frame::Common::GetPicthumbnaiSize(frame::Common::getThumbImageFromPath(ensurePlayableCopy(path)));
 }
 
 }  // namespace homework

@@ -23,7 +23,7 @@ class HomeworkCommon {
 public:
     // The teacher of the record's class whose id is the record's sender; none
     // when the class list holds no such teacher (or no class list is stored).
-    static std::optional<app::TeacherMode> GetTeacherInfFrom(const AsmMode& record);
+    static std::optional<frame::TeacherMode> GetTeacherInfFrom(const AsmMode& record);
 
     // Display size of a picture answer: at most 0.3 of the screen's width; zero
     // when the picture is missing or unreadable.

@@ -9,10 +9,10 @@
 namespace homework {
 
 void registerHomeworkScreens() {
-    app::DataBase::sharedDataBase().registerUserTable(
-        kStatusTable, [](app::DataBase& db, std::string_view table) { db.createTableWithObject(AsmMode(), table); });
-    app::FeatureScreens::registerMaker("AssignmentListViewController",
-                                       [] { return std::make_shared<AssignmentListViewController>(); });
+    frame::DataBase::sharedDataBase().registerUserTable(
+        kStatusTable, [](frame::DataBase& db, std::string_view table) { db.createTableWithObject(AsmMode(), table); });
+    frame::FeatureScreens::registerMaker("AssignmentListViewController",
+                                         [] { return std::make_shared<AssignmentListViewController>(); });
     AssignmentListViewController::setDetailMaker([](std::shared_ptr<AsmMode> record, int verdict) {
         auto screen = std::make_shared<AssignmentDetailViewController>();
         screen->InitWith(std::move(record), verdict);

@@ -114,7 +114,7 @@ bool KeyBordVIew::textFieldShouldReturn(ui::TextField& field) {
 
 void KeyBordVIew::touchesBegan(const ui::TouchSet& touches) {
     if (cannotEdit_) {
-        if (auto alerts = app::FrameAlerts::current()) alerts->showProgressError("当前作业不可作答");
+        if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressError("当前作业不可作答");
         return;
     }
     ui::View::touchesBegan(touches);

@@ -16,8 +16,8 @@ struct Limit {
     const char* format;
     float floor;
 };
-constexpr Limit kAudio{app::defaultsKey::kAudioTime, "设置音频录制时长 (%ds)", 10};
-constexpr Limit kVideo{app::defaultsKey::kVideoTime, "设置视频录制时长 (%ds)", 2};
+constexpr Limit kAudio{frame::defaultsKey::kAudioTime, "设置音频录制时长 (%ds)", 10};
+constexpr Limit kVideo{frame::defaultsKey::kVideoTime, "设置视频录制时长 (%ds)", 2};
 
 std::string labelText(const Limit& limit, int seconds) {
     char text[96];
@@ -44,7 +44,7 @@ void moved(const Limit& limit, float maximum, ui::Slider& slider, ui::Label& lab
 }  // namespace
 
 void MediaSettingViewController::viewDidLoad() {
-    app::RootViewController::viewDidLoad();
+    frame::RootViewController::viewDidLoad();
     myNavBar_->setNavBar(6);
     myNavBar_->setNavBarTitle("多媒体时长设置");
     view()->setBackgroundColor(gfx::Color::white());

@@ -15,7 +15,7 @@
 
 namespace homework {
 
-class MediaSettingViewController : public app::RootViewController {
+class MediaSettingViewController : public frame::RootViewController {
 public:
     static constexpr int kAudioSliderTag = 1210;
     static constexpr int kVideoSliderTag = 1211;

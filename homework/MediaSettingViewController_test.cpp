@@ -36,8 +36,8 @@ TEST_F(MediaSettingTest, StartsHalfWayAndStoresNothingUntilMoved) {
     EXPECT_EQ(screen->myNavBar()->titleLabel()->text(), "多媒体时长设置");
     EXPECT_EQ(screen->currentAudioLengthLabel()->text(), "设置音频录制时长 (60s)");
     EXPECT_EQ(screen->currentVideoLengthLabel()->text(), "设置视频录制时长 (30s)");
-    EXPECT_FALSE(stored(app::defaultsKey::kAudioTime));
-    EXPECT_FALSE(stored(app::defaultsKey::kVideoTime));
+    EXPECT_FALSE(stored(frame::defaultsKey::kAudioTime));
+    EXPECT_FALSE(stored(frame::defaultsKey::kVideoTime));
     EXPECT_EQ(Recoder::storedTimeLimit(), 60);
 }
 
@@ -62,14 +62,14 @@ TEST_F(MediaSettingTest, SlidersSnapToTheirFloorsAndStoreWholeSeconds) {
         drag(*screen->videoSlider(), c.value);
         EXPECT_FLOAT_EQ(screen->audioSlider()->value(), c.audioValue);  // the maxima are single floats
         EXPECT_FLOAT_EQ(screen->videoSlider()->value(), c.videoValue);
-        EXPECT_EQ(stored(app::defaultsKey::kAudioTime), c.audio);
-        EXPECT_EQ(stored(app::defaultsKey::kVideoTime), c.video);
+        EXPECT_EQ(stored(frame::defaultsKey::kAudioTime), c.audio);
+        EXPECT_EQ(stored(frame::defaultsKey::kVideoTime), c.video);
         EXPECT_EQ(screen->currentAudioLengthLabel()->text(), "设置音频录制时长 (" + c.audio + "s)");
     }
     // What the next recording reads, and what a later opening shows.
     base::UserDefaults::standard().reload();
     EXPECT_EQ(Recoder::storedTimeLimit(), 61);
-    base::UserDefaults::standard().set(app::defaultsKey::kAudioTime, "45");
+    base::UserDefaults::standard().set(frame::defaultsKey::kAudioTime, "45");
     auto again = open();
     EXPECT_DOUBLE_EQ(again->audioSlider()->value(), 0.375);
     EXPECT_EQ(again->currentAudioLengthLabel()->text(), "设置音频录制时长 (45s)");

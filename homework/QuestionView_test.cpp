@@ -115,7 +115,7 @@ TEST_F(QuestionViewTest, DatesShowTheYearOnlyWhenItIsNotThisOneAndTheDueTimeOnly
 
 TEST_F(QuestionViewTest, FlowersGrowLeftFromTheRightEdgeAndTheLastTeacherMatchWins) {
     base::UserDefaults::standard().set(
-        app::defaultsKey::kClassList,
+        frame::defaultsKey::kClassList,
         base::Json::parse(R"([{"classId":"3","teacherList":[{"teacherId":7,"teacherName":"李老师"}]},
                               {"classId":"4","teacherList":[{"teacherId":7,"teacherName":"别班老师"}]},
                               {"classId":"3","teacherList":[{"teacherId":"7","teacherName":"王老师"}]}])"));

@@ -72,7 +72,7 @@ Recoder::~Recoder() {
 }
 
 int Recoder::storedTimeLimit() {
-    const auto stored = base::UserDefaults::standard().string(app::defaultsKey::kAudioTime);
+    const auto stored = base::UserDefaults::standard().string(frame::defaultsKey::kAudioTime);
     if (stored) return static_cast<int>(std::atoi(stored->c_str()));
     return static_cast<int>(120 * 0.5);
 }

@@ -128,7 +128,7 @@ TEST_F(RecoderTest, LimitCountdownAndTimeOut) {
     const Case cases[] = {{std::nullopt, 60}, {"30", 30}, {"10", 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        base::UserDefaults::standard().set(app::defaultsKey::kAudioTime,
+        base::UserDefaults::standard().set(frame::defaultsKey::kAudioTime,
                                            c.stored ? base::Json(*c.stored) : base::Json());
         heard = std::make_shared<Heard>();
         auto r = make();

@@ -69,7 +69,7 @@ class SBVideoRecorder : public media::CaptureFileOutputRecordingDelegate,
 public:
     static constexpr double kTick = 0.05;
     static constexpr double kDefaultMaxDuration = 60.0;
-    static constexpr const char* kMaxDurationKey = app::defaultsKey::kVideoTime;
+    static constexpr const char* kMaxDurationKey = frame::defaultsKey::kVideoTime;
     static constexpr const char* kMaxReachedLog = "视频总长达到最大";
 
     // Builds and starts the capture pipeline.

@@ -13,13 +13,13 @@
 
 namespace homework {
 
-struct StuAsmMode : app::RecordOf<StuAsmMode> {
+struct StuAsmMode : frame::RecordOf<StuAsmMode> {
     std::optional<std::string> fileUrl, statusId, startTime, finishTime, fromUserId, limitTime, assignmentName,
         assignmentId, assignmentType, beginAnswerTime, answerTime, assignmentZipSize, cycleCount, createTime, score,
         studentScore, classId, beginSubmitTime, beginSendbackTime;
 
-    static const app::RecordTable<StuAsmMode>& table();
-    void setValuesForKeysWithDictionary(const app::Row& row);
+    static const frame::RecordTable<StuAsmMode>& table();
+    void setValuesForKeysWithDictionary(const frame::Row& row);
 };
 
 }  // namespace homework

@@ -31,7 +31,7 @@ std::shared_ptr<ui::Label> headerLabel(const gfx::Rect& frame, const gfx::Font& 
 // Narrows a one-line label to its text, keeping its height.
 void cutToText(ui::Label& label) {
     gfx::Rect f = label.frame();
-    f.size.width = app::Common::getSizeFor(label.text(), 10000, label.font()).width;
+    f.size.width = frame::Common::getSizeFor(label.text(), 10000, label.font()).width;
     label.setFrame(f);
 }
 
@@ -99,13 +99,13 @@ void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
     if (intOf(record.startTime) != 0 || intOf(record.finishTime) != 0 || intOf(record.limitTime) != 0) {
         const gfx::Rect t = AsmTime_->frame();
         endTime_ =
-            app::MyClass::createLabelWithFrame({t.maxX() + 3, t.y(), 100, t.size.height}, gfx::Color::clear(),
-                                               "截止:" + base::DateFormat::format(finish, format),
-                                               gfx::TextAlignment::Left, {0.57, 0.77, 0}, AsmTime_->font(), this);
+            frame::MyClass::createLabelWithFrame({t.maxX() + 3, t.y(), 100, t.size.height}, gfx::Color::clear(),
+                                                 "截止:" + base::DateFormat::format(finish, format),
+                                                 gfx::TextAlignment::Left, {0.57, 0.77, 0}, AsmTime_->font(), this);
         cutToText(*endTime_);
     }
 
-    const auto classes = base::UserDefaults::standard().array(app::defaultsKey::kClassList);
+    const auto classes = base::UserDefaults::standard().array(frame::defaultsKey::kClassList);
     if (classes && classes->is_array())
         for (const auto& entry : *classes) {
             if (!entry.is_object() || text(entry.value("classId", base::Json())) != record.classId.value_or(""))

@@ -14,7 +14,7 @@ namespace homework {
 
 namespace {
 
-std::shared_ptr<app::FrameAlerts> overlay() { return app::FrameAlerts::current(); }
+std::shared_ptr<frame::FrameAlerts> overlay() { return frame::FrameAlerts::current(); }
 
 // Hands the screen's movie to the picker that opened it.
 class PickerRelay : public VideoCaptureFinish {
@@ -51,7 +51,7 @@ std::shared_ptr<VideoViewController> VideoViewController::self() {
 void VideoViewController::viewDidLoad() {
     std::weak_ptr<VideoViewController> weak = self();
     interruptObserver_ =
-        base::NotificationCenter::shared().observe(app::note::kInterrupt, nullptr, [weak](const base::Notification&) {
+        base::NotificationCenter::shared().observe(frame::note::kInterrupt, nullptr, [weak](const base::Notification&) {
             if (auto s = weak.lock()) s->interrupt();
         });
     dataInit();

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct VideoShown : app::FrameAlerts {
+struct VideoShown : frame::FrameAlerts {
     std::vector<std::string> overlay;
     void showProgress(const std::optional<std::string>& status) override { overlay.push_back(status.value_or("")); }
     void showProgressSuccess(const std::string& text) override { overlay.push_back("ok " + text); }
@@ -50,7 +50,7 @@ protected:
         s.height = 48;
         s.transform = media::SyntheticCamera::quarterTurn(64, 48);
         media::SyntheticCamera::setSettings(s);
-        app::FrameAlerts::setCurrent(shown);
+        frame::FrameAlerts::setCurrent(shown);
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
         window->makeKeyAndVisible();
         window->setRootViewController(presenter);
@@ -60,7 +60,7 @@ protected:
         ui::AlertView::dismissAll();
         screen.reset();
         window.reset();
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::FrameAlerts::setCurrent(nullptr);
         media::SyntheticCamera::resetSettings();
         base::RunLoop::main().reset();
         base::setClock(nullptr);

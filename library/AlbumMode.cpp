@@ -4,11 +4,11 @@
 
 namespace library {
 
-const app::RecordTable<AlbumMode>& AlbumMode::table() {
-    static const app::RecordTable<AlbumMode> t = app::RecordTable<AlbumMode>()
-                                                     .string("cate3Id", &AlbumMode::cate3Id)
-                                                     .string("cate3Name", &AlbumMode::cate3Name)
-                                                     .string("libraryCount", &AlbumMode::libraryCount);
+const frame::RecordTable<AlbumMode>& AlbumMode::table() {
+    static const frame::RecordTable<AlbumMode> t = frame::RecordTable<AlbumMode>()
+                                                       .string("cate3Id", &AlbumMode::cate3Id)
+                                                       .string("cate3Name", &AlbumMode::cate3Name)
+                                                       .string("libraryCount", &AlbumMode::libraryCount);
     return t;
 }
 

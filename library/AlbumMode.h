@@ -10,13 +10,13 @@
 
 namespace library {
 
-struct AlbumMode : app::RecordOf<AlbumMode> {
+struct AlbumMode : frame::RecordOf<AlbumMode> {
     std::optional<std::string> cate3Id;
     std::optional<std::string> cate3Name;
     // Servers send a number or a text; either is kept as text.
     std::optional<std::string> libraryCount;
 
-    static const app::RecordTable<AlbumMode>& table();
+    static const frame::RecordTable<AlbumMode>& table();
     static std::vector<AlbumMode> listFromReply(const base::Json& reply);
 };
 

@@ -76,7 +76,7 @@ std::shared_ptr<ui::TableViewCell> BBMyViewController::cellForRowAtIndexPath(ui:
     if (p.row < 0 || p.row >= long(TBMyDataArr_.size())) return cell;
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     // The pictures are drawn at twice the row's point size.
-    cell->imageView()->setImage(app::Common::GetPicWithName(kImages[p.row], 30, 30));
+    cell->imageView()->setImage(frame::Common::GetPicWithName(kImages[p.row], 30, 30));
     const auto& keeper = SaveTreasuryMode::shareSaveTreasury();
     std::string detail;
     if (p.row == 0) detail = "你收藏了" + std::to_string(keeper.Favor()->size()) + "个资源";

@@ -24,8 +24,8 @@
 namespace library {
 namespace {
 
-const gfx::Color kGridGrey = app::palette::panelGrey();
-const gfx::Color kUnderline = app::palette::rose();
+const gfx::Color kGridGrey = frame::palette::panelGrey();
+const gfx::Color kUnderline = frame::palette::rose();
 
 long long idOf(const std::optional<std::string>& id) { return base::leadingInteger(id.value_or("")); }
 
@@ -54,7 +54,7 @@ void CategoryTabViewController::viewDidLoad() {
     CateBtn2View();
     CateBtn3View();
     LibTableView();
-    ReqInfArr_ = {{"tokenId", app::Helper::shareHelper().token()},
+    ReqInfArr_ = {{"tokenId", frame::Helper::shareHelper().token()},
                   {"ageCate", pendingAgeCate_},
                   {"cate1Id", BLcateId_},
                   {"cate2Id", ""}};
@@ -97,7 +97,7 @@ void CategoryTabViewController::LibTableView() {
 void CategoryTabViewController::GetCate1Data() {
     std::weak_ptr<CategoryTabViewController> weak = self();
     LibraryRequests::get(LibraryRequests::command("getCagetInfo")
-                             .query("tokenId", app::Helper::shareHelper().token())
+                             .query("tokenId", frame::Helper::shareHelper().token())
                              .query("cate1Id", BLcateId_),
                          [weak](const base::Json& reply) {
                              if (auto me = weak.lock()) me->categoryReply(reply);
@@ -106,7 +106,7 @@ void CategoryTabViewController::GetCate1Data() {
 
 void CategoryTabViewController::categoryReply(const base::Json& reply) {
     LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply));
-    const auto parsed = app::AppServerReply::fromJson(reply);
+    const auto parsed = frame::AppServerReply::fromJson(reply);
     if (!parsed.numberIsZero()) {
         const std::string& text = parsed.code;
         if (text == "10005") {
@@ -114,11 +114,11 @@ void CategoryTabViewController::categoryReply(const base::Json& reply) {
                                                          std::static_pointer_cast<ui::AlertViewDelegate>(self()), "否",
                                                          std::vector<std::string>{"是"});
             alert->setTag(1);
-            reloginAsked_ = app::SignInGeneration::now();
+            reloginAsked_ = frame::SignInGeneration::now();
             alert->show();
             return;
         }
-        if (text == "10001") app::FrameAlerts::current()->showProgressError("服务器异常");
+        if (text == "10001") frame::FrameAlerts::current()->showProgressError("服务器异常");
     }
     TBCate2BtnArr_.clear();
     for (auto& entry : TreasuryMode::level2ListFromReply(reply))
@@ -139,8 +139,8 @@ void CategoryTabViewController::SetLevelTwoButons() {
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom,
                                                    gfx::Rect{double(i) * 0.25 * w, 0, 0.25 * w, 0.125 * w});
         button->setTag(int(idOf(entry->TCateId)));
-        button->setBackgroundImage(app::Common::createImageWithColor(gfx::Color::white()), ui::ControlStateNormal);
-        button->setBackgroundImage(app::Common::createImageWithColor(kUnderline), ui::ControlStateSelected);
+        button->setBackgroundImage(frame::Common::createImageWithColor(gfx::Color::white()), ui::ControlStateNormal);
+        button->setBackgroundImage(frame::Common::createImageWithColor(kUnderline), ui::ControlStateSelected);
         button->addTarget(this, ui::ControlEventTouchUpInside,
                           [this](ui::Control& c) { Cate2But(static_cast<ui::Button&>(c)); });
         button->setCornerRadius(1);
@@ -284,7 +284,7 @@ std::shared_ptr<ui::CollectionViewCell> CategoryTabViewController::cellForItemAt
     label->setBorderWidth(1);
     label->setCornerRadius(5);
     label->setClipsToBounds(true);
-    const gfx::Color c = app::Common::SetBtnTitleColor(base::Json(std::to_string(p.item()))).value_or(kUnderline);
+    const gfx::Color c = frame::Common::SetBtnTitleColor(base::Json(std::to_string(p.item()))).value_or(kUnderline);
     if (entry->Selected) {
         label->setTextColor(gfx::Color::white());
         label->setBackgroundColor(c);
@@ -326,7 +326,7 @@ void CategoryTabViewController::alertViewClickedButtonAtIndex(ui::AlertView& ale
     if (alert.tag() != 1 || !reloginAsked_ || !reloginAsked_->isCurrent()) return;
     if (index != 0) {
         LOG_INFO("重新登录");
-        base::NotificationCenter::shared().post(app::note::kRelogin);
+        base::NotificationCenter::shared().post(frame::note::kRelogin);
     } else {
         LOG_INFO("登出");
     }

@@ -89,7 +89,7 @@ private:
     std::shared_ptr<ui::TableView> TBTableView_;
     // The sign-in whose signed-in-elsewhere alert is up: its answer means nothing
     // once another sign-in or a sign-out has come.
-    std::optional<app::SignInGeneration> reloginAsked_;
+    std::optional<frame::SignInGeneration> reloginAsked_;
 };
 
 class ListeningViewController : public CategoryTabViewController {

@@ -23,13 +23,13 @@ void HtmlViewViewController::initPath(const std::string& name) {
 
 void HtmlViewViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
     // The page starts below the bars, as the notices page does: under them its
     // title would be covered.
     HtmlWebView_ = std::make_shared<web::WebView>(
-        app::belowBars({0, 0, ui::Screen::main().bounds().size.width, view()->frame().size.height}));
+        frame::belowBars({0, 0, ui::Screen::main().bounds().size.width, view()->frame().size.height}));
     HtmlWebView_->setScalesPageToFit(true);
     HtmlWebView_->setDelegate(std::dynamic_pointer_cast<web::WebViewDelegate>(shared_from_this()));
     view()->addSubview(HtmlWebView_);

@@ -24,12 +24,12 @@ std::string LibraryRequests::downloadUrl(std::string_view tokenId, std::string_v
 std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& request,
                                                     std::function<void(const base::Json&)> replied,
                                                     std::function<void()> ended) {
-    app::AppServerRequest send{.action = "Common.action", .command = request.command};
+    frame::AppServerRequest send{.action = "Common.action", .command = request.command};
     send.token = request.token;
     send.query = request.values;
-    return send.send([replied, ended](const app::AppServerReply& reply) {
+    return send.send([replied, ended](const frame::AppServerReply& reply) {
         if (reply.failed()) {
-            app::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
+            frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             if (ended) ended();
             return;
         }

@@ -1,5 +1,5 @@
 // LibraryRequests: how the library's screens ask the application server, over the
-// application's one request path (app::AppServerRequest): a "Common.action"
+// application's one request path (frame::AppServerRequest): a "Common.action"
 // command with its query values (each sent as data), the reply read as a JSON
 // object (a reply that is no JSON object reads as one without keys). A success
 // without a body calls nothing but `ended`; a failure shows the overlay error with

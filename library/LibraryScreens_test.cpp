@@ -117,7 +117,7 @@ TEST_F(LibraryScreensTest, CategoryReplyErrorCodes) {
     EXPECT_EQ(requestsOf("getLibraryByCate2"), 0u);
     // "否" only leaves; "是" asks the home screen to sign in again.
     int relogins = 0;
-    auto token = base::NotificationCenter::shared().observe(app::note::kRelogin, nullptr,
+    auto token = base::NotificationCenter::shared().observe(frame::note::kRelogin, nullptr,
                                                             [&](const base::Notification&) { ++relogins; });
     EXPECT_TRUE(ui::AlertView::pressButton("否"));
     EXPECT_EQ(relogins, 0);
@@ -387,7 +387,7 @@ TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {
     ASSERT_TRUE(path);
     EXPECT_EQ(std::filesystem::file_size(*path), 200000u);
     size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(app::StringHelper::GetTreasuryPath()))
+    for (auto& entry : std::filesystem::directory_iterator(frame::StringHelper::GetTreasuryPath()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
@@ -516,7 +516,7 @@ TEST_F(LibraryScreensTest, TheAgePopUpClosesFromTheDimAndTheWebPageReloadsOnAppe
     nav_->popToRootViewController(false);
     settle();
 
-    const std::string folder = app::StringHelper::GetTreasuryPath();
+    const std::string folder = frame::StringHelper::GetTreasuryPath();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>第一版</body></html>"));
     auto page = std::make_shared<HtmlViewViewController>();
@@ -530,7 +530,7 @@ TEST_F(LibraryScreensTest, TheAgePopUpClosesFromTheDimAndTheWebPageReloadsOnAppe
 }
 
 TEST_F(LibraryScreensTest, OpeningGoesByKind) {
-    const std::string folder = app::StringHelper::GetTreasuryPath();
+    const std::string folder = frame::StringHelper::GetTreasuryPath();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>本地</body></html>"));
     ASSERT_TRUE(base::writeFileAtomic(folder + "/clip.MP4", "not really a movie"));

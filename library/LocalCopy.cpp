@@ -19,7 +19,8 @@ std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path
 }
 
 std::optional<std::filesystem::path> LocalCopy::path(const TCateLibMode& resource) {
-    return path(app::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""), resource.fileSuffix.value_or(""));
+    return path(frame::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""),
+                resource.fileSuffix.value_or(""));
 }
 
 bool LocalCopy::exists(const std::filesystem::path& folder, std::string_view fileMd5, std::string_view fileSuffix) {

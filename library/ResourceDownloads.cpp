@@ -42,7 +42,7 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
     record->isDowning = true;
     // The copy is the parent's who asked for it; should she sign out before it
     // ends, the next parent's screens hear nothing of it.
-    const auto signIn = app::SignInGeneration::now();
+    const auto signIn = frame::SignInGeneration::now();
     auto task = net::HttpClient::shared().download(
         url, *target, false, signIn.guard([this, key](const net::HttpProgress& p) {
             auto it = running_.find(key);
@@ -63,7 +63,7 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
         [this, key, signIn](const net::HttpError& error) {
             ended(key, false, signIn.isCurrent());
             if (signIn.isCurrent())
-                app::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
+                frame::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
         });
     running_[key] = Running{record->libId.value_or(""), record, task, handler};
     return true;
@@ -96,9 +96,9 @@ void ResourceDownloads::refused(const std::string& key, const std::filesystem::p
     ended(key, false, told);
     if (!told) return;
     if (code == "10005")
-        app::FrameAlerts::showReloginAlert();
+        frame::FrameAlerts::showReloginAlert();
     else
-        app::FrameAlerts::current()->showProgressError("下载失败");
+        frame::FrameAlerts::current()->showProgressError("下载失败");
 }
 
 void ResourceDownloads::ended(const std::string& key, bool succeeded, bool told) {

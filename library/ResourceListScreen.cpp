@@ -102,7 +102,7 @@ void ResourceListScreen::CollectionLib(long row, bool favoured) {
 void ResourceListScreen::DownLoadLib(long row) {
     auto record = resourceAt(row);
     if (!record || ResourceDownloads::shared().isRunning(*record)) return;
-    downloadFileURL(LibraryRequests::downloadUrl(app::Helper::shareHelper().token(), record->libId.value_or("")),
+    downloadFileURL(LibraryRequests::downloadUrl(frame::Helper::shareHelper().token(), record->libId.value_or("")),
                     record, row);
     if (behaviour_.keepsDownload) SaveTreasuryMode::shareSaveTreasury().SaveDownLoad(record);
 }
@@ -214,7 +214,7 @@ void placeBelowBar(ui::View& table, double barBottom) {
 }
 
 void ResourceListScreen::addBackButton() {
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
 }
@@ -235,9 +235,9 @@ void ResourceListScreen::movieFinishedCallback() { movie_.finish(); }
 void ResourceListScreen::showDownLoadPic(const std::string& path) {
     const gfx::Rect b = view()->bounds();
     if (!scanIV_) {
-        scanIV_ =
-            std::make_shared<app::ScanImageView>(gfx::Rect{0, b.size.height, b.size.width, b.size.height},
-                                                 std::dynamic_pointer_cast<app::ScanImageDelegate>(shared_from_this()));
+        scanIV_ = std::make_shared<frame::ScanImageView>(
+            gfx::Rect{0, b.size.height, b.size.width, b.size.height},
+            std::dynamic_pointer_cast<frame::ScanImageDelegate>(shared_from_this()));
     }
     view()->addSubview(scanIV_);
     scanIV_->imageV()->setImage(gfx::Image::fromFile(path));

@@ -37,7 +37,7 @@ class ResourceListScreen : public ui::ViewController,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
                            public TLibDownloadDelegate,
-                           public app::ScanImageDelegate,
+                           public frame::ScanImageDelegate,
                            public ResourceDownloads::Observer {
 public:
     struct Behaviour {
@@ -69,7 +69,7 @@ public:
 
     void resourceDownloadEnded(const std::string& libId, bool succeeded) override;
 
-    const std::shared_ptr<app::ScanImageView>& scanIV() const { return scanIV_; }
+    const std::shared_ptr<frame::ScanImageView>& scanIV() const { return scanIV_; }
     const std::shared_ptr<media::MoviePlayerViewController>& moviePlayer() const { return movie_.player(); }
     const Behaviour& behaviour() const { return behaviour_; }
 
@@ -102,7 +102,7 @@ private:
     void openPresent(const TCateLibMode& record, const std::string& path, bool withHtml);
 
     Behaviour behaviour_;
-    std::shared_ptr<app::ScanImageView> scanIV_;
+    std::shared_ptr<frame::ScanImageView> scanIV_;
     media::MoviePresentation movie_;
 };
 

@@ -25,7 +25,7 @@ SaveTreasuryMode& SaveTreasuryMode::shareSaveTreasury() {
     // The lists are the signed-in parent's: after a sign-out or another sign-in they
     // start empty (the same list objects, which screens may hold), never showing the
     // parent before's until the mine page's reply refills them.
-    const auto now = app::SignInGeneration::now();
+    const auto now = frame::SignInGeneration::now();
     if (keeper.signIn_ != now.value()) {
         keeper.signIn_ = now.value();
         keeper.favor_->clear();
@@ -50,7 +50,7 @@ void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
     ++revision_;
     LibraryRequests::get(
         LibraryRequests::command("favourLibrary")
-            .query("tokenId", app::Helper::shareHelper().token())
+            .query("tokenId", frame::Helper::shareHelper().token())
             .query("libId", libId)
             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
         [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply)); });

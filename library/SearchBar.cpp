@@ -8,8 +8,8 @@ namespace library {
 double padOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
 
 SearchBar SearchBar::make(double W, double barHeight, const Look& look, const char* label) {
-    const gfx::Color grey = app::palette::panelGrey();
-    const gfx::Color rose = app::palette::rose();
+    const gfx::Color grey = frame::palette::panelGrey();
+    const gfx::Color rose = frame::palette::rose();
     const double S = ui::Screen::kStatusBarHeight, SW = ui::Screen::main().bounds().size.width;
     SearchBar b;
     b.bar = std::make_shared<ui::View>(gfx::Rect{0, 0, W, barHeight + S});

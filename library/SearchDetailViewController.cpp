@@ -32,7 +32,7 @@ void SearchDetailViewController::initLibData() {
         std::static_pointer_cast<SearchDetailViewController>(shared_from_this());
     LibraryRequests::get(
         LibraryRequests::command("getLibraryByCate3")
-            .query("tokenId", app::Helper::shareHelper().token())
+            .query("tokenId", frame::Helper::shareHelper().token())
             .query("ageCate", LibraryCodes::kAllAgesCode)
             .query("cate1Id", "0")
             .query("cate2Id", "0")

@@ -12,7 +12,7 @@
 namespace library {
 namespace {
 
-constexpr const char* kKey = app::defaultsKey::kSearchHistory;
+constexpr const char* kKey = frame::defaultsKey::kSearchHistory;
 
 }  // namespace
 
@@ -32,11 +32,11 @@ std::vector<std::string> SearchHistory::added(std::vector<std::string> history, 
 
 base::UserDefaults& SearchHistory::userDefaults() {
     static std::map<std::string, std::unique_ptr<base::UserDefaults>> byUser;
-    const std::string file = app::StringHelper::getUserPath() + "/Library.defaults";
+    const std::string file = frame::StringHelper::getUserPath() + "/Library.defaults";
     auto& defaults = byUser[file];
     if (!defaults) {
         std::error_code ec;
-        std::filesystem::create_directories(app::StringHelper::getUserPath(), ec);
+        std::filesystem::create_directories(frame::StringHelper::getUserPath(), ec);
         defaults = std::make_unique<base::UserDefaults>(file);
     }
     return *defaults;

@@ -41,9 +41,9 @@ TEST(SearchHistory, IsKeptPerUserAndTheTrashLeavesAnEmptyText) {
     base::TestDir dir;
     base::AppHome::setRoot(dir.path());
     auto signIn = [](const char* name) {
-        app::HelperRecord session;
+        frame::HelperRecord session;
         session.userName = name;
-        app::Helper::shareHelper().fill(session);
+        frame::Helper::shareHelper().fill(session);
     };
     signIn("mother");
     SearchHistory::add("儿歌");
@@ -60,7 +60,7 @@ TEST(SearchHistory, IsKeptPerUserAndTheTrashLeavesAnEmptyText) {
     EXPECT_TRUE(SearchHistory::read().empty());
     SearchHistory::add("x");
     EXPECT_EQ(SearchHistory::read(), (History{"x"}));
-    app::Helper::shareHelper().fill(app::HelperRecord{});
+    frame::Helper::shareHelper().fill(frame::HelperRecord{});
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 namespace library {
 
-const app::RecordTable<SearchMode>& SearchMode::table() {
-    static const app::RecordTable<SearchMode> t =
-        app::RecordTable<SearchMode>().string("topicName", &SearchMode::topicName).string("count", &SearchMode::count);
+const frame::RecordTable<SearchMode>& SearchMode::table() {
+    static const frame::RecordTable<SearchMode> t = frame::RecordTable<SearchMode>()
+                                                        .string("topicName", &SearchMode::topicName)
+                                                        .string("count", &SearchMode::count);
     return t;
 }
 

@@ -10,11 +10,11 @@
 
 namespace library {
 
-struct SearchMode : app::RecordOf<SearchMode> {
+struct SearchMode : frame::RecordOf<SearchMode> {
     std::optional<std::string> topicName;
     std::optional<std::string> count;
 
-    static const app::RecordTable<SearchMode>& table();
+    static const frame::RecordTable<SearchMode>& table();
     static std::vector<SearchMode> listFromReply(const base::Json& reply);
 };
 

@@ -15,7 +15,7 @@
 namespace library {
 namespace {
 
-const gfx::Color kResultRose = app::palette::rose();
+const gfx::Color kResultRose = frame::palette::rose();
 const gfx::Color kOrange{1.0, 0.5, 0.0};
 
 }  // namespace
@@ -82,7 +82,7 @@ void SearchResultViewController::InitAlbumData() {
     std::weak_ptr<SearchResultViewController> weak =
         std::static_pointer_cast<SearchResultViewController>(shared_from_this());
     LibraryRequests::get(LibraryRequests::command("getSearchResults")
-                             .query("tokenId", app::Helper::shareHelper().token())
+                             .query("tokenId", frame::Helper::shareHelper().token())
                              .query("topicName", key_)
                              .query("libraryType", LibraryCodes::kLibraryType)
                              .query("limitBegin", "0"),
@@ -190,7 +190,7 @@ std::shared_ptr<ui::View> SearchResultViewController::viewForHeaderInSection(ui:
 
 std::shared_ptr<ui::View> SearchResultViewController::viewForFooterInSection(ui::TableView&, long) {
     auto strip = std::make_shared<ui::View>(gfx::Rect{0, 0, W(), 0.0125 * W()});
-    strip->setBackgroundColor(app::palette::panelGrey());
+    strip->setBackgroundColor(frame::palette::panelGrey());
     return strip;
 }
 

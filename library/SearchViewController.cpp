@@ -20,8 +20,8 @@
 namespace library {
 namespace {
 
-const gfx::Color kPanelGrey = app::palette::panelGrey();
-const gfx::Color kHotRose = app::palette::rose();
+const gfx::Color kPanelGrey = frame::palette::panelGrey();
+const gfx::Color kHotRose = frame::palette::rose();
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void SearchViewController::viewDidLoad() {
                                                                    self->view()->setFrame(f);
                                                                });
 
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
 
@@ -78,7 +78,7 @@ void SearchViewController::viewDidLoad() {
     historyTitle_->setFont(gfx::Font::systemFont(padOr(15, 22)));
     historyTitle_->setBackgroundColor(gfx::Color::clear());
     panel_->addSubview(historyTitle_);
-    auto trash = app::Common::GetButtonWithPic("Btn_trash.png");
+    auto trash = frame::Common::GetButtonWithPic("Btn_trash.png");
     trash->setFrame({0.9075 * w, 0.015 * w, 0.0625 * w, 0.0625 * w});
     trash->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { TrashHistory(); });
     panel_->addSubview(trash);
@@ -118,14 +118,14 @@ void SearchViewController::viewWillAppear(bool) {
 
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
-    LibraryRequests::get(
-        LibraryRequests::command("getHottestLibrarySearchTopics").query("tokenId", app::Helper::shareHelper().token()),
-        [weak](const base::Json& reply) {
-            auto me = weak.lock();
-            if (!me) return;
-            for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
-            me->hotTable_->reloadData();
-        });
+    LibraryRequests::get(LibraryRequests::command("getHottestLibrarySearchTopics")
+                             .query("tokenId", frame::Helper::shareHelper().token()),
+                         [weak](const base::Json& reply) {
+                             auto me = weak.lock();
+                             if (!me) return;
+                             for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
+                             me->hotTable_->reloadData();
+                         });
 }
 
 void SearchViewController::RefreshHistory() {

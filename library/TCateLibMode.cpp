@@ -6,17 +6,17 @@ namespace library {
 
 // isDown and isDowning stay out of the table: they are not reply keys, so a reply
 // that happens to carry them must not set them.
-const app::RecordTable<TCateLibMode>& TCateLibMode::table() {
-    static const app::RecordTable<TCateLibMode> t = app::RecordTable<TCateLibMode>()
-                                                        .string("libId", &TCateLibMode::libId)
-                                                        .string("libName", &TCateLibMode::libName)
-                                                        .string("cate3Name", &TCateLibMode::cate3Name)
-                                                        .string("openTimes", &TCateLibMode::openTimes)
-                                                        .string("fileSuffix", &TCateLibMode::fileSuffix)
-                                                        .string("fileMd5", &TCateLibMode::fileMd5)
-                                                        .string("fileSize", &TCateLibMode::fileSize)
-                                                        .string("isFavoured", &TCateLibMode::isFavoured)
-                                                        .string("fileUrl", &TCateLibMode::fileUrl);
+const frame::RecordTable<TCateLibMode>& TCateLibMode::table() {
+    static const frame::RecordTable<TCateLibMode> t = frame::RecordTable<TCateLibMode>()
+                                                          .string("libId", &TCateLibMode::libId)
+                                                          .string("libName", &TCateLibMode::libName)
+                                                          .string("cate3Name", &TCateLibMode::cate3Name)
+                                                          .string("openTimes", &TCateLibMode::openTimes)
+                                                          .string("fileSuffix", &TCateLibMode::fileSuffix)
+                                                          .string("fileMd5", &TCateLibMode::fileMd5)
+                                                          .string("fileSize", &TCateLibMode::fileSize)
+                                                          .string("isFavoured", &TCateLibMode::isFavoured)
+                                                          .string("fileUrl", &TCateLibMode::fileUrl);
     return t;
 }
 

@@ -12,7 +12,7 @@
 
 namespace library {
 
-struct TCateLibMode : app::RecordOf<TCateLibMode> {
+struct TCateLibMode : frame::RecordOf<TCateLibMode> {
     std::optional<std::string> libId;
     std::optional<std::string> libName;
     std::optional<std::string> cate3Name;
@@ -25,7 +25,7 @@ struct TCateLibMode : app::RecordOf<TCateLibMode> {
     bool isDown = false;
     bool isDowning = false;
 
-    static const app::RecordTable<TCateLibMode>& table();
+    static const frame::RecordTable<TCateLibMode>& table();
     // Every element of the reply's "libraryList", in order (none when it is missing).
     static std::vector<TCateLibMode> listFromReply(const base::Json& reply);
 };

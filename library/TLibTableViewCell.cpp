@@ -11,7 +11,7 @@
 namespace library {
 namespace {
 
-const gfx::Color kCellRose = app::palette::rose();
+const gfx::Color kCellRose = frame::palette::rose();
 const gfx::Color kCellGrey{0.5, 0.5, 0.5};
 
 std::shared_ptr<ui::Label> label(const gfx::Rect& frame, double phone, double pad, const gfx::Color& color,

@@ -4,11 +4,11 @@
 
 namespace library {
 
-const app::RecordTable<TreasuryMode>& TreasuryMode::table() {
-    static const app::RecordTable<TreasuryMode> t = app::RecordTable<TreasuryMode>()
-                                                        .string("TCateId", &TreasuryMode::TCateId)
-                                                        .string("TCateIdName", &TreasuryMode::TCateIdName)
-                                                        .boolean("Selected", &TreasuryMode::Selected);
+const frame::RecordTable<TreasuryMode>& TreasuryMode::table() {
+    static const frame::RecordTable<TreasuryMode> t = frame::RecordTable<TreasuryMode>()
+                                                          .string("TCateId", &TreasuryMode::TCateId)
+                                                          .string("TCateIdName", &TreasuryMode::TCateIdName)
+                                                          .boolean("Selected", &TreasuryMode::Selected);
     return t;
 }
 

@@ -14,14 +14,14 @@
 
 namespace library {
 
-struct TreasuryMode : app::RecordOf<TreasuryMode> {
+struct TreasuryMode : frame::RecordOf<TreasuryMode> {
     std::optional<std::string> TCateId;
     std::optional<std::string> TCateIdName;
     // The level-3 dictionaries as the reply gave them (an array; empty at level 3).
     base::Json TCateListArr = base::Json::array();
     bool Selected = false;
 
-    static const app::RecordTable<TreasuryMode>& table();
+    static const frame::RecordTable<TreasuryMode>& table();
     // The two levels name their keys differently ("cate2Id" / "cate3Id", ...).
     static TreasuryMode fromLevel2Json(const base::Json& element);
     static TreasuryMode fromLevel3Json(const base::Json& element);

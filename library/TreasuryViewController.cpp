@@ -19,10 +19,10 @@ namespace library {
 void TreasuryViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle("宝库");
-    auto back = app::Common::GetButtonWithPic("NavBtn_back.png");
+    auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");
     back->setFrame({0, 0, 20, 20});
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToMainPage(); });
-    auto search = app::Common::GetButtonWithPic("NavBtn_search.png");
+    auto search = frame::Common::GetButtonWithPic("NavBtn_search.png");
     search->setFrame({0, 0, 20, 20});
     search->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { SearchFile(); });
     auto spacer = std::make_shared<ui::Button>(ui::ButtonType::Custom, gfx::Rect{0, 0, 10, 20});
@@ -60,7 +60,7 @@ void TreasuryViewController::viewDidLoad() {
 
     auto& appearance = ui::TabBar::itemAppearance();
     appearance.normalColor = gfx::Color::white();
-    appearance.selectedColor = app::palette::barYellow();
+    appearance.selectedColor = frame::palette::barYellow();
 
     TTabBar_->setViewControllers({TBListenVC_, TBLookVC_, TBStudyVC_, TBMyVC_});
     auto strip = std::make_shared<ui::View>(gfx::Rect{0, 0, view()->frame().size.width, 50});

@@ -64,7 +64,7 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     settle();
     ASSERT_NE(loginScreen(), nullptr);
     signInThroughForm("zhangxiaoming", odd);
-    EXPECT_EQ(Helper::shareHelper().userId(), "20001");
+    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20001");
 
     // A phone, bound with the code sent to it.
     c = centre();
@@ -92,14 +92,14 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     // The upload's own answer, not only a hidden overlay: the teacher list asked for
     // after the sign-in hides the overlay too when its answer comes late.
     const auto uploaded = [] {
-        return Helper::shareHelper().thumbPortraitUrl().value_or("").find("/standin/portraits/u20001-") !=
+        return frame::Helper::shareHelper().thumbPortraitUrl().value_or("").find("/standin/portraits/u20001-") !=
                std::string::npos;
     };
     // Under load the upload can take longer than the usual five seconds.
     ASSERT_TRUE(pumpUntil([&] { return uploaded() && !ui::ProgressHUD::isVisible(); }, 20.0))
         << ui::ProgressHUD::lastStatus();
-    const std::string thumb = Helper::shareHelper().thumbPortraitUrl().value_or("");
-    EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, Helper::shareHelper().portraitUrl());
+    const std::string thumb = frame::Helper::shareHelper().thumbPortraitUrl().value_or("");
+    EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, frame::Helper::shareHelper().portraitUrl());
     nav_->popToRootViewController(false);
     settle();
     ASSERT_TRUE(pumpUntil([&] {
@@ -108,12 +108,12 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     }));
 
     // The cache, cleared: the store starts again with the session's row.
-    std::filesystem::create_directories(StringHelper::getTaskBookPath());
+    std::filesystem::create_directories(frame::StringHelper::getTaskBookPath());
     c = centre();
     c->ClearCaches();
-    EXPECT_FALSE(std::filesystem::exists(StringHelper::getTaskBookPath()));
-    auto& db = DataBase::sharedDataBase();
-    const auto rows = db.selectAllItemInTable("UserInfo", HelperRecord::classInfo());
+    EXPECT_FALSE(std::filesystem::exists(frame::StringHelper::getTaskBookPath()));
+    auto& db = frame::DataBase::sharedDataBase();
+    const auto rows = db.selectAllItemInTable("UserInfo", frame::HelperRecord::classInfo());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("thumbPortraitUrl"), thumb);
     EXPECT_FALSE(rows[0].count("tokenId"));

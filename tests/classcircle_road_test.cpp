@@ -25,7 +25,7 @@
 
 namespace {
 
-struct PostOutcome : app::FrameAlerts {
+struct PostOutcome : frame::FrameAlerts {
     std::vector<std::string> errors;
     int dismissed = 0;
     void showAlert(const std::string&, const std::string&, const std::vector<std::string>&,
@@ -43,7 +43,7 @@ protected:
         ui::Screen::main().reset();
         ui::AlertView::dismissAll();
         shown = std::make_shared<PostOutcome>();
-        app::FrameAlerts::setCurrent(shown);
+        frame::FrameAlerts::setCurrent(shown);
         std::string why;
         server = standin::testing::ProgramServer::get({}, &why);
         ASSERT_NE(server, nullptr) << why;
@@ -52,14 +52,14 @@ protected:
         signIn();
         // The classes as the home screen takes them, nothing chosen yet.
         bool done = false;
-        app::AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2"}.send(
-            [&](const app::AppServerReply& reply) {
-                EXPECT_EQ(app::ClassSelect::shareClassSelect().applyStudentInfo(reply),
-                          app::StudentInfoResult::Applied);
+        frame::AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2"}.send(
+            [&](const frame::AppServerReply& reply) {
+                EXPECT_EQ(frame::ClassSelect::shareClassSelect().applyStudentInfo(reply),
+                          frame::StudentInfoResult::Applied);
                 done = true;
             });
         ASSERT_TRUE(pumpUntil([&] { return done; }));
-        app::ClassSelect::shareClassSelect().setSelClassId(std::nullopt);
+        frame::ClassSelect::shareClassSelect().setSelClassId(std::nullopt);
         feed = std::make_shared<classcircle::WXViewController>();
         nav = std::make_shared<ui::NavigationController>(feed);
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
@@ -73,8 +73,8 @@ protected:
         window.reset();
         nav.reset();
         feed.reset();
-        app::ClassSelect::shareClassSelect().clear();
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::ClassSelect::shareClassSelect().clear();
+        frame::FrameAlerts::setCurrent(nullptr);
         base::RunLoop::main().reset();
         base::Config::shared().resetToDefaults();
         base::setClock(nullptr);
@@ -86,12 +86,12 @@ protected:
             server->mobileUrl() + "StudentLogin.action?iosLogin=&tokenId=",
             {{"account", "zhangxiaoming"}, {"pwd", "123456"}}, 10,
             [&](const net::HttpResponse& r) {
-                app::HelperRecord session;
+                frame::HelperRecord session;
                 session.tokenId = base::stringValue(*r.json, "tokenId");
                 session.userId = base::stringValue(*r.json, "userId");
                 session.userName = base::stringValue(*r.json, "userName");
                 session.account = "zhangxiaoming";
-                app::Helper::shareHelper().fill(session);
+                frame::Helper::shareHelper().fill(session);
                 done = true;
             },
             [&](const net::HttpError&) { done = true; });
@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(ClassCircleRoadTest, APostBeforeAnyClassIsChosenGoesToTheFirstClass) {
-    const auto classes = app::ClassSelect::shareClassSelect().MyClassList();
+    const auto classes = frame::ClassSelect::shareClassSelect().MyClassList();
     ASSERT_GE(classes->size(), 2u);
     auto composer = compose("春游");
     ASSERT_TRUE(composer);
@@ -157,7 +157,7 @@ TEST_F(ClassCircleRoadTest, ARefusedPostStaysInTheComposerWithItsMessage) {
 }
 
 TEST_F(ClassCircleRoadTest, WithoutARealClassNothingIsSent) {
-    app::ClassSelect::shareClassSelect().setMyClassList({});
+    frame::ClassSelect::shareClassSelect().setMyClassList({});
     const size_t before = server->data().collection("ccposts").size();
     auto composer = compose("午餐");
     ASSERT_TRUE(composer);

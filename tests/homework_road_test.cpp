@@ -51,7 +51,7 @@ namespace fs = std::filesystem;
 using homework::AsmMode;
 
 // What the screens would show, kept for the test to read.
-struct Shown : app::FrameAlerts {
+struct Shown : frame::FrameAlerts {
     std::vector<std::string> alerts, errors, successes;
     std::function<void(int)> lastButton;
     void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
@@ -77,7 +77,7 @@ protected:
         base::AppHome::setRoot(dir.path());
         ui::Screen::main().reset();
         shown = std::make_shared<Shown>();
-        app::FrameAlerts::setCurrent(shown);
+        frame::FrameAlerts::setCurrent(shown);
         const char* source = std::getenv("CUBBY_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
         // One server for the program.
@@ -102,7 +102,7 @@ protected:
         pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; });
         window.reset();
         list.reset();
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::FrameAlerts::setCurrent(nullptr);
         base::RunLoop::main().reset();
         base::Config::shared().resetToDefaults();
         base::setClock(nullptr);
@@ -116,17 +116,17 @@ protected:
             server->mobileUrl() + "StudentLogin.action?iosLogin=&tokenId=", {{"account", account}, {"pwd", password}},
             10,
             [&](const net::HttpResponse& r) {
-                app::HelperRecord session;
+                frame::HelperRecord session;
                 session.tokenId = base::stringValue(*r.json, "tokenId");
                 session.userId = base::stringValue(*r.json, "userId");
                 session.userName = base::stringValue(*r.json, "userName");
                 session.account = account;
-                app::Helper::shareHelper().fill(session);
+                frame::Helper::shareHelper().fill(session);
                 done = true;
             },
             [&](const net::HttpError&) { done = true; });
         ASSERT_TRUE(pumpUntil([&] { return done; }));
-        app::DataBase::sharedDataBase().createDataBaseWithUserName(account);
+        frame::DataBase::sharedDataBase().createDataBaseWithUserName(account);
     }
     std::shared_ptr<AsmMode> record(const std::string& id) { return list->getAsmMode(id); }
     long rowOf(const std::string& id) { return list->getCellIndex(id); }
@@ -192,16 +192,16 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     EXPECT_EQ(sent("downloadQuestionZip", "assignmentId"), std::vector<std::string>{"1001"});
     EXPECT_EQ(record("1001")->statusId, "1");
     EXPECT_TRUE(record("1001")->isDown);
-    const fs::path task = app::StringHelper::getTaskAskPath("1001");
+    const fs::path task = frame::StringHelper::getTaskAskPath("1001");
     for (const char* file : {"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3", "res/clip.mp4"})
         EXPECT_TRUE(base::exists(task / file)) << file;
-    EXPECT_FALSE(base::exists(fs::path(app::StringHelper::getTaskBookPath()) / "1001.zip"));  // unpacked, deleted
-    EXPECT_EQ(app::DataBase::sharedDataBase().selectTableWhichSeg(homework::kStatusTable, "assignmentId",
-                                                                  "assignmentId", std::string("1001")),
+    EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1001.zip"));  // unpacked, deleted
+    EXPECT_EQ(frame::DataBase::sharedDataBase().selectTableWhichSeg(homework::kStatusTable, "assignmentId",
+                                                                    "assignmentId", std::string("1001")),
               "1001");
 
     // Answer with a text, a picture, a sound and a movie, and submit.
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("1001");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1001");
     ASSERT_TRUE(base::makeFolders(answers / "q1001"));
     fs::copy_file(task / "res/picture.png", answers / "q1001/2.cmimg");
     fs::copy_file(task / "res/sound.mp3", answers / "q1001/3.cmaud");
@@ -274,7 +274,7 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
     EXPECT_EQ(submit().rfind("提交失败!——", 0), 0u);
 
     // An answer folder that cannot be written is a failure, and the request is never sent.
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("1003");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1003");
     (void)base::removeAll(answers);
     ASSERT_TRUE(base::writeFileAtomic(answers, "in the way"));
     server->clearRequestLog();
@@ -310,7 +310,7 @@ TEST_F(HomeworkRoadTest, APackageThatCannotBeUnpackedIsReportedAndLeavesNothing)
         EXPECT_EQ(shown->alerts, std::vector<std::string>{"下载失败|"});
         EXPECT_FALSE(record("1002")->isDown);
         // Neither the zip, nor a staging folder, nor a part of the package.
-        EXPECT_EQ(base::listFolder(app::StringHelper::getTaskBookPath()).value_or({}), std::vector<std::string>{});
+        EXPECT_EQ(base::listFolder(frame::StringHelper::getTaskBookPath()).value_or({}), std::vector<std::string>{});
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     ASSERT_FALSE(progress.empty());
     const double size = double(fs::file_size(standin::HomeworkCommands::defaultPackagesDir() / "1003.zip"));
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
-    EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1003")));
+    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("1003")));
 
     // A sent-back homework's answers follow its questions with the row's indicator
     // and their own progress.
@@ -356,7 +356,7 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     EXPECT_EQ(shown->errors.back().rfind("答题详情下载失败——", 0), 0u);
 
     list->DownLoadAsm(rowOf("1005"));  // question package, then the answers at once
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     const std::string items = homework::AnswerMode::itemTableName("1005");
     ASSERT_TRUE(pumpUntil([&] { return !shown->successes.empty(); }));
     EXPECT_EQ(shown->successes.back(), "成功下载");
@@ -367,9 +367,9 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     const auto record = db.selectTable(homework::AnswerMode::recordTableName("1005"), homework::StuAnsMode::classInfo(),
                                        "assignmentId", std::string("1005"));
     EXPECT_EQ(record.at("answerItemTableName"), items);
-    EXPECT_TRUE(base::exists(fs::path(app::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
-    EXPECT_FALSE(base::exists(app::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
-    EXPECT_FALSE(base::exists(fs::path(app::StringHelper::getTaskBookPath()) / "1005.zip"));
+    EXPECT_TRUE(base::exists(fs::path(frame::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
+    EXPECT_FALSE(base::exists(frame::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
+    EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1005.zip"));
 
     // The list still says "8"; a tap now opens the answers, the teacher's among them,
     // without fetching them again.
@@ -401,9 +401,9 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
     list->DownLoadAsm(rowOf("1002"));
     ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
     ASSERT_EQ(shown->alerts.size(), 1u);
-    const fs::path root = app::StringHelper::getTaskBookPath();
+    const fs::path root = frame::StringHelper::getTaskBookPath();
     EXPECT_FALSE(base::exists(root / "1002.zip"));
-    EXPECT_FALSE(base::exists(app::StringHelper::gettaskIniPath("1002")));
+    EXPECT_FALSE(base::exists(frame::StringHelper::gettaskIniPath("1002")));
     EXPECT_EQ(record("1002")->statusId, "1");
     EXPECT_FALSE(record("1002")->isDown);
     list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, rowOf("1002")});
@@ -411,7 +411,7 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
 
     list->DownLoadAsm(rowOf("1002"));  // again, whole this time
     ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
-    EXPECT_TRUE(base::exists(app::StringHelper::gettaskIniPath("1002")));
+    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("1002")));
 }
 
 // The parent leaves the list while a package downloads: the download goes on, a
@@ -440,7 +440,7 @@ TEST_F(HomeworkRoadTest, APackageDownloadOutlivesItsListAndItsFailureIsTold) {
         } else {
             EXPECT_TRUE(shown->alerts.empty());
         }
-        EXPECT_EQ(base::exists(app::StringHelper::gettaskIniPath("1002")), !cut);
+        EXPECT_EQ(base::exists(frame::StringHelper::gettaskIniPath("1002")), !cut);
 
         list = std::make_shared<homework::AssignmentListViewController>();
         window->setRootViewController(std::make_shared<ui::NavigationController>(list));
@@ -541,7 +541,7 @@ TEST_F(HomeworkRoadTest, AHeldVoiceBecomesAnMp3AnswerAndIsSubmitted) {
     ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 1; }));
     base::RunLoop::main().advance(1.0);
     EXPECT_FALSE(ui::TestDriver::isVisible(overlay.get()));
-    const fs::path answers = app::StringHelper::getTaskZipToFilePath("1001");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1001");
     const auto mp3 = base::readFile(answers / "q1001" / "1.cmaud");
     ASSERT_TRUE(mp3);
     const auto decoded = media::Mp3Decoder::decode(*mp3);
@@ -607,7 +607,7 @@ TEST_F(HomeworkRoadTest, AFourSecondCaptureBecomesASquareVideoAnswerAndIsSubmitt
     const auto& item = screen->ShowMessageCellArr().front();
     EXPECT_EQ(item.contentType, 4);
     EXPECT_EQ(item.content, "q1001/1.cmvid");
-    const fs::path file = fs::path(app::StringHelper::getTaskZipToFilePath("1001")) / item.content;
+    const fs::path file = fs::path(frame::StringHelper::getTaskZipToFilePath("1001")) / item.content;
     auto video = media::VideoAsset::open(file);
     ASSERT_TRUE(video) << video.error().message;
     EXPECT_EQ(video->naturalSize, (gfx::Size{480, 480}));
@@ -637,14 +637,14 @@ TEST_F(HomeworkRoadTest, TheDeadlineTimerSubmitsAndASignedOutParentStaysOnTheLog
     homework::registerHomeworkScreens();
     // The home screen's answer to "__logout_not": the login screen over everything.
     auto login = std::make_shared<ui::ViewController>();
-    base::NotificationCenter::shared().addObserver(this, app::note::kLogout, nullptr, [&](const auto&) {
+    base::NotificationCenter::shared().addObserver(this, frame::note::kLogout, nullptr, [&](const auto&) {
         list->navigationController()->pushViewController(login, false);
     });
     for (const char* id : {"1003", "1002"}) {
         list->DownLoadAsm(rowOf(id));
         ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading(id); }));
     }
-    auto& db = app::DataBase::sharedDataBase();
+    auto& db = frame::DataBase::sharedDataBase();
     // The first moment the window of a homework counts as closed (times are compared
     // in single precision, so it is not the finish time itself).
     auto closingOf = [&](const std::string& id) {
@@ -790,9 +790,9 @@ TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications
         int button;
         const char* posted;
     };
-    for (const Case c : {Case{0, app::note::kLogout}, Case{1, app::note::kRelogin}}) {
+    for (const Case c : {Case{0, frame::note::kLogout}, Case{1, frame::note::kRelogin}}) {
         std::vector<std::string> posted;
-        for (const char* name : {app::note::kLogout, app::note::kRelogin})
+        for (const char* name : {frame::note::kLogout, frame::note::kRelogin})
             base::NotificationCenter::shared().addObserver(
                 this, name, nullptr, [&](const base::Notification& n) { posted.push_back(n.name); });
         server->sessions().issue("zhangxiaoming");

@@ -79,7 +79,7 @@ protected:
         homeScreen_.reset();
         ui::Application::shared().reset();
         delegate_.reset();
-        app::FrameAlerts::setCurrent(nullptr);
+        frame::FrameAlerts::setCurrent(nullptr);
         StandinWorldFixture::TearDown();
     }
 
@@ -96,7 +96,7 @@ protected:
     }
     // Logs out as the personal centre's last row does.
     void signOut() {
-        base::NotificationCenter::shared().post(app::note::kLogout);
+        base::NotificationCenter::shared().post(frame::note::kLogout);
         base::RunLoop::main().runUntilIdle();
         base::RunLoop::main().advance(1.0);
         ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
@@ -118,17 +118,17 @@ protected:
         return values;
     }
     static Strings teachers() {
-        return valuesOf(app::ClassSelect::shareClassSelect().ChatArr(), &app::TeacherMode::teacherId);
+        return valuesOf(frame::ClassSelect::shareClassSelect().ChatArr(), &frame::TeacherMode::teacherId);
     }
     static Strings cameraSchools() {
-        return valuesOf(app::ClassSelect::shareClassSelect().CamArr(), &app::CamMode::schoolId);
+        return valuesOf(frame::ClassSelect::shareClassSelect().CamArr(), &frame::CamMode::schoolId);
     }
     static Strings classes() {
-        return valuesOf(app::ClassSelect::shareClassSelect().MyClassList(), &app::ClassModel::classId);
+        return valuesOf(frame::ClassSelect::shareClassSelect().MyClassList(), &frame::ClassModel::classId);
     }
     static Strings storedClasses() {
         Strings ids;
-        if (auto list = base::UserDefaults::standard().array(app::defaultsKey::kClassList))
+        if (auto list = base::UserDefaults::standard().array(frame::defaultsKey::kClassList))
             for (const auto& c : *list) ids.insert(base::stringOrEmpty(c, "classId"));
         return ids;
     }
@@ -149,10 +149,10 @@ protected:
         EXPECT_TRUE(chatConnectedAs("20002")) << chatUser();
         EXPECT_EQ(teachers(), (Strings{"304"}));
         EXPECT_EQ(cameraSchools(), (Strings{"2"}));
-        EXPECT_EQ(classes(), (Strings{"201", app::kAllClasses}));
+        EXPECT_EQ(classes(), (Strings{"201", frame::kAllClasses}));
         EXPECT_EQ(storedClasses(), (Strings{"201"}));
-        EXPECT_EQ(app::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
-        EXPECT_EQ(homeScreen_->schoolTxt()->text(), app::ClassSelect::shareClassSelect().schoolInf().schoolName);
+        EXPECT_EQ(frame::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
+        EXPECT_EQ(homeScreen_->schoolTxt()->text(), frame::ClassSelect::shareClassSelect().schoolInf().schoolName);
         EXPECT_EQ(linkedUsers(), (Strings{"20002"}));
     }
 

@@ -194,7 +194,7 @@ TEST_F(StandinWorldTest, ANewHomesStoresAndSettingsAreTheParentsOnly) {
     base::AppHome::setRoot(home);
     base::UserDefaults::standard().set("account", "zhangxiaoming");
     base::Keychain::shared().set("password", "123456");
-    app::DataBase::sharedDataBase().createDataBaseWithUserName("zhangxiaoming");
+    frame::DataBase::sharedDataBase().createDataBaseWithUserName("zhangxiaoming");
     client_ = std::make_shared<KWIMClient>();
     client_->init(kAppKey);
     connect(chatTokenFor("zhangxiaoming", "123456"));
@@ -213,7 +213,7 @@ TEST_F(StandinWorldTest, ANewHomesStoresAndSettingsAreTheParentsOnly) {
     const std::filesystem::path files[] = {
         home / "Library/Preferences/defaults.json",
         home / "Library/Keychain/items.json",
-        app::StringHelper::getSqlitePath("zhangxiaoming"),
+        frame::StringHelper::getSqlitePath("zhangxiaoming"),
         store,
         store.string() + "-wal",  // SQLite's, with the store's mode: the store is open
         store.string() + "-shm",

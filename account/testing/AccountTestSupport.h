@@ -25,12 +25,12 @@
 
 namespace account::testing {
 
-class AccountTest : public app::testing::ScreenTest {
+class AccountTest : public frame::testing::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         if (HasFatalFailure()) return;  // without its server nothing here can be made
-        app::FrameAlerts::setCurrent(std::make_shared<app::UiFrameAlerts>());
+        frame::FrameAlerts::setCurrent(std::make_shared<frame::UiFrameAlerts>());
         restoreAccounts();
         signInOnServer("zhangxiaoming");
         root_ = std::make_shared<ui::ViewController>();
@@ -49,14 +49,14 @@ protected:
     // A fresh session for the account, as sign-in leaves it.
     void signInOnServer(const std::string& account) {
         const auto record = server_->data().find("accounts", "account", account);
-        app::HelperRecord session;
+        frame::HelperRecord session;
         session.tokenId = server_->sessions().issue(account);
         session.userId = base::stringOrEmpty(*record, "userId");
         session.userName = base::stringOrEmpty(*record, "userName");
         session.account = account;
         session.portraitUrl = base::stringOrEmpty(*record, "portraitUrl");
         session.thumbPortraitUrl = base::stringOrEmpty(*record, "thumbPortraitUrl");
-        app::Helper::shareHelper().fill(session);
+        frame::Helper::shareHelper().fill(session);
     }
 
     // The requests of a command since the test began.

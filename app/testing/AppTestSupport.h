@@ -40,12 +40,12 @@ inline void signInThroughForm(ui::NavigationController& nav, const std::shared_p
     base::RunLoop::main().advance(1.0);
 }
 
-class AppTest : public ScreenTest {
+class AppTest : public frame::testing::ScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        frame::testing::ScreenTest::SetUp();
         if (HasFatalFailure()) return;
-        FrameAlerts::setCurrent(std::make_shared<UiFrameAlerts>());
+        frame::FrameAlerts::setCurrent(std::make_shared<frame::UiFrameAlerts>());
         kit_ = std::make_shared<FakeKWIM>();
         client_ = std::make_shared<FakeKWIMClient>();
         KWIM::setShared(kit_);
@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override {
         home_.reset();
-        ScreenTest::TearDown();
+        frame::testing::ScreenTest::TearDown();
         KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
     }

@@ -11,7 +11,7 @@
 
 #include "platform/base/Config.h"
 
-namespace app {
+namespace frame {
 
 class LocalAppServer {
 public:
@@ -36,4 +36,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -34,7 +34,7 @@
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/testing/ProgramServer.h"
 
-namespace app::testing {
+namespace frame::testing {
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -112,4 +112,4 @@ protected:
     std::shared_ptr<ui::NavigationController> nav_;
 };
 
-}  // namespace app::testing
+}  // namespace frame::testing

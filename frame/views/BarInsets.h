@@ -6,7 +6,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
 
-namespace app {
+namespace frame {
 
 // The tag of the back buttons of the screens that use these, for tours.
 inline constexpr int kBackButtonTag = 950;
@@ -24,4 +24,4 @@ inline gfx::Rect belowBars(const gfx::Rect& frame) {
     return {frame.x(), frame.y() + kBarsHeight, frame.width(), frame.height() - kBarsHeight};
 }
 
-}  // namespace app
+}  // namespace frame

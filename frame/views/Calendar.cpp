@@ -2,7 +2,7 @@
 
 #include "platform/ui/Animation.h"
 
-namespace app {
+namespace frame {
 
 std::shared_ptr<Calendar> Calendar::make(const gfx::Rect& frame, std::weak_ptr<ui::MonthCalendarDelegate> delegate) {
     auto c = std::make_shared<Calendar>(frame);
@@ -30,4 +30,4 @@ void Calendar::hiddenSelf() {
         [self](bool) { self->setHidden(!self->isHidden()); });
 }
 
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "platform/ui/MonthCalendarView.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class Calendar : public ui::View {
 public:
@@ -27,4 +27,4 @@ private:
     std::shared_ptr<ui::MonthCalendarView> calendar_;
 };
 
-}  // namespace app
+}  // namespace frame

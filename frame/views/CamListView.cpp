@@ -8,7 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace app {
+namespace frame {
 
 CamListView::CamListView(const gfx::Rect& frame) : ui::View(gfx::Rect{0, 0, frame.width(), frame.height()}) {}
 
@@ -82,4 +82,4 @@ void CamListView::removeSelf() {
         [self](bool) { self->removeFromSuperview(); });
 }
 
-}  // namespace app
+}  // namespace frame

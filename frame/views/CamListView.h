@@ -13,7 +13,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class ChoseCamDelegate {
 public:
@@ -53,4 +53,4 @@ private:
     std::shared_ptr<ui::Control> backdrop_;
 };
 
-}  // namespace app
+}  // namespace frame

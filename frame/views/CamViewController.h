@@ -8,7 +8,7 @@
 #include "platform/net/UrlBuilder.h"
 #include "platform/ui/ViewController.h"
 
-namespace app {
+namespace frame {
 
 class CamViewController : public ui::ViewController {
 public:
@@ -24,4 +24,4 @@ private:
     std::string playUrl_;
 };
 
-}  // namespace app
+}  // namespace frame

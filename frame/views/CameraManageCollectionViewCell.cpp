@@ -3,7 +3,7 @@
 #include "platform/ui/ImageView.h"
 #include "frame/views/Palette.h"
 
-namespace app {
+namespace frame {
 
 CameraManageCollectionViewCell::CameraManageCollectionViewCell(const gfx::Rect& frame) : ui::CollectionViewCell(frame) {
     contentView()->setBackgroundColor(gfx::Color::fromRGB(60, 60, 70));
@@ -19,7 +19,7 @@ CameraManageCollectionViewCell::CameraManageCollectionViewCell(const gfx::Rect& 
     };
     name_ = make(20, gfx::Color::white());
     num_ = make(14, gfx::Color::lightGray());
-    location_ = make(14, app::palette::rose());
+    location_ = make(14, frame::palette::rose());
 }
 
 void CameraManageCollectionViewCell::layoutSubviews() {
@@ -30,4 +30,4 @@ void CameraManageCollectionViewCell::layoutSubviews() {
     location_->setFrame({0, b.height() * 0.25 + 58, b.width(), 20});
 }
 
-}  // namespace app
+}  // namespace frame

@@ -8,7 +8,7 @@
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Label.h"
 
-namespace app {
+namespace frame {
 
 class CameraManageCollectionViewCell : public ui::CollectionViewCell {
 public:
@@ -24,4 +24,4 @@ private:
     std::shared_ptr<ui::Label> name_, num_, location_;
 };
 
-}  // namespace app
+}  // namespace frame

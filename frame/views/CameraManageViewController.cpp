@@ -10,7 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 constexpr double kTileGap = 5;
@@ -77,4 +77,4 @@ void CameraManageViewController::BackToPre() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-}  // namespace app
+}  // namespace frame

@@ -14,7 +14,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ViewController.h"
 
-namespace app {
+namespace frame {
 
 class CameraManageViewController : public ui::ViewController,
                                    public ui::CollectionViewDataSource,
@@ -44,4 +44,4 @@ private:
     media::MoviePresentation movie_;
 };
 
-}  // namespace app
+}  // namespace frame

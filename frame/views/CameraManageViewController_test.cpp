@@ -8,7 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 class CameraTest : public ui::testing::UiTest {
@@ -89,4 +89,4 @@ TEST_F(CameraTest, ThePopUpReportsAChoiceOrClosesWithout) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

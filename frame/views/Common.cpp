@@ -15,7 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 std::shared_ptr<ui::Label> Common::createLabelWithFrame(const gfx::Rect& frame, const gfx::Color& backgroundColor,
                                                         const std::string& text, gfx::TextAlignment alignment,
@@ -203,4 +203,4 @@ std::string Common::getRoleStringByRole(const base::Json& role) {
     }
 }
 
-}  // namespace app
+}  // namespace frame

@@ -26,7 +26,7 @@ class Label;
 class View;
 }  // namespace ui
 
-namespace app {
+namespace frame {
 
 class Common {
 public:
@@ -80,4 +80,4 @@ public:
     static std::string getRoleStringByRole(const base::Json& role);
 };
 
-}  // namespace app
+}  // namespace frame

@@ -16,7 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 TEST(CommonLookups, ButtonColoursFollowTheRemainderByEight) {
@@ -190,4 +190,4 @@ TEST(CommonTexts, RecordsSortByTimeAscendingAndStably) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

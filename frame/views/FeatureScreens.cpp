@@ -4,7 +4,7 @@
 
 #include "frame/views/PlaceholderScreen.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 std::map<std::string, FeatureScreens::Maker>& makers() {
@@ -23,4 +23,4 @@ std::shared_ptr<ui::ViewController> FeatureScreens::make(const std::string& clas
     return std::make_shared<PlaceholderScreen>(title);
 }
 
-}  // namespace app
+}  // namespace frame

@@ -10,7 +10,7 @@
 
 #include "platform/ui/ViewController.h"
 
-namespace app {
+namespace frame {
 
 class FeatureScreens {
 public:
@@ -20,4 +20,4 @@ public:
     static std::shared_ptr<ui::ViewController> make(const std::string& className, const std::string& title);
 };
 
-}  // namespace app
+}  // namespace frame

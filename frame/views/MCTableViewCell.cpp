@@ -1,6 +1,6 @@
 #include "frame/views/MCTableViewCell.h"
 
-namespace app {
+namespace frame {
 
 MCTableViewCell::MCTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier, const gfx::Rect& frame,
                                  int tag, std::weak_ptr<MCTableViewCellDelegate> delegate)
@@ -18,4 +18,4 @@ MCTableViewCell::MCTableViewCell(ui::TableViewCellStyle style, std::string reuse
     addSubview(button_);
 }
 
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace app {
+namespace frame {
 
 class MCTableViewCellDelegate {
 public:
@@ -29,4 +29,4 @@ private:
     std::weak_ptr<MCTableViewCellDelegate> delegate_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -6,7 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-namespace app {
+namespace frame {
 
 ManageClassView::ManageClassView(const gfx::Rect& frame) : ui::View(frame) {}
 
@@ -97,4 +97,4 @@ void ManageClassView::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPat
     removeSelf();
 }
 
-}  // namespace app
+}  // namespace frame

@@ -15,7 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace app {
+namespace frame {
 
 class ManageClassViewDelegate {
 public:
@@ -56,4 +56,4 @@ private:
     std::shared_ptr<ui::TableView> table_;
 };
 
-}  // namespace app
+}  // namespace frame

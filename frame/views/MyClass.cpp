@@ -5,7 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 std::shared_ptr<ui::View> MyClass::createViewWithFrame(const gfx::Rect& frame, const gfx::Color& color,
                                                        ui::View* superView) {
@@ -39,4 +39,4 @@ std::shared_ptr<gfx::Image> MyClass::addImage_toImage(const std::shared_ptr<gfx:
     return Common::addImage_toImage(base, overlay);
 }
 
-}  // namespace app
+}  // namespace frame

@@ -19,7 +19,7 @@ class Label;
 class View;
 }  // namespace ui
 
-namespace app {
+namespace frame {
 
 class MyClass {
 public:
@@ -36,4 +36,4 @@ public:
                                                         const std::shared_ptr<gfx::Image>& overlay);
 };
 
-}  // namespace app
+}  // namespace frame

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Animation.h"
 
-namespace app {
+namespace frame {
 
 MyNavBar::MyNavBar(const gfx::Rect& frame) : ui::View(frame) {
     const double w = frame.width(), h = frame.height();
@@ -75,4 +75,4 @@ void MyNavBar::UserAction(ui::Button& button) {
     if (auto d = delegate()) d->navBarAction(button.tag());
 }
 
-}  // namespace app
+}  // namespace frame

@@ -12,7 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class NavDelegate {
 public:
@@ -45,4 +45,4 @@ private:
     std::weak_ptr<NavDelegate> delegate_;
 };
 
-}  // namespace app
+}  // namespace frame

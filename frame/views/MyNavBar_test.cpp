@@ -9,7 +9,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 struct RecordingDelegate : NavDelegate {
@@ -110,4 +110,4 @@ TEST_F(MyNavBarTest, BackSwipeNeedsAScreenToGoBackTo) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

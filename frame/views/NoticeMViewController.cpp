@@ -11,7 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
-namespace app {
+namespace frame {
 
 void NoticeMViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
@@ -109,4 +109,4 @@ void NoticeMViewController::jsFunctionIsShowADD(bool edit, bool publish, bool de
 void NoticeMViewController::FaBu() { LOG_INFO("发布"); }
 void NoticeMViewController::DeleteNoti() { LOG_INFO("删除"); }
 
-}  // namespace app
+}  // namespace frame

@@ -11,7 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 
-namespace app {
+namespace frame {
 
 class NoticeMViewController : public ui::ViewController, public web::WebViewDelegate {
 public:
@@ -44,4 +44,4 @@ private:
     web::ScriptContext* jsContext_ = nullptr;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 class NoticeTest : public ui::testing::UiTest {
@@ -83,4 +83,4 @@ TEST_F(NoticeTest, TheTokenIsEscapedIntoTheAddress) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

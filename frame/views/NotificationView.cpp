@@ -6,7 +6,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 
-namespace app {
+namespace frame {
 
 NotificationView::NotificationView() : ui::View(gfx::Rect{}) {
     setBackgroundColor(gfx::Color::black());
@@ -54,4 +54,4 @@ void NotificationView::tap() {
 
 void NotificationView::dismiss_Notification() { shareNotification()->removeFromSuperview(); }
 
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class NotificationView : public ui::View {
 public:
@@ -30,4 +30,4 @@ private:
     std::shared_ptr<ui::Label> label_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -3,7 +3,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Text.h"
 
-namespace app {
+namespace frame {
 
 PHTextView::PHTextView(const gfx::Rect& frame) : ui::TextView(frame) {
     originalCorrection_ = autocorrectionType();
@@ -118,4 +118,4 @@ void PHTextView::cursorToBeginning() { setSelectedRange({0, 0}); }
 
 void PHTextView::cursorToEnd() { setSelectedRange({textUtf16().size(), 0}); }
 
-}  // namespace app
+}  // namespace frame

@@ -11,7 +11,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/TextView.h"
 
-namespace app {
+namespace frame {
 
 class PHTextView : public ui::TextView {
 public:
@@ -58,4 +58,4 @@ private:
     std::vector<base::NotificationCenter::Token> tokens_;
 };
 
-}  // namespace app
+}  // namespace frame

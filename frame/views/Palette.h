@@ -4,7 +4,7 @@
 
 #include "platform/graphics/Color.h"
 
-namespace app::palette {
+namespace frame::palette {
 
 // The accent: the library's underlines, hot words and result marks, the picked
 // type of a class post, the date picker's title, a camera's place.
@@ -24,4 +24,4 @@ inline gfx::Color mutedGrey() { return gfx::Color::fromRGB(181, 181, 182); }
 // The sign-in screen's check box and button.
 inline gfx::Color linen() { return gfx::Color::fromRGB(242, 242, 234); }
 
-}  // namespace app::palette
+}  // namespace frame::palette

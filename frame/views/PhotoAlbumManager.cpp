@@ -3,7 +3,7 @@
 #include "platform/base/Log.h"
 #include "platform/media/PhotoGridScreen.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 void finish(const PhotoAlbumManager::Completion& completion, std::shared_ptr<media::Asset> asset,
@@ -106,4 +106,4 @@ void PhotoAlbumManager::saveCapturedVideo(const media::MultiImagePickerControlle
         });
 }
 
-}  // namespace app
+}  // namespace frame

@@ -18,7 +18,7 @@
 #include "platform/media/MultiImagePickerController.h"
 #include "platform/media/PhotoLibrary.h"
 
-namespace app {
+namespace frame {
 
 class PhotoAlbumManager {
 public:
@@ -43,4 +43,4 @@ private:
     std::shared_ptr<media::PhotoLibrary> library_;
 };
 
-}  // namespace app
+}  // namespace frame

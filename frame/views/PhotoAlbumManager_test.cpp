@@ -5,7 +5,7 @@
 #include "platform/base/testing/TestDir.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 class AlbumSaverTest : public ui::testing::UiTest {
@@ -86,4 +86,4 @@ TEST_F(AlbumSaverTest, APickersCameraFilesItsPictureIntoTheAlbumOnShow) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -1,6 +1,6 @@
 #include "frame/views/PlaceholderScreen.h"
 
-namespace app {
+namespace frame {
 
 PlaceholderScreen::PlaceholderScreen(std::string title) : screenTitle_(std::move(title)) {}
 
@@ -16,4 +16,4 @@ void PlaceholderScreen::viewDidLoad() {
     view()->addSubview(note_);
 }
 
-}  // namespace app
+}  // namespace frame

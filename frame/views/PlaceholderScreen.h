@@ -9,7 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
-namespace app {
+namespace frame {
 
 class PlaceholderScreen : public ui::ViewController {
 public:
@@ -24,4 +24,4 @@ private:
     std::string screenTitle_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -1,6 +1,6 @@
 #include "frame/views/PortraitViewController.h"
 
-namespace app {
+namespace frame {
 
 void PortraitViewController::viewDidLoad() {
     ui::NavigationController::viewDidLoad();
@@ -13,4 +13,4 @@ bool PortraitViewController::gestureRecognizerShouldBegin(ui::GestureRecognizer&
     return viewControllers().size() >= 2;
 }
 
-}  // namespace app
+}  // namespace frame

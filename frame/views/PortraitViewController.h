@@ -7,7 +7,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 
-namespace app {
+namespace frame {
 
 class PortraitViewController : public ui::NavigationController, public ui::GestureRecognizerDelegate {
 public:
@@ -17,4 +17,4 @@ public:
     bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -5,7 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
-namespace app {
+namespace frame {
 
 void RootViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
@@ -52,4 +52,4 @@ void RootViewController::goBack() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-}  // namespace app
+}  // namespace frame

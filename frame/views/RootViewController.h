@@ -11,7 +11,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 
-namespace app {
+namespace frame {
 
 class RootViewController : public ui::ViewController, public NavDelegate, public ui::AlertViewDelegate {
 public:
@@ -37,4 +37,4 @@ private:
     std::shared_ptr<ui::AlertView> confirm_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Animation.h"
 
-namespace app {
+namespace frame {
 
 ScanImageView::ScanImageView(const gfx::Rect& frame, std::weak_ptr<ScanImageDelegate> delegate)
     : ui::View(frame), delegate_(std::move(delegate)) {
@@ -95,4 +95,4 @@ void ScanImageView::slideAway() {
         });
 }
 
-}  // namespace app
+}  // namespace frame

@@ -14,7 +14,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class ScanImageDelegate {
 public:
@@ -46,4 +46,4 @@ private:
     std::weak_ptr<ScanImageDelegate> delegate_;
 };
 
-}  // namespace app
+}  // namespace frame

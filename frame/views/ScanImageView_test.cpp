@@ -5,7 +5,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 struct CountingDelegate : ScanImageDelegate {
@@ -93,4 +93,4 @@ TEST_F(ScanImageViewTest, TapSlidesDownAndAsksForRemovalOnce) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 class SharedViewsTest : public ui::testing::UiTest {};
@@ -121,4 +121,4 @@ TEST_F(SharedViewsTest, TheCalendarSitsAboveTheCentreAndATapBesideHidesIt) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

@@ -3,7 +3,7 @@
 #include "frame/views/Common.h"
 #include "platform/ui/Screen.h"
 
-namespace app {
+namespace frame {
 
 namespace {
 double titleFontSize() { return ui::Screen::main().isPad() ? 24 : 18; }
@@ -42,4 +42,4 @@ void TitleButtonView::ShowView() {
     if (auto d = delegate()) d->showview();
 }
 
-}  // namespace app
+}  // namespace frame

@@ -11,7 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
-namespace app {
+namespace frame {
 
 class TitleButtonViewDelegate {
 public:
@@ -42,4 +42,4 @@ private:
     std::shared_ptr<ui::Button> btn_;
 };
 
-}  // namespace app
+}  // namespace frame

@@ -11,7 +11,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
-namespace app {
+namespace frame {
 namespace {
 
 struct Chooser : TitleButtonViewDelegate, ManageClassViewDelegate {
@@ -105,4 +105,4 @@ TEST_F(TitleAndPickerTest, PickerRowsReportTheirClassAndCloseOnlyAfterAChoice) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace frame

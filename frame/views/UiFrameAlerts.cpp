@@ -3,7 +3,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 
-namespace app {
+namespace frame {
 
 void UiFrameAlerts::showAlert(const std::string& title, const std::string& message,
                               const std::vector<std::string>& buttons, std::function<void(int)> onButton) {
@@ -32,4 +32,4 @@ void UiFrameAlerts::showProgressError(const std::string& text) { ui::ProgressHUD
 void UiFrameAlerts::dismissProgress() { ui::ProgressHUD::dismiss(); }
 void UiFrameAlerts::dismissProgressShowing(const std::string& status) { ui::ProgressHUD::dismissIfShowing(status); }
 
-}  // namespace app
+}  // namespace frame

@@ -5,7 +5,7 @@
 
 #include "frame/FrameAlerts.h"
 
-namespace app {
+namespace frame {
 
 class UiFrameAlerts : public FrameAlerts {
 public:
@@ -18,4 +18,4 @@ public:
     void dismissProgressShowing(const std::string& status) override;
 };
 
-}  // namespace app
+}  // namespace frame

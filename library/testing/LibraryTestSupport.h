@@ -25,7 +25,7 @@
 namespace library::testing {
 
 // The overlay texts and alerts the screens show, kept for the test.
-class RecordingAlerts : public app::FrameAlerts {
+class RecordingAlerts : public frame::FrameAlerts {
 public:
     void showProgressError(const std::string& text) override { errors.push_back(text); }
     void showAlert(const std::string&, const std::string& message, const std::vector<std::string>&,
@@ -36,13 +36,13 @@ public:
     std::vector<std::string> alertMessages;
 };
 
-class LibraryTest : public app::testing::ScreenTest {
+class LibraryTest : public frame::testing::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         if (HasFatalFailure()) return;
         alerts_ = std::make_shared<RecordingAlerts>();
-        app::FrameAlerts::setCurrent(alerts_);
+        frame::FrameAlerts::setCurrent(alerts_);
         signIn();
         server_->clearRequestLog();
         SaveTreasuryMode::shareSaveTreasury().setFavor({});
@@ -65,10 +65,10 @@ protected:
             [&](const net::HttpError&) { done = true; });
         ASSERT_TRUE(pumpUntil([&] { return done; }));
         ASSERT_FALSE(token.empty());
-        app::HelperRecord session;
+        frame::HelperRecord session;
         session.tokenId = token;
         session.userName = "张小明";
-        app::Helper::shareHelper().fill(session);
+        frame::Helper::shareHelper().fill(session);
     }
 
     // The value each request of `command` carried for `key`, in order.
