@@ -188,6 +188,11 @@ int CMessageStore::Flush() {
     return CommitWindowLocked() ? 1 : 0;
 }
 
+void CMessageStore::WaitForCheckpoint() {
+    std::unique_lock<std::mutex> lock(windowMutex_);
+    windowWake_.wait(lock, [this] { return !checkpointDue_ && !checkpointRunning_; });
+}
+
 int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
     // Runs on the committing thread, inside the commit's hold of the store mutex. A
     // checkpoint (copying the log into the file, with two syncs) is handed to the

@@ -109,6 +109,9 @@ public:
     // Commits the writes waiting in the commit window now. 1 when nothing is left
     // waiting.
     int Flush();
+    // Returns once no checkpoint is asked of the window's thread or running on it (a
+    // benchmark counts the copying of the log with the writes that made it).
+    void WaitForCheckpoint();
     int TableExists(const char* name);
 
     // ---- messages ----
