@@ -144,6 +144,7 @@ struct TextLayout::Impl {
     void build(double width, int maxLines, double maxHeight);
     void setEmojiAside(PangoAttrList* attrs) const;
     void collectLines(size_t count);
+    static void keepEllipsisPlain(PangoLayoutLine* line);
     double xAt(size_t lineIndex, size_t byte) const;
 };
 
@@ -297,6 +298,27 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     collectLines(static_cast<size_t>(visible));
 }
 
+// pango gives the ellipsis the attributes of the first character it stands for: cut
+// at an emoji, the ellipsis carries the emoji's box, and each of its glyphs would be
+// drawn as the emoji's picture. The ellipsis is the one run of a box whose glyphs are
+// the font's (a box's own glyphs are empty); it loses the box and shows as dots.
+void TextLayout::Impl::keepEllipsisPlain(PangoLayoutLine* line) {
+    for (GSList* r = line->runs; r; r = r->next) {
+        auto* run = static_cast<PangoGlyphItem*>(r->data);
+        if (!run || run->glyphs->num_glyphs == 0 || run->glyphs->glyphs[0].glyph == PANGO_GLYPH_EMPTY) continue;
+        GSList*& attrs = run->item->analysis.extra_attrs;
+        for (GSList* a = attrs; a;) {
+            auto* attr = static_cast<PangoAttribute*>(a->data);
+            GSList* next = a->next;
+            if (attr->klass->type == PANGO_ATTR_SHAPE) {
+                pango_attribute_destroy(attr);
+                attrs = g_slist_delete_link(attrs, a);
+            }
+            a = next;
+        }
+    }
+}
+
 void TextLayout::Impl::collectLines(size_t count) {
     lines.clear();
     pangoLines.clear();
@@ -319,6 +341,7 @@ void TextLayout::Impl::collectLines(size_t count) {
         line.range = {startUnit, 0};
         lines.push_back(line);
         pangoLines.push_back(pl);
+        if (pango_layout_is_ellipsized(layout)) keepEllipsisPlain(pl);
         ++n;
     } while (n < count && pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
