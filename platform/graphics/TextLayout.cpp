@@ -9,6 +9,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -102,10 +103,22 @@ MeasureCache& measureCache() {
 
 std::string cacheKey(char kind, std::string_view text, const Font& font, double width, double height, unsigned options,
                      LineBreakMode mode, int lines) {
+    // What "%c|%.6g|%.6g|%u|%d|%d|" would write; to_chars spares printf's cost, which
+    // a row of labels pays a few times over.
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%c|%.6g|%.6g|%u|%d|%d|", kind, width, height, options, static_cast<int>(mode),
-                  lines);
-    std::string key = buf;
+    char* end = buf;
+    char* const last = buf + sizeof buf;
+    *end++ = kind;
+    for (double value : {width, height}) {
+        *end++ = '|';
+        end = std::to_chars(end, last, value, std::chars_format::general, 6).ptr;
+    }
+    for (long value : {long(options), long(mode), long(lines)}) {
+        *end++ = '|';
+        end = std::to_chars(end, last, value).ptr;
+    }
+    *end++ = '|';
+    std::string key(buf, end);
     key += font.key();
     key += '\x1f';
     key += text;
