@@ -438,6 +438,7 @@ bool CMessageStore::AwaitDurable(uint64_t ticket) {
 // File and schema
 
 int CMessageStore::CloseLocked() {
+    StopCountingLocked();
     CommitWindowLocked();
     journal_.Close();
     {

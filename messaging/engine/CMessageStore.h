@@ -112,6 +112,16 @@ public:
     // Returns once no checkpoint is asked of the window's thread or running on it (a
     // benchmark counts the copying of the log with the writes that made it).
     void WaitForCheckpoint();
+    // Counts a file made before the per-conversation counts: see "Counts of an older
+    // file" below. Returns once its counts are in the file (at once for any other).
+    void WaitForCountsForTest();
+    // Counts every file opened without its counts on the counting thread, whatever its
+    // size, running `gate` there with false before the file is read and with true
+    // before its counts are handed over (tests hold it to use the store meanwhile). Set
+    // before Open.
+    void SetCountsGateForTest(std::function<void(bool read)> gate) { countsGate_ = std::move(gate); }
+    // Files with fewer messages than this are counted at open, at once.
+    static constexpr int64_t kCountInBackgroundFrom = 50'000;
     int TableExists(const char* name);
 
     // ---- messages ----
@@ -319,6 +329,28 @@ private:
     // message's savepoint writes them before its release; the other writes run with
     // their counts in a savepoint of their own (CountedLocked).
     bool EnsureCountsLocked();
+    // Counts of an older file (CMessageStoreCountsFill.cpp). A file opened without its
+    // counts table gets it only once every count is in it. A small one is counted at
+    // open; a large one after: meanwhile the store's own statements keep their counts
+    // in a temporary table of this connection that hides the file's name, which no
+    // read trusts (the list, the badge total and the newest page's read check count
+    // through the messages' indexes instead), and every conversation whose messages
+    // change is noted. A thread of its own counts the file through a connection of its
+    // own, in one statement, and hands the counts over; the next read that would trust
+    // them (TakeCountsLocked) writes them into the file's new table, with the
+    // conversations noted meanwhile counted again, in a transaction of their own.
+    // Sign-in and the chat go on while the file is counted.
+    struct FilledCount {
+        std::string targetId;
+        int32_t type = 0;
+        int64_t unread = 0, unseen = 0;
+        std::optional<int64_t> latestId;
+    };
+    bool StartCountingLocked();
+    void CountFile(std::string path);
+    // Writes the counts handed over, if they are; true when the file's are in use.
+    bool TakeCountsLocked();
+    void StopCountingLocked();
     void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id);
     bool WriteCountsLocked();
     bool RecountLocked(const char* targetId, int32_t type);
@@ -360,6 +392,20 @@ private:
         int64_t latestId;
     };
     std::vector<CountChange> countsDue_;
+    // Counting an older file (under mutex_ but where said): whether its counts are not
+    // in it yet, and the counting thread with its connection (countsDb_ under
+    // countsMutex_, for stopping it).
+    bool counting_ = false;
+    std::thread countingThread_;
+    std::mutex countsMutex_;
+    std::condition_variable countsCounted_;
+    sqlite3* countsDb_ = nullptr;
+    bool countsStop_ = false;  // under countsMutex_
+    // The counting thread's result (under countsMutex_): whether it is in, and the
+    // counts, or none when the file could not be read.
+    bool countsHandedOver_ = false;
+    std::unique_ptr<std::vector<FilledCount>> countsHanded_;
+    std::function<void(bool)> countsGate_;
     // The messages stored under one conversation and send time, for the duplicate check
     // of the next message stored in the same millisecond: at full rate some tens share
     // one, and SQLite would read every earlier one's row for each. Right within one

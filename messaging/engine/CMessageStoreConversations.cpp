@@ -265,6 +265,7 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
     // types are numbered parameters, named again where the push-block state asks
     // whether another conversation of the same target is in the list.
     *outCount = 0;
+    TakeCountsLocked();
     std::string typeList;
     for (int i = 1; i <= count; ++i) typeList += (i > 1 ? ",?" : "?") + std::to_string(i);
     const std::string group = Sql(ConversationType::kGroup);
@@ -281,12 +282,22 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
         capacity = static_cast<size_t>(total.ColumnInt(0));
     }
     if (capacity == 0) return true;
+    // While an older file is counted its counts are not to be trusted: each unread
+    // count and latest message is looked up in the messages' indexes instead.
+    const std::string unreadCount = counting_ ? "(SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.category_id = "
+                                                "c.category_id AND u.target_id = c.target_id AND u.extra_column1 = 0)"
+                                              : "k.unread_count";
+    const std::string countsJoin =
+        counting_ ? "LEFT JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(l.id) FROM KWT_MESSAGE l WHERE l.target_id = "
+                    "c.target_id AND l.category_id = c.category_id)"
+                  : "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
+                    "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id";
     // A user's push-block state goes to every conversation of its id when a private
     // conversation of that id is listed; a group's to the conversation of its id and
     // type when a discussion or group of that id is listed, before the user's.
     CStatement st(*this,
                   "SELECT c.target_id, c.conversation_title, c.draft_message, c.category_id, c.is_top, c.last_time, "
-                  "c.extra_column1, k.unread_count, m.id, m.clazz_name, m.sender_id, m.message_direction, "
+                  "c.extra_column1, " + unreadCount + ", m.id, m.clazz_name, m.sender_id, m.message_direction, "
                   "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
                   "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
                   "(c.category_id IN " + groupTypes + " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
@@ -294,9 +305,8 @@ bool CMessageStore::ReadConversationListLocked(const int32_t* types, int count,
                       typeList + "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
                       privateType + " OR (" + privateType + " IN (" + typeList +
                       ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
-                      "p.category_id = " + privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
-                      "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
-                      "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
+                      "p.category_id = " + privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c " +
+                      countsJoin + " LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
                       "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
                       "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" + rows,
                   false);
@@ -495,7 +505,14 @@ int CMessageStore::GetTotalUnreadCount() {
     static const std::string kTotal = "SELECT IFNULL(SUM(unread_count), 0) FROM KWT_COUNTS WHERE category_id NOT IN (" +
                                       Sql(ConversationType::kChatRoom) + ", " +
                                       Sql(ConversationType::kCustomerService) + ")";
-    CStatement st(*this, kTotal, true);
+    // While an older file is counted, its unread rows are counted in their index.
+    static const std::string kCounted =
+        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id "
+        "NOT IN (" +
+        Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) + ")";
+    Lock guard(*this, true);
+    TakeCountsLocked();
+    CStatement st(*this, counting_ ? kCounted : kTotal, false);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
@@ -616,22 +633,6 @@ int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, cons
 
 // ---------------------------------------------------------------------------------
 // Per-conversation counts
-
-bool CMessageStore::EnsureCountsLocked() {
-    {
-        CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_COUNTS'", false);
-        if (exists.Step() == SQLITE_ROW) return true;
-    }
-    // Made and filled in one transaction: a file has the table only with its counts.
-    if (!messagestore::Run(*this, "BEGIN")) return false;
-    if (sqlite3_exec(db_, storeschema::kCountsSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db_, storeschema::kCountsFillSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        messagestore::Run(*this, "COMMIT"))
-        return true;
-    // An old table form without the columns counted: the file is read without counts.
-    messagestore::Run(*this, "ROLLBACK");
-    return false;
-}
 
 void CMessageStore::CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) {
     // A batch goes to few conversations, mostly one: a short list, searched from its end.
