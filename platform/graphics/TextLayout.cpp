@@ -66,7 +66,18 @@ struct MeasureCache {
     std::list<std::pair<std::string, Size>> order;  // most recent first
     std::unordered_map<std::string, std::list<std::pair<std::string, Size>>::iterator> index;
     size_t capacity = TextLayout::kDefaultCacheCapacity;
+    size_t room = 0;  // the rooms reserved, together
     size_t hits = 0, misses = 0;
+
+    // The entries kept: none when caching is off (a capacity of 0), else the capacity
+    // and the room reserved, bounded.
+    size_t limit() const { return capacity == 0 ? 0 : capacity + std::min(room, TextLayout::kMostCacheRoom); }
+    void trim() {
+        while (order.size() > limit()) {
+            index.erase(order.back().first);
+            order.pop_back();
+        }
+    }
 
     std::optional<Size> find(const std::string& key) {
         std::lock_guard lock(mutex);
@@ -89,10 +100,7 @@ struct MeasureCache {
         }
         order.emplace_front(key, value);
         index.emplace(key, order.begin());
-        while (order.size() > capacity) {
-            index.erase(order.back().first);
-            order.pop_back();
-        }
+        trim();
     }
 };
 
@@ -650,7 +658,15 @@ Size TextLayout::cachedMeasurement(const std::string& key, const std::function<S
 TextLayout::CacheStats TextLayout::cacheStats() {
     MeasureCache& c = measureCache();
     std::lock_guard lock(c.mutex);
-    return {c.hits, c.misses, c.order.size(), c.capacity};
+    return {c.hits, c.misses, c.order.size(), c.limit()};
+}
+
+void TextLayout::CacheRoom::reserve(size_t entries) {
+    MeasureCache& c = measureCache();
+    std::lock_guard lock(c.mutex);
+    c.room = c.room - entries_ + entries;
+    entries_ = entries;
+    c.trim();
 }
 
 namespace {
