@@ -216,12 +216,50 @@ void BM_ScrollOneScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollOneScreenFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: the texts of one screen of rows drawn straight with pango and cairo.
-void BM_RawScreenOfTextsFrame(benchmark::State& state) {
+std::vector<std::string> screenOfTexts() {
     std::vector<std::string> screen;
     for (int i = 0; i < 5; ++i) screen.push_back(textOf(i));
+    return screen;
+}
+
+void BM_RawScreenOfTextsFrame(benchmark::State& state) {
+    const auto screen = screenOfTexts();
     for (auto _ : state) rawFrame(screen, 148);
 }
 BENCHMARK(BM_RawScreenOfTextsFrame)->Unit(benchmark::kMillisecond);
+
+// The chat's scroll frame and the raw one taken in turn, `frames` a block
+// (bench::Alternation): the chat's time over the raw drawing's.
+void BM_ChatScrollBesideRaw(benchmark::State& state) {
+    Scroller scroller;
+    auto& list = *scroller.screen->conversationMessageCollectionView();
+    const double page = list.bounds().height();
+    const double range = list.contentSize().height - page;
+    double y = 0;
+    const auto screen = screenOfTexts();
+    const int frames = int(state.range(0));
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool chat) -> const char* {
+            for (int i = 0; i < frames; ++i) {
+                if (!chat) {
+                    rawFrame(screen, 148);
+                    continue;
+                }
+                y += page;
+                if (y > range) y = 0;
+                list.setContentOffset({0, y});
+                ui::Surface frame = setup().window->render(kScale);
+                benchmark::DoNotOptimize(frame.get());
+            }
+            return nullptr;
+        });
+    const double drawn = double(pair.Blocks()) * frames;
+    state.counters["chat_ms"] = pair.FirstSeconds() * 1e3 / drawn;
+    state.counters["raw_ms"] = pair.SecondSeconds() * 1e3 / drawn;
+    state.counters["time_ratio"] = pair.Ratio();
+}
+BENCHMARK(BM_ChatScrollBesideRaw)->ArgName("frames")->Arg(10)->Unit(benchmark::kMillisecond);
 
 // An empty chat with a board open under its input bar: the emoji board (status 3)
 // or the "+" board (status 2), each in a window of its own, drawn whole each frame.
