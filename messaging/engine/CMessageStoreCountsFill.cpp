@@ -45,6 +45,13 @@ constexpr const char* kForgetChangesSql[] = {
     "DROP TABLE temp.kwt_changed",
 };
 
+// The same after a start that stopped half way, and the counts table with them.
+constexpr const char* kForgetAnyChangesSql[] = {
+    "DROP TRIGGER IF EXISTS temp.kwt_changed_insert", "DROP TRIGGER IF EXISTS temp.kwt_changed_update",
+    "DROP TRIGGER IF EXISTS temp.kwt_changed_delete", "DROP TABLE IF EXISTS temp.kwt_changed",
+    "DROP TABLE IF EXISTS temp.KWT_COUNTS",
+};
+
 bool RunSql(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 }  // namespace
@@ -79,6 +86,7 @@ bool CMessageStore::StartCountingLocked() {
     if (!ok) {
         // An old table form without the columns counted: the file is read without counts.
         LOG_WARN("message store: cannot count " << path_ << ": " << sqlite3_errmsg(db_));
+        for (const char* sql : kForgetAnyChangesSql) RunSql(db_, sql);
         return false;
     }
     counting_ = true;
