@@ -14,11 +14,13 @@
 //     for (auto _ : state)
 //         if (const char* error = pair.Round([&](bool first) { return first ? sendSome() : baseline(); }))
 //             return state.SkipWithError(error);
-//     state.counters["time_ratio"] = pair.Ratio();
+//     pair.Report(state, unitsPerBlock, 1e3, "first_ms", "second_ms");
 // A block returns nullptr, or what went wrong (the round stops there). Whatever a side
 // leaves running behind its block (a commit, a checkpoint on another thread) belongs
 // in its block: wait for it there. One benchmark thread.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +54,16 @@ public:
     int64_t Blocks() const { return blocks_; }
     // The first side's time over the second's (0 before any block).
     double Ratio() const { return second_.count() > 0 ? first_ / second_ : 0.0; }
+    // Sets the counters `first` and `second` to each side's time per unit, `units` a
+    // block, in seconds times `scale` (1e3: milliseconds), "time_ratio" and the blocks
+    // of each side.
+    void Report(benchmark::State& state, double units, double scale, const char* first, const char* second) const {
+        const double n = double(blocks_) * units;
+        state.counters[first] = n > 0 ? first_.count() * scale / n : 0.0;
+        state.counters[second] = n > 0 ? second_.count() * scale / n : 0.0;
+        state.counters["time_ratio"] = Ratio();
+        state.counters["blocks"] = double(blocks_);
+    }
 
 private:
     std::chrono::duration<double> first_{0}, second_{0};

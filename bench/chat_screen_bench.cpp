@@ -254,10 +254,7 @@ void BM_ChatScrollBesideRaw(benchmark::State& state) {
             }
             return nullptr;
         });
-    const double drawn = double(pair.Blocks()) * frames;
-    state.counters["chat_ms"] = pair.FirstSeconds() * 1e3 / drawn;
-    state.counters["raw_ms"] = pair.SecondSeconds() * 1e3 / drawn;
-    state.counters["time_ratio"] = pair.Ratio();
+    pair.Report(state, frames, 1e3, "chat_ms", "raw_ms");
 }
 BENCHMARK(BM_ChatScrollBesideRaw)->ArgName("frames")->Arg(10)->Unit(benchmark::kMillisecond);
 
@@ -280,6 +277,7 @@ struct BoardScreen {
             screen->didTouchAddtionalButton(*button);
         Setup::settle();
         window->layoutIfNeeded();
+        frame();  // the frames timed are those of a board already shown
     }
     ~BoardScreen() {
         window->setRootViewController(nullptr);
@@ -316,10 +314,7 @@ void BM_EmojiBoardBesidePluginBoard(benchmark::State& state) {
             for (int i = 0; i < frames; ++i) (first ? emoji : plugin).frame();
             return nullptr;
         });
-    const double drawn = double(pair.Blocks()) * frames;
-    state.counters["emoji_ms"] = pair.FirstSeconds() * 1e3 / drawn;
-    state.counters["plugin_ms"] = pair.SecondSeconds() * 1e3 / drawn;
-    state.counters["time_ratio"] = pair.Ratio();
+    pair.Report(state, frames, 1e3, "emoji_ms", "plugin_ms");
 }
 BENCHMARK(BM_EmojiBoardBesidePluginBoard)->ArgName("frames")->Arg(5)->Unit(benchmark::kMillisecond);
 

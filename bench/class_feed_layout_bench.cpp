@@ -133,10 +133,7 @@ void BM_FeedReload1000Beside200(benchmark::State& state) {
                     benchmark::DoNotOptimize(classcircle::YMTextData::measureFeed(small, 320, smallRoom));
             return nullptr;
         });
-    const double posts = double(pair.Blocks()) * 1000;
-    state.counters["us_per_post_1000"] = pair.FirstSeconds() * 1e6 / posts;
-    state.counters["us_per_post_200"] = pair.SecondSeconds() * 1e6 / posts;
-    state.counters["time_ratio"] = pair.Ratio();
+    pair.Report(state, 1000, 1e6, "us_per_post_1000", "us_per_post_200");
     gfx::TextLayout::resetCache();
 }
 

@@ -154,11 +154,7 @@ void BM_FacadeBesideEngine(benchmark::State& state) {
     };
     for (auto _ : state)
         if (const char* error = pair.Round(block)) return state.SkipWithError(error);
-    const double sent = double(pair.Blocks()) * rounds;
-    state.counters["facade_us"] = pair.FirstSeconds() * 1e6 / sent;
-    state.counters["engine_us"] = pair.SecondSeconds() * 1e6 / sent;
-    state.counters["time_ratio"] = pair.Ratio();
-    state.counters["blocks"] = double(pair.Blocks());
+    pair.Report(state, rounds, 1e6, "facade_us", "engine_us");
 }
 BENCHMARK(BM_FacadeBesideEngine)->ArgName("rounds")->Arg(30)->UseRealTime();
 

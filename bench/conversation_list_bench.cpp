@@ -165,10 +165,7 @@ void BM_ListUpdateBesideStoreReceive(benchmark::State& state) {
             for (int i = 0; i < messages; ++i) list ? open.receive() : open.storeOnly();
             return nullptr;
         });
-    const double received = double(pair.Blocks()) * messages;
-    state.counters["list_us"] = pair.FirstSeconds() * 1e6 / received;
-    state.counters["store_us"] = pair.SecondSeconds() * 1e6 / received;
-    state.counters["time_ratio"] = pair.Ratio();
+    pair.Report(state, messages, 1e6, "list_us", "store_us");
 }
 BENCHMARK(BM_ListUpdateBesideStoreReceive)
     ->ArgNames({"conversations", "messages"})

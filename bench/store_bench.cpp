@@ -203,6 +203,19 @@ void InsertRawMessages(sqlite3* db, int64_t count, int conversations, int32_t (*
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// InsertRawMessages over "peer0".."peer<conversations-1>" of type 1, with their
+// conversation rows.
+void InsertRawConversations(sqlite3* db, int64_t messages, int conversations) {
+    InsertRawMessages(db, messages, conversations, [](int) { return int32_t{1}; });
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int c = 0; c < conversations; ++c) {
+        std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
+                          std::to_string(c) + "', 1, 1600000000000)";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // Drops the store's per-conversation counts and opens the file again: the store fills
 // them from the messages at open, as for a file made before it kept them.
 void ReopenCounted(CMessageStore& store, const std::string& folder) {
@@ -222,15 +235,7 @@ struct LargeStore {
         fs::create_directories(folder.path() / "me");
         store.Open(folder.str().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
-        const int conversations = 100;
-        InsertRawMessages(db, g_storeMessages, conversations, [](int) { return int32_t{1}; });
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int c = 0; c < conversations; ++c) {
-            std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
-                              std::to_string(c) + "', 1, 1600000000000)";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        InsertRawConversations(db, g_storeMessages, 100);
         sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
         ReopenCounted(store, folder.str());
         db = store.RawHandleForTest();
@@ -362,14 +367,7 @@ struct FillStore {
         CMessageStore store;
         store.Open(folder.string().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
-        InsertRawMessages(db, messages, kConversations, [](int) { return int32_t{1}; });
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int c = 0; c < kConversations; ++c) {
-            std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
-                              std::to_string(c) + "', 1, 1600000000000)";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        InsertRawConversations(db, messages, kConversations);
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         store.Close();
         std::ofstream(folder / "me" / "made") << messages << "\n";

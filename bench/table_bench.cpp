@@ -167,10 +167,7 @@ void BM_TableScrollBesideRaw(benchmark::State& state) {
             for (int i = 0; i < frames; ++i) table ? f.frame() : raw.frame();
             return nullptr;
         });
-    const double drawn = double(pair.Blocks()) * frames;
-    state.counters["table_us"] = pair.FirstSeconds() * 1e6 / drawn;
-    state.counters["raw_us"] = pair.SecondSeconds() * 1e6 / drawn;
-    state.counters["time_ratio"] = pair.Ratio();
+    pair.Report(state, frames, 1e6, "table_us", "raw_us");
 }
 BENCHMARK(BM_TableScrollBesideRaw)->ArgName("frames")->Arg(20)->Unit(benchmark::kMillisecond);
 

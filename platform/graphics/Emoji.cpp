@@ -118,8 +118,8 @@ struct EmojiFont {
     static constexpr int kMargin = 4;
 
     // The copy of `picture` (glyph `glyph`) scaled by `kx` x `ky` into device pixels,
-    // its top-left kMargin pixels in from the copy's, to be painted through the
-    // picture's scaled rect; nullptr when too large to keep.
+    // its top-left kMargin pixels in from the copy's, to be painted pixel for pixel;
+    // nullptr when too large to keep.
     cairo_surface_t* scaledPicture(unsigned glyph, cairo_surface_t* picture, double kx, double ky) {
         const ScaledKey key{glyph, kx, ky};
         if (auto it = scaledIndex.find(key); it != scaledIndex.end()) {
@@ -135,10 +135,10 @@ struct EmojiFont {
             cairo_surface_destroy(s);
             return nullptr;
         }
-        // The pixels the picture touches, unclipped (its rect's edges cut through pixels
-        // only where the copy is painted, so a pixel's colour and its coverage are
-        // rounded once, as in place), drawn with a margin: scaled into a target that
-        // reaches past it on all sides, the picture is filtered as in place.
+        // The picture filled into its scaled rect as drawing in place fills it, the
+        // pixels its edges cut taking their part, kMargin pixels in from the copy's
+        // corner: cairo's transform is fixed-point, and scaled at the very origin of a
+        // target the picture rounds a level or two otherwise than in place.
         cairo_t* c = cairo_create(s);
         cairo_translate(c, kMargin, kMargin);
         cairo_scale(c, kx, ky);
