@@ -194,24 +194,26 @@ struct Scroller {
         setup().window->setRootViewController(nullptr);
         Setup::settle();
     }
+    // One screen further down, starting over at the end, and the window drawn.
+    void frame() {
+        auto& list = *screen->conversationMessageCollectionView();
+        const double page = list.bounds().height();
+        y += page;
+        if (y > list.contentSize().height - page) y = 0;
+        list.setContentOffset({0, y});
+        ui::Surface drawn = setup().window->render(kScale);
+        benchmark::DoNotOptimize(drawn.get());
+    }
+    double y = 0;
 };
 
 void BM_ScrollOneScreenFrame(benchmark::State& state) {
     Scroller scroller;
-    auto& list = *scroller.screen->conversationMessageCollectionView();
-    const double page = list.bounds().height();
-    const double range = list.contentSize().height - page;
-    double y = 0;
     // Every row is measured once (sizes are kept in the models); frames after that
     // only place, reuse and draw cells.
-    for (auto _ : state) {
-        y += page;
-        if (y > range) y = 0;
-        list.setContentOffset({0, y});
-        ui::Surface frame = setup().window->render(kScale);
-        benchmark::DoNotOptimize(frame.get());
-    }
-    state.counters["visible_cells"] = static_cast<double>(list.visibleCells().size());
+    for (auto _ : state) scroller.frame();
+    state.counters["visible_cells"] =
+        static_cast<double>(scroller.screen->conversationMessageCollectionView()->visibleCells().size());
 }
 BENCHMARK(BM_ScrollOneScreenFrame)->Unit(benchmark::kMillisecond);
 
@@ -232,26 +234,12 @@ BENCHMARK(BM_RawScreenOfTextsFrame)->Unit(benchmark::kMillisecond);
 // (bench::Alternation): the chat's time over the raw drawing's.
 void BM_ChatScrollBesideRaw(benchmark::State& state) {
     Scroller scroller;
-    auto& list = *scroller.screen->conversationMessageCollectionView();
-    const double page = list.bounds().height();
-    const double range = list.contentSize().height - page;
-    double y = 0;
     const auto screen = screenOfTexts();
     const int frames = int(state.range(0));
     bench::Alternation pair;
     for (auto _ : state)
         pair.Round([&](bool chat) -> const char* {
-            for (int i = 0; i < frames; ++i) {
-                if (!chat) {
-                    rawFrame(screen, 148);
-                    continue;
-                }
-                y += page;
-                if (y > range) y = 0;
-                list.setContentOffset({0, y});
-                ui::Surface frame = setup().window->render(kScale);
-                benchmark::DoNotOptimize(frame.get());
-            }
+            for (int i = 0; i < frames; ++i) chat ? scroller.frame() : rawFrame(screen, 148);
             return nullptr;
         });
     pair.Report(state, frames, 1e3, "chat_ms", "raw_ms");
