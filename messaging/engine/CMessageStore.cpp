@@ -132,6 +132,9 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
 // File and schema
 
 int CMessageStore::CloseLocked() {
+    // The counting thread reads the file through a connection of its own: it ends
+    // before the file goes.
+    StopCountingLocked();
     // Whatever does not commit now stays in the journal for the next open.
     tx_.DetachLocked();
     statements_.FinalizeAll();
@@ -391,7 +394,7 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     }
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    EnsureCountsLocked();
+    EnsureCountsLocked(path);
     // Messages a killed process had stored only in its journal are stored again before
     // any of them is taken as failed.
     tx_.OpenJournalLocked();

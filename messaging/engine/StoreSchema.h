@@ -31,24 +31,30 @@ inline constexpr const char* kReadIndexSql[] = {
 // (read_status = 0) and its latest message (greatest id), for the list, the badges and
 // the newest page to read without walking messages. A row exists while the
 // conversation has messages. Like the read indexes the table holds nothing of its own:
-// a file without it gains it at open, filled from its messages (kCountsFillSql).
+// a file without it gains it after its first open, filled from its messages.
 inline constexpr const char* kCountsSql =
     "CREATE TABLE KWT_COUNTS (target_id VARCHAR (64) NOT NULL, category_id SMALLINT NOT NULL, "
     "unread_count INTEGER NOT NULL DEFAULT 0, unseen_count INTEGER NOT NULL DEFAULT 0, latest_id INTEGER, "
     "PRIMARY KEY (target_id, category_id)) WITHOUT ROWID";
 // The counts of the conversations that `filter` (over KWT_MESSAGE l) selects, computed
-// from their messages through the read indexes.
-#define KW_COUNTS_FROM_MESSAGES(filter)                                                                        \
-    "INSERT OR REPLACE INTO KWT_COUNTS (target_id, category_id, unread_count, unseen_count, latest_id) "       \
+// from their messages through the read indexes in one grouped statement: the latest
+// index walked once, each conversation's unread and unseen rows looked up in theirs.
+#define KW_COUNTS_SELECT(filter)                                                                               \
     "SELECT l.target_id, l.category_id, (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.category_id = "            \
     "l.category_id AND u.target_id = l.target_id AND u.extra_column1 = 0), (SELECT COUNT(*) FROM KWT_MESSAGE " \
     "s WHERE s.target_id = l.target_id AND s.category_id = l.category_id AND s.read_status = 0), MAX(l.id) "   \
     "FROM KWT_MESSAGE l WHERE " filter " GROUP BY l.target_id, l.category_id"
+#define KW_COUNTS_FROM_MESSAGES(filter)                                                       \
+    "INSERT OR REPLACE INTO KWT_COUNTS (target_id, category_id, unread_count, unseen_count, " \
+    "latest_id) " KW_COUNTS_SELECT(filter)
 inline constexpr const char kCountsFillSql[] = KW_COUNTS_FROM_MESSAGES("l.category_id IS NOT NULL");
+// The rows kCountsFillSql writes, for a connection that only reads.
+inline constexpr const char kCountsSelectSql[] = KW_COUNTS_SELECT("l.category_id IS NOT NULL");
 // One conversation (?1 target, ?2 type); a conversation left without messages keeps
 // its old row, which the caller deletes first.
 inline constexpr const char kCountsRecountSql[] = KW_COUNTS_FROM_MESSAGES("l.target_id = ?1 AND l.category_id = ?2");
 #undef KW_COUNTS_FROM_MESSAGES
+#undef KW_COUNTS_SELECT
 
 struct Table {
     const char* name;
