@@ -5,7 +5,9 @@
 // appearing to its first screen of rows laid out, the list opened once signed in or
 // while signing in. Real threads and the stand-in messaging and navigation servers
 // over loopback. Goal: the first screen within 100 ms of the list's appearing,
-// whatever the store's size.
+// whatever the store's size. The store was closed cleanly at the last sign-out
+// (clean:1), or, as a killed process leaves it, without its clean-close mark
+// (clean:0), when the open reads the whole file to check it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "messaging/client/KWIMClient.h"
+#include "messaging/engine/CCleanClose.h"
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWConversationListViewController.h"
 #include "platform/base/AppHome.h"
@@ -126,10 +129,28 @@ struct World {
 
 bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 30); }
 
+// Unless `clean`, leaves the user's closed store as a killed process would: without
+// its clean-close mark.
+void leaveStore(const std::string& user, bool clean) {
+    if (clean) return;
+    const auto store = base::AppHome::documents() / kAppKey / user / "storage";
+    std::filesystem::remove(CCleanClose::MarkPath(store.string()));
+}
+
+// Signs out and waits for the store to close, then leaves it as `clean` says.
+void signOut(World& w, const std::string& user, bool clean) {
+    w.window->setRootViewController(nullptr);
+    w.client->disconnect(false);
+    pumpUntil([] { return !CMessageStore::GetInstance().IsOpen(); });
+    leaveStore(user, clean);
+}
+
 void BM_SignInAndFirstRows(benchmark::State& state) {
     World& w = World::get();
     if (!w.ok) return state.SkipWithError("the stand-ins did not start");
     const std::string user = w.userWith(state.range(0));
+    const bool clean = state.range(1) != 0;
+    leaveStore(user, clean);
     std::chrono::duration<double> signIn{0}, firstRows{0};
     for (auto _ : state) {
         std::atomic<bool> connected{false};
@@ -149,9 +170,7 @@ void BM_SignInAndFirstRows(benchmark::State& state) {
         signIn += signedIn - start;
         firstRows += rows - signedIn;
         state.PauseTiming();
-        w.window->setRootViewController(nullptr);
-        w.client->disconnect(false);
-        pumpUntil([] { return !CMessageStore::GetInstance().IsOpen(); });
+        signOut(w, user, clean);
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
@@ -159,9 +178,10 @@ void BM_SignInAndFirstRows(benchmark::State& state) {
     state.counters["first_rows_ms"] = firstRows.count() * 1e3 / n;
 }
 BENCHMARK(BM_SignInAndFirstRows)
-    ->ArgName("messages")
-    ->Arg(500)
-    ->Arg(200'000)
+    ->ArgNames({"messages", "clean"})
+    ->Args({500, 1})
+    ->Args({200'000, 1})
+    ->Args({200'000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -172,6 +192,8 @@ void BM_ListOpenedDuringSignIn(benchmark::State& state) {
     World& w = World::get();
     if (!w.ok) return state.SkipWithError("the stand-ins did not start");
     const std::string user = w.userWith(state.range(0));
+    const bool clean = state.range(1) != 0;
+    leaveStore(user, clean);
     std::chrono::duration<double> firstRows{0};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -193,17 +215,16 @@ void BM_ListOpenedDuringSignIn(benchmark::State& state) {
         if (!shown) return state.SkipWithError("the list showed no rows");
         firstRows += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
-        w.window->setRootViewController(nullptr);
-        w.client->disconnect(false);
-        pumpUntil([] { return !CMessageStore::GetInstance().IsOpen(); });
+        signOut(w, user, clean);
         state.ResumeTiming();
     }
     state.counters["first_rows_ms"] = firstRows.count() * 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_ListOpenedDuringSignIn)
-    ->ArgName("messages")
-    ->Arg(500)
-    ->Arg(200'000)
+    ->ArgNames({"messages", "clean"})
+    ->Args({500, 1})
+    ->Args({200'000, 1})
+    ->Args({200'000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

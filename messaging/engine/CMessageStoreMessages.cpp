@@ -601,6 +601,8 @@ void CMessageStore::FailSendingMessages() {
 }
 
 void CMessageStore::FailSendingMessagesLocked() {
+    // Through the partial index over the rows still sending, whose condition is this.
+    static_assert(SendStatus::kSending == 10, "kwt_sending names the sending status");
     CStatement st(*this,
                   "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) +
                       " WHERE send_status = " + Sql(SendStatus::kSending),

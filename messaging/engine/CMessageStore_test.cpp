@@ -96,20 +96,24 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
-// The unread and unseen rows have indexes of their own; a file made before them gains
-// them at open, and the counts and read marking search them instead of every message.
+// The unread, unseen and sending rows have indexes of their own; a file made before them
+// gains them at open, and the counts, read marking and the open's marking of sends left
+// sending search them instead of every message.
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
-    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest", 1), 1);
+    ASSERT_EQ(
+        store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending", 1),
+        1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
-              "kwt_latest,kwt_mi,kwt_unread,kwt_unseen");
+              "kwt_latest,kwt_mi,kwt_sending,kwt_unread,kwt_unseen");
     for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
                             "AND read_status = 0",
-                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1"}) {
+                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1",
+                            "UPDATE KWT_MESSAGE SET send_status = 20 WHERE send_status = 10"}) {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
                                      &st, nullptr),
@@ -117,7 +121,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
         std::string details;
         while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);
-        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest)")) << sql;
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest|sending)")) << sql;
     }
     // A row without a type was never counted.
     ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
@@ -544,7 +548,8 @@ TEST_F(StoreTest, OpeningRestoresTheJournalsMessagesTheFileLacks) {
     const std::string torn = record(deleted + 3, "peer", "{\"torn\":1}", true, 30);
     {
         std::ofstream out(journal, std::ios::binary | std::ios::trunc);
-        out << record(deleted, "peer", "{\"deleted\":1}", true, 30) << record(deleted + 1, "new", "{\"sent\":1}", false, 10)
+        out << record(deleted, "peer", "{\"deleted\":1}", true, 30)
+            << record(deleted + 1, "new", "{\"sent\":1}", false, 10)
             << record(deleted + 2, "peer", "{\"received\":1}", true, 30) << torn.substr(0, torn.size() - 8);
     }
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
@@ -637,8 +642,7 @@ TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
     const std::vector<Case> cases = {
         {"nothing", [](const std::string&, int64_t) {}, "{\"a\":1}", false},
         {"another message of the millisecond stored",
-         [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}",
-         false},
+         [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}", false},
         {"deleted by the store", [&](const std::string&, int64_t id) { store_.DeleteMessages(&id, 1); }, "{\"a\":1}",
          true},
         {"content changed by the store",
@@ -1063,9 +1067,10 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
          }},
         {"a batch that fails",
          [this, history] {
-             store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
-                         "BEGIN SELECT RAISE(ABORT, 'full'); END",
-                         1);
+             store_.Exec(
+                 "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
+                 "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                 1);
              store_.InsertMessages(ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
              Receive("peer", 1, "{\"c\":2}", 30);
              store_.Exec("DROP TRIGGER full", 1);
