@@ -92,7 +92,9 @@ public:
     // Opens the store of `userId` under `folder` (the user's directory must exist),
     // closing the previous user's file first; 1 on success. On any failure the store is
     // left closed, never open on the previous user's file. A file that does not read as
-    // a store is renamed "<file>.corrupt" (or ".corrupt.2" and on) and a new one made.
+    // a store is renamed "<file>.corrupt" (or ".corrupt.2" and on) and a new one made;
+    // its every page is read for that unless the store closed it cleanly last time and
+    // nothing has written it since (CCleanClose).
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
