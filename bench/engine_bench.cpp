@@ -444,8 +444,11 @@ void BM_RawTcpPingPong(benchmark::State& state) {
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 
 // Baseline, the floor of one acknowledged send: the message row inserted into a store
-// file (the store's layout and pragmas, prepared statements, no transaction around),
-// the ping-pong, then the row marked sent.
+// file (the store's layout, WAL, prepared statements, no transaction around: each
+// statement commits on its own), the ping-pong, then the row marked sent. synced:0
+// leaves the commits to the system's cache (synchronous=NORMAL), the least a send can
+// cost; synced:1 syncs the log at each commit as the store does (synchronous=FULL),
+// two syncs a send, where the store's sends share one sync per commit window.
 void BM_SendFloor(benchmark::State& state) {
     base::TestDir dir;
     const std::filesystem::path& folder = dir.path();
@@ -456,8 +459,9 @@ void BM_SendFloor(benchmark::State& state) {
     }
     sqlite3* db = nullptr;
     sqlite3_open((folder / "me" / "storage").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr, nullptr,
-                 nullptr);
+    const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") +
+                                (state.range(0) ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-16384;";
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db,
@@ -496,7 +500,7 @@ void BM_SendFloor(benchmark::State& state) {
     if (!ok) state.SkipWithError("a floor step failed");
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SendFloor)->UseRealTime();
+BENCHMARK(BM_SendFloor)->ArgName("synced")->Arg(0)->Arg(1)->UseRealTime();
 
 // A loopback port nothing listens on now.
 int FreePort() {
