@@ -636,8 +636,11 @@ BENCHMARK(BM_MosquittoQos1Publish)->ArgName("window")->Arg(1)->Arg(64)->UseRealT
 // the other, compare different moments; taken in turn, both see the same. The engine's
 // block ends with the store's commit and with the copying of the log into the file
 // that its commits asked of the store's own thread, so what its sends leave behind is
-// not done in libmosquitto's time. Reported: each side's messages per second and the
-// engine's time per message over libmosquitto's.
+// not done in libmosquitto's time. A block holds more sends than one commit window
+// (10 ms) takes, as a steady stream of sends fills the windows: the store syncs its log
+// once a window, and a block ended by a commit after a few sends would pay a whole sync
+// for them. Reported: each side's messages per second and the engine's time per message
+// over libmosquitto's.
 void BM_StoredSendBesideMosquitto(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     Mosquitto& broker = Mosquitto::Get();
@@ -674,7 +677,7 @@ void BM_StoredSendBesideMosquitto(benchmark::State& state) {
     state.counters["time_ratio"] = pair.Ratio();
     state.counters["blocks"] = double(pair.Blocks());
 }
-BENCHMARK(BM_StoredSendBesideMosquitto)->ArgNames({"window", "rounds"})->Args({1, 50})->Args({64, 4})->UseRealTime();
+BENCHMARK(BM_StoredSendBesideMosquitto)->ArgNames({"window", "rounds"})->Args({1, 250})->Args({64, 8})->UseRealTime();
 
 }  // namespace
 
