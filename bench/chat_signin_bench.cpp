@@ -145,6 +145,17 @@ void signOut(World& w, const std::string& user, bool clean) {
     leaveStore(user, clean);
 }
 
+// The stores the benchmarks sign in over: 500 messages, and 200,000 closed cleanly and
+// as a killed process leaves them.
+void StoresOpened(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"messages", "clean"})
+        ->Args({500, 1})
+        ->Args({200'000, 1})
+        ->Args({200'000, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 void BM_SignInAndFirstRows(benchmark::State& state) {
     World& w = World::get();
     if (!w.ok) return state.SkipWithError("the stand-ins did not start");
@@ -177,13 +188,7 @@ void BM_SignInAndFirstRows(benchmark::State& state) {
     state.counters["signin_ms"] = signIn.count() * 1e3 / n;
     state.counters["first_rows_ms"] = firstRows.count() * 1e3 / n;
 }
-BENCHMARK(BM_SignInAndFirstRows)
-    ->ArgNames({"messages", "clean"})
-    ->Args({500, 1})
-    ->Args({200'000, 1})
-    ->Args({200'000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SignInAndFirstRows)->Apply(StoresOpened);
 
 // The list opened first, as the sign-in starts, and loaded again once it has signed
 // in (as the application's home screen does): from the list's appearing to its first
@@ -220,13 +225,7 @@ void BM_ListOpenedDuringSignIn(benchmark::State& state) {
     }
     state.counters["first_rows_ms"] = firstRows.count() * 1e3 / double(state.iterations());
 }
-BENCHMARK(BM_ListOpenedDuringSignIn)
-    ->ArgNames({"messages", "clean"})
-    ->Args({500, 1})
-    ->Args({200'000, 1})
-    ->Args({200'000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ListOpenedDuringSignIn)->Apply(StoresOpened);
 
 }  // namespace
 
