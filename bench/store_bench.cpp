@@ -17,6 +17,9 @@
 //   for it) and the first conversation list read after it, while the file is counted
 //   on the store's own thread; how long until the counts are in; and the same list
 //   read once they are.
+// - OpenClosedCleanly: the open of the same stores with their counts, closed cleanly
+//   last time, as the chat's sign-in finds a parent's store (at every size of
+//   --fill_messages): what the open reads does not grow with the file.
 //
 // Run by hand for figures: build/bin/store_bench
 #include <benchmark/benchmark.h>
@@ -425,6 +428,28 @@ void BM_CountsFillAtOpen(benchmark::State& state) {
     state.counters["messages"] = double(state.range(0));
 }
 
+void BM_OpenClosedCleanly(benchmark::State& state) {
+    FillStore fill(state.range(0));
+    {
+        CMessageStore store;
+        if (!store.Open(fill.folder.string().c_str(), "me")) return state.SkipWithError("the store did not open");
+        store.WaitForCountsForTest();
+        store.Close();
+    }
+    std::chrono::duration<double> openTime{0};
+    for (auto _ : state) {
+        CMessageStore store;
+        auto start = std::chrono::steady_clock::now();
+        if (!store.Open(fill.folder.string().c_str(), "me")) return state.SkipWithError("the store did not open");
+        openTime += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        store.Close();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = openTime.count() * 1e3 / double(state.iterations());
+    state.counters["messages"] = double(state.range(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -461,6 +486,9 @@ int main(int argc, char** argv) {
     auto* fill = benchmark::RegisterBenchmark("BM_CountsFillAtOpen", BM_CountsFillAtOpen);
     fill->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
     for (int64_t size : fillSizes) fill->Arg(size);
+    auto* open = benchmark::RegisterBenchmark("BM_OpenClosedCleanly", BM_OpenClosedCleanly);
+    open->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int64_t size : fillSizes) open->Arg(size);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
