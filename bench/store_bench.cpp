@@ -32,6 +32,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
@@ -483,12 +484,14 @@ int main(int argc, char** argv) {
     list->ArgName("messages")->Unit(benchmark::kMicrosecond);
     for (int64_t size : listSizes) list->Arg(size);
     if (fillSizes.empty()) fillSizes.push_back(20000);
-    auto* fill = benchmark::RegisterBenchmark("BM_CountsFillAtOpen", BM_CountsFillAtOpen);
-    fill->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (int64_t size : fillSizes) fill->Arg(size);
-    auto* open = benchmark::RegisterBenchmark("BM_OpenClosedCleanly", BM_OpenClosedCleanly);
-    open->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (int64_t size : fillSizes) open->Arg(size);
+    using Timed = void (*)(benchmark::State&);
+    const std::pair<const char*, Timed> atFillSizes[] = {{"BM_CountsFillAtOpen", BM_CountsFillAtOpen},
+                                                         {"BM_OpenClosedCleanly", BM_OpenClosedCleanly}};
+    for (const auto& [name, function] : atFillSizes) {
+        auto* atSizes = benchmark::RegisterBenchmark(name, function);
+        atSizes->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int64_t size : fillSizes) atSizes->Arg(size);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
