@@ -8,6 +8,7 @@
 #include "app/ConversationViewController.h"
 #include "app/TakerTableViewCell.h"
 #include "app/TalkerTableViewController.h"
+#include "messaging/engine/CMessageStore.h"
 #include "messaging/kit/KWConversationModel.h"
 
 namespace app {
@@ -118,6 +119,39 @@ TEST_F(ChatEntryTest, TheChatsEmojiButtonOpensThePluginBoardWithoutTheLocationIt
         EXPECT_FALSE(chat->pluginBoardView()->isHidden());
         EXPECT_FALSE(chat->hasEmojiBoardView());
     }
+}
+
+// A parent who opens 家校联系 while the chat is still signing in sees the rows as soon as
+// it has signed in: the list on screen loads from the store the sign-in opened, rather
+// than waiting for the next message to arrive.
+using ChatListDuringSignInTest = AppTest;
+
+TEST_F(ChatListDuringSignInTest, AListOpenedBeforeTheChatSignedInLoadsOnceItHas) {
+    remember("zhangxiaoming", "123456");
+    kit_->scriptConnectError(kKWErrorNotInitialised);  // this sign-in does not end on its own
+    launchHome();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && requestsOf("getStudentInfoV2"); }));
+    settle();
+    frame::ClassSelect::shareClassSelect().ChangeClass("101");
+    home_->EnterSCContact();
+    settle();
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->conversationListDataSource().empty());
+
+    // The sign-in opens the parent's store, which holds a conversation with a teacher.
+    std::filesystem::create_directories(dir_.path() / "store" / "20001");
+    CMessageStore& store = CMessageStore::GetInstance();
+    ASSERT_EQ(store.Open((dir_.path() / "store").c_str(), "20001"), 1);
+    bool created = false;
+    store.InsertMessage("301", 1, "KW:TxtMsg", "301", R"({"content":"明天见"})", nullptr, nullptr, true, 0, 30, 0,
+                        1'700'000'000'000, 0, &created);
+    home_->ChatSignedIn("20001");
+    settle();
+    ASSERT_EQ(list->conversationListDataSource().size(), 1u);
+    EXPECT_EQ(list->conversationListDataSource()[0]->targetId, "301");
+    EXPECT_NE(home_->chatListViewController(), list) << "the next visit takes a new list";
+    store.Close();
 }
 
 }  // namespace

@@ -434,14 +434,7 @@ void ViewController::LoginChats() {
             token,
             [weak, signIn](const std::string& userId) {
                 base::DispatchQueue::main()->async(signIn.guard([weak, userId] {
-                    auto self = lockAs<ViewController>(weak);
-                    if (!self) return;
-                    KWIM::sharedKWIM()->setUserInfoDataSource(
-                        std::dynamic_pointer_cast<KWIMUserInfoDataSource>(self->shared_from_this()));
-                    LOG_INFO("Login successfully with userId: " << userId << ".");
-                    self->GetChatNumToRead();
-                    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().token());
-                    self->chatList_ = std::make_shared<ChatListViewController>();
+                    if (auto self = lockAs<ViewController>(weak)) self->ChatSignedIn(userId);
                 }));
             },
             [signIn](int status) {
@@ -453,6 +446,18 @@ void ViewController::LoginChats() {
                     [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
             });
     });
+}
+
+void ViewController::ChatSignedIn(const std::string& userId) {
+    KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
+    LOG_INFO("Login successfully with userId: " << userId << ".");
+    GetChatNumToRead();
+    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().token());
+    // A list opened while the chat was signing in found no store open, and nothing else
+    // would load it before the next message arrives: it loads now. The next visit takes
+    // the new one.
+    if (chatList_ && chatList_->isConverstaionListAppear()) chatList_->refreshConversationTableViewIfNeeded();
+    chatList_ = std::make_shared<ChatListViewController>();
 }
 
 void ViewController::DownLoadStuInfo() {

@@ -81,6 +81,8 @@ public:
     // --- after sign-in --------------------------------------------------------------
     void LoginSuccess();
     void LoginChats();
+    // The chat signed in as `userId` (on the main queue).
+    void ChatSignedIn(const std::string& userId);
     void DownLoadStuInfo();
     void GetCamList();
     void sendClientIdToServer();

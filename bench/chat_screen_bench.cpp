@@ -1,9 +1,11 @@
 // The chat screen. Opening a conversation of 1,000 stored messages to its first frame
 // drawn (the latest page read with one store query, only the visible rows measured,
 // laid out and drawn) beside that store query alone and beside pango/cairo drawing the
-// same page of texts; and one frame of scrolling a screen of mixed rows (texts,
-// notices, cards) beside pango/cairo drawing the texts of one screen. Goals: the
-// first frame under 30 ms; a scroll frame within 2x of the raw drawing and under 4 ms.
+// same page of texts; one frame of scrolling a screen of mixed rows (texts,
+// notices, cards) beside pango/cairo drawing the texts of one screen; and a frame of
+// an empty chat with the emoji board open beside one with the "+" board open, taken
+// in turn. Goals: the first frame under 30 ms; a scroll frame within 1.5x of the raw
+// drawing and under 4 ms; the emoji board's frame within 1.5x of the "+" board's.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Alternation.h"
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
@@ -23,6 +26,7 @@
 #include "platform/base/testing/TestDir.h"
 #include "platform/graphics/FontRegistry.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -190,34 +194,117 @@ struct Scroller {
         setup().window->setRootViewController(nullptr);
         Setup::settle();
     }
+    // One screen further down, starting over at the end, and the window drawn.
+    void frame() {
+        auto& list = *screen->conversationMessageCollectionView();
+        const double page = list.bounds().height();
+        y += page;
+        if (y > list.contentSize().height - page) y = 0;
+        list.setContentOffset({0, y});
+        ui::Surface drawn = setup().window->render(kScale);
+        benchmark::DoNotOptimize(drawn.get());
+    }
+    double y = 0;
 };
 
 void BM_ScrollOneScreenFrame(benchmark::State& state) {
     Scroller scroller;
-    auto& list = *scroller.screen->conversationMessageCollectionView();
-    const double page = list.bounds().height();
-    const double range = list.contentSize().height - page;
-    double y = 0;
     // Every row is measured once (sizes are kept in the models); frames after that
     // only place, reuse and draw cells.
-    for (auto _ : state) {
-        y += page;
-        if (y > range) y = 0;
-        list.setContentOffset({0, y});
-        ui::Surface frame = setup().window->render(kScale);
-        benchmark::DoNotOptimize(frame.get());
-    }
-    state.counters["visible_cells"] = static_cast<double>(list.visibleCells().size());
+    for (auto _ : state) scroller.frame();
+    state.counters["visible_cells"] =
+        static_cast<double>(scroller.screen->conversationMessageCollectionView()->visibleCells().size());
 }
 BENCHMARK(BM_ScrollOneScreenFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: the texts of one screen of rows drawn straight with pango and cairo.
-void BM_RawScreenOfTextsFrame(benchmark::State& state) {
+std::vector<std::string> screenOfTexts() {
     std::vector<std::string> screen;
     for (int i = 0; i < 5; ++i) screen.push_back(textOf(i));
+    return screen;
+}
+
+void BM_RawScreenOfTextsFrame(benchmark::State& state) {
+    const auto screen = screenOfTexts();
     for (auto _ : state) rawFrame(screen, 148);
 }
 BENCHMARK(BM_RawScreenOfTextsFrame)->Unit(benchmark::kMillisecond);
+
+// The chat's scroll frame and the raw one taken in turn, `frames` a block
+// (bench::Alternation): the chat's time over the raw drawing's.
+void BM_ChatScrollBesideRaw(benchmark::State& state) {
+    Scroller scroller;
+    const auto screen = screenOfTexts();
+    const int frames = int(state.range(0));
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool chat) -> const char* {
+            for (int i = 0; i < frames; ++i) chat ? scroller.frame() : rawFrame(screen, 148);
+            return nullptr;
+        });
+    pair.Report(state, frames, 1e3, "chat_ms", "raw_ms");
+}
+BENCHMARK(BM_ChatScrollBesideRaw)->ArgName("frames")->Arg(10)->Unit(benchmark::kMillisecond);
+
+// An empty chat with a board open under its input bar: the emoji board (status 3)
+// or the "+" board (status 2), each in a window of its own, drawn whole each frame.
+struct BoardScreen {
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(gfx::Rect{0, 0, kWidth, kHeight});
+    std::shared_ptr<KWConversationViewController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
+    explicit BoardScreen(bool emoji) {
+        setup();
+        screen = std::make_shared<KWConversationViewController>(1, std::string(emoji ? "board1" : "board2"));
+        nav = std::make_shared<ui::NavigationController>(screen);
+        window->setRootViewController(nav);
+        Setup::settle();
+        auto button = std::make_shared<ui::Button>();
+        if (emoji)
+            screen->didTouchEmojiButton(*button);
+        else
+            screen->didTouchAddtionalButton(*button);
+        Setup::settle();
+        window->layoutIfNeeded();
+        frame();  // the frames timed are those of a board already shown
+    }
+    ~BoardScreen() {
+        window->setRootViewController(nullptr);
+        Setup::settle();
+    }
+    void frame() {
+        ui::Surface drawn = window->render(kScale);
+        benchmark::DoNotOptimize(drawn.get());
+    }
+};
+
+void BM_EmojiBoardFrame(benchmark::State& state) {
+    BoardScreen board(true);
+    if (!board.screen->hasEmojiBoardView()) return state.SkipWithError("no emoji board");
+    for (auto _ : state) board.frame();
+}
+BENCHMARK(BM_EmojiBoardFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PluginBoardFrame(benchmark::State& state) {
+    BoardScreen board(false);
+    if (!board.screen->hasPluginBoardView()) return state.SkipWithError("no plugin board");
+    for (auto _ : state) board.frame();
+}
+BENCHMARK(BM_PluginBoardFrame)->Unit(benchmark::kMillisecond);
+
+// The two boards' frames taken in turn, `frames` a block (bench::Alternation): the
+// emoji board's frame time over the "+" board's.
+void BM_EmojiBoardBesidePluginBoard(benchmark::State& state) {
+    BoardScreen emoji(true), plugin(false);
+    const int frames = int(state.range(0));
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool first) -> const char* {
+            for (int i = 0; i < frames; ++i) (first ? emoji : plugin).frame();
+            return nullptr;
+        });
+    pair.Report(state, frames, 1e3, "emoji_ms", "plugin_ms");
+}
+BENCHMARK(BM_EmojiBoardBesidePluginBoard)->ArgName("frames")->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

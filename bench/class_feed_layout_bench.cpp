@@ -2,13 +2,15 @@
 // comments, a picture grid) through the posts' layout models, beside the baseline
 // of pango laying out the same texts once each at the same width, uncached. The
 // goal is within 2x of the baseline: each text is measured once per load (and taken
-// from the shared measurement cache when the page is measured again).
+// from the shared measurement cache when the page is measured again). And a reload of
+// a feed of 1,000 posts beside one of 200: per post, the goal is the same cost.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/Alternation.h"
 #include "classcircle/ILRegularExpressionManager.h"
 #include "classcircle/YMTextData.h"
 #include "platform/base/Text.h"
@@ -16,9 +18,9 @@
 
 namespace {
 
-std::vector<std::shared_ptr<classcircle::WFMessageBody>> page() {
+std::vector<std::shared_ptr<classcircle::WFMessageBody>> page(int posts = 20) {
     std::vector<std::shared_ptr<classcircle::WFMessageBody>> bodies;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < posts; ++i) {
         auto b = std::make_shared<classcircle::WFMessageBody>();
         b->posterContent =
             "第" + std::to_string(i) +
@@ -110,10 +112,36 @@ void BM_LongPostRawPango(benchmark::State& state) {
     gfx::TextLayout::resetCache();
 }
 
+// A feed reloaded (every post measured again), with the room a feed keeps in the
+// measurement cache: 1,000 posts beside 200 posts five times, taken in turn
+// (bench::Alternation), the same number of posts each. Before the room, the cache held
+// 1,024 measurements, about 200 posts' worth, and a feed of 1,000 measured every post
+// anew at each reload.
+void BM_FeedReload1000Beside200(benchmark::State& state) {
+    gfx::TextLayout::resetCache();
+    auto large = page(1000), small = page(200);
+    gfx::TextLayout::CacheRoom largeRoom, smallRoom;
+    classcircle::YMTextData::measureFeed(large, 320, largeRoom);  // the first loads
+    classcircle::YMTextData::measureFeed(small, 320, smallRoom);
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool first) -> const char* {
+            if (first)
+                benchmark::DoNotOptimize(classcircle::YMTextData::measureFeed(large, 320, largeRoom));
+            else
+                for (int i = 0; i < 5; ++i)
+                    benchmark::DoNotOptimize(classcircle::YMTextData::measureFeed(small, 320, smallRoom));
+            return nullptr;
+        });
+    pair.Report(state, 1000, 1e6, "us_per_post_1000", "us_per_post_200");
+    gfx::TextLayout::resetCache();
+}
+
 BENCHMARK(BM_FeedPageRawPango);
 BENCHMARK(BM_FeedPageLayoutModels)->Arg(1)->Arg(0);
 BENCHMARK(BM_LongPostRawPango)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPostLayoutModel)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedReload1000Beside200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

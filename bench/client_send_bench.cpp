@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/engine/KWStore.h"
@@ -133,33 +135,28 @@ void BM_FacadeSendText(benchmark::State& state) {
 }
 BENCHMARK(BM_FacadeSendText)->UseRealTime();
 
-// The two above taken in turn: each iteration sends `rounds` texts through the engine
-// and as many through the facade, which goes first alternating, so both see the
-// machine in the same state (run one after the other, each sees a different moment of
-// a shared machine). Reported: the facade's time per text over the engine's.
+// The two above taken in turn (bench::Alternation): a block is `rounds` texts through
+// the engine or as many through the facade, so both see the machine in the same state
+// (run one after the other, each sees a different moment of a shared machine). The
+// engine's block ends with the store's commit and the checkpoint its commits asked
+// for, as the facade's does. Reported: the facade's time per text over the engine's.
 void BM_FacadeBesideEngine(benchmark::State& state) {
     Loopback& lb = Loopback::get();
     if (!lb.ok) return state.SkipWithError("stand-in connection failed");
     const int rounds = int(state.range(0));
-    std::chrono::duration<double> engineTime{0}, facadeTime{0};
-    bool engineFirst = true;
-    for (auto _ : state) {
-        for (int half = 0; half < 2; ++half) {
-            const bool engine = (half == 0) == engineFirst;
-            const auto start = std::chrono::steady_clock::now();
-            for (int r = 0; r < rounds; ++r)
-                if (const char* error = engine ? EngineSendText() : FacadeSendText(lb))
-                    return state.SkipWithError(error);
-            (engine ? engineTime : facadeTime) += std::chrono::steady_clock::now() - start;
-        }
-        engineFirst = !engineFirst;
-    }
-    const double sent = double(state.iterations()) * rounds;
-    state.counters["engine_us"] = engineTime.count() * 1e6 / sent;
-    state.counters["facade_us"] = facadeTime.count() * 1e6 / sent;
-    state.counters["time_ratio"] = facadeTime / engineTime;
+    bench::Alternation pair;
+    auto block = [&](bool facade) -> const char* {
+        for (int r = 0; r < rounds; ++r)
+            if (const char* error = facade ? FacadeSendText(lb) : EngineSendText()) return error;
+        if (!CMessageStore::GetInstance().Flush()) return "the store's commit failed";
+        CMessageStore::GetInstance().WaitForCheckpoint();
+        return nullptr;
+    };
+    for (auto _ : state)
+        if (const char* error = pair.Round(block)) return state.SkipWithError(error);
+    pair.Report(state, rounds, 1e6, "facade_us", "engine_us");
 }
-BENCHMARK(BM_FacadeBesideEngine)->ArgName("rounds")->Arg(300)->UseRealTime();
+BENCHMARK(BM_FacadeBesideEngine)->ArgName("rounds")->Arg(30)->UseRealTime();
 
 // What the facade's send queue costs by itself: one task handed to a serial queue and
 // seen to have run.

@@ -1,12 +1,16 @@
-// The conversation list over 500 stored conversations: a full load from the store to
-// laid-out rows beside the store query alone, and one received message updating the
+// The conversation list: a full load of 500 stored conversations from the store to
+// laid-out rows beside the store query alone; and one received message updating the
 // open list (its row moved to the top and laid out again) beside the store work the
-// message needs anyway (storing it and reading its conversation back).
+// message needs anyway (storing it and reading its conversation back), at 50, 500 and
+// 5,000 conversations, alone and taken in turn. Goal: the update within 2x of its
+// store work at every size.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
@@ -21,19 +25,25 @@
 
 namespace {
 
-constexpr int kConversations = 500;
-
 struct Setup {
     Setup() {
         base::DispatchQueue::setManualMode(true);
         base::AppHome::setRoot(dir.path());
-        std::filesystem::create_directories(dir.path() / "me");
-        CMessageStore::GetInstance().Open(dir.path().c_str(), "me");
-        for (int i = 0; i < kConversations; ++i) store("p" + std::to_string(i), i);
         client = std::make_shared<KWIMClient>();
         KWIMClient::setShared(client);
         window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
         window->makeKeyAndVisible();
+    }
+    // Opens the store of a user with `conversations` conversations of one message each,
+    // made at the first call for that count.
+    void useStore(int conversations) {
+        const std::string user = "me" + std::to_string(conversations);
+        std::filesystem::create_directories(dir.path() / user);
+        CMessageStore::GetInstance().Open(dir.path().c_str(), user.c_str());
+        if (made_[conversations]) return;
+        made_[conversations] = true;
+        for (int i = 0; i < conversations; ++i) store("p" + std::to_string(i), i);
+        CMessageStore::GetInstance().Flush();
     }
     void store(const std::string& target, int64_t n) {
         bool created = false;
@@ -49,6 +59,9 @@ struct Setup {
     base::TestDir dir;
     std::shared_ptr<KWIMClient> client;
     std::shared_ptr<ui::Window> window;
+
+private:
+    std::map<int, bool> made_;
 };
 
 Setup& setup() {
@@ -58,6 +71,7 @@ Setup& setup() {
 
 void BM_StoreQuery(benchmark::State& state) {
     auto& s = setup();
+    s.useStore(500);
     for (auto _ : state) {
         auto list = s.client->getConversationList(base::Json::array({1, 2}));
         benchmark::DoNotOptimize(list);
@@ -67,6 +81,7 @@ BENCHMARK(BM_StoreQuery)->Unit(benchmark::kMillisecond);
 
 void BM_ListLoad(benchmark::State& state) {
     auto& s = setup();
+    s.useStore(500);
     auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
     s.window->setRootViewController(list);
     Setup::settle();
@@ -76,32 +91,35 @@ void BM_ListLoad(benchmark::State& state) {
         s.window->layoutIfNeeded();
     }
     state.counters["rows"] = static_cast<double>(list->conversationListDataSource().size());
+    s.window->setRootViewController(nullptr);
+    Setup::settle();
 }
 BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond);
 
-// The store work a received message costs without any list.
-void BM_MessageStoreOnly(benchmark::State& state) {
-    auto& s = setup();
-    int64_t n = kConversations;
-    for (auto _ : state) {
-        const std::string target = "p" + std::to_string(n % kConversations);
-        s.store(target, n++);
+// The open list over the store of `conversations` conversations, each message going
+// to its bottom row, so that every message moves a row all the way up.
+struct OpenList {
+    explicit OpenList(int conversations) : s(setup()) {
+        s.useStore(conversations);
+        list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
+        s.window->setRootViewController(list);
+        Setup::settle();
+        s.window->layoutIfNeeded();
+    }
+    ~OpenList() {
+        s.window->setRootViewController(nullptr);
+        Setup::settle();
+    }
+    // The store work of one received message: stored, its conversation read back.
+    void storeOnly() {
+        const std::string target = "p" + std::to_string(serial % conversations());
+        s.store(target, serial++);
         benchmark::DoNotOptimize(s.client->getConversation(1, target));
     }
-}
-BENCHMARK(BM_MessageStoreOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_MessageUpdatesOpenList(benchmark::State& state) {
-    auto& s = setup();
-    auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
-    s.window->setRootViewController(list);
-    Setup::settle();
-    s.window->layoutIfNeeded();
-    int64_t n = 1'000'000;
-    for (auto _ : state) {
-        // The bottom row each time, so every message moves a row all the way up.
+    // The same message stored, announced, and the list updated and laid out.
+    void receive() {
         const auto target = list->conversationListDataSource().back()->targetId.value_or("");
-        s.store(target, n++);
+        s.store(target, serial++);
         auto m = std::make_shared<KWMessage>();
         m->conversationType = 1;
         m->targetId = target;
@@ -111,8 +129,50 @@ void BM_MessageUpdatesOpenList(benchmark::State& state) {
         Setup::settle();
         s.window->layoutIfNeeded();
     }
+    size_t conversations() const { return list->conversationListDataSource().size(); }
+
+    Setup& s;
+    std::shared_ptr<KWConversationListViewController> list;
+    static inline int64_t serial = 1'000'000;
+};
+
+void BM_StoreReceiveOne(benchmark::State& state) {
+    OpenList open(int(state.range(0)));
+    for (auto _ : state) open.storeOnly();
 }
-BENCHMARK(BM_MessageUpdatesOpenList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreReceiveOne)->ArgName("conversations")->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_ListUpdateOnReceive(benchmark::State& state) {
+    OpenList open(int(state.range(0)));
+    for (auto _ : state) open.receive();
+    state.counters["rows"] = double(open.conversations());
+}
+BENCHMARK(BM_ListUpdateOnReceive)
+    ->ArgName("conversations")
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The two above taken in turn, `messages` a block (bench::Alternation): the list's
+// update over the store work alone.
+void BM_ListUpdateBesideStoreReceive(benchmark::State& state) {
+    OpenList open(int(state.range(0)));
+    const int messages = int(state.range(1));
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool list) -> const char* {
+            for (int i = 0; i < messages; ++i) list ? open.receive() : open.storeOnly();
+            return nullptr;
+        });
+    pair.Report(state, messages, 1e6, "list_us", "store_us");
+}
+BENCHMARK(BM_ListUpdateBesideStoreReceive)
+    ->ArgNames({"conversations", "messages"})
+    ->Args({50, 20})
+    ->Args({500, 20})
+    ->Args({5000, 20})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Alternation.h"
 #include "messaging/engine/CEngine.h"
 #include "messaging/wire/CKmtpPublish.h"
 #include "messaging/engine/CMessageStore.h"
@@ -443,8 +444,11 @@ void BM_RawTcpPingPong(benchmark::State& state) {
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 
 // Baseline, the floor of one acknowledged send: the message row inserted into a store
-// file (the store's layout and pragmas, prepared statements, no transaction around),
-// the ping-pong, then the row marked sent.
+// file (the store's layout, WAL, prepared statements, no transaction around: each
+// statement commits on its own), the ping-pong, then the row marked sent. synced:0
+// leaves the commits to the system's cache (synchronous=NORMAL), the least a send can
+// cost; synced:1 syncs the log at each commit as the store does (synchronous=FULL),
+// two syncs a send, where the store's sends share one sync per commit window.
 void BM_SendFloor(benchmark::State& state) {
     base::TestDir dir;
     const std::filesystem::path& folder = dir.path();
@@ -455,8 +459,9 @@ void BM_SendFloor(benchmark::State& state) {
     }
     sqlite3* db = nullptr;
     sqlite3_open((folder / "me" / "storage").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr, nullptr,
-                 nullptr);
+    const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") +
+                                (state.range(0) ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-16384;";
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db,
@@ -495,7 +500,7 @@ void BM_SendFloor(benchmark::State& state) {
     if (!ok) state.SkipWithError("a floor step failed");
     state.counters["msgs_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SendFloor)->UseRealTime();
+BENCHMARK(BM_SendFloor)->ArgName("synced")->Arg(0)->Arg(1)->UseRealTime();
 
 // A loopback port nothing listens on now.
 int FreePort() {
@@ -625,13 +630,17 @@ void BM_MosquittoQos1Publish(benchmark::State& state) {
 BENCHMARK(BM_MosquittoQos1Publish)->ArgName("window")->Arg(1)->Arg(64)->UseRealTime();
 
 // The engine's stored sends and libmosquitto's publishes of the same texts, timed in
-// turn in the same run: each iteration sends `rounds` windows through the engine and
-// as many through libmosquitto, which of the two goes first alternating. On a shared
-// machine either one's rate moves by a third from one second to the next, so the two
-// benchmarks above, run one after the other, compare different moments; taken in
-// turn, both see the same. The engine's half ends with the store's commit, so what
-// its sends left waiting is not done in libmosquitto's time. Reported: each side's
-// messages per second and the engine's time per message over libmosquitto's.
+// turn in the same run (bench::Alternation): a block is `rounds` windows through the
+// engine or as many through libmosquitto. On a shared machine either one's rate moves
+// by a third from one second to the next, so the two benchmarks above, run one after
+// the other, compare different moments; taken in turn, both see the same. The engine's
+// block ends with the store's commit and with the copying of the log into the file
+// that its commits asked of the store's own thread, so what its sends leave behind is
+// not done in libmosquitto's time. A block holds more sends than one commit window
+// (10 ms) takes, as a steady stream of sends fills the windows: the store syncs its log
+// once a window, and a block ended by a commit after a few sends would pay a whole sync
+// for them. Reported: each side's messages per second and the engine's time per message
+// over libmosquitto's.
 void BM_StoredSendBesideMosquitto(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     Mosquitto& broker = Mosquitto::Get();
@@ -644,42 +653,31 @@ void BM_StoredSendBesideMosquitto(benchmark::State& state) {
     const int rounds = int(state.range(1));
     static int64_t serial = 0;
     std::vector<int64_t> ids;
-    std::chrono::duration<double> engineTime{0}, brokerTime{0};
-    int64_t sent = 0;
-    bool engineFirst = true;
-    for (auto _ : state) {
-        for (int half = 0; half < 2; ++half) {
-            const bool engine = (half == 0) == engineFirst;
-            const auto start = std::chrono::steady_clock::now();
-            for (int r = 0; r < rounds; ++r) {
-                const char* error = engine ? SendEngineWindow(lb, window, true, 1, ids)
-                                           : (broker.PublishAndWait(window, &serial) ? nullptr
-                                                                                      : "a publish was not acknowledged");
-                if (error) {
-                    state.SkipWithError(error);
-                    return;
-                }
+    bench::Alternation pair;
+    auto block = [&](bool engine) -> const char* {
+        for (int r = 0; r < rounds; ++r) {
+            if (!engine) {
+                if (!broker.PublishAndWait(window, &serial)) return "a publish was not acknowledged";
+            } else if (const char* error = SendEngineWindow(lb, window, true, 1, ids)) {
+                return error;
             }
-            if (engine && !CMessageStore::GetInstance().Flush()) {
-                state.SkipWithError("the store's commit failed");
-                return;
-            }
-            (engine ? engineTime : brokerTime) += std::chrono::steady_clock::now() - start;
         }
-        engineFirst = !engineFirst;
-        sent += int64_t(window) * rounds;
-    }
+        if (!engine) return nullptr;
+        if (!CMessageStore::GetInstance().Flush()) return "the store's commit failed";
+        CMessageStore::GetInstance().WaitForCheckpoint();
+        return nullptr;
+    };
+    for (auto _ : state)
+        if (const char* error = pair.Round(block)) return state.SkipWithError(error);
     if (lb.counter.failed.load() != 0) state.SkipWithError("a send was not acknowledged");
     if (!LastSendStored(ids.back())) state.SkipWithError("the last send is not stored as sent");
-    state.counters["engine_per_s"] = double(sent) / engineTime.count();
-    state.counters["mosquitto_per_s"] = double(sent) / brokerTime.count();
-    state.counters["time_ratio"] = engineTime / brokerTime;
+    const double sent = double(pair.Blocks()) * window * rounds;
+    state.counters["engine_per_s"] = sent / pair.FirstSeconds();
+    state.counters["mosquitto_per_s"] = sent / pair.SecondSeconds();
+    state.counters["time_ratio"] = pair.Ratio();
+    state.counters["blocks"] = double(pair.Blocks());
 }
-BENCHMARK(BM_StoredSendBesideMosquitto)
-    ->ArgNames({"window", "rounds"})
-    ->Args({1, 500})
-    ->Args({64, 32})
-    ->UseRealTime();
+BENCHMARK(BM_StoredSendBesideMosquitto)->ArgNames({"window", "rounds"})->Args({1, 250})->Args({64, 8})->UseRealTime();
 
 }  // namespace
 

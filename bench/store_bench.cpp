@@ -10,16 +10,29 @@
 // - ConversationList: the list of 500 conversations over 10,000 messages
 //   (--list_messages=10000,100000,1000000 times it at each size).
 // - TotalUnreadCount: the badge count over the large store.
+// - CountsFillAtOpen: a store made before the per-conversation counts opened for the
+//   first time, 500 conversations (--fill_messages=1000000,5000000 times it at those
+//   sizes; stores that large are made once and kept in build/bench-stores, and their
+//   counts dropped again before each open): the open itself (the chat's sign-in waits
+//   for it) and the first conversation list read after it, while the file is counted
+//   on the store's own thread; how long until the counts are in; and the same list
+//   read once they are.
+// - OpenClosedCleanly: the open of the same stores with their counts, closed cleanly
+//   last time, as the chat's sign-in finds a parent's store (at every size of
+//   --fill_messages): what the open reads does not grow with the file.
 //
 // Run by hand for figures: build/bin/store_bench
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messaging/engine/CMessageStore.h"
@@ -194,6 +207,19 @@ void InsertRawMessages(sqlite3* db, int64_t count, int conversations, int32_t (*
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// InsertRawMessages over "peer0".."peer<conversations-1>" of type 1, with their
+// conversation rows.
+void InsertRawConversations(sqlite3* db, int64_t messages, int conversations) {
+    InsertRawMessages(db, messages, conversations, [](int) { return int32_t{1}; });
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int c = 0; c < conversations; ++c) {
+        std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
+                          std::to_string(c) + "', 1, 1600000000000)";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // Drops the store's per-conversation counts and opens the file again: the store fills
 // them from the messages at open, as for a file made before it kept them.
 void ReopenCounted(CMessageStore& store, const std::string& folder) {
@@ -213,15 +239,7 @@ struct LargeStore {
         fs::create_directories(folder.path() / "me");
         store.Open(folder.str().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
-        const int conversations = 100;
-        InsertRawMessages(db, g_storeMessages, conversations, [](int) { return int32_t{1}; });
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int c = 0; c < conversations; ++c) {
-            std::string sql = "INSERT INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES ('peer" +
-                              std::to_string(c) + "', 1, 1600000000000)";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        InsertRawConversations(db, g_storeMessages, 100);
         sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
         ReopenCounted(store, folder.str());
         db = store.RawHandleForTest();
@@ -335,16 +353,121 @@ void BM_HistoryPageNewestRawQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPageNewestRawQuery)->Unit(benchmark::kMicrosecond);
 
+// A store of `messages` received messages in 500 conversations without its counts, as
+// a store made before them: kept under the build folder when it is large (making one
+// of millions of messages takes minutes), else made in a temporary folder.
+struct FillStore {
+    explicit FillStore(int64_t messages) {
+        constexpr int kConversations = 500;
+        if (messages >= 1'000'000) {
+            folder = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bench-stores" /
+                     ("counts-" + std::to_string(messages));
+        } else {
+            temp = std::make_unique<TempFolder>();
+            folder = temp->path();
+        }
+        fs::create_directories(folder / "me");
+        if (fs::exists(folder / "me" / "made")) return;
+        CMessageStore store;
+        store.Open(folder.string().c_str(), "me");
+        sqlite3* db = store.RawHandleForTest();
+        InsertRawConversations(db, messages, kConversations);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        store.Close();
+        std::ofstream(folder / "me" / "made") << messages << "\n";
+    }
+    // Takes the counts out of the file, as a store made before them.
+    void dropCounts() {
+        sqlite3* db = nullptr;
+        sqlite3_open((folder / "me" / "storage").string().c_str(), &db);
+        sqlite3_exec(db, "DROP TABLE IF EXISTS KWT_COUNTS; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+    }
+    std::unique_ptr<TempFolder> temp;
+    fs::path folder;
+};
+
+void BM_CountsFillAtOpen(benchmark::State& state) {
+    FillStore fill(state.range(0));
+    std::chrono::duration<double> openTime{0}, firstListTime{0}, listTime{0}, countedTime{0};
+    int32_t types[] = {1};
+    auto readList = [&](CMessageStore& store) {
+        CConversationRecord* rows = nullptr;
+        int count = 0;
+        store.GetConversationList(types, 1, &rows, &count);
+        delete[] rows;
+        return count;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill.dropCounts();
+        CMessageStore store;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        if (!store.Open(fill.folder.string().c_str(), "me")) return state.SkipWithError("the store did not open");
+        auto opened = std::chrono::steady_clock::now();
+        const int first = readList(store);
+        auto listed = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        if (first != 500) return state.SkipWithError("the first list is not whole");
+        store.WaitForCountsForTest();
+        auto again = std::chrono::steady_clock::now();
+        countedTime += again - start;
+        if (readList(store) != 500) return state.SkipWithError("the list is not whole");
+        listTime += std::chrono::steady_clock::now() - again;
+        openTime += opened - start;
+        firstListTime += listed - opened;
+        store.Close();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["open_ms"] = openTime.count() * 1e3 / n;
+    state.counters["first_list_ms"] = firstListTime.count() * 1e3 / n;
+    state.counters["counted_list_ms"] = listTime.count() * 1e3 / n;
+    state.counters["counts_in_ms"] = countedTime.count() * 1e3 / n;
+    state.counters["messages"] = double(state.range(0));
+}
+
+void BM_OpenClosedCleanly(benchmark::State& state) {
+    FillStore fill(state.range(0));
+    {
+        CMessageStore store;
+        if (!store.Open(fill.folder.string().c_str(), "me")) return state.SkipWithError("the store did not open");
+        store.WaitForCountsForTest();
+        store.Close();
+    }
+    std::chrono::duration<double> openTime{0};
+    for (auto _ : state) {
+        CMessageStore store;
+        auto start = std::chrono::steady_clock::now();
+        if (!store.Open(fill.folder.string().c_str(), "me")) return state.SkipWithError("the store did not open");
+        openTime += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        store.Close();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = openTime.count() * 1e3 / double(state.iterations());
+    state.counters["messages"] = double(state.range(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
     // --list_messages=10000,100000,1000000: the store sizes the conversation list is
     // timed at (one size by default, so a short run stays short).
-    std::vector<int64_t> listSizes;
+    std::vector<int64_t> listSizes, fillSizes;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--store_messages=", 17) == 0) {
             g_storeMessages = std::atoll(argv[i] + 17);
+        } else if (std::strncmp(argv[i], "--fill_messages=", 16) == 0) {
+            for (const char* p = argv[i] + 16; *p;) {
+                fillSizes.push_back(std::atoll(p));
+                p = std::strchr(p, ',');
+                if (!p) break;
+                ++p;
+            }
         } else if (std::strncmp(argv[i], "--list_messages=", 16) == 0) {
             for (const char* p = argv[i] + 16; *p;) {
                 listSizes.push_back(std::atoll(p));
@@ -360,6 +483,15 @@ int main(int argc, char** argv) {
     auto* list = benchmark::RegisterBenchmark("BM_ConversationList", BM_ConversationList);
     list->ArgName("messages")->Unit(benchmark::kMicrosecond);
     for (int64_t size : listSizes) list->Arg(size);
+    if (fillSizes.empty()) fillSizes.push_back(20000);
+    using Timed = void (*)(benchmark::State&);
+    const std::pair<const char*, Timed> atFillSizes[] = {{"BM_CountsFillAtOpen", BM_CountsFillAtOpen},
+                                                         {"BM_OpenClosedCleanly", BM_OpenClosedCleanly}};
+    for (const auto& [name, function] : atFillSizes) {
+        auto* atSizes = benchmark::RegisterBenchmark(name, function);
+        atSizes->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int64_t size : fillSizes) atSizes->Arg(size);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

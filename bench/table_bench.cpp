@@ -2,7 +2,8 @@
 // rows that leave give their cells back, the rows that come in get them again with
 // new texts (measured anew), and the screen is drawn. Beside it, the raw cost of
 // the same texts drawn straight with pango and cairo on the same kind of surface,
-// as code without a view layer would draw one screen of rows.
+// as code without a view layer would draw one screen of rows; and both taken in turn.
+// Goal: within 1.5x.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Alternation.h"
 #include "platform/graphics/FontRegistry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -49,10 +51,24 @@ public:
 struct Fixture {
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<ui::TableView> table = std::make_shared<ui::TableView>(gfx::Rect{0, 0, kWidth, kHeight});
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
     double offset = 0;
     Fixture() {
         table->setDataSource(rows);
         table->layoutIfNeeded();
+    }
+    ~Fixture() { cairo_surface_destroy(surface); }
+    // One screen further down, drawn.
+    void frame() {
+        scroll();
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, kScale, kScale);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        table->renderInContext(cr);  // draws from the visible part's top-left
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
     // One screen further down, starting over at the end.
     void scroll() {
@@ -80,34 +96,26 @@ BENCHMARK(BM_TableScrollOneScreenLayout)->Unit(benchmark::kMicrosecond);
 // Reuse, measuring and drawing the table into a screen-sized surface.
 void BM_TableScrollOneScreenRender(benchmark::State& state) {
     Fixture f;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
-    for (auto _ : state) {
-        f.scroll();
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, kScale, kScale);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        f.table->renderInContext(cr);  // draws from the visible part's top-left
-        cairo_destroy(cr);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-    }
+    for (auto _ : state) f.frame();
     // TABLE_BENCH_PNG=path keeps the last frame, to see what was measured.
-    if (const char* png = std::getenv("TABLE_BENCH_PNG")) cairo_surface_write_to_png(surface, png);
-    cairo_surface_destroy(surface);
+    if (const char* png = std::getenv("TABLE_BENCH_PNG")) cairo_surface_write_to_png(f.surface, png);
     state.counters["cells_made"] = double(f.rows->made);
 }
 BENCHMARK(BM_TableScrollOneScreenRender)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the same rows' texts (title left, detail right-aligned) drawn with
 // pango and cairo directly, with a separator line per row, a new layout per text.
-void BM_RawPangoCairoOneScreen(benchmark::State& state) {
-    auto& registry = gfx::FontRegistry::shared();
+struct Raw {
+    gfx::FontRegistry& registry = gfx::FontRegistry::shared();
     PangoFontDescription* desc = gfx::Font::systemFont(17).newDescription();
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
     long first = 0;
-    for (auto _ : state) {
+    ~Raw() {
+        cairo_surface_destroy(surface);
+        pango_font_description_free(desc);
+    }
+    void frame() {
         first += 13;
         if (first + 13 > kRows) first = 0;
         auto lock = registry.lock();
@@ -139,10 +147,29 @@ void BM_RawPangoCairoOneScreen(benchmark::State& state) {
         cairo_destroy(cr);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
-    cairo_surface_destroy(surface);
-    pango_font_description_free(desc);
+};
+
+void BM_RawPangoCairoOneScreen(benchmark::State& state) {
+    Raw raw;
+    for (auto _ : state) raw.frame();
 }
 BENCHMARK(BM_RawPangoCairoOneScreen)->Unit(benchmark::kMicrosecond);
+
+// The table's frame and the raw one taken in turn, `frames` a block
+// (bench::Alternation): the table's time over the raw drawing's.
+void BM_TableScrollBesideRaw(benchmark::State& state) {
+    Fixture f;
+    Raw raw;
+    const int frames = int(state.range(0));
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool table) -> const char* {
+            for (int i = 0; i < frames; ++i) table ? f.frame() : raw.frame();
+            return nullptr;
+        });
+    pair.Report(state, frames, 1e6, "table_us", "raw_us");
+}
+BENCHMARK(BM_TableScrollBesideRaw)->ArgName("frames")->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

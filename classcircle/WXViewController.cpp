@@ -174,17 +174,7 @@ void WXViewController::ConfigDataForMessage() {
 }
 
 void WXViewController::loadTextData() {
-    const double w = view()->frame().size.width;
-    tableDataSource_.clear();
-    for (const auto& body : contentDataSource_) {
-        auto m = std::make_shared<YMTextData>();
-        m->setMessageBody(body);
-        m->shuoshuoHeight = static_cast<float>(m->calculateShuoshuoHeightWithWidth(w, false));
-        m->unFoldShuoHeight = static_cast<float>(m->calculateShuoshuoHeightWithWidth(w, true));
-        m->replyHeight = static_cast<float>(m->calculateReplyHeightWithWidth(w));
-        m->favourHeight = static_cast<float>(m->calculateFavourHeightWithWidth(w));
-        tableDataSource_.push_back(m);
-    }
+    tableDataSource_ = YMTextData::measureFeed(contentDataSource_, view()->frame().size.width, measured_);
     CCMainTable_->reloadData();
 }
 

@@ -117,6 +117,8 @@ private:
     std::vector<CCMessageMode> CCMessageArr_;
     std::vector<std::shared_ptr<WFMessageBody>> contentDataSource_;
     std::vector<std::shared_ptr<YMTextData>> tableDataSource_;
+    // Room in the measurement cache for the posts' texts, as many as the feed holds.
+    gfx::TextLayout::CacheRoom measured_;
     std::string CCExistPage_;
     std::string classify_ = "全部";
     std::string mType_ = "-1";

@@ -27,6 +27,26 @@ void YMTextData::setMessageBody(std::shared_ptr<WFMessageBody> body) {
     hasFavour = messageBody->isFavour;
 }
 
+std::vector<std::shared_ptr<YMTextData>> YMTextData::measureFeed(
+    const std::vector<std::shared_ptr<WFMessageBody>>& bodies, double width, gfx::TextLayout::CacheRoom& room) {
+    // A post measures its text folded and unfolded, its likes line and each reply.
+    size_t measurements = 0;
+    for (const auto& body : bodies) measurements += 3 + (body && body->posterReplies ? body->posterReplies->size() : 0);
+    room.reserve(measurements);
+    std::vector<std::shared_ptr<YMTextData>> models;
+    models.reserve(bodies.size());
+    for (const auto& body : bodies) {
+        auto m = std::make_shared<YMTextData>();
+        m->setMessageBody(body);
+        m->shuoshuoHeight = static_cast<float>(m->calculateShuoshuoHeightWithWidth(width, false));
+        m->unFoldShuoHeight = static_cast<float>(m->calculateShuoshuoHeightWithWidth(width, true));
+        m->replyHeight = static_cast<float>(m->calculateReplyHeightWithWidth(width));
+        m->favourHeight = static_cast<float>(m->calculateFavourHeightWithWidth(width));
+        models.push_back(std::move(m));
+    }
+    return models;
+}
+
 std::vector<std::vector<std::string>> YMTextData::findAttrWith(const std::vector<WFReplyBody>& replies) {
     std::vector<std::vector<std::string>> out;
     for (const WFReplyBody& r : replies) {

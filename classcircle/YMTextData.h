@@ -11,6 +11,7 @@
 
 #include "classcircle/MatchItem.h"
 #include "classcircle/WFMessageBody.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace classcircle {
 
@@ -24,6 +25,12 @@ public:
     static double measuringWidth(double feedWidth);
 
     void setMessageBody(std::shared_ptr<WFMessageBody> body);
+    // The models of a feed's posts, each measured at the feed's width (folded, unfolded,
+    // replies, likes), with room kept in `room` for every one of those measurements: a
+    // feed measures all its posts again at each load, and a reload then measures only
+    // the posts it has not seen.
+    static std::vector<std::shared_ptr<YMTextData>> measureFeed(
+        const std::vector<std::shared_ptr<WFMessageBody>>& bodies, double width, gfx::TextLayout::CacheRoom& room);
     static std::vector<std::vector<std::string>> findAttrWith(const std::vector<WFReplyBody>& replies);
     double calculateShuoshuoHeightWithWidth(double width, bool unfold);
     double calculateReplyHeightWithWidth(double width);

@@ -203,3 +203,40 @@ TEST_F(YMTextDataTest, TheFeedMeasuresThroughTheSharedCache) {
 
 }  // namespace
 }  // namespace classcircle
+
+namespace classcircle {
+namespace {
+
+// A feed keeps room in the measurement cache for every post it holds: reloaded, a feed
+// of many more posts than the cache's own capacity measures none of them again; gone,
+// it gives the room back.
+TEST(YMTextDataFeed, AReloadOfALargeFeedMeasuresNothingAgain) {
+    gfx::TextLayout::resetCache();
+    std::vector<std::shared_ptr<WFMessageBody>> bodies;
+    for (int i = 0; i < 600; ++i) {
+        auto b = std::make_shared<WFMessageBody>();
+        b->posterContent = "第" + std::to_string(i) + "条：今天的手工课上孩子们用树叶做了秋天的画";
+        b->posterReplies->push_back({"李妈妈", "1", "", std::nullopt, "太棒了 " + std::to_string(i)});
+        *b->posterFavour = {"王老师", "张小明" + std::to_string(i)};
+        bodies.push_back(b);
+    }
+    ASSERT_GT(bodies.size() * 4, gfx::TextLayout::kDefaultCacheCapacity);
+    {
+        gfx::TextLayout::CacheRoom room;
+        const auto first = YMTextData::measureFeed(bodies, 320, room);
+        const size_t missed = gfx::TextLayout::cacheStats().misses;
+        const auto again = YMTextData::measureFeed(bodies, 320, room);
+        EXPECT_EQ(gfx::TextLayout::cacheStats().misses, missed);
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(again[i]->shuoshuoHeight, first[i]->shuoshuoHeight) << i;
+            EXPECT_EQ(again[i]->replyHeight, first[i]->replyHeight) << i;
+            EXPECT_EQ(again[i]->favourHeight, first[i]->favourHeight) << i;
+        }
+    }
+    EXPECT_LE(gfx::TextLayout::cacheStats().entries, gfx::TextLayout::kDefaultCacheCapacity);
+    gfx::TextLayout::resetCache();
+}
+
+}  // namespace
+}  // namespace classcircle

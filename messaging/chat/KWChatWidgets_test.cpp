@@ -187,8 +187,23 @@ TEST_F(ChatWidgetsTest, TheEmojiBoardFitsColumnsAndPagesToItsWidth) {
     auto board = KWEmojiBoardView::create({0, 0, 320, 220}, std::vector<std::string>(45, "😀"));
     EXPECT_EQ(board->emojiLoadedPage(), 2);
     EXPECT_EQ(board->emojiButtons().size(), 42u);  // 2 x (20 emoji + delete)
+    // Only the page in view is drawn: the other pages' buttons wait hidden, and a page
+    // scrolled in, even in part, shows.
+    auto shownPerPage = [&] {
+        std::vector<int> shown(3, 0);
+        for (size_t i = 0; i < board->emojiButtons().size(); ++i)
+            shown[i / 21] += !board->emojiButtons()[i]->isHidden();
+        return shown;
+    };
+    EXPECT_EQ(shownPerPage(), (std::vector<int>{21, 0, 0}));
+    board->emojiBackgroundView()->setContentOffset({100, 0});
+    EXPECT_EQ(shownPerPage(), (std::vector<int>{21, 21, 0}));
+    board->emojiBackgroundView()->setContentOffset({320, 0});
+    EXPECT_EQ(shownPerPage(), (std::vector<int>{0, 21, 0}));
     board->scrollViewWillBeginDragging(*board->emojiBackgroundView());
     EXPECT_EQ(board->emojiLoadedPage(), 3);
+    EXPECT_EQ(shownPerPage(), (std::vector<int>{0, 21, 0}));  // the third page made, out of view
+    board->emojiBackgroundView()->setContentOffset({0, 0});
     const auto& del = board->emojiButtons().back();
     EXPECT_EQ(del->frame(), (gfx::Rect{320 - 6 - 44 + 2 * 320, 16 + 6, 35, 23}));
     // The delete key reports nothing; an emoji reports itself.

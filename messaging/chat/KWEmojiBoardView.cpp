@@ -89,11 +89,14 @@ void KWEmojiBoardView::loadEmojiViewPartly() {
         const double y = row * kSpan + 16;
         button->setFrame({margin_ + column * kSpan + 4 + page * w, y, 35, 35});
         button->titleLabel().setFont(gfx::Font::systemFont(32));
+        // An emoji a little wider than its button shows whole rather than as an ellipsis.
+        button->titleLabel().setLineBreakMode(gfx::LineBreakMode::Clip);
         button->setTitle(emoji_[i]);
         button->addTarget(ui::ControlEventTouchUpInside,
                           [this, text = emoji_[i]](ui::Control&) { emojiBtnHandle(text); });
         scroll_->addSubview(button);
         buttons_.push_back(button);
+        buttonPages_.push_back(page);
         if ((i + 1) % perPage_ == 0 || i == total - 1) {
             auto del = std::make_shared<ui::Button>(ui::ButtonType::Custom);
             del->setFrame({w - margin_ - kSpan + page * w, y + 6, 35, 23});
@@ -101,8 +104,19 @@ void KWEmojiBoardView::loadEmojiViewPartly() {
             del->addTarget(ui::ControlEventTouchUpInside, [this](ui::Control&) { emojiBtnHandle(std::nullopt); });
             scroll_->addSubview(del);
             buttons_.push_back(del);
+            buttonPages_.push_back(page);
         }
         loadedPage_ = std::max(loadedPage_, page + 1);
+    }
+    showPagesInView();
+}
+
+void KWEmojiBoardView::showPagesInView() {
+    if (!scroll_) return;
+    const double w = bounds().width(), left = scroll_->contentOffset().x;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const double page = buttonPages_[i] * w;
+        buttons_[i]->setHidden(page + w <= left || page >= left + scroll_->bounds().width());
     }
 }
 

@@ -64,12 +64,16 @@ public:
     void loadEmojiViewPartly();
     void pageTurn();
 
+    void scrollViewDidScroll(ui::ScrollView&) override { showPagesInView(); }
     void scrollViewWillBeginDragging(ui::ScrollView&) override { loadEmojiViewPartly(); }
     void scrollViewDidEndDecelerating(ui::ScrollView&) override;
 
 private:
     void build(std::vector<std::string> emoji);
     void emojiBtnHandle(const std::optional<std::string>& emoji);
+    // Hides the buttons of the pages scrolled out of view, which a frame would draw
+    // only to have them clipped, and shows those of the pages in view.
+    void showPagesInView();
 
     std::weak_ptr<KWEmojiViewDelegate> delegate_;
     std::vector<std::string> emoji_;
@@ -78,4 +82,5 @@ private:
     std::shared_ptr<KWEmojiPageControl> pageControl_;
     std::shared_ptr<ui::Button> send_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
+    std::vector<int> buttonPages_;  // the page of each of buttons_
 };

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "messaging/engine/CCleanClose.h"
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
 #include "messaging/engine/EngineUtilities.h"
@@ -132,11 +133,18 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
 // File and schema
 
 int CMessageStore::CloseLocked() {
+    // The counting thread reads the file through a connection of its own: it ends
+    // before the file goes.
+    StopCountingLocked();
     // Whatever does not commit now stays in the journal for the next open.
     tx_.DetachLocked();
     statements_.FinalizeAll();
     if (!db_) return 1;
     sqlite3* db = db_;
+    // Only a file the store had opened in full is marked: one found unusable at open
+    // is set aside or checked again.
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string path = file && open_.load(std::memory_order_relaxed) ? file : "";
     // Whatever happens, the store forgets the handle: a file that refuses to close must
     // never stay in use under the next user's id. SQLite closes a refused handle once
     // its last statement is finalized.
@@ -144,7 +152,11 @@ int CMessageStore::CloseLocked() {
     sameMs_.Forget();
     open_.store(false, std::memory_order_release);
     userId_.clear();
-    if (sqlite3_close(db) == SQLITE_OK) return 1;
+    if (sqlite3_close(db) == SQLITE_OK) {
+        // The last connection gone, its log is copied into the file and removed.
+        if (!path.empty()) CCleanClose::Mark(path);
+        return 1;
+    }
     sqlite3_close_v2(db);
     return 0;
 }
@@ -225,8 +237,10 @@ const std::map<std::string, std::set<std::string>>& NewestColumns() {
     return *columns;
 }
 
-// Opens a file and checks that it reads as a store; null when it does not.
-sqlite3* OpenFile(const std::string& path) {
+// Opens a file and checks that it reads as a store; null when it does not. The whole
+// file is checked unless `closedCleanly` (CCleanClose): it was sound when the store
+// closed it, and nothing has written it since.
+sqlite3* OpenFile(const std::string& path, bool closedCleanly) {
     // The user's messages are the user's only: the file is made private before SQLite
     // opens it, which then gives its log and shared-memory files the same mode.
     if (path != ":memory:") {
@@ -247,10 +261,12 @@ sqlite3* OpenFile(const std::string& path) {
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
     // The schema must read, and its pages check out: a damaged file shows here rather
-    // than in writes that fail one by one later.
+    // than in writes that fail one by one later. Reading every page costs time with the
+    // file's size (half a second at a million messages), so only a file that may have
+    // been left half written or changed from outside pays it.
     readable =
         readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (readable) {
+    if (readable && !closedCleanly) {
         sqlite3_stmt* check = nullptr;
         readable = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
                    sqlite3_step(check) == SQLITE_ROW &&
@@ -361,11 +377,14 @@ int CMessageStore::Open(const char* folder, const char* userId) {
 
     if (!CloseLocked()) return 0;
 
+    // Taken before the file is written again: a process killed while it is open
+    // leaves the file to be checked whole at the next open.
+    bool closedCleanly = path != ":memory:" && CCleanClose::Take(path);
     // Opens the file as the store; false (nothing open) when it is unreadable or has
     // tables the engine cannot use.
     bool failed = false;  // a usable file that could not be read or set up just now
     auto openUsable = [&]() REQUIRES(Mutex()) {
-        sqlite3* db = OpenFile(path);
+        sqlite3* db = OpenFile(path, closedCleanly);
         if (!db) return false;
         db_ = db;
         tx_.AttachLocked(db_, path);
@@ -387,11 +406,12 @@ int CMessageStore::Open(const char* folder, const char* userId) {
         // message. It is kept aside for a look, and the user starts with a new store.
         if (path == ":memory:") return 0;
         SetAside(path, "could not be used");
+        closedCleanly = false;
         if (!openUsable()) return 0;
     }
     // A file that cannot take them (an old table form) is read without them.
     for (const char* sql : storeschema::kReadIndexSql) sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    EnsureCountsLocked();
+    EnsureCountsLocked(path);
     // Messages a killed process had stored only in its journal are stored again before
     // any of them is taken as failed.
     tx_.OpenJournalLocked();

@@ -259,8 +259,9 @@ int FillConversations(CMessageStore& store, int64_t now, const std::string& rowF
     return 1;
 }
 
-// The conversation list of `types`, in list order, into an array for the caller.
-bool ReadConversationList(CMessageStore& store, int64_t now, const int32_t* types, int count,
+// The conversation list of `types`, in list order, into an array for the caller;
+// `countsKept`: the file's counts are in and may be read.
+bool ReadConversationList(CMessageStore& store, int64_t now, bool countsKept, const int32_t* types, int count,
                           std::unique_ptr<CConversationRecord[]>* out, size_t* outCount) {
     // One statement reads each conversation's row, its counts, its latest message by
     // key, that message's sender and the push-block state; nothing walks messages. The
@@ -283,31 +284,42 @@ bool ReadConversationList(CMessageStore& store, int64_t now, const int32_t* type
         capacity = static_cast<size_t>(total.ColumnInt(0));
     }
     if (capacity == 0) return true;
+    // While an older file is counted its counts are not to be trusted: each unread
+    // count and latest message is looked up in the messages' indexes instead.
+    const std::string unreadCount = !countsKept ? "(SELECT COUNT(*) FROM KWT_MESSAGE u WHERE u.category_id = "
+                                                  "c.category_id AND u.target_id = c.target_id AND u.extra_column1 = 0)"
+                                                : "k.unread_count";
+    const std::string countsJoin =
+        !countsKept ? "LEFT JOIN KWT_MESSAGE m ON m.id = (SELECT MAX(l.id) FROM KWT_MESSAGE l WHERE l.target_id = "
+                      "c.target_id AND l.category_id = c.category_id)"
+                    : "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
+                      "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id";
     // A user's push-block state goes to every conversation of its id when a private
     // conversation of that id is listed; a group's to the conversation of its id and
     // type when a discussion or group of that id is listed, before the user's.
-    CStatement st(store,
-                  "SELECT c.target_id, c.conversation_title, c.draft_message, c.category_id, c.is_top, c.last_time, "
-                  "c.extra_column1, k.unread_count, m.id, m.clazz_name, m.sender_id, m.message_direction, "
-                  "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
-                  "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
-                  "(c.category_id IN " +
-                      groupTypes +
-                      " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
-                      "q.target_id = c.target_id AND q.category_id IN " +
-                      groupTypes + " AND q.category_id IN (" + typeList +
-                      "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " +
-                      privateType + " OR (" + privateType + " IN (" + typeList +
-                      ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
-                      "p.category_id = " +
-                      privateType +
-                      "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c "
-                      "LEFT JOIN KWT_COUNTS k ON k.target_id = c.target_id AND k.category_id = c.category_id "
-                      "LEFT JOIN KWT_MESSAGE m ON m.id = k.latest_id LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
-                      "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
-                      "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" +
-                      rows,
-                  false);
+    CStatement st(
+        store,
+        "SELECT c.target_id, c.conversation_title, c.draft_message, c.category_id, c.is_top, c.last_time, "
+        "c.extra_column1, " +
+            unreadCount +
+            ", m.id, m.clazz_name, m.sender_id, m.message_direction, "
+            "m.read_status, m.send_status, m.receive_time, m.send_time, m.extra_column4, m.content, s.user_id, "
+            "s.user_name, s.portrait_url, s.user_settings, CASE WHEN g.group_id IS NOT NULL AND "
+            "(c.category_id IN " +
+            groupTypes +
+            " OR EXISTS (SELECT 1 FROM KWT_CONVERSATION q WHERE "
+            "q.target_id = c.target_id AND q.category_id IN " +
+            groupTypes + " AND q.category_id IN (" + typeList +
+            "))) THEN IFNULL(g.block_push, 0) WHEN u.user_id IS NOT NULL AND (c.category_id = " + privateType +
+            " OR (" + privateType + " IN (" + typeList +
+            ") AND EXISTS (SELECT 1 FROM KWT_CONVERSATION p WHERE p.target_id = c.target_id AND "
+            "p.category_id = " +
+            privateType + "))) THEN IFNULL(u.block_push, 0) ELSE 0 END FROM KWT_CONVERSATION c " + countsJoin +
+            " LEFT JOIN KWT_USER s ON m.id IS NOT NULL AND "
+            "s.user_id = IFNULL(m.sender_id, '') LEFT JOIN KWT_USER u ON u.user_id = c.target_id "
+            "LEFT JOIN KWT_GROUP g ON g.group_id = c.target_id AND g.category_id = c.category_id" +
+            rows,
+        false);
     for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     // Read straight into the array handed out: hundreds of records are not copied
     // through a growing vector on their way.
@@ -370,7 +382,8 @@ int CMessageStore::GetConversationList(const int32_t* types, int count, CConvers
     if (!db_) return 0;
     std::unique_ptr<CConversationRecord[]> list;
     size_t listCount = 0;
-    if (!ReadConversationList(*this, NowMs(), types, count, &list, &listCount) || listCount == 0) return 0;
+    const bool countsKept = TakeCountsLocked();
+    if (!ReadConversationList(*this, NowMs(), countsKept, types, count, &list, &listCount) || listCount == 0) return 0;
     *recordCount += static_cast<int>(listCount);
     *records = list.release();
     return 1;
@@ -513,7 +526,13 @@ int CMessageStore::GetTotalUnreadCount() {
     static const std::string kTotal = "SELECT IFNULL(SUM(unread_count), 0) FROM KWT_COUNTS WHERE category_id NOT IN (" +
                                       Sql(ConversationType::kChatRoom) + ", " +
                                       Sql(ConversationType::kCustomerService) + ")";
-    CStatement st(*this, kTotal, true);
+    // While an older file is counted, its unread rows are counted in their index.
+    static const std::string kCounted =
+        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id "
+        "NOT IN (" +
+        Sql(ConversationType::kChatRoom) + ", " + Sql(ConversationType::kCustomerService) + ")";
+    Lock guard(*this, true);
+    CStatement st(*this, TakeCountsLocked() ? kTotal : kCounted, false);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
 }
 
@@ -634,22 +653,6 @@ int CMessageStore::SetConversationTitle(const char* targetId, int32_t type, cons
 
 // ---------------------------------------------------------------------------------
 // Per-conversation counts
-
-bool CMessageStore::EnsureCountsLocked() {
-    {
-        CStatement exists(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KWT_COUNTS'", false);
-        if (exists.Step() == SQLITE_ROW) return true;
-    }
-    // Made and filled in one transaction: a file has the table only with its counts.
-    if (!messagestore::Run(*this, "BEGIN")) return false;
-    if (sqlite3_exec(db_, storeschema::kCountsSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db_, storeschema::kCountsFillSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        messagestore::Run(*this, "COMMIT"))
-        return true;
-    // An old table form without the columns counted: the file is read without counts.
-    messagestore::Run(*this, "ROLLBACK");
-    return false;
-}
 
 void CMessageStore::CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) {
     // A batch goes to few conversations, mostly one: a short list, searched from its end.

@@ -255,6 +255,7 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     // Paging goes by (send_time, id) so that messages sharing a millisecond are
     // neither skipped nor repeated between pages.
     bool fromNewest = oldestMessageId == -1;
+    if (fromNewest) TakeCountsLocked();
     int64_t boundaryTime = 0;
     if (!fromNewest) {
         CStatement boundary(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", false);
@@ -311,7 +312,8 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
             check.BindTextInPlace(1, targetId);
             check.BindInt(2, type);
             const int step = check.Step();
-            pending = step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE;
+            // An older file being counted has no counts to tell: the page marks it read.
+            pending = counting_ || (step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE);
         }
         CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
         select.BindTextInPlace(1, targetId);
@@ -603,6 +605,8 @@ void CMessageStore::FailSendingMessages() {
 }
 
 void CMessageStore::FailSendingMessagesLocked() {
+    // Through the partial index over the rows still sending, whose condition is this.
+    static_assert(SendStatus::kSending == 10, "kwt_sending names the sending status");
     CStatement st(*this,
                   "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) +
                       " WHERE send_status = " + Sql(SendStatus::kSending),

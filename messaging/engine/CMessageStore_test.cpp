@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -89,6 +90,9 @@ protected:
     int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
     std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
 
+    std::vector<std::pair<const char*, std::function<void()>>> EveryWrite();
+    void ExpectReadsCounted(const char* name);
+
     std::vector<std::string> ListTargets(std::vector<int32_t> types) {
         CConversationRecord* rows = nullptr;
         int count = 0;
@@ -102,6 +106,7 @@ protected:
     storetest::TempDir dir_;
     base::ManualClock clock_{kStartMs / 1000.0};
     CMessageStore store_{clock_};
+    int64_t lastPeer_ = 0, special_ = 0;  // ids EveryWrite's steps share
 };
 
 // ---- file and schema ----
@@ -119,20 +124,24 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
-// The unread and unseen rows have indexes of their own; a file made before them gains
-// them at open, and the counts and read marking search them instead of every message.
+// The unread, unseen and sending rows have indexes of their own; a file made before them
+// gains them at open, and the counts, read marking and the open's marking of sends left
+// sending search them instead of every message.
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
-    ASSERT_EQ(store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest", 1), 1);
+    ASSERT_EQ(
+        store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending", 1),
+        1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
-              "kwt_latest,kwt_mi,kwt_unread,kwt_unseen");
+              "kwt_latest,kwt_mi,kwt_sending,kwt_unread,kwt_unseen");
     for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
                             "AND read_status = 0",
-                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1"}) {
+                            "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1",
+                            "UPDATE KWT_MESSAGE SET send_status = 20 WHERE send_status = 10"}) {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
                                      &st, nullptr),
@@ -140,7 +149,7 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
         std::string details;
         while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);
-        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest)")) << sql;
+        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest|sending)")) << sql;
     }
     // A row without a type was never counted.
     ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
@@ -1108,37 +1117,34 @@ constexpr const char* kCountedCounts =
     "|| MAX(id) AS row FROM KWT_MESSAGE WHERE category_id IS NOT NULL GROUP BY target_id, category_id "
     "ORDER BY target_id, category_id)";
 
-// After every kind of write, the kept counts are those the messages give, and the list
-// and the badge read them.
-TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
+// Every kind of write to the messages, in a row: (name, write).
+std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite() {
     store_.SavePublicService("mp", 7, 1, nullptr, "MP", nullptr);
-    int64_t lastPeer = 0;
-    int64_t special = 0;
-    auto history = [&](const char* target, int32_t type, int64_t from) {
+    auto history = [this](const char* target, int32_t type, int64_t from) {
         CMessageRecord* page = nullptr;
         int count = 0;
         store_.GetHistoryMessages(target, type, from, 20, &page, &count);
         delete[] page;
     };
-    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+    return {
         {"receive",
-         [&] {
+         [this, history] {
              Receive("peer", 1, "{\"a\":1}", 1);
-             lastPeer = Receive("peer", 1, "{\"a\":2}", 2);
+             lastPeer_ = Receive("peer", 1, "{\"a\":2}", 2);
              Receive("g1", 3, "{}", 3);
              Receive("room", 4, "{}", 4);
              Receive("desk", 5, "{}", 5);
              Receive("d1", 2, "{}", 6);
              Receive("mp", 7, "{}", 7, "mp");
          }},
-        {"receive a duplicate", [&] { Receive("peer", 1, "{\"a\":2}", 2); }},
-        {"send", [&] { Send("peer", 1, "{\"s\":1}"); }},
+        {"receive a duplicate", [this, history] { Receive("peer", 1, "{\"a\":2}", 2); }},
+        {"send", [this, history] { Send("peer", 1, "{\"s\":1}"); }},
         {"receive a batch",
-         [&] {
+         [this, history] {
              store_.InsertMessages("me", ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr);
          }},
         {"a batch that fails",
-         [&] {
+         [this, history] {
              store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
                          "BEGIN SELECT RAISE(ABORT, 'full'); END",
                          1);
@@ -1147,29 +1153,29 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
              store_.Exec("DROP TRIGGER full", 1);
          }},
         {"a status of the client's own",
-         [&] {
-             special = Receive("d1", 2, "{\"x\":1}", 8);
-             store_.SetReceivedStatus(special, 2);
+         [this, history] {
+             special_ = Receive("d1", 2, "{\"x\":1}", 8);
+             store_.SetReceivedStatus(special_, 2);
          }},
-        {"a status back to unseen", [&] { store_.SetReceivedStatus(special, 0); }},
+        {"a status back to unseen", [this, history] { store_.SetReceivedStatus(special_, 0); }},
         {"a status set twice",
-         [&] {
-             store_.SetReceivedStatus(special, 1);
-             store_.SetReceivedStatus(special, 1);
+         [this, history] {
+             store_.SetReceivedStatus(special_, 1);
+             store_.SetReceivedStatus(special_, 1);
          }},
-        {"the newest page", [&] { history("peer", 1, -1); }},
+        {"the newest page", [this, history] { history("peer", 1, -1); }},
         {"a page from an id",
-         [&] {
+         [this, history] {
              Receive("peer", 1, "{\"late\":1}", 40);
-             history("peer", 1, lastPeer);
+             history("peer", 1, lastPeer_);
          }},
         {"the newest page of a read conversation",
-         [&] {
+         [this, history] {
              history("g1", 3, -1);
              history("g1", 3, -1);
          }},
         {"send results and states",
-         [&] {
+         [this, history] {
              const int64_t sent = Send("g1", 3, "{\"s\":2}", 10);
              store_.SetSendResult(sent, 50);
              store_.SetSentStatus(sent, 20);
@@ -1178,77 +1184,140 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
              store_.SetMessageExtra(sent, "x");
          }},
         {"clear unread",
-         [&] {
+         [this, history] {
              Receive("d1", 2, "{\"y\":1}", 9);
              store_.ClearUnreadStatus("d1", 2);
          }},
         {"remove a conversation",
-         [&] {
+         [this, history] {
              const int64_t seen = Receive("peer", 1, "{\"z\":1}", 41);
              store_.SetReceivedStatus(seen, 1);  // unread, not unseen: stays unread
              Receive("peer", 1, "{\"z\":2}", 42);
              store_.RemoveConversation("peer", 1, 1);
          }},
         {"delete the latest message and an unread one",
-         [&] {
+         [this, history] {
              const int64_t older = Receive("g1", 3, "{\"u\":1}", 43);
              const int64_t latest = Receive("g1", 3, "{\"u\":2}", 44);
              const int64_t ids[] = {older, latest};
              store_.DeleteMessages(ids, 2);
          }},
         {"delete every message of a conversation",
-         [&] {
+         [this, history] {
              const int64_t id = Int("SELECT id FROM KWT_MESSAGE WHERE target_id = 'desk'");
              store_.DeleteMessages(&id, 1);
          }},
-        {"clear messages", [&] { store_.ClearMessages("d1", 2); }},
-        {"delete a conversation with all it has", [&] { store_.DeleteConversationAll("room", 4, 1); }},
+        {"clear messages", [this, history] { store_.ClearMessages("d1", 2); }},
+        {"delete a conversation with all it has", [this, history] { store_.DeleteConversationAll("room", 4, 1); }},
         {"clear conversations of a type",
-         [&] {
+         [this, history] {
              Receive("d2", 2, "{}", 45);
              Receive("g2", 3, "{}", 46);
              const int32_t types[] = {3};
              store_.ClearConversations(types, 1, 1);
          }},
         {"purge public services",
-         [&] {
+         [this, history] {
              store_.ClearPublicServices();
              store_.PurgePublicServiceConversations();
          }},
         {"a commit window",
-         [&] {
+         [this, history] {
              Receive("peer", 1, "{\"w\":1}", 50);
              history("peer", 1, -1);
              store_.Flush();
          }},
     };
-    for (const auto& [name, step] : steps) {
-        step();
-        const std::string kept = Text(kKeptCounts);
-        EXPECT_EQ(kept, Text(kCountedCounts)) << "after: " << name;
-        EXPECT_EQ(store_.GetTotalUnreadCount(),
-                  Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)"))
-            << "after: " << name;
-        int32_t types[] = {1, 2, 3, 4, 5, 7};
-        CConversationRecord* rows = nullptr;
-        int count = 0;
-        store_.GetConversationList(types, 6, &rows, &count);
-        for (int i = 0; i < count; ++i) {
-            const std::string where = " FROM KWT_MESSAGE WHERE target_id = '" + rows[i].targetId.ToString() +
-                                      "' AND category_id = " + std::to_string(rows[i].conversationType);
-            if (rows[i].latestMessage.messageId == -1) {
-                EXPECT_EQ(Int("SELECT COUNT(*)" + where), 0) << "after: " << name;
-                continue;
-            }
-            EXPECT_EQ(rows[i].unreadCount, Int("SELECT COUNT(*)" + where + " AND extra_column1 = 0"))
-                << rows[i].targetId.GetData() << " after: " << name;
-            EXPECT_EQ(rows[i].latestMessage.messageId, Int("SELECT MAX(id)" + where))
-                << rows[i].targetId.GetData() << " after: " << name;
+}
+
+// The badge total and every row of the list read the counts the messages give.
+void StoreTest::ExpectReadsCounted(const char* name) {
+    EXPECT_EQ(store_.GetTotalUnreadCount(),
+              Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4, 5)"))
+        << "after: " << name;
+    int32_t types[] = {1, 2, 3, 4, 5, 7};
+    CConversationRecord* rows = nullptr;
+    int count = 0;
+    store_.GetConversationList(types, 6, &rows, &count);
+    for (int i = 0; i < count; ++i) {
+        const std::string where = " FROM KWT_MESSAGE WHERE target_id = '" + rows[i].targetId.ToString() +
+                                  "' AND category_id = " + std::to_string(rows[i].conversationType);
+        if (rows[i].latestMessage.messageId == -1) {
+            EXPECT_EQ(Int("SELECT COUNT(*)" + where), 0) << "after: " << name;
+            continue;
         }
-        delete[] rows;
+        EXPECT_EQ(rows[i].unreadCount, Int("SELECT COUNT(*)" + where + " AND extra_column1 = 0"))
+            << rows[i].targetId.GetData() << " after: " << name;
+        EXPECT_EQ(rows[i].latestMessage.messageId, Int("SELECT MAX(id)" + where))
+            << rows[i].targetId.GetData() << " after: " << name;
+    }
+    delete[] rows;
+}
+
+// After every kind of write, the kept counts are those the messages give, and the list
+// and the badge read them.
+TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
+    for (const auto& [name, write] : EveryWrite()) {
+        write();
+        EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts)) << "after: " << name;
+        ExpectReadsCounted(name);
     }
     // The sequence left something to count.
     EXPECT_NE(Text(kKeptCounts), "");
+}
+
+// A file opened without its counts (made before them) is counted on a thread of its
+// own while the store goes on: every write lands and every read is right meanwhile,
+// before the file is read and after; the counts then kept are those of all the
+// messages, and nothing of the counting stays.
+TEST_F(StoreTest, AnOlderFileIsCountedWhileTheStoreGoesOn) {
+    Receive("peer", 1, "{\"old\":1}", 1);
+    Receive("old", 1, "{}", 2);
+    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    std::mutex m;
+    std::condition_variable cv;
+    int released = 0;  // 1: the file may be read; 2: its counts may be handed over
+    bool read = false;
+    store_.SetCountsGateForTest([&](bool counted) {
+        std::unique_lock<std::mutex> lock(m);
+        read = read || counted;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released >= (counted ? 2 : 1); });
+    });
+    auto release = [&](int stage) {
+        std::lock_guard<std::mutex> lock(m);
+        released = stage;
+        cv.notify_all();
+    };
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    const auto writes = EveryWrite();
+    const size_t half = writes.size() / 2;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (i == half) {
+            release(1);
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return read; });
+        }
+        writes[i].second();
+        ExpectReadsCounted(writes[i].first);
+    }
+    release(2);
+    store_.WaitForCountsForTest();
+    EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts));
+    EXPECT_NE(Text(kKeptCounts), "");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    ExpectReadsCounted("the counts handed over");
+
+    // Closed while it is being counted, the file is counted again at its next open.
+    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    store_.SetCountsGateForTest([](bool) {});
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    ASSERT_EQ(store_.Close(), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    store_.WaitForCountsForTest();
+    EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts));
 }
 
 // A file made before the counts were kept gains them at open, counted from its messages.

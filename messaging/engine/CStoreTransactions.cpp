@@ -105,6 +105,11 @@ void CStoreTransactions::StartCheckpointsLocked() {
     if (db_ && path_ != ":memory:") sqlite3_wal_hook(db_, &CStoreTransactions::OnWalCommit, this);
 }
 
+void CStoreTransactions::WaitForCheckpoint() {
+    base::MutexLock lock(windowMutex_);
+    while (checkpointDue_ || checkpointRunning_) lock.Wait(windowWake_);
+}
+
 void CStoreTransactions::DetachLocked() {
     // Whatever does not commit now stays in the journal for the next open.
     CommitWindowLocked(/*evenWhileHeld=*/true);
@@ -117,6 +122,8 @@ void CStoreTransactions::DetachLocked() {
         checkpointDue_ = false;
         while (checkpointRunning_) lock.Wait(windowWake_);
     }
+    // A benchmark waiting for the checkpoint dropped here goes on.
+    windowWake_.notify_all();
     for (sqlite3_stmt*& statement : statements_) {
         sqlite3_finalize(statement);
         statement = nullptr;

@@ -62,7 +62,10 @@
 // Locks, in the order a thread may take them:
 //   mutex_ (the store mutex) before windowMutex_ and before groupMutex_;
 //   windowMutex_ and groupMutex_ are never held together, and neither is held while
-//   mutex_ is taken; the store mutex's own list of deferred work comes last.
+//   mutex_ is taken; the store mutex's own list of deferred work comes last. The
+//   store's counting of an older file (CMessageStore) adds its countsMutex_, taken
+//   after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread takes
+//   no other lock of these, so the store may join it holding mutex_.
 // What each guards is on its members below; clang checks them (-Wthread-safety).
 #pragma once
 
@@ -132,6 +135,9 @@ public:
     void OpenJournalLocked() REQUIRES(mutex_);
     // From now on the log is checkpointed as above, not by SQLite after each commit.
     void StartCheckpointsLocked() REQUIRES(mutex_);
+    // Returns once no checkpoint is asked of the window's thread or running on it (a
+    // benchmark counts the copying of the log with the writes that made it).
+    void WaitForCheckpoint() EXCLUDES(windowMutex_);
     // Commits what it can (the rest stays in the journal for the next open), closes
     // the journal, waits for a checkpoint under way and lets go of the file, whose
     // connection the caller then closes.

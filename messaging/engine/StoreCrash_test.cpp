@@ -3,10 +3,13 @@
 // holds every batch whole or not at all; one killed while follow-up marks wait in a
 // commit window loses no message it had reported stored. A power cut at any write
 // loses no received message that was acknowledged (unless the pull marker went back
-// with it) and no send whose commit had returned.
+// with it) and no send whose commit had returned. A file a killed process had open is
+// checked whole at the next open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
@@ -272,6 +276,68 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
         EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'kept'"), 2);
+    }
+}
+
+// A damaged file is set aside at open, whether the store closed it cleanly before it
+// was damaged, or a killed process had it open: then it is read whole even when it
+// looks as its last clean close left it (its size and times kept).
+TEST(StoreCrash, ADamagedFileIsSetAsideAfterACleanCloseAndAfterAKill) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "after a kill" : "after a clean close");
+        storetest::TempDir dir;
+        const auto folder = dir.path() / "me";
+        const auto file = folder / "storage";
+        std::filesystem::create_directories(folder);
+        {
+            CMessageStore store;
+            ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+            for (int i = 0; i < 2000; ++i)
+                ASSERT_GT(
+                    store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(),
+                                        nullptr, nullptr, true, 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
+                    0);
+            ASSERT_EQ(store.Close(), 1);
+        }
+        struct stat closed {};
+        ASSERT_EQ(::stat(file.c_str(), &closed), 0);
+        if (killed) {
+            const auto [child, reports] = StartChild([&](int fd) {
+                CMessageStore store;
+                if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+                const int64_t opened = 1;
+                if (write(fd, &opened, sizeof opened) != sizeof opened) _exit(3);
+                pause();
+            });
+            ASSERT_GE(child, 0);
+            int64_t opened = 0;
+            ASSERT_EQ(read(reports, &opened, sizeof opened), static_cast<ssize_t>(sizeof opened))
+                << "child stopped early";
+            ASSERT_TRUE(KillChild(child));
+            close(reports);
+        }
+
+        // The pages of the later messages: the open reads none of them, nor the tables'
+        // first pages before them.
+        std::string bytes = storetest::ReadFile(file);
+        ASSERT_EQ(bytes.size(), size_t(closed.st_size));
+        ASSERT_GT(bytes.size(), 40 * 4096u);
+        std::fill(bytes.begin() + bytes.size() / 2 / 4096 * 4096, bytes.end(), '\x5a');
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::in);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        std::filesystem::remove(folder / "storage-wal");
+        std::filesystem::remove(folder / "storage-shm");
+        if (killed) {
+            const struct timespec times[2] = {closed.st_atim, closed.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+
+        CMessageStore store;
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        EXPECT_TRUE(storetest::ReadFile(folder / "storage.corrupt") == bytes) << "the damaged file is kept aside";
+        EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
     }
 }
 

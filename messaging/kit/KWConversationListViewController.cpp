@@ -140,6 +140,7 @@ void KWConversationListViewController::refreshConversationTableViewIfNeeded() {
 void KWConversationListViewController::applyLoadedRows(std::vector<std::shared_ptr<KWConversationModel>> rows) {
     rows_ = std::move(rows);
     sortConversationListDataSource();
+    indexRows();
     if (!rows_.empty())
         resetConversationListBackgroundViewIfNeeded();
     else
@@ -232,16 +233,38 @@ void KWConversationListViewController::refreshConversationTableViewWithConversat
         insertRowsForReceivedMessageWithConversationModel(model);
         return;
     }
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i]->conversationType == model->conversationType && rows_[i]->targetId == model->targetId) {
-            reloadRowsForReceivedMessage(i, model);
-            return;
-        }
+    if (const size_t i = plainRowIndex(model->conversationType, model->targetId); i < rows_.size()) {
+        reloadRowsForReceivedMessage(i, model);
+        return;
     }
     if (isEnteredToCollectionViewController && !rows_.empty() &&
         rows_.back()->conversationType != model->conversationType)
         return;
     insertRowsForReceivedMessageWithConversationModel(model);
+}
+
+std::string KWConversationListViewController::rowKey(uint32_t type, const std::optional<std::string>& targetId) {
+    return std::to_string(type) + (targetId ? ":" + *targetId : std::string());
+}
+
+void KWConversationListViewController::indexRows() {
+    plainRows_.clear();
+    for (const auto& row : rows_)
+        if (row->conversationModelType != KW_CONVERSATION_MODEL_TYPE_COLLECTION)
+            plainRows_[rowKey(row->conversationType, row->targetId)] = row.get();
+}
+
+size_t KWConversationListViewController::plainRowIndex(uint32_t type,
+                                                       const std::optional<std::string>& targetId) const {
+    if (auto it = plainRows_.find(rowKey(type, targetId)); it != plainRows_.end()) {
+        const auto at =
+            std::find_if(rows_.begin(), rows_.end(), [&](const auto& row) { return row.get() == it->second; });
+        if (at != rows_.end() && (*at)->conversationType == type && (*at)->targetId == targetId)
+            return static_cast<size_t>(at - rows_.begin());
+    }
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->conversationType == type && rows_[i]->targetId == targetId) return i;
+    return rows_.size();
 }
 
 size_t KWConversationListViewController::targetIndexFor(const KWConversationModel& model) const {
@@ -253,9 +276,22 @@ size_t KWConversationListViewController::targetIndexFor(const KWConversationMode
 
 void KWConversationListViewController::reloadRowsForReceivedMessage(size_t oldIndex,
                                                                     std::shared_ptr<KWConversationModel> model) {
-    rows_.erase(rows_.begin() + static_cast<long>(oldIndex));
-    const size_t target = std::min(targetIndexFor(*model), rows_.size());
-    rows_.insert(rows_.begin() + static_cast<long>(target), model);
+    // Where the row goes among the others: the top, or after the pinned rows.
+    size_t pinned = 0;
+    for (size_t i = 0; i < rows_.size() && !model->isTop; ++i) {
+        if (i == oldIndex) continue;
+        if (!rows_[i]->isTop) break;
+        ++pinned;
+    }
+    const size_t target = model->isTop ? 0 : pinned;
+    // Only the rows between the two places shift, each by one, the old row swapped
+    // along to the target (a swap touches no count of references).
+    for (size_t i = oldIndex; i > target; --i) rows_[i].swap(rows_[i - 1]);
+    for (size_t i = oldIndex; i < target; ++i) rows_[i].swap(rows_[i + 1]);
+    rows_[target] = std::move(model);
+    const auto& row = rows_[target];
+    if (row->conversationModelType != KW_CONVERSATION_MODEL_TYPE_COLLECTION)
+        plainRows_[rowKey(row->conversationType, row->targetId)] = row.get();
     if (!table_) return;
     const auto to = ui::IndexPath::forRow(static_cast<long>(target), 0);
     if (target != oldIndex) table_->moveRowAtIndexPath(ui::IndexPath::forRow(static_cast<long>(oldIndex), 0), to);
@@ -269,6 +305,8 @@ void KWConversationListViewController::insertRowsForReceivedMessageWithConversat
     std::shared_ptr<KWConversationModel> model) {
     const size_t target = targetIndexFor(*model);
     rows_.insert(rows_.begin() + static_cast<long>(target), model);
+    if (model->conversationModelType != KW_CONVERSATION_MODEL_TYPE_COLLECTION)
+        plainRows_[rowKey(model->conversationType, model->targetId)] = model.get();
     if (!table_) return;
     table_->beginUpdates();
     table_->insertRowsAtIndexPaths({ui::IndexPath::forRow(static_cast<long>(target), 0)},

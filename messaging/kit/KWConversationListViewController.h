@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "messaging/client/KWMessage.h"
@@ -112,10 +113,18 @@ private:
     void insertRowsForReceivedMessageWithConversationModel(std::shared_ptr<KWConversationModel> model);
     size_t targetIndexFor(const KWConversationModel& model) const;
     bool isCollectionType(uint32_t type) const;
+    // The index of the plain row of that conversation, or rows_.size() when none.
+    size_t plainRowIndex(uint32_t type, const std::optional<std::string>& targetId) const;
+    static std::string rowKey(uint32_t type, const std::optional<std::string>& targetId);
+    void indexRows();
 
     mutable std::mutex typesMutex_;
     std::vector<int> displayTypes_, collectionTypes_;
     std::vector<std::shared_ptr<KWConversationModel>> rows_;
+    // The plain rows' models by conversation, so that a received message finds its row
+    // by comparing pointers rather than every row's target; an entry whose model has
+    // left the rows sends the search through the rows' targets.
+    std::unordered_map<std::string, const KWConversationModel*> plainRows_;
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<KWNetworkIndicatorView> bar_;
     std::shared_ptr<ui::View> emptyView_;

@@ -1,9 +1,13 @@
 #include "messaging/kit/KWKitUtility.h"
 
+#include <algorithm>
+#include <cmath>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "messaging/client/KWTextMessage.h"
@@ -19,41 +23,105 @@ std::string KWKitUtility::localized(const std::string& key) {
 }
 
 std::shared_ptr<gfx::Image> KWKitUtility::imageNamed(const std::string& name, const std::string& bundle) {
-    // Weak: an image lives while a view shows it; the next request after that reads
-    // the file again. A failed load is remembered the same way, as an empty entry.
+    // An image is shared while anyone holds it, and the latest kKeptImages asked for are
+    // held here too: a list asks for a row's placeholder at every row it configures,
+    // and let go by the row before, the picture would be read and decoded each time. A
+    // failed load is remembered as an empty entry, so it is tried again.
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<gfx::Image>> cache;
+    static std::list<std::pair<std::string, std::shared_ptr<gfx::Image>>> kept;  // the latest first
     const std::string key = bundle + name;
     std::lock_guard guard(lock);
+    auto keep = [&](const std::shared_ptr<gfx::Image>& image) {
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == key; });
+        if (it != kept.end())
+            kept.splice(kept.begin(), kept, it);
+        else
+            kept.emplace_front(key, image);
+        if (kept.size() > kKeptImages) kept.pop_back();
+        return image;
+    };
     if (auto it = cache.find(key); it != cache.end())
-        if (auto image = it->second.lock()) return image;
+        if (auto image = it->second.lock()) return keep(image);
     std::shared_ptr<gfx::Image> image = gfx::Image::loadResource(bundle + "/" + name);
     cache[key] = image;
-    return image;
+    return image ? keep(image) : image;
 }
 
+namespace {
+
+// Today's and yesterday's dates as the time texts write them, formatted once a minute
+// (a list formats a time for every row it configures).
+struct Days {
+    std::string today, yesterday;
+};
+Days daysAround(double now) {
+    static std::mutex lock;
+    static double minute = -1;
+    static std::string zone;
+    static Days days;
+    const double m = std::floor(now / 60);
+    std::string z = base::DateFormat::deviceTimeZone();
+    std::lock_guard guard(lock);
+    if (m != minute || z != zone) {
+        days = {base::DateFormat::format(now, "yyyy-MM-dd"), base::DateFormat::format(now - 86400, "yyyy-MM-dd")};
+        minute = m;
+        zone = std::move(z);
+    }
+    return days;
+}
+
+// The day and the time of a moment, "yyyy-MM-dd HH:mm", kept for the minutes formatted
+// lately: a list formats its rows' times again at every row it configures.
+std::string dayAndTime(int64_t seconds) {
+    static std::mutex lock;
+    static std::string zone;
+    static std::unordered_map<int64_t, std::string> minutes;
+    const int64_t minute = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
+    std::string z = base::DateFormat::deviceTimeZone();
+    {
+        std::lock_guard guard(lock);
+        if (z != zone) {
+            minutes.clear();
+            zone = z;
+        }
+        if (auto it = minutes.find(minute); it != minutes.end()) return it->second;
+    }
+    std::string full = base::DateFormat::format(static_cast<double>(seconds), "yyyy-MM-dd' 'HH':'mm");
+    std::lock_guard guard(lock);
+    if (z == zone) {
+        if (minutes.size() >= 1024) minutes.clear();
+        minutes.emplace(minute, full);
+    }
+    return full;
+}
+
+}  // namespace
+
 std::string KWKitUtility::ConvertMessageTime(int64_t seconds) {
-    const double now = base::clock().now();
-    const auto day = base::DateFormat::format(static_cast<double>(seconds), "yyyy-MM-dd");
-    if (day == base::DateFormat::format(now, "yyyy-MM-dd"))
-        return base::DateFormat::format(static_cast<double>(seconds), "HH':'mm");
-    if (day == base::DateFormat::format(now - 86400, "yyyy-MM-dd")) {
+    auto full = dayAndTime(seconds);
+    const auto space = full.rfind(' ');
+    if (space == std::string::npos) return full;
+    const std::string_view day(full.data(), space);
+    const Days days = daysAround(base::clock().now());
+    if (day == days.today) return full.substr(space + 1);
+    if (day == days.yesterday) {
         auto yesterday = localized("Yesterday");
         if (!yesterday.empty()) return yesterday;
     }
-    return day;
+    full.resize(space);
+    return full;
 }
 
 std::string KWKitUtility::ConvertChatMessageTime(int64_t seconds) {
-    const double now = base::clock().now();
-    // The day and the time of one formatting (a chat formats one for every row shown).
-    auto full = base::DateFormat::format(static_cast<double>(seconds), "yyyy-MM-dd' 'HH':'mm");
+    auto full = dayAndTime(seconds);
     const auto space = full.rfind(' ');
     if (space == std::string::npos) return full;
     const std::string_view day(full.data(), space);
     const std::string time = full.substr(space + 1);
-    if (day == base::DateFormat::format(now, "yyyy-MM-dd")) return time;
-    if (day == base::DateFormat::format(now - 86400, "yyyy-MM-dd")) {
+    const Days days = daysAround(base::clock().now());
+    if (day == days.today) return time;
+    if (day == days.yesterday) {
         auto yesterday = localized("Yesterday");
         return yesterday.empty() ? time : yesterday + " " + time;
     }

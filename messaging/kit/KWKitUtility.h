@@ -6,6 +6,7 @@
 // user cache's own queue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,9 +24,11 @@ class KWKitUtility {
 public:
     static std::string localized(const std::string& key);
     // An image of a bundle folder of the resources ("Kestwin.bundle"), by name without
-    // extension; nullptr when there is none. An image is shared while anyone holds it,
-    // and read from its file again once nobody does.
+    // extension; nullptr when there is none. An image is shared while anyone holds it;
+    // the latest kKeptImages asked for are kept besides, and any other is read from its
+    // file again once nobody holds it.
     static std::shared_ptr<gfx::Image> imageNamed(const std::string& name, const std::string& bundle);
+    static constexpr size_t kKeptImages = 32;
     // Seconds since 1970: "HH:mm" today, "Yesterday" the day before, else the date.
     static std::string ConvertMessageTime(int64_t seconds);
     // Seconds since 1970: "HH:mm" today, "Yesterday HH:mm" the day before, else the

@@ -1,10 +1,12 @@
 // The kit's texts that depend on time and on who is named: the list and chat time
 // texts around midnight, and the sentences of discussion and contact notices with
-// named, unnamed and counted members.
+// named, unnamed and counted members; and the bundle images it keeps.
 #include "messaging/kit/KWKitUtility.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Resources.h"
 
 namespace {
 
@@ -102,14 +105,29 @@ TEST_F(KWKitUtilityTest, ContactNoticeNamesAKnownSenderOnly) {
 
 }  // namespace
 
-TEST(KWKitUtilityImages, BundleImagesAreSharedWhileHeldAndReadAgainAfter) {
-    auto held = KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle");
-    ASSERT_TRUE(held);
-    EXPECT_EQ(KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle"), held);
-    held.reset();
-    auto again = KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle");
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again.use_count(), 1) << "the cache holds no image of its own";
+// The latest pictures asked for stay read, whoever holds them; past that many, the
+// oldest is read again once nobody holds it, and one still held is still shared.
+TEST(KWKitUtilityImages, TheLatestBundleImagesAreKeptAndTheRestReadAgain) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(gfx::Resources::folder() / "images/Kestwin.bundle")) {
+        std::string name = entry.path().stem().string();
+        names.push_back(name.substr(0, name.find('@')));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ASSERT_GT(names.size(), KWKitUtility::kKeptImages + 1);
+
+    std::weak_ptr<gfx::Image> first = KWKitUtility::imageNamed(names[0], "Kestwin.bundle");
+    ASSERT_FALSE(first.expired()) << "kept, though nobody holds it";
+    EXPECT_EQ(KWKitUtility::imageNamed(names[0], "Kestwin.bundle"), first.lock());
+    auto held = KWKitUtility::imageNamed(names[1], "Kestwin.bundle");
+    for (size_t i = 2; i < KWKitUtility::kKeptImages + 2; ++i)
+        ASSERT_TRUE(KWKitUtility::imageNamed(names[i], "Kestwin.bundle")) << names[i];
+    // The first fell out of the kept ones with nobody holding it: gone, and read again.
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(KWKitUtility::imageNamed(names[0], "Kestwin.bundle"));
+    EXPECT_EQ(KWKitUtility::imageNamed(names[1], "Kestwin.bundle"), held);
+
     EXPECT_EQ(KWKitUtility::imageNamed("no_such_image", "Kestwin.bundle"), nullptr);
     EXPECT_EQ(KWKitUtility::imageNamed("../strings/KestwinKit", "Kestwin.bundle"), nullptr);
 }

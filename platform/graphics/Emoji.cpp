@@ -7,10 +7,15 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <map>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/graphics/DevicePixels.h"
 
 namespace gfx {
 
@@ -41,7 +46,20 @@ struct EmojiFont {
         return true;
     }
 
+    // The glyph of each cluster shaped so far: shaping costs more than painting a kept
+    // copy. Past this the map starts over.
+    std::unordered_map<std::string, unsigned> clusters;
+    static constexpr size_t kMaxClusters = 1024;
+
     unsigned glyphFor(std::string_view utf8) {
+        if (auto it = clusters.find(std::string(utf8)); it != clusters.end()) return it->second;
+        if (clusters.size() >= kMaxClusters) clusters.clear();
+        const unsigned glyph = shape(utf8);
+        clusters.emplace(std::string(utf8), glyph);
+        return glyph;
+    }
+
+    unsigned shape(std::string_view utf8) {
         hb_buffer_t* buffer = hb_buffer_create();
         hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
         hb_buffer_guess_segment_properties(buffer);
@@ -73,6 +91,79 @@ struct EmojiFont {
         }
         glyphs.emplace(glyph, s);
         return s;
+    }
+
+    // Copies of the pictures scaled to device pixels, kept for the sizes drawn lately:
+    // scaling a full-size picture with interpolation costs as much as a screen of
+    // text, while a copy is painted pixel for pixel. Bounded by count and by bytes,
+    // the least recently drawn going first.
+    struct ScaledKey {
+        unsigned glyph;
+        double kx, ky;
+        auto operator<=>(const ScaledKey&) const = default;
+    };
+    struct Scaled {
+        ScaledKey key;
+        cairo_surface_t* surface;
+        size_t bytes;
+    };
+    std::list<Scaled> scaled;  // the most recently drawn first
+    std::map<ScaledKey, std::list<Scaled>::iterator> scaledIndex;
+    size_t scaledBytes = 0;
+    static constexpr size_t kMaxScaled = 512;
+    static constexpr size_t kMaxScaledBytes = size_t{8} << 20;
+    // Larger copies than a board's emoji are not kept.
+    static constexpr int kMaxScaledSide = 256;
+    // Pixels of each copy left and above the picture.
+    static constexpr int kMargin = 4;
+
+    // The copy of `picture` (glyph `glyph`) scaled by `kx` x `ky` into device pixels,
+    // its top-left kMargin pixels in from the copy's, to be painted pixel for pixel;
+    // nullptr when too large to keep.
+    cairo_surface_t* scaledPicture(unsigned glyph, cairo_surface_t* picture, double kx, double ky) {
+        const ScaledKey key{glyph, kx, ky};
+        if (auto it = scaledIndex.find(key); it != scaledIndex.end()) {
+            scaled.splice(scaled.begin(), scaled, it->second);
+            return it->second->surface;
+        }
+        const double w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+        const int cw = static_cast<int>(std::ceil(w * kx - 1e-9)) + kMargin;
+        const int ch = static_cast<int>(std::ceil(h * ky - 1e-9)) + kMargin;
+        if (cw > kMaxScaledSide || ch > kMaxScaledSide) return nullptr;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        // The picture filled into its scaled rect as drawing in place fills it, the
+        // pixels its edges cut taking their part, kMargin pixels in from the copy's
+        // corner: cairo's transform is fixed-point, and scaled at the very origin of a
+        // target the picture rounds a level or two otherwise than in place.
+        cairo_t* c = cairo_create(s);
+        cairo_translate(c, kMargin, kMargin);
+        cairo_scale(c, kx, ky);
+        fill(c, picture);
+        cairo_destroy(c);
+        cairo_surface_flush(s);
+        const size_t bytes = static_cast<size_t>(cw) * static_cast<size_t>(ch) * 4;
+        while (!scaled.empty() && (scaled.size() >= kMaxScaled || scaledBytes + bytes > kMaxScaledBytes)) {
+            scaledBytes -= scaled.back().bytes;
+            cairo_surface_destroy(scaled.back().surface);
+            scaledIndex.erase(scaled.back().key);
+            scaled.pop_back();
+        }
+        scaled.push_front({key, s, bytes});
+        scaledIndex.emplace(key, scaled.begin());
+        scaledBytes += bytes;
+        return s;
+    }
+
+    // Fills the picture's rect at the origin of `cr`, scaled as the matrix says.
+    static void fill(cairo_t* cr, cairo_surface_t* picture) {
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture));
+        cairo_fill(cr);
     }
 };
 
@@ -117,15 +208,42 @@ bool Emoji::draw(cairo_t* cr, std::string_view utf8, const Rect& box) {
     double w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
     // Fit the picture into the box, keeping its shape.
     double k = std::min(box.width() / w, box.height() / h);
+    double x = box.midX() - w * k / 2, y = box.midY() - h * k / 2;
+    if (scalesAndMoves(cr)) {
+        // Painted from the copy for its size in device pixels, put on the nearest pixel
+        // corner as the glyphs around it are.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const double kx = k * m.xx, ky = k * m.yy;
+        if (cairo_surface_t* copy = font.scaledPicture(glyph, picture, kx, ky)) {
+            cairo_user_to_device(cr, &x, &y);
+            x = std::round(x);
+            y = std::round(y);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, copy, x - EmojiFont::kMargin, y - EmojiFont::kMargin);
+            cairo_rectangle(cr, x, y, cairo_image_surface_get_width(copy) - EmojiFont::kMargin,
+                            cairo_image_surface_get_height(copy) - EmojiFont::kMargin);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return true;
+        }
+    }
     cairo_save(cr);
-    cairo_translate(cr, box.midX() - w * k / 2, box.midY() - h * k / 2);
+    cairo_translate(cr, x, y);
     cairo_scale(cr, k, k);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_fill(cr);
+    EmojiFont::fill(cr, picture);
     cairo_restore(cr);
     return true;
+}
+
+cairo_surface_t* Emoji::picture(std::string_view utf8) {
+    EmojiFont& font = emojiFont();
+    std::lock_guard lock(font.mutex);
+    if (!font.open()) return nullptr;
+    const unsigned glyph = font.glyphFor(utf8);
+    cairo_surface_t* picture = glyph != 0 ? font.picture(glyph) : nullptr;
+    return picture ? cairo_surface_reference(picture) : nullptr;
 }
 
 }  // namespace gfx

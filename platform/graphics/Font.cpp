@@ -3,6 +3,7 @@
 #include "platform/graphics/FontRegistry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <unordered_map>
 
@@ -42,9 +43,19 @@ PangoFontDescription* Font::newDescription() const {
 }
 
 std::string Font::key() const {
+    // Every measurement looks its font up by this key: to_chars writes what "%.4f"
+    // would, without printf's cost.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "|%.4f|%c", size_, bold_ ? 'b' : 'r');
-    return name_ + buf;
+    char* end = buf;
+    *end++ = '|';
+    end = std::to_chars(end, buf + sizeof buf - 3, size_, std::chars_format::fixed, 4).ptr;
+    *end++ = '|';
+    *end++ = bold_ ? 'b' : 'r';
+    std::string key;
+    key.reserve(name_.size() + static_cast<size_t>(end - buf));
+    key += name_;
+    key.append(buf, end);
+    return key;
 }
 
 Font::Metrics Font::metrics() const {

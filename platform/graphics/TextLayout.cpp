@@ -9,6 +9,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -65,7 +66,18 @@ struct MeasureCache {
     std::list<std::pair<std::string, Size>> order;  // most recent first
     std::unordered_map<std::string, std::list<std::pair<std::string, Size>>::iterator> index;
     size_t capacity = TextLayout::kDefaultCacheCapacity;
+    size_t room = 0;  // the rooms reserved, together
     size_t hits = 0, misses = 0;
+
+    // The entries kept: none when caching is off (a capacity of 0), else the capacity
+    // and the room reserved, bounded.
+    size_t limit() const { return capacity == 0 ? 0 : capacity + std::min(room, TextLayout::kMostCacheRoom); }
+    void trim() {
+        while (order.size() > limit()) {
+            index.erase(order.back().first);
+            order.pop_back();
+        }
+    }
 
     std::optional<Size> find(const std::string& key) {
         std::lock_guard lock(mutex);
@@ -88,10 +100,7 @@ struct MeasureCache {
         }
         order.emplace_front(key, value);
         index.emplace(key, order.begin());
-        while (order.size() > capacity) {
-            index.erase(order.back().first);
-            order.pop_back();
-        }
+        trim();
     }
 };
 
@@ -102,10 +111,22 @@ MeasureCache& measureCache() {
 
 std::string cacheKey(char kind, std::string_view text, const Font& font, double width, double height, unsigned options,
                      LineBreakMode mode, int lines) {
+    // What "%c|%.6g|%.6g|%u|%d|%d|" would write; to_chars spares printf's cost, which
+    // a row of labels pays a few times over.
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%c|%.6g|%.6g|%u|%d|%d|", kind, width, height, options, static_cast<int>(mode),
-                  lines);
-    std::string key = buf;
+    char* end = buf;
+    char* const last = buf + sizeof buf;
+    *end++ = kind;
+    for (double value : {width, height}) {
+        *end++ = '|';
+        end = std::to_chars(end, last, value, std::chars_format::general, 6).ptr;
+    }
+    for (long value : {long(options), long(mode), long(lines)}) {
+        *end++ = '|';
+        end = std::to_chars(end, last, value).ptr;
+    }
+    *end++ = '|';
+    std::string key(buf, end);
     key += font.key();
     key += '\x1f';
     key += text;
@@ -144,6 +165,7 @@ struct TextLayout::Impl {
     void build(double width, int maxLines, double maxHeight);
     void setEmojiAside(PangoAttrList* attrs) const;
     void collectLines(size_t count);
+    static void keepEllipsisPlain(PangoLayoutLine* line);
     double xAt(size_t lineIndex, size_t byte) const;
 };
 
@@ -297,6 +319,27 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     collectLines(static_cast<size_t>(visible));
 }
 
+// pango gives the ellipsis the attributes of the first character it stands for: cut
+// at an emoji, the ellipsis carries the emoji's box, and each of its glyphs would be
+// drawn as the emoji's picture. The ellipsis is the one run of a box whose glyphs are
+// the font's (a box's own glyphs are empty); it loses the box and shows as dots.
+void TextLayout::Impl::keepEllipsisPlain(PangoLayoutLine* line) {
+    for (GSList* r = line->runs; r; r = r->next) {
+        auto* run = static_cast<PangoGlyphItem*>(r->data);
+        if (!run || run->glyphs->num_glyphs == 0 || run->glyphs->glyphs[0].glyph == PANGO_GLYPH_EMPTY) continue;
+        GSList*& attrs = run->item->analysis.extra_attrs;
+        for (GSList* a = attrs; a;) {
+            auto* attr = static_cast<PangoAttribute*>(a->data);
+            GSList* next = a->next;
+            if (attr->klass->type == PANGO_ATTR_SHAPE) {
+                pango_attribute_destroy(attr);
+                attrs = g_slist_delete_link(attrs, a);
+            }
+            a = next;
+        }
+    }
+}
+
 void TextLayout::Impl::collectLines(size_t count) {
     lines.clear();
     pangoLines.clear();
@@ -319,6 +362,7 @@ void TextLayout::Impl::collectLines(size_t count) {
         line.range = {startUnit, 0};
         lines.push_back(line);
         pangoLines.push_back(pl);
+        if (pango_layout_is_ellipsized(layout)) keepEllipsisPlain(pl);
         ++n;
     } while (n < count && pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
@@ -641,7 +685,15 @@ Size TextLayout::cachedMeasurement(const std::string& key, const std::function<S
 TextLayout::CacheStats TextLayout::cacheStats() {
     MeasureCache& c = measureCache();
     std::lock_guard lock(c.mutex);
-    return {c.hits, c.misses, c.order.size(), c.capacity};
+    return {c.hits, c.misses, c.order.size(), c.limit()};
+}
+
+void TextLayout::CacheRoom::reserve(size_t entries) {
+    MeasureCache& c = measureCache();
+    std::lock_guard lock(c.mutex);
+    c.room = c.room - entries_ + entries;
+    entries_ = entries;
+    c.trim();
 }
 
 namespace {

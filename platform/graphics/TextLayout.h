@@ -90,6 +90,26 @@ public:
     static void resetCache(size_t capacity = kDefaultCacheCapacity);
     static constexpr size_t kDefaultCacheCapacity = 1024;
 
+    // Room in the measurement cache for `entries` more measurements while the object
+    // lives: a screen that measures a long list again at every load (a feed of
+    // hundreds of posts) keeps room for all of them, so that a load measures only what
+    // it has not measured before. The cache holds its capacity plus the room of every
+    // room alive, at most kMostCacheRoom more; the least recently used go beyond it.
+    // Any thread.
+    class CacheRoom {
+    public:
+        CacheRoom() = default;
+        ~CacheRoom() { reserve(0); }
+        CacheRoom(const CacheRoom&) = delete;
+        CacheRoom& operator=(const CacheRoom&) = delete;
+        void reserve(size_t entries);
+        size_t entries() const { return entries_; }
+
+    private:
+        size_t entries_ = 0;
+    };
+    static constexpr size_t kMostCacheRoom = 16384;
+
     // ---- Drawing plain text ---------------------------------------------------------
 
     // Draws `text` inside `rect` from its top, aligned horizontally, wrapped and cut as

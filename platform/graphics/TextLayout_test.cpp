@@ -425,6 +425,37 @@ TEST(TextDraw, EmojiDrawInColourAtTheTextSize) {
     }
 }
 
+// A line cut where an emoji stands ends in an ellipsis of dots, never in the emoji's
+// picture (pango hands the ellipsis the attributes of the first character it hides):
+// no colour at all in a lone emoji cut away, and the cut text's emoji drawn once each.
+TEST(TextDraw, AnEllipsisStandingForAnEmojiShowsAsDots) {
+    const Font font = Font::systemFont(32);
+    // The colourful pixels of `text` drawn on one line of `width`, cut or not as `cut`.
+    auto colourPixels = [&](const std::string& text, double width, bool cut) {
+        TextLayout layout(text, font, width, 1, LineBreakMode::TruncateTail);
+        EXPECT_EQ(layout.isTruncated(), cut) << text << " in " << width;
+        auto out = Image::drawn(
+            {width + 40, 50},
+            [&](cairo_t* cr) {
+                layout.draw(cr, {0, 0}, Color::black());
+            },
+            1.0);
+        int colour = 0;
+        for (int y = 0; y < out->pixelHeight(); ++y)
+            for (int x = 0; x < out->pixelWidth(); ++x) {
+                Color c = out->pixel(x, y);
+                colour += c.alpha() > 0.5 && std::max({c.r(), c.g(), c.b()}) - std::min({c.r(), c.g(), c.b()}) > 0.3;
+            }
+        return colour;
+    };
+    EXPECT_EQ(colourPixels("😀", 30, true), 0);
+    const double one = TextLayout("😀", font, 0).size().width;
+    const int all = colourPixels("😀😀😀", one * 3 + 10, false);
+    const int first = colourPixels("😀😀😀", one * 2 + 4, true);  // the rest behind the dots
+    EXPECT_GT(first, all / 4);
+    EXPECT_LT(first, all / 2);
+}
+
 // Layouts skip looking for emoji clusters in a text the quick check clears: it must
 // clear no text holding one. Every character of the first plane, alone, asked to be a
 // picture and as a keycap's base, and texts from beyond it.

@@ -54,6 +54,10 @@ struct TableUpdate {
     std::set<IndexPath> deletedRows;                         // old index paths
     std::set<IndexPath> insertedRows;                        // new index paths
     std::vector<std::pair<IndexPath, IndexPath>> movedRows;  // old -> new
+    bool empty() const {
+        return deletedSections.empty() && insertedSections.empty() && deletedRows.empty() && insertedRows.empty() &&
+               movedRows.empty();
+    }
 };
 
 TableView::TableView(const gfx::Rect& frame, TableViewStyle style)
@@ -151,6 +155,7 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath&
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    const_cast<TableView*>(this)->layoutIfNeeded();
     for (const auto& [path, c] : visible_)
         if (c.get() == &cell) return path;
     return std::nullopt;
@@ -335,7 +340,18 @@ void TableView::ensureGeometry() const {
     if (!geometryValid_) computeGeometry();
 }
 
-void TableView::computeGeometry() const {
+std::vector<std::vector<double>> TableView::rowHeights() const {
+    ensureGeometry();
+    std::vector<std::vector<double>> heights(sections_.size());
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& tops = sections_[s].rowTops;
+        heights[s].resize(tops.size() - 1);
+        for (size_t r = 0; r + 1 < tops.size(); ++r) heights[s][r] = tops[r + 1] - tops[r];
+    }
+    return heights;
+}
+
+void TableView::computeGeometry(const std::vector<std::vector<double>>* known) const {
     auto* self = const_cast<TableView*>(this);
     geometryValid_ = true;
     sections_.clear();
@@ -365,8 +381,18 @@ void TableView::computeGeometry() const {
         y += g.headerHeight;
         long rows = std::max(0L, ds->numberOfRowsInSection(*self, s));
         g.rowTops.reserve(rows + 1);
+        // Heights known from before the update are kept (NaN: ask); a section whose
+        // count is not the one expected is asked whole.
+        const std::vector<double>* kept =
+            known && s < static_cast<long>(known->size()) && static_cast<long>((*known)[s].size()) == rows
+                ? &(*known)[s]
+                : nullptr;
         for (long r = 0; r < rows; ++r) {
             g.rowTops.push_back(y);
+            if (kept && !std::isnan((*kept)[r])) {
+                y += (*kept)[r];
+                continue;
+            }
             std::optional<double> h = d ? d->heightForRowAtIndexPath(*self, IndexPath{s, r}) : std::nullopt;
             y += std::max(0.0, h.value_or(rowHeight_));
         }
@@ -468,11 +494,13 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& path, TableViewScrollPos
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(long section) const {
+    const_cast<TableView*>(this)->layoutIfNeeded();
     auto it = headerViews_.find(section);
     return it == headerViews_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<View> TableView::footerViewForSection(long section) const {
+    const_cast<TableView*>(this)->layoutIfNeeded();
     auto it = footerViews_.find(section);
     return it == footerViews_.end() ? nullptr : it->second;
 }
@@ -693,19 +721,103 @@ namespace {
 // Maps indices across one change: `removed` are old indices that go, `added` new
 // indices that come. Old index -> new index, or -1 when removed.
 std::vector<long> indexMap(long oldCount, const std::set<long>& removed, const std::set<long>& added) {
-    std::vector<long> kept;
-    for (long i = 0; i < oldCount; ++i)
-        if (!removed.count(i)) kept.push_back(i);
-    std::vector<long> map(oldCount, -1);
+    std::vector<long> map(std::max(0L, oldCount), -1);
+    auto gone = removed.begin();
+    auto come = added.begin();
     long n = 0;
-    for (long old : kept) {
-        while (added.count(n)) ++n;
+    for (long old = 0; old < oldCount; ++old) {
+        while (gone != removed.end() && *gone < old) ++gone;
+        if (gone != removed.end() && *gone == old) continue;
+        while (come != added.end() && *come < n) ++come;
+        while (come != added.end() && *come == n) ++come, ++n;
         map[old] = n++;
     }
     return map;
 }
 
 }  // namespace
+
+bool TableView::updateRowGeometry(const std::vector<std::set<long>>& removed, const std::vector<std::set<long>>& added,
+                                  const std::vector<long>& expected) {
+    auto ds = dataSource();
+    auto d = tableDelegate();
+    if (!ds || std::max(0L, ds->numberOfSectionsInTableView(*this)) != static_cast<long>(sections_.size()))
+        return false;
+    for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
+        const long count = std::max(0L, ds->numberOfRowsInSection(*this, s));
+        if (count != expected[s] || (!added[s].empty() && *added[s].rbegin() >= count)) return false;
+    }
+    double shift = 0;  // how far the sections below the ones changed move
+    for (long s = 0; s < static_cast<long>(sections_.size()); ++s) {
+        SectionGeometry& g = sections_[s];
+        if (shift != 0) {
+            g.top += shift;
+            for (double& top : g.rowTops) top += shift;
+        }
+        if (removed[s].empty() && added[s].empty()) continue;
+        if (removed[s].size() == 1 && added[s].size() == 1) {
+            // One row out and one in (a move, as a list's row going to the top): only
+            // the rows between the two places shift, by the new row's height.
+            auto& tops = g.rowTops;
+            const long from = *removed[s].begin(), to = *added[s].begin();
+            std::optional<double> asked = d ? d->heightForRowAtIndexPath(*this, IndexPath{s, to}) : std::nullopt;
+            const double h = std::max(0.0, asked.value_or(rowHeight_)), old = tops[from + 1] - tops[from];
+            if (to <= from) {
+                for (long k = from + 1; k > to; --k) tops[k] = tops[k - 1] + h;
+            } else {
+                for (long k = from + 1; k <= to; ++k) tops[k] = tops[k + 1] - old;
+                tops[to + 1] = tops[to] + h;
+            }
+            if (h != old)
+                for (size_t k = static_cast<size_t>(std::max(from, to)) + 2; k < tops.size(); ++k) tops[k] += h - old;
+            shift += h - old;
+            continue;
+        }
+        std::vector<double> heights(g.rowTops.size() - 1);
+        for (size_t r = 0; r < heights.size(); ++r) heights[r] = g.rowTops[r + 1] - g.rowTops[r];
+        for (auto it = removed[s].rbegin(); it != removed[s].rend(); ++it) heights.erase(heights.begin() + *it);
+        for (long r : added[s]) {
+            std::optional<double> h = d ? d->heightForRowAtIndexPath(*this, IndexPath{s, r}) : std::nullopt;
+            heights.insert(heights.begin() + r, std::max(0.0, h.value_or(rowHeight_)));
+        }
+        const double end = g.rowTops.back();
+        g.rowTops.resize(heights.size() + 1);
+        double y = g.rowTops.front();
+        for (size_t r = 0; r < heights.size(); ++r) {
+            g.rowTops[r] = y;
+            y += heights[r];
+        }
+        g.rowTops.back() = y;
+        shift += y - end;
+    }
+    contentHeight_ += shift;
+    return true;
+}
+
+bool TableView::updateGeometry(const std::vector<long>& sectionMap, const std::vector<std::set<long>>& removed,
+                               const std::vector<std::set<long>>& added, const std::vector<long>& expected,
+                               const std::function<long(long, long)>& mapRow) {
+    std::vector<std::vector<double>> known(expected.size());
+    const std::vector<std::vector<double>> heights = rowHeights();
+    for (long s = 0; s < static_cast<long>(sectionMap.size()); ++s) {
+        const long ns = sectionMap[s];
+        if (ns < 0) continue;
+        known[ns].assign(static_cast<size_t>(expected[ns]), std::nan(""));
+        for (long r = 0; r < static_cast<long>(heights[s].size()); ++r) {
+            if (removed[s].count(r)) continue;
+            const long n = mapRow(s, r);
+            if (n >= 0 && n < expected[ns]) known[ns][n] = heights[s][r];
+        }
+    }
+    computeGeometry(&known);
+    std::vector<long> counts = currentCounts();
+    if (counts.size() != expected.size()) return false;
+    for (size_t s = 0; s < counts.size(); ++s) {
+        if (expected[s] >= 0 && expected[s] != counts[s]) return false;
+        if (!added[s].empty() && *added[s].rbegin() >= counts[s]) return false;
+    }
+    return true;
+}
 
 void TableView::beginUpdates() {
     if (updateDepth_++ == 0) pending_ = std::make_unique<TableUpdate>();
@@ -719,6 +831,18 @@ bool TableView::endUpdates() {
     pending_.reset();
     std::vector<long> oldCounts = currentCounts();
     long oldSections = static_cast<long>(oldCounts.size());
+    if (update.empty()) {
+        // Nothing announced: nothing moves, as long as the data source agrees.
+        auto ds = dataSource();
+        const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+        bool same = sections == oldSections;
+        for (long s = 0; same && s < sections; ++s)
+            same = std::max(0L, ds->numberOfRowsInSection(*this, s)) == oldCounts[s];
+        if (same) return true;
+        LOG_ERROR("table: the data source's counts changed in an update that announced nothing; reloading");
+        reloadData();
+        return false;
+    }
 
     // Validate the indices against the old and new shapes.
     for (long s : update.deletedSections)
@@ -769,16 +893,22 @@ bool TableView::endUpdates() {
             return false;
         }
 
-    // Ask the data source for the new shape and compare.
-    geometryValid_ = false;
-    std::vector<long> newCounts = currentCounts();
-    bool ok = static_cast<long>(newCounts.size()) == newSections;
-    for (long s = 0; ok && s < newSections; ++s) {
-        if (expected[s] >= 0 && expected[s] != newCounts[s]) ok = false;
-        for (long r : addedRows[s])
-            if (r < 0 || r >= newCounts[s]) ok = false;
-    }
-    if (!ok) {
+    // A kept row's new index: its place among the kept rows, past the new rows before it.
+    auto mapRow = [&](long s, long r) {
+        long n = r;
+        for (long gone : removedRows[s]) {
+            if (gone >= r) break;
+            --n;
+        }
+        for (long come : addedRows[sectionMap[s]]) {
+            if (come > n) break;
+            ++n;
+        }
+        return n;
+    };
+    if (!(update.deletedSections.empty() && update.insertedSections.empty()
+              ? updateRowGeometry(removedRows, addedRows, expected)
+              : updateGeometry(sectionMap, removedRows, addedRows, expected, mapRow))) {
         LOG_ERROR("table: the data source's counts do not match the inserted and deleted rows; reloading");
         reloadData();
         return false;
@@ -791,8 +921,7 @@ bool TableView::endUpdates() {
         if (auto it = moved.find(old); it != moved.end()) return it->second;
         long ns = sectionMap[old.section];
         if (ns < 0 || removedRows[old.section].count(old.row)) return std::nullopt;
-        std::vector<long> rowMap = indexMap(oldCounts[old.section], removedRows[old.section], addedRows[ns]);
-        return IndexPath{ns, rowMap[old.row]};
+        return IndexPath{ns, mapRow(old.section, old.row)};
     };
     std::map<IndexPath, std::shared_ptr<TableViewCell>> cells;
     for (auto& [path, cell] : visible_) {
@@ -812,8 +941,10 @@ bool TableView::endUpdates() {
     footerViews_.clear();
     setContentSize({bounds().size.width, contentHeight_});
     layoutTableViews();
-    layoutCells();
     for (auto& [path, cell] : visible_) configureCell(*cell, path);
+    // The rows that came into sight get their cells at the next layout (or the next
+    // look at the cells), so a row reloaded right after it moved is configured once.
+    setNeedsLayout();
     return true;
 }
 
@@ -856,7 +987,26 @@ bool TableView::moveSection(long from, long to) {
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    geometryValid_ = false;
+    // The reloaded rows are measured again; the others keep their heights, and the
+    // geometry is made again only when a height changed.
+    ensureGeometry();
+    auto d = tableDelegate();
+    bool moved = false;
+    for (const auto& p : paths) {
+        if (p.section < 0 || p.section >= static_cast<long>(sections_.size())) continue;
+        const auto& tops = sections_[p.section].rowTops;
+        if (p.row < 0 || p.row + 1 >= static_cast<long>(tops.size())) continue;
+        std::optional<double> h = d ? d->heightForRowAtIndexPath(*this, p) : std::nullopt;
+        moved = moved || std::max(0.0, h.value_or(rowHeight_)) != tops[p.row + 1] - tops[p.row];
+    }
+    if (moved) {
+        std::vector<std::vector<double>> known = rowHeights();
+        for (const auto& p : paths)
+            if (p.section >= 0 && p.section < static_cast<long>(known.size()) && p.row >= 0 &&
+                p.row < static_cast<long>(known[p.section].size()))
+                known[p.section][p.row] = std::nan("");
+        computeGeometry(&known);
+    }
     for (const auto& p : paths) {
         auto it = visible_.find(p);
         if (it == visible_.end()) continue;
@@ -864,7 +1014,7 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
         visible_.erase(it);
         enqueueCell(cell, p);
     }
-    setContentSize({bounds().size.width, (ensureGeometry(), contentHeight_)});
+    setContentSize({bounds().size.width, contentHeight_});
     layoutTableViews();
     layoutCells();
 }

@@ -7,7 +7,10 @@
 //
 // Row insertions, deletions and moves check the data source's new counts against
 // the change (as the rows' indices must stay right); a mismatch is logged, answered
-// with false, and the table reloads instead.
+// with false, and the table reloads instead. An update asks the delegate for the
+// heights of the rows it inserts, moves or reloads only: the other rows keep theirs
+// (reloadData asks for every row again), so a change to a long list costs what it
+// changes.
 //
 // Row editing: on a row the data source answers canEditRowAtIndexPath for (and the
 // delegate gives the delete style), a drag to the left slides the row's content
@@ -231,7 +234,22 @@ private:
         setNeedsLayout();
     }
     void ensureGeometry() const;
-    void computeGeometry() const;
+    // Asks the data source and the delegate for the whole geometry; the heights in
+    // `known` (by section and row, NaN for a row to ask) are taken as they are.
+    void computeGeometry(const std::vector<std::vector<double>>* known = nullptr) const;
+    // Each row's height, by section.
+    std::vector<std::vector<double>> rowHeights() const;
+    // The geometry after an update that keeps the sections: each section's rows
+    // `removed` (old indices) and `added` (new indices, asked for their heights), the
+    // others moved along. False, changing nothing, when the data source's counts are
+    // not `expected`.
+    bool updateRowGeometry(const std::vector<std::set<long>>& removed, const std::vector<std::set<long>>& added,
+                           const std::vector<long>& expected);
+    // The same for an update that also inserts or deletes sections (old section ->
+    // new, or -1), the kept rows placed by `mapRow` (old section, old row).
+    bool updateGeometry(const std::vector<long>& sectionMap, const std::vector<std::set<long>>& removed,
+                        const std::vector<std::set<long>>& added, const std::vector<long>& expected,
+                        const std::function<long(long, long)>& mapRow);
     void layoutTableViews();
     void layoutCells();
     void enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);

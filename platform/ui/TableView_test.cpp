@@ -20,6 +20,7 @@ class ListSource : public TableViewDataSource, public TableViewDelegate {
 public:
     std::vector<std::vector<std::string>> sections{{}};
     std::map<IndexPath, double> heights;
+    std::vector<IndexPath> asked;  // the rows whose heights the table asked for
     int made = 0;
     std::vector<IndexPath> selected;
     std::vector<std::string> log;
@@ -36,6 +37,7 @@ public:
         return cell;
     }
     std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath& p) override {
+        asked.push_back(p);
         auto it = heights.find(p);
         if (it == heights.end()) return std::nullopt;
         return it->second;
@@ -181,6 +183,69 @@ TEST_F(TableViewTest, InsertAndDeleteKeepCellsAndSelectionOnTheirRows) {
     ASSERT_TRUE(table_->insertSections({0}));
     expectCellsMatchModel();
     EXPECT_EQ(table_->numberOfSections(), 2);
+}
+
+// An update asks for the heights of the rows it moves, inserts or reloads only; the
+// rows that stay keep theirs, moved along with them. A reload asks for every row.
+TEST_F(TableViewTest, UpdatesAskForTheHeightsOfTheRowsTheyChangeOnly) {
+    auto& rows = source_->sections[0];
+    rows = numbered(1000);
+    // Heights go with the rows' texts: 40, 50 or 60 by the number in the text.
+    auto heightsFollowRows = [&] {
+        source_->heights.clear();
+        for (long r = 0; r < static_cast<long>(rows.size()); ++r)
+            source_->heights[{0, r}] = 40 + std::stoi(rows[r].substr(4)) % 3 * 10;
+    };
+    auto expectRowsStacked = [&] {
+        double y = 0;
+        for (long r = 0; r < static_cast<long>(rows.size()); ++r) {
+            ASSERT_EQ(table_->rectForRowAtIndexPath({0, r}), (gfx::Rect{0, y, 320, source_->heights[{0, r}]})) << r;
+            y += source_->heights[{0, r}];
+        }
+    };
+    heightsFollowRows();
+    attach();
+
+    // The last row moved to the top and reloaded there, as a received message does to
+    // the conversation list.
+    source_->asked.clear();
+    rows.insert(rows.begin(), rows.back());
+    rows.pop_back();
+    heightsFollowRows();
+    ASSERT_TRUE(table_->moveRowAtIndexPath({0, 999}, {0, 0}));
+    table_->reloadRowsAtIndexPaths({{0, 0}});
+    EXPECT_EQ(source_->asked, (std::vector<IndexPath>{{0, 0}, {0, 0}}));
+    expectRowsStacked();
+    expectCellsMatchModel();
+
+    // Deletions and insertions, as one batch each: the rows between shift, those below
+    // move by the difference of the heights.
+    struct Case {
+        std::vector<long> deleted;   // old indices
+        std::vector<long> inserted;  // new indices
+    };
+    const Case cases[] = {{{5}, {7}}, {{9}, {2}}, {{3}, {3}}, {{1, 4}, {0}}, {{}, {0, 998}}, {{998}, {}}};
+    int serial = 2000;
+    for (const Case& c : cases) {
+        source_->asked.clear();
+        for (auto it = c.deleted.rbegin(); it != c.deleted.rend(); ++it) rows.erase(rows.begin() + *it);
+        for (long r : c.inserted) rows.insert(rows.begin() + r, "row " + std::to_string(++serial));
+        heightsFollowRows();
+        table_->beginUpdates();
+        for (long r : c.deleted) table_->deleteRowsAtIndexPaths({{0, r}});
+        for (long r : c.inserted) table_->insertRowsAtIndexPaths({{0, r}});
+        ASSERT_TRUE(table_->endUpdates());
+        std::vector<IndexPath> inserted;
+        for (long r : c.inserted) inserted.push_back({0, r});
+        EXPECT_EQ(source_->asked, inserted);
+        expectRowsStacked();
+        expectCellsMatchModel();
+    }
+
+    source_->asked.clear();
+    table_->reloadData();
+    table_->layoutIfNeeded();
+    EXPECT_EQ(source_->asked.size(), 1000u);
 }
 
 TEST_F(TableViewTest, CountMismatchIsRefusedAndReloads) {

@@ -196,6 +196,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     }
     view->superview_ = this;
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    if (view->needsLayout_ || view->subtreeNeedsLayout_) view->markAncestorsForLayout();
     if (oldWindow != newWindow) view->notifyWindowChange(newWindow, false);
     view->didMoveToSuperview();
     didAddSubview(view.get());
@@ -268,14 +269,29 @@ ConstraintLayout& View::constraints() {
     return *constraints_;
 }
 
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    markAncestorsForLayout();
+}
+
+void View::markAncestorsForLayout() {
+    // An ancestor already marked has its own ancestors marked.
+    for (View* v = superview_; v && !v->subtreeNeedsLayout_; v = v->superview_) v->subtreeNeedsLayout_ = true;
+}
+
 void View::layoutIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
         if (constraints_ && !constraints_->empty()) constraints_->apply(*this);
         layoutSubviews();
     }
+    if (!subtreeNeedsLayout_) return;
+    // Cleared first: a view below marked while its siblings are laid out marks this
+    // one again, for the next pass.
+    subtreeNeedsLayout_ = false;
     auto subs = subviews_;
-    for (auto& sub : subs) sub->layoutIfNeeded();
+    for (auto& sub : subs)
+        if (sub->needsLayout_ || sub->subtreeNeedsLayout_) sub->layoutIfNeeded();
 }
 
 gfx::Size View::sizeThatFits(gfx::Size) const { return bounds_.size; }

@@ -182,9 +182,10 @@ public:
     virtual void willRemoveSubview(View* /*subview*/) {}
 
     // --- layout ---------------------------------------------------------------
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
-    // Lays this view out if it needs it, then its subviews (whole subtree).
+    // Lays this view out if it needs it, then the subviews below it that need it (a
+    // subtree where nothing was marked is not walked).
     void layoutIfNeeded();
     // Positions the subviews; the default does nothing (autoresizing has already
     // been applied when the bounds changed).
@@ -312,6 +313,10 @@ private:
     View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     bool needsLayout_ = true;
+    // A view below this one needs layout. Set on every ancestor of a view marked, so a
+    // view whose flag is clear has nothing to lay out below it.
+    bool subtreeNeedsLayout_ = true;
+    void markAncestorsForLayout();
     bool needsDisplay_ = true;
     unsigned autoresizingMask_ = AutoresizingNone;
     bool autoresizesSubviews_ = true;

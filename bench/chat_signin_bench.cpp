@@ -1,0 +1,232 @@
+// Signing in to the chat and opening the conversation list, as a parent who taps
+// 家校联系 on the home screen, over a store of 200,000 messages in 500 conversations
+// beside one of 500 messages (one a conversation): from connectWithToken to its
+// success block (the engine opens the user's store on the way), and from the list's
+// appearing to its first screen of rows laid out, the list opened once signed in or
+// while signing in. Real threads and the stand-in messaging and navigation servers
+// over loopback. Goal: the first screen within 100 ms of the list's appearing,
+// whatever the store's size. The store was closed cleanly at the last sign-out
+// (clean:1), or, as a killed process leaves it, without its clean-close mark
+// (clean:0), when the open reads the whole file to check it.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "messaging/client/KWIMClient.h"
+#include "messaging/engine/CCleanClose.h"
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/kit/KWConversationListViewController.h"
+#include "platform/base/AppHome.h"
+#include "platform/base/Config.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
+#include "platform/ui/Window.h"
+#include "standin/messaging/MessagingServer.h"
+#include "standin/messaging/MessagingService.h"
+#include "standin/navigation/NavigationServer.h"
+
+namespace {
+
+constexpr const char* kAppKey = "benchkey0002";
+constexpr int kConversations = 500;
+
+// Stores `messages` received messages spread over 500 conversations straight through
+// SQL in the user's store file, then opens it through the store, which counts them.
+void FillStore(const std::filesystem::path& folder, const std::string& user, int64_t messages) {
+    CMessageStore store;
+    std::filesystem::create_directories(folder / user);
+    store.Open(folder.c_str(), user.c_str());
+    sqlite3* db = store.RawHandleForTest();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+                       "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
+                       "VALUES (?, 1, 'KW:TxtMsg', ?, ?, 1, 1, 30, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    for (int64_t i = 0; i < messages; ++i) {
+        const std::string target = "teacher" + std::to_string(i % kConversations);
+        const std::string content =
+            R"({"content":"第)" + std::to_string(i) + R"(条：明天上午九点开家长会，请准时参加。"})";
+        sqlite3_bind_text(insert, 1, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, 1'700'000'000'000LL + i * 1000);
+        sqlite3_bind_int64(insert, 5, 1'700'000'000'000LL + i * 1000);
+        sqlite3_bind_int64(insert, 6, messages - i <= 2 * kConversations ? 0 : 1);  // the latest ones unread
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    for (int c = 0; c < kConversations; ++c) {
+        const std::string sql =
+            "INSERT OR IGNORE INTO KWT_CONVERSATION (target_id, category_id, last_time) VALUES "
+            "('teacher" +
+            std::to_string(c) + "', 1, 1700000000000)";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "DROP TABLE KWT_COUNTS", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    store.Close();
+    // Opened again, the store counts what was stored behind its back.
+    store.Open(folder.c_str(), user.c_str());
+    store.WaitForCountsForTest();
+    sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    store.Close();
+}
+
+// The stand-ins, a facade and a window, once per process; one account per store size.
+struct World {
+    base::TestDir dir;
+    standin::MessagingServer messaging;
+    standin::MessagingService service{messaging};
+    standin::NavigationServer navi;
+    std::shared_ptr<KWIMClient> client;
+    std::shared_ptr<ui::Window> window;
+    std::map<int64_t, std::string> users;  // messages -> user
+    bool ok = false;
+
+    static World& get() {
+        static World* world = [] {
+            auto* made = new World;
+            made->dir.removeAtExit();
+            return made;
+        }();
+        return *world;
+    }
+    World() {
+        base::AppHome::setRoot(dir.path());
+        if (!messaging.Start()) return;
+        navi.SetAppKey(kAppKey);
+        navi.AcceptAnyToken(true);
+        navi.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
+        if (!navi.Start()) return;
+        base::Config::shared().set("naviAddress", navi.Address());
+        client = std::make_shared<KWIMClient>();
+        client->init(kAppKey);
+        KWIMClient::setShared(client);
+        window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+        window->makeKeyAndVisible();
+        ok = true;
+    }
+    // The user whose store holds `messages` messages, made at the first call.
+    const std::string& userWith(int64_t messages) {
+        auto it = users.find(messages);
+        if (it != users.end()) return it->second;
+        const std::string user = "parent-" + std::to_string(messages);
+        messaging.AddAccount(kAppKey, "tok-" + user, user);
+        FillStore(base::AppHome::documents() / kAppKey, user, messages);
+        return users[messages] = user;
+    }
+};
+
+bool pumpUntil(const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 30); }
+
+// Unless `clean`, leaves the user's closed store as a killed process would: without
+// its clean-close mark.
+void leaveStore(const std::string& user, bool clean) {
+    if (clean) return;
+    const auto store = base::AppHome::documents() / kAppKey / user / "storage";
+    std::filesystem::remove(CCleanClose::MarkPath(store.string()));
+}
+
+// Signs out and waits for the store to close, then leaves it as `clean` says.
+void signOut(World& w, const std::string& user, bool clean) {
+    w.window->setRootViewController(nullptr);
+    w.client->disconnect(false);
+    pumpUntil([] { return !CMessageStore::GetInstance().IsOpen(); });
+    leaveStore(user, clean);
+}
+
+// The stores the benchmarks sign in over: 500 messages, and 200,000 closed cleanly and
+// as a killed process leaves them.
+void StoresOpened(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"messages", "clean"})
+        ->Args({500, 1})
+        ->Args({200'000, 1})
+        ->Args({200'000, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void BM_SignInAndFirstRows(benchmark::State& state) {
+    World& w = World::get();
+    if (!w.ok) return state.SkipWithError("the stand-ins did not start");
+    const std::string user = w.userWith(state.range(0));
+    const bool clean = state.range(1) != 0;
+    leaveStore(user, clean);
+    std::chrono::duration<double> signIn{0}, firstRows{0};
+    for (auto _ : state) {
+        std::atomic<bool> connected{false};
+        const auto start = std::chrono::steady_clock::now();
+        w.client->connectWithToken(
+            std::string("tok-" + user), [&](const std::string&) { connected = true; }, nullptr, nullptr);
+        if (!pumpUntil([&] { return connected.load(); })) return state.SkipWithError("no sign-in");
+        const auto signedIn = std::chrono::steady_clock::now();
+        auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
+        w.window->setRootViewController(list);
+        const bool shown = pumpUntil([&] {
+            w.window->layoutIfNeeded();
+            return !list->conversationListTableView()->visibleCells().empty();
+        });
+        const auto rows = std::chrono::steady_clock::now();
+        if (!shown) return state.SkipWithError("the list showed no rows");
+        signIn += signedIn - start;
+        firstRows += rows - signedIn;
+        state.PauseTiming();
+        signOut(w, user, clean);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["signin_ms"] = signIn.count() * 1e3 / n;
+    state.counters["first_rows_ms"] = firstRows.count() * 1e3 / n;
+}
+BENCHMARK(BM_SignInAndFirstRows)->Apply(StoresOpened);
+
+// The list opened first, as the sign-in starts, and loaded again once it has signed
+// in (as the application's home screen does): from the list's appearing to its first
+// screen of rows.
+void BM_ListOpenedDuringSignIn(benchmark::State& state) {
+    World& w = World::get();
+    if (!w.ok) return state.SkipWithError("the stand-ins did not start");
+    const std::string user = w.userWith(state.range(0));
+    const bool clean = state.range(1) != 0;
+    leaveStore(user, clean);
+    std::chrono::duration<double> firstRows{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
+        w.window->setRootViewController(list);
+        std::weak_ptr<KWConversationListViewController> weak = list;
+        w.client->connectWithToken(
+            std::string("tok-" + user),
+            [weak](const std::string&) {
+                base::DispatchQueue::main()->async([weak] {
+                    if (auto shown = weak.lock()) shown->refreshConversationTableViewIfNeeded();
+                });
+            },
+            nullptr, nullptr);
+        const bool shown = pumpUntil([&] {
+            w.window->layoutIfNeeded();
+            return !list->conversationListTableView()->visibleCells().empty();
+        });
+        if (!shown) return state.SkipWithError("the list showed no rows");
+        firstRows += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        signOut(w, user, clean);
+        state.ResumeTiming();
+    }
+    state.counters["first_rows_ms"] = firstRows.count() * 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_ListOpenedDuringSignIn)->Apply(StoresOpened);
+
+}  // namespace
+
+BENCHMARK_MAIN();
