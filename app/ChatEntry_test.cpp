@@ -147,7 +147,8 @@ TEST_F(ChatListDuringSignInTest, AListOpenedBeforeTheChatSignedInLoadsOnceItHas)
     store.InsertMessage("301", 1, "KW:TxtMsg", "301", R"({"content":"明天见"})", nullptr, nullptr, true, 0, 30, 0,
                         1'700'000'000'000, 0, &created);
     home_->ChatSignedIn("20001");
-    settle();
+    // The list loads on its own queue and hands its rows to the main one.
+    ASSERT_TRUE(pumpUntil([&] { return !list->conversationListDataSource().empty(); }));
     ASSERT_EQ(list->conversationListDataSource().size(), 1u);
     EXPECT_EQ(list->conversationListDataSource()[0]->targetId, "301");
     EXPECT_NE(home_->chatListViewController(), list) << "the next visit takes a new list";

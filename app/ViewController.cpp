@@ -414,38 +414,37 @@ void ViewController::LoginChats() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
-    frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send([weak](
-                                                                                           const frame::AppServerReply&
-                                                                                               reply) {
-        if (reply.failed()) {
-            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-            return;
-        }
-        const frame::SignInGeneration signIn = frame::SignInGeneration::now();
-        // The reply's code is not looked at: a reply without a token connects with "".
-        const std::string token = base::stringOrEmpty(reply.json, "token");
-        // A sign-in starts a chat session of its own: the kit refuses the token of
-        // a session it still holds, so that session ends first.
-        KWIM::sharedKWIM()->logout();
-        // The kit answers on a background queue; everything after it touches the
-        // screen, the class context or the kit's data source on the main queue, and
-        // only while this sign-in lasts.
-        KWIM::sharedKWIM()->connectWithToken(
-            token,
-            [weak, signIn](const std::string& userId) {
-                base::DispatchQueue::main()->async(signIn.guard([weak, userId] {
-                    if (auto self = lockAs<ViewController>(weak)) self->ChatSignedIn(userId);
-                }));
-            },
-            [signIn](int status) {
-                base::DispatchQueue::main()->async(
-                    signIn.guard([status] { LOG_WARN("login error status: " << status << "."); }));
-            },
-            [signIn] {
-                base::DispatchQueue::main()->async(signIn.guard(
-                    [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
-            });
-    });
+    frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
+        [weak](const frame::AppServerReply& reply) {
+            if (reply.failed()) {
+                ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+                return;
+            }
+            const frame::SignInGeneration signIn = frame::SignInGeneration::now();
+            // The reply's code is not looked at: a reply without a token connects with "".
+            const std::string token = base::stringOrEmpty(reply.json, "token");
+            // A sign-in starts a chat session of its own: the kit refuses the token of
+            // a session it still holds, so that session ends first.
+            KWIM::sharedKWIM()->logout();
+            // The kit answers on a background queue; everything after it touches the
+            // screen, the class context or the kit's data source on the main queue, and
+            // only while this sign-in lasts.
+            KWIM::sharedKWIM()->connectWithToken(
+                token,
+                [weak, signIn](const std::string& userId) {
+                    base::DispatchQueue::main()->async(signIn.guard([weak, userId] {
+                        if (auto self = lockAs<ViewController>(weak)) self->ChatSignedIn(userId);
+                    }));
+                },
+                [signIn](int status) {
+                    base::DispatchQueue::main()->async(
+                        signIn.guard([status] { LOG_WARN("login error status: " << status << "."); }));
+                },
+                [signIn] {
+                    base::DispatchQueue::main()->async(signIn.guard(
+                        [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
+                });
+        });
 }
 
 void ViewController::ChatSignedIn(const std::string& userId) {

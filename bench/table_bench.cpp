@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kScale = 2;
 constexpr double kWidth = 320, kHeight = 568;
+// The surfaces' size in pixels.
+constexpr int kPixelWidth = int(kWidth * kScale), kPixelHeight = int(kHeight * kScale);
 constexpr long kRows = 1000;
 
 const char* const kNames[] = {"王小明", "Emma Li", "李华 (Lily)", "张伟", "Chen Jie", "刘洋 Tom", "赵敏", "Sophia 孙"};
@@ -51,8 +53,7 @@ public:
 struct Fixture {
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<ui::TableView> table = std::make_shared<ui::TableView>(gfx::Rect{0, 0, kWidth, kHeight});
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPixelWidth, kPixelHeight);
     double offset = 0;
     Fixture() {
         table->setDataSource(rows);
@@ -108,8 +109,7 @@ BENCHMARK(BM_TableScrollOneScreenRender)->Unit(benchmark::kMicrosecond);
 struct Raw {
     gfx::FontRegistry& registry = gfx::FontRegistry::shared();
     PangoFontDescription* desc = gfx::Font::systemFont(17).newDescription();
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPixelWidth, kPixelHeight);
     long first = 0;
     ~Raw() {
         cairo_surface_destroy(surface);

@@ -188,8 +188,8 @@ TEST_F(YMTextDataTest, TheFeedMeasuresThroughTheSharedCache) {
         YMTextData m;
         m.setMessageBody(b);
         return std::vector<double>{m.calculateShuoshuoHeightWithWidth(320, false),
-                                   m.calculateShuoshuoHeightWithWidth(320, true),
-                                   m.calculateReplyHeightWithWidth(320), m.calculateFavourHeightWithWidth(320)};
+                                   m.calculateShuoshuoHeightWithWidth(320, true), m.calculateReplyHeightWithWidth(320),
+                                   m.calculateFavourHeightWithWidth(320)};
     };
     gfx::TextLayout::resetCache();
     const auto first = measure();

@@ -257,8 +257,8 @@ void DataBase::insertWithObject(const Record& object, std::string_view table) {
         marks.push_back("?");
         args.push_back(std::move(value));
     }
-    const std::string sql =
-        "INSERT INTO " + quoteIdentifier(table) + " (" + joinList(names, ",") + ") VALUES (" + joinList(marks, ",") + ")";
+    const std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (" + joinList(names, ",") + ") VALUES (" +
+                            joinList(marks, ",") + ")";
     std::lock_guard lock(sqlLock_);
     execute(sql, args);
 }

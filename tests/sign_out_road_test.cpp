@@ -83,7 +83,6 @@ protected:
         StandinWorldFixture::TearDown();
     }
 
-
     // The first reply of each command is held back until releaseHeld().
     void holdFirstReplies(const std::vector<std::string>& commands) {
         standin::Fault hold;
@@ -186,8 +185,8 @@ TEST_F(SignOutRoadTest, NothingTheFirstParentAskedForReachesTheNextParent) {
         // His answers come now; once they have been delivered, she still has
         // only her own.
         app_->faults().releaseHeld();
-        ASSERT_TRUE(pumpUntil(
-            [&] { return app_->faults().heldCount() == 0 && net::HttpClient::shared().activeCount() == 0; }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return app_->faults().heldCount() == 0 && net::HttpClient::shared().activeCount() == 0; }));
         base::RunLoop::main().runUntilIdle();
         expectHerSessionOnly();
         EXPECT_FALSE(homeScreen_->CameraBtn()->isHidden());

@@ -8,7 +8,9 @@ using Kestwin::CHttpResponse;
 
 namespace {
 
-const unsigned char* ResponseBytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* ResponseBytes(const std::string& text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 void FeedInPieces(CHttpResponse& response, const std::string& reply, size_t piece) {
     for (size_t at = 0; at < reply.size(); at += piece)

@@ -327,7 +327,9 @@ TEST_F(KwSocketTest, IdenticalQueriesShareOneFrameAndBothGetTheAnswer) {
     Query(&first, "same");
     Query(&second, "same");
     Query(&other, "different");
-    ASSERT_TRUE(Pump([&] { return server_.CountReceived(KMTP_QUERY) == 2; }));  // sent while the first is unanswered, the other query waits for the handler
+    ASSERT_TRUE(Pump([&] {
+        return server_.CountReceived(KMTP_QUERY) == 2;
+    }));  // sent while the first is unanswered, the other query waits for the handler
     Settle();
     EXPECT_EQ(server_.CountReceived(KMTP_QUERY), 2u);
     server_.HoldAnswers(false);

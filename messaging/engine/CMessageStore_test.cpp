@@ -626,7 +626,8 @@ TEST_F(StoreTest, OpeningRestoresTheJournalsMessagesTheFileLacks) {
     const std::string torn = record(deleted + 3, "peer", "{\"torn\":1}", true, 30);
     {
         std::ofstream out(journal, std::ios::binary | std::ios::trunc);
-        out << record(deleted, "peer", "{\"deleted\":1}", true, 30) << record(deleted + 1, "new", "{\"sent\":1}", false, 10)
+        out << record(deleted, "peer", "{\"deleted\":1}", true, 30)
+            << record(deleted + 1, "new", "{\"sent\":1}", false, 10)
             << record(deleted + 2, "peer", "{\"received\":1}", true, 30) << torn.substr(0, torn.size() - 8);
     }
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
@@ -719,8 +720,7 @@ TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
     const std::vector<Case> cases = {
         {"nothing", [](const std::string&, int64_t) {}, "{\"a\":1}", false},
         {"another message of the millisecond stored",
-         [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}",
-         false},
+         [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}", false},
         {"deleted by the store", [&](const std::string&, int64_t id) { store_.DeleteMessages(&id, 1); }, "{\"a\":1}",
          true},
         {"content changed by the store",
@@ -1145,9 +1145,10 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
          }},
         {"a batch that fails",
          [this, history] {
-             store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
-                         "BEGIN SELECT RAISE(ABORT, 'full'); END",
-                         1);
+             store_.Exec(
+                 "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
+                 "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                 1);
              store_.InsertMessages("me", ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
              Receive("peer", 1, "{\"c\":2}", 30);
              store_.Exec("DROP TRIGGER full", 1);

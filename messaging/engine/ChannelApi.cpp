@@ -141,7 +141,8 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         state.navigationFolder = cacheFolder;
     }
 
-    auto channel = std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, ChannelOwner());
+    auto channel =
+        std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, ChannelOwner());
     channel->SetCreatedTime(Kestwin::NowSeconds(clock));
     {
         std::lock_guard<std::mutex> guard(state.channelLock);

@@ -48,13 +48,13 @@ TEST_F(EntryPointTest, WithoutAnEngineOnlyTheNamedCallsAnswer) {
     CommandRecorder rec;
     EngineConnectRecorder connect;
     KWEngineConnect("tok", &connect);
-    KWEngineGetUserInfo(nullptr, &rec);                                            // nothing
-    KWEngineSetQuietHours("22:00", 0, &rec);                                       // 33001 even with a bad span
-    KWEngineRemoveQuietHours(&rec);                                                // 33001
-    KWEngineGetQuietHours(&rec);                                                   // error 33001
-    KWEngineSubscribePublicService("s", 1, 1, &rec);                               // the type is tested first: 33003
-    KWEngineSubscribePublicService("s", 7, 1, &rec);                               // 33001
-    KWEngineGetConversationNotificationStatus("t", 1, &rec);                       // nothing
+    KWEngineGetUserInfo(nullptr, &rec);                       // nothing
+    KWEngineSetQuietHours("22:00", 0, &rec);                  // 33001 even with a bad span
+    KWEngineRemoveQuietHours(&rec);                           // 33001
+    KWEngineGetQuietHours(&rec);                              // error 33001
+    KWEngineSubscribePublicService("s", 1, 1, &rec);          // the type is tested first: 33003
+    KWEngineSubscribePublicService("s", 7, 1, &rec);          // 33001
+    KWEngineGetConversationNotificationStatus("t", 1, &rec);  // nothing
     KWEngineSendMessage("t", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, 0, nullptr, &rec);  // nothing
     EXPECT_EQ(connect.calls, EngineCalls{"33001 (null)"});
     EXPECT_EQ(rec.Calls(), (EngineCalls{"ack 33001", "ack 33001", "error 33001", "ack 33003", "ack 33001"}));

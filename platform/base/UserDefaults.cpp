@@ -38,7 +38,7 @@ void UserDefaults::loadLocked() {
     values_ = Json::object();
     dirty_ = false;
     auto text = readFile(file_);
-    if (!text) return;  // no settings yet
+    if (!text) return;         // no settings yet
     (void)keepPrivate(file_);  // one written before settings were kept private
     auto json = parseJson(*text);
     if (json && json->is_object()) {

@@ -262,7 +262,8 @@ TEST(Image, OneOpaquePixelStretchedOverPartPixelsDrawsTheSameFilledAsScaled) {
                     differing += a[i] != b[i];
                 }
                 const std::string where = "scale " + std::to_string(scale) + " at " + std::to_string(rect.origin.x) +
-                                          ", " + std::to_string(rect.origin.y) + (roundClip ? " under a round clip" : "");
+                                          ", " + std::to_string(rect.origin.y) +
+                                          (roundClip ? " under a round clip" : "");
                 EXPECT_LE(most, 1) << where;
                 EXPECT_LT(differing, bytes / 400) << where;
             }

@@ -75,8 +75,7 @@ public:
     // further than `maxLines` (0: all of them). Answered from the shared measurement
     // cache (TextLayout's), keyed by the text, its runs' fonts, slots and paragraph
     // styles, the default font and the width.
-    static size_t lineCount(const AttributedString& text, const Font& defaultFont, double width,
-                            size_t maxLines = 0);
+    static size_t lineCount(const AttributedString& text, const Font& defaultFont, double width, size_t maxLines = 0);
 
 private:
     // UTF-16 units laid out first when looking for a break (widened as needed).

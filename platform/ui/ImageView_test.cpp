@@ -232,9 +232,8 @@ TEST_F(ImageViewTest, CutPictureIsRefusedWhereItCannotStandForTheClip) {
     cairo_destroy(cr);
     cairo_surface_flush(s.get());
     const unsigned char* data = cairo_image_surface_get_data(s.get());
-    EXPECT_TRUE(std::all_of(data, data + cairo_image_surface_get_stride(s.get()) * 200, [](unsigned char b) {
-        return b == 0;
-    }));  // nothing drawn
+    EXPECT_TRUE(std::all_of(data, data + cairo_image_surface_get_stride(s.get()) * 200,
+                            [](unsigned char b) { return b == 0; }));  // nothing drawn
 }
 
 }  // namespace
