@@ -11,10 +11,10 @@
 // (the multi-step operations) pass 0. Every other operation locks it once for all of
 // its statements, so its reads and writes never interleave with another thread's.
 // Besides the transaction engine's threads (CStoreTransactions.h), a file opened
-// without its counts may be counted on a thread of its own (below), which takes only
-// countsMutex_; the store takes countsMutex_ after the store mutex or alone, never
-// with the engine's window or group mutex, and joins that thread holding the store
-// mutex. The lock order of all of them: CStoreTransactions.h.
+// without its counts may be counted on a thread of its own (CCountingThread.h), whose
+// mutex is taken after the store mutex or alone, never with the engine's window or
+// group mutex; the store joins that thread holding the store mutex. The lock order of
+// all of them: CStoreTransactions.h.
 //
 // Writes: a stored message (InsertMessage, InsertMessages) is safe from a killed
 // process before the call returns, so a message is on disk as "sending" before its
@@ -33,18 +33,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "messaging/engine/CConversationRecord.h"
+#include "messaging/engine/CCountingThread.h"
 #include "messaging/engine/CDataBuffer.h"
 #include "messaging/engine/CDiscussionRecord.h"
 #include "messaging/engine/CGroupRecord.h"
@@ -108,13 +106,12 @@ public:
     // benchmark counts the copying of the log with the writes that made it).
     void WaitForCheckpoint() { tx_.WaitForCheckpoint(); }
     // Counts a file made before the per-conversation counts: see "Counts of an older
-    // file" below. Returns once its counts are in the file (at once for any other).
-    void WaitForCountsForTest() EXCLUDES(Mutex(), countsMutex_);
+    // file" in CMessageStoreCountsFill.cpp. Returns once its counts are in the file (at once for any other).
+    void WaitForCountsForTest() EXCLUDES(Mutex());
     // Counts every file opened without its counts on the counting thread, whatever its
-    // size, running `gate` there with false before the file is read and with true
-    // before its counts are handed over (tests hold it to use the store meanwhile). Set
-    // before Open.
-    void SetCountsGateForTest(std::function<void(bool read)> gate) { countsGate_ = std::move(gate); }
+    // size, with `gate` (CCountingThread::SetGate; tests hold it to use the store
+    // meanwhile). Set before Open.
+    void SetCountsGateForTest(std::function<void(bool read)> gate) { counter_.SetGate(std::move(gate)); }
     // Files with fewer messages than this are counted at open, at once.
     static constexpr int64_t kCountInBackgroundFrom = 50'000;
     int TableExists(const char* name);
@@ -253,29 +250,11 @@ private:
     // savepoint's release; other writes run with theirs in a savepoint (CountedLocked).
     // `path` is the file's, for counting it on a thread of its own (below).
     bool EnsureCountsLocked(const std::string& path) REQUIRES(Mutex());
-    // Counts of an older file (CMessageStoreCountsFill.cpp). A file opened without its
-    // counts table gets it only once every count is in it. A small one is counted at
-    // open; a large one after: meanwhile the store's own statements keep their counts
-    // in a temporary table of this connection that hides the file's name, which no
-    // read trusts (the list, the badge total and the newest page's read check count
-    // through the messages' indexes instead), and every conversation whose messages
-    // change is noted. A thread of its own counts the file through a connection of its
-    // own, in one statement, and hands the counts over; the next read that would trust
-    // them (TakeCountsLocked) writes them into the file's new table, with the
-    // conversations noted meanwhile counted again, in a transaction of their own.
-    // Sign-in and the chat go on while the file is counted.
-    struct FilledCount {
-        std::string targetId;
-        int32_t type = 0;
-        int64_t unread = 0, unseen = 0;
-        std::optional<int64_t> latestId;
-    };
-    bool StartCountingLocked(const std::string& path) REQUIRES(Mutex()) EXCLUDES(countsMutex_);
-    // The counting thread: never takes the store mutex, so the store may wait for it.
-    void CountFile(std::string path) EXCLUDES(Mutex(), countsMutex_);
+    // Counts of an older file: CMessageStoreCountsFill.cpp.
+    bool StartCountingLocked(const std::string& path) REQUIRES(Mutex());
     // Writes the counts handed over, if they are; true when the file's are in use.
-    bool TakeCountsLocked() REQUIRES(Mutex()) EXCLUDES(countsMutex_);
-    void StopCountingLocked() REQUIRES(Mutex()) EXCLUDES(countsMutex_);
+    bool TakeCountsLocked() REQUIRES(Mutex());
+    void StopCountingLocked() REQUIRES(Mutex());
     void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) REQUIRES(Mutex());
     bool WriteCountsLocked() REQUIRES(Mutex());
     bool RecountLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
@@ -306,22 +285,11 @@ private:
     // Count changes of the inserts in the open stored-message savepoint.
     struct CountChange;
     std::vector<CountChange> countsDue_ GUARDED_BY(Mutex());
-    // Counting an older file: whether its counts are not in it yet, and the counting
-    // thread (joined under the store mutex; it never takes that mutex itself).
+    // Counting an older file: whether its counts are not in it yet, and the thread that
+    // counts it (its calls take its own mutex; Start, Take and Stop are made under the
+    // store mutex).
     bool counting_ GUARDED_BY(Mutex()) = false;
-    std::thread countingThread_ GUARDED_BY(Mutex());
-    // What the counting thread shares with the store: its connection (for stopping it),
-    // whether it is asked to stop, and its result: whether it is in, and the counts
-    // (none when the file could not be read). Taken after the store mutex or alone;
-    // nothing is taken under it.
-    base::Mutex countsMutex_ ACQUIRED_AFTER(Mutex());
-    std::condition_variable countsCounted_;
-    sqlite3* countsDb_ GUARDED_BY(countsMutex_) = nullptr;
-    bool countsStop_ GUARDED_BY(countsMutex_) = false;
-    bool countsHandedOver_ GUARDED_BY(countsMutex_) = false;
-    std::unique_ptr<std::vector<FilledCount>> countsHanded_ GUARDED_BY(countsMutex_);
-    // Set by tests before Open, while no file is counted; read by the counting thread.
-    std::function<void(bool)> countsGate_;
+    CCountingThread counter_;
     // The rows of the last message's conversation and millisecond, for the duplicate
     // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
     CSameMillisecond sameMs_ GUARDED_BY(Mutex());

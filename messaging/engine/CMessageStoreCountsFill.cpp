@@ -1,6 +1,14 @@
-// The store's per-conversation counts for a file opened without them (made before the
-// store kept them): counted on a thread of its own, through a connection of its own,
-// while the store goes on. See "Counts of an older file" in CMessageStore.h.
+// Counts of an older file: the store's per-conversation counts (KWT_COUNTS) for a file
+// opened without them, made before the store kept them. A file opened without its
+// counts table gets it only once every count is in it. A small one is counted at
+// open; a large one after: meanwhile the store's own statements keep their counts
+// in a temporary table of this connection that hides the file's name, which no
+// read trusts (the list, the badge total and the newest page's read check count
+// through the messages' indexes instead), and every conversation whose messages
+// change is noted. The counting thread (CCountingThread) counts the file and hands
+// the counts over; the next read that would trust them (TakeCountsLocked) writes
+// them into the file's new table, with the conversations noted meanwhile counted
+// again, in a transaction of their own. Sign-in and the chat go on meanwhile.
 #include <sqlite3.h>
 
 #include <memory>
@@ -65,7 +73,7 @@ bool CMessageStore::EnsureCountsLocked(const std::string& path) {
     // less time than a thread takes to start: counted here, made and filled in one
     // transaction.
     bool small = path == ":memory:";
-    if (!small && !countsGate_) {
+    if (!small && !counter_.HasGate()) {
         CStatement newest(*this, "SELECT IFNULL(MAX(id), 0) FROM KWT_MESSAGE", false);
         small = newest.Step() == SQLITE_ROW && newest.ColumnInt(0) < kCountInBackgroundFrom;
     }
@@ -90,70 +98,15 @@ bool CMessageStore::StartCountingLocked(const std::string& path) {
         return false;
     }
     counting_ = true;
-    {
-        base::MutexLock lock(countsMutex_);
-        countsStop_ = false;
-        countsHandedOver_ = false;
-    }
-    countingThread_ = std::thread(&CMessageStore::CountFile, this, path);
+    counter_.Start(path);
     return true;
-}
-
-void CMessageStore::CountFile(std::string path) {
-    if (countsGate_) countsGate_(false);
-    // Read in one statement, in one read transaction of the file: the store's writes
-    // go on meanwhile (the log keeps readers apart from the writer).
-    std::vector<FilledCount> counts;
-    bool read = false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        bool stop;
-        {
-            base::MutexLock lock(countsMutex_);
-            stop = countsStop_;
-            if (!stop) countsDb_ = db;
-        }
-        if (!stop) {
-            sqlite3_busy_timeout(db, 2000);
-            RunSql(db, "PRAGMA cache_size=-16384;");
-            sqlite3_stmt* st = nullptr;
-            int rc = sqlite3_prepare_v2(db, storeschema::kCountsSelectSql, -1, &st, nullptr);
-            if (rc == SQLITE_OK)
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                    FilledCount& c = counts.emplace_back();
-                    c.targetId = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                    c.type = sqlite3_column_int(st, 1);
-                    c.unread = sqlite3_column_int64(st, 2);
-                    c.unseen = sqlite3_column_int64(st, 3);
-                    if (sqlite3_column_type(st, 4) != SQLITE_NULL) c.latestId = sqlite3_column_int64(st, 4);
-                }
-            read = rc == SQLITE_DONE;
-            sqlite3_finalize(st);
-            base::MutexLock lock(countsMutex_);
-            countsDb_ = nullptr;
-        }
-    }
-    sqlite3_close(db);
-    if (countsGate_) countsGate_(true);
-    {
-        base::MutexLock lock(countsMutex_);
-        if (countsStop_) return;
-        if (read) countsHanded_ = std::make_unique<std::vector<FilledCount>>(std::move(counts));
-        countsHandedOver_ = true;
-    }
-    countsCounted_.notify_all();
 }
 
 bool CMessageStore::TakeCountsLocked() {
     if (!counting_) return true;
     if (!db_) return false;
-    std::unique_ptr<std::vector<FilledCount>> counts;
-    {
-        base::MutexLock lock(countsMutex_);
-        if (!countsHandedOver_) return false;
-        counts = std::move(countsHanded_);
-    }
-    if (countingThread_.joinable()) countingThread_.join();  // it has handed over: ending
+    std::unique_ptr<CCountingThread::Counts> counts;
+    if (!counter_.Take(&counts)) return false;
     // Written in a transaction of their own, after what the commit window holds.
     if (!tx_.CommitWindowLocked()) return false;
     std::vector<std::pair<std::string, int32_t>> changed;
@@ -170,7 +123,7 @@ bool CMessageStore::TakeCountsLocked() {
                            "INSERT OR REPLACE INTO KWT_COUNTS (target_id, category_id, unread_count, unseen_count, "
                            "latest_id) VALUES (?, ?, ?, ?, ?)",
                            false);
-            for (const FilledCount& c : *counts) {
+            for (const CCountingThread::Count& c : *counts) {
                 row.BindString(1, c.targetId);
                 row.BindInt(2, c.type);
                 row.BindInt(3, c.unread);
@@ -198,24 +151,11 @@ bool CMessageStore::TakeCountsLocked() {
     // next open.
     LOG_WARN(
         "message store: the counts of an older file could not be written; they are counted again at its next open");
-    base::MutexLock lock(countsMutex_);
-    countsHandedOver_ = false;
     return false;
 }
 
 void CMessageStore::StopCountingLocked() {
-    if (countingThread_.joinable()) {
-        {
-            base::MutexLock lock(countsMutex_);
-            countsStop_ = true;
-            if (countsDb_) sqlite3_interrupt(countsDb_);
-        }
-        countsCounted_.notify_all();
-        countingThread_.join();
-    }
-    base::MutexLock lock(countsMutex_);
-    countsHanded_.reset();
-    countsHandedOver_ = false;
+    counter_.Stop();
     counting_ = false;
 }
 
@@ -224,10 +164,7 @@ void CMessageStore::WaitForCountsForTest() {
         Lock guard(*this, true);
         if (!counting_) return;
     }
-    {
-        base::MutexLock lock(countsMutex_);
-        while (!countsHandedOver_ && !countsStop_) lock.Wait(countsCounted_);
-    }
+    counter_.Wait();
     Lock guard(*this, true);
     TakeCountsLocked();
 }

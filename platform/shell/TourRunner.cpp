@@ -78,6 +78,43 @@ bool TourRunner::saveScreen(const std::filesystem::path& path) {
     return driver.screenshot(path, ui::Screen::main().scale());
 }
 
+bool TourRunner::swipe(const TourStep& step, std::string* why) {
+    ui::TestDriver& driver = driver_;
+    gfx::Rect screen = ui::Screen::main().bounds();
+    gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
+    constexpr double kDistance = 150;
+    gfx::Point way;  // one point in the swipe's direction
+    switch (step.direction) {
+        case TourStep::Direction::Left:
+            way = {-1, 0};
+            break;
+        case TourStep::Direction::Right:
+            way = {1, 0};
+            break;
+        case TourStep::Direction::Up:
+            way = {0, -1};
+            break;
+        case TourStep::Direction::Down:
+            way = {0, 1};
+            break;
+    }
+    if (!step.text.empty()) {
+        // Through the text's middle: half the way before it, half after.
+        const auto sight = driver.sightOfText(step.text);
+        if (!sight.seen()) {
+            *why = sight.describe(step.text) + ": nothing to swipe";
+            return false;
+        }
+        from = {sight.point.x - way.x * kDistance / 2, sight.point.y - way.y * kDistance / 2};
+    }
+    const gfx::Point to{from.x + way.x * kDistance, from.y + way.y * kDistance};
+    if (!driver.drag(from, to, 10, 0.2)) {
+        *why = "nothing took the swipe";
+        return false;
+    }
+    return true;
+}
+
 bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
     // One driver for the whole tour, so a finger held across steps keeps a touch id no
     // later tap reuses.
@@ -180,41 +217,9 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
                 return false;
             }
             break;
-        case Kind::Swipe: {
-            gfx::Rect screen = ui::Screen::main().bounds();
-            gfx::Point from{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
-            constexpr double kDistance = 150;
-            gfx::Point way;  // one point in the swipe's direction
-            switch (step.direction) {
-                case TourStep::Direction::Left:
-                    way = {-1, 0};
-                    break;
-                case TourStep::Direction::Right:
-                    way = {1, 0};
-                    break;
-                case TourStep::Direction::Up:
-                    way = {0, -1};
-                    break;
-                case TourStep::Direction::Down:
-                    way = {0, 1};
-                    break;
-            }
-            if (!step.text.empty()) {
-                // Through the text's middle: half the way before it, half after.
-                const auto sight = driver.sightOfText(step.text);
-                if (!sight.seen()) {
-                    *why = sight.describe(step.text) + ": nothing to swipe";
-                    return false;
-                }
-                from = {sight.point.x - way.x * kDistance / 2, sight.point.y - way.y * kDistance / 2};
-            }
-            const gfx::Point to{from.x + way.x * kDistance, from.y + way.y * kDistance};
-            if (!driver.drag(from, to, 10, 0.2)) {
-                *why = "nothing took the swipe";
-                return false;
-            }
+        case Kind::Swipe:
+            if (!swipe(step, why)) return false;
             break;
-        }
         case Kind::Pinch: {
             gfx::Rect screen = ui::Screen::main().bounds();
             if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {

@@ -32,6 +32,8 @@ public:
     static bool saveScreen(const std::filesystem::path& path);
 
 private:
+    // The swipe step: 150 points in its direction, from its point or through its text.
+    bool swipe(const TourStep& step, std::string* why);
     std::filesystem::path shotsDir_;
     ui::TestDriver driver_;
     std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps
