@@ -21,6 +21,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/device/PushClient.h"
 #include "platform/ui/NavigationController.h"
 #include "standin/appserver/AppServer.h"
 
@@ -55,6 +56,9 @@ protected:
 
     void TearDown() override {
         home_.reset();
+        // A launch hands work to the push client's thread (its id, written into the
+        // settings of this test's home): it ends before the home goes.
+        device::PushClient::shared().flush();
         frame::testing::ScreenTest::TearDown();
         KWIM::setShared(nullptr);
         KWIMClient::setShared(nullptr);
