@@ -427,7 +427,9 @@ int CMessageStore::Open(const char* folder, const char* userId) {
 int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }
 
 std::string CMessageStore::UserId() {
-    Lock guard(*this, true);
+    // Send results left for the store change no user: they stay for the window's
+    // thread, so a sender that asks whose store is open does not write them first.
+    WriteLock guard(*this);
     return userId_;
 }
 
