@@ -59,6 +59,11 @@ void CCountingThread::CountFile(std::string path) {
     handed_.notify_all();
 }
 
+bool CCountingThread::HandedOver() const {
+    base::MutexLock lock(mutex_);
+    return handedOver_;
+}
+
 bool CCountingThread::Take(std::unique_ptr<Counts>* counts) {
     {
         base::MutexLock lock(mutex_);

@@ -2,7 +2,7 @@
 // before the store kept them) on a thread of its own, through a connection of its own,
 // in one statement and one read transaction of the file, while the store goes on
 // writing (the log keeps readers apart from the writer). It hands the counts over; the
-// store writes them into the file (see "Counts of an older file" in CMessageStore.h).
+// store writes them into the file (see CMessageStoreCountsFill.cpp).
 //
 // Threads: the store calls Start, Take and Stop under its own mutex; Wait is called
 // without it. The counting thread never takes the store's mutex, so the store may wait
@@ -47,6 +47,8 @@ public:
 
     // Starts counting the file at `path`; none is being counted.
     void Start(std::string path) EXCLUDES(mutex_);
+    // Whether the counts are handed over and not yet taken.
+    bool HandedOver() const EXCLUDES(mutex_);
     // Once the counts are handed over: true, the thread ended and `counts` set to them
     // (null when the file could not be read); the hand-over is then taken, and a later
     // call answers false. False before.
@@ -62,7 +64,7 @@ private:
 
     std::function<void(bool)> gate_;
     std::thread thread_;
-    base::Mutex mutex_;
+    mutable base::Mutex mutex_;
     std::condition_variable handed_;
     // The thread's connection, for interrupting it.
     sqlite3* db_ GUARDED_BY(mutex_) = nullptr;

@@ -105,9 +105,10 @@ bool CMessageStore::StartCountingLocked(const std::string& path) {
 bool CMessageStore::TakeCountsLocked() {
     if (!counting_) return true;
     if (!db_) return false;
-    std::unique_ptr<CCountingThread::Counts> counts;
-    if (!counter_.Take(&counts)) return false;
-    // Written in a transaction of their own, after what the commit window holds.
+    if (!counter_.HandedOver()) return false;
+    // Written in a transaction of their own, after what the commit window holds. The
+    // counts are taken only once nothing stands in the way of writing them, so a
+    // commit that fails (a full disk) leaves them handed over for the next read.
     if (!tx_.CommitWindowLocked()) return false;
     std::vector<std::pair<std::string, int32_t>> changed;
     {
@@ -115,6 +116,8 @@ bool CMessageStore::TakeCountsLocked() {
         while (notes.Step() == SQLITE_ROW) changed.emplace_back(notes.ColumnText(0), int32_t(notes.ColumnInt(1)));
         if (notes.LastResult() != SQLITE_DONE) return false;
     }
+    std::unique_ptr<CCountingThread::Counts> counts;
+    if (!counter_.Take(&counts)) return false;
     // The file's table comes with every count, or not at all.
     const bool written = CountedLocked([&]() REQUIRES(Mutex()) {
         bool ok = RunSql(db_, "DROP TABLE temp.KWT_COUNTS") && RunSql(db_, storeschema::kCountsSql);

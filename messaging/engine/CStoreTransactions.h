@@ -63,9 +63,9 @@
 //   mutex_ (the store mutex) before windowMutex_ and before groupMutex_;
 //   windowMutex_ and groupMutex_ are never held together, and neither is held while
 //   mutex_ is taken; the store mutex's own list of deferred work comes last. The
-//   store's counting of an older file (CMessageStore) adds its countsMutex_, taken
-//   after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread takes
-//   no other lock of these, so the store may join it holding mutex_.
+//   store's counting of an older file (CCountingThread) adds that thread's mutex,
+//   taken after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread
+//   takes no other lock of these, so the store may join it holding mutex_.
 // What each guards is on its members below; clang checks them (-Wthread-safety).
 #pragma once
 

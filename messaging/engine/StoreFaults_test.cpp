@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,60 @@ TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingRepor
     for (const auto& [id, text] : reported)
         EXPECT_EQ(file.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), text) << id;
     EXPECT_EQ(file.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), static_cast<int64_t>(reported.size()));
+}
+
+// The counts of an older file, handed over while the disk is full, stay handed over:
+// the first read once there is room writes them, instead of the file going uncounted
+// for the rest of the session.
+TEST(StoreFullDiskTest, CountsHandedOverWhileTheDiskIsFullAreWrittenOnceThereIsRoom) {
+    storetest::FaultVfs disk;
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    base::ManualClock clock(kFullDiskStart);
+    CMessageStore store(clock);
+    auto receive = [&](int n) {
+        const std::string text = "{\"n\":" + std::to_string(n) + "}";
+        return store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
+                                   SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
+    };
+    ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+    ASSERT_GT(receive(1), 0);
+    ASSERT_EQ(store.Exec("DROP TABLE KWT_COUNTS", 1), 1);  // a file made before the counts
+    ASSERT_EQ(store.Close(), 1);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool read = false, release = false;
+    store.SetCountsGateForTest([&](bool counted) {
+        if (!counted) return;
+        std::unique_lock<std::mutex> lock(m);
+        read = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return read; });
+    }
+    // The disk fills with a message waiting in the window: its commit fails.
+    disk.SetFull(true);
+    ASSERT_GT(receive(2), 0);
+    EXPECT_EQ(store.Flush(), 0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    store.WaitForCountsForTest();  // handed over; not written, the window cannot commit
+    EXPECT_EQ(store.TableExists("KWT_COUNTS"), 0);
+    EXPECT_EQ(store.GetTotalUnreadCount(), 2);  // counted through the messages meanwhile
+
+    disk.SetFull(false);
+    clock.advance(10);
+    EXPECT_EQ(store.GetTotalUnreadCount(), 2);
+    EXPECT_EQ(store.TableExists("KWT_COUNTS"), 1);
+    EXPECT_EQ(store.GetUnreadCount("peer", 1), 2);
 }
 
 }  // namespace
