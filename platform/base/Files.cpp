@@ -90,8 +90,8 @@ Status makeFolders(const fs::path& path) {
 }
 
 namespace {
-// Takes group and other access away from what is there.
-Status narrowMode(const fs::path& path, unsigned mode) {
+// Sets the mode to `mode` when it differs.
+Status setMode(const fs::path& path, unsigned mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return failure("look at", path, errno);
     if ((st.st_mode & 0777) != mode && ::chmod(path.c_str(), mode) != 0) return failure("restrict", path, errno);
@@ -109,7 +109,7 @@ Status makePrivateFolders(const fs::path& path) {
             return failure("make the folder", prefix, errno);
     }
     if (!isDirectory(path)) return failure("make the folder", path, ENOTDIR);
-    return narrowMode(path, kPrivateFolderMode);
+    return setMode(path, kPrivateFolderMode);
 }
 
 Status makePrivateFile(const fs::path& path) {
@@ -125,7 +125,7 @@ Status makePrivateFile(const fs::path& path) {
 
 Status keepPrivate(const fs::path& path) {
     if (!base::exists(path)) return {};
-    return narrowMode(path, kPrivateFileMode);
+    return setMode(path, kPrivateFileMode);
 }
 
 Status removeAll(const fs::path& path) {

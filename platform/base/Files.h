@@ -40,8 +40,8 @@ Status makeFolders(const fs::path& path);
 // folders it lies in 0700, the files 0600, whatever the process's umask.
 inline constexpr unsigned kPrivateFolderMode = 0700;
 inline constexpr unsigned kPrivateFileMode = 0600;
-// Makes the folder and its missing parents private; the folder itself is made private
-// when it exists with more (parents that exist already are left as they are).
+// Makes the folder and its missing parents private; the folder itself is set to 0700
+// when it exists with another mode (parents that exist already are left as they are).
 Status makePrivateFolders(const fs::path& path);
 // Makes an empty private file unless one is there, which is then made private; its
 // folder must exist. For files that a library creates with the default mode, so that

@@ -45,8 +45,9 @@ void Keychain::load() {
     }
     if (ok) return;
     items_.clear();
-    // Kept aside (never over a copy kept before) and still the owner's alone.
-    if (auto aside = setAside(file_)) (void)keepPrivate(*aside);
+    // Kept aside (never over a copy kept before); made the owner's alone above, and the
+    // move keeps its mode.
+    (void)setAside(file_);
     LOG_WARN("keychain file was unreadable; kept aside and started empty");
 }
 

@@ -52,10 +52,11 @@ struct EmojiFont {
     static constexpr size_t kMaxClusters = 1024;
 
     unsigned glyphFor(std::string_view utf8) {
-        if (auto it = clusters.find(std::string(utf8)); it != clusters.end()) return it->second;
+        std::string key(utf8);
+        if (auto it = clusters.find(key); it != clusters.end()) return it->second;
         if (clusters.size() >= kMaxClusters) clusters.clear();
         const unsigned glyph = shape(utf8);
-        clusters.emplace(std::string(utf8), glyph);
+        clusters.emplace(std::move(key), glyph);
         return glyph;
     }
 

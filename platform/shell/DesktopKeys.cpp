@@ -209,7 +209,12 @@ std::optional<Key> DesktopKeys::named(std::string_view name) {
 }
 
 const char* DesktopKeys::knownNames() {
-    return "Escape, Return, Tab, BackSpace, Delete, Left, Right, Home, End, ctrl+a, ctrl+c, ctrl+x, ctrl+v";
+    static const std::string names = [] {
+        std::string joined;
+        for (const auto& [name, key] : kNames) joined += (joined.empty() ? "" : ", ") + std::string(name);
+        return joined;
+    }();
+    return names.c_str();
 }
 
 bool DesktopKeys::press(Key key) {

@@ -187,7 +187,7 @@ void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
     const bool deletable = canDeleteRow(path);
     if (deletable) installRowSwipe(cell);
     if (cell.swipe_) cell.swipe_->setEnabled(deletable);
-    cell.setEditingOffset(swipedRow_ == path ? -kDeleteButtonWidth : 0, kDeleteButtonTitle);
+    cell.setEditingOffset(swipedRow_ == path ? -kDeleteButtonWidth : 0);
 }
 
 // --- row editing ---------------------------------------------------------------------------
@@ -242,7 +242,7 @@ void TableView::rowSwiped(TableViewCell& cell, PanGestureRecognizer& pan) {
             [[fallthrough]];
         case State::Changed: {
             const double x = swipeStartOffset_ + pan.translationInView(nullptr).x;
-            cell.setEditingOffset(std::clamp(x, -kDeleteButtonWidth, 0.0), kDeleteButtonTitle);
+            cell.setEditingOffset(std::clamp(x, -kDeleteButtonWidth, 0.0));
             break;
         }
         case State::Ended: {
@@ -254,13 +254,13 @@ void TableView::rowSwiped(TableViewCell& cell, PanGestureRecognizer& pan) {
                 showDeleteButton(*path);
             } else {
                 if (swipedRow_ == *path) swipedRow_.reset();
-                cell.setEditingOffset(0, kDeleteButtonTitle);
+                cell.setEditingOffset(0);
             }
             break;
         }
         case State::Cancelled:
         case State::Failed:
-            cell.setEditingOffset(swipedRow_ == *path ? -kDeleteButtonWidth : 0, kDeleteButtonTitle);
+            cell.setEditingOffset(swipedRow_ == *path ? -kDeleteButtonWidth : 0);
             break;
         default:
             break;
@@ -270,15 +270,14 @@ void TableView::rowSwiped(TableViewCell& cell, PanGestureRecognizer& pan) {
 void TableView::showDeleteButton(const IndexPath& path) {
     if (swipedRow_ && !(*swipedRow_ == path)) hideDeleteButton();
     swipedRow_ = path;
-    if (auto it = visible_.find(path); it != visible_.end())
-        it->second->setEditingOffset(-kDeleteButtonWidth, kDeleteButtonTitle);
+    if (auto it = visible_.find(path); it != visible_.end()) it->second->setEditingOffset(-kDeleteButtonWidth);
 }
 
 void TableView::hideDeleteButton() {
     if (!swipedRow_) return;
     const IndexPath path = *swipedRow_;
     swipedRow_.reset();
-    if (auto it = visible_.find(path); it != visible_.end()) it->second->setEditingOffset(0, kDeleteButtonTitle);
+    if (auto it = visible_.find(path); it != visible_.end()) it->second->setEditingOffset(0);
 }
 
 bool TableView::commitDeleteOfRow(const IndexPath& path) {

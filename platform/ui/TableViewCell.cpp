@@ -116,7 +116,7 @@ void TableViewCell::prepareForReuse() {
     setNeedsDisplay();
 }
 
-void TableViewCell::setEditingOffset(double offset, const std::string& title) {
+void TableViewCell::setEditingOffset(double offset) {
     offset = std::min(0.0, offset);
     if (offset == editingOffset_) return;
     editingOffset_ = offset;
@@ -125,16 +125,14 @@ void TableViewCell::setEditingOffset(double offset, const std::string& title) {
         deleteButton_->setBackgroundColor(gfx::Color::fromRGB(255, 59, 48));
         deleteButton_->setTitleColor(gfx::Color::white());
         deleteButton_->titleLabel().setFont(gfx::Font::systemFont(17));
+        deleteButton_->setTitle(TableView::kDeleteButtonTitle);
         deleteButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&) {
             auto path = tableView_ ? tableView_->indexPathForCell(*this) : std::nullopt;
             if (path) tableView_->commitDeleteOfRow(*path);
         });
         addSubview(deleteButton_);
     }
-    if (deleteButton_) {
-        deleteButton_->setTitle(title);
-        deleteButton_->setHidden(offset == 0);
-    }
+    if (deleteButton_) deleteButton_->setHidden(offset == 0);
     setNeedsLayout();
 }
 

@@ -96,9 +96,9 @@ private:
     friend class TableView;
     // Set by the table: whether and where the separator line is drawn.
     void setSeparator(bool visible, const gfx::EdgeInsets& inset, const gfx::Color& color);
-    // Set by the table: the slide of the content, making the delete button with
-    // `title` when it is first needed.
-    void setEditingOffset(double offset, const std::string& title);
+    // Set by the table: the slide of the content, making the delete button (titled
+    // TableView::kDeleteButtonTitle) when it is first needed.
+    void setEditingOffset(double offset);
 
     TableViewCellStyle style_;
     std::string reuseIdentifier_;

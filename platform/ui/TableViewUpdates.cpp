@@ -287,19 +287,20 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     ensureGeometry();
     auto d = tableDelegate();
     bool moved = false;
+    std::vector<std::pair<IndexPath, double>> heights;  // of the reloaded rows
     for (const auto& p : paths) {
         if (p.section < 0 || p.section >= static_cast<long>(sections_.size())) continue;
         const auto& tops = sections_[p.section].rowTops;
         if (p.row < 0 || p.row + 1 >= static_cast<long>(tops.size())) continue;
         std::optional<double> h = d ? d->heightForRowAtIndexPath(*this, p) : std::nullopt;
-        moved = moved || std::max(0.0, h.value_or(rowHeight_)) != tops[p.row + 1] - tops[p.row];
+        const double height = std::max(0.0, h.value_or(rowHeight_));
+        moved = moved || height != tops[p.row + 1] - tops[p.row];
+        heights.emplace_back(p, height);
     }
     if (moved) {
+        // The rows just measured keep those heights: the delegate is not asked twice.
         std::vector<std::vector<double>> known = rowHeights();
-        for (const auto& p : paths)
-            if (p.section >= 0 && p.section < static_cast<long>(known.size()) && p.row >= 0 &&
-                p.row < static_cast<long>(known[p.section].size()))
-                known[p.section][p.row] = std::nan("");
+        for (const auto& [p, height] : heights) known[p.section][p.row] = height;
         computeGeometry(&known);
     }
     for (const auto& p : paths) {
