@@ -24,10 +24,10 @@ const char* textOrNull(const std::optional<std::string>& s) { return s ? s->c_st
 bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
 
 // A read receipt's outcome is kept in the store of the user who sent the receipt, and
-// in no other's: it is dropped when another user has signed in since.
+// in no other's: the store drops it when another user has signed in since.
 void saveReceiptOf(const std::string& owner, const std::string& targetId, int32_t type, int64_t time,
                    const char* pendingFlag) {
-    if (KWStoreUserId() == owner) KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag);
+    KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag, &owner);
 }
 
 // A list of conversation types: every element a number, at most the store's limit.

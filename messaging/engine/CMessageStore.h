@@ -178,7 +178,9 @@ public:
     int GetUnreadCount(const char* targetId, int32_t type);
     int GetUnreadCountByTypes(const int32_t* types, int count);
     int SetConversationFlag(const char* targetId, int32_t type, int value, int lock);
-    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+    // With an `owner`, only while that user's file is open (checked under the mutex).
+    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
+                        const std::string* owner = nullptr);
     int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
     int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
     int ConversationExists(const char* targetId, int32_t type, int lock);

@@ -565,11 +565,14 @@ int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int v
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
+int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
+                                   const std::string* owner) {
+    Lock guard(*this, true);
+    if (owner && !IsFileOfLocked(*owner)) return 0;
     CStatement st(*this,
                   "UPDATE KWT_CONVERSATION SET extra_column2 = ?, extra_column4 = ? WHERE target_id = ? "
                   "AND category_id = ?",
-                  true);
+                  false);
     st.BindInt(1, time);
     st.BindText(2, pendingFlag);
     st.BindText(3, targetId);

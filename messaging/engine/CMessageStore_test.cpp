@@ -482,17 +482,22 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     EXPECT_EQ(row(3, "send_time"), kStartMs + 3);
     EXPECT_EQ(row(3, "send_status"), 30);
     EXPECT_EQ(row(3, "message_direction"), 1);
-    // Nor does A's verdict on a conversation touch B's conversation of that target.
-    EXPECT_EQ(store.SetConversationFlagOf("a", "teacher", 1, 20406), 0);
+    // Nor does A's verdict on a conversation, or A's read receipt, touch B's
+    // conversation of that target.
+    const std::string a = "a";
+    EXPECT_EQ(store.SetConversationFlagOf(a, "teacher", 1, 20406), 0);
+    EXPECT_EQ(store.SaveReadReceipt("teacher", 1, kStartMs + 600, "1", &a), 0);
     EXPECT_EQ(QueryInt(store.RawHandleForTest(),
-                       "SELECT IFNULL(extra_column1, 0) FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
+                       "SELECT IFNULL(extra_column1, 0) + IFNULL(extra_column2, 0) FROM KWT_CONVERSATION WHERE "
+                       "target_id = 'teacher'"),
               0);
 
     // Back in A's store, message 3 is sent at the server's time.
     ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
     EXPECT_EQ(row(3, "send_status"), 30);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 500);
-    EXPECT_EQ(store.SetConversationFlagOf("a", "teacher", 1, 20406), 1);
+    EXPECT_EQ(store.SetConversationFlagOf(a, "teacher", 1, 20406), 1);
+    EXPECT_EQ(store.SaveReadReceipt("teacher", 1, kStartMs + 600, "1", &a), 1);
     store.Close();
 }
 

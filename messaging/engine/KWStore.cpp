@@ -164,9 +164,10 @@ int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount) {
     return Store().GetPublicServiceList(records, recordCount);
 }
 
-int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
+int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
+                           const std::string* owner) {
     if (!targetId || !Open() || !EngineConnected()) return 0;
-    return Store().SaveReadReceipt(targetId, type, time, pendingFlag);
+    return Store().SaveReadReceipt(targetId, type, time, pendingFlag, owner);
 }
 
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {

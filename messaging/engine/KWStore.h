@@ -74,6 +74,8 @@ int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value);
 int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile);
 int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount);
 
-int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+// With an `owner`, written only while that user's store is open.
+int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
+                           const std::string* owner = nullptr);
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount);
 int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
