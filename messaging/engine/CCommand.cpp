@@ -48,11 +48,13 @@ void CCommand::OnResult(int code, const char* text) {
 void CCommand::Attach(ICommandEngine* engine) {
     if (!engine) return;
     engine_ = engine;
-    // The channel before the user: a channel is replaced only after its user is
-    // cleared, so a user read after it is never the next user with the channel of the
-    // one before.
-    if (ChannelHandle channel = engine->Channel()) channel_ = channel;
-    userId_ = engine->UserId();
+    // The user is the one of the channel read, taken with it in one go: a connect
+    // replaces the channel and the user in steps, and a command holding the channel of
+    // one user must never take the next user for its own. A channel replaced meanwhile
+    // has no user.
+    const ChannelHandle channel = engine->Channel();
+    if (channel) channel_ = channel;
+    userId_ = channel ? engine->UserOfChannel(channel) : engine->UserId();
 }
 
 void CCommand::Begin() {

@@ -146,7 +146,7 @@ public:
     std::string UserId() override;
     // The user signed in on `channel` while it is the current channel; empty for any
     // other (one closed for a sign-out or another user's sign-in) and for none.
-    std::string UserOfChannel(ChannelHandle channel);
+    std::string UserOfChannel(ChannelHandle channel) override;
     Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
     CMessageStore& Store() override;
     base::Clock& Clock() override { return clock_; }

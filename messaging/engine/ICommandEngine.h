@@ -40,6 +40,9 @@ public:
     // The channel of the last connect; null when none.
     virtual ChannelHandle Channel() = 0;
     virtual std::string UserId() = 0;
+    // The user signed in on `channel` while it is the current channel, read with it in
+    // one go; empty once it has been replaced.
+    virtual std::string UserOfChannel(ChannelHandle channel) { return channel == Channel() ? UserId() : ""; }
 
     // ---- shared by every command ----
     virtual Kestwin::PbcEnv& Pbc() = 0;
