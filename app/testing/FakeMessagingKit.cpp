@@ -66,16 +66,6 @@ void FakeKWIM::connectWithToken(const std::string& token, std::function<void(con
     if (error) global->async([error, code] { error(code); });
 }
 
-void FakeKWIM::setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) {
-    std::lock_guard lock(mutex_);
-    dataSource_ = std::move(source);
-}
-
-void FakeKWIM::setConnectionStatusDelegate(std::weak_ptr<KWIMConnectionStatusDelegate> delegate) {
-    std::lock_guard lock(mutex_);
-    statusDelegate_ = std::move(delegate);
-}
-
 void FakeKWIM::refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) {
     std::lock_guard lock(mutex_);
     cache_[userId] = info;
@@ -93,13 +83,8 @@ void FakeKWIM::logout() {
 }
 
 std::optional<KWUserInfo> FakeKWIM::requestUserInfo(const std::string& userId) {
-    std::shared_ptr<KWIMUserInfoDataSource> source;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = cache_.find(userId); it != cache_.end()) return it->second;
-        source = dataSource_.lock();
-    }
-    if (source) {
+    if (auto cached = cachedUserInfo(userId)) return cached;
+    if (auto source = userInfoDataSource()) {
         source->getUserInfoWithUserId(userId, [this, userId](std::shared_ptr<KWUserInfo> info) {
             if (!info) return;
             std::lock_guard lock(mutex_);
@@ -123,12 +108,7 @@ void FakeKWIM::deliverMessage(const KWMessage& message, int left) {
 void FakeKWIM::reportStatus(int status) {
     auto deliver = [this, status] {
         status_ = status;
-        std::shared_ptr<KWIMConnectionStatusDelegate> delegate;
-        {
-            std::lock_guard lock(mutex_);
-            delegate = statusDelegate_.lock();
-        }
-        if (delegate) delegate->onKWIMConnectionStatusChanged(status);
+        if (auto delegate = connectionStatusDelegate()) delegate->onKWIMConnectionStatusChanged(status);
     };
     if (base::DispatchQueue::currentLabel() == "main")
         deliver();

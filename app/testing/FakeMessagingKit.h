@@ -34,8 +34,6 @@ public:
     void initWithAppKey(const std::string& appKey) override;
     void connectWithToken(const std::string& token, std::function<void(const std::string&)> success,
                           std::function<void(int)> error, std::function<void()> tokenIncorrect) override;
-    void setUserInfoDataSource(std::weak_ptr<KWIMUserInfoDataSource> source) override;
-    void setConnectionStatusDelegate(std::weak_ptr<KWIMConnectionStatusDelegate> delegate) override;
     void refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) override;
     void clearUserInfoCache() override;
     void logout() override;
@@ -59,8 +57,6 @@ private:
     std::string token_;
     std::optional<std::string> nextUserId_;
     int nextError_ = kKWErrorNotInitialised;
-    std::weak_ptr<KWIMUserInfoDataSource> dataSource_;
-    std::weak_ptr<KWIMConnectionStatusDelegate> statusDelegate_;
     std::map<std::string, KWUserInfo> cache_;
     std::atomic<int> status_{KWConnectionStatusUnconnected};
 };

@@ -366,19 +366,6 @@ void CKwSocket::Request(Kind kind, const std::string& topic, const std::string& 
     NoteWritten(messageId, queuedEnd);
 }
 
-bool CKwSocket::SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::string& text) {
-    if (ICallback* callback = frame.Callback()) {
-        MutexLock lock(waiterLock_);
-        waiters_[messageId] = std::make_unique<CKmtpSendWaitting>(callback, text, Now());
-        waiters_[messageId]->SetWritten(Now());
-    }
-    if (SendFrame(frame)) return true;
-    if (frame.Callback()) {
-        if (auto waiter = TakeWaiter(messageId)) waiter->OnResult(ResultCode::kSendFailed, ResultText::kSendFailed);
-    }
-    return false;
-}
-
 std::unique_ptr<CKmtpSendWaitting> CKwSocket::TakeWaiter(uint16_t messageId) {
     MutexLock lock(waiterLock_);
     auto it = waiters_.find(messageId);

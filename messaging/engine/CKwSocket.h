@@ -57,10 +57,6 @@ public:
                  const unsigned char* payload, size_t length, ICallback* callback);
     void Query(const std::string& topic, const std::string& targetId, uint8_t qos, int flag,
                const unsigned char* payload, size_t length, ICallback* callback);
-    // Files the waiter of the frame's callback under messageId (the id the frame was
-    // built with), then sends the frame in one write. A failed send takes the waiter
-    // back and answers it 30014. Returns whether the frame went out (or was queued).
-    virtual bool SendPackage(CKmtpPackage& frame, uint16_t messageId, const std::string& text);
     void SendPublishAck(uint16_t messageId, const unsigned char* payload = nullptr, size_t length = 0);
     void SendQueryConfirm(uint16_t messageId);
     void SendPing();

@@ -110,6 +110,11 @@ std::shared_ptr<KWIMUserInfoDataSource> KWIM::userInfoDataSource() const {
     return dataSource_.lock();
 }
 
+std::shared_ptr<KWIMConnectionStatusDelegate> KWIM::connectionStatusDelegate() const {
+    std::lock_guard lock(mutex_);
+    return statusDelegate_.lock();
+}
+
 std::shared_ptr<KWIMGroupInfoDataSource> KWIM::groupInfoDataSource() const {
     std::lock_guard lock(mutex_);
     return groupSource_.lock();
@@ -294,11 +299,7 @@ void KWIM::postLocalNotification(const KWMessage& message, const base::Json& pay
 }
 
 void KWIM::onConnectionStatusChanged(int status) {
-    std::shared_ptr<KWIMConnectionStatusDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = statusDelegate_.lock();
-    }
+    const auto delegate = connectionStatusDelegate();
     if (status == KWConnectionStatusUnknown || status == KWConnectionStatusUnconnected) {
         std::weak_ptr<KWIM> weak = weak_from_this();
         base::DispatchQueue::main()->asyncAfter(3.0, [weak] {

@@ -100,6 +100,7 @@ public:
     void setGroupInfoDataSource(std::weak_ptr<KWIMGroupInfoDataSource> source);
     void setReceiveMessageDelegate(std::weak_ptr<KWIMReceiveMessageDelegate> delegate);
     std::shared_ptr<KWIMUserInfoDataSource> userInfoDataSource() const;
+    std::shared_ptr<KWIMConnectionStatusDelegate> connectionStatusDelegate() const;
     std::shared_ptr<KWIMGroupInfoDataSource> groupInfoDataSource() const;
     std::shared_ptr<KWIMReceiveMessageDelegate> receiveMessageDelegate() const;
 

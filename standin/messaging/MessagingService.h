@@ -221,11 +221,11 @@ private:
     void PushTo(const std::string& userId, const std::string& topic, const std::string& target, uint8_t qos,
                 const std::string& payload, int exceptConnection = 0);
     std::string Encode(const Message& message) const;
-    // The teacher answers a parent's message in a private chat (type 1, to the parent)
-    // or in a discussion (type 2, to its other members).
     // The teacher's answer, now or (by knob) later.
     void AnswerAsTeacher(const std::string& teacher, int type, const std::string& target,
                          std::vector<std::string> recipients);
+    // The teacher answers a parent's message in a private chat (type 1, to the parent)
+    // or in a discussion (type 2, to its other members).
     void TeacherAnswers(const std::string& teacher, int type, const std::string& target,
                         const std::vector<std::string>& recipients);
     // A public service hears a command of the user's and answers a click it knows.

@@ -15,8 +15,5 @@
 #include "messaging/engine/CEngine.h"
 
 inline void EndProcessEngine() {
-    if (CEngine* engine = CEngine::Instance()) {
-        engine->ShutdownForTesting();
-        delete engine;
-    }
+    delete CEngine::Instance();  // its destructor shuts it down
 }
