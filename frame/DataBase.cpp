@@ -89,11 +89,6 @@ bool passesQuickCheck(sqlite3* db) {
     return ok;
 }
 
-// Keeps a damaged store, and the journals that belong to it, beside it for
-// inspection, so that a new store starts in its place.
-// A store set aside before stays: the next goes to the next free name.
-void setAside(const std::filesystem::path& path) { (void)base::setAside(path, {"-journal", "-wal", "-shm"}); }
-
 }  // namespace
 
 DataBase& DataBase::sharedDataBase() {
@@ -158,9 +153,12 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
         sound = connection.get() && passesQuickCheck(connection.get());
     }
     if (!sound && std::filesystem::exists(path)) {
-        setAside(path);
-        LOG_WARN("database file was unreadable; kept aside as " << path.filename().string()
-                                                                << ".corrupt and started anew");
+        // Kept beside it with its journals, for inspection, at the next free name (a
+        // store set aside before stays), so that a new store starts in its place.
+        const auto aside = base::setAside(path, {"-journal", "-wal", "-shm"});
+        LOG_WARN("database file was unreadable; "
+                 << (aside ? "kept aside as " + aside->filename().string() : std::string("could not be kept aside"))
+                 << " and started anew");
         keepPrivate();
         Connection fresh(path);
         sound = fresh.get() && passesQuickCheck(fresh.get());

@@ -5,13 +5,8 @@
 // CStoreTransactions.
 #include "messaging/engine/CMessageStore.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -168,40 +163,17 @@ int CMessageStore::Close() {
 
 namespace {
 
-// Moves `from` to `to` unless a file is there already (then `taken` is set).
-bool MoveIfFree(const std::string& from, const std::string& to, bool* taken) {
-    *taken = false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        *taken = errno == EEXIST;
-        return false;
-    }
-    // A file system without the flag: the user's folder is the store's alone, so a
-    // look first does.
-    std::error_code ec;
-    *taken = std::filesystem::exists(to, ec);
-    return !*taken && !ec && base::moveFile(from, to).ok();
-}
-
 // Moves a store file (and its log) aside as "<path>.corrupt", or the first free
 // "<path>.corrupt.N": an earlier bad copy is never overwritten.
 void SetAside(const std::string& path, const char* why) {
-    // Every bad copy is kept: the first as "<file>.corrupt", the next ones as
-    // "<file>.corrupt.2", ".3" and so on, never over an earlier one.
-    std::string aside;
-    bool taken = true;
-    for (int n = 1; taken; ++n) {
-        aside = path + ".corrupt" + (n > 1 ? "." + std::to_string(n) : std::string());
-        if (MoveIfFree(path, aside, &taken)) break;
-        if (!taken) {
-            LOG_WARN("message store " << why << "; it could not be kept aside as " << aside);
-            return;
-        }
+    const auto aside = base::setAside(path, {"-wal"});
+    if (!aside) {
+        LOG_WARN("message store " << why << "; it could not be kept aside: " << aside.error().message);
+        return;
     }
-    (void)base::moveFile(path + "-wal", aside + "-wal");
     std::error_code ignored;
     std::filesystem::remove(path + "-shm", ignored);
-    LOG_WARN("message store " << why << "; kept aside as " << aside << " and started anew");
+    LOG_WARN("message store " << why << "; kept aside as " << aside->string() << " and started anew");
 }
 
 // The column names of `table` (none when there is no such table); nullopt when the

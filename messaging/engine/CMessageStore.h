@@ -36,7 +36,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +56,6 @@
 #include "messaging/engine/CStoreTransactions.h"
 #include "messaging/engine/CUserRecord.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Mutex.h"
 #include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;

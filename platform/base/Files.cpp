@@ -260,7 +260,13 @@ Result<fs::path> setAside(const fs::path& file, std::initializer_list<std::strin
         // Renamed only onto a free name, in one step: a copy set aside before stays.
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) continue;
-            return failure("set aside " + file.string() + " as", aside, errno);
+            if (errno != EINVAL && errno != ENOSYS) return failure("set aside " + file.string() + " as", aside, errno);
+            // A file system without the flag: what is set aside lies in a folder of the
+            // owner's alone, so a look first does.
+            std::error_code ec;
+            if (fs::exists(aside, ec)) continue;
+            if (ec) return failure("look at", aside, ec);
+            if (Status moved = moveFile(file, aside); !moved) return moved.error();
         }
         for (std::string_view suffix : companions) {
             fs::path from = file, to = aside;
