@@ -366,8 +366,9 @@ struct FillStore {
             temp = std::make_unique<TempFolder>();
             folder = temp->path();
         }
-        fs::create_directories(folder / "me");
         if (fs::exists(folder / "me" / "made")) return;
+        fs::remove_all(folder / "me");  // a fill a killed run left half made starts over
+        fs::create_directories(folder / "me");
         CMessageStore store;
         store.Open(folder.string().c_str(), "me");
         sqlite3* db = store.RawHandleForTest();
@@ -451,6 +452,16 @@ void BM_OpenClosedCleanly(benchmark::State& state) {
     state.counters["messages"] = double(state.range(0));
 }
 
+// Appends the sizes of a comma-separated list ("10000,100000").
+void ParseSizes(const char* list, std::vector<int64_t>& sizes) {
+    for (const char* p = list; *p;) {
+        sizes.push_back(std::atoll(p));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,19 +473,9 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--store_messages=", 17) == 0) {
             g_storeMessages = std::atoll(argv[i] + 17);
         } else if (std::strncmp(argv[i], "--fill_messages=", 16) == 0) {
-            for (const char* p = argv[i] + 16; *p;) {
-                fillSizes.push_back(std::atoll(p));
-                p = std::strchr(p, ',');
-                if (!p) break;
-                ++p;
-            }
+            ParseSizes(argv[i] + 16, fillSizes);
         } else if (std::strncmp(argv[i], "--list_messages=", 16) == 0) {
-            for (const char* p = argv[i] + 16; *p;) {
-                listSizes.push_back(std::atoll(p));
-                p = std::strchr(p, ',');
-                if (!p) break;
-                ++p;
-            }
+            ParseSizes(argv[i] + 16, listSizes);
         } else {
             args.push_back(argv[i]);
         }

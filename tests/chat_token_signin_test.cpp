@@ -54,10 +54,8 @@ protected:
 
 TEST_F(ChatTokenSignIn, TokenFromTheApplicationServerConnectsTheEngineAndListedTeachersAnswer) {
     httplib::Client client("127.0.0.1", app_->port());
-    auto signIn = client.Post("/pallido/mobile/StudentLogin.action?iosLogin=&tokenId=", "account=lixiaohong&pwd=654321",
-                              "application/x-www-form-urlencoded");
-    ASSERT_TRUE(signIn);
-    const std::string session = base::parseJson(signIn->body).value()["tokenId"];
+    const std::string session = sessionOf("lixiaohong", "654321");
+    ASSERT_FALSE(session.empty());
     auto chat = client.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
     auto again = client.Get("/pallido/mobile/Common.action?getChatToken&tokenId=" + session);
     ASSERT_TRUE(chat && again);
