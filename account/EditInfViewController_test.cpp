@@ -4,7 +4,11 @@
 
 #include "account/testing/AccountTestSupport.h"
 #include "account/DatePickerView.h"
+#include "account/StuInTableViewCell.h"
 #include "platform/base/DateFormat.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TestDriver.h"
 
 namespace account {
 namespace {
@@ -90,6 +94,33 @@ TEST_F(EditorTest, NothingMarkedOrAWrongNumberSendsNothing) {
         nav_->popViewController(false);
         settle();
     }
+}
+
+// A tap on a number row opens the on-screen keys on their digits, and the keys type
+// the number into the row.
+TEST_F(EditorTest, ANumberRowOpensTheKeysOnTheirDigits) {
+    auto e = editor(sample());
+    window_->layoutIfNeeded();
+    auto row = [&](long index) {
+        auto cell = std::dynamic_pointer_cast<StuInTableViewCell>(e->EITableView()->cellForRowAtIndexPath({0, index}));
+        return cell ? cell->ItemText() : nullptr;
+    };
+    auto dad = row(2);
+    ASSERT_TRUE(dad);
+    ui::TestDriver driver(window_.get());
+    ASSERT_TRUE(driver.tap(dad.get()));
+    ASSERT_TRUE(dad->isFirstResponder());
+    ui::Keyboard& keys = ui::Keyboard::shared();
+    ASSERT_FALSE(keys.keys().empty());
+    EXPECT_EQ(keys.keys().front().label, "1");
+    dad->setText("");
+    auto tapKey = [&](const std::string& label) {
+        for (const auto& key : keys.keys())
+            if (key.label == label) return window_->tapAt(key.frame.center()), true;
+        return false;
+    };
+    for (const char* digit : {"1", "3", "9"}) ASSERT_TRUE(tapKey(digit)) << digit;
+    EXPECT_EQ(dad->text(), "139");
 }
 
 TEST_F(EditorTest, TheBirthdayFieldOpensThePickerWhichGivesNoDateUntilTurned) {

@@ -7,6 +7,7 @@
 #include "account/ChangePhoneViewController.h"
 #include "account/EditInfViewController.h"
 #include "account/StuInTableViewCell.h"
+#include "platform/ui/TestDriver.h"
 
 namespace account {
 namespace {
@@ -93,6 +94,10 @@ TEST_F(PersonalInfoTest, CancellingThePickerOrTheEditorSendsNothing) {
     info->PicPicker();
     settle();
     ASSERT_NE(nav_->presentedViewController(), nullptr);
+    // A portrait is a picture: the library's movie is neither counted nor offered.
+    ui::TestDriver driver(window_.get());
+    EXPECT_TRUE(driver.findByText("相机胶卷 (6)"));
+    EXPECT_TRUE(driver.findByText("家庭 (2)"));
     info->didCancel(*info->picker());
     settle();
     EXPECT_EQ(nav_->presentedViewController(), nullptr);

@@ -70,11 +70,14 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
         url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
             if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
         }),
-        [self, record, id, signIn](const net::HttpResponse&) {
-            if (endedLate(signIn, *record))
+        [self, record, id, zip, signIn](const net::HttpResponse&) {
+            if (endedLate(signIn, *record)) {
+                // Deleted from the folder of the parent who asked for it, unopened.
+                (void)base::removeAll(zip);
                 self->running_.erase(id);
-            else
+            } else {
                 self->questionArrived(record);
+            }
         },
         [self, record, id, signIn](const net::HttpError& error) {
             record->isDowning = false;
@@ -147,7 +150,10 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
         }),
         [self, record, answers, zip, signIn](const net::HttpResponse&) {
             record->isDowning = false;
-            if (endedLate(signIn, *record)) return;
+            if (endedLate(signIn, *record)) {
+                (void)base::removeAll(zip);
+                return;
+            }
             (void)base::removeAll(answers);
             (void)base::makeFolders(answers);
             const base::Status unpacked = unzipFile(zip, answers);

@@ -14,9 +14,9 @@
 // parent is told, as she is of a download that fails ("下载失败" and the reason).
 //
 // Owned by the list screen and by its running downloads (shared, since a download
-// outlives a screen that goes away); records are shared with the list. A download that ends after its parent
-// signed out only lets go of its row: nothing is unpacked into the next parent's
-// folders or store, nor told. Main thread only: every callback of the HTTP client
+// outlives a screen that goes away); records are shared with the list. A download
+// that ends after its parent signed out lets go of its row and deletes its zip:
+// nothing is unpacked into the next parent's folders or store, nor told. Main thread only: every callback of the HTTP client
 // arrives there.
 #pragma once
 

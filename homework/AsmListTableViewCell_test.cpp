@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Files.h"
+#include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/ui/Screen.h"
@@ -121,6 +122,36 @@ TEST_F(AsmListCellTest, TheDeadlineIsDrawnOnlyWhenThereIsOneWithTheYearOnlyForAn
         cell->setCellWithAsm(r, 0);
         EXPECT_EQ(cell->endTimeLabel()->text(), c.deadline) << c.start << "/" << c.finish;
         EXPECT_EQ(cell->timeDateLabel()->text(), base::DateFormat::format(1765000000, "MM-dd"));
+    }
+}
+
+// The creation date as the list reply gives it: a homework without one shows no
+// date, never "01-01".
+TEST_F(AsmListCellTest, AnAbsentCreationTimeShowsNoDate) {
+    struct Case {
+        const char* name;
+        std::optional<base::Json> createTime;  // none: the key is left out
+        std::string date;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, ""},
+        {"null", base::Json(nullptr), ""},
+        {"\"0\"", "0", ""},
+        {"0", 0, ""},
+        {"\"\"", "", ""},
+        {"a time", "1765000000", base::DateFormat::format(1765000000, "MM-dd")},
+    };
+    for (const auto& c : cases) {
+        base::Json entry = {{"assignmentId", "31"},
+                            {"assignmentName", "口算"},
+                            {"statusId", "1"},
+                            {"assignmentType", "5"},
+                            {"finishTime", "1765400000"}};
+        if (c.createTime) entry["createTime"] = *c.createTime;
+        AsmMode r = AsmMode::fromReplyEntry(entry);
+        cell->setCellWithAsm(r, 0);
+        EXPECT_EQ(cell->timeDateLabel()->text(), c.date) << c.name;
+        EXPECT_FALSE(cell->endTimeLabel()->text().empty()) << c.name;
     }
 }
 

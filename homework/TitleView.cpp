@@ -3,7 +3,7 @@
 #include "frame/AppNames.h"
 #include "frame/views/Common.h"
 #include "frame/views/MyClass.h"
-#include "homework/AsmListTableViewCell.h"
+#include "homework/AsmRowCell.h"
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
@@ -121,7 +121,7 @@ void TitleView::setTitleVieWithAsm(const StuAsmMode& record) {
     addScoreView(scoreView_->frame(), record);
 }
 
-void TitleView::setScore(int score) { AsmListTableViewCell::setScore(*scoreView_, score); }
+void TitleView::setScore(int score) { AsmRowCell::setScore(*scoreView_, score); }
 
 void TitleView::addScoreView(const gfx::Rect& rect, const StuAsmMode& record) {
     setScoreView_ = std::make_shared<ui::View>(rect);

@@ -448,6 +448,26 @@ TEST_F(HomeworkRoadTest, APackageDownloadOutlivesItsListAndItsFailureIsTold) {
     }
 }
 
+// Packages that arrive after their parent signed out are dropped unopened, and their
+// zips do not stay behind in her homework folder.
+TEST_F(HomeworkRoadTest, PackagesArrivingAfterTheParentSignedOutLeaveNoZip) {
+    const fs::path book = frame::StringHelper::getTaskBookPath();
+    ASSERT_TRUE(base::makeFolders(book / "1005"));  // where the answers go
+    const auto questions = record("1002"), answers = record("1005");
+    ASSERT_TRUE(list->downloads()->downloadStuAsmSubject(questions));
+    list->downloads()->downloadAssignAnswers(answers);
+    frame::Helper::shareHelper().signOut();  // before either can arrive: replies come on this thread
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !questions->isDowning && !answers->isDowning && net::HttpClient::shared().activeCount() == 0; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(list->downloads()->isDownloading("1002"));
+    EXPECT_EQ(base::listFolder(book).value_or({}), std::vector<std::string>{"1005"});
+    EXPECT_EQ(base::listFolder(book / "1005").value_or({}), std::vector<std::string>{});
+    EXPECT_TRUE(shown->alerts.empty());
+    EXPECT_TRUE(shown->errors.empty());
+    EXPECT_TRUE(shown->successes.empty());
+}
+
 // Opens a downloaded homework from the list, as a tap on its row does.
 std::shared_ptr<homework::AssignmentDetailViewController> openAnswerScreen(homework::AssignmentListViewController& list,
                                                                            long row) {

@@ -1,5 +1,7 @@
 #include "platform/media/ImagePickerController.h"
 
+#include <algorithm>
+
 #include "platform/media/CameraCaptureScreen.h"
 #include "platform/media/PhotoAlbumsScreen.h"
 #include "platform/media/PhotoGridScreen.h"
@@ -36,7 +38,13 @@ void ImagePickerController::viewDidLoad() {
         pushViewController(camera, false);
         return;
     }
-    auto albums = std::make_shared<PhotoAlbumsScreen>(library_, AssetsFilter::AllAssets);
+    auto offers = [this](const char* type) {
+        return std::find(mediaTypes.begin(), mediaTypes.end(), type) != mediaTypes.end();
+    };
+    const AssetsFilter filter = !offers(PickedMedia::kMovie)   ? AssetsFilter::AllPhotos
+                                : !offers(PickedMedia::kImage) ? AssetsFilter::AllVideos
+                                                               : AssetsFilter::AllAssets;
+    auto albums = std::make_shared<PhotoAlbumsScreen>(library_, filter);
     albums->navigationItem().setRightBarButtonItem(cancelItem());
     albums->onOpen = [weak, cancelItem](std::shared_ptr<AssetsGroup> group) {
         auto self = weak.lock();

@@ -2,6 +2,10 @@
 // album's grid; a tap picks) or from the camera (CameraCaptureScreen). It reports
 // the picked picture (and, for a library asset, its reference URL; for a movie its
 // file) or a cancel to its delegate, and leaves dismissing to the presenter.
+//
+// The library offers the kinds of media in mediaTypes, pictures alone unless a
+// caller asks for movies too: the albums count, show on their covers and list only
+// those.
 // Presented modally; main thread only; the delegate is held weakly.
 #pragma once
 
@@ -9,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Image.h"
 #include "platform/media/PhotoLibrary.h"
@@ -48,6 +53,8 @@ public:
     SourceType sourceType() const { return source_; }
     void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> d) { delegate_ = std::move(d); }
     bool allowsEditing = false;  // kept; the stand-in offers no editor
+    // PickedMedia::kImage, kMovie or both; read when the picker is shown.
+    std::vector<std::string> mediaTypes{PickedMedia::kImage};
 
     void viewDidLoad() override;
 

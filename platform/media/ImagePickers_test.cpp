@@ -106,6 +106,50 @@ TEST_F(ImagePickersTest, TheSystemPickerPicksAPictureFromAnAlbum) {
     EXPECT_EQ(log_->cancels, 1);
 }
 
+// The system picker offers pictures alone unless movies are asked for: its albums
+// count, cover and list only what it offers, and a movie it offers is picked as one.
+TEST_F(ImagePickersTest, TheSystemPickerOffersTheMediaTypesAskedFor) {
+    struct Case {
+        std::vector<std::string> types;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {{PickedMedia::kImage}, {"相机胶卷 (6)", "班级活动 (3)", "家庭 (2)"}},
+        {{PickedMedia::kImage, PickedMedia::kMovie}, {"相机胶卷 (7)", "班级活动 (3)", "家庭 (3)"}},
+        {{PickedMedia::kMovie}, {"相机胶卷 (1)", "班级活动 (0)", "家庭 (1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.titles[0]);
+        auto picker =
+            std::make_shared<ImagePickerController>(ImagePickerController::SourceType::PhotoLibrary, library_);
+        picker->mediaTypes = c.types;
+        picker->setDelegate(log_);
+        show(picker);
+        auto albums = top<PhotoAlbumsScreen>(*picker);
+        ASSERT_TRUE(albums);
+        const bool movies = c.types.back() == PickedMedia::kMovie;
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            EXPECT_TRUE(driver_.findByText(c.titles[i]));
+            const auto assets = albums->albums()[i]->assets();
+            if (assets.empty()) continue;
+            // The cover is the newest asset offered.
+            EXPECT_EQ(albums->albums()[i]->posterImage()->pngData(), assets.back()->thumbnail()->pngData());
+            if (movies) continue;
+            for (const auto& a : assets) EXPECT_EQ(a->type(), AssetType::Photo);
+        }
+        ASSERT_TRUE(driver_.tapText(c.titles[0]));
+        settle();
+        auto grid = top<PhotoGridScreen>(*picker);
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(tapTile(*grid, grid->assets().size() - 1));
+        ASSERT_FALSE(log_->picked.empty());
+        const PickedMedia& m = log_->picked.back();
+        EXPECT_EQ(m.mediaType, movies ? PickedMedia::kMovie : PickedMedia::kImage);
+        EXPECT_EQ(m.mediaURL.has_value(), movies);
+        EXPECT_EQ(m.originalImage != nullptr, !movies);
+    }
+}
+
 TEST_F(ImagePickersTest, WithoutAccessThePickerSaysSo) {
     PhotoLibrary::setAuthorizationStatus(PhotoLibrary::AuthorizationStatus::Denied);
     auto picker = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::PhotoLibrary, library_);

@@ -202,6 +202,7 @@ void Keyboard::firstResponderChanged(Responder* responder) {
         bool wasVisible = visible_;
         visible_ = true;
         accessoryHeight_ = accessory;
+        digits_ = wantsDigits(responder->keyboardType());
         // A new text input while the keyboard is up announces the (maybe resized)
         // keyboard again, as a phone does when focus moves between fields.
         announceShown(wasVisible ? begin : frameFor(false));

@@ -1,12 +1,15 @@
 // Keyboard: the on-screen keyboard. Text arrives through the first responder
 // (Responder::insertText), from a desktop's real keyboard, TestDriver::type or a tap
 // on one of its own labelled keys (letters with shift, a page of digits and signs,
-// space, delete and return). It exists so screens see what they would on a phone: when a text input becomes first
-// responder the keyboard "rises" (will-show now, did-show once its animation
-// duration has passed on base::clock()), and when no text input holds the role it
-// "falls" (will-hide, then did-hide). Each notification carries, in userInfo, the
+// space, delete and return). It exists so screens see what they would on a phone:
+// when a text input becomes first responder the keyboard "rises" (will-show now,
+// did-show once its animation duration has passed on base::clock()), and when no
+// text input holds the role it "falls" (will-hide, then did-hide). Each notification carries, in userInfo, the
 // begin and end frames in screen coordinates ({"x","y","width","height"}), the
 // animation duration in seconds and the animation curve.
+//
+// Each text input that takes the keyboard opens it on the page its keyboard type
+// asks for: the digits and signs for a type of numbers, the letters for any other.
 //
 // The frame is the bottom of the key window (320 x 568 when there is none): the
 // keyboard height (216 by default) plus the first responder's input accessory view.
@@ -27,6 +30,7 @@
 
 #include "platform/base/JsonFwd.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/TextInputTraits.h"
 
 typedef struct _cairo cairo_t;
 
@@ -42,19 +46,6 @@ inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "KeyboardFrameBegi
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "KeyboardFrameEndUserInfoKey";
 inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "KeyboardAnimationDurationUserInfoKey";
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "KeyboardAnimationCurveUserInfoKey";
-
-// Keyboard types and return keys a text input asks for (recorded, not drawn).
-enum class KeyboardType {
-    Default,
-    ASCIICapable,
-    NumbersAndPunctuation,
-    URL,
-    NumberPad,
-    PhonePad,
-    EmailAddress,
-    DecimalPad
-};
-enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 
 class Keyboard {
 public:

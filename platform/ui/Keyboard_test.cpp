@@ -214,6 +214,39 @@ TEST_F(KeyboardTest, TappedKeysTypeIntoTheField) {
     EXPECT_FALSE(tap("a"));
 }
 
+// Each input opens the keys on the page its keyboard type asks for, whatever page
+// the input before it left them on; its own "ABC" still reaches the letters.
+TEST_F(KeyboardTest, TheKeysOpenOnThePageOfTheInputsKeyboardType) {
+    auto phone = std::make_shared<TextField>(gfx::Rect{10, 100, 200, 30});
+    phone->setKeyboardType(KeyboardType::NumbersAndPunctuation);
+    auto name = std::make_shared<TextField>(gfx::Rect{10, 140, 200, 30});
+    auto note = std::make_shared<TextView>(gfx::Rect{10, 180, 200, 60});
+    note->setKeyboardType(KeyboardType::NumberPad);
+    for (const auto& view : std::vector<std::shared_ptr<View>>{phone, name, note}) window_->addSubview(view);
+    Keyboard& kb = Keyboard::shared();
+    auto page = [&] { return kb.keyAt(kb.keys().front().frame.center()); };  // the first key of the first row
+    auto tap = [&](const std::string& label) {
+        for (const auto& key : kb.keys())
+            if (key.label == label) return window_->tapAt(key.frame.center()), true;
+        return false;
+    };
+
+    ASSERT_TRUE(phone->becomeFirstResponder());
+    EXPECT_EQ(page(), "1");
+    ASSERT_TRUE(tap("1"));
+    ASSERT_TRUE(tap("3"));
+    EXPECT_EQ(phone->text(), "13");
+    ASSERT_TRUE(name->becomeFirstResponder());  // while the keys are up
+    EXPECT_EQ(page(), "q");
+    ASSERT_TRUE(note->becomeFirstResponder());
+    EXPECT_EQ(page(), "1");
+    ASSERT_TRUE(tap("ABC"));
+    EXPECT_EQ(page(), "q");
+    ASSERT_TRUE(note->resignFirstResponder());
+    ASSERT_TRUE(phone->becomeFirstResponder());  // rising again
+    EXPECT_EQ(page(), "1");
+}
+
 // On every page each key lies whole inside the keys' area and over no other key
 // (the third row of the "123" page once ran under the delete key).
 TEST_F(KeyboardTest, EveryKeyIsWholeOnEveryPage) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/TextInputTraits.h"
 
 namespace ui {
 
@@ -74,6 +75,8 @@ public:
     // candidate list beside it.
     virtual gfx::Rect caretRect() const { return {}; }
 
+    // The keys a text input wants: the keyboard opens on their page.
+    virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 

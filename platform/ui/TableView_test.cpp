@@ -248,6 +248,40 @@ TEST_F(TableViewTest, UpdatesAskForTheHeightsOfTheRowsTheyChangeOnly) {
     EXPECT_EQ(source_->asked.size(), 1000u);
 }
 
+// A short list draws a separator under each of its rows and nothing below the last:
+// no lines of rows that are not there, with or without a footer view.
+TEST_F(TableViewTest, SeparatorsLieUnderRealRowsOnly) {
+    source_->sections = {numbered(3)};
+    attach();
+    auto linesAt = [&](double x) {
+        table_->layoutIfNeeded();
+        Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 568), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(s.get());
+        table_->renderInContext(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(s.get());
+        // The tops of the runs of pixels that are not the white background, down one column.
+        std::vector<int> tops;
+        const int stride = cairo_image_surface_get_stride(s.get());
+        const unsigned char* data = cairo_image_surface_get_data(s.get());
+        bool inRun = false;
+        for (int y = 0; y < 568; ++y) {
+            const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + int(x) * 4) & 0xFFFFFF;
+            if (pixel != 0xFFFFFF && !inRun) tops.push_back(y);
+            inRun = pixel != 0xFFFFFF;
+        }
+        return tops;
+    };
+    EXPECT_EQ(linesAt(200), (std::vector<int>{43, 87, 131}));
+    table_->setTableFooterView(std::make_shared<View>(gfx::Rect{0, 0, 320, 0}));
+    EXPECT_EQ(linesAt(200), (std::vector<int>{43, 87, 131}));
+    // With no rows at all, no line.
+    table_->setTableFooterView(nullptr);
+    source_->sections = {{}};
+    table_->reloadData();
+    EXPECT_EQ(linesAt(200), std::vector<int>{});
+}
+
 TEST_F(TableViewTest, CountMismatchIsRefusedAndReloads) {
     source_->sections[0] = numbered(10);
     attach();

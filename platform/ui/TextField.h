@@ -88,7 +88,7 @@ public:
     TextFieldViewMode rightViewMode() const { return rightMode_; }
     void setRightViewMode(TextFieldViewMode m);
 
-    KeyboardType keyboardType() const { return keyboardType_; }
+    KeyboardType keyboardType() const override { return keyboardType_; }
     void setKeyboardType(KeyboardType t) { keyboardType_ = t; }
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType t) { returnKeyType_ = t; }

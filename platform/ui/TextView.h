@@ -104,7 +104,7 @@ public:
     // The nearest caret position to a point in the view's coordinates.
     size_t closestPositionToPoint(gfx::Point p) const;
 
-    KeyboardType keyboardType() const { return keyboardType_; }
+    KeyboardType keyboardType() const override { return keyboardType_; }
     void setKeyboardType(KeyboardType t) { keyboardType_ = t; }
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType t) { returnKeyType_ = t; }
