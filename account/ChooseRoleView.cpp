@@ -55,6 +55,7 @@ std::shared_ptr<ChooseRoleView> ChooseRoleView::make(const gfx::Rect& frame,
     v->table_ = std::make_shared<ui::TableView>(gfx::Rect{0, 44, pw, ph - 44}, ui::TableViewStyle::Plain);
     v->table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(v));
     v->table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(v));
+    v->table_->setTableFooterView(std::make_shared<ui::View>());  // the panel ends at its last role
     panel->addSubview(v->table_);
     return v;
 }

@@ -34,6 +34,8 @@ void SettingViewController::viewDidLoad() {
     auto self = std::dynamic_pointer_cast<SettingViewController>(shared_from_this());
     table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    // A short menu ends at its last row, without lines of rows that are not there.
+    table_->setTableFooterView(std::make_shared<ui::View>());
     view()->addSubview(table_);
     table_->reloadData();
 }

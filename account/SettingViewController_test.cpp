@@ -18,6 +18,7 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
     auto centre = push(std::make_shared<SettingViewController>());
     auto& table = *centre->STableView();
     ASSERT_EQ(table.numberOfRowsInSection(0), 5);
+    EXPECT_NE(table.tableFooterView(), nullptr);  // no empty rows under the five
     for (long row = 0; row < 5; ++row) {
         auto cell = centre->cellForRowAtIndexPath(table, {0, row});
         EXPECT_EQ(cell->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator, row == 0) << row;

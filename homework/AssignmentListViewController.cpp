@@ -83,6 +83,8 @@ void AssignmentListViewController::InitTable() {
     AsmListTable_->setAlwaysBounceVertical(true);
     AsmListTable_->setSeparatorInset({});
     AsmListTable_->setLayoutMargins({});
+    // A short list ends at its last row, without lines of rows that are not there.
+    AsmListTable_->setTableFooterView(std::make_shared<ui::View>());
     AsmListTable_->addSubview(refreshControl_);
     view()->addSubview(AsmListTable_);
 }

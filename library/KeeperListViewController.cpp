@@ -38,8 +38,7 @@ void KeeperListViewController::InitTableView() {
     auto me = std::static_pointer_cast<KeeperListViewController>(shared_from_this());
     TBTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
     TBTableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
-    // Only the favourites list ends with an empty footer view; no table draws
-    // separators below its last row either way.
+    // The downloads list keeps the platform's empty separator lines.
     if (favourites_) TBTableView_->setTableFooterView(std::make_shared<ui::View>());
     TBTableView_->setBackgroundColor(gfx::Color::clear());
     view()->addSubview(TBTableView_);

@@ -156,6 +156,7 @@ TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
     // 1006 opens in two days; 1007, untimed, is open.
     EXPECT_EQ(ids, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005", "1007"}));
     EXPECT_EQ(list->AsmListTable()->numberOfRowsInSection(0), 6);
+    EXPECT_NE(list->AsmListTable()->tableFooterView(), nullptr);  // no empty rows under the six
     base::manualClock()->set(1765300100.7);
     refresh();
     const auto starts = sent("getAssignList", "startTime");

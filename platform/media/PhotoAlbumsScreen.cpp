@@ -14,6 +14,7 @@ PhotoAlbumsScreen::PhotoAlbumsScreen(std::shared_ptr<PhotoLibrary> library, Asse
 }
 
 void PhotoAlbumsScreen::viewDidLoad() {
+    tableView()->setTableFooterView(std::make_shared<ui::View>());  // no empty rows under the albums
     std::weak_ptr<PhotoAlbumsScreen> weak = std::static_pointer_cast<PhotoAlbumsScreen>(shared_from_this());
     std::vector<std::shared_ptr<AssetsGroup>> found;
     library_->enumerateGroups(

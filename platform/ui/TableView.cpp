@@ -614,6 +614,30 @@ void TableView::layoutCells() {
     if (tableFooterView_) bringSubviewToFront(tableFooterView_.get());
 }
 
+void TableView::draw(cairo_t* cr, const gfx::Rect& rect) {
+    ScrollView::draw(cr, rect);
+    // The plain style lines the empty space below the last row like rows of the
+    // default height, unless a footer view ends the table.
+    if (style_ != TableViewStyle::Plain || separatorStyle_ == TableViewCellSeparatorStyle::None || tableFooterView_)
+        return;
+    ensureGeometry();
+    if (sections_.empty()) return;
+    double y = sections_.back().rowTops.back() + sections_.back().footerHeight;
+    double bottom = contentOffset().y + bounds().size.height;
+    double step = rowHeight_ > 0 ? rowHeight_ : kDefaultRowHeight;
+    cairo_save(cr);
+    separatorColor_.setSource(cr);
+    cairo_set_line_width(cr, 0.5);
+    bool hasRows = sections_.back().rowTops.size() > 1;
+    for (double line = hasRows ? y + step : y + step; line < bottom; line += step) {
+        if (line < contentOffset().y) continue;
+        cairo_move_to(cr, separatorInset_.left, line - 0.25);
+        cairo_line_to(cr, bounds().size.width - separatorInset_.right, line - 0.25);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 // --- selection ---------------------------------------------------------------------------------
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const {

@@ -125,8 +125,8 @@ public:
     void setSeparatorInset(const gfx::EdgeInsets& e);
     const gfx::EdgeInsets& layoutMargins() const { return layoutMargins_; }
     void setLayoutMargins(const gfx::EdgeInsets& e) { layoutMargins_ = e; }
-    // Above the first section and below the last. Separators lie under real rows
-    // only: the space below the last row stays empty, with or without a footer.
+    // Above the first section and below the last; a footer view (even an empty
+    // one) also stops the plain style's separators under the last row.
     const std::shared_ptr<View>& tableHeaderView() const { return tableHeaderView_; }
     void setTableHeaderView(std::shared_ptr<View> v);
     const std::shared_ptr<View>& tableFooterView() const { return tableFooterView_; }
@@ -217,6 +217,7 @@ public:
     bool deleteSelectedRow();
 
     void layoutSubviews() override;
+    void draw(cairo_t* cr, const gfx::Rect& rect) override;
 
 protected:
     void contentOffsetDidChange() override;

@@ -248,9 +248,9 @@ TEST_F(TableViewTest, UpdatesAskForTheHeightsOfTheRowsTheyChangeOnly) {
     EXPECT_EQ(source_->asked.size(), 1000u);
 }
 
-// A short list draws a separator under each of its rows and nothing below the last:
-// no lines of rows that are not there, with or without a footer view.
-TEST_F(TableViewTest, SeparatorsLieUnderRealRowsOnly) {
+// A plain table without a footer lines the space below its last row like rows of the
+// default height; a footer view, even an empty one, ends it at its last row.
+TEST_F(TableViewTest, AFooterViewEndsThePlainTableAtItsLastRow) {
     source_->sections = {numbered(3)};
     attach();
     auto linesAt = [&](double x) {
@@ -272,11 +272,12 @@ TEST_F(TableViewTest, SeparatorsLieUnderRealRowsOnly) {
         }
         return tops;
     };
-    EXPECT_EQ(linesAt(200), (std::vector<int>{43, 87, 131}));
+    const auto bare = linesAt(200);
+    ASSERT_GT(bare.size(), 3u);
+    EXPECT_EQ(std::vector<int>(bare.begin(), bare.begin() + 3), (std::vector<int>{43, 87, 131}));
     table_->setTableFooterView(std::make_shared<View>(gfx::Rect{0, 0, 320, 0}));
     EXPECT_EQ(linesAt(200), (std::vector<int>{43, 87, 131}));
-    // With no rows at all, no line.
-    table_->setTableFooterView(nullptr);
+    // With no rows at all and a footer, no line.
     source_->sections = {{}};
     table_->reloadData();
     EXPECT_EQ(linesAt(200), std::vector<int>{});
