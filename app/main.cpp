@@ -1,10 +1,12 @@
 // cubby: the application's process entry. Runs the application main loop with
 // AppDelegate as the delegate; its return value is the exit status.
 //
-//   cubby [--server URL] [--headless] [--tour FILE] [--shots DIR] [--home DIR]
+//   cubby [--server URL] [--navi URL] [--headless] [--tour FILE] [--shots DIR] [--home DIR]
 //
-// --server points the application at another application server (the stand-in);
-// CUBBY_CONFIG may name a configuration file that does the same.
+// --server points the application at another application server (the stand-in),
+// --navi the chat at another navigation server, whose answer names the messaging
+// server and its file store; CUBBY_CONFIG may name a configuration file that does
+// the same.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,17 +16,26 @@
 #include "platform/shell/Shell.h"
 
 int main(int argc, char** argv) {
+    // The options that choose the servers, each with the configuration key it sets.
+    struct ServerOption {
+        const char* name;
+        const char* key;
+    };
+    static const ServerOption kServerOptions[] = {{"--server", "appServerBase"}, {"--navi", "naviAddress"}};
     std::vector<const char*> shellArgs;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--server") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "cubby: --server needs an address\n");
-                return 2;
-            }
-            base::Config::shared().set("appServerBase", argv[++i]);
+        const ServerOption* option = nullptr;
+        for (const auto& o : kServerOptions)
+            if (i > 0 && std::strcmp(argv[i], o.name) == 0) option = &o;
+        if (!option) {
+            shellArgs.push_back(argv[i]);
             continue;
         }
-        shellArgs.push_back(argv[i]);
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "cubby: %s needs an address\n", option->name);
+            return 2;
+        }
+        base::Config::shared().set(option->key, argv[++i]);
     }
     return shell::runApplication(static_cast<int>(shellArgs.size()), shellArgs.data(),
                                  [] { return std::make_shared<app::AppDelegate>(); });

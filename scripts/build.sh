@@ -57,5 +57,9 @@ if [[ $status -ne 0 ]]; then
   echo "build: FAILED (the whole output: $log)" >&2
   exit "$status"
 fi
-steps=$(grep -cE '^\[[0-9]+/[0-9]+\] ' "$log" || true)
-echo "build: ${TARGETS:-all targets} up to date ($steps steps; log $log)"
+# Ninja prints each step it ran on one progress line. Its look at its own build files
+# (the globbed folders checked, CMake run again) prints such lines too, but builds
+# nothing the summary is about.
+steps=$(grep -E '^\[[0-9]+/[0-9]+\] ' "$log" | grep -cvE '^\[[0-9]+/[0-9]+\] Re-(checking globbed directories|running CMake)\.\.\.$' || true)
+[[ $steps -eq 1 ]] && noun=step || noun=steps
+echo "build: ${TARGETS:-all targets} up to date ($steps $noun; log $log)"

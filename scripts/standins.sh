@@ -4,9 +4,11 @@
 #
 #   standins_start BIN_DIR DATA_DIR WORK [KNOB...]
 #       starts BIN_DIR/cubby-standin on free loopback ports (KNOBs go to it as they
-#       stand), waits for its "ready" line and sets appserver, navigation and server;
-#       writes WORK/cubby.json for the application and exports CUBBY_CONFIG. The
+#       stand), waits for its "ready" line and sets appserver, navigation, server and
+#       cubby_servers, the application's options that point it at these servers. The
 #       servers' own messages go to WORK/standin.err.
+#   cubby_command BIN_DIR
+#       prints the command line that starts the application against the servers.
 #   standins_stop
 #   tour_knobs TOUR      prints the stand-in knobs a tour asks for on its
 #                        "# stand-in:" line (none for most tours)
@@ -15,6 +17,7 @@
 #       into LOG; fails when the tour fails or a screenshot is missing.
 
 standins_pid=""
+cubby_servers=()
 
 standins_start() {
   local bin=$1 data=$2 work=$3
@@ -48,8 +51,15 @@ standins_start() {
     return 1
   fi
   server=${appserver%/pallido/mobile/}
-  printf '{"appServerBase": "%s", "naviAddress": "%s"}\n' "$server" "$navigation" >"$work/cubby.json"
-  export CUBBY_CONFIG="$work/cubby.json"
+  # On the command line, not in a configuration file: the line ./run prints for
+  # starting the application by hand is then the one every tour runs.
+  cubby_servers=(--server "$server" --navi "$navigation")
+}
+
+cubby_command() {
+  printf '%q' "$(cd "$1" && pwd)/cubby"
+  printf ' %q' "${cubby_servers[@]}"
+  printf '\n'
 }
 
 # The addresses as the servers printed them, without the "ready" line.
@@ -74,7 +84,7 @@ tour_knobs() {
 
 tour_walk() {
   local bin=$1 tour=$2 shots=$3 home=$4 log=$5
-  "$bin/cubby" --server "$server" --headless --tour "$tour" --shots "$shots" --home "$home" >"$log" 2>&1
+  "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$tour" --shots "$shots" --home "$home" >"$log" 2>&1
   local status=$?
   if [[ $status -ne 0 ]]; then
     # The runner names the step that failed; its screenshot is beside the others.

@@ -1,7 +1,7 @@
 // AddSchoolPublicService: the kindergarten's public-service account in the stand-in
 // world: the first school of the application server's data, as account
-// "mp_school_1" (a public service, conversation type 8) with an introduction and a
-// two-level menu. Its "今日通知" click answers a single article, "本周食谱" a list of
+// "yangguang_kg" (a public service, conversation type 8) under the school's name,
+// with the school's drawn emblem as its picture, an introduction and a two-level menu. Its "今日通知" click answers a single article, "本周食谱" a list of
 // articles, "联系我们" a text; its view items and articles open pages the application
 // server serves (PublicServicePages), which talk to the application through the
 // script bridge. Any parent can find it, follow and unfollow it.
@@ -19,7 +19,7 @@
 
 namespace standin {
 
-inline constexpr const char* kSchoolServiceId = "mp_school_1";
+inline constexpr const char* kSchoolServiceId = "yangguang_kg";
 
 inline void AddSchoolPublicService(AppServer& app, MessagingService& service) {
     PublicServicePages::install(app);

@@ -230,7 +230,11 @@ TEST_F(StandinWorldTest, ANewHomesStoresAndSettingsAreTheParentsOnly) {
 // Every id and address the application server hands out a parent is known to the
 // server that must answer for it.
 TEST_F(StandinWorldTest, EveryIdTheApplicationServerHandsOutIsKnownWhereItMustBeAnswered) {
-    EXPECT_TRUE(service_.HasPublicService(standin::kSchoolServiceId));
+    // The school's account, under the school's name, with its picture.
+    const auto school = service_.PublicServiceOf(standin::kSchoolServiceId);
+    ASSERT_TRUE(school);
+    EXPECT_EQ(school->name, app_->data().collection("schools").front()["schoolName"]);
+    expectServed(school->portraitUrl, "image/png");
     for (const auto& account : app_->data().collection("accounts")) {
         const std::string name = account["account"], userId = account["userId"];
         SCOPED_TRACE(name);

@@ -11,6 +11,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
 
@@ -295,9 +296,12 @@ std::string LibraryCommands::fileBytes(const base::Json& resource) {
         if (auto made = base::readFile(*path)) return *made;
     const auto length = static_cast<size_t>(std::max<long long>(0, base::intValue(resource, "byteCount")));
     if (suffix == "html") {
-        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + base::stringOrEmpty(resource, "libName") +
-               "</title></head><body><h1>" + base::stringOrEmpty(resource, "libName") + "</h1><p>" +
-               base::stringOrEmpty(resource, "libId") + "</p></body></html>";
+        const std::string name = base::Text::htmlEscaped(base::stringOrEmpty(resource, "libName"));
+        std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name +
+                           "</title></head><body><h1>" + name + "</h1>";
+        for (const auto& paragraph : base::arrayMember(resource, "paragraphs"))
+            page += "<p>" + base::Text::htmlEscaped(base::stringValue(paragraph).value_or("")) + "</p>";
+        return page + "</body></html>";
     }
     std::string bytes;
     bytes.reserve(length);

@@ -137,6 +137,20 @@ TEST_F(LibraryCommandsTest, DownloadServesTheFileWithItsLengthAndRecordsIt) {
     EXPECT_EQ(ids(get("getDownloadedLibraryList")), (Ids{"1004", "2001", "3001", "3002", "3003", "1001"}));
 }
 
+// A page is its title and its paragraphs, each written as text: a name or a line with
+// markup characters reads as it was written, and a page with no paragraphs is its title.
+TEST(LibraryPageTest, AnHtmlResourceIsItsTitleAndItsParagraphsAsText) {
+    const std::string head = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
+    EXPECT_EQ(LibraryCommands::fileBytes({{"libId", "9"},
+                                          {"libName", "猫 & <狗>"},
+                                          {"fileSuffix", "HTML"},
+                                          {"paragraphs", {"一只猫。", "a<b> \"c\""}}}),
+              head + "猫 &amp; &lt;狗&gt;</title></head><body><h1>猫 &amp; &lt;狗&gt;</h1><p>一只猫。</p>" +
+                  "<p>a&lt;b&gt; &quot;c&quot;</p></body></html>");
+    EXPECT_EQ(LibraryCommands::fileBytes({{"libId", "9"}, {"libName", "空"}, {"fileSuffix", "html"}}),
+              head + "空</title></head><body><h1>空</h1></body></html>");
+}
+
 TEST_F(LibraryCommandsTest, FavouritesAreKeptPerAccount) {
     EXPECT_EQ(ids(get("getFavouredLibraryList")), (Ids{"1001", "2001"}));
     get("favourLibrary", "&libId=3001&isDeleted=0");

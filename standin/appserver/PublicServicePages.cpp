@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include "platform/base/Config.h"
 #include "platform/base/Files.h"
 #include "standin/appserver/AppServer.h"
@@ -72,6 +74,57 @@ std::string picturePng(const std::string& name) {
     return png;
 }
 
+// The school's emblem, the picture of its account: a schoolhouse under the sun on a
+// round badge of sky and grass, drawn as the portraits are, 120 pixels square.
+std::string emblemPng() {
+    const double size = 120, mid = size / 2;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size), int(size));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+    cairo_paint(cr);
+    cairo_arc(cr, mid, mid, size * 0.46, 0, 2 * M_PI);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.56, 0.81, 0.96);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.42, 0.74, 0.36);
+    cairo_rectangle(cr, 0, size * 0.74, size, size);
+    cairo_fill(cr);
+    // The sun and its rays.
+    const double sunX = size * 0.72, sunY = size * 0.28, sunR = size * 0.09;
+    cairo_set_source_rgb(cr, 1.0, 0.72, 0.18);
+    cairo_arc(cr, sunX, sunY, sunR, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, size * 0.025);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        cairo_move_to(cr, sunX + std::cos(a) * sunR * 1.4, sunY + std::sin(a) * sunR * 1.4);
+        cairo_line_to(cr, sunX + std::cos(a) * sunR * 1.9, sunY + std::sin(a) * sunR * 1.9);
+    }
+    cairo_stroke(cr);
+    // The schoolhouse: walls, a red roof, a door and a window.
+    cairo_set_source_rgb(cr, 1.0, 0.96, 0.86);
+    cairo_rectangle(cr, size * 0.26, size * 0.52, size * 0.40, size * 0.26);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.86, 0.27, 0.24);
+    cairo_move_to(cr, size * 0.20, size * 0.54);
+    cairo_line_to(cr, size * 0.46, size * 0.33);
+    cairo_line_to(cr, size * 0.72, size * 0.54);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.36, 0.22);
+    cairo_rectangle(cr, size * 0.41, size * 0.62, size * 0.10, size * 0.16);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.56, 0.81, 0.96);
+    cairo_rectangle(cr, size * 0.30, size * 0.58, size * 0.08, size * 0.07);
+    cairo_rectangle(cr, size * 0.54, size * 0.58, size * 0.08, size * 0.07);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string png = pngBytes(surface);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
 void servePng(AppServer& server, const std::string& path, std::string png) {
     server.handlePath(path, [png = std::move(png)](const AppRequest&) { return AppReply::bytes(png, "image/png"); });
 }
@@ -105,7 +158,7 @@ std::string PublicServicePages::pictureUrl(const AppServer& server, const std::s
 }
 
 std::string PublicServicePages::servePortrait(AppServer& server, const std::string& serviceId) {
-    servePng(server, "/standin/portraits/" + serviceId + ".png", FrameCommands::portraitPng(serviceId));
+    servePng(server, "/standin/portraits/" + serviceId + ".png", emblemPng());
     return FrameCommands::portraitUrl(server, serviceId);
 }
 

@@ -21,8 +21,8 @@ public:
     // picture (".png").
     static std::string pageUrl(const AppServer& server, const std::string& name);
     static std::string pictureUrl(const AppServer& server, const std::string& name);
-    // Serves a portrait for an account id (as users' portraits are served) and gives
-    // its address.
+    // Serves the picture of an account, the school's drawn emblem, where users'
+    // portraits are served, and gives its address.
     static std::string servePortrait(AppServer& server, const std::string& serviceId);
     // What the page's "state" element says once the application has accepted its
     // configuration (before that, and when it refuses, nothing).

@@ -181,10 +181,11 @@ std::optional<MessagingService::Profile> MessagingService::FindProfile(const std
     return it == profiles_.end() ? std::nullopt : std::optional<Profile>(it->second);
 }
 
-bool MessagingService::HasPublicService(const std::string& serviceId) const {
+std::optional<MessagingService::PublicService> MessagingService::PublicServiceOf(const std::string& serviceId) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::any_of(catalogue_.begin(), catalogue_.end(),
-                       [&](const PublicService& s) { return s.mpid == serviceId; });
+    for (const auto& s : catalogue_)
+        if (s.mpid == serviceId) return s;
+    return std::nullopt;
 }
 
 std::vector<std::string> MessagingService::Blacklist(const std::string& userId) const {

@@ -131,8 +131,8 @@ public:
     std::map<std::string, Discussion> Discussions() const;
     // The profile a "userInf" query about the user answers with.
     std::optional<Profile> ProfileOf(const std::string& userId) const;
-    // Whether the public service is in the catalogue parents search.
-    bool HasPublicService(const std::string& serviceId) const;
+    // The public service of that id in the catalogue parents search, if it is there.
+    std::optional<PublicService> PublicServiceOf(const std::string& serviceId) const;
     std::vector<std::string> Blacklist(const std::string& userId) const;
     bool PushBlocked(const std::string& userId, const std::string& kind, const std::string& target) const;
     std::pair<std::string, int> QuietHours(const std::string& userId) const;
