@@ -25,13 +25,17 @@ TakerTableViewCell::TakerTableViewCell(ui::TableViewCellStyle style, std::string
 }
 
 void TakerTableViewCell::ShowWithMode(const frame::TeacherMode& teacher) {
-    if (teacher.portraitUrl && teacher.portraitUrl->empty()) {
+    ShowWith(teacher.teacherName.value_or(""), teacher.portraitUrl);
+}
+
+void TakerTableViewCell::ShowWith(const std::string& name, const std::optional<std::string>& portraitUrl) {
+    if (portraitUrl && portraitUrl->empty()) {
         portrait_->setImageURL("");
         portrait_->setImage(gfx::Image::named("icon01.png"));
     } else {
-        portrait_->setImageURL(teacher.portraitUrl.value_or(""));
+        portrait_->setImageURL(portraitUrl.value_or(""));
     }
-    name_->setText(teacher.teacherName.value_or(""));
+    name_->setText(name);
 }
 
 }  // namespace app

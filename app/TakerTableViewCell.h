@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "frame/TeacherMode.h"
 #include "platform/ui/Label.h"
@@ -19,6 +21,9 @@ public:
     const std::shared_ptr<ui::RemoteImageView>& TaPicIconview() const { return portrait_; }
     const std::shared_ptr<ui::Label>& TaName() const { return name_; }
     void ShowWithMode(const frame::TeacherMode& teacher);
+    // A row of the same look for another contact, such as the school's account: its
+    // picture at the address (the local "icon01.png" for an empty one) and its name.
+    void ShowWith(const std::string& name, const std::optional<std::string>& portraitUrl);
 
 private:
     std::shared_ptr<ui::RemoteImageView> portrait_;

@@ -94,18 +94,19 @@ std::optional<double> TalkerTableViewController::heightForRowAtIndexPath(ui::Tab
 
 std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                     const ui::IndexPath& path) {
-    if (path.section == 1) {
-        auto cell = table.dequeueReusableCell("PublicService");
-        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "PublicService");
-        if (path.row < static_cast<long>(publicServices_.size()))
-            cell->textLabel()->setText(publicServices_[static_cast<size_t>(path.row)]->name.value_or(""));
-        return cell;
-    }
     auto cell = std::dynamic_pointer_cast<TakerTableViewCell>(table.dequeueReusableCell("Cell"));
     if (!cell) {
         const double h = 0.1 * view()->bounds().height();
         cell = std::make_shared<TakerTableViewCell>(ui::TableViewCellStyle::Value1, "Cell",
                                                     gfx::Rect{0, 0, view()->bounds().width(), h});
+    }
+    // The school's account sits under the teachers with its picture, as they do.
+    if (path.section == 1) {
+        if (path.row < static_cast<long>(publicServices_.size())) {
+            const auto& service = *publicServices_[static_cast<size_t>(path.row)];
+            cell->ShowWith(service.name.value_or(""), service.portraitUrl);
+        }
+        return cell;
     }
     auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
     if (teachers && path.row < static_cast<long>(teachers->size()))
