@@ -189,6 +189,9 @@ public:
     void networkChanged(int reachabilityStatus);
 
     // ---- sending and receiving ----
+    // A message is stored before it is sent. One the store refuses to keep (a full disk
+    // whose journal is full) is returned failed and never sent (nor uploaded): its error
+    // block hears ResultCode::kStoreWriteFailed.
     std::shared_ptr<KWMessage> sendMessage(uint32_t type, const std::optional<std::string>& targetId,
                                            std::shared_ptr<KWMessageContent> content,
                                            const std::optional<std::string>& pushContent,
@@ -391,6 +394,9 @@ private:
                                              const std::optional<std::string>& pushContent,
                                              const std::optional<std::string>& pushData, int transferType,
                                              SendSuccess success, SendError error);
+    // True when the store refused the message (KWStoreSaveMessage): it is then shown
+    // failed and not sent, and `fail` (its error block's call) runs on the send queue.
+    bool refusedByStore(const std::shared_ptr<KWMessage>& message, std::function<void()> fail);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
     // What both picture sends do first: the message stored (in `owner`'s store only),
     // the picture kept in the image cache and the stored content pointed at it. Gives

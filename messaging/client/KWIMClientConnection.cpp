@@ -204,8 +204,12 @@ void KWIMClient::clearConnectTimer() {
 bool KWIMClient::retryPending() const { return retryTimer_ && retryTimer_->isValid(); }
 
 void KWIMClient::startRetry() {
+    // A phone's background time is short and ends in the suspension: its retries wait for
+    // the foreground. Where the platform lets a background application run on (a
+    // desktop window out of focus), the link is kept there, so it is also won back.
+    const bool retriesInBackground = !ui::Application::shared().limitsBackgroundTime();
     if (retryCount_ >= 6 || retryPending() || suspended_.load() || !currentToken() ||
-        sdkRunningMode_.load() != kRunningForeground)
+        (sdkRunningMode_.load() != kRunningForeground && !retriesInBackground))
         return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     retryTimer_ = base::Timer::scheduled(kRetryDelays[retryCount_], false, [weak](base::Timer&) {

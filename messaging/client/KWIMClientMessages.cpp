@@ -86,6 +86,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
     }
     message->messageId = id;
     auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
+    if (refusedByStore(message, [listener] { listener->OnPublishAck(ResultCode::kStoreWriteFailed); })) return message;
     std::string target = *targetId, push = pushContent.value_or(""), data = pushData.value_or("");
     bool hasPush = pushContent.has_value();
     auto objectName = message->objectName;
@@ -99,6 +100,17 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
     });
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     return message;
+}
+
+bool KWIMClient::refusedByStore(const std::shared_ptr<KWMessage>& message, std::function<void()> fail) {
+    if (message->messageId != kKWStoreRefused) return false;
+    // A message the store could not keep is never sent: a parent would take it for
+    // delivered while it is nowhere on this device. It is shown failed at once, and its
+    // error block hears why from the send queue, as it would hear the engine.
+    message->sentStatus = kKWSentStatusFailed;
+    sendQueue_->async(std::move(fail));
+    notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
+    return true;
 }
 
 std::optional<std::filesystem::path> KWIMClient::imageCachePath(int64_t messageId) const {
@@ -152,6 +164,8 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
     auto* listener =
         new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
+    if (refusedByStore(message, [listener] { listener->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
+        return message;
     std::string target = *targetId;
     KWEngineApi* engine = &engine_;
     auto data = std::make_shared<std::string>(upload.value_or(""));
@@ -177,6 +191,9 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     auto* adapter =
         new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
+    // Nothing is asked of the caller for a picture that is never sent.
+    if (refusedByStore(message, [adapter] { adapter->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
+        return message;
     auto status = adapter->forwardCallerUpload();
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitSendMessage(message); });
     if (uploadPrepare) uploadPrepare(status);

@@ -92,6 +92,50 @@ TEST_F(KWIMClientMessagesTest, ASendIsStoredThenHandedToTheEngineOnTheSendQueue)
     EXPECT_FALSE(client_->sendMessage(1, std::string("t1"), nullptr, std::nullopt, std::nullopt, nullptr, nullptr));
 }
 
+// A message the store cannot keep (here a file that takes no writes, as a full disk
+// whose journal is full takes none) is shown failed and never sent: no text goes to
+// the engine and no picture is uploaded or asked of the caller, and each error block
+// hears why. Once the store takes writes again, sends go out as before.
+TEST_F(KWIMClientMessagesTest, AMessageTheStoreRefusesIsShownFailedAndNeverSent) {
+    connected("u1");
+    blocks_.calls.clear();
+    auto& store = CMessageStore::GetInstance();
+    ASSERT_EQ(store.Exec("PRAGMA query_only = ON", 1), 1);
+    auto error = [this](int code, int64_t id) {
+        blocks_.record("error " + std::to_string(code) + " " + std::to_string(id));
+    };
+    auto success = [this](int64_t) { blocks_.record("sent"); };
+    auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {20, 10}, 1.0);
+    bool asked = false;
+    const std::shared_ptr<KWMessage> refused[] = {
+        client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
+                             success, error),
+        client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+                                  std::nullopt, nullptr, success, error),
+        client_->sendImageMessage(
+            1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
+            [&](std::shared_ptr<KWUploadImageStatusListener>) { asked = true; }, nullptr, success, error)};
+    for (const auto& m : refused) {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->messageId, kKWStoreRefused);
+        EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
+    }
+    pump();
+    EXPECT_TRUE(engine_.callsOf("send").empty());
+    EXPECT_TRUE(engine_.callsOf("upload").empty());
+    EXPECT_FALSE(asked);
+    const std::string heard = "error 33010 " + std::to_string(kKWStoreRefused) + "@com.kestwin.sendmessageQueue";
+    EXPECT_EQ(blocks_.calls, std::vector<std::string>(3, heard));
+
+    ASSERT_EQ(store.Exec("PRAGMA query_only = OFF", 1), 1);
+    auto kept = client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt,
+                                     std::nullopt, success, error);
+    EXPECT_GT(kept->messageId, 0);
+    EXPECT_EQ(kept->sentStatus, kKWSentStatusSending);
+    pump();
+    EXPECT_EQ(engine_.callsOf("send").size(), 1u);
+}
+
 TEST_F(KWIMClientMessagesTest, LocalHistoryAndChanges) {
     std::vector<int64_t> ids;
     for (int i = 0; i < 3; ++i) {

@@ -246,11 +246,14 @@ TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {
 }
 
 // Where the platform lets a background application run on (a desktop window out of
-// focus), the connection is not wound down after the phone's grace: messages keep
-// coming, as alerts.
-TEST_F(KWIMClientTest, WithoutAPlatformLimitTheBackgroundNeverSuspends) {
+// focus), the connection is not wound down after the phone's grace, and a link lost
+// there is won back on the retry series: messages keep coming, as alerts.
+TEST_F(KWIMClientTest, WithoutAPlatformLimitTheBackgroundNeverSuspendsAndReconnects) {
+    struct Unlimited {
+        Unlimited() { ui::Application::shared().setLimitsBackgroundTime(false); }
+        ~Unlimited() { ui::Application::shared().setLimitsBackgroundTime(true); }
+    } unlimited;
     connected();
-    ui::Application::shared().setLimitsBackgroundTime(false);
     client_->handleAppSuspend();
     EXPECT_EQ(client_->sdkRunningMode(), KWIMClient::kRunningBackground);
     advance(3600);
@@ -258,7 +261,21 @@ TEST_F(KWIMClientTest, WithoutAPlatformLimitTheBackgroundNeverSuspends) {
     EXPECT_EQ(client_->getConnectionStatus(), 0);
     const auto env = engine_.callsOf("env");
     EXPECT_EQ(std::count(env.begin(), env.end(), "env 107"), 0);
-    ui::Application::shared().setLimitsBackgroundTime(true);
+
+    engine_.exceptionListener->OnException(30011, nullptr);
+    pump();
+    EXPECT_TRUE(client_->retryPending());
+    const size_t before = engine_.connectCount();
+    advance(1.11);  // the first retry, then 0.1 s on the reconnect queue
+    ASSERT_EQ(engine_.connectCount(), before + 1);
+    engine_.ack(30003);
+    pump();
+    advance(5.11);  // the second, 5 s on
+    ASSERT_EQ(engine_.connectCount(), before + 2);
+    engine_.ack(0, "u1");
+    pump();
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+    EXPECT_EQ(client_->sdkRunningMode(), KWIMClient::kRunningBackground);
 }
 
 TEST_F(KWIMClientTest, ANewPushTokenSignsOutAndReconnectsWithTheSameToken) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -68,6 +69,20 @@ private:
     std::string_view bytes_;
 };
 
+// A mark's payload opens with this where a message's has its id (never -1).
+constexpr std::string_view kMarkTag("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+
+bool DecodeMark(std::string_view payload, CMessageJournal::Mark* m) {
+    PayloadReader in(payload.substr(kMarkTag.size()));
+    uint64_t kind, type, id, value;
+    if (!in.Number(&kind, 1) || !in.Number(&type, 4) || !in.Number(&id, 8) || !in.Number(&value, 8)) return false;
+    m->kind = static_cast<uint8_t>(kind);
+    m->conversationType = static_cast<int32_t>(type);
+    m->id = static_cast<int64_t>(id);
+    m->value = static_cast<int64_t>(value);
+    return in.Text(&m->targetId) && in.Text(&m->text) && in.AtEnd();
+}
+
 bool Decode(std::string_view payload, CMessageJournal::Record* r) {
     PayloadReader in(payload);
     uint64_t id, type, direction, unread, status, receiveTime, sendTime;
@@ -86,12 +101,19 @@ bool Decode(std::string_view payload, CMessageJournal::Record* r) {
     return in.AtEnd();
 }
 
-// The smallest payload: the numbers, and a mark for each absent text.
-constexpr size_t kMinPayload = 8 + 4 + 1 + 4 + 4 + 8 + 8 + 6;
+// The smallest payload, a mark's: its tag and numbers, and a flag for each absent text.
+constexpr size_t kMinPayload = 8 + 1 + 4 + 8 + 8 + 2;
+
+// One record read: a message or a mark.
+struct Read {
+    bool isMark = false;
+    CMessageJournal::Record record;
+    CMessageJournal::Mark mark;
+};
 
 // Reads the record that starts at `at`; false when its header, length or checksum
 // does not hold there.
-bool RecordAt(std::string_view bytes, size_t at, CMessageJournal::Record* record, size_t* size) {
+bool RecordAt(std::string_view bytes, size_t at, Read* read, size_t* size) {
     if (bytes.size() - at < kHeaderSize) return false;
     uint64_t length = 0, sum = 0;
     PayloadReader header(bytes.substr(at, kHeaderSize));
@@ -99,9 +121,20 @@ bool RecordAt(std::string_view bytes, size_t at, CMessageJournal::Record* record
     header.Number(&sum, 8);
     if (length < kMinPayload || bytes.size() - at - kHeaderSize < length) return false;
     const std::string_view payload = bytes.substr(at + kHeaderSize, length);
-    if (Checksum(payload) != sum || !Decode(payload, record)) return false;
+    if (Checksum(payload) != sum) return false;
+    read->isMark = payload.substr(0, kMarkTag.size()) == kMarkTag;
+    if (read->isMark ? !DecodeMark(payload, &read->mark) : !Decode(payload, &read->record)) return false;
     *size = kHeaderSize + length;
     return true;
+}
+
+// Writes the header's length and checksum over the room left for it before the payload.
+void FillHeader(std::string* record) {
+    const std::string_view payload(record->data() + kHeaderSize, record->size() - kHeaderSize);
+    std::string header;
+    PutNumber(&header, payload.size(), 4);
+    PutNumber(&header, Checksum(payload), 8);
+    record->replace(0, kHeaderSize, header);
 }
 
 bool ZeroHeaderAt(std::string_view bytes, size_t at) {
@@ -113,17 +146,18 @@ bool ZeroHeaderAt(std::string_view bytes, size_t at) {
 // hold (a damaged byte, or the record a killed process was writing) is passed over:
 // reading goes on at the next offset where a record whose length and checksum hold
 // starts, so one bad byte costs one record, not all those behind it. Found that way,
-// a record may also be one an earlier run of records left behind (emptying the
-// journal zeroes only its first header); its message was committed, and the store
-// passes over ids the file has counted.
-std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* end) {
+// a record may also be one an earlier run of records left behind (emptying a journal
+// without marks zeroes only its first header); its message was committed, and the
+// store passes over ids the file has counted. `marks` (optional) takes the marks.
+std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* end,
+                                           std::vector<CMessageJournal::Mark>* marks) {
     std::vector<CMessageJournal::Record> records;
     *end = 0;
     size_t at = 0;
     while (bytes.size() - at >= kHeaderSize && !ZeroHeaderAt(bytes, at)) {
-        CMessageJournal::Record record;
+        Read read;
         size_t size = 0;
-        while (!RecordAt(bytes, at, &record, &size)) {
+        while (!RecordAt(bytes, at, &read, &size)) {
             // A record's length is never zero and fits in its first three bytes, so one
             // starts at most two bytes before a nonzero byte: runs of zeros (the file's
             // unused end) are skipped whole.
@@ -132,7 +166,10 @@ std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* end) 
             at = nonzero >= at + 3 ? nonzero - 2 : at + 1;
             if (bytes.size() - at < kHeaderSize) return records;
         }
-        records.push_back(std::move(record));
+        if (!read.isMark)
+            records.push_back(std::move(read.record));
+        else if (marks)
+            marks->push_back(std::move(read.mark));
         at += size;
         *end = at;
     }
@@ -159,7 +196,9 @@ bool CMessageJournal::Open(const std::string& path) {
     fd_ = fd;
     map_ = static_cast<char*>(map);
     // Appends go after the last whole record, over a torn one.
-    Parse(std::string_view(map_, kCapacity), &end_);
+    std::vector<Mark> marks;
+    Parse(std::string_view(map_, kCapacity), &end_, &marks);
+    holdsMarks_ = !marks.empty();
     return true;
 }
 
@@ -169,19 +208,20 @@ void CMessageJournal::Close() {
     map_ = nullptr;
     fd_ = -1;
     end_ = 0;
+    holdsMarks_ = false;
 }
 
-std::vector<CMessageJournal::Record> CMessageJournal::Read() const {
+std::vector<CMessageJournal::Record> CMessageJournal::Read(std::vector<Mark>* marks) const {
     if (!map_ || end_ == 0) return {};
     size_t whole = 0;
-    return Parse(std::string_view(map_, end_), &whole);
+    return Parse(std::string_view(map_, end_), &whole, marks);
 }
 
-std::vector<CMessageJournal::Record> CMessageJournal::ReadFile(const std::string& path) {
+std::vector<CMessageJournal::Record> CMessageJournal::ReadFile(const std::string& path, std::vector<Mark>* marks) {
     const auto bytes = base::readFile(path);
     if (!bytes) return {};
     size_t whole = 0;
-    return Parse(*bytes, &whole);
+    return Parse(*bytes, &whole, marks);
 }
 
 std::string CMessageJournal::Encode(const Record& r) {
@@ -197,15 +237,30 @@ std::string CMessageJournal::Encode(const Record& r) {
     PutNumber(&out, static_cast<uint64_t>(r.sendTime), 8);
     for (const auto* text : {&r.targetId, &r.objectName, &r.senderId, &r.content, &r.pushText, &r.pushData})
         PutText(&out, *text);
-    const std::string_view payload(out.data() + kHeaderSize, out.size() - kHeaderSize);
-    std::string header;
-    PutNumber(&header, payload.size(), 4);
-    PutNumber(&header, Checksum(payload), 8);
-    out.replace(0, kHeaderSize, header);
+    FillHeader(&out);
+    return out;
+}
+
+std::string CMessageJournal::Encode(const Mark& m) {
+    std::string out(kHeaderSize, '\0');
+    out.append(kMarkTag);
+    PutNumber(&out, m.kind, 1);
+    PutNumber(&out, static_cast<uint32_t>(m.conversationType), 4);
+    PutNumber(&out, static_cast<uint64_t>(m.id), 8);
+    PutNumber(&out, static_cast<uint64_t>(m.value), 8);
+    PutText(&out, m.targetId);
+    PutText(&out, m.text);
+    FillHeader(&out);
     return out;
 }
 
 bool CMessageJournal::Append(const Record& record) { return Append(Encode(record)); }
+
+bool CMessageJournal::Append(const Mark& mark) {
+    if (!Append(Encode(mark))) return false;
+    holdsMarks_ = true;
+    return true;
+}
 
 bool CMessageJournal::HasRoomFor(size_t encodedSize) const {
     // Room for the zero header behind the record too.
@@ -224,6 +279,19 @@ bool CMessageJournal::Append(std::string_view bytes) {
 
 void CMessageJournal::Clear() {
     if (!map_ || end_ == 0) return;
-    std::memset(map_, 0, kHeaderSize);
+    if (!holdsMarks_) {
+        std::memset(map_, 0, kHeaderSize);
+        end_ = 0;
+        return;
+    }
+    // A mark replayed over a later commit would undo it (a setting changed since), and
+    // the reading after a damaged record finds what an earlier run left behind: every
+    // byte the marks' run held goes, on the disk too. This happens once a full disk
+    // has room again, not at every commit.
+    const size_t used = std::min(end_ + kHeaderSize, kCapacity);
+    std::memset(map_, 0, used);
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    ::msync(map_, (used + page - 1) / page * page, MS_SYNC);
     end_ = 0;
+    holdsMarks_ = false;
 }

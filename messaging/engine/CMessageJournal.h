@@ -18,6 +18,13 @@
 // record whose header and checksum hold. A record that does not fit in the file is
 // not written (the store then commits the message instead).
 //
+// Beside the messages it holds marks: writes made after them in the same transaction
+// (a send's result, a read mark, a conversation's setting) that the store has to replay
+// over them. It holds them only while commits fail (a full disk), so that they survive
+// the process until a commit finds room; emptying a journal that held marks zeroes all
+// it held and syncs that, so no mark of a committed transaction is replayed after a
+// power cut. A mark's payload starts with eight 0xff bytes, never a message's id.
+//
 // The file is locked for one store at a time: a second store on the same file neither
 // reads nor writes it (it commits each message instead). Not thread-safe: the store's
 // transaction engine (CStoreTransactions) owns it and calls it under the store mutex.
@@ -43,6 +50,15 @@ public:
         int64_t sendTime = 0;
         std::optional<std::string> targetId, objectName, senderId, content, pushText, pushData;
     };
+    // A write replayed over the restored messages; what its kind and fields mean is the
+    // store's (CMessageStore).
+    struct Mark {
+        uint8_t kind = 0;
+        int32_t conversationType = 0;
+        int64_t id = 0;
+        int64_t value = 0;
+        std::optional<std::string> targetId, text;
+    };
 
     CMessageJournal() = default;
     ~CMessageJournal();
@@ -54,24 +70,27 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
-    // The whole records in the file, in the order written.
-    std::vector<Record> Read() const;
-    // The whole records of a journal file, read without its lock (for checks by tests
-    // and tools while its store writes it).
-    static std::vector<Record> ReadFile(const std::string& path);
+    // The whole message records in the file, in the order written; `marks` (when given)
+    // takes the marks, in theirs.
+    std::vector<Record> Read(std::vector<Mark>* marks = nullptr) const;
+    // The same of a journal file, read without its lock (for checks by tests and tools
+    // while its store writes it).
+    static std::vector<Record> ReadFile(const std::string& path, std::vector<Mark>* marks = nullptr);
     // Appends one record; false (the journal as it was) when it does not fit.
     bool Append(const Record& record);
+    bool Append(const Mark& mark);
     // The same for a record already encoded (Encode).
     bool Append(std::string_view encoded);
     // Whether an encoded record of that size fits behind the records written.
     bool HasRoomFor(size_t encodedSize) const;
     // True when records were appended since the file was last emptied.
     bool HasRecords() const { return end_ > 0; }
-    // Empties the journal.
+    // Empties the journal (zeroed over all it held and synced when it held marks).
     void Clear();
 
     // The record's bytes as they are written (exposed for tests that cut them).
     static std::string Encode(const Record& record);
+    static std::string Encode(const Mark& mark);
     // The file's size: the room for records.
     static constexpr size_t kCapacity = 1u << 20;
 
@@ -79,4 +98,6 @@ private:
     int fd_ = -1;
     char* map_ = nullptr;
     size_t end_ = 0;
+    // Marks were written (or found) since the file was last emptied.
+    bool holdsMarks_ = false;
 };

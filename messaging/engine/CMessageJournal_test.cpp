@@ -49,16 +49,28 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // A file cut at any byte (a process killed inside a write) reads as the records before
 // the cut, and a journal opened on it appends after them, never after the torn bytes.
+// A mark among the messages reads apart from them, whole or not at all.
 TEST(MessageJournalTest, AFileCutAtAnyByteReadsAsTheWholeRecordsBeforeTheCut) {
     storetest::TempDir dir;
     const std::string path = (dir.path() / "storage-pending").string();
     const std::vector<CMessageJournal::Record> written = {
         Message(7, "{\"t\":\"a\"}"), Message(8, "{\"t\":\"\xe4\xbd\xa0\"}"), Message(9, std::string("a\0b", 3))};
+    CMessageJournal::Mark mark;
+    mark.kind = 4;
+    mark.conversationType = 1;
+    mark.id = 8;
+    mark.value = -3;
+    mark.targetId = "\xe8\x80\x81\xe5\xb8\x88";  // the text stays absent
+    // The second message, then the mark, then the third.
     std::string bytes;
     std::vector<size_t> ends;
     for (const auto& r : written) {
         bytes += CMessageJournal::Encode(r);
         ends.push_back(bytes.size());
+        if (r.id == 8) {
+            bytes += CMessageJournal::Encode(mark);
+            ends.push_back(bytes.size());
+        }
     }
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         // The journal's file is of a fixed size, zeros past what was written: a record
@@ -66,15 +78,26 @@ TEST(MessageJournalTest, AFileCutAtAnyByteReadsAsTheWholeRecordsBeforeTheCut) {
         const std::string read = bytes.substr(0, cut) + std::string(bytes.size() - cut, '\0');
         size_t whole = 0;
         while (whole < ends.size() && read.compare(0, ends[whole], bytes, 0, ends[whole]) == 0) ++whole;
+        const size_t messages = whole > 2 ? whole - 1 : whole;
         WriteBytes(path, bytes.substr(0, cut));
         CMessageJournal journal;
         ASSERT_TRUE(journal.Open(path));
-        std::vector<CMessageJournal::Record> records = journal.Read();
-        ASSERT_EQ(records.size(), whole) << "cut at " << cut;
-        for (size_t i = 0; i < whole; ++i) ExpectSame(records[i], written[i]);
+        std::vector<CMessageJournal::Mark> marks;
+        std::vector<CMessageJournal::Record> records = journal.Read(&marks);
+        ASSERT_EQ(records.size(), messages) << "cut at " << cut;
+        for (size_t i = 0; i < messages; ++i) ExpectSame(records[i], written[i]);
+        ASSERT_EQ(marks.size(), whole > 2 ? 1u : 0u) << "cut at " << cut;
+        if (!marks.empty()) {
+            EXPECT_EQ(marks[0].kind, mark.kind);
+            EXPECT_EQ(marks[0].conversationType, mark.conversationType);
+            EXPECT_EQ(marks[0].id, mark.id);
+            EXPECT_EQ(marks[0].value, mark.value);
+            EXPECT_EQ(marks[0].targetId, mark.targetId);
+            EXPECT_EQ(marks[0].text, std::nullopt);
+        }
         ASSERT_TRUE(journal.Append(Message(100, "after")));
         records = CMessageJournal::ReadFile(path);
-        ASSERT_EQ(records.size(), whole + 1) << "cut at " << cut;
+        ASSERT_EQ(records.size(), messages + 1) << "cut at " << cut;
         EXPECT_EQ(records.back().content, "after");
     }
 }

@@ -30,10 +30,11 @@ namespace {
 }  // namespace
 
 CMessageStore::CMessageStore(base::Clock& clock)
-    : tx_(clock, [this](const std::vector<CMessageJournal::Record>& records) {
-          Mutex().AssertHeld("a restore from the journal");
-          return RestoreLocked(records);
-      }) {}
+    : tx_(clock,
+          [this](const std::vector<CMessageJournal::Record>& records, const std::vector<CMessageJournal::Mark>& marks) {
+              Mutex().AssertHeld("a restore from the journal");
+              return RestoreLocked(records, marks);
+          }) {}
 
 CMessageStore::~CMessageStore() {
     // Closed first: taking the store writes the send results still waiting, which may
@@ -87,7 +88,8 @@ std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) 
     return tx_.JournalRecordLocked(r);
 }
 
-int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& records) {
+int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& records,
+                                 const std::vector<CMessageJournal::Mark>& marks) {
     // Ids are never handed out twice: a message whose id the file has counted was
     // committed (and may have been deleted since).
     int64_t counted = 0;
@@ -121,6 +123,8 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
         if (InsertMessageLocked(m, nullptr) > 0) ++restored;
     }
     WriteCountsLocked();
+    // After every message: each mark covers the messages it names, stored before it.
+    for (const CMessageJournal::Mark& mark : marks) ApplyMarkLocked(mark);
     return restored;
 }
 

@@ -23,8 +23,10 @@
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
 // journal cannot take, is committed before the call returns. The follow-up marks (send
 // results and states, read marking) and other writes join the window; a delete or clear
-// of messages commits it before it returns. Reads see every earlier write. What a
-// killed process, a power cut or a full disk may cost: CStoreTransactions.h.
+// of messages commits it before it returns. The writes that follow messages (MarkKind)
+// are kept as marks until they commit, so a failed commit never undoes them. Reads see
+// every earlier write. What a killed process, a power cut or a full disk may cost:
+// CStoreTransactions.h.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -234,8 +236,34 @@ private:
     std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
-    // Stores again the journal's messages the file lacks, under their ids; how many.
-    int RestoreLocked(const std::vector<CMessageJournal::Record>& records) REQUIRES(Mutex());
+    // Stores again the journal's messages the file lacks, under their ids, then replays
+    // the marks over them; how many messages.
+    int RestoreLocked(const std::vector<CMessageJournal::Record>& records,
+                      const std::vector<CMessageJournal::Mark>& marks) REQUIRES(Mutex());
+    // ---- marks (CMessageStoreMarks.cpp) ----
+    // The writes that follow messages, kept by the transaction engine and replayed over
+    // the restored messages when their transaction is lost (CStoreTransactions.h). Each
+    // kind's fields; a mark that covers messages names the newest one it covers, so its
+    // replay leaves those stored after it as they are.
+    enum MarkKind : uint8_t {
+        kSendResultMark = 1,    // id: the message; value: its send time, 0 when it failed
+        kSentStatusMark,        // id: the message; value: its send status
+        kSendingFailedMark,     // id: the newest message covered
+        kReadMark,              // target and type; id: the newest message covered
+        kUnreadClearedMark,     // target and type; id: the newest message covered
+        kTopMark,               // target and type; value: pinned or not; id: the time pinned
+        kDraftMark,             // target and type; text: the draft
+        kConversationFlagMark,  // target and type; value: the flag
+    };
+    static CMessageJournal::Mark MakeMark(MarkKind kind, int64_t id, int64_t value, const char* targetId = nullptr,
+                                          int32_t type = 0, const char* text = nullptr);
+    // Runs the mark's writes; true when they ran to their end.
+    bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
+    // Runs them as an operation's write, in the commit window when `window` (else into the
+    // open transaction if there is one), and has the mark kept when they went into one.
+    bool MarkedWriteLocked(const CMessageJournal::Mark& mark, bool window) REQUIRES(Mutex());
+    // The newest message of the conversation (null target: of the store); 0 for none.
+    int64_t NewestIdLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     // Milliseconds since 1970 on the store's clock.
     int64_t NowMs() const;
     // `conversationKnown` (optional): in, the message's conversation is known to exist
@@ -259,8 +287,9 @@ private:
     bool WriteCountsLocked() REQUIRES(Mutex());
     bool RecountLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     bool CountedLocked(const std::function<bool()>& writes) REQUIRES(Mutex());
-    // Marks the unseen messages of a conversation read and counts it again.
-    bool MarkUnseenReadLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    // Marks the unseen messages of a conversation read (those up to `newestId`) and
+    // counts it again.
+    bool MarkUnseenReadLocked(const char* targetId, int32_t type, int64_t newestId = INT64_MAX) REQUIRES(Mutex());
     int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
     // The open file is `owner`'s.
     bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) { return db_ && userId_ == owner; }

@@ -413,13 +413,14 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
     return first && second ? 1 : 0;
 }
 
-bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type) {
+bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type, int64_t newestId) {
     CStatement read(*this,
                     "UPDATE KWT_MESSAGE SET extra_column1 = 1, read_status = 1 WHERE target_id = ? AND "
-                    "category_id = ? AND read_status = 0",
+                    "category_id = ? AND read_status = 0 AND id <= ?",
                     false);
     read.BindText(1, targetId);
     read.BindInt(2, type);
+    read.BindInt(3, newestId);
     return read.Run() && RecountLocked(targetId, type);
 }
 
@@ -468,39 +469,14 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return CountedLocked([&]() REQUIRES(Mutex()) {
-        {
-            CStatement others(*this,
-                              "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? "
-                              "AND read_status > 1",
-                              false);
-            others.BindText(1, targetId);
-            others.BindInt(2, type);
-            others.Run();
-        }
-        return MarkUnseenReadLocked(targetId, type);
-    })
+    return MarkedWriteLocked(MakeMark(kUnreadClearedMark, NewestIdLocked(targetId, type), 0, targetId, type), false)
                ? 1
                : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
-    if (top) {
-        int64_t now = NowMs();
-        CStatement st(*this,
-                      "UPDATE KWT_CONVERSATION SET is_top = 1, last_time = ?, top_time = ? WHERE target_id = ? "
-                      "AND category_id = ?",
-                      true);
-        st.BindInt(1, now);
-        st.BindInt(2, now);
-        st.BindText(3, targetId);
-        st.BindInt(4, type);
-        return st.Run() ? 1 : 0;
-    }
-    CStatement st(*this, "UPDATE KWT_CONVERSATION SET is_top = 0 WHERE target_id = ? AND category_id = ?", true);
-    st.BindText(1, targetId);
-    st.BindInt(2, type);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    return MarkedWriteLocked(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type), false) ? 1 : 0;
 }
 
 int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
@@ -513,11 +489,8 @@ int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* dra
 }
 
 int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text) {
-    CStatement st(*this, "UPDATE KWT_CONVERSATION SET draft_message = ? WHERE target_id = ? AND category_id = ?", true);
-    st.BindText(1, text);
-    st.BindText(2, targetId);
-    st.BindInt(3, type);
-    return st.Run() ? 1 : 0;
+    Lock guard(*this, true);
+    return MarkedWriteLocked(MakeMark(kDraftMark, 0, 0, targetId, type, text), false) ? 1 : 0;
 }
 
 int CMessageStore::GetTotalUnreadCount() {
@@ -557,12 +530,7 @@ int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count) {
 int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int value, int lock) {
     Lock guard(*this, lock != 0);
     if (!ConversationExists(targetId, type, 0)) return 0;
-    CStatement st(*this, "UPDATE KWT_CONVERSATION SET extra_column1 = ? WHERE target_id = ? AND category_id = ?",
-                  false);
-    st.BindInt(1, value);
-    st.BindText(2, targetId);
-    st.BindInt(3, type);
-    return st.Run() ? 1 : 0;
+    return MarkedWriteLocked(MakeMark(kConversationFlagMark, 0, value, targetId, type), false) ? 1 : 0;
 }
 
 int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,

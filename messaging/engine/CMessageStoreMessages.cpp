@@ -363,28 +363,7 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
 
     if (!fromNewest) return complete ? 1 : 0;
     if (!pending) return 1;
-    tx_.JoinWindowLocked();
-    const bool marked = CountedLocked([&] {
-        bool ok = true;
-        CStatement unread(
-            *this,
-            "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = ? AND extra_column1 = 0",
-            false);
-        CStatement unseen(
-            *this, "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND read_status = 0",
-            false);
-        CStatement counts(
-            *this, "UPDATE KWT_COUNTS SET unread_count = 0, unseen_count = 0 WHERE target_id = ? AND category_id = ?",
-            false);
-        for (CStatement* mark : {&unread, &unseen, &counts}) {
-            mark->BindText(1, targetId);
-            mark->BindInt(2, type);
-            ok = ok && mark->Run();
-        }
-        return ok;
-    });
-    tx_.CountWindowLocked();
-    return marked ? 1 : 0;
+    return MarkedWriteLocked(MakeMark(kReadMark, NewestIdLocked(targetId, type), 0, targetId, type), true) ? 1 : 0;
 }
 
 int64_t CMessageStore::GetMessageSendTime(int64_t messageId) {
@@ -441,27 +420,7 @@ int CMessageStore::SetConversationFlagOf(const std::string& owner, const char* t
 }
 
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
-    if (!db_) return false;
-    tx_.JoinWindowLocked();
-    bool ok;
-    // The texts are never destroyed: the window's thread may write a result while the
-    // process exits.
-    if (sendTime) {
-        static const std::string& kSent = *new std::string(
-            "UPDATE KWT_MESSAGE SET send_time = ?, send_status = " + Sql(SendStatus::kSent) + " WHERE id = ?");
-        CStatement st(*this, kSent, false);
-        st.BindInt(1, sendTime);
-        st.BindInt(2, messageId);
-        ok = st.Run();
-    } else {
-        static const std::string& kFailed =
-            *new std::string("UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) + " WHERE id = ?");
-        CStatement st(*this, kFailed, false);
-        st.BindInt(1, messageId);
-        ok = st.Run();
-    }
-    tx_.CountWindowLocked();
-    return ok;
+    return db_ && MarkedWriteLocked(MakeMark(kSendResultMark, messageId, sendTime), true);
 }
 
 int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
@@ -509,17 +468,7 @@ int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
 
 int CMessageStore::SetSentStatus(int64_t messageId, int status) {
     Lock guard(*this, true);
-    if (!db_) return 0;
-    tx_.JoinWindowLocked();
-    bool ok;
-    {
-        CStatement st(*this, "UPDATE KWT_MESSAGE SET send_status = ? WHERE id = ?", false);
-        st.BindInt(1, status);
-        st.BindInt(2, messageId);
-        ok = st.Run();
-    }
-    tx_.CountWindowLocked();
-    return ok ? 1 : 0;
+    return db_ && MarkedWriteLocked(MakeMark(kSentStatusMark, messageId, status), true) ? 1 : 0;
 }
 
 int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
@@ -605,11 +554,5 @@ void CMessageStore::FailSendingMessages() {
 }
 
 void CMessageStore::FailSendingMessagesLocked() {
-    // Through the partial index over the rows still sending, whose condition is this.
-    static_assert(SendStatus::kSending == 10, "kwt_sending names the sending status");
-    CStatement st(*this,
-                  "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kFailed) +
-                      " WHERE send_status = " + Sql(SendStatus::kSending),
-                  false);
-    st.Run();
+    if (db_) MarkedWriteLocked(MakeMark(kSendingFailedMark, NewestIdLocked(nullptr, 0), 0), false);
 }

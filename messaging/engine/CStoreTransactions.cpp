@@ -115,6 +115,8 @@ void CStoreTransactions::DetachLocked() {
     CommitWindowLocked(/*evenWhileHeld=*/true);
     failedCommits_ = 0;
     journal_.Close();
+    marks_.clear();
+    journaledMarks_ = 0;
     {
         // The file closes with no checkpoint of it under way or still to come: the
         // last connection to close copies the log into the file itself.
@@ -179,8 +181,10 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld) {
     if (RunLocked(kCommit)) {
         SettleDurableLocked(true);
         // A journal left whole here only repeats committed messages, which a restore
-        // passes over.
+        // passes over (its marks, were it left, would not be: emptying it syncs that).
         if (journal_.HasRecords()) journal_.Clear();
+        marks_.clear();
+        journaledMarks_ = 0;
         if (failedCommits_) {
             LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
             failedCommits_ = 0;
@@ -205,6 +209,8 @@ void CStoreTransactions::NoteCommitFailedLocked(const char* why) {
     if (failedCommits_ == 1)
         LOG_WARN("message store: a commit failed (" << why
                                                     << "); retried after growing pauses, the journal's messages kept");
+    // From now on the marks outlive the process in the journal, until a commit holds.
+    JournalMarksLocked();
 }
 
 double CStoreTransactions::RetryWaitLocked() const {
@@ -371,8 +377,10 @@ void CStoreTransactions::JournalLocked(std::string_view record, bool began) {
 
 void CStoreTransactions::NoteTransactionEndLocked() {
     // A transaction that ended without the engine's COMMIT (SQLite rolls the whole
-    // transaction back after some failures) took the stored messages in it along.
-    if (durableWritten_ != durableEnded_ && (!db_ || sqlite3_get_autocommit(db_))) TransactionLostLocked();
+    // transaction back after some failures) took the stored messages and marks in it
+    // along.
+    const bool ended = !db_ || sqlite3_get_autocommit(db_);
+    if (ended && (durableWritten_ != durableEnded_ || (db_ && !marks_.empty()))) TransactionLostLocked();
 }
 
 void CStoreTransactions::TransactionLostLocked() {
@@ -382,19 +390,39 @@ void CStoreTransactions::TransactionLostLocked() {
 }
 
 void CStoreTransactions::RestoreFromJournalLocked() {
-    if (restoring_ || !db_ || !journal_.HasRecords()) return;
-    const std::vector<CMessageJournal::Record> records = journal_.Read();
-    if (records.empty()) return;
+    if (restoring_ || !db_ || (!journal_.HasRecords() && marks_.empty())) return;
+    std::vector<CMessageJournal::Mark> journaled;
+    const std::vector<CMessageJournal::Record> records = journal_.Read(&journaled);
+    // In the process the marks kept are the whole of them (the journal's are their
+    // first ones); at an open they are those a process that ended while commits
+    // failed left in the journal.
+    if (marks_.empty()) {
+        marks_ = std::move(journaled);
+        journaledMarks_ = marks_.size();
+    }
+    if (records.empty() && marks_.empty()) return;
     restoring_ = true;
     const bool began = sqlite3_get_autocommit(db_) != 0;
     if (!began || RunLocked(kBegin)) {
-        const int restored = restore_(records);
+        const int restored = restore_(records, marks_);
         // After a failed commit the same messages come back at every attempt.
         if (restored && !failedCommits_)
             LOG_INFO("message store: " << restored << " message(s) restored from the journal");
         if (began) ScheduleWindowLocked();
     }
     restoring_ = false;
+}
+
+void CStoreTransactions::MarkLocked(CMessageJournal::Mark mark) {
+    if (restoring_ || !db_ || sqlite3_get_autocommit(db_)) return;
+    marks_.push_back(std::move(mark));
+    if (failedCommits_) JournalMarksLocked();
+}
+
+void CStoreTransactions::JournalMarksLocked() {
+    // The journal holds the first of them only, so they replay in order from it: the
+    // copying stops at one that does not fit (those behind it then live only here).
+    while (journaledMarks_ < marks_.size() && journal_.Append(marks_[journaledMarks_])) ++journaledMarks_;
 }
 
 void CStoreTransactions::SettleDurableLocked(bool committed) {

@@ -17,13 +17,19 @@
 //   empties the journal.
 // - Held: a commit failed. The transaction was rolled back, the stored messages it held
 //   were told so (AwaitDurable), and the journal's messages were stored again in a new
-//   window (Restore). No commit is attempted until the pause, kFirstRetrySeconds
-//   doubling up to kLastRetrySeconds on the store's clock, has passed, unless a writer
-//   must know now (evenWhileHeld); a write that must be on disk when it returns fails
-//   at once meanwhile. A warning is logged at the first failure, a note when a commit
-//   succeeds again.
+//   window, with the marks replayed over them (Restore). No commit is attempted until
+//   the pause, kFirstRetrySeconds doubling up to kLastRetrySeconds on the store's
+//   clock, has passed, unless a writer must know now (evenWhileHeld); a write that
+//   must be on disk when it returns fails at once meanwhile. A warning is logged at
+//   the first failure, a note when a commit succeeds again.
 // A stored message's writes are a savepoint in the open transaction (the window's, or
 // one begun for them). Kept, they get a ticket; dropped, only the savepoint goes.
+// The writes that follow messages (a send's result, a read mark, a conversation's
+// setting) are marks: each one written into the open transaction is kept (MarkLocked)
+// until that transaction commits, and replayed over the restored messages whenever it
+// is lost, so a result noted while commits fail is never undone by the failure. Once
+// commits fail the marks are copied into the journal too, behind its messages, so
+// that they survive the process until a commit finds room.
 // The message is safe from a killed process once its record is in the journal
 // (CMessageJournal, a copy into a mapped file); one the journal cannot take waits in
 // AwaitDurable for a commit. A transaction lost any way (a failed commit, SQLite
@@ -37,7 +43,7 @@
 // - A killed process loses no message reported stored (its record is in the journal,
 //   or its commit returned), and at most the other writes of the open window (a
 //   message whose "sent" mark is lost reads as failed, as any message left "sending"
-//   does).
+//   does); once commits have failed, none of the marks the journal took.
 // - A power cut, at any write, loses at most the open commit window: what was written
 //   since the last commit that returned (the file is a write-ahead log synced at each
 //   commit; the journal is never synced); nothing before it, and never the file's
@@ -48,7 +54,11 @@
 //   marker assumes). A send lost with the window may have left.
 // - A full disk: a failed commit is retried after the growing pause and reported once
 //   (Held, above); messages the journal takes meanwhile are reported stored and
-//   committed by the first attempt that finds room.
+//   committed by the first attempt that finds room, and so are the marks noted
+//   meanwhile (results, read marks, unread clears, conversation settings), in this
+//   process or, from the journal, at the next open after its end. A message the
+//   journal cannot take meanwhile is refused (it needs a commit): it is not stored,
+//   and its caller must not treat it as stored (a send is not sent).
 //
 // Threads:
 // - Any thread may call the functions without `Locked`; those with `Locked` are called
@@ -105,9 +115,11 @@ public:
     static constexpr int kCheckpointPages = 1000;
     static constexpr int kCheckpointPagesHere = 8000;
 
-    // Stores again, in the open transaction, the journal's messages that the file lacks
-    // and returns how many; called with the mutex held.
-    using Restore = std::function<int(const std::vector<CMessageJournal::Record>&)>;
+    // Stores again, in the open transaction, the journal's messages that the file lacks,
+    // then replays the marks over them, in order; returns how many messages. Called with
+    // the mutex held.
+    using Restore =
+        std::function<int(const std::vector<CMessageJournal::Record>&, const std::vector<CMessageJournal::Mark>&)>;
     // `clock` times the pauses after a failed commit (the store's clock); `windowClock`
     // the window's deadline (null: a monotonic clock; tests give a manual one).
     CStoreTransactions(base::Clock& clock, Restore restore, base::Clock* windowClock = nullptr);
@@ -172,6 +184,13 @@ public:
     // ended, true when it committed (group commit, above).
     bool AwaitDurable(uint64_t ticket) EXCLUDES(mutex_, groupMutex_);
 
+    // ---- marks ----
+    // A write that follows messages has just run: when it went into the open transaction,
+    // `mark` (what replays it) is kept until that transaction commits, and written to the
+    // journal while commits fail. A write that committed on its own, or one a restore
+    // replays, is not kept again.
+    void MarkLocked(CMessageJournal::Mark mark) REQUIRES(mutex_);
+
     // ---- deferred work ----
     // Leaves `work` to the next holder of the mutex (CStoreMutex::Defer) and has the
     // window's thread take it by the window's deadline, at once for kDeferredBatch.
@@ -196,6 +215,8 @@ private:
     // their waiters, and those the journal holds are stored again.
     void TransactionLostLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
     void RestoreFromJournalLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // Copies the marks the journal lacks into it, in order, as far as they fit.
+    void JournalMarksLocked() REQUIRES(mutex_);
     // SQLite's hook after each commit, inside the commit's hold of the mutex (which the
     // analysis cannot follow through SQLite).
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages) NO_THREAD_SAFETY_ANALYSIS;
@@ -219,6 +240,10 @@ private:
     // The stored messages of the open transaction, safe before their commit.
     CMessageJournal journal_ GUARDED_BY(mutex_);
     bool restoring_ GUARDED_BY(mutex_) = false;
+    // The marks of the open transaction, in order; the first journaledMarks_ of them are
+    // in the journal too.
+    std::vector<CMessageJournal::Mark> marks_ GUARDED_BY(mutex_);
+    size_t journaledMarks_ GUARDED_BY(mutex_) = 0;
     // The log's length when the window's thread was last asked for a checkpoint.
     int checkpointAskedAt_ GUARDED_BY(mutex_) = 0;
     // Tickets of stored messages: the last handed out, the last whose transaction ended.

@@ -19,6 +19,7 @@
 #include "messaging/engine/testing/FaultVfs.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 
 namespace {
 
@@ -69,11 +70,15 @@ protected:
         const std::string sql = "INSERT OR IGNORE INTO t VALUES (" + std::to_string(id) + ", '" + text + "')";
         ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    // A follow-up write: one row that joins the window.
+    // A follow-up write: one row that joins the window, kept as a mark.
     void Mark(int64_t id, const std::string& text = "mark") {
         CStoreMutex::Hold hold(tx_.Mutex());
         tx_.JoinWindowLocked();
         InsertLocked(id, text);
+        CMessageJournal::Mark mark;
+        mark.id = id;
+        mark.text = text;
+        tx_.MarkLocked(mark);
         tx_.CountWindowLocked();
     }
     // A stored message's row, kept in its savepoint with a ticket; its journal record
@@ -106,15 +111,21 @@ protected:
     sqlite3* db_ = nullptr;
     std::atomic<int> commits_{0};
     std::vector<int64_t> restored_;  // ids handed to the restore, in order
-    CStoreTransactions tx_{clock_,
-                           [this](const std::vector<CMessageJournal::Record>& records) {
-                               for (const CMessageJournal::Record& record : records) {
-                                   restored_.push_back(record.id);
-                                   InsertLocked(record.id, record.content.value_or(""));
-                               }
-                               return static_cast<int>(records.size());
-                           },
-                           &clock_};
+    std::vector<int64_t> replayed_;  // marks handed to it, in order
+    CStoreTransactions tx_{
+        clock_,
+        [this](const std::vector<CMessageJournal::Record>& records, const std::vector<CMessageJournal::Mark>& marks) {
+            for (const CMessageJournal::Record& record : records) {
+                restored_.push_back(record.id);
+                InsertLocked(record.id, record.content.value_or(""));
+            }
+            for (const CMessageJournal::Mark& mark : marks) {
+                replayed_.push_back(mark.id);
+                InsertLocked(mark.id, mark.text.value_or(""));
+            }
+            return static_cast<int>(records.size());
+        },
+        &clock_};
 };
 
 TEST_F(StoreTransactionsTest, AWindowCommitsAtItsTimeOnItsClockAndAtItsLastWrite) {
@@ -136,18 +147,29 @@ TEST_F(StoreTransactionsTest, AWindowCommitsAtItsTimeOnItsClockAndAtItsLastWrite
     EXPECT_EQ(Committed(), 1 + CStoreTransactions::kWindowWrites);
 }
 
-// A failed commit gives the journal's messages back to a new transaction and holds
-// commits: no attempt is made until the pause has passed, and the pause doubles up to
-// its cap. The first attempt with room commits them all.
-TEST_F(StoreTransactionsTest, AFullDiskHoldsCommitsForAPauseThatDoublesAndLosesNoJournaledMessage) {
+// A failed commit gives the journal's messages back to a new transaction, the marks
+// written after them replayed over them, and holds commits: no attempt is made until
+// the pause has passed, and the pause doubles up to its cap. Meanwhile the marks are in
+// the journal too, behind its messages. The first attempt with room commits them all
+// and leaves nothing of them in the journal's file.
+TEST_F(StoreTransactionsTest, AFullDiskHoldsCommitsForAPauseThatDoublesAndLosesNoJournaledMessageNorMark) {
     tx_.SetWindowTime(std::chrono::hours(1));  // only the test commits
     Keep(1, "one", true);
+    Mark(10);
     ASSERT_TRUE(Commit());
     Keep(2, "two", true);
+    Mark(20);
     disk_.SetFull(true);
     EXPECT_FALSE(Commit());
     EXPECT_EQ(restored_, std::vector<int64_t>{2});
-    EXPECT_EQ(storetest::QueryInt(db_, "SELECT COUNT(*) FROM t"), 2);  // back in the open transaction
+    EXPECT_EQ(replayed_, std::vector<int64_t>{20});
+    EXPECT_EQ(storetest::QueryInt(db_, "SELECT COUNT(*) FROM t"), 4);  // back in the open transaction
+    Mark(30);
+    std::vector<CMessageJournal::Mark> journaled;
+    EXPECT_EQ(CMessageJournal::ReadFile(file_ + "-pending", &journaled).size(), 1u);
+    ASSERT_EQ(journaled.size(), 2u);
+    EXPECT_EQ(journaled[0].id, 20);
+    EXPECT_EQ(journaled[1].id, 30);
 
     uint64_t attempts = disk_.RefusedWrites();
     ASSERT_GT(attempts, 0u);
@@ -161,11 +183,16 @@ TEST_F(StoreTransactionsTest, AFullDiskHoldsCommitsForAPauseThatDoublesAndLosesN
         attempts = disk_.RefusedWrites();
     }
 
+    // Each attempt replays them, in their order.
+    ASSERT_GE(replayed_.size(), 2u);
+    EXPECT_EQ(std::vector<int64_t>(replayed_.end() - 2, replayed_.end()), (std::vector<int64_t>{20, 30}));
+
     disk_.SetFull(false);
     clock_.advance(5.01);
     EXPECT_TRUE(Commit());
-    EXPECT_EQ(Committed(), 2);
-    EXPECT_TRUE(CMessageJournal::ReadFile(file_ + "-pending").empty());
+    EXPECT_EQ(Committed(), 5);
+    const std::string journal = base::readFile(file_ + "-pending").value_or("");
+    EXPECT_EQ(journal.find_first_not_of('\0'), std::string::npos);
 }
 
 // A stored message that waits for its commit learns whether it held: the first waiter

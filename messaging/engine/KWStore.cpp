@@ -34,7 +34,8 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
     int64_t id = Store().InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
                                        sendStatus, 0, 0, clockOffset, &created, owner);
     if (created && engine) engine->StartRelation(targetId, type);
-    return id < 0 ? -1 : id;
+    static_assert(kKWStoreRefused == CMessageStore::kWriteFailed, "a refused insert is answered as it is");
+    return id == CMessageStore::kDuplicate ? -1 : id;
 }
 
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,

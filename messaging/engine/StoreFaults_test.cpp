@@ -1,7 +1,10 @@
 // The message store on a disk that fails its writes: a full disk is retried after
 // growing pauses and reported once, writes that need a commit fail at once
-// meanwhile, and nothing reported stored is lost once there is room again.
+// meanwhile, and nothing reported stored is lost once there is room again, nor any
+// result, read mark or setting noted meanwhile, however the process ends.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -158,6 +161,122 @@ TEST(StoreFullDiskTest, CountsHandedOverWhileTheDiskIsFullAreWrittenOnceThereIsR
     EXPECT_EQ(store.GetTotalUnreadCount(), 2);
     EXPECT_EQ(store.TableExists("KWT_COUNTS"), 1);
     EXPECT_EQ(store.GetUnreadCount("peer", 1), 2);
+}
+
+// A parent's chat while the disk is full: four sends are acknowledged, the chat is
+// read, the teacher answers after that, the chat is pinned with a draft, another
+// chat's unread messages are cleared, and every commit fails meanwhile (each failure
+// gives the messages back and replays the rest over them). Then the session ends:
+// with room again, closed while the disk is still full, or killed while it is.
+enum class SessionEnd { kRoomAgain, kClosedWhileFull, kKilledWhileFull };
+constexpr int kSends = 4;
+constexpr int64_t kAckedAt = 1'600'000'000'000;
+
+std::string Sent(int i) { return "{\"sent\":" + std::to_string(i) + "}"; }
+
+// What the chat must hold, in the process and after a reopen.
+void ExpectChatKept(CMessageStore& store, const char* when) {
+    sqlite3* db = store.RawHandleForTest();
+    for (int i = 0; i < kSends; ++i) {
+        const std::string row = " FROM KWT_MESSAGE WHERE content = '" + Sent(i) + "'";
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSent) << when << ", send " << i;
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT send_time" + row), kAckedAt + i) << when << ", send " << i;
+    }
+    EXPECT_EQ(storetest::QueryInt(db,
+                                  "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'teacher' AND "
+                                  "extra_column1 = 0 AND content = '{\"answer\":1}'"),
+              1)
+        << when;
+    EXPECT_EQ(store.GetUnreadCount("teacher", 1), 1) << when;  // the answer only
+    EXPECT_EQ(store.GetUnreadCount("other", 1), 0) << when;
+    EXPECT_EQ(store.GetTotalUnreadCount(), 1) << when;  // the counts agree
+    EXPECT_EQ(storetest::QueryInt(db, "SELECT is_top FROM KWT_CONVERSATION WHERE target_id = 'teacher'"), 1) << when;
+    EXPECT_EQ(storetest::QueryText(db, "SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
+              "draft")
+        << when;
+}
+
+void ChatOnAFullDisk(const std::string& folder, SessionEnd end) {
+    storetest::FaultVfs disk;
+    base::ManualClock clock(kFullDiskStart);
+    CMessageStore store(clock);
+    ASSERT_EQ(store.Open(folder.c_str(), "me"), 1);
+    auto receive = [&](const char* from, const std::string& text) {
+        clock.advance(0.001);
+        return store.InsertMessage(from, 1, "KW:TxtMsg", from, text.c_str(), nullptr, nullptr, true, 0,
+                                   SendStatus::kSent, 0, 0, 0, nullptr);
+    };
+    for (int i = 0; i < 3; ++i) receive("teacher", "{\"before\":" + std::to_string(i) + "}");
+    for (int i = 0; i < 2; ++i) receive("other", "{\"before\":" + std::to_string(i) + "}");
+    ASSERT_EQ(store.Flush(), 1);
+
+    disk.SetFull(true);
+    for (int i = 0; i < kSends; ++i) {
+        clock.advance(0.001);
+        const int64_t id = store.InsertMessage("teacher", 1, "KW:TxtMsg", "me", Sent(i).c_str(), nullptr, nullptr,
+                                               false, 1, SendStatus::kSending, 0, 0, 0, nullptr);
+        ASSERT_GT(id, 0);
+        store.NoteSendResult("me", id, kAckedAt + i);
+    }
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    EXPECT_EQ(store.GetHistoryMessages("teacher", 1, -1, 20, &page, &count), 1);
+    delete[] page;
+    ASSERT_GT(receive("teacher", "{\"answer\":1}"), 0);
+    EXPECT_EQ(store.SetConversationTop("teacher", 1, 1), 1);
+    EXPECT_EQ(store.SaveDraft("teacher", 1, "draft"), 1);
+    EXPECT_EQ(store.ClearUnreadStatus("other", 1), 1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clock.advance(10);
+        EXPECT_EQ(store.Flush(), 0);
+    }
+    EXPECT_GT(disk.RefusedWrites(), 0u);
+    if (end == SessionEnd::kKilledWhileFull) _exit(0);
+    ExpectChatKept(store, "while the disk is full");
+    if (end == SessionEnd::kRoomAgain) {
+        disk.SetFull(false);
+        clock.advance(10);
+        EXPECT_EQ(store.Flush(), 1);
+    }
+    store.Close();
+}
+
+// Results, read marks, unread clears and settings noted while commits fail are kept
+// with the messages they follow: a failed commit does not undo them (a send answered
+// meanwhile never comes back failed, to be sent twice), and they reach the file with
+// the first commit that finds room, in this process or, from the journal, at the next
+// open after a close or a kill.
+TEST(StoreFullDiskTest, WhatIsNotedWhileCommitsFailSurvivesUntilACommitFindsRoom) {
+    for (const SessionEnd end : {SessionEnd::kRoomAgain, SessionEnd::kClosedWhileFull, SessionEnd::kKilledWhileFull}) {
+        const char* name = end == SessionEnd::kRoomAgain         ? "room again"
+                           : end == SessionEnd::kClosedWhileFull ? "closed while full"
+                                                                 : "killed while full";
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        if (end == SessionEnd::kKilledWhileFull) {
+            const pid_t child = fork();
+            if (child == 0) {
+                ChatOnAFullDisk(dir.str(), end);
+                _exit(1);  // the session did not reach its end
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        } else {
+            ChatOnAFullDisk(dir.str(), end);
+        }
+        base::ManualClock clock(kFullDiskStart + 100);
+        CMessageStore store(clock);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1) << name;
+        ExpectChatKept(store, name);
+        // Committed at the open: the journal is spent, and the file holds it all.
+        store.Close();
+        std::vector<CMessageJournal::Mark> marks;
+        EXPECT_TRUE(CMessageJournal::ReadFile((dir.path() / "me" / "storage-pending").string(), &marks).empty());
+        EXPECT_TRUE(marks.empty()) << name;
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        ExpectChatKept(store, name);
+    }
 }
 
 }  // namespace
