@@ -371,10 +371,7 @@ void ViewController::noticeCountReply(const frame::AppServerReply& reply) {
 }
 
 void ViewController::GetChatNumToRead() {
-    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
-    chatNum_ = std::to_string(unread);
-    // The desktop window's title counts what the chat badge counts.
-    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
+    chatNum_ = std::to_string(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
     showChatBadge();
 }
 

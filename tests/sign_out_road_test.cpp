@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/AppDelegate.h"
@@ -388,6 +389,51 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
 
         ASSERT_NO_FATAL_FAILURE(signOut());
     }
+}
+
+// The window's title counts the store's unread messages on every change, whatever
+// screen shows: his waiting messages once they are in, fewer as he reads a
+// conversation, one more as a teacher writes while his list shows (the home screen
+// never shown between), and none once he has signed out.
+TEST_F(SignOutRoadTest, TheWindowTitleCountsTheStoresUnreadMessagesOnEveryChange) {
+    ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+    auto total = [] { return KWIMClient::sharedKWIMClient()->getTotalUnreadCount(); };
+    auto titleIs = [](int32_t count) { return ui::Application::shared().unreadCount() == count; };
+    homeScreen_->EnterSCContact();
+    base::RunLoop::main().runUntilIdle();
+    auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !list->conversationListDataSource().empty() && titleIs(total()); }));
+    // He reads the conversation with the most unread messages.
+    int64_t mostUnread = 0;
+    long mostRow = 0;
+    for (size_t i = 0; i < list->conversationListDataSource().size(); ++i) {
+        const int64_t unread = list->conversationListDataSource()[i]->unreadMessageCount;
+        if (unread > mostUnread) std::tie(mostUnread, mostRow) = std::make_tuple(unread, long(i));
+    }
+    ASSERT_GT(mostUnread, 0);
+    const int32_t before = total();
+    list->didSelectRowAtIndexPath(*list->conversationListTableView(), {0, mostRow});
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_NE(std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController()), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return total() == before - mostUnread && titleIs(total()); }))
+        << ui::Application::shared().unreadCount() << " " << total();
+
+    // Back on his list, a teacher writes.
+    nav_->popViewController(false);
+    base::RunLoop::main().runUntilIdle();
+    const int32_t read = total();
+    standin::MessagingService::Message note;
+    note.fromUserId = "301";
+    note.classname = "KW:TxtMsg";
+    note.content = R"({"content":"明天上午有体检。"})";
+    service_.Deliver("20001", note);
+    ASSERT_TRUE(pumpUntil([&] { return total() == read + 1 && titleIs(total()); }))
+        << ui::Application::shared().unreadCount() << " " << total();
+    EXPECT_EQ(nav_->topViewController(), list);
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    EXPECT_TRUE(titleIs(0));
 }
 
 }  // namespace
