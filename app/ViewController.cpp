@@ -480,7 +480,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
 }
 
 void ViewController::DownLoadStuInfo() {
-    (void)base::makeFolders(frame::StringHelper::getUserPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
     view()->setUserInteractionEnabled(false);
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}

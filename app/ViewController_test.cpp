@@ -9,6 +9,7 @@
 #include "app/ChatListViewController.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/testing/FileModes.h"
 #include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
 
@@ -385,6 +386,7 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     // Kept on disk under the caches folder, by a name that does not come from the address.
     EXPECT_TRUE(base::exists(ui::ImageCache::shared().fileFor(thumb)));
     EXPECT_EQ(ui::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
+    EXPECT_EQ(base::notPrivateBelow(base::AppHome::caches() / "images"), std::vector<std::string>{});
     // The personal centre shows the same thumbnail, at once from memory.
     auto info = std::make_shared<account::PersonalInfoViewController>();
     nav_->pushViewController(info, false);
