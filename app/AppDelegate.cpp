@@ -1,8 +1,7 @@
 #include "app/AppDelegate.h"
 
-#include <algorithm>
-
 #include "account/AccountScreens.h"
+#include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
 #include "frame/views/UiFrameAlerts.h"
 #include "homework/HomeworkScreens.h"
@@ -41,6 +40,8 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
 
     startSdk();
     KWIM::sharedKWIM()->initWithAppKey(base::Config::shared().get("imAppKey"));
+    // The window's title counts the unread messages from here on, on every change.
+    UnreadCountFollower::install(*KWIMClient::sharedKWIMClient());
     receiveNotificationByLaunchingOptions(launchOptions);
 
     constexpr unsigned kTypes =
@@ -87,7 +88,7 @@ void AppDelegate::receiveNotificationByLaunchingOptions(const base::Json& launch
 void AppDelegate::didBecomeActive(ui::Application& app) {
     app.cancelAllLocalNotifications();
     app.setApplicationIconBadgeNumber(0);
-    refreshUnreadCount();
+    UnreadCountFollower::count();
     if (mainVC_) mainVC_->GetChatNumToRead();
     startSdk();
 }
@@ -140,22 +141,8 @@ void AppDelegate::performFetch(ui::Application&, std::function<void(ui::Backgrou
 }
 
 void AppDelegate::didReceiveMessageNotification() {
-    // Posted on the engine's thread: the badge and the count belong to the main thread.
-    const bool count = !unreadCountPending_.exchange(true);
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    base::DispatchQueue::main()->async([weak, count] {
-        ui::Application::shared().setApplicationIconBadgeNumber(0);
-        auto self = weak.lock();
-        if (!count || !self) return;
-        self->unreadCountPending_ = false;
-        refreshUnreadCount();
-    });
-}
-
-void AppDelegate::refreshUnreadCount() {
-    // -1 while no user's store is open.
-    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
-    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
+    // Posted on the engine's thread: the badge belongs to the main thread.
+    base::DispatchQueue::main()->async([] { ui::Application::shared().setApplicationIconBadgeNumber(0); });
 }
 
 void AppDelegate::onKWIMConnectionStatusChanged(int status) {

@@ -11,7 +11,6 @@
 // the engine's thread: those hand their interface work to the main queue.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -50,8 +49,6 @@ public:
     void startSdk();
     void receiveNotificationByLaunchingOptions(const base::Json& launchOptions);
     void didReceiveMessageNotification();
-    // The unread messages of every chat, for the desktop window's title (main thread).
-    static void refreshUnreadCount();
 
     // KWIMConnectionStatusDelegate
     void onKWIMConnectionStatusChanged(int status) override;
@@ -70,9 +67,6 @@ private:
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ViewController> mainVC_;
     base::NotificationCenter::Token messageObserver_;
-    // A count of the unread messages is on its way to the main queue: a burst of
-    // messages counts once.
-    std::atomic<bool> unreadCountPending_{false};
 };
 
 }  // namespace app

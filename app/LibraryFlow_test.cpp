@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/testing/AppTestSupport.h"
+#include "frame/StringHelper.h"
 #include "library/KeeperListViewController.h"
 #include "library/LocalCopy.h"
 #include "library/ResourceDownloads.h"
@@ -13,6 +14,7 @@
 #include "library/SearchResultViewController.h"
 #include "library/SearchViewController.h"
 #include "library/TreasuryViewController.h"
+#include "platform/base/testing/FileModes.h"
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/ui/TabBarController.h"
 
@@ -143,6 +145,9 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
     downloadWithProgress(*look, video);
     playRow(*look, video, true);
     EXPECT_EQ(library::SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 2u);
+    // The copies are the parent's alone, as her folder is.
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::GetTreasuryPath()), std::vector<std::string>{});
+    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath()), base::kPrivateFolderMode);
 
     // 3. A favourite, seen in the favourites list and counted on the mine page.
     const long train = rowOf(*look, "2002");

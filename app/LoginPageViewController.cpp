@@ -236,6 +236,10 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
         animateShake(password_);
         return;
     }
+    // The login screen can be on top while a session is still open: a sign-in as
+    // another account ends that one first, whole, as a sign-out would.
+    const auto open = frame::Helper::shareHelper().account();
+    if (open && *open != account) base::NotificationCenter::shared().post(frame::note::kEndSession);
     frame::HelperRecord session;
     session.tokenId = base::stringValue(reply, "tokenId");
     session.userId = base::stringValue(reply, "userId");

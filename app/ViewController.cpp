@@ -67,6 +67,7 @@ void ViewController::viewDidLoad() {
     };
     observe(frame::note::kRelogin, &ViewController::ReLogin);
     observe(frame::note::kLogout, &ViewController::OutLogin);
+    observe(frame::note::kEndSession, &ViewController::endSession);
     observe(frame::note::kChatCount, &ViewController::GetChatNumToRead);
     observe(frame::note::kCameraListReady, &ViewController::GetCamListOk);
     observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
@@ -300,27 +301,44 @@ void ViewController::TakeLoginView() {
     if (auto nav = navigationController()) nav->pushViewController(std::make_shared<LoginPageViewController>(), false);
 }
 
-void ViewController::ReLogin() { TakeLoginView(); }
+void ViewController::ReLogin() {
+    // The session the server refused is over: whoever signs in next, this parent
+    // again (by the remembered password) or another, begins with nothing of it.
+    endSession();
+    TakeLoginView();
+}
 
 void ViewController::OutLogin() {
     auto& defaults = base::UserDefaults::standard();
     if (!defaults.contains(frame::defaultsKey::kAccount)) defaults.set(frame::defaultsKey::kAccount, "");
     base::Keychain::shared().set("password", "");
     defaults.synchronize();
+    endSession();
+    TakeLoginView();
+}
 
-    // The session ends for real: its token goes, whatever it asked for and has not
-    // had yet is dropped when it comes, the chat goes offline and nothing of this
-    // account's classes, contacts or cameras stays reachable for the next one.
+void ViewController::endSession() {
+    // Its token goes, and whatever it asked for and has not had yet is dropped when
+    // it comes. The chat goes offline and its store closes, so the next parent's
+    // conversations stay empty until her own chat connects, and nothing she writes
+    // is stored or sent as this one. Nothing of this account's classes, contacts or
+    // cameras stays reachable, and no count of its messages stays in sight.
     frame::Helper::shareHelper().signOut();
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
     frame::ClassSelect::shareClassSelect().clear();
     chatList_.reset();
+    if (choseClassVC_) choseClassVC_->removeFromSuperview();
+    choseClassVC_.reset();
     if (cameraBtn_) cameraBtn_->setHidden(true);
     if (titleView_) titleView_->Title("选择班级");
     if (schoolTxt_) schoolTxt_->setText(kSchoolPlaceholder);
     personInf_ = base::Json();
-    TakeLoginView();
+    noticeNum_ = assignmentNum_ = chatNum_ = "0";
+    if (notiBadge_) notiBadge_->setHidden(true);
+    if (asmBadge_) asmBadge_->setHidden(true);
+    showChatBadge();
+    ui::Application::shared().setUnreadCount(0);
 }
 
 void ViewController::GetNoticeNumToRead() {
@@ -353,10 +371,12 @@ void ViewController::noticeCountReply(const frame::AppServerReply& reply) {
 }
 
 void ViewController::GetChatNumToRead() {
-    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
-    chatNum_ = std::to_string(unread);
-    // The desktop window's title counts what the chat badge counts.
-    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
+    chatNum_ = std::to_string(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
+    showChatBadge();
+}
+
+void ViewController::showChatBadge() {
+    // Each count gets a new badge in place of the last.
     if (!numView_) return;
     if (chatBadge_) chatBadge_->removeFromSuperview();
     chatBadge_ = frame::Common::GetBadge(chatNum_, gfx::Color::red());
@@ -460,7 +480,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
 }
 
 void ViewController::DownLoadStuInfo() {
-    (void)base::makeFolders(frame::StringHelper::getUserPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
     view()->setUserInteractionEnabled(false);
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}

@@ -6,6 +6,10 @@
 // connects the chat, loads the student's classes and school and binds the push
 // client's id. It is also the messaging kit's source of user records.
 //
+// It ends sessions too, in one place (endSession): a sign-out, the signed-in-
+// elsewhere alert's 是 and a sign-in as another account over a session still open
+// ("__endSession_not") all end it whole before anything of the next one shows.
+//
 // Made once at launch by the application delegate and kept for the process.
 // Main thread only, except getUserInfoWithUserId, which the kit may call from any
 // thread (it reads the session and the class context's contact snapshot, and asks
@@ -67,6 +71,10 @@ public:
     void TakeLoginView();
     void ReLogin();
     void OutLogin();
+    // The session ends whole: its token, the chat (the kit signs out and the store
+    // closes), the kit's names, the class context, the conversation list, the
+    // picker, the camera entry, the badges, the title and the window's unread count.
+    void endSession();
     void GetNoticeNumToRead();
     void GetChatNumToRead();
     void GetCamListOk();
@@ -138,6 +146,7 @@ private:
     void InitData();
     void HomePageOverView();
     void showPortrait();
+    void showChatBadge();
     bool hasChosenClass() const;
     std::shared_ptr<ui::Button> addMenuButton(const gfx::Rect& frame, const char* image,
                                               void (ViewController::*action)());

@@ -9,6 +9,7 @@
 #include "app/ChatListViewController.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/testing/FileModes.h"
 #include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
 
@@ -273,7 +274,7 @@ TEST_F(HomeTest, ChatAndArrivalRecordsNeedOneChosenClass) {
     EXPECT_EQ(attendance->AttendanceClassId(), "101");
 }
 
-TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePasswordAndEndsTheSession) {
+TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePassword) {
     signIn();
     base::NotificationCenter::shared().post("__logout_not");
     settle();
@@ -284,11 +285,64 @@ TEST_F(HomeTest, LogOutKeepsTheAccountForgetsThePasswordAndEndsTheSession) {
     EXPECT_EQ(login->requestCount(), 0);
     EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
     EXPECT_EQ(base::UserDefaults::standard().string("account"), "zhangxiaoming");
-    EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
-    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
-    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().ChatArr()->empty());
-    EXPECT_TRUE(home_->CameraBtn()->isHidden());
-    EXPECT_EQ(home_->chatListViewController(), nullptr);
+}
+
+// A log-out, the signed-in-elsewhere alert's 是 and a sign-in as another account on a
+// login screen over the open session each end the session whole, before anything of
+// the next one: the chat offline, no class, school, contact, camera, conversation
+// list or picker of it left, its badges and the window's unread count gone.
+TEST_F(HomeTest, EveryWayASessionEndsEndsItWhole) {
+    struct Road {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Road roads[] = {
+        {"log-out", [] { base::NotificationCenter::shared().post("__logout_not"); }},
+        {"是", [] { base::NotificationCenter::shared().post("Relogin"); }},
+        {"another account signs in",
+         [this] {
+             home_->TakeLoginView();
+             settle();
+             loginScreen()->loginReply({{"resultCode", 1}, {"tokenId", "t-20002"}, {"userId", "20002"}}, "lixiaohong",
+                                       "654321");
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        signIn();
+        client_->setUnreadCount(7);
+        home_->GetChatNumToRead();
+        ui::Application::shared().setUnreadCount(7);
+        home_->noticeCountReply(R"({"errorCode": "0", "notificationCount": "2", "newStuAsmCount": "3"})");
+        home_->ChoseClassView();
+        const auto picker = home_->ChoseClassVC();
+        ASSERT_FALSE(home_->ContactNum()->isHidden());
+        ASSERT_FALSE(home_->CameraBtn()->isHidden());
+        // Nothing signs the parent in again by itself: what is left is what the end left.
+        base::Keychain::shared().set("password", "");
+
+        client_->setUnreadCount(-1);  // the store closes with the kit's sign-out
+        road.end();
+        EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
+        EXPECT_FALSE(kit_->cachedUserInfo("301"));
+        auto& context = frame::ClassSelect::shareClassSelect();
+        EXPECT_TRUE(context.MyClassList()->empty());
+        EXPECT_TRUE(context.ChatArr()->empty());
+        EXPECT_TRUE(context.CamArr()->empty());
+        EXPECT_FALSE(context.SelClassId().has_value());
+        EXPECT_FALSE(base::UserDefaults::standard().contains("classList"));
+        EXPECT_TRUE(home_->CameraBtn()->isHidden());
+        EXPECT_EQ(home_->chatListViewController(), nullptr);
+        EXPECT_EQ(picker->superview(), nullptr);
+        EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
+        EXPECT_EQ(home_->schoolTxt()->text(), ViewController::kSchoolPlaceholder);
+        EXPECT_TRUE(home_->ContactNum()->isHidden());
+        EXPECT_TRUE(home_->NotiNum()->isHidden());
+        EXPECT_TRUE(home_->AsmNum()->isHidden());
+        EXPECT_EQ(ui::Application::shared().unreadCount(), 0);
+        settle();
+        home_.reset();
+    }
 }
 
 TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
@@ -300,8 +354,9 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
     ASSERT_TRUE(pumpUntil(
         [&] { return nav_->topViewController() == home_ && frame::Helper::shareHelper().token() != firstToken; }));
     EXPECT_EQ(frame::Helper::shareHelper().userId(), "20001");
-    ASSERT_TRUE(pumpUntil([&] { return home_->chatListViewController() != firstList; }));
-    EXPECT_NE(home_->chatListViewController(), nullptr);  // one list, the newer
+    // The session ended with its list; the new one has a list of its own.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return home_->chatListViewController() != nullptr && home_->chatListViewController() != firstList; }));
 }
 
 TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
@@ -331,6 +386,7 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     // Kept on disk under the caches folder, by a name that does not come from the address.
     EXPECT_TRUE(base::exists(ui::ImageCache::shared().fileFor(thumb)));
     EXPECT_EQ(ui::ImageCache::shared().fileFor(thumb).parent_path(), base::AppHome::caches() / "images");
+    EXPECT_EQ(base::notPrivateBelow(base::AppHome::caches() / "images"), std::vector<std::string>{});
     // The personal centre shows the same thumbnail, at once from memory.
     auto info = std::make_shared<account::PersonalInfoViewController>();
     nav_->pushViewController(info, false);

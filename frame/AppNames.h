@@ -13,6 +13,9 @@ namespace note {
 inline constexpr const char* kRelogin = "Relogin";
 // Log out: the session ends and the login screen is shown.
 inline constexpr const char* kLogout = "__logout_not";
+// A sign-in as another account replaces a session still open: the home screen ends
+// that session, whole, before the new one is filled in.
+inline constexpr const char* kEndSession = "__endSession_not";
 inline constexpr const char* kLoginSuccess = "__loginSuccess_not";
 inline constexpr const char* kLoginFailed = "__loginFailed_not";
 // The signed-in parent's portrait or name changed.

@@ -269,13 +269,18 @@ StudentInfoResult ClassSelect::applyStudentInfo(const AppServerReply& reply) {
 }
 
 void ClassSelect::clear() {
-    std::lock_guard lock(mutex_);
-    schoolInf_ = SchoolMode();
-    selClassId_.reset();
-    myClassList_ = makeList<ClassModel>();
-    selectTeacherArr_ = makeList<TeacherMode>();
-    chatArr_ = makeList<TeacherMode>();
-    camArr_ = makeList<CamMode>();
+    {
+        std::lock_guard lock(mutex_);
+        schoolInf_ = SchoolMode();
+        selClassId_.reset();
+        myClassList_ = makeList<ClassModel>();
+        selectTeacherArr_ = makeList<TeacherMode>();
+        chatArr_ = makeList<TeacherMode>();
+        camArr_ = makeList<CamMode>();
+    }
+    // The homework screens name classes and teachers from the list as the server
+    // sent it: the next parent's screens must not find this one's there.
+    base::UserDefaults::standard().remove(defaultsKey::kClassList);
 }
 
 }  // namespace frame

@@ -71,7 +71,8 @@ public:
     void handleCameraListReply(const std::string& body);
     void handleCameraListReply(const AppServerReply& reply);
 
-    // Log-out: forget classes, selection, school, teachers, contacts and cameras.
+    // Log-out: forget classes, selection, school, teachers, contacts and cameras,
+    // and the class list kept in user defaults.
     void clear();
 
     SchoolMode schoolInf() const;

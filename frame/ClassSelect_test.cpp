@@ -301,7 +301,9 @@ TEST_F(ClassSelectTest, ClearForgetsEverythingOfTheAccount) {
     context.ChangeClass(std::string("12"));
     context.setChatArr({TeacherMode::fromJson(teacher("t1", "a", "12"))});
     context.setCamArr({CamMode::InitW("1", "u", "12", "n", "3", "s", "c")});
+    ASSERT_TRUE(base::UserDefaults::standard().contains("classList"));
     context.clear();
+    EXPECT_FALSE(base::UserDefaults::standard().contains("classList"));
     EXPECT_EQ(context.SelClassId(), std::nullopt);
     EXPECT_TRUE(context.MyClassList()->empty());
     EXPECT_TRUE(context.SelectTeacherArr()->empty());

@@ -21,6 +21,18 @@ std::string idOf(const AsmMode& record) { return record.assignmentId.value_or(""
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos; }
 
+// Every folder below `root` 0700, every file 0600.
+void keepPrivateBelow(const fs::path& root) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        if (it->is_directory(ec))
+            (void)base::makePrivateFolders(it->path());
+        else
+            (void)base::keepPrivate(it->path());
+    }
+}
+
 }  // namespace
 
 AsmDownloads::AsmDownloads(net::HttpClient& http, frame::DataBase& db) : http_(http), db_(db) {}
@@ -59,7 +71,7 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
             .url();
     const fs::path zip =
         fs::path(frame::StringHelper::getTaskBookPath()) / (frame::StringHelper::safeComponent(id) + ".zip");
-    (void)base::makeFolders(zip.parent_path());
+    (void)base::makePrivateFolders(zip.parent_path());
     // The download holds this object until it ends, so a package whose list the
     // parent left meanwhile is still unpacked, or its failure told.
     auto self = shared_from_this();
@@ -155,7 +167,7 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
                 return;
             }
             (void)base::removeAll(answers);
-            (void)base::makeFolders(answers);
+            (void)base::makePrivateFolders(answers);
             const base::Status unpacked = unzipFile(zip, answers);
             (void)base::removeAll(zip);
             if (unpacked) {
@@ -200,11 +212,15 @@ base::Status AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder
     if (!reader) return reader.error();
     const fs::path staging = folder.parent_path() / ("." + folder.filename().string() + ".unpack");
     (void)base::removeAll(staging);
+    // A package is the parent's alone: it is unpacked where no one else can look, and
+    // each of its files and folders is hers only before it moves into place.
+    if (base::Status made = base::makePrivateFolders(staging); !made) return made;
     if (auto extracted = (*reader)->extractTo(staging, packageLimits()); !extracted) {
         (void)base::removeAll(staging);
         return extracted.error();
     }
-    bool moved = base::makeFolders(folder).ok();
+    keepPrivateBelow(staging);
+    bool moved = base::makePrivateFolders(folder).ok();
     for (const auto& name : base::listFolder(staging).value_or({})) {
         std::error_code ec;
         const fs::path target = folder / name;
@@ -214,10 +230,10 @@ base::Status AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder
             for (const auto& entry : fs::recursive_directory_iterator(staging / name, ec)) {
                 const fs::path to = target / fs::relative(entry.path(), staging / name, ec);
                 if (entry.is_directory()) {
-                    fs::create_directories(to, ec);
+                    (void)base::makePrivateFolders(to);
                     continue;
                 }
-                fs::create_directories(to.parent_path(), ec);
+                (void)base::makePrivateFolders(to.parent_path());
                 fs::rename(entry.path(), to, ec);
                 moved = moved && !ec;
             }

@@ -204,14 +204,14 @@ long AssignmentListViewController::getCellIndex(const std::string& assignmentId)
 
 void AssignmentListViewController::DownLoadAsm(long index) {
     if (index < 0 || static_cast<size_t>(index) >= AsmListArr_.size()) return;
-    (void)base::makeFolders(frame::StringHelper::getTaskBookPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
     downloads_->downloadStuAsmSubject(AsmListArr_[static_cast<size_t>(index)]);
 }
 
 void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (path.row < 0 || static_cast<size_t>(path.row) >= AsmListArr_.size()) return;
     auto record = AsmListArr_[static_cast<size_t>(path.row)];
-    (void)base::makeFolders(frame::StringHelper::getTaskBookPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
     auto alerts = frame::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
     if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {

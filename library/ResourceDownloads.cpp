@@ -34,8 +34,7 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
     if (!record) return false;
     auto target = LocalCopy::path(*record);
     if (!target || running_.count(target->string())) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(target->parent_path(), ec);
+    (void)base::makePrivateFolders(target->parent_path());
 
     const std::string key = target->string();
     auto handler = std::make_shared<Progress>(std::move(progress));

@@ -1,12 +1,12 @@
 #include "library/SearchHistory.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "frame/AppNames.h"
 #include "frame/StringHelper.h"
+#include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
 
 namespace library {
@@ -35,8 +35,7 @@ base::UserDefaults& SearchHistory::userDefaults() {
     const std::string file = frame::StringHelper::getUserPath() + "/Library.defaults";
     auto& defaults = byUser[file];
     if (!defaults) {
-        std::error_code ec;
-        std::filesystem::create_directories(frame::StringHelper::getUserPath(), ec);
+        (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
         defaults = std::make_unique<base::UserDefaults>(file);
     }
     return *defaults;

@@ -26,6 +26,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/testing/FileModes.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/base/zip/ZipReader.h"
 #include "platform/base/zip/ZipWriter.h"
@@ -197,6 +198,8 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     for (const char* file : {"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3", "res/clip.mp4"})
         EXPECT_TRUE(base::exists(task / file)) << file;
     EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1001.zip"));  // unpacked, deleted
+    // The package is the parent's alone: every folder 0700, every file 0600.
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskBookPath()), std::vector<std::string>{});
     EXPECT_EQ(frame::DataBase::sharedDataBase().selectTableWhichSeg(homework::kStatusTable, "assignmentId",
                                                                     "assignmentId", std::string("1001")),
               "1001");
@@ -370,6 +373,7 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     EXPECT_EQ(record.at("answerItemTableName"), items);
     EXPECT_TRUE(base::exists(fs::path(frame::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
     EXPECT_FALSE(base::exists(frame::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskAskPath("1005")), std::vector<std::string>{});
     EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1005.zip"));
 
     // The list still says "8"; a tap now opens the answers, the teacher's among them,

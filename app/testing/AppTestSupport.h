@@ -28,13 +28,16 @@
 namespace app::testing {
 
 // Signs in through the form of the login screen on top of `nav`, as a parent types
-// it, and waits until `home` is on top again and its pushes and pops have ended.
+// it (setting the remember-password toggle when `remember` is given), and waits until
+// `home` is on top again and its pushes and pops have ended.
 inline void signInThroughForm(ui::NavigationController& nav, const std::shared_ptr<ViewController>& home,
-                              const std::string& account, const std::string& password, double seconds = 5.0) {
+                              const std::string& account, const std::string& password, double seconds = 5.0,
+                              std::optional<bool> remember = std::nullopt) {
     auto login = std::dynamic_pointer_cast<LoginPageViewController>(nav.topViewController());
     ASSERT_NE(login, nullptr);
     login->TF_account()->setText(account);
     login->TF_password()->setText(password);
+    if (remember && login->Bth_RemPassword()->isSelected() != *remember) login->AffirmRem(*login->Bth_RemPassword());
     login->AffirmLogin();
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return nav.topViewController() == home; }, seconds));
     base::RunLoop::main().runUntilIdle();

@@ -3,7 +3,7 @@
 // stored messages and conversations, discussion operations). Every method is optional:
 // the defaults do nothing, which is how a delegate that does not answer a message
 // behaves. The facade retains the one it is given (KWIMClient::setWatchKitStatusDelegate);
-// nothing in this system sets one.
+// the application sets one that keeps its window's unread count.
 //
 // Threads: each event arrives on the thread of the facade code that raises it: the
 // main thread for calls and connection statuses, the engine's channel or transfer

@@ -78,7 +78,7 @@ private:
 
     void fetch(const std::string& address) {
         const auto file = fileFor(address);
-        if (address.empty() || !base::makeFolders(file.parent_path())) return finish(address, nullptr);
+        if (address.empty() || !base::makePrivateFolders(file.parent_path())) return finish(address, nullptr);
         std::weak_ptr<Impl> weak = weak_from_this();
         client_.download(
             net::UrlBuilder::escapeAddress(address), file, false, nullptr,
