@@ -50,6 +50,8 @@ public:
     bool allowsEditing = false;  // kept; the stand-in offers no editor
 
     void viewDidLoad() override;
+    // On the albums, which have no back, a desktop's escape does what "取消" does.
+    bool closeOverlay() override;
 
 private:
     void pick(const std::shared_ptr<Asset>& asset);
