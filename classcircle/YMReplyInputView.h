@@ -57,6 +57,12 @@ public:
 
     void showCommentView();
     void disappear();
+    // The bar and its dim lie over the feed: a desktop's escape closes them as a tap
+    // on the dim does.
+    bool closeOverlay() override {
+        disappear();
+        return true;
+    }
     void sendButtonPressed();
     void beganEditing();
     void endedEditing();

@@ -119,6 +119,17 @@ TEST_F(ReplyBarTest, OpensOverADimmedHostAndFollowsTheReportedKeyboard) {
     EXPECT_EQ(bar().frame().origin.y, 568 - 44);
 }
 
+TEST_F(ReplyBarTest, EscapeClosesTheBarAsATapOnTheDimDoes) {
+    open();
+    advance(1);
+    ASSERT_TRUE(driver_.type("画得真好"));
+    EXPECT_TRUE(bar().closeOverlay());
+    advance(1);
+    EXPECT_EQ(host_->calls, (std::vector<std::string>{"destroy"}));
+    EXPECT_TRUE(bar().tapView()->isHidden());
+    EXPECT_FALSE(bar().textView()->isFirstResponder());
+}
+
 TEST_F(ReplyBarTest, ReturnAndSendHandTheTextOverThenClose) {
     open();
     advance(1);

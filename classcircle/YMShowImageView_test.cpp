@@ -10,6 +10,8 @@ namespace {
 
 class BrowserTest : public ui::testing::UiTest {
 protected:
+    static constexpr auto Left = ui::TestDriver::Direction::Left;
+    static constexpr auto Right = ui::TestDriver::Direction::Right;
     // A browser over four pictures opened from the thumbnail `tag`, on a black
     // background in the window; `closed` counts the close handler's calls.
     std::shared_ptr<YMShowImageView> open(long long tag) {
@@ -90,18 +92,47 @@ TEST_F(BrowserTest, PinchingZoomsTheShownPageBetweenOneAndFour) {
     EXPECT_TRUE(browser->doubleClick());  // a pinch leaves the double tap's toggle alone
 }
 
-TEST_F(BrowserTest, SwipingOnResetsTheZoomedPageAndTheToggleIsShared) {
+TEST_F(BrowserTest, AFingerSwipesFromPictureToPicture) {
+    auto browser = open(9999);
+    advance(0.5);
+    struct Step {
+        ui::TestDriver::Direction direction;
+        long long page;
+    };
+    // Past the last picture there is nothing more to show.
+    for (const Step& s : {Step{Left, 1}, Step{Left, 2}, Step{Left, 3}, Step{Left, 3}, Step{Right, 2}}) {
+        ASSERT_TRUE(driver_.swipe(browser.get(), s.direction));
+        advance(ui::ScrollView::kDecelerationDuration);
+        EXPECT_EQ(browser->page(), s.page);
+        EXPECT_EQ(browser->scrollView()->contentOffset().x, 320 * s.page);
+    }
+    advance(1);
+    EXPECT_EQ(closed_, 0);  // a swipe is no tap
+}
+
+TEST_F(BrowserTest, AZoomedPicturePansToItsEdgeThenTurnsAndIsResetOnceLeft) {
     auto browser = open(10000);
     advance(0.5);
     ASSERT_TRUE(driver_.doubleTap(browser.get()));
-    ASSERT_NEAR(browser->pageView(1)->zoomScale(), 1.9, 1e-9);
+    auto zoomed = browser->pageView(1);
+    ASSERT_NEAR(zoomed->zoomScale(), 1.9, 1e-9);
     advance(1);
-    // A zoomed page pans its picture rather than turning, so the pager is moved on.
-    browser->scrollView()->setContentOffset({640, 0});
-    browser->scrollViewDidEndDecelerating(*browser->scrollView());
+    // The first swipe moves the enlarged picture, which glides on to its right edge;
+    // from there the next swipe turns to the next picture.
+    const double start = zoomed->contentOffset().x;
+    ASSERT_TRUE(driver_.swipe(browser.get(), Left));
+    advance(ui::ScrollView::kDecelerationDuration);
+    EXPECT_GT(zoomed->contentOffset().x, start);
+    EXPECT_EQ(browser->page(), 1);
+    EXPECT_EQ(browser->scrollView()->contentOffset().x, 320);
+    ASSERT_TRUE(driver_.swipe(browser.get(), Left));
+    EXPECT_NEAR(zoomed->contentOffset().x, zoomed->maximumContentOffset().x, 1e-9);
+    advance(ui::ScrollView::kDecelerationDuration);
     EXPECT_EQ(browser->page(), 2);
-    EXPECT_EQ(browser->pageView(1)->zoomScale(), 1);
+    EXPECT_EQ(browser->scrollView()->contentOffset().x, 640);
+    EXPECT_EQ(zoomed->zoomScale(), 1);  // the picture left behind is back at its size
     // The toggle still says "zoom out": that double tap changes nothing visible.
+    advance(1);
     ASSERT_TRUE(driver_.doubleTap(browser.get()));
     EXPECT_EQ(browser->pageView(2)->zoomScale(), 1);
     advance(1);

@@ -19,6 +19,7 @@
 #include "platform/media/CameraCaptureScreen.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/SyntheticCamera.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -66,8 +67,9 @@ protected:
         KWAssetHelper::setLibraryForTesting(nullptr);
         media::PhotoLibrary::resetAuthorizationStatus();
     }
-    // Signs the parent in to the messaging stand-in and opens her chat with the teacher.
-    void openChat() {
+    // Signs the parent in to the messaging stand-in and opens her chat with the teacher
+    // (`fromList`: over a screen it goes back to, as from the conversation list).
+    void openChat(bool fromList = false) {
         client_ = std::make_shared<KWIMClient>();
         client_->init(kAppKey);
         KWIMClient::setShared(client_);
@@ -78,9 +80,27 @@ protected:
             [](int code) { ADD_FAILURE() << "connect failed " << code; }, [] { ADD_FAILURE() << "token refused"; });
         ASSERT_TRUE(pumpUntil([&] { return connected.load(); }));
         chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
-        nav_ = std::make_shared<ui::NavigationController>(chat_);
+        if (fromList) {
+            nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+            nav_->pushViewController(chat_, false);
+        } else {
+            nav_ = std::make_shared<ui::NavigationController>(chat_);
+        }
         window_->setRootViewController(nav_);
         settle();
+    }
+    // The album picker, as the plugin board's album item opens it, on the grid of the
+    // saved photos (listed first); its stack, or null.
+    std::shared_ptr<ui::NavigationController> openSavedPhotos() {
+        chat_->pluginBoardViewClickedItemWithTag(*chat_->pluginBoardView(), KWConversationViewController::kPluginAlbum);
+        if (!pumpUntil([&] { return nav_->presentedViewController() != nullptr; })) return nullptr;
+        settle();
+        auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav_->presentedViewController());
+        auto list = stack ? std::dynamic_pointer_cast<KWAlbumListViewController>(stack->topViewController()) : nullptr;
+        if (!list) return nullptr;
+        list->didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0));
+        settle();
+        return stack;
     }
     size_t sentCount() const {
         size_t n = 0;
@@ -107,18 +127,8 @@ protected:
 TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) {
     ASSERT_NO_FATAL_FAILURE(openChat());
     auto chat = chat_;
-    auto nav = nav_;
-
-    // The plugin board's album item, then the saved photos (listed first).
-    chat->pluginBoardViewClickedItemWithTag(*chat->pluginBoardView(), KWConversationViewController::kPluginAlbum);
-    ASSERT_TRUE(pumpUntil([&] { return nav->presentedViewController() != nullptr; }));
-    settle();
-    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav->presentedViewController());
+    auto stack = openSavedPhotos();
     ASSERT_TRUE(stack);
-    auto list = std::dynamic_pointer_cast<KWAlbumListViewController>(stack->topViewController());
-    ASSERT_TRUE(list);
-    list->didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0));
-    settle();
     auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
     ASSERT_TRUE(grid);
 
@@ -170,15 +180,8 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
 
 TEST_F(ChatPhotosRoadTest, FourPickedPhotosReachTheTeacherThoughTheParentLeavesAtOnce) {
     ASSERT_NO_FATAL_FAILURE(openChat());
-    chat_->pluginBoardViewClickedItemWithTag(*chat_->pluginBoardView(), KWConversationViewController::kPluginAlbum);
-    ASSERT_TRUE(pumpUntil([&] { return nav_->presentedViewController() != nullptr; }));
-    settle();
-    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(nav_->presentedViewController());
+    auto stack = openSavedPhotos();
     ASSERT_TRUE(stack);
-    auto list = std::dynamic_pointer_cast<KWAlbumListViewController>(stack->topViewController());
-    ASSERT_TRUE(list);
-    list->didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(0, 0));
-    settle();
     auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
     ASSERT_TRUE(grid);
     ui::TestDriver driver;
@@ -189,7 +192,6 @@ TEST_F(ChatPhotosRoadTest, FourPickedPhotosReachTheTeacherThoughTheParentLeavesA
     // The parent leaves the chat straight away: the screen and its stack are gone.
     std::weak_ptr<KWConversationViewController> gone = chat_;
     grid.reset();
-    list.reset();
     stack.reset();
     window_->setRootViewController(nullptr);
     chat_.reset();
@@ -198,6 +200,43 @@ TEST_F(ChatPhotosRoadTest, FourPickedPhotosReachTheTeacherThoughTheParentLeavesA
     EXPECT_TRUE(gone.expired());
     ASSERT_TRUE(pumpUntil([&] { return teacherImageAddresses().size() == 4; }));
     EXPECT_EQ(fileStore_.Uploads().size(), 4u);
+}
+
+// A desktop's escape closes what lies over the chat before it leaves the chat: the
+// album picker opened from the plugin board (its list has no back), the board, the
+// emoji board; the album's grid goes back to the list first.
+TEST_F(ChatPhotosRoadTest, EscapeClosesThePickerAndTheBoardsBeforeItLeavesTheChat) {
+    ASSERT_NO_FATAL_FAILURE(openChat(true));
+    ui::TestDriver driver;
+    auto escape = [&] {
+        const bool taken = shell::DesktopKeys::press(shell::Key::Escape);
+        settle();
+        return taken;
+    };
+    auto bar = chat_->chatSessionInputBarControl();
+    ASSERT_TRUE(driver.tap(bar->additionalButton().get()));
+    settle();
+    ASSERT_FALSE(chat_->pluginBoardView()->isHidden());
+    auto stack = openSavedPhotos();
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->viewControllers().size(), 2u);
+
+    ASSERT_TRUE(escape());  // the grid's back
+    EXPECT_TRUE(std::dynamic_pointer_cast<KWAlbumListViewController>(stack->topViewController()));
+    ASSERT_TRUE(escape());  // the list's 取消
+    EXPECT_FALSE(nav_->presentedViewController());
+    EXPECT_FALSE(chat_->pluginBoardView()->isHidden());
+    ASSERT_TRUE(escape());
+    EXPECT_TRUE(chat_->pluginBoardView()->isHidden());
+    EXPECT_EQ(chat_->currentBottomBarStatus, 0);
+    ASSERT_TRUE(driver.tap(bar->emojiButton().get()));
+    settle();
+    ASSERT_FALSE(chat_->emojiBoardView()->isHidden());
+    ASSERT_TRUE(escape());
+    EXPECT_TRUE(chat_->emojiBoardView()->isHidden());
+    EXPECT_EQ(nav_->topViewController(), chat_);
+    ASSERT_TRUE(escape());  // then the chat's back
+    EXPECT_NE(nav_->topViewController(), chat_);
 }
 
 TEST_F(ChatPhotosRoadTest, APhotoTakenWithTheCameraReachesTheTeacher) {

@@ -38,6 +38,11 @@ public:
 
     void viewDidLoad() override;
     void dismissCurrentModelViewController();
+    // The list has no back: a desktop's escape does what its "取消" does.
+    bool closeOverlay() override {
+        dismissCurrentModelViewController();
+        return true;
+    }
 
     long numberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(libraryList.size()); }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;

@@ -177,6 +177,9 @@ public:
     void animationLayoutBottomBarWithStatus(long long status);
     float getBoardViewBottonOriginY() const;
     void tap4ResetDefaultBottomBarStatus();
+    // The emoji or plugin board open lies over the chat: a desktop's escape closes it
+    // as a tap on the list does, before it would leave the chat.
+    bool closeOverlay() override;
 
     // ---- receiving -----------------------------------------------------------------------
     void didReceiveMessageNotification(const base::Notification& n);

@@ -172,6 +172,12 @@ void KWConversationViewController::tap4ResetDefaultBottomBarStatus() {
     if (currentBottomBarStatus != 0) animationLayoutBottomBarWithStatus(0);
 }
 
+bool KWConversationViewController::closeOverlay() {
+    if (currentBottomBarStatus != 2 && currentBottomBarStatus != 3) return false;
+    tap4ResetDefaultBottomBarStatus();
+    return true;
+}
+
 void KWConversationViewController::didTouchEmojiView(KWEmojiBoardView&, const std::optional<std::string>& emoji) {
     auto& bar = chatSessionInputBarControl();
     auto& text = bar->inputTextView();

@@ -14,6 +14,13 @@ using Kestwin::PbcEnv;
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
 
+namespace {
+
+// A server time of at most ten characters counts whole seconds.
+bool InSeconds(const char* text) { return std::strlen(text) < 11; }
+
+}  // namespace
+
 void CCommand::OnData(const unsigned char* data, size_t length) {
     if (!data || length == 0) return;
     payload_.assign(data, data + length);
@@ -27,8 +34,17 @@ int64_t CCommand::ParseServerTime(const char* text) {
     // rather than overflowing (the text comes from the network).
     errno = 0;
     long long value = std::strtoll(text, nullptr, 10);
-    if (std::strlen(text) < 11) return static_cast<int64_t>(value) * 1000;  // at most 10 characters: no overflow
+    if (InSeconds(text)) return static_cast<int64_t>(value) * 1000;  // at most 10 characters: no overflow
     return static_cast<int64_t>(value);
+}
+
+int64_t CCommand::OffsetAfterReply(int64_t held, int64_t nowMs, const char* text) {
+    const int64_t serverTime = ParseServerTime(text);
+    if (serverTime == 0) return held;
+    // Read as the start of its second, a time in seconds never puts the stamps made
+    // from it ahead of the server's clock.
+    const int64_t latest = nowMs - serverTime;
+    return InSeconds(text) && held >= latest - 999 && held <= latest ? held : latest;
 }
 
 void CCommand::OnResult(int code, const char* text) {
@@ -39,7 +55,8 @@ void CCommand::OnResult(int code, const char* text) {
     }
     if (text) {
         serverTime_ = ParseServerTime(text);
-        if (serverTime_ != 0 && engine_) engine_->SetClockOffset(Kestwin::NowMs(engine_->Clock()) - serverTime_);
+        if (serverTime_ != 0 && engine_)
+            engine_->SetClockOffset(OffsetAfterReply(engine_->ClockOffset(), Kestwin::NowMs(engine_->Clock()), text));
     }
     OnResponse();
     OnComplete();

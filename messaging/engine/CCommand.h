@@ -83,6 +83,12 @@ public:
     // The server time of an acknowledgement text in ms: shorter than 11 characters it
     // counts seconds, otherwise milliseconds. 0 for null or unreadable text.
     static int64_t ParseServerTime(const char* text);
+    // The clock offset (local minus server time, in ms) once a reply of `text` is read
+    // at local time `nowMs`, `held` being the offset before it. A time in whole seconds
+    // says only that the server's clock was within that second: an offset that agrees
+    // stands; one that does not is taken from the start of the second, as a time in ms
+    // is taken as it is. A reply with no time leaves `held`.
+    static int64_t OffsetAfterReply(int64_t held, int64_t nowMs, const char* text);
 
     // Read access for tests and subclasses.
     int Status() const { return status_; }

@@ -56,11 +56,11 @@ TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) 
     {
         ProbeCommand command;
         command.Attach(&engine);
-        command.OnResult(0, "1700000000");
+        command.OnResult(0, "1700000000123");
         EXPECT_EQ(command.steps, (std::vector<std::string>{"response", "complete 0"}));
-        EXPECT_EQ(command.ServerTime(), 1'700'000'000'000);
+        EXPECT_EQ(command.ServerTime(), 1'700'000'000'123);
         EXPECT_TRUE(engine.offsetSet);
-        EXPECT_EQ(engine.clockOffset, 5000);
+        EXPECT_EQ(engine.clockOffset, 4877);
     }
     engine.offsetSet = false;
     for (const char* text : {static_cast<const char*>(nullptr), "0"}) {
@@ -78,6 +78,30 @@ TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) 
         EXPECT_EQ(command.ServerTime(), 0);
         EXPECT_FALSE(engine.offsetSet);
     }
+}
+
+// A reply in whole seconds (a query's) tells the server's time only to the second: the
+// offset held stands while it agrees, so messages stamped around it keep their order.
+TEST(CommandServerTime, AReplyInWholeSecondsLeavesAnOffsetThatAgreesWithIt) {
+    const int64_t now = 1'700'000'005'600;  // local time, ms
+    struct Case {
+        int64_t held;
+        const char* text;
+        int64_t offset;
+    } cases[] = {
+        {0, "1700000005", 0},       // the server was within 1700000005.000-.999: 0 agrees
+        {600, "1700000005", 600},   // so does 600
+        {-500, "1700000005", 600},  // not -500: taken from the start of the second
+        {2000, "1700000005", 600},
+        {0, "1700000004", 1600},
+        {0, "1700000005300", 300},  // a time in ms sets it
+        {5000, "1700000005300", 300},
+        {700, nullptr, 700},  // no time: held
+        {700, "0", 700},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CCommand::OffsetAfterReply(c.held, now, c.text), c.offset)
+            << c.held << " " << (c.text ? c.text : "-");
 }
 
 TEST(CommandResult, LaterPayloadReplacesTheFirstAndEmptyOnesAreIgnored) {

@@ -170,7 +170,7 @@ public:
     void RemoveChatRoomPull(CCommand* command) override;
     void CancelChatRoomPulls() override;
 
-    // ---- StoreEngineAccess ----
+    // ---- StoreEngineAccess (and ICommandEngine) ----
     int64_t ClockOffset() override { return clockOffset_.load(); }
     void StartRelation(const char* targetId, int32_t type) override { AddRelation(targetId, type); }
 

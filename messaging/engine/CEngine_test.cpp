@@ -706,6 +706,55 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
     EXPECT_EQ(notOnDisk, std::vector<std::string>{});
 }
 
+// Pictures picked together are stored as sending one after another while replies to
+// other requests move the clock offset between them: one in whole seconds (a query's)
+// and one late (an acknowledgement whose server time is 300 ms behind). Left sending,
+// they come back after a restart in the order they were made.
+TEST_F(EngineTest, MessagesMadeInABurstKeepTheirOrderThoughRepliesMoveTheClockOffset) {
+    // The server's clock is the engine's, less `behind` ms.
+    std::atomic<int64_t> behind{0};
+    messaging_.SetTimeSource([&] { return Kestwin::NowMs(clock_) - behind.load(); });
+    ConnectAndWait();
+    clock_.set(1'700'000'100.6);  // 600 ms into a second
+    auto reply = [&](int64_t late, bool query) {
+        behind = late;
+        CommandRecorder answer;
+        if (query)
+            engine_.GetBlacklist(&answer);
+        else
+            engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, 0, nullptr,
+                                &answer);
+        EXPECT_FALSE(answer.Wait().empty());
+        behind = 0;
+    };
+    std::vector<int64_t> made;
+    auto picture = [&](int n) {
+        clock_.advance(0.001);
+        const std::string content = "{\"imageUri\":\"picture-" + std::to_string(n) + "\"}";
+        made.push_back(KWStoreSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr));
+        ASSERT_GT(made.back(), 0);
+    };
+    reply(0, false);
+    picture(1);
+    reply(0, true);
+    picture(2);
+    reply(300, false);
+    picture(3);
+
+    // Restarted: the store opens again and the chat reads its newest messages.
+    SignOut();
+    CMessageStore::GetInstance().Close();
+    SignIn("tok1", kUser);
+    CMessageRecord* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(KWStoreGetHistoryMessages("peer", 1, -1, 10, &records, &count), 1);
+    std::vector<int64_t> shown;
+    for (int i = count - 1; i >= 0; --i)  // newest first
+        if (records[i].objectName.ToString() == "KW:ImgMsg") shown.push_back(records[i].messageId);
+    delete[] records;
+    EXPECT_EQ(shown, made);
+}
+
 TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     ConnectAndWait();
     std::vector<std::unique_ptr<Received>> answers;

@@ -271,7 +271,7 @@ private:
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated, bool* conversationKnown = nullptr)
         REQUIRES(Mutex());
     // The message with its send and receive times as the insert stamps them.
-    NewMessage StampedLocked(const NewMessage& message) const;
+    NewMessage StampedLocked(const NewMessage& message) REQUIRES(Mutex());
     void FailSendingMessagesLocked() REQUIRES(Mutex());
     // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
     // that changes them: inserts gather theirs (CountInsertLocked), written before their
@@ -322,6 +322,10 @@ private:
     // The rows of the last message's conversation and millisecond, for the duplicate
     // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
     CSameMillisecond sameMs_ GUARDED_BY(Mutex());
+    // The send time last stamped on a message made on this device, and the time the
+    // clock and offset gave it.
+    int64_t lastOwnStamp_ GUARDED_BY(Mutex()) = 0;
+    int64_t lastOwnAdjusted_ GUARDED_BY(Mutex()) = 0;
     static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
     static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
 };

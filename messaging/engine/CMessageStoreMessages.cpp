@@ -146,13 +146,23 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
     return 1;
 }
 
-CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) const {
+CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
     NewMessage stamped = m;
     stamped.clockOffset = 0;
     if (m.sendTime && m.receiveTime) return stamped;  // stamped already, or given
     const int64_t now = NowMs();
     const int64_t adjusted = now - m.clockOffset;
-    const int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
+    int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
+    // Messages made here keep the order they were made in, though the server's clock
+    // offset moves back between them (a reply's delay is part of it): each is stamped
+    // after the one made before, unless made in the same millisecond with the same
+    // offset, when it shares its stamp (a repeat of a message is told by it).
+    if (!m.direction && !m.sendTime) {
+        const int64_t adjustedStamp = stamp;
+        stamp = stamp == lastOwnAdjusted_ ? lastOwnStamp_ : std::max(stamp, lastOwnStamp_ + 1);
+        lastOwnAdjusted_ = adjustedStamp;
+        lastOwnStamp_ = stamp;
+    }
     if (!stamped.sendTime) stamped.sendTime = stamp;
     if (!stamped.receiveTime) stamped.receiveTime = stamp;
     return stamped;

@@ -665,14 +665,18 @@ TEST_F(StoreTest, ALongLogIsCheckpointedAndClosingLeavesEveryRowInTheFile) {
 }
 
 TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {
+    // One after another at one moment of the device's clock.
     struct Case {
         int64_t offset;
         int64_t expected;
     } cases[] = {
-        {0, kStartMs},
         {1500, kStartMs - 1500},
-        {-2000, kStartMs + 2000},
+        {0, kStartMs},
         {kStartMs - 1000, kStartMs},  // adjusted time within five years of 1970: ignored
+        {-2000, kStartMs + 2000},
+        // A message made here is never stamped before the one made before it.
+        {0, kStartMs + 2001},
+        {1500, kStartMs + 2002},
     };
     int n = 0;
     for (const Case& c : cases) {

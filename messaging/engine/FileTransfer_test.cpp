@@ -87,6 +87,7 @@ public:
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return CMessageStore::GetInstance(); }
     base::Clock& Clock() override { return base::systemClock(); }
+    int64_t ClockOffset() override { return 0; }
     void SetClockOffset(int64_t) override {}
     void Query(ChannelHandle, const char* topic, const char*, int qos, const unsigned char* payload, size_t length,
                Kestwin::ICallback* callback) override {

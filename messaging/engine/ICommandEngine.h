@@ -50,6 +50,7 @@ public:
     // The engine's clock: stamps, time-outs and pauses.
     virtual base::Clock& Clock() = 0;
     // Local time minus server time, in ms.
+    virtual int64_t ClockOffset() = 0;
     virtual void SetClockOffset(int64_t ms) = 0;
     // The engine's cache folder (file transfers).
     virtual std::string CacheDir() { return std::string(); }

@@ -127,9 +127,10 @@ TEST_F(KWStoreTest, SavedMessagesTakeTheirStatusAndClockFromTheEngine) {
 
     engine_.connected = true;
     engine_.offset = 2500;
+    clock_.advance(5);
     int64_t online = KWStoreSaveMessage("peer2", 1, "KW:TxtMsg", "spoofed", "{\"n\":2}", nullptr, nullptr);
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(online)), 10);
-    EXPECT_EQ(KWStoreGetMessageSendTime(online), 1'700'000'000'000LL - 2500);
+    EXPECT_EQ(KWStoreGetMessageSendTime(online), 1'700'000'005'000LL - 2500);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE sender_id = 'me'"), 3);
     EXPECT_EQ(engine_.relations.size(), 1u);  // the conversation existed already
 

@@ -84,6 +84,12 @@ void CameraCaptureScreen::takePicture() {
     showStill(true);
 }
 
+bool CameraCaptureScreen::closeOverlay() {
+    if (!liveControls_ || liveControls_->isHidden() || !onCancel) return false;
+    onCancel();
+    return true;
+}
+
 void CameraCaptureScreen::showStill(bool on) {
     if (!on) still_.reset();
     stillView_->setImage(still_);

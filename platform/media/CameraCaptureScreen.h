@@ -36,6 +36,8 @@ public:
     void takePicture();
 
     void viewDidLoad() override;
+    // While "取消" is shown (before the shutter), a desktop's escape does what it does.
+    bool closeOverlay() override;
 
 private:
     void showStill(bool on);

@@ -81,6 +81,12 @@ void ImagePickerController::taken(std::shared_ptr<gfx::Image> image) {
     if (auto d = delegate_.lock()) d->didFinishPickingMedia(*this, media);
 }
 
+bool ImagePickerController::closeOverlay() {
+    if (source_ == SourceType::Camera || viewControllers().size() != 1) return false;
+    cancel();
+    return true;
+}
+
 void ImagePickerController::cancel() {
     if (auto d = delegate_.lock()) d->didCancel(*this);
 }

@@ -57,6 +57,8 @@ public:
     std::vector<std::string> mediaTypes{PickedMedia::kImage};
 
     void viewDidLoad() override;
+    // On the albums, which have no back, a desktop's escape does what "取消" does.
+    bool closeOverlay() override;
 
 private:
     void pick(const std::shared_ptr<Asset>& asset);

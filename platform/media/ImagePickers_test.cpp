@@ -213,6 +213,43 @@ TEST_F(ImagePickersTest, TheMultiplePickerReportsMarksInOrderWithinItsLimits) {
     EXPECT_EQ(log_->assets[0][1], grid->assets()[1]);
 }
 
+// A desktop's escape asks the screen in front and then its picker: where "取消" shows
+// and no back does, the picker cancels as "取消" would; an album's grid goes back first.
+TEST_F(ImagePickersTest, EscapeCancelsWhereThereIsNoBack) {
+    auto system = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::PhotoLibrary, library_);
+    auto multiple = std::make_shared<MultiImagePickerController>(library_);
+    for (std::shared_ptr<ui::NavigationController> picker :
+         std::vector<std::shared_ptr<ui::NavigationController>>{system, multiple}) {
+        SCOPED_TRACE(picker->className());
+        system->setDelegate(log_);
+        multiple->setDelegate(log_);
+        log_->cancels = 0;
+        show(picker);
+        EXPECT_FALSE(picker->topViewController()->closeOverlay());  // the albums leave it to the picker
+        EXPECT_TRUE(picker->closeOverlay());
+        EXPECT_EQ(log_->cancels, 1);
+        ASSERT_TRUE(driver_.tapText("班级活动 (3)"));
+        settle();
+        ASSERT_EQ(picker->viewControllers().size(), 2u);
+        EXPECT_FALSE(picker->closeOverlay());
+        EXPECT_EQ(log_->cancels, 1);
+    }
+
+    // The camera: "取消" shows until the shutter, then "重拍" and "使用照片".
+    auto camera = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::Camera, library_);
+    camera->setDelegate(log_);
+    show(camera);
+    log_->cancels = 0;
+    auto screen = std::dynamic_pointer_cast<CameraCaptureScreen>(camera->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->closeOverlay());
+    EXPECT_EQ(log_->cancels, 1);
+    screen->takePicture();
+    EXPECT_FALSE(screen->closeOverlay());
+    EXPECT_FALSE(camera->closeOverlay());
+    EXPECT_EQ(log_->cancels, 1);
+}
+
 TEST_F(ImagePickersTest, APictureTakenInTheMultiplePickerIsFiledIntoTheAlbumAndMarked) {
     auto picker = std::make_shared<MultiImagePickerController>(library_);
     picker->setDelegate(log_);

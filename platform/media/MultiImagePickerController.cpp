@@ -54,14 +54,22 @@ void MultiImagePickerController::viewDidLoad() {
     if (showsCancelButton)
         albums->navigationItem().setRightBarButtonItem(
             ui::BarButtonItem::withTitle(kCancelTitle, ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (auto d = self->delegate_.lock()) d->didCancel(*self);
+                if (auto self = weak.lock()) self->cancel();
             }));
     albums->onOpen = [weak](std::shared_ptr<AssetsGroup> group) {
         if (auto self = weak.lock()) self->openAlbum(group);
     };
     pushViewController(albums, false);
+}
+
+void MultiImagePickerController::cancel() {
+    if (auto d = delegate_.lock()) d->didCancel(*this);
+}
+
+bool MultiImagePickerController::closeOverlay() {
+    if (!showsCancelButton || viewControllers().size() != 1) return false;
+    cancel();
+    return true;
 }
 
 void MultiImagePickerController::openAlbum(std::shared_ptr<AssetsGroup> group, bool animated) {

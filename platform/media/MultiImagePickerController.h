@@ -70,8 +70,11 @@ public:
     void finish();
 
     void viewDidLoad() override;
+    // On the albums, which have no back, a desktop's escape does what "取消" does.
+    bool closeOverlay() override;
 
 private:
+    void cancel();
     void updateDone();
     void openCamera();
 

@@ -66,6 +66,26 @@ ui::NavigationController* frontNavigation(const std::shared_ptr<ui::ViewControll
     return nav;
 }
 
+// The screen in front: through presented screens, the top of navigation stacks and
+// the chosen tab, down to a screen that contains none of those.
+std::shared_ptr<ui::ViewController> frontScreen(const std::shared_ptr<ui::ViewController>& vc) {
+    if (!vc) return nullptr;
+    if (auto presented = vc->presentedViewController()) return frontScreen(presented);
+    if (auto* tabs = dynamic_cast<ui::TabBarController*>(vc.get()))
+        if (auto chosen = tabs->selectedViewController()) return frontScreen(chosen);
+    if (auto* nav = dynamic_cast<ui::NavigationController*>(vc.get()))
+        if (auto top = nav->topViewController()) return frontScreen(top);
+    return vc;
+}
+
+// The screen in front, then each container it sits in, closes what it has open.
+bool closeFrontScreensOverlay() {
+    ui::Window* w = ui::Window::keyWindow();
+    for (auto vc = w ? frontScreen(w->rootViewController()) : nullptr; vc; vc = vc->parentViewController())
+        if (vc->closeOverlay()) return true;
+    return false;
+}
+
 ui::Control* firstControl(ui::View& view) {
     if (!shown(view)) return nullptr;
     if (auto* control = dynamic_cast<ui::Control*>(&view)) return control;
@@ -92,6 +112,7 @@ bool escape() {
     if (closeTopOverlay()) return true;
     ui::Responder* r = ui::Responder::currentFirstResponder();
     if (r && r->isTextInput()) return r->resignFirstResponder();
+    if (closeFrontScreensOverlay()) return true;
     ui::Control* back = visibleBackButton();
     if (!back || !back->isEnabled()) return false;
     // The back action may take the bar (and the button) down.

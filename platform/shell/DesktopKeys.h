@@ -2,10 +2,12 @@
 // for the desktop window and for a tour's `key` step.
 //
 // - Escape closes the top-most overlay that is shown (an alert, a sheet, a menu, a
-//   picture viewer, a pop-up: View::closeOverlay); else ends the editing of a text
-//   input; else does exactly what the visible back button does (the left button of
-//   the navigation bar in front, on a screen that has one to go back to); else
-//   nothing.
+//   picture viewer, a pop-up, a bar with its dim: Responder::closeOverlay of the
+//   views); else ends the editing of a text input; else lets the screen in front, then
+//   its containers, close what it has open (a board) or cancel where it has no back
+//   (Responder::closeOverlay of the screens); else does exactly what the visible back
+//   button does (the left button of the navigation bar in front, on a screen that has
+//   one to go back to); else nothing.
 // - Return answers the top alert with its default button, else is the first
 //   responder's return key.
 // - Tab moves to the next text input shown (top to bottom, then left to right).

@@ -1,6 +1,7 @@
-// The desktop's keys: escape closes the top-most overlay first, then does what the
-// back button a parent sees does (whatever that is), and nothing where there is no
-// back; the tour's key names.
+// The desktop's keys: escape closes the top-most overlay first, then lets the screen
+// in front close what it has open or cancel, then does what the back button a parent
+// sees does (whatever that is), and nothing where there is no back; the tour's key
+// names.
 #include "platform/shell/DesktopKeys.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,30 @@ public:
         return true;
     }
     int closed = 0;
+};
+
+// A screen with a board it can close (while `open`), or a stack of screens that a cancel
+// closes whole.
+class Boarded : public ui::ViewController {
+public:
+    bool closeOverlay() override {
+        if (!open) return false;
+        open = false;
+        ++closed;
+        return true;
+    }
+    bool open = true;
+    int closed = 0;
+};
+class CancelledStack : public ui::NavigationController {
+public:
+    using ui::NavigationController::NavigationController;
+    bool closeOverlay() override {
+        ++cancelled;
+        dismissViewController(false);
+        return true;
+    }
+    int cancelled = 0;
 };
 
 class DesktopKeysTest : public ui::testing::UiTest {
@@ -171,6 +196,39 @@ TEST_F(DesktopKeysTest, EscapeEndsEditingBeforeItGoesBack) {
     ASSERT_TRUE(DesktopKeys::press(Key::Escape));
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(depth(), 3u);
+}
+
+TEST_F(DesktopKeysTest, TheScreenInFrontClosesWhatItHasOpenOrCancelsBeforeTheBackButton) {
+    auto chat = std::make_shared<Boarded>();
+    nav_->pushViewController(chat, false);
+    settle();
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 200, 30});
+    chat->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    // Editing ends first, then the board closes, then the screen goes back.
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(chat->closed, 0);
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    EXPECT_EQ(chat->closed, 1);
+    EXPECT_EQ(depth(), 4u);
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(depth(), 3u);
+
+    // A stack presented over the screens, with no back on its first screen: its
+    // cancel, asked after the screen in front, closes it; the screens under it are
+    // not asked.
+    auto under = std::make_shared<Boarded>();
+    nav_->pushViewController(under, false);
+    auto picker = std::make_shared<CancelledStack>(std::make_shared<ui::ViewController>());
+    nav_->presentViewController(picker, false);
+    settle();
+    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+    settle();
+    EXPECT_EQ(picker->cancelled, 1);
+    EXPECT_FALSE(nav_->presentedViewController());
+    EXPECT_EQ(under->closed, 0);
 }
 
 TEST(DesktopKeyNamesTest, NamesAreTheToursSpellingsAndCtrlTakesEitherCase) {

@@ -61,6 +61,11 @@ public:
     void endTransform();
     void done();
     void cancel();
+    // Its way out is "取消": a desktop's escape does what it does.
+    bool closeOverlay() override {
+        cancel();
+        return true;
+    }
 
     void loadView() override;
     void viewDidLoad() override;

@@ -118,6 +118,10 @@ TEST_F(ImageCropTest, FingersAndButtonsDriveTheSameCalls) {
     ASSERT_TRUE(driver.tapText("选取"));
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(canceled);
+    // It has no back: a desktop's escape does what "取消" does.
+    EXPECT_TRUE(editor->closeOverlay());
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(canceled);
 
     // A preview stands in until the full image comes; landscape frames work too.
     auto other = std::make_shared<ImageCropViewController>();

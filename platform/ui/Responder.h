@@ -80,6 +80,16 @@ public:
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 
+    // What lies on top closes here as its own cancel button or closing tap would, and
+    // the answer is true: an overlay view laid over a screen for a while (an alert, a
+    // sheet, a menu, a picture viewer, a pop-up, a bar with its dim), a board a screen
+    // has open, or a screen whose way out is a cancel and no back (it does what its
+    // cancel does). An overlay that must be answered (an alert with no cancel) also
+    // answers true and stays. Everything else answers false. A desktop's escape key
+    // asks the shown views from the top-most down, then the screen in front and its
+    // containers, before it does what the back button does.
+    virtual bool closeOverlay() { return false; }
+
 protected:
     // Hooks around a change of the role, after the change was made.
     virtual void didBecomeFirstResponder() {}

@@ -13,18 +13,25 @@ namespace ui {
 
 namespace {
 
-// Lets the zooming pinch begin only when the scroll view can zoom, and run beside
-// the scroll view's own pan (two fingers also drag).
-class PinchGate : public GestureRecognizerDelegate {
+// Lets one of the scroll view's recognisers begin only when the scroll view says so:
+// the pinch when it can zoom (running beside the pan, as two fingers also drag), the
+// pan when the finger is the scroll view's to follow.
+class Gate : public GestureRecognizerDelegate {
 public:
-    PinchGate(std::function<bool()> canBegin, GestureRecognizer* pan) : canBegin_(std::move(canBegin)), pan_(pan) {}
+    Gate(std::function<bool()> canBegin, GestureRecognizer* alongside)
+        : canBegin_(std::move(canBegin)), alongside_(alongside) {}
     bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return canBegin_(); }
-    bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer& other) override { return &other == pan_; }
+    bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer& other) override {
+        return alongside_ && &other == alongside_;
+    }
 
 private:
     std::function<bool()> canBegin_;
-    GestureRecognizer* pan_;
+    GestureRecognizer* alongside_;
 };
+
+// Offsets closer than this to an edge are at it (zoomed sizes are not whole points).
+constexpr double kEdgeSlack = 1e-6;
 
 }  // namespace
 
@@ -42,15 +49,17 @@ void ScrollView::init() {
 
 void ScrollView::initPan() {
     pan_ = std::make_shared<PanGestureRecognizer>();
+    // The gate and the recogniser live as long as the view; plain pointers back are safe.
+    panGate_ = std::make_shared<Gate>([this] { return panShouldBegin(); }, nullptr);
+    pan_->setDelegate(panGate_);
     addGestureRecognizer(pan_);
-    // The recogniser lives as long as the view; a plain pointer back is safe.
     pan_->addTarget([this](GestureRecognizer&) { handlePan(); });
 }
 
 void ScrollView::initPinch() {
     pinch_ = std::make_shared<PinchGestureRecognizer>();
     // The gate and the recogniser live as long as the view; plain pointers back are safe.
-    pinchGate_ = std::make_shared<PinchGate>([this] { return canZoom(); }, pan_.get());
+    pinchGate_ = std::make_shared<Gate>([this] { return canZoom(); }, pan_.get());
     pinch_->setDelegate(pinchGate_);
     addGestureRecognizer(pinch_);
     pinch_->addTarget([this](GestureRecognizer&) { handlePinch(); });
@@ -87,26 +96,75 @@ void ScrollView::handlePinch() {
 void ScrollView::handlePan() {
     using State = GestureRecognizer::State;
     gfx::Point t = pan_->translationInView(nullptr);
+    gfx::Point release{0, 0};
     switch (pan_->state()) {
         case State::Began:
+            handedTo_.reset();
             beginDragging();
             panTranslation_ = {0, 0};
             [[fallthrough]];
         case State::Changed:
             // While a pinch zooms, it keeps the content under the fingers itself.
-            if (!zooming_) dragBy(t.x - panTranslation_.x, t.y - panTranslation_.y);
+            if (!zooming_) followFinger({t.x - panTranslation_.x, t.y - panTranslation_.y});
             panTranslation_ = t;
-            break;
+            return;
         case State::Ended:
-            endDragging(pan_->velocityInView(nullptr));
+            release = pan_->velocityInView(nullptr);
             break;
         case State::Cancelled:
         case State::Failed:
-            endDragging({0, 0});
             break;
         default:
-            break;
+            return;
     }
+    // The release belongs to whichever scroll view follows the finger now.
+    auto outer = std::static_pointer_cast<ScrollView>(handedTo_.lock());
+    handedTo_.reset();
+    (outer ? *outer : *this).endDragging(release);
+}
+
+double ScrollView::roomToFollow(bool horizontal, double along) const {
+    if (!scrollEnabled_ || along == 0) return 0;
+    const gfx::Point o = contentOffset(), lo = minimumContentOffset(), hi = maximumContentOffset();
+    // A finger moving left (or up) brings in the content further on: the offset grows.
+    const double room = horizontal ? (along < 0 ? hi.x - o.x : o.x - lo.x) : (along < 0 ? hi.y - o.y : o.y - lo.y);
+    return room > kEdgeSlack ? room : 0;
+}
+
+ScrollView* ScrollView::enclosingScrollViewFollowing(bool horizontal, double along) const {
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* outer = dynamic_cast<ScrollView*>(v); outer && outer->roomToFollow(horizontal, along) > 0)
+            return outer;
+    return nullptr;
+}
+
+bool ScrollView::panShouldBegin() const {
+    const gfx::Point t = pan_->translationInView(nullptr);
+    const bool horizontal = std::fabs(t.x) >= std::fabs(t.y);
+    const double along = horizontal ? t.x : t.y;
+    return roomToFollow(horizontal, along) > 0 || !enclosingScrollViewFollowing(horizontal, along);
+}
+
+void ScrollView::followFinger(gfx::Point d) {
+    if (auto outer = std::static_pointer_cast<ScrollView>(handedTo_.lock())) {
+        outer->dragBy(d.x, d.y);
+        return;
+    }
+    const bool horizontal = std::fabs(d.x) >= std::fabs(d.y);
+    const double along = horizontal ? d.x : d.y;
+    const double room = roomToFollow(horizontal, along);
+    ScrollView* outer = std::fabs(along) > room ? enclosingScrollViewFollowing(horizontal, along) : nullptr;
+    if (!outer) {
+        dragBy(d.x, d.y);
+        return;
+    }
+    // This content goes up to its edge; the rest of the drag moves the enclosing one.
+    const double mine = std::copysign(room, along);
+    dragBy(horizontal ? mine : d.x, horizontal ? d.y : mine);
+    endDragging({0, 0});
+    handedTo_ = outer->weak_from_this();
+    outer->beginDragging();
+    outer->dragBy(horizontal ? along - mine : 0, horizontal ? 0 : along - mine);
 }
 
 void ScrollView::setScrollEnabled(bool on) {

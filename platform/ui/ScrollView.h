@@ -6,6 +6,13 @@
 // view for zooming and the maximum scale is above the minimum: the scale follows the
 // fingers within the limits, and the content point between them stays under them.
 //
+// Scroll views inside scroll views (pages of a pager): a finger belongs to the
+// innermost one whose content can move the way the finger goes, judged along the
+// finger's main axis. So a page that cannot move sideways lets a sideways drag
+// through to the pager around it (its pan does not begin), and a page that can (a
+// zoomed picture) follows the finger up to its edge and hands the rest of the same
+// drag, and its release, to the enclosing scroll view that can move on.
+//
 // Time: scroll animations and deceleration apply their final offset at once; their
 // "did end" calls come when base::clock() passes their duration (the main run loop).
 //
@@ -110,6 +117,9 @@ public:
     void endDragging(gfx::Point velocity = {0, 0});
     // The pan that drives dragging from touches.
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    // How far the content can still follow a finger moving by `along` points on one
+    // axis before it meets its edge (0 when it cannot move that way at all).
+    double roomToFollow(bool horizontal, double along) const;
 
     // --- zooming -----------------------------------------------------------------------
     double minimumZoomScale() const { return minimumZoomScale_; }
@@ -159,6 +169,11 @@ private:
     bool canScrollVertically() const;
     std::shared_ptr<View> zoomingView();
     void handlePan();
+    void followFinger(gfx::Point delta);
+    bool panShouldBegin() const;
+    // The nearest enclosing scroll view that can follow a finger moving by `along` on
+    // the axis, or null.
+    ScrollView* enclosingScrollViewFollowing(bool horizontal, double along) const;
 
     std::weak_ptr<ScrollViewDelegate> delegate_;
     gfx::Size contentSize_;
@@ -187,6 +202,9 @@ private:
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<PinchGestureRecognizer> pinch_;
     std::shared_ptr<GestureRecognizerDelegate> pinchGate_;
+    std::shared_ptr<GestureRecognizerDelegate> panGate_;
+    // The enclosing scroll view this drag was handed to at the content's edge.
+    std::weak_ptr<View> handedTo_;
     double pinchStartScale_ = 1;
     gfx::Point pinchAnchor_;  // the zooming view's point under the fingers, unscaled
     RefreshControl* refreshControl_ = nullptr;

@@ -153,6 +153,53 @@ TEST_F(ScrollViewTest, PagingSettlesOnAPageAndRectsScrollIntoView) {
     EXPECT_EQ(zoomer->animationsEnded, 1);
 }
 
+// Pages inside a pager, dragged by a finger: the finger goes to the innermost scroll
+// view whose content can move its way, and a page dragged to its edge hands the rest
+// of the drag, and the release, to the pager.
+TEST_F(ScrollViewTest, APageLetsTheDragItCannotFollowThroughToThePager) {
+    scroll_->setContentSize({320 * 3, 0});
+    scroll_->setPagingEnabled(true);
+    struct Case {
+        const char* what;
+        double pageWidth;  // the page's content: 320 fits, wider pans sideways
+        double pageOffset;
+        int page;
+        double dx, dy;  // the finger's move
+        double pageOffsetAfter;
+        int pageAfter;
+    } cases[] = {
+        {"a page that fits turns", 320, 0, 0, -200, 0, 0, 1},
+        {"and turns back", 320, 0, 1, 200, 0, 0, 0},
+        {"an upward drag moves nothing", 320, 0, 1, 0, -200, 0, 1},
+        {"the last page has no next", 320, 0, 2, -200, 0, 0, 2},
+        {"a wide page pans first", 640, 0, 0, -100, 0, 100, 0},
+        {"at its edge it turns", 640, 320, 0, -200, 0, 320, 1},
+        {"to its edge, then on", 640, 200, 1, -300, 0, 320, 2},
+        {"back from its left edge", 640, 0, 1, 200, 0, 0, 0},
+    };
+    TestDriver driver(window_.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& v : std::vector(scroll_->subviews())) v->removeFromSuperview();
+        std::shared_ptr<ScrollView> shown;
+        for (int i = 0; i < 3; ++i) {
+            auto page = std::make_shared<ScrollView>(gfx::Rect{320.0 * i, 0, 320, 480});
+            page->setContentSize({i == c.page ? c.pageWidth : 320, 480});
+            scroll_->addSubview(page);
+            if (i == c.page) shown = page;
+        }
+        shown->setContentOffset({c.pageOffset, 0});
+        scroll_->setContentOffset({320.0 * c.page, 0});
+        // Slowly, so each lets go where the finger leaves it (a page turns past half way).
+        ASSERT_TRUE(driver.drag({160, 240}, {160 + c.dx, 240 + c.dy}, 10, 1000));
+        advance(ScrollView::kDecelerationDuration);
+        EXPECT_NEAR(shown->contentOffset().x, c.pageOffsetAfter, 0.5);
+        EXPECT_EQ(shown->contentOffset().y, 0);
+        EXPECT_EQ(scroll_->contentOffset(), (gfx::Point{320.0 * c.pageAfter, 0}));
+        EXPECT_FALSE(shown->isDragging() || scroll_->isDragging() || scroll_->isDecelerating());
+    }
+}
+
 // A first responder that offers copy and one application action.
 class Bubble : public View {
 public:

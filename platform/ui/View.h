@@ -72,13 +72,6 @@ public:
     // The text the view itself shows (a label's text, a button's current title),
     // for look-ups by text; empty for views that show none.
     virtual std::string visibleText() const { return {}; }
-    // An overlay laid over a screen for a while (an alert, a sheet, a menu, a picture
-    // viewer, a pop-up) closes here as its own cancel button or closing tap would, and
-    // answers true; an overlay that must be answered (an alert with no cancel) also
-    // answers true and stays. Every other view answers false. A desktop's escape key
-    // asks the top-most shown view first.
-    virtual bool closeOverlay() { return false; }
-
     // A text as a person reads it on the screen: `shown` is what is drawn (a text cut
     // with "…" up to and with the ellipsis; lines cut off by the view's edge left
     // out), `whole` the text the view was given, `rect` where it is drawn, in the

@@ -116,6 +116,10 @@ public:
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
     CMessageStore& Store() override { return store; }
     base::Clock& Clock() override { return clock; }
+    int64_t ClockOffset() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return clockOffset;
+    }
     void SetClockOffset(int64_t ms) override {
         std::lock_guard<std::mutex> guard(lock_);
         clockOffset = ms;
