@@ -16,7 +16,7 @@ void AckAccountCommand(PublishAckListener* listener, int status) {
 // A service of type "mc" is conversation type 7, any other 8.
 int32_t ServiceType(const std::string& type) { return type == "mc" ? 7 : 8; }
 
-void SaveService(CMessageStore& store, const PbcReadMessage& info, int32_t type) {
+void SaveService(CStoreWriter& store, const PbcReadMessage& info, int32_t type) {
     std::string id = info.String("mpid");
     std::string portrait = info.String("portraitUrl");
     std::string name = info.String("name");
@@ -53,7 +53,7 @@ void CUserInfoCommand::OnResponse() {
     profile.conversationType = category_;
     profile.name.Assign(replyName_);
     profile.portrait.Assign(replyPortrait_);
-    Store().SaveUserInfo(replyId_.c_str(), category_, profile);
+    WriteStore([&](CStoreWriter& store) { store.SaveUserInfo(replyId_.c_str(), category_, profile); });
 }
 
 void CUserInfoCommand::OnComplete() {
@@ -179,28 +179,17 @@ void CBlockPushCommand::Execute() {
 }
 
 void CBlockPushCommand::OnComplete() {
-    CMessageStore& store = Store();
-    int code = status_;
-    int value = 0;
-    switch (operation_) {
-        case 0:
-        case 2:
-            if (status_ == 0) {
-                store.SetBlockPush(targetId_.c_str(), conversationType_, 100);
-                value = 100;
-            }
-            break;
-        case 1:
-        case 3:
-            if (status_ == 0) store.SetBlockPush(targetId_.c_str(), conversationType_, 1);
-            break;
-        default:  // query: the status is the answer; anything but 1 reads as not blocked
-            code = 0;
-            value = status_ == 1 ? 100 : 0;
-            store.SetBlockPush(targetId_.c_str(), conversationType_, status_ == 1 ? 100 : 1);
-            break;
-    }
-    if (listener_) listener_->OnBizAck(code, value);
+    // A query's status is its answer: 1 blocked, anything else (a failure too) not
+    // blocked. A block or an unblock that succeeded stores what it set.
+    const bool query = operation_ >= 4;
+    const bool blocked = query ? status_ == 1 : operation_ == 0 || operation_ == 2;
+    int code = query ? ResultCode::kOk : status_;
+    const bool refused = code == ResultCode::kOk && !WriteStore([&](CStoreWriter& store) {
+                             store.SetBlockPush(targetId_.c_str(), conversationType_, blocked ? 100 : 1);
+                         });
+    // A user who has gone hears that, not a state; with no user the answer stands.
+    if (refused && !Owner().empty()) code = ResultCode::kSocketDisconnect;
+    if (listener_) listener_->OnBizAck(code, code == ResultCode::kOk && blocked ? 100 : 0);
     delete this;
 }
 
@@ -292,13 +281,12 @@ void CSubscribeCommand::Execute() {
 }
 
 void CSubscribeCommand::OnResponse() {
-    CMessageStore& store = Store();
     if (!follow_) {
-        store.DeleteConversationAll(serviceId_.c_str(), conversationType_, 1);
+        WriteStore([&](CStoreWriter& store) { store.DeleteConversationAll(serviceId_.c_str(), conversationType_); });
         return;
     }
     PbcReadMessage reply = DecodePayload("MPFollowOutput");
-    SaveService(store, reply.Message("info"), conversationType_);
+    WriteStore([&](CStoreWriter& store) { SaveService(store, reply.Message("info"), conversationType_); });
 }
 
 void CSubscribeCommand::OnComplete() {
@@ -319,19 +307,22 @@ void CAccountCommand::Execute() {
 }
 
 void CAccountCommand::OnResponse() {
-    CMessageStore& store = Store();
     PbcReadMessage reply = DecodePayload("PullMpOutput");
-    if (reply.Integer("status") == 1) store.ClearPublicServices();
-    const int n = reply.Size("info");
-    for (int i = 0; i < n; ++i) {
-        PbcReadMessage info = reply.Message("info", i);
-        SaveService(store, info, ServiceType(info.String("type")));
-    }
-    store.PurgePublicServiceConversations();
+    // The list is replaced, saved and its dropped services' conversations purged in one
+    // hold of the store: all of it lands in the user's file, or none of it.
+    WriteStore([&](CStoreWriter& store) {
+        if (reply.Integer("status") == 1) store.ClearPublicServices();
+        const int n = reply.Size("info");
+        for (int i = 0; i < n; ++i) {
+            PbcReadMessage info = reply.Message("info", i);
+            SaveService(store, info, ServiceType(info.String("type")));
+        }
+        store.PurgePublicServiceConversations();
+    });
 }
 
 void CAccountCommand::OnComplete() {
-    if (engine_) engine_->SetPublicServicesPulled(status_ == 0);
+    if (engine_) engine_->SetPublicServicesPulled(Owner(), status_ == 0);
     delete this;
 }
 

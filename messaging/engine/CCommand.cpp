@@ -99,6 +99,12 @@ PbcReadMessage CCommand::DecodePayload(std::string_view type) const {
 
 CMessageStore& CCommand::Store() const { return engine_ ? engine_->Store() : CMessageStore::GetInstance(); }
 
+bool CCommand::WriteStore(const std::function<void(CStoreWriter&)>& writes) {
+    if (Store().WriteAs(Owner(), writes)) return true;
+    if (status_ == ResultCode::kOk && !Owner().empty()) status_ = ResultCode::kSocketDisconnect;
+    return false;
+}
+
 base::Clock& CCommand::Clock() const { return engine_ ? engine_->Clock() : base::systemClock(); }
 
 void CCommand::SendQuery(const char* topic, const std::string& targetId, int qos, const PbcWriteMessage& message) {

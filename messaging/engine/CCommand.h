@@ -11,6 +11,11 @@
 // user is the one signed in at Attach; made for another, it is answered 30011 at once
 // and never goes out on the next user's connection.
 //
+// Its answer may come after its user signed out and another signed in: every store
+// write of a command goes through WriteStore, into the file of the user it acts for
+// (Owner) or nowhere, and a command whose writes found another user's file fails with
+// 30011 instead of reporting success to whoever listens.
+//
 // Ownership: a command owns itself and deletes itself at the end of its OnComplete
 // (phased commands run Execute again on the same object instead). It never owns its
 // listener. Threads: the launching thread until Execute has handed the command to the
@@ -20,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +39,7 @@
 
 class CCommandArgs;
 class CMessageStore;
+class CStoreWriter;
 
 namespace base {
 class Clock;
@@ -107,8 +114,17 @@ protected:
     // The kept payload decoded as `type`. A payload that does not decode reads as an
     // empty message, so a reply the server garbled is an answer without data.
     Kestwin::PbcReadMessage DecodePayload(std::string_view type) const;
-    // The store of the attached engine (the process store when unbound).
+    // The store of the attached engine (the process store when unbound), for reads;
+    // writes go through WriteStore.
     CMessageStore& Store() const;
+    // The user the command acts for: the one it was made for (SetOwner), else the one
+    // signed in on its channel at Attach.
+    const std::string& Owner() const { return owner_ ? *owner_ : userId_; }
+    // Runs `writes` on the store for Owner() (CMessageStore::WriteAs): in one hold of the
+    // store, while that user's file is the open one. Otherwise nothing is written, false
+    // is returned, and a command for a user that had succeeded takes 30011 as its status,
+    // so its listener hears that its user has gone, not a success for the next user.
+    bool WriteStore(const std::function<void(CStoreWriter&)>& writes);
     // The clock of the attached engine (the system clock when unbound).
     base::Clock& Clock() const;
 

@@ -214,10 +214,12 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
         // The channel being replaced belongs to another sign-in: it no longer counts
         // as connected, so the status agrees with the store, which is closed below
         // until the server names the new user, nor as current, so what it still
-        // receives is never taken for the user who signs in now.
+        // receives is never taken for the user who signs in now; nor do the public
+        // services it pulled count as pulled for them.
         if (next != token_) {
             connected_ = false;
             channel_ = nullptr;
+            publicServicesPulled_ = false;
         }
         token_ = next;
         tokenText = token_;
@@ -289,6 +291,13 @@ void CEngine::Disconnect(int status) {
         }
         Store().Close();
     }
+}
+
+void CEngine::SetPublicServicesPulled(const std::string& owner, bool pulled) {
+    // Under the lock a connect clears the user with, so a pull of the user before never
+    // marks the next user's services as pulled.
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!owner.empty() && owner == userId_) publicServicesPulled_ = pulled;
 }
 
 void CEngine::SetConnected(bool connected) {

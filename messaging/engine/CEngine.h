@@ -162,7 +162,7 @@ public:
                         std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) override;
     void SetSyncRunning(bool running) override { syncRunning_.store(running); }
     void DrainNotifyQueue() override;
-    void SetPublicServicesPulled(bool pulled) override { publicServicesPulled_.store(pulled); }
+    void SetPublicServicesPulled(const std::string& owner, bool pulled) override;
     std::string ChatRoomId() override;
     void SetChatRoomId(const std::string& roomId) override;
     KwMutex& ChatRoomLock() override { return chatRoomLock_; }

@@ -201,7 +201,7 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
             std::lock_guard<std::mutex> guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
-        Store().SetSyncTime(item.dataTime, &owner);
+        Store().WriteAs(owner, [&](CStoreWriter& store) { store.SetSyncTime(item.dataTime); });
     }
     FillRecord(item, id, record);
 }

@@ -94,8 +94,14 @@ protected:
     }
     // A message of teacher-2 that the service holds for `user` (stored and counted).
     void DeliverFromTeacher(const std::string& user, const std::string& content, int64_t dataTime) {
+        DeliverFrom("teacher-2", 1, user, content, dataTime);
+    }
+    // A message of `from` in a conversation of `type` that the service holds for `user`.
+    void DeliverFrom(const std::string& from, int32_t type, const std::string& user, const std::string& content,
+                     int64_t dataTime) {
         MessagingService::Message m;
-        m.fromUserId = "teacher-2";
+        m.fromUserId = from;
+        m.type = type;
         m.classname = "KW:TxtMsg";
         m.content = content;
         m.status = 16 | 32;
@@ -654,6 +660,102 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     ASSERT_TRUE(engine_.SwitchUser(kUser));
     EXPECT_EQ(Column(id, "send_status"), SendStatus::kFailed);
     EXPECT_EQ(Column(id, "message_direction"), 0);
+}
+
+// With a token this device knows, the next user's file opens before the previous
+// user's connection is replaced, so the answers to his requests still in flight are
+// handled just before her file opens or just after. Either way nothing of his lands in
+// her file: not his followed services (nor does their pull purge hers and their
+// messages), not a conversation's push state (which would unmute hers). Before, they
+// land in his own file; after, nowhere, and his query is answered as a request whose
+// user has gone, not with a state. Nor does his pull count as hers.
+TEST_F(EngineTest, AnswersToTheUserBeforeWriteNothingIntoTheFileOfAKnownUserSigningIn) {
+    messaging_.AddAccount("key1", "tok2", "parent-2");
+    navi_.AcceptToken("tok2");
+    service_.PushMessagesDirectly(true);
+    for (const char* id : {"mp-a", "mp-b", "mp-her"})
+        service_.AddPublicService({id, std::string("Service ") + id, "mp", 1'700'000'000'000, "", ""});
+    CMessageStore& store = CMessageStore::GetInstance();
+    auto servicesInTheFile = [&] {
+        CUserRecord* records = nullptr;
+        int n = 0;
+        store.GetPublicServiceList(&records, &n);
+        std::set<std::string> ids;
+        for (int i = 0; i < n; ++i) ids.insert(records[i].id.ToString());
+        delete[] records;
+        return ids;
+    };
+    auto teacherMuted = [&] {  // -1: no state stored
+        int value = -1;
+        store.GetBlockPush("teacher-2", 1, &value);
+        return value;
+    };
+    auto follow = [&](const char* id) {
+        CommandRecorder ack;
+        engine_.SubscribePublicService(id, 8, 1, &ack);
+        ASSERT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
+    };
+
+    // He follows two services. She follows one, has a message from it and has muted the
+    // teacher; she signed in here, so her token is known.
+    SignIn("tok1", kUser);
+    follow("mp-a");
+    follow("mp-b");
+    SignOut();
+    SignIn("tok2", "parent-2");
+    follow("mp-her");
+    CommandRecorder mute;
+    engine_.SetConversationNotificationStatus("teacher-2", 1, 1, &mute);
+    ASSERT_EQ(mute.Wait(), std::vector<std::string>{"biz 0 100"});
+    DeliverFrom("mp-her", 8, "parent-2", "{\"content\":\"menu\"}", 1'700'000'000'001);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    SignOut();
+
+    for (const bool afterHerFileOpened : {false, true}) {
+        SCOPED_TRACE(afterHerFileOpened ? "answered after her file opened" : "answered before her file opened");
+        SignIn("tok1", kUser);
+        ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
+        // His file forgets his services, so that his next pull brings them whole, and
+        // the teacher's push state.
+        ASSERT_EQ(store.Exec("DELETE FROM KWT_USER", 1), 1);
+        const size_t asked = Requests("GuExtend");
+        messaging_.HoldAnswers(true);
+        CommandRecorder query, barrier;
+        engine_.PullPublicServices();
+        engine_.GetConversationNotificationStatus("teacher-2", 1, &query);
+        engine_.GetUserData(&barrier);  // answered after the two, on the same connection
+        ASSERT_TRUE(messaging_.WaitFor([&] { return Requests("GuExtend") == asked + 1; }));
+
+        bool pulledForHer = true;
+        store.SetOpenGateForTest([&](const std::string& user, bool opened) {
+            if (user != "parent-2" || opened != afterHerFileOpened) return;
+            messaging_.HoldAnswers(false);
+            messaging_.ReleaseHeldAnswers();
+            barrier.Wait();
+            pulledForHer = engine_.PublicServicesPulled();
+        });
+        Received her;
+        engine_.Connect("tok2", &her);
+        store.SetOpenGateForTest(nullptr);
+        ASSERT_EQ(barrier.Calls().size(), 1u);
+        EXPECT_FALSE(pulledForHer);
+        EXPECT_EQ(query.Calls(), std::vector<std::string>{afterHerFileOpened ? "biz 30011 0" : "biz 0 0"});
+        ASSERT_TRUE(WaitUntil([&] { return !her.Connects().empty(); }));
+        ASSERT_EQ(her.Connects()[0], "0 parent-2");
+        ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));  // her own pull
+
+        EXPECT_EQ(servicesInTheFile(), std::set<std::string>{"mp-her"});
+        EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(),
+                                      "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp-her'"),
+                  1);
+        EXPECT_EQ(teacherMuted(), 100);
+        SignOut();
+        ASSERT_TRUE(engine_.SwitchUser(kUser));
+        const std::set<std::string> his = {"mp-a", "mp-b"};
+        EXPECT_EQ(servicesInTheFile(), afterHerFileOpened ? std::set<std::string>() : his);
+        EXPECT_EQ(teacherMuted(), afterHerFileOpened ? -1 : 0);
+        engine_.Disconnect(CEngine::kLogoutStatus);
+    }
 }
 
 // Senders one at a time and on several threads at once: each message is on disk as

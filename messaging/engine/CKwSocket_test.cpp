@@ -17,6 +17,7 @@
 #include "messaging/engine/SocketHandler.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "standin/messaging/MessagingServer.h"
 
 using namespace Kestwin;
@@ -317,6 +318,33 @@ TEST_F(KwSocketTest, QueryAckWithoutPayloadIsAFailure) {
     EXPECT_TRUE(answer.Data().empty());
     Settle();
     EXPECT_EQ(server_.CountReceived(KMTP_QUERYCON), 0u);
+}
+
+// An answer announced longer than the frame maximum is one too long for its request:
+// once it has gone by, the request fails with 33011 and a warning is logged, without a
+// time-out (the clock never moves), and the connection answers the next request.
+TEST_F(KwSocketTest, AnAnswerOverTheFrameMaximumFailsItsRequestAtOnceAndTheLinkGoesOn) {
+    std::mutex lock;
+    std::vector<std::string> warnings;
+    base::setLogSink([&](base::LogLevel level, const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (level == base::LogLevel::Warn) warnings.push_back(line);
+    });
+    Open();
+    const uint32_t length = kKmtpMaxBodyLength + 1;
+    server_.LengthenNextQueryAck(length);
+    Recorder huge, next;
+    Query(&huge, "q", "pullMp");
+    ASSERT_TRUE(Pump([&] { return huge.ResultCount() > 0; }, 60000));
+    EXPECT_EQ(huge.Result(), (std::pair<int, std::string>{33011, "reply too large"}));
+    EXPECT_TRUE(huge.Data().empty());
+    Query(&next);
+    ASSERT_TRUE(Pump([&] { return next.ResultCount() > 0; }));
+    EXPECT_EQ(next.Result().first, 0);
+    base::setLogSink(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(std::to_string(length) + " bytes"), std::string::npos) << warnings[0];
 }
 
 TEST_F(KwSocketTest, IdenticalQueriesShareOneFrameAndBothGetTheAnswer) {

@@ -332,8 +332,29 @@ Shape ShapeOf(CMessageStore& store, sqlite3* db) {
 
 }  // namespace
 
+void CMessageStore::SetOpenGateForTest(std::function<void(const std::string& userId, bool opened)> gate) {
+    base::MutexLock lock(openGateMutex_);
+    openGate_ = std::move(gate);
+}
+
+void CMessageStore::PassOpenGate(const std::string& userId, bool opened) {
+    std::function<void(const std::string&, bool)> gate;
+    {
+        base::MutexLock lock(openGateMutex_);
+        gate = openGate_;
+    }
+    if (gate) gate(userId, opened);
+}
+
 int CMessageStore::Open(const char* folder, const char* userId) {
     if (!folder || !userId) return 0;
+    // Made before the guard below, so its end comes after the store is let go.
+    struct Gate {
+        CMessageStore& store;
+        const std::string userId;
+        Gate(CMessageStore& s, const char* user) : store(s), userId(user) { store.PassOpenGate(userId, false); }
+        ~Gate() { store.PassOpenGate(userId, true); }
+    } gate(*this, userId);
     // The mutex is held across close and open: other threads never see a half-switched
     // store, and no statement runs on the old handle while it closes.
     Lock guard(*this, true);

@@ -28,6 +28,15 @@
 // every earlier write. What a killed process, a power cut or a full disk may cost:
 // CStoreTransactions.h.
 //
+// Owners: what the engine writes for a user may come after that user signed out and
+// another signed in (the answer to a request made on the first user's connection, a
+// message or receipt made as that user). Such a write names its user, its owner, and
+// the store writes it only while the owner's file is the open one, checked under the
+// mutex in the same hold as the write: WriteAs for every such write, and the owner of
+// a stored message, a received batch and a send result (InsertMessage, InsertMessages,
+// NoteSendResult), whose holds are their own. A write for another user's file, or for
+// none, lands nowhere.
+//
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
 // with array new and released by the caller with array delete.
@@ -56,8 +65,10 @@
 #include "messaging/engine/CStatementCache.h"
 #include "messaging/engine/CStoreMutex.h"
 #include "messaging/engine/CStoreTransactions.h"
+#include "messaging/engine/CStoreWriter.h"
 #include "messaging/engine/CUserRecord.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
 #include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;
@@ -112,9 +123,21 @@ public:
     // size, with `gate` (CCountingThread::SetGate; tests hold it to use the store
     // meanwhile). Set before Open.
     void SetCountsGateForTest(std::function<void(bool read)> gate) { counter_.SetGate(std::move(gate)); }
+    // Runs `gate` on the thread that opens a file, with the user it opens for, before
+    // Open takes the store (opened false) and after it has let go of it (opened true),
+    // so a test can interleave other threads' work with a switch of users. Null: none.
+    void SetOpenGateForTest(std::function<void(const std::string& userId, bool opened)> gate) EXCLUDES(openGateMutex_);
     // Files with fewer messages than this are counted at open, at once.
     static constexpr int64_t kCountInBackgroundFrom = 50'000;
     int TableExists(const char* name);
+
+    // ---- writes made for a user ----
+    // Runs `writes` under the store mutex, in one hold with the check that `owner`'s file
+    // is the one open, and returns true; while another user's file, or none, is open it
+    // runs nothing and returns false. No file opens between the check and the writes,
+    // so they land in the owner's file or nowhere. An empty owner owns no file.
+    // `writes` must not call the store itself (its mutex is held), only the writer.
+    bool WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) EXCLUDES(Mutex());
 
     // ---- messages ----
     // The arguments of one message insert, for the batch form.
@@ -154,8 +177,6 @@ public:
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
     static constexpr size_t kDeferredBatch = CStoreTransactions::kDeferredBatch;
     static constexpr size_t kHeldResultsKept = 4096;
-    // SetConversationFlag (locking) when the open file is `owner`'s; 0 otherwise.
-    int SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value);
     int SetMessageExtra(int64_t messageId, const char* text);
     int SetReceivedStatus(int64_t messageId, int status);
     int SetSentStatus(int64_t messageId, int status);
@@ -178,9 +199,7 @@ public:
     int GetUnreadCount(const char* targetId, int32_t type);
     int GetUnreadCountByTypes(const int32_t* types, int count);
     int SetConversationFlag(const char* targetId, int32_t type, int value, int lock);
-    // With an `owner`, only while that user's file is open (checked under the mutex).
-    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                        const std::string* owner = nullptr);
+    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
     int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
     int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
     int ConversationExists(const char* targetId, int32_t type, int lock);
@@ -214,21 +233,22 @@ public:
     void ClearPublicServices();
     void PurgePublicServiceConversations();
     int GetSyncTime(int64_t* time);
-    // Moves the pull marker forward. With an `owner`, only while that user's file is
-    // open (the marker of a batch stored for one user never moves another's).
-    int SetSyncTime(int64_t time, const std::string* owner = nullptr);
+    // Moves the pull marker forward (never back).
+    int SetSyncTime(int64_t time);
 
     // Test seam: the raw handle (null while closed), read while no thread switches files.
     sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }
 
 private:
     friend class CStatement;
+    friend class CStoreWriter;
     class Lock;
     class WriteLock;
 
     // The store mutex (the transaction engine's).
     CStoreMutex& Mutex() const RETURN_CAPABILITY(tx_.Mutex()) { return tx_.Mutex(); }
     int CloseLocked() REQUIRES(Mutex());
+    void PassOpenGate(const std::string& userId, bool opened) EXCLUDES(Mutex(), openGateMutex_);
     // A delete of messages commits the window before it returns (a killed process must not
     // lose it, nor the journal store its messages again): it starts when a commit may.
     bool DeleteMayStartLocked() const REQUIRES(Mutex()) { return db_ && !tx_.CommitsHeldLocked(); }
@@ -291,14 +311,40 @@ private:
     // counts it again.
     bool MarkUnseenReadLocked(const char* targetId, int32_t type, int64_t newestId = INT64_MAX) REQUIRES(Mutex());
     int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
-    // The open file is `owner`'s.
-    bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) { return db_ && userId_ == owner; }
+    // The open file is `owner`'s (an empty owner owns none).
+    bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) {
+        return db_ && !owner.empty() && userId_ == owner;
+    }
     bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // A noted send result: written when `owner`'s file is open, else kept for it.
     void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // Writes the results kept for the user of the file just opened.
     void WriteHeldResultsLocked() REQUIRES(Mutex());
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name) REQUIRES(Mutex());
+    // The operations of the same names, in the caller's hold (for WriteAs's writer);
+    // each that deletes messages commits the window before it returns, as they do.
+    int SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) REQUIRES(Mutex());
+    int SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,
+                                const char* name, const char* content) REQUIRES(Mutex());
+    void ClearPublicServicesLocked() REQUIRES(Mutex());
+    void PurgePublicServiceConversationsLocked() REQUIRES(Mutex());
+    int SetBlockPushLocked(const char* id, int32_t type, int value) REQUIRES(Mutex());
+    // `commit`: a delete of its own, which commits the window (DeleteMayStartLocked).
+    void DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) REQUIRES(Mutex());
+    int RemoveConversationLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    int ClearMessagesLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    int SetConversationFlagLocked(const char* targetId, int32_t type, int value) REQUIRES(Mutex());
+    int SaveReadReceiptLocked(const char* targetId, int32_t type, int64_t time, const char* pendingFlag)
+        REQUIRES(Mutex());
+    int SetSyncTimeLocked(int64_t time) REQUIRES(Mutex());
+    int SaveDiscussionLocked(const char* id, const CDiscussionRecord& record, int memberCount) REQUIRES(Mutex());
+    int SetInviteStatusLocked(const char* id, int status) REQUIRES(Mutex());
+    int AddMembersLocked(const char* discussionId, const std::vector<std::string>& ids) REQUIRES(Mutex());
+    int RemoveMembersLocked(const char* discussionId, const std::vector<std::string>& ids) REQUIRES(Mutex());
+    int RenameGroupLocked(const char* discussionId, const char* name) REQUIRES(Mutex());
+    int SyncGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
+    int SaveGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
+    int DeleteGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
 
     // First, so it goes last: its thread and hooks reach the members below.
     CStoreTransactions tx_;
@@ -326,6 +372,9 @@ private:
     // clock and offset gave it.
     int64_t lastOwnStamp_ GUARDED_BY(Mutex()) = 0;
     int64_t lastOwnAdjusted_ GUARDED_BY(Mutex()) = 0;
+    // Taken alone, for the copy of the gate.
+    base::Mutex openGateMutex_;
+    std::function<void(const std::string&, bool)> openGate_ GUARDED_BY(openGateMutex_);
     static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
     static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
 };

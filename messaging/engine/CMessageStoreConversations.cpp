@@ -405,6 +405,10 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
 
 int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
+    return RemoveConversationLocked(targetId, type);
+}
+
+int CMessageStore::RemoveConversationLocked(const char* targetId, int32_t type) {
     CStatement remove(*this, "DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", false);
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
@@ -427,7 +431,11 @@ bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type, int
 void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
     Lock guard(*this, lock != 0);
     // A caller that holds the lock commits its own steps.
-    if (lock && !DeleteMayStartLocked()) return;
+    DeleteConversationAllLocked(targetId, type, lock != 0);
+}
+
+void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) {
+    if (commit && !DeleteMayStartLocked()) return;
     const bool deleted = CountedLocked([&] {
         bool ok = true;
         for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
@@ -441,7 +449,7 @@ void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, in
         }
         return ok;
     });
-    if (deleted && lock) tx_.CommitWindowLocked();
+    if (deleted && commit) tx_.CommitWindowLocked();
 }
 
 int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
@@ -529,14 +537,20 @@ int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count) {
 
 int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int value, int lock) {
     Lock guard(*this, lock != 0);
+    return SetConversationFlagLocked(targetId, type, value);
+}
+
+int CMessageStore::SetConversationFlagLocked(const char* targetId, int32_t type, int value) {
     if (!ConversationExists(targetId, type, 0)) return 0;
     return MarkedWriteLocked(MakeMark(kConversationFlagMark, 0, value, targetId, type), false) ? 1 : 0;
 }
 
-int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                                   const std::string* owner) {
+int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
     Lock guard(*this, true);
-    if (owner && !IsFileOfLocked(*owner)) return 0;
+    return SaveReadReceiptLocked(targetId, type, time, pendingFlag);
+}
+
+int CMessageStore::SaveReadReceiptLocked(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
     CStatement st(*this,
                   "UPDATE KWT_CONVERSATION SET extra_column2 = ?, extra_column4 = ? WHERE target_id = ? "
                   "AND category_id = ?",

@@ -101,6 +101,10 @@ int CMessageStore::DeleteGroupLocked(const char* id, int32_t type) {
 
 int CMessageStore::SyncGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
+    return SyncGroupsLocked(groups, count);
+}
+
+int CMessageStore::SyncGroupsLocked(const CGroupRecord* groups, int count) {
     if (!db_) return 0;
     std::vector<std::string> stored;
     {
@@ -118,6 +122,10 @@ int CMessageStore::SyncGroups(const CGroupRecord* groups, int count) {
 
 int CMessageStore::SaveGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
+    return SaveGroupsLocked(groups, count);
+}
+
+int CMessageStore::SaveGroupsLocked(const CGroupRecord* groups, int count) {
     int result = 1;
     for (int i = 0; groups && i < count; ++i) result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
     return result;
@@ -125,13 +133,21 @@ int CMessageStore::SaveGroups(const CGroupRecord* groups, int count) {
 
 int CMessageStore::DeleteGroups(const CGroupRecord* groups, int count) {
     Lock guard(*this, true);
+    return DeleteGroupsLocked(groups, count);
+}
+
+int CMessageStore::DeleteGroupsLocked(const CGroupRecord* groups, int count) {
     for (int i = 0; groups && i < count; ++i) DeleteGroupLocked(groups[i].groupId, 3);
     return 1;
 }
 
 int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount) {
-    if (!id) return 0;
     Lock guard(*this, true);
+    return SaveDiscussionLocked(id, record, memberCount);
+}
+
+int CMessageStore::SaveDiscussionLocked(const char* id, const CDiscussionRecord& record, int memberCount) {
+    if (!id) return 0;
     int result;
     if (GroupExists(id, ConversationType::kDiscussion, 0)) {
         CStatement st(*this,
@@ -185,8 +201,12 @@ int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record) {
 }
 
 int CMessageStore::SetInviteStatus(const char* id, int status) {
-    if (!id) return 0;
     Lock guard(*this, true);
+    return SetInviteStatusLocked(id, status);
+}
+
+int CMessageStore::SetInviteStatusLocked(const char* id, int status) {
+    if (!id) return 0;
     if (GroupExists(id, ConversationType::kDiscussion, 0)) {
         CStatement st(*this,
                       "UPDATE KWT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id = " +
@@ -214,8 +234,12 @@ std::vector<std::string> CMessageStore::GetMemberIds(const char* id, int32_t typ
 }
 
 int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::string>& ids) {
-    if (!discussionId) return 0;
     Lock guard(*this, true);
+    return AddMembersLocked(discussionId, ids);
+}
+
+int CMessageStore::AddMembersLocked(const char* discussionId, const std::vector<std::string>& ids) {
+    if (!discussionId) return 0;
     std::vector<std::string> members = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     for (const auto& id : ids)
         if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
@@ -230,8 +254,12 @@ int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::s
 }
 
 int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std::string>& ids) {
-    if (!discussionId) return 0;
     Lock guard(*this, true);
+    return RemoveMembersLocked(discussionId, ids);
+}
+
+int CMessageStore::RemoveMembersLocked(const char* discussionId, const std::vector<std::string>& ids) {
+    if (!discussionId) return 0;
     std::vector<std::string> stored = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
     std::set<std::string> members(stored.begin(), stored.end());
     for (const auto& id : ids) members.erase(id);
@@ -246,8 +274,12 @@ int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std
 }
 
 int CMessageStore::RenameGroup(const char* discussionId, const char* name) {
-    if (!discussionId) return 0;
     Lock guard(*this, true);
+    return RenameGroupLocked(discussionId, name);
+}
+
+int CMessageStore::RenameGroupLocked(const char* discussionId, const char* name) {
+    if (!discussionId) return 0;
     {
         CStatement st(*this,
                       "UPDATE KWT_GROUP SET group_name = ? WHERE group_id = ? AND category_id = " +
@@ -275,9 +307,13 @@ int CMessageStore::GetBlockPush(const char* id, int32_t type, int* value) {
 }
 
 int CMessageStore::SetBlockPush(const char* id, int32_t type, int value) {
+    Lock guard(*this, true);
+    return SetBlockPushLocked(id, type, value);
+}
+
+int CMessageStore::SetBlockPushLocked(const char* id, int32_t type, int value) {
     if (!id) return 0;
     bool users = BlockPushInUserTable(type);
-    Lock guard(*this, true);
     bool exists = users ? UserExists(id, type, 0) : GroupExists(id, type, 0);
     if (exists) {
         CStatement st(*this,
@@ -315,8 +351,12 @@ int CMessageStore::UserExists(const char* id, int32_t type, int lock) {
 }
 
 int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile) {
-    if (!userId) return 0;
     Lock guard(*this, true);
+    return SaveUserInfoLocked(userId, type, profile);
+}
+
+int CMessageStore::SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) {
+    if (!userId) return 0;
     int result;
     if (UserExists(userId, 0, 0)) {
         CStatement st(
@@ -396,8 +436,13 @@ int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
 
 int CMessageStore::SavePublicService(const char* id, int32_t type, int64_t updateTime, const char* portrait,
                                      const char* name, const char* content) {
-    if (!id) return 0;
     Lock guard(*this, true);
+    return SavePublicServiceLocked(id, type, updateTime, portrait, name, content);
+}
+
+int CMessageStore::SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,
+                                           const char* name, const char* content) {
+    if (!id) return 0;
     bool exists = UserExists(id, type, 0);
     CStatement st(*this,
                   exists ? "UPDATE KWT_USER SET update_time = ?, user_settings = ?, portrait_url = ?, user_name = ? "
@@ -437,12 +482,21 @@ int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUp
 }
 
 void CMessageStore::ClearPublicServices() {
-    CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, true);
+    Lock guard(*this, true);
+    ClearPublicServicesLocked();
+}
+
+void CMessageStore::ClearPublicServicesLocked() {
+    CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, false);
     st.Run();
 }
 
 void CMessageStore::PurgePublicServiceConversations() {
     Lock guard(*this, true);
+    PurgePublicServiceConversationsLocked();
+}
+
+void CMessageStore::PurgePublicServiceConversationsLocked() {
     if (!DeleteMayStartLocked()) return;
     CStatement rows(
         *this,
@@ -483,11 +537,15 @@ int CMessageStore::GetSyncTime(int64_t* time) {
     return 1;
 }
 
-int CMessageStore::SetSyncTime(int64_t time, const std::string* owner) {
-    // Read and write under one hold of the mutex: two threads storing sync times can
-    // never move it backwards.
+int CMessageStore::SetSyncTime(int64_t time) {
     Lock guard(*this, true);
-    if (!db_ || (owner && !IsFileOfLocked(*owner))) return 0;
+    return SetSyncTimeLocked(time);
+}
+
+int CMessageStore::SetSyncTimeLocked(int64_t time) {
+    // Read and written in one hold of the mutex: two threads storing sync times can
+    // never move it backwards.
+    if (!db_) return 0;
     int64_t stored = 0;
     {
         CStatement st(*this, "SELECT sync_time FROM KWT_SYNC WHERE user_id = ?", false);

@@ -423,12 +423,6 @@ void CMessageStore::WriteHeldResultsLocked() {
     heldResults_.erase(held);
 }
 
-int CMessageStore::SetConversationFlagOf(const std::string& owner, const char* targetId, int32_t type, int value) {
-    Lock guard(*this, true);
-    if (!IsFileOfLocked(owner)) return 0;
-    return SetConversationFlag(targetId, type, value, 0);
-}
-
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
     return db_ && MarkedWriteLocked(MakeMark(kSendResultMark, messageId, sendTime), true);
 }
@@ -543,6 +537,10 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
 
 int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
     Lock guard(*this, true);
+    return ClearMessagesLocked(targetId, type);
+}
+
+int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
     if (!DeleteMayStartLocked()) return 0;
     const bool cleared = CountedLocked([&] {
         bool ok = true;

@@ -484,9 +484,11 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     EXPECT_EQ(row(3, "message_direction"), 1);
     // Nor does A's verdict on a conversation, or A's read receipt, touch B's
     // conversation of that target.
-    const std::string a = "a";
-    EXPECT_EQ(store.SetConversationFlagOf(a, "teacher", 1, 20406), 0);
-    EXPECT_EQ(store.SaveReadReceipt("teacher", 1, kStartMs + 600, "1", &a), 0);
+    auto verdictAndReceipt = [&](CStoreWriter& writer) {
+        EXPECT_EQ(writer.SetConversationFlag("teacher", 1, 20406), 1);
+        EXPECT_EQ(writer.SaveReadReceipt("teacher", 1, kStartMs + 600, "1"), 1);
+    };
+    EXPECT_FALSE(store.WriteAs("a", verdictAndReceipt));
     EXPECT_EQ(QueryInt(store.RawHandleForTest(),
                        "SELECT IFNULL(extra_column1, 0) + IFNULL(extra_column2, 0) FROM KWT_CONVERSATION WHERE "
                        "target_id = 'teacher'"),
@@ -496,8 +498,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
     EXPECT_EQ(row(3, "send_status"), 30);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 500);
-    EXPECT_EQ(store.SetConversationFlagOf(a, "teacher", 1, 20406), 1);
-    EXPECT_EQ(store.SaveReadReceipt("teacher", 1, kStartMs + 600, "1", &a), 1);
+    EXPECT_TRUE(store.WriteAs("a", verdictAndReceipt));
     store.Close();
 }
 
@@ -519,7 +520,7 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     for (const char* user : {"b", "a"}) {
         ASSERT_EQ(store.Open(dir_.str().c_str(), user), 1);
         ASSERT_EQ(store.InsertMessages(user, ReceivedBatch({user}, kStartMs + 1, 1), nullptr, nullptr), 1);
-        ASSERT_EQ(store.SetSyncTime(kStartMs + 1, nullptr), 1);
+        ASSERT_EQ(store.SetSyncTime(kStartMs + 1), 1);
     }
 
     const auto batch = ReceivedBatch({"{\"a\":2}", "{\"a\":3}"}, kStartMs + 20, 1);
@@ -534,7 +535,8 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
                                         0, nullptr, &a) == CMessageStore::kWriteFailed;
          }},
         {"a batch pulled for A", [&] { return store.InsertMessages(a, batch, nullptr, nullptr) == 0; }},
-        {"A's pull marker", [&] { return store.SetSyncTime(kStartMs + 99, &a) == 0; }},
+        {"A's pull marker",
+         [&] { return !store.WriteAs(a, [&](CStoreWriter& writer) { writer.SetSyncTime(kStartMs + 99); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -557,6 +559,141 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     for (const Case& c : cases) EXPECT_FALSE(c.refused()) << c.what;
     EXPECT_EQ(messagesAndMarker(), std::make_pair(int64_t{4}, kStartMs + 99));
     store.Close();
+}
+
+// What the engine writes for a user from the answers to that user's requests (a
+// pulled list of public services, a follow, a push-block state, a profile, the
+// discussion and group operations, the chat room, a verdict, a read receipt, the pull
+// marker) may come before the next user's store opens, while it opens or after. Each
+// write lands in its user's file while that file is open, and in no file otherwise:
+// the next user's file is the same, row for row, whichever way they interleave.
+TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
+    NotingClock clock{kStartMs / 1000.0};
+    CMessageStore store(clock);
+    const std::filesystem::path folderOfA = dir_.path() / "a";
+    std::filesystem::create_directories(dir_.path() / "b");
+    // The same rows in each file: a followed service with its message, a muted teacher
+    // with a profile and a conversation, a discussion, a group, a chat room's messages
+    // and a pull marker.
+    auto fill = [&] {
+        auto receive = [&](const char* target, int32_t type, int64_t sendTime) {
+            ASSERT_GT(store.InsertMessage(target, type, "KW:TxtMsg", target, "{}", nullptr, nullptr, true, 0, 30, 0,
+                                          sendTime, 0, nullptr),
+                      0);
+        };
+        ASSERT_EQ(store.SavePublicService("mp-1", 8, 100, "", "Service", "{}"), 1);
+        receive("mp-1", 8, kStartMs + 1);
+        receive("teacher", 1, kStartMs + 2);
+        ASSERT_EQ(store.SetBlockPush("teacher", 1, 100), 1);
+        CProfileRecord profile;
+        profile.name.Assign("Teacher");
+        ASSERT_EQ(store.SaveUserInfo("teacher", 1, profile), 1);
+        CDiscussionRecord discussion;
+        discussion.name.Assign("Class");
+        discussion.memberIds.Assign("m1\nm2");
+        ASSERT_EQ(store.SaveDiscussion("d1", discussion, 2), 1);
+        receive("d1", 2, kStartMs + 3);
+        CGroupRecord group;
+        group.Set("g1", "Group");
+        ASSERT_EQ(store.SaveGroups(&group, 1), 1);
+        receive("room", 4, kStartMs + 4);
+        ASSERT_EQ(store.SetSyncTime(kStartMs + 10), 1);
+    };
+    // Every row of the tables the writes reach, as text.
+    auto rows = [&] {
+        std::string all;
+        for (const char* table :
+             {"KWT_USER", "KWT_GROUP", "KWT_CONVERSATION", "KWT_MESSAGE", "KWT_COUNTS", "KWT_SYNC"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(store.RawHandleForTest(), (std::string("SELECT * FROM ") + table).c_str(), -1, &st,
+                               nullptr);
+            all += std::string(table) + ":";
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const unsigned char* text = sqlite3_column_text(st, i);
+                    all += text ? reinterpret_cast<const char*>(text) : "null";
+                    all += "|";
+                }
+                all += "\n";
+            }
+            sqlite3_finalize(st);
+        }
+        return all;
+    };
+    ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
+    ASSERT_EQ(store.SaveSession("session-b"), 1);
+    fill();
+    const std::string rowsOfB = rows();
+
+    CGroupRecord newGroup;
+    newGroup.Set("g2", "New group");
+    CGroupRecord group;
+    group.Set("g1", "Group");
+    CProfileRecord profile;
+    profile.name.Assign("Teacher, renamed");
+    CDiscussionRecord discussion;
+    discussion.name.Assign("Class, fetched");
+    struct Case {
+        const char* what;
+        std::function<void(CStoreWriter&)> write;
+    };
+    const Case cases[] = {
+        {"the followed services pulled",
+         [&](CStoreWriter& w) {
+             w.ClearPublicServices();
+             w.SavePublicService("mp-a", 8, 200, "", "His service", "{}");
+             w.PurgePublicServiceConversations();
+         }},
+        {"a follow", [&](CStoreWriter& w) { w.SavePublicService("mp-b", 7, 300, "", "Another", "{}"); }},
+        {"an unfollow", [&](CStoreWriter& w) { w.DeleteConversationAll("mp-1", 8); }},
+        {"a push-block state", [&](CStoreWriter& w) { w.SetBlockPush("teacher", 1, 1); }},
+        {"a profile", [&](CStoreWriter& w) { w.SaveUserInfo("teacher", 1, profile); }},
+        {"a discussion fetched", [&](CStoreWriter& w) { w.SaveDiscussion("d1", discussion, 0); }},
+        {"members invited", [&](CStoreWriter& w) { w.AddMembers("d1", {"m3"}); }},
+        {"a member removed", [&](CStoreWriter& w) { w.RemoveMembers("d1", {"m1"}); }},
+        {"a discussion renamed", [&](CStoreWriter& w) { w.RenameGroup("d1", "Renamed"); }},
+        {"an invite status", [&](CStoreWriter& w) { w.SetInviteStatus("d1", 1); }},
+        {"a discussion left", [&](CStoreWriter& w) { w.RemoveConversation("d1", 2); }},
+        {"groups synced", [&](CStoreWriter& w) { w.SyncGroups(&newGroup, 1); }},
+        {"a group joined", [&](CStoreWriter& w) { w.SaveGroups(&newGroup, 1); }},
+        {"a group left", [&](CStoreWriter& w) { w.DeleteGroups(&group, 1); }},
+        {"a chat room emptied",
+         [&](CStoreWriter& w) {
+             w.RemoveConversation("room", 4);
+             w.ClearMessages("room", 4);
+         }},
+        {"a verdict on a conversation", [&](CStoreWriter& w) { w.SetConversationFlag("teacher", 1, 20406); }},
+        {"a read receipt", [&](CStoreWriter& w) { w.SaveReadReceipt("teacher", 1, kStartMs + 5, "1"); }},
+        {"the pull marker", [&](CStoreWriter& w) { w.SetSyncTime(kStartMs + 99); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A's file anew, as B's was.
+        std::filesystem::remove_all(folderOfA);
+        std::filesystem::create_directories(folderOfA);
+        ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
+        fill();
+        const std::string rowsOfA = rows();
+
+        // Before B's file opens: the write is A's.
+        EXPECT_TRUE(store.WriteAs("a", c.write));
+        EXPECT_NE(rows(), rowsOfA);
+        // While it opens: the write waits for the store and finds B's file.
+        std::thread writer;
+        std::atomic<bool> written{true};
+        clock.OnNextRead([&] { writer = std::thread([&] { written = store.WriteAs("a", c.write); }); });
+        ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
+        ASSERT_EQ(store.SaveSession("session-b"), 1);
+        ASSERT_TRUE(clock.Ran());
+        writer.join();
+        EXPECT_FALSE(written.load());
+        // After: it finds B's file at once.
+        EXPECT_FALSE(store.WriteAs("a", c.write));
+        EXPECT_EQ(rows(), rowsOfB);
+    }
+    EXPECT_FALSE(store.WriteAs("", [](CStoreWriter&) {}));  // an empty owner owns no file
+    store.Close();
+    EXPECT_FALSE(store.WriteAs("b", [](CStoreWriter&) {}));
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.

@@ -14,6 +14,7 @@
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
+#include "messaging/engine/testing/StoreTestSupport.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
@@ -261,6 +262,68 @@ TEST_F(CommandsTest, APullAnsweredAfterTheNextUsersStoreOpenedIsStoredNowhereAnd
     ASSERT_TRUE(WaitUntil([&] { return Engine().drains.load() == 2; }));
     EXPECT_EQ(storedAndMarker(), std::make_pair(2, int64_t{1'700'000'000'101}));
     EXPECT_EQ(Engine().Delivered().size(), 2u);
+}
+
+// Answers that come once the next user's store is open are written nowhere, and their
+// listeners hear 30011, the answer of a request whose user has gone, never a success.
+TEST_F(CommandsTest, AnswersAfterTheNextUsersStoreOpenedWriteNothingAndFailTheirRequest) {
+    loop_.service.AddPublicService({"mp1", "Canteen menu", "mp", 200, "", ""});
+    CGroupRecord group;
+    group.Set("g5", "Five");
+    struct Case {
+        const char* what;
+        const char* topic;  // the request whose answer is held
+        std::function<void(CommandRecorder&)> launch;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"a follow", "mpFollow",
+         [&](CommandRecorder& rec) {
+             auto* a = new CSubscribeArgs;
+             a->serviceId = "mp1";
+             a->conversationType = 8;
+             a->follow = true;
+             a->listener = &rec;
+             Launch<CSubscribeCommand>(a);
+         },
+         "ack 30011"},
+        {"a profile", "userInf",
+         [&](CommandRecorder& rec) {
+             auto* a = new CUserInfoArgs;
+             a->userId = CommandLoopback::kTeacherId;
+             a->listener = &rec;
+             Launch<CUserInfoCommand>(a);
+         },
+         "error 30011"},
+        {"a discussion made", "crDiz",
+         [&](CommandRecorder& rec) {
+             auto* a = new CCreateInviteDiscussionArgs;
+             a->name = "Class A";
+             a->userIds = {"U1"};
+             a->listener = &rec;
+             Launch<CCreateInviteDiscussionCommand>(a);
+         },
+         "error 30011"},
+        {"a group joined", "joinGrp",
+         [&](CommandRecorder& rec) { Launch<CJoinGroupCommand>(new CGroupArgs(&group, 1, &rec)); }, "ack 30011"},
+    };
+    std::filesystem::create_directories(dir_.path() / "parent-2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Store().Open(dir_.path().c_str(), kUser), 1);
+        loop_.messaging.HoldAnswers(true);
+        CommandRecorder rec;
+        const size_t asked = Requests(c.topic).size();
+        c.launch(rec);
+        ASSERT_TRUE(WaitUntil([&] { return Requests(c.topic).size() == asked + 1; }));
+        ASSERT_EQ(Store().Open(dir_.path().c_str(), "parent-2"), 1);
+        loop_.messaging.HoldAnswers(false);
+        loop_.messaging.ReleaseHeldAnswers();
+        EXPECT_EQ(rec.Wait(), Calls{c.heard});
+        EXPECT_EQ(storetest::QueryInt(Store().RawHandleForTest(),
+                                      "SELECT (SELECT COUNT(*) FROM KWT_USER) + (SELECT COUNT(*) FROM KWT_GROUP)"),
+                  0);
+    }
 }
 
 TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {

@@ -119,7 +119,7 @@ public:
     void DeliverMessage(const CMessageRecord*, int) override {}
     void SetSyncRunning(bool) override {}
     void DrainNotifyQueue() override {}
-    void SetPublicServicesPulled(bool) override {}
+    void SetPublicServicesPulled(const std::string&, bool) override {}
     std::string ChatRoomId() override { return {}; }
     void SetChatRoomId(const std::string&) override {}
     KwMutex& ChatRoomLock() override { return chatLock_; }

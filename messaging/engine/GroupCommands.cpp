@@ -2,6 +2,7 @@
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
 
@@ -58,7 +59,7 @@ void CDiscussionInfoCommand::OnResponse() {
     record_.conversationType = static_cast<int32_t>(reply.Integer("type"));
     record_.adminId.Assign(reply.String("adminUserId"));
     record_.inviteStatus = static_cast<int32_t>(reply.Integer("openStatus"));
-    Store().SaveDiscussion(channelId.c_str(), record_, n);
+    WriteStore([&](CStoreWriter& store) { store.SaveDiscussion(channelId.c_str(), record_, n); });
 }
 
 void CDiscussionInfoCommand::OnComplete() {
@@ -66,7 +67,8 @@ void CDiscussionInfoCommand::OnComplete() {
         if (listener_) listener_->OnDiscussionInfo(&record_, 1);
     } else {
         if (listener_) listener_->OnError(status_);
-        if (status_ == 20406 || status_ == 20407) Store().SetConversationFlag(discussionId_.c_str(), 2, status_, 1);
+        if (status_ == 20406 || status_ == 20407)
+            WriteStore([&](CStoreWriter& store) { store.SetConversationFlag(discussionId_.c_str(), 2, status_); });
     }
     delete this;
 }
@@ -121,7 +123,11 @@ void CCreateInviteDiscussionCommand::OnComplete() {
         for (const std::string& id : userIds_) members += "\n" + id;
         record.memberIds.Assign(members);
         record.inviteStatus = 0;
-        Store().SaveDiscussion(newId_.c_str(), record, static_cast<int>(userIds_.size()));
+        WriteStore([&](CStoreWriter& store) {
+            store.SaveDiscussion(newId_.c_str(), record, static_cast<int>(userIds_.size()));
+        });
+    }
+    if (status_ == 0) {
         if (listener_) listener_->OnSuccess(newId_.c_str());
     } else if (listener_) {
         listener_->OnError(status_);
@@ -147,7 +153,7 @@ void CInviteMemberDiscussionCommand::Execute() {
 }
 
 void CInviteMemberDiscussionCommand::OnComplete() {
-    if (status_ == 0) Store().AddMembers(discussionId_.c_str(), userIds_);
+    if (status_ == 0) WriteStore([&](CStoreWriter& store) { store.AddMembers(discussionId_.c_str(), userIds_); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -169,7 +175,7 @@ void CQuitDiscussionCommand::Execute() {
 }
 
 void CQuitDiscussionCommand::OnComplete() {
-    if (status_ == 0) Store().RemoveConversation(discussionId_.c_str(), 2, 1);
+    if (status_ == 0) WriteStore([&](CStoreWriter& store) { store.RemoveConversation(discussionId_.c_str(), 2); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -192,7 +198,7 @@ void CRenameDiscussionCommand::Execute() {
 }
 
 void CRenameDiscussionCommand::OnComplete() {
-    if (status_ == 0) Store().RenameGroup(discussionId_.c_str(), name_.c_str());
+    if (status_ == 0) WriteStore([&](CStoreWriter& store) { store.RenameGroup(discussionId_.c_str(), name_.c_str()); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -215,7 +221,7 @@ void CRemoveMemberDiscussionCommand::Execute() {
 }
 
 void CRemoveMemberDiscussionCommand::OnComplete() {
-    if (status_ == 0) Store().RemoveMembers(discussionId_.c_str(), {memberId_});
+    if (status_ == 0) WriteStore([&](CStoreWriter& store) { store.RemoveMembers(discussionId_.c_str(), {memberId_}); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -238,7 +244,8 @@ void CInviteStatusDiscussionCommand::Execute() {
 }
 
 void CInviteStatusDiscussionCommand::OnComplete() {
-    if (status_ == 0) Store().SetInviteStatus(discussionId_.c_str(), inviteStatus_);
+    if (status_ == 0)
+        WriteStore([&](CStoreWriter& store) { store.SetInviteStatus(discussionId_.c_str(), inviteStatus_); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -288,7 +295,8 @@ void CSyncGroupCommand::OnComplete() {
         Execute();
         return;
     }
-    if (status_ == 0) Store().SyncGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0)
+        WriteStore([&](CStoreWriter& store) { store.SyncGroups(groups_.data(), static_cast<int>(groups_.size())); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -310,8 +318,8 @@ void CJoinGroupCommand::Execute() {
 }
 
 void CJoinGroupCommand::OnComplete() {
-    CMessageStore& store = Store();
-    if (status_ == 0 && store.IsOpen()) store.SaveGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0)
+        WriteStore([&](CStoreWriter& store) { store.SaveGroups(groups_.data(), static_cast<int>(groups_.size())); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -331,8 +339,8 @@ void CQuitGroupCommand::Execute() {
 }
 
 void CQuitGroupCommand::OnComplete() {
-    CMessageStore& store = Store();
-    if (status_ == 0 && store.IsOpen()) store.DeleteGroups(groups_.data(), static_cast<int>(groups_.size()));
+    if (status_ == 0)
+        WriteStore([&](CStoreWriter& store) { store.DeleteGroups(groups_.data(), static_cast<int>(groups_.size())); });
     AckGroupCommand(listener_, status_);
     delete this;
 }
@@ -349,9 +357,16 @@ void CJoinChatRoomCommand::SetArgs(CCommandArgs* args) {
 }
 
 void CJoinChatRoomCommand::Execute() {
-    CMessageStore& store = Store();
-    store.RemoveConversation(roomId_.c_str(), 4, 1);
-    store.ClearMessages(roomId_.c_str(), 4);
+    // The room starts empty, in its user's file; once another user's file is open the
+    // join is not asked for.
+    const bool cleared = WriteStore([&](CStoreWriter& store) {
+        store.RemoveConversation(roomId_.c_str(), 4);
+        store.ClearMessages(roomId_.c_str(), 4);
+    });
+    if (!cleared && !Owner().empty()) {
+        OnResult(status_, ResultText::kSocketDisconnect);
+        return;
+    }
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
     SendQuery("joinChrm", roomId_, 0, message);
@@ -390,11 +405,11 @@ void CQuitChatRoomCommand::Execute() {
 void CQuitChatRoomCommand::OnComplete() {
     if (status_ == 0 && engine_) {
         std::string current = engine_->ChatRoomId();
-        if (!current.empty()) {
-            CMessageStore& store = Store();
-            store.RemoveConversation(current.c_str(), 4, 1);
-            store.ClearMessages(current.c_str(), 4);
-        }
+        if (!current.empty())
+            WriteStore([&](CStoreWriter& store) {
+                store.RemoveConversation(current.c_str(), 4);
+                store.ClearMessages(current.c_str(), 4);
+            });
         engine_->SetChatRoomId(std::string());
         engine_->CancelChatRoomPulls();
     }

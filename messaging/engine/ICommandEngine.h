@@ -113,7 +113,9 @@ public:
     virtual void SetSyncRunning(bool running) = 0;
     // Starts another pull when a newer notification arrived during the last one.
     virtual void DrainNotifyQueue() = 0;
-    virtual void SetPublicServicesPulled(bool pulled) = 0;
+    // The pull of `owner`'s followed public services ended; it counts only while that
+    // user is signed in (a pull answered after a sign-out says nothing of the next user).
+    virtual void SetPublicServicesPulled(const std::string& owner, bool pulled) = 0;
 
     // ---- chat room ----
     virtual std::string ChatRoomId() = 0;

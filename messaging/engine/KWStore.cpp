@@ -168,7 +168,11 @@ int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount) {
 int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
                            const std::string* owner) {
     if (!targetId || !Open() || !EngineConnected()) return 0;
-    return Store().SaveReadReceipt(targetId, type, time, pendingFlag, owner);
+    if (!owner) return Store().SaveReadReceipt(targetId, type, time, pendingFlag);
+    int result = 0;
+    Store().WriteAs(*owner,
+                    [&](CStoreWriter& store) { result = store.SaveReadReceipt(targetId, type, time, pendingFlag); });
+    return result;
 }
 
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {

@@ -68,11 +68,10 @@ void CMessageCommand::Execute() {
 void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
-    CMessageStore& store = Store();
-    const std::string owner = owner_.value_or(std::string());
-    if (messageId_ >= 1) store.NoteSendResult(owner, messageId_, sendTime);
+    if (messageId_ >= 1) Store().NoteSendResult(owner_.value_or(std::string()), messageId_, sendTime);
     if (status_ == 20406 || status_ == 20407)
-        store.SetConversationFlagOf(owner, targetId_.c_str(), conversationType_, status_);
+        WriteStore(
+            [&](CStoreWriter& store) { store.SetConversationFlag(targetId_.c_str(), conversationType_, status_); });
     if (listener_) listener_->OnPublishAck(status_);
     delete this;
 }
@@ -95,17 +94,18 @@ void CSyncMessageCommand::OnResponse() {
     // The reply is for the user this pull was made on the connection of: it is stored,
     // its marker moved and its messages delivered only for that user, whoever has
     // signed in since.
-    const std::string& owner = userId_;
+    const std::string& owner = Owner();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
+    auto moveMarker = [&] { WriteStore([&](CStoreWriter& store) { store.SetSyncTime(reply.Integer("syncTime")); }); };
     if (reply.Size("list") == 0) {
-        Store().SetSyncTime(reply.Integer("syncTime"), &owner);
+        moveMarker();
         engine_->SetSyncRunning(false);
         return;
     }
     // The batch is stored in one transaction; the sync time moves only once it is, so
     // a batch the store could not take is pulled again rather than lost.
     std::vector<CMessageRecord> kept;
-    if (engine_->StoreDownStreamBatch(owner, reply, &kept)) Store().SetSyncTime(reply.Integer("syncTime"), &owner);
+    if (engine_->StoreDownStreamBatch(owner, reply, &kept)) moveMarker();
     // The pull ends, and a notification that came meanwhile starts the next, once its
     // last message is delivered.
     ICommandEngine* engine = engine_;
@@ -149,10 +149,10 @@ void CChatMessageCommand::OnResponse() {
     lock.Lock();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") > 0) {
-        std::vector<CMessageRecord> kept = ParseList(*engine_, userId_, reply, cancelled_.get());
+        std::vector<CMessageRecord> kept = ParseList(*engine_, Owner(), reply, cancelled_.get());
         // Queued under the lock, so two replies are delivered in the order they were
         // stored; leaving the room cancels the delivery too.
-        engine_->DeliverInOrder(userId_, std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);
+        engine_->DeliverInOrder(Owner(), std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);
     }
     lock.Unlock();
 }

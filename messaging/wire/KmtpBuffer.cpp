@@ -87,14 +87,17 @@ void KmtpScrambleBody(uint8_t* data, size_t length, size_t start) {
 void KmtpScrambleBody(KmtpBuffer& body) { KmtpScrambleBody(body.MutableData(), body.Length()); }
 
 size_t KmtpEncodeLength(uint32_t value, uint8_t out[kKmtpMaxLengthBytes]) {
-    if (value > kKmtpMaxBodyLength) return 0;
+    return value > kKmtpMaxBodyLength ? 0 : KmtpEncodeAnyLength(value, out);
+}
+
+size_t KmtpEncodeAnyLength(uint32_t value, uint8_t out[kKmtpMaxLengthBytes]) {
     size_t count = 0;
     do {
         uint8_t byte = value & 0x7F;
         value >>= 7;
         if (value > 0) byte |= 0x80;
         out[count++] = byte;
-    } while (value > 0);
+    } while (value > 0 && count < kKmtpMaxLengthBytes);
     return count;
 }
 

@@ -70,6 +70,9 @@ void KmtpScrambleBody(KmtpBuffer& body);
 // but the last. Writes into out and returns the count of bytes; 0 when the value is
 // above kKmtpMaxBodyLength (such a frame is never written).
 size_t KmtpEncodeLength(uint32_t value, uint8_t out[kKmtpMaxLengthBytes]);
+// The same without the bound, for any value the four bytes hold (below 2^28): what a
+// reader compares a received header with, and what a test peer writes over the maximum.
+size_t KmtpEncodeAnyLength(uint32_t value, uint8_t out[kKmtpMaxLengthBytes]);
 
 // The check byte: the header XOR every byte of the length field.
 uint8_t KmtpCheckByte(uint8_t header, const uint8_t* lengthBytes, size_t count);

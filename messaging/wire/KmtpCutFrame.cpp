@@ -27,7 +27,8 @@ void TakeBody(KwRingBuffer& buffer, KmtpFrame& frame, size_t most = SIZE_MAX) {
     buffer.Read(frame.body.data() + old, n);
 }
 
-bool IsAck(const KmtpFrame& frame) { return frame.type == KMTP_PUBACK || frame.type == KMTP_QUERYACK; }
+bool IsAck(uint8_t type) { return type == KMTP_PUBACK || type == KMTP_QUERYACK; }
+bool IsAck(const KmtpFrame& frame) { return IsAck(frame.type); }
 
 uint16_t AckId(const KmtpFrame& frame) {
     uint8_t id[2] = {frame.body[0], frame.body[1]};
@@ -42,7 +43,7 @@ void TakeAckBody(KwRingBuffer& buffer, KmtpFrame& frame, const KmtpAckLimit& ack
         TakeBody(buffer, frame, 2 - frame.body.size());
         if (frame.body.size() < 2) return;
         frame.limitChecked = true;
-        if (frame.length > ackLimit(AckId(frame))) {
+        if (frame.length > std::min(ackLimit(AckId(frame)), kKmtpMaxBodyLength)) {
             frame.oversize = true;
             std::vector<uint8_t>(frame.body.begin(), frame.body.end()).swap(frame.body);
         }
@@ -93,10 +94,17 @@ KmtpCutResult KmtpCutFrame(KwRingBuffer& buffer, std::unique_ptr<KmtpFrame>& par
     // The check byte is compared against the length as it re-encodes, so a length
     // written in more bytes than needed does not match either.
     uint8_t encoded[kKmtpMaxLengthBytes];
-    size_t encodedCount = KmtpEncodeLength(length, encoded);
-    if (encodedCount == 0) return Dropped(buffer, partial, KmtpCutError::Oversize);
-    if (KmtpCheckByte(header, encoded, encodedCount) != head[1])
-        return Dropped(buffer, partial, KmtpCutError::CheckMismatch);
+    const size_t encodedCount = KmtpEncodeAnyLength(length, encoded);
+    const bool checked = KmtpCheckByte(header, encoded, encodedCount) == head[1];
+    if (length > kKmtpMaxBodyLength) {
+        // An acknowledgement that long is longer than any request takes: held against
+        // its request's limit it is cut oversize like any other too long for it, so its
+        // request is answered and the stream goes on. Any other frame that long, or one
+        // whose check byte does not hold, cannot be taken, nor the stream after it.
+        if (!checked || !ackLimit || !IsAck(KmtpHeaderType(header)))
+            return Dropped(buffer, partial, KmtpCutError::Oversize);
+    }
+    if (!checked) return Dropped(buffer, partial, KmtpCutError::CheckMismatch);
     buffer.Skip(2 + lengthBytes);
 
     auto frame = std::make_unique<KmtpFrame>();

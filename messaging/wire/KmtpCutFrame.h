@@ -22,8 +22,9 @@ enum class KmtpCutError {
     // the partial frame) was dropped; reading resynchronises on the next bytes.
     CheckMismatch,
     // The length field was longer than four bytes or announced a body above
-    // kKmtpMaxBodyLength: everything buffered was dropped. The stream cannot be
-    // trusted any more; the connection should be treated as lost.
+    // kKmtpMaxBodyLength (an acknowledgement held against an ack limit excepted,
+    // below): everything buffered was dropped. The stream cannot be trusted any more;
+    // the connection should be treated as lost.
     Oversize,
 };
 
@@ -39,7 +40,9 @@ struct KmtpCutResult {
 // The longest body the receiver takes for the acknowledgement (PUBACK or QUERYACK) of
 // its request `messageId`, as that request expects. Asked once per acknowledgement, as
 // soon as its id has arrived; a longer one is cut oversize (KmtpFrame::oversize), so
-// no reply is held in memory beyond what its kind of request may need.
+// no reply is held in memory beyond what its kind of request may need. An
+// acknowledgement above kKmtpMaxBodyLength, whose header is otherwise sound, is longer
+// than every request takes and is cut oversize too.
 using KmtpAckLimit = std::function<uint32_t(uint16_t messageId)>;
 
 // Without an ack limit every frame may have kKmtpMaxBodyLength bytes.

@@ -207,6 +207,80 @@ TEST(KmtpCutFrame, AnAcknowledgementLongerThanItsRequestTakesKeepsOnlyItsId) {
     }
 }
 
+// An acknowledgement announced longer than the frame maximum is longer than every
+// request takes: held against an ack limit it is cut oversize like one too long for its
+// request (its id kept, the rest dropped as it arrives) and the stream goes on. Without
+// a limit, on any other frame, or with a check byte that does not hold, it is refused.
+TEST(KmtpCutFrame, AnAcknowledgementOverTheFrameMaximumIsCutOversizeAndTheStreamGoesOn) {
+    const uint32_t length = kKmtpMaxBodyLength + 1;
+    uint8_t lengthBytes[kKmtpMaxLengthBytes];
+    const size_t n = KmtpEncodeAnyLength(length, lengthBytes);
+    auto head = [&](uint8_t header, uint8_t checkFlip) {
+        Bytes bytes = {header, static_cast<uint8_t>(KmtpCheckByte(header, lengthBytes, n) ^ checkFlip)};
+        bytes.insert(bytes.end(), lengthBytes, lengthBytes + n);
+        return bytes;
+    };
+    const KmtpAckLimit limit = [](uint16_t) { return kKmtpMaxBodyLength; };
+    uint8_t id[2] = {0x00, 0x07};
+    KmtpScrambleBody(id, 2);
+
+    KwRingBuffer ring;
+    std::unique_ptr<KmtpFrame> partial;
+    Bytes start = head(0x60, 0);
+    start.insert(start.end(), id, id + 2);
+    ASSERT_TRUE(ring.Write(start.data(), start.size()));
+    KmtpCutResult r = KmtpCutFrame(ring, partial, limit);
+    EXPECT_EQ(r.error, KmtpCutError::None);
+    EXPECT_EQ(r.partialAckId, 7);
+    ASSERT_TRUE(partial && partial->oversize);
+    const Bytes filler(KwRingBuffer::kChunkSize, 'x');
+    std::unique_ptr<KmtpFrame> cut;
+    size_t mostKept = 0;
+    for (size_t left = length - 2; left > 0;) {
+        const size_t k = std::min(left, filler.size());
+        ASSERT_TRUE(ring.Write(filler.data(), k));
+        left -= k;
+        r = KmtpCutFrame(ring, partial, limit);
+        ASSERT_EQ(r.error, KmtpCutError::None);
+        if (partial) mostKept = std::max(mostKept, partial->body.capacity());
+        if (r.frame) cut = std::move(r.frame);
+    }
+    ASSERT_NE(cut, nullptr);
+    cut->Unscramble();
+    EXPECT_TRUE(cut->oversize);
+    EXPECT_EQ(cut->body, (Bytes{0x00, 0x07}));
+    EXPECT_EQ(cut->Received(), length);
+    EXPECT_LE(mostKept, 2u);
+    const Bytes ping = {0xD0, 0xD0, 0x00};
+    ASSERT_TRUE(ring.Write(ping.data(), ping.size()));
+    r = KmtpCutFrame(ring, partial, limit);
+    ASSERT_NE(r.frame, nullptr);
+    EXPECT_EQ(r.frame->type, KMTP_PINGRESP);
+
+    struct Refused {
+        const char* what;
+        Bytes head;
+        bool withLimit;
+    };
+    const Refused refused[] = {
+        {"no limit", head(0x60, 0), false},
+        {"a publish", head(0x30, 0), true},
+        {"a check byte that does not hold", head(0x40, 1), true},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        KwRingBuffer stream;
+        std::unique_ptr<KmtpFrame> part;
+        Bytes bytes = c.head;
+        bytes.insert(bytes.end(), id, id + 2);
+        ASSERT_TRUE(stream.Write(bytes.data(), bytes.size()));
+        KmtpCutResult result = c.withLimit ? KmtpCutFrame(stream, part, limit) : KmtpCutFrame(stream, part);
+        EXPECT_EQ(result.error, KmtpCutError::Oversize);
+        EXPECT_EQ(part, nullptr);
+        EXPECT_EQ(stream.Size(), 0u);
+    }
+}
+
 TEST(KmtpReader, EveryReadIsBoundedByTheBody) {
     const Bytes body = {0x00, 0x03, 'a', 'b', 'c', 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x00, 0x05, 'x'};
     KmtpReader r(body.data(), body.size());

@@ -45,6 +45,22 @@ std::vector<uint8_t> Frame(uint8_t type, uint8_t qos, KmtpBuffer& body) {
     return std::vector<uint8_t>(frame.Data(), frame.Data() + frame.Length());
 }
 
+// A frame written by hand, announcing `length` body bytes: the body's own (scrambled),
+// then filler. The length may be more than the codec writes, up to four length bytes.
+std::vector<uint8_t> LengthenedFrame(uint8_t type, uint8_t qos, const KmtpBuffer& body, uint32_t length) {
+    uint8_t lengthBytes[kKmtpMaxLengthBytes];
+    const size_t count = KmtpEncodeAnyLength(length, lengthBytes);
+    const size_t own = std::min<size_t>(body.Length(), length);
+    const uint8_t header = KmtpHeaderByte(type, qos);
+    std::vector<uint8_t> frame(2 + count + length, 'x');
+    frame[0] = header;
+    frame[1] = KmtpCheckByte(header, lengthBytes, count);
+    std::copy(lengthBytes, lengthBytes + count, frame.begin() + 2);
+    std::copy(body.Data(), body.Data() + own, frame.begin() + 2 + static_cast<long>(count));
+    KmtpScrambleBody(frame.data() + 2 + count, own);
+    return frame;
+}
+
 std::string Text(const std::optional<std::string>& value) { return value.value_or(""); }
 
 }  // namespace
@@ -188,6 +204,11 @@ void MessagingServer::ReleaseSplitFrame() {
             break;  // Flush may drop the connection; one split is pending at a time
         }
     });
+}
+
+void MessagingServer::LengthenNextQueryAck(uint32_t length) {
+    std::lock_guard<std::mutex> guard(lock_);
+    queryAckLength_ = length;
 }
 
 void MessagingServer::SetAnswerDelay(std::chrono::milliseconds delay) {
@@ -693,7 +714,15 @@ void MessagingServer::OnQuery(Connection& connection, uint8_t qos, const std::ve
     reply.PutU32(static_cast<uint32_t>(NowMs() / 1000));
     reply.PutU16(answer.status);
     reply.PutBytes(answer.payload.data(), answer.payload.size());
-    Answer(connection.id, Frame(KMTP_QUERYACK, answer.qos, reply), &record);
+    std::optional<uint32_t> length;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        length.swap(queryAckLength_);
+    }
+    Answer(
+        connection.id,
+        length ? LengthenedFrame(KMTP_QUERYACK, answer.qos, reply, *length) : Frame(KMTP_QUERYACK, answer.qos, reply),
+        &record);
 }
 
 void MessagingServer::Answer(int connection, std::vector<uint8_t> frame, ReceivedFrame* request) {

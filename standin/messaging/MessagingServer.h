@@ -144,6 +144,10 @@ public:
     // is called.
     void SplitNextFrameAt(size_t bytes);
     void ReleaseSplitFrame();
+    // The next QUERYACK announces a body of `length` bytes, which may be more than the
+    // frame codec allows (an answer over the frame maximum): its id, date and status as
+    // ever, then filler bytes up to that length.
+    void LengthenNextQueryAck(uint32_t length);
 
     // Observation.
     // Received frames are logged only when a test asks for them, from then on (a
@@ -221,6 +225,7 @@ private:
     size_t pieceSize_ = 0;
     std::atomic<size_t> piecesWritten_{0};
     std::optional<size_t> splitAt_;
+    std::optional<uint32_t> queryAckLength_;
     std::map<std::string, std::chrono::steady_clock::time_point> cutUntil_;  // by user
 
     // Server thread only.

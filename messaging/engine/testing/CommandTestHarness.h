@@ -159,7 +159,9 @@ public:
     }
     void SetSyncRunning(bool running) override { syncRunning = running; }
     void DrainNotifyQueue() override { ++drains; }
-    void SetPublicServicesPulled(bool pulled) override { publicServicesPulled = pulled ? 1 : 0; }
+    void SetPublicServicesPulled(const std::string& owner, bool pulled) override {
+        if (owner == userId) publicServicesPulled = pulled ? 1 : 0;
+    }
     std::string ChatRoomId() override {
         std::lock_guard<std::mutex> guard(lock_);
         return chatRoomId;
