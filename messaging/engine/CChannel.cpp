@@ -1,5 +1,6 @@
 #include "messaging/engine/CChannel.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <filesystem>
@@ -24,6 +25,12 @@ constexpr const char* kNavCacheName = "navcache";
 constexpr int kOpenTimeoutSeconds = 30;
 
 std::string Copy(const char* text) { return text ? std::string(text) : std::string(); }
+
+// 64 bits do not run out in the life of a process, so a serial is never given twice.
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // A cache file of the navigation folder; none without a folder or for a name that is
 // not a single safe path component (the host name comes from a setting).
@@ -71,7 +78,8 @@ CChannel::Link::~Link() {
 
 CChannel::CChannel(const char* bundleId, const char* appKey, const char* token, const char* deviceId,
                    Kestwin::ICallback* connectCallback, base::Clock& clock, Kestwin::IChannelOwner& owner)
-    : clock_(clock),
+    : serial_(NextSerial()),
+      clock_(clock),
       owner_(owner),
       bundleId_(Copy(bundleId)),
       appKey_(Copy(appKey)),

@@ -98,6 +98,9 @@ public:
     time_t NavigationClock() const;
     static time_t NavigationClockAt(time_t now);
 
+    // This channel's number, never given to another channel in the process (the
+    // engine's handle: ChannelApi.h). Never 0.
+    uint64_t Serial() const { return serial_; }
     time_t CreatedTime() const { return createdTime_.load(); }
     void SetCreatedTime(time_t when) { createdTime_.store(when); }
     bool Closed() const { return closed_.load(); }
@@ -174,6 +177,7 @@ private:
     // Splits "host:port"; false (nothing changed) when the host is too long.
     static bool SplitHostPort(const std::string& value, std::string& host, int& port);
 
+    const uint64_t serial_;
     base::Clock& clock_;
     Kestwin::IChannelOwner& owner_;
     std::atomic<time_t> createdTime_{0};

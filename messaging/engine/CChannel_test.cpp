@@ -76,6 +76,7 @@ struct HookRecord {
     std::mutex lock;
     std::vector<Result> statuses;
     std::vector<std::string> naviTexts;
+    std::vector<ChannelHandle> pushedOn;  // the handle each push came with
     std::atomic<int> resolutions{0};
 } hooks;
 
@@ -86,6 +87,15 @@ void RecordStatus(int code, const char* text) {
 void RecordNavi(const std::string& text) {
     std::lock_guard<std::mutex> guard(hooks.lock);
     hooks.naviTexts.push_back(text);
+}
+void RecordPush(ChannelHandle channel, const std::string&, const std::string&, int, int, const unsigned char*, size_t,
+                ICallback*) {
+    std::lock_guard<std::mutex> guard(hooks.lock);
+    hooks.pushedOn.push_back(channel);
+}
+std::vector<ChannelHandle> PushedOn() {
+    std::lock_guard<std::mutex> guard(hooks.lock);
+    return hooks.pushedOn;
 }
 std::vector<Result> Statuses() {
     std::lock_guard<std::mutex> guard(hooks.lock);
@@ -180,9 +190,11 @@ protected:
         ChannelResetForTesting();
         ChannelSetStatusHook(&RecordStatus);
         ChannelSetNaviDataHook(&RecordNavi);
+        ChannelSetPublishHook(&RecordPush);
         std::lock_guard<std::mutex> guard(hooks.lock);
         hooks.statuses.clear();
         hooks.naviTexts.clear();
+        hooks.pushedOn.clear();
         hooks.resolutions = 0;
     }
 
@@ -491,6 +503,48 @@ TEST_F(ChannelTest, CallsWithoutAUsableChannelAnswer30001) {
     Answer stale;
     ChannelPublish(channel, "ppMsg", "u2", 1, 0, payload, sizeof payload, &stale);
     EXPECT_EQ(stale.Results(), (std::vector<Result>{{30001, ""}}));
+}
+
+// A handle kept from a channel that has ended never stands for the channel made after
+// it, wherever the allocator puts that one: a late publish, query or environment change
+// on it is refused with 30001 and nothing of it goes out on the new connection, and what
+// the new connection receives comes with the new channel's handle only.
+TEST_F(ChannelTest, AHandleOfAnEndedChannelNeverReachesTheNextChannel) {
+    messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t { return 0; });
+    Answer firstConnect;
+    const ChannelHandle ended = Connect(firstConnect);
+    ASSERT_TRUE(firstConnect.Wait());
+    EndChannel();
+
+    Answer nextConnect;
+    const ChannelHandle next = Connect(nextConnect);
+    ASSERT_TRUE(nextConnect.Wait());
+    ASSERT_EQ(nextConnect.First(), Result(0, "0"));
+    ASSERT_EQ(ChannelCurrent(), next);
+    EXPECT_NE(ended, next);
+
+    Answer publish, query, environment;
+    const unsigned char payload[] = {0x08, 0x01};
+    ChannelPublish(ended, "ppMsg", "u2", 1, 0, payload, sizeof payload, &publish);
+    ChannelQuery(ended, "qryInfo", "u2", 1, 0, payload, sizeof payload, &query);
+    ChannelNotifyEnvironment(ended, 105, nullptr, 0, &environment);  // would ping
+    EXPECT_EQ(publish.Results(), (std::vector<Result>{{30001, ""}}));
+    EXPECT_EQ(query.Results(), (std::vector<Result>{{30001, ""}}));
+    EXPECT_EQ(environment.Results(), (std::vector<Result>{{30001, "channel was freed!"}}));
+
+    auto connections = messaging_.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    messaging_.Push(connections[0], "s_ntf", "", 0, std::string(payload, payload + sizeof payload));
+    // The live handle's publish is answered after everything the connection sent before.
+    Answer sent;
+    ChannelPublish(next, "ppMsg", "u2", 1, 0, payload, sizeof payload, &sent);
+    ASSERT_TRUE(sent.Wait());
+    EXPECT_EQ(sent.First().first, 0);
+    EXPECT_EQ(Frames(KMTP_PUBLISH), 1u);
+    EXPECT_EQ(Frames(KMTP_QUERY), 0u);
+    EXPECT_EQ(Frames(KMTP_PINGREQ), 0u);
+    ASSERT_TRUE(messaging_.WaitFor([&] { return !PushedOn().empty(); }));
+    EXPECT_EQ(PushedOn(), std::vector<ChannelHandle>{next});
 }
 
 TEST_F(ChannelTest, EnvironmentCodesReachTheSocket) {

@@ -121,7 +121,7 @@ TEST(CommandResult, LaterPayloadReplacesTheFirstAndEmptyOnesAreIgnored) {
 TEST(CommandAttach, CopiesUserAndChannelAndANullEngineLeavesItUnbound) {
     TestCommandEngine engine;
     engine.userId = "u1";
-    engine.channel = reinterpret_cast<ChannelHandle>(0x10);
+    engine.channel = ChannelHandle(16);
     ProbeCommand command;
     command.Attach(nullptr);
     EXPECT_EQ(command.Engine(), nullptr);
@@ -130,7 +130,7 @@ TEST(CommandAttach, CopiesUserAndChannelAndANullEngineLeavesItUnbound) {
     EXPECT_EQ(command.ChannelCopy(), engine.channel);
     engine.channel = nullptr;  // an engine without a channel leaves the copy as it was
     command.Attach(&engine);
-    EXPECT_EQ(command.ChannelCopy(), reinterpret_cast<ChannelHandle>(0x10));
+    EXPECT_EQ(command.ChannelCopy(), ChannelHandle(16));
 }
 
 TEST(CommandTables, MessageTopicSuffixAndQos) {

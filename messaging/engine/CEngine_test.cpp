@@ -611,6 +611,9 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
 // connection: it is answered 30011 at once, and the next user's message of the same id
 // is left as it was. Nor does a push that the first user's connection hands over late
 // reach the next user's store or listener: it is not acknowledged, so it comes again.
+// Nor does a late step of a command made on the first user's connection go out on the
+// next one's: it is answered 30001. The handle of the first connection stands for it
+// alone, even when the next channel lies where the first one lay in memory.
 TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     messaging_.AddAccount("key1", "tok2", "parent-2");
     navi_.AcceptToken("tok2");
@@ -648,6 +651,19 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     EXPECT_EQ(late.result, CEngine::kStoreWriteFailed);
     ASSERT_TRUE(WaitUntil([&] { return engine_.DeliveriesIdle(); }));
     EXPECT_EQ(received_.Messages().size(), 1u);
+
+    const size_t pulls = Requests("pullMsg");
+    Answer publish, query;
+    engine_.Publish(firstChannel, "ppMsgP", "teacher-2", 1, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), &publish);
+    engine_.Query(firstChannel, "pullMsg", "", 0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                  &query);
+    EXPECT_EQ(publish.result, 30001);
+    EXPECT_EQ(query.result, 30001);
+    CommandRecorder quiet;  // answered after whatever the connection sent before it
+    engine_.GetQuietHours(&quiet);
+    ASSERT_EQ(quiet.Wait().size(), 1u);
+    EXPECT_EQ(Requests("pullMsg"), pulls);
 
     ASSERT_EQ(CMessageStore::GetInstance().Flush(), 1);
     EXPECT_EQ(Requests("ppMsgP"), 0u);

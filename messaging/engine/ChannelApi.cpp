@@ -44,11 +44,14 @@ ChannelState& State() {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The current channel when it is the given one.
+ChannelHandle HandleOf(const CChannel* channel) { return channel ? ChannelHandle(channel->Serial()) : nullptr; }
+
+// The current channel when it is the given one. By serial: a channel made where an
+// ended one lay in memory is another channel.
 std::shared_ptr<CChannel> Usable(ChannelHandle channel) {
     if (!channel) return nullptr;
     std::lock_guard<std::mutex> guard(State().channelLock);
-    if (State().current.get() != channel) return nullptr;
+    if (HandleOf(State().current.get()) != channel) return nullptr;
     return State().current;
 }
 
@@ -63,7 +66,7 @@ public:
     void ReportStatus(int code, const char* text) override { ChannelReportStatus(code, text); }
     bool DeliverPublish(CChannel* channel, const std::string& topic, const std::string& targetId, int qos,
                         const unsigned char* payload, size_t length) override {
-        return ChannelDeliverPublish(channel, topic, targetId, qos, payload, length);
+        return ChannelDeliverPublish(HandleOf(channel), topic, targetId, qos, payload, length);
     }
     void DeliverNaviData(const std::string& naviText) override { ChannelDeliverNaviData(naviText); }
     void ThreadStarted() override { ChannelThreadStarted(); }
@@ -123,7 +126,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
             // The answer runs outside the lock, so it may connect again.
             connecting.unlock();
             if (connectCallback) connectCallback->OnResult(0, "0");
-            return previous.get();
+            return HandleOf(previous.get());
         }
         // The new connect takes over the answer: the old channel's end is no concern
         // of the engine any more. That holds for a channel already closed too (a
@@ -156,7 +159,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
             connectCallback->OnResult(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
         return nullptr;
     }
-    return channel.get();
+    return HandleOf(channel.get());
 }
 
 void ChannelDisconnect(int status) {
@@ -248,13 +251,13 @@ std::string ChannelNavigationAddress() { return base::Config::shared().get("navi
 
 ChannelHandle ChannelCurrent() {
     std::lock_guard<std::mutex> guard(State().channelLock);
-    return State().current.get();
+    return HandleOf(State().current.get());
 }
 
 void ChannelForget(CChannel* channel) {
     std::shared_ptr<CChannel> dropped;  // released outside the lock
     std::lock_guard<std::mutex> guard(State().channelLock);
-    if (State().current.get() == channel) dropped.swap(State().current);
+    if (HandleOf(State().current.get()) == HandleOf(channel)) dropped.swap(State().current);
 }
 
 int ChannelThreadsRunning() {

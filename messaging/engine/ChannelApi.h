@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -26,9 +27,25 @@ namespace base {
 class Clock;
 }
 
-// A channel as the engine holds it. Calls reach a channel only while it is the
-// current one, so a handle kept after its channel ended never dangles.
-using ChannelHandle = CChannel*;
+// A channel as the engine holds it: the channel's serial, given to one channel only in
+// the life of the process. A handle kept after its channel ended never equals the next
+// channel's, wherever the next one is placed in memory, so what the old connection
+// still delivers or sends is never taken for the next user's. Calls reach a channel
+// only while it is the current one (looked up by serial under the current channel's
+// lock), so a handle never dangles. A default or null handle is no channel.
+class ChannelHandle {
+public:
+    constexpr ChannelHandle() = default;
+    constexpr ChannelHandle(std::nullptr_t) {}
+    constexpr explicit ChannelHandle(uint64_t serial) : serial_(serial) {}
+
+    constexpr uint64_t Serial() const { return serial_; }
+    constexpr explicit operator bool() const { return serial_ != 0; }
+    friend constexpr bool operator==(ChannelHandle, ChannelHandle) = default;
+
+private:
+    uint64_t serial_ = 0;
+};
 
 // A PUBLISH the server pushed; callback is always null (the socket acknowledges).
 using ChannelPublishHook = void (*)(ChannelHandle channel, const std::string& topic, const std::string& targetId,

@@ -694,30 +694,36 @@ TEST_F(CommandsTest, EachKindOfRequestTakesAnAnswerUpToItsBound) {
         std::function<std::string(CommandRecorder&)> launch;
         std::string tooLong;  // what the listener hears of a longer answer
     };
+    // Answers of megabytes take seconds under a sanitizer on busy cores: every wait
+    // below ends at the request's end, and its bound only keeps a lost one from hanging.
+    constexpr int kEndBoundMs = 120'000;
     auto launchStatus = [&](CommandRecorder& rec) {
         auto* a = new CBlacklistArgsEx;
         a->userId = "A";
         a->listener = &rec;
         Launch<CBlacklistStatusCommand>(a);
-        return rec.Wait().at(0);
+        return rec.Wait(1, kEndBoundMs).at(0);
     };
     auto launchRecord = [&](CommandRecorder& rec) {
         auto* a = new CDownloadUserDataArgs;
         a->listener = &rec;
         Launch<CDownloadUserDataCommand>(a);
-        return rec.Wait().at(0);
+        return rec.Wait(1, kEndBoundMs).at(0);
     };
     auto launchList = [&](CommandRecorder& rec) {
         auto* a = new CBlacklistInfoArgs;
         a->listener = &rec;
         Launch<CBlacklistInfoCommand>(a);
-        return rec.Wait().at(0);
+        return rec.Wait(1, kEndBoundMs).at(0);
     };
     auto launchPull = [&](CommandRecorder&) {
         Engine().syncRunning = true;
+        const int drainsBefore = Engine().drains;
         Launch<CSyncMessageCommand>(nullptr);
-        // The pull clears the flag only when it had an answer to read.
-        return WaitUntil([&] { return !Engine().syncRunning; }) ? std::string("read") : std::string("failed");
+        // The pull drains the notification queue as it ends, answered or failed; it
+        // clears the flag only when it had an answer to read.
+        if (!WaitUntil([&] { return Engine().drains > drainsBefore; }, kEndBoundMs)) return std::string("no end");
+        return Engine().syncRunning ? std::string("failed") : std::string("read");
     };
     const Kind kinds[] = {
         {"status", "blackStat", CCommand::kStatusReply, launchStatus, "biz 33011 0"},
