@@ -173,6 +173,8 @@ public:
     explicit KWHistoryMessageListener(std::function<void(std::vector<std::shared_ptr<KWMessage>>)> result)
         : result_(std::move(result)) {}
     void OnHistory(const CMessageRecord* records, int count) override;
+    // A failed request calls no block (there is none for errors); the listener goes.
+    void OnDropped() override { delete this; }
 
 private:
     std::function<void(std::vector<std::shared_ptr<KWMessage>>)> result_;

@@ -371,7 +371,11 @@ void CSearchAccountCommand::OnResponse() {
     if (listener_) listener_->OnAccounts(records.empty() ? nullptr : records.data(), n);
 }
 
-void CSearchAccountCommand::OnComplete() { delete this; }
+void CSearchAccountCommand::OnComplete() {
+    // A search that failed says so: its listener is answered once either way.
+    if (status_ != 0 && listener_) listener_->OnError(status_);
+    delete this;
+}
 
 // ---- user data ----
 

@@ -358,7 +358,7 @@ TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {
         EXPECT_EQ(r.direction, r.senderId.View() != kUser);
     }
 
-    // A failed query reports nothing.
+    // A failed query reports no history; the listener is only handed back.
     loop_.service.SetQueryVerdict("qryGMsg", 22406);
     CommandRecorder failed;
     auto* group = new CHistoryArgs;
@@ -366,9 +366,8 @@ TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {
     group->conversationType = 3;
     group->listener = &failed;
     Launch<CHistoryCommand>(group);
-    Barrier();
+    ASSERT_EQ(failed.Wait(), Calls{"dropped"});
     EXPECT_EQ(Requests("qryGMsg").size(), 1u);
-    EXPECT_TRUE(failed.Calls().empty());
 }
 
 TEST_F(CommandsTest, RelationTellsTheServerTheConversationType) {
@@ -880,14 +879,16 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
     Launch<CSearchAccountCommand>(s2);
     // The account's content carries the asking user's follow state.
     ASSERT_EQ(all.Wait(), Calls{"accounts 1 mc1/School office/7/http://p/1.png/{\"a\":1,\"follow\":true}"});
+    // A failed search is answered with its code, once.
     loop_.service.SetQueryVerdict("schMp", 30);
-    CommandRecorder silent;
+    CommandRecorder failed;
     auto* s3 = new CSearchAccountArgs;
-    s3->listener = &silent;
+    s3->listener = &failed;
     Launch<CSearchAccountCommand>(s3);
+    ASSERT_EQ(failed.Wait(), Calls{"error 30"});
     Barrier();
     EXPECT_EQ(Requests("schMp").size(), 3u);
-    EXPECT_TRUE(silent.Calls().empty());
+    EXPECT_EQ(failed.Calls(), Calls{"error 30"});
 
     Store().CreateConversation("mc1", 7, 1);
     EXPECT_EQ(follow("mc1", 7, false), Calls{"ack 0"});

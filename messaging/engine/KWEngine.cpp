@@ -107,7 +107,10 @@ void KWEngineDownloadMedia(const char* targetId, int32_t type, int mediaType, co
 int KWEngineGetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
                              HistoryMessageListener* listener) {
     CEngine* engine = Engine();
-    if (!engine) return 0;
+    if (!engine) {
+        if (listener) listener->OnDropped();
+        return 0;
+    }
     engine->GetRemoteHistory(targetId, type, recordTime, count, listener);
     return 1;
 }
@@ -260,7 +263,10 @@ void KWEngineSubscribePublicService(const char* serviceId, int32_t type, int fol
 }
 
 void KWEngineSearchPublicService(const char* text, int kind, int searchType, AccountListener* listener) {
-    if (CEngine* engine = Engine()) engine->SearchPublicService(text, kind, searchType, listener);
+    if (CEngine* engine = Engine())
+        engine->SearchPublicService(text, kind, searchType, listener);
+    else if (listener)
+        listener->OnError(kNoEngine);
 }
 
 void KWEngineSyncUserData(const char* data, PublishAckListener* listener) {

@@ -132,7 +132,8 @@ TEST_F(EntryPointTest, ParameterErrorsAndCallsThatReachTheChannel) {
     }
     CommandRecorder history;
     EXPECT_EQ(KWEngineGetRemoteHistory("t", 1, 0, 20, &history), 1);
-    EXPECT_TRUE(history.Calls().empty());  // a failed history query reports nothing
+    // A failed history query reports no history; it only hands its listener back.
+    EXPECT_EQ(history.Calls(), std::vector<std::string>{"dropped"});
     EXPECT_EQ(KWEngineRegisterMessageType("KW:TxtMsg", 3), 1);
 }
 

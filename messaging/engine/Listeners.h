@@ -111,8 +111,11 @@ public:
 class HistoryMessageListener {
 public:
     virtual ~HistoryMessageListener() = default;
-    // Called only on success; a failed request calls nothing.
+    // Called only on success. A failed request (no engine, no answer) reports no
+    // result; it only hands the listener back through OnDropped, so a listener the
+    // caller made for this one request can be freed.
     virtual void OnHistory(const CMessageRecord* records, int count) = 0;
+    virtual void OnDropped() {}
 };
 
 class NaviDataListener {

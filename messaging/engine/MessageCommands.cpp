@@ -229,7 +229,10 @@ void CHistoryCommand::OnResponse() {
     if (listener_) listener_->OnHistory(records.empty() ? nullptr : records.data(), n);
 }
 
-void CHistoryCommand::OnComplete() { delete this; }
+void CHistoryCommand::OnComplete() {
+    if (status_ != 0 && listener_) listener_->OnDropped();
+    delete this;
+}
 
 // ---- CAddRelationCommand ----
 

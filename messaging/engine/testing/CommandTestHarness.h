@@ -72,6 +72,7 @@ public:
         }
         Add("history " + std::to_string(count));
     }
+    void OnDropped() override { Add("dropped"); }
     void OnToken(int code, const char* text) override { Add("token " + std::to_string(code) + " " + S(text)); }
     void OnProgress(int percent) override { Add("progress " + std::to_string(percent)); }
     void OnComplete(int code, const char* text) override { Add("complete " + std::to_string(code) + " " + S(text)); }
