@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 #include "messaging/chat/KWImageMessageCell.h"
 #include "messaging/chat/KWLocationMessageCell.h"
@@ -92,7 +93,16 @@ void KWConversationViewController::clearConversation() {
 }
 
 void KWConversationViewController::registerClass(const std::string& identifier, ui::CollectionView::CellMaker make) {
-    if (collection_) collection_->registerCellClass(identifier, std::move(make));
+    if (collection_)
+        collection_->registerCellClass(identifier, std::move(make));
+    else
+        earlyCells_.emplace_back(identifier, std::move(make));
+}
+
+void KWConversationViewController::logWrongCell(const std::string& identifier, const ui::CollectionViewCell* cell) {
+    // A plain cell is what the list gives for a kind nobody registered; it has said so.
+    if (cell && typeid(*cell) == typeid(ui::CollectionViewCell)) return;
+    LOG_ERROR("chat: the cell registered for \"" << identifier << "\" is not the class its messages need");
 }
 
 void KWConversationViewController::setMessageAvatarStyle(long long style) {
@@ -134,6 +144,8 @@ void KWConversationViewController::initializedSubViews() {
     collection_->registerCellClass(kDividerCell,
                                    [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
     collection_->registerCellClass(kImageCell, [] { return std::make_shared<KWImageMessageCell>(); });
+    for (auto& [identifier, make] : earlyCells_) collection_->registerCellClass(identifier, std::move(make));
+    earlyCells_.clear();
     auto me = self();
     collection_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(me));
     collection_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(me));
@@ -421,10 +433,9 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
         model->isDisplayNickname = false;
     const KWMessageContent* content = model->content.get();
     std::shared_ptr<KWMessageBaseCell> cell;
+    std::shared_ptr<ui::CollectionViewCell> plain;
     bool withDelegate = true;
-    auto dequeue = [&](const char* id) {
-        return std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(id, path));
-    };
+    auto dequeue = [&](const char* id) { return dequeueCell<KWMessageBaseCell>(view, id, path, plain); };
     if (isExactly<KWTextMessage>(content)) {
         cell = dequeue(kTextCell);
     } else if (isExactly<KWRichContentMessage>(content)) {
@@ -447,6 +458,7 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
         cell = std::dynamic_pointer_cast<KWMessageBaseCell>(hooked);
         if (!cell) return hooked;
     }
+    if (!cell) return plain;
     cell->setDataModel(model);
     if (withDelegate) cell->setDelegate(std::static_pointer_cast<KWMessageCellDelegate>(self()));
     if (KWIMClient::sharedKWIMClient()->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)))
@@ -457,7 +469,9 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
 
 std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::kwConversationCollectionViewCellForItem(
     ui::CollectionView& view, const ui::IndexPath& path) {
-    auto cell = std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(kUnknownCell, path));
+    std::shared_ptr<ui::CollectionViewCell> plain;
+    auto cell = dequeueCell<KWMessageBaseCell>(view, kUnknownCell, path, plain);
+    if (!cell) return plain;
     cell->setDataModel(conversationDataRepository.at(static_cast<size_t>(path.item())));
     return cell;
 }

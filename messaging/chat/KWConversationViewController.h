@@ -118,6 +118,9 @@ public:
     std::shared_ptr<media::ImagePickerController> curPicker;
 
     // ---- set-up ------------------------------------------------------------------------
+    // Registers a cell class for a kind of the subclass's own. A subclass registers its
+    // kinds before the chat screen's viewDidLoad, which lays out the stored history:
+    // registrations made before the list exists are kept and made with it.
     void registerClass(const std::string& identifier, ui::CollectionView::CellMaker make);
     static void setMessageAvatarStyle(long long style);
     static void setMessagePortraitSize(double width, double height);
@@ -266,12 +269,25 @@ public:
     void didFinishPickingMedia(media::ImagePickerController& picker, const media::PickedMedia& media) override;
     void didCancel(media::ImagePickerController& picker) override;
 
+    // A cell of the kind `identifier` as the class registered for it, or null when the
+    // kind has no class of that type (logged; the platform's empty cell is in `plain`).
+    template <class Cell>
+    static std::shared_ptr<Cell> dequeueCell(ui::CollectionView& view, const std::string& identifier,
+                                             const ui::IndexPath& path,
+                                             std::shared_ptr<ui::CollectionViewCell>& plain) {
+        plain = view.dequeueReusableCell(identifier, path);
+        auto cell = std::dynamic_pointer_cast<Cell>(plain);
+        if (!cell) logWrongCell(identifier, plain.get());
+        return cell;
+    }
+
     // The screen behind a weak reference held by a delayed block, or null once it is gone.
     static std::shared_ptr<KWConversationViewController> lockScreen(const std::weak_ptr<ui::ViewController>& weak) {
         return std::static_pointer_cast<KWConversationViewController>(weak.lock());
     }
 
 private:
+    static void logWrongCell(const std::string& identifier, const ui::CollectionViewCell* cell);
     void kwinit();
     void initializedSubViews();
     std::shared_ptr<KWConversationViewController> self();
@@ -296,5 +312,7 @@ private:
     std::shared_ptr<ui::ImageView> newMessageIcon_;
     std::shared_ptr<ui::Label> newMessageLabel_;
     long long defaultInputType_ = 0;
+    // Cell classes registered before the list was made.
+    std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
     base::NotificationCenter::Token messageToken_, readToken_, clearToken_;
 };
