@@ -85,6 +85,29 @@ void KWConversationViewController::kwinit() {
                 if (auto s = lockScreen(weak)) s->clearConversation();
             });
         });
+    // Sends' outcomes and notices come from whichever screen sent them, on the main queue.
+    statusToken_ = center.observe(kKNotificationMessageBaseCellUpdateSendingStatus, nullptr,
+                                  [this](const base::Notification& n) { sendStatusChanged(n); });
+    noticeToken_ = center.observe(kSendNoticeNotification, nullptr, [this](const base::Notification& n) {
+        auto notice = std::static_pointer_cast<KWMessage>(n.object);
+        if (notice && notice->conversationType == conversationType && notice->targetId == targetId)
+            appendAndDisplayMessage(notice);
+    });
+}
+
+void KWConversationViewController::sendStatusChanged(const base::Notification& n) {
+    auto info = std::static_pointer_cast<KWMessageCellNotificationModel>(n.object);
+    if (!info) return;
+    uint64_t status = 0;
+    if (info->actionName == kConversationCellStatusSendSuccess)
+        status = kKWSentStatusSent;
+    else if (info->actionName == kConversationCellStatusSendFailed)
+        status = kKWSentStatusFailed;
+    else
+        return;
+    // The cell showing the model moves it too; a model with no cell now keeps it for
+    // the cell it gets later.
+    if (auto m = firstModelWithId(info->messageId)) m->sentStatus = status;
 }
 
 void KWConversationViewController::clearConversation() {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,9 @@ public:
     void resendMessage(const std::shared_ptr<KWMessageContent>& content);
     // The notice key of a server refusal, or nothing for codes that add no notice.
     static std::optional<std::string> refusalNoticeKey(int code);
+    // Posted on the main queue once a refusal's notice is stored (the object is the
+    // stored KWMessage): every chat screen of its conversation shows it.
+    static constexpr const char* kSendNoticeNotification = "KWConversationSendNoticeNotification";
 
     // ---- bottom bar ----------------------------------------------------------------------
     void layoutBottomBarWithStatus(long long status);
@@ -292,7 +296,12 @@ private:
     void initializedSubViews();
     std::shared_ptr<KWConversationViewController> self();
     std::shared_ptr<KWMessageModel> firstModelWithId(int64_t messageId) const;
-    void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
+    static void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
+    // Runs `work` on the main queue (`delay` seconds later, when above 0) if `owner`'s
+    // store is still the one open then.
+    static void onMainFor(const std::string& owner, double delay, std::function<void()> work);
+    // A send's status posted by whichever screen sent it: this screen's model follows.
+    void sendStatusChanged(const base::Notification& n);
     void setupUnReadMessageView();
     // The "unread messages below" divider, put in at `at` of the list.
     void insertUnreadDivider(size_t at);
@@ -314,5 +323,5 @@ private:
     long long defaultInputType_ = 0;
     // Cell classes registered before the list was made.
     std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
-    base::NotificationCenter::Token messageToken_, readToken_, clearToken_;
+    base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_;
 };
