@@ -93,6 +93,8 @@ void KWConversationViewController::kwinit() {
         if (notice && notice->conversationType == conversationType && notice->targetId == targetId)
             appendAndDisplayMessage(notice);
     });
+    sessionToken_ = center.observe(kKWKitSessionWillEndNotification, nullptr,
+                                   [this](const base::Notification&) { sessionWillEnd(); });
 }
 
 void KWConversationViewController::sendStatusChanged(const base::Notification& n) {
@@ -108,6 +110,24 @@ void KWConversationViewController::sendStatusChanged(const base::Notification& n
     // The cell showing the model moves it too; a model with no cell now keeps it for
     // the cell it gets later.
     if (auto m = firstModelWithId(info->messageId)) m->sentStatus = status;
+}
+
+void KWConversationViewController::sessionWillEnd() {
+    // The input is the main thread's; the application ends its sessions there.
+    if (sessionEnded_ || !base::RunLoop::main().isMainThread()) return;
+    // A chat no longer open (out of its stack and its window) kept its draft as it went.
+    const bool open = navigationController() || (isViewLoaded() && view()->window());
+    if (open) saveDraft();
+    sessionEnded_ = true;
+}
+
+void KWConversationViewController::saveDraft() {
+    if (sessionEnded_ || !inputBar_ || !inputBar_->inputTextView()) return;
+    std::string text = inputBar_->inputTextView()->text();
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    KWIMClient::sharedKWIMClient()->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
 }
 
 void KWConversationViewController::clearConversation() {
@@ -276,17 +296,11 @@ void KWConversationViewController::viewDidAppear(bool animated) {
 void KWConversationViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     KWSystemSoundPlayer::defaultPlayer().resetIgnoreConversation();
-    auto client = KWIMClient::sharedKWIMClient();
-    client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    if (!sessionEnded_)
+        KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
     base::NotificationCenter::shared().post(KWVoiceMessageCell::kStopVoicePlayerNotification);
     isConversationAppear = false;
-    if (inputBar_ && inputBar_->inputTextView()) {
-        std::string text = inputBar_->inputTextView()->text();
-        const auto first = text.find_first_not_of(" \t");
-        const auto last = text.find_last_not_of(" \t");
-        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-        client->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
-    }
+    saveDraft();
 }
 
 void KWConversationViewController::rightBarButtonItemClicked() {

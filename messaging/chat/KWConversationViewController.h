@@ -302,6 +302,10 @@ private:
     static void onMainFor(const std::string& owner, double delay, std::function<void()> work);
     // A send's status posted by whichever screen sent it: this screen's model follows.
     void sendStatusChanged(const base::Notification& n);
+    // The session ends: the draft is kept in the ending user's store before it closes,
+    // and this screen writes nothing to a store after.
+    void sessionWillEnd();
+    void saveDraft();
     void setupUnReadMessageView();
     // The "unread messages below" divider, put in at `at` of the list.
     void insertUnreadDivider(size_t at);
@@ -323,5 +327,6 @@ private:
     long long defaultInputType_ = 0;
     // Cell classes registered before the list was made.
     std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
-    base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_;
+    base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_, sessionToken_;
+    bool sessionEnded_ = false;
 };
