@@ -30,6 +30,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/kit/KWConversationCell.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -387,6 +388,78 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
         EXPECT_EQ(sendersOf(written), Strings{});
         EXPECT_EQ(storedWith("20001", written), 0);
 
+        ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+}
+
+// He types to his teacher and leaves the words unsent, and his session ends with the
+// chat open: he answers the signed-in-elsewhere alert's 是, or its 否, which signs him
+// out. Signed in again, his list marks the conversation [草稿], and the chat opened
+// from it has his words back in its input.
+TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
+    const std::string typed = "明天八点送孩子";
+    for (const char* answer : {"是", "否"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        homeScreen_->EnterSCContact();
+        base::RunLoop::main().runUntilIdle();
+        auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        ASSERT_NE(list, nullptr);
+        list->FriendsTable();
+        base::RunLoop::main().runUntilIdle();
+        auto talkers = std::dynamic_pointer_cast<app::TalkerTableViewController>(nav_->topViewController());
+        ASSERT_NE(talkers, nullptr);
+        talkers->didSelectRowAtIndexPath(*talkers->tableView(), {0, 0});
+        base::RunLoop::main().runUntilIdle();
+        auto chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        const std::string teacher = chat->targetId.value_or("");
+        ui::TestDriver driver;
+        ASSERT_TRUE(driver.tap(chat->chatSessionInputBarControl()->inputTextView().get()));
+        base::RunLoop::main().advance(1.0);
+        ASSERT_TRUE(driver.type(typed));
+
+        // His account signs in elsewhere; his camera list is refused while he writes.
+        ASSERT_FALSE(sessionOf("zhangxiaoming", "123456").empty());
+        homeScreen_->GetCamList();
+        ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+        ASSERT_TRUE(ui::AlertView::pressButton(answer));
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
+        chat.reset();
+        talkers.reset();
+        list.reset();
+
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        homeScreen_->EnterSCContact();
+        base::RunLoop::main().runUntilIdle();
+        list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        ASSERT_NE(list, nullptr);
+        long row = -1;
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto& rows = list->conversationListDataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->targetId == teacher) row = static_cast<long>(i);
+            return row >= 0;
+        }));
+        EXPECT_EQ(list->conversationListDataSource()[row]->draft, typed);
+        list->conversationListTableView()->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<KWConversationCell>(
+            list->conversationListTableView()->cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->messageContentLabel()->text(), "[草稿]");
+        list->onSelectedTableRow(0, list->conversationListDataSource()[row], {0, row});
+        base::RunLoop::main().runUntilIdle();
+        chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->chatSessionInputBarControl()->inputTextView()->text(), typed);
+
+        // Unsent words he deletes leave no draft for the next round.
+        chat->chatSessionInputBarControl()->inputTextView()->setText("");
+        nav_->popViewController(false);
+        base::RunLoop::main().runUntilIdle();
+        chat.reset();
+        list.reset();
         ASSERT_NO_FATAL_FAILURE(signOut());
     }
 }

@@ -209,20 +209,42 @@ void KWIMClient::downloadMediaFile(uint32_t type, const std::optional<std::strin
                           listener);
 }
 
+namespace {
+
+std::shared_ptr<KWMessage> insertInto(const std::string* owner, std::shared_ptr<KWMessage> message,
+                                      const std::string& json, const std::optional<std::string>& senderUserId,
+                                      uint32_t sendStatus) {
+    if (senderUserId) message->senderUserId = senderUserId;
+    message->sentStatus = sendStatus;
+    if (message->content->flags() & kKWPersistentStored) {
+        std::string sender = message->senderUserId.value_or("");
+        std::string target = message->targetId.value_or("");
+        message->messageId =
+            KWStoreSaveMessage(target.c_str(), static_cast<int32_t>(message->conversationType),
+                               textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "", owner);
+    }
+    return message;
+}
+
+}  // namespace
+
 std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::optional<std::string>& targetId,
                                                      const std::optional<std::string>& senderUserId,
                                                      uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    if (senderUserId) message->senderUserId = senderUserId;
-    message->sentStatus = sendStatus;
-    if (content->flags() & kKWPersistentStored) {
-        std::string sender = message->senderUserId.value_or("");
-        message->messageId = KWStoreSaveMessage(targetId->c_str(), static_cast<int32_t>(type),
-                                                textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "");
-    }
-    return message;
+    return insertInto(nullptr, std::move(message), json, senderUserId, sendStatus);
+}
+
+std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner, uint32_t type,
+                                                       const std::optional<std::string>& targetId,
+                                                       const std::optional<std::string>& senderUserId,
+                                                       uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
+    if (emptyText(targetId) || !content) return nullptr;
+    std::string json;
+    auto message = makeOutgoing(type, *targetId, content, &json);
+    return insertInto(&owner, std::move(message), json, senderUserId, sendStatus);
 }
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,

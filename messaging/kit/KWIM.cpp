@@ -143,7 +143,10 @@ std::optional<KWUserInfo> KWIM::cachedUserInfo(const std::string& userId) const 
     return *found;
 }
 
-void KWIM::logout() { KWIMClient::sharedKWIMClient()->logout(); }
+void KWIM::logout() {
+    base::NotificationCenter::shared().post(kKWKitSessionWillEndNotification);
+    KWIMClient::sharedKWIMClient()->logout();
+}
 
 void KWIM::disconnect(bool isReceivePush) { KWIMClient::sharedKWIMClient()->disconnect(isReceivePush); }
 

@@ -37,6 +37,9 @@ inline constexpr const char* kKWKitDispatchMessageNotification = "KWKitDispatchM
 inline constexpr const char* kKWKitDispatchConnectionStatusChangedNotification =
     "KWKitDispatchConnectionStatusChangedNotification";
 inline constexpr const char* kKWMessageBeepKey = "kwMessageBeep";
+// Posted by logout on its thread (the main thread, in the application) while the
+// ending user's store is still open, so that what screens hold of hers is kept in it.
+inline constexpr const char* kKWKitSessionWillEndNotification = "KWKitSessionWillEndNotification";
 
 // Implemented by the application (the home screen): user records the kit does not
 // hold. The completion may be called on any thread, or not at all.
@@ -110,7 +113,8 @@ public:
     void refreshGroupInfoCache(const KWGroup& group, const std::string& groupId);
     virtual void clearUserInfoCache();
     void clearGroupInfoCache();
-    // Ends the session: disconnects without telling the status delegate.
+    // Ends the session: tells the screens (kKWKitSessionWillEndNotification), then
+    // disconnects without telling the status delegate, which closes the user's store.
     virtual void logout();
     void disconnect(bool isReceivePush = true);
 
