@@ -258,6 +258,10 @@ void SdlWindow::handle(const void* raw) {
                     return callbacks_.key(Key::Left);
                 case SDLK_RIGHT:
                     return callbacks_.key(Key::Right);
+                case SDLK_UP:
+                    return callbacks_.key(Key::Up);
+                case SDLK_DOWN:
+                    return callbacks_.key(Key::Down);
                 case SDLK_HOME:
                     return callbacks_.key(Key::Home);
                 case SDLK_END:
