@@ -16,6 +16,7 @@
 #include "library/TreasuryViewController.h"
 #include "platform/base/testing/FileModes.h"
 #include "platform/media/MoviePlayerViewController.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/ui/TabBarController.h"
 
 namespace app::testing {
@@ -204,6 +205,28 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
         if (r.command == "getLibraryByCate3")
             albumQuery = {*r.param("ageCate"), *r.param("cate1Id"), *r.param("cate2Id"), *r.param("cate3Id")};
     EXPECT_EQ(albumQuery, (std::vector<std::string>{"5", "0", "0", results->albums()[0].cate3Id.value_or("")}));
+}
+
+// The desktop's escape does what the player's "完成" does: 小星星 stops and its list is
+// in front again.
+TEST_F(LibraryFlowTest, EscapeClosesThePlayerAsItsDoneButtonDoes) {
+    auto entry = openLibrary();
+    ASSERT_TRUE(entry);
+    auto listen = entry->TBListenVC();
+    ASSERT_TRUE(pumpUntil([&] { return rowOf(*listen, "1001") >= 0; }));
+    // Not downloaded: it plays from its address.
+    listen->didSelectRowAtIndexPath(*listen->TBTableView(), ui::IndexPath::forRow(rowOf(*listen, "1001"), 0));
+    auto player = listen->moviePlayer();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay(); }));
+    settle();
+    ASSERT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Playing);
+    EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+    settle();
+    EXPECT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Stopped);
+    EXPECT_EQ(listen->moviePlayer(), nullptr);
+    EXPECT_EQ(player->presentingViewController(), nullptr);
+    EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
 }
 
 }  // namespace

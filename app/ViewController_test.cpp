@@ -10,6 +10,8 @@
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/testing/FileModes.h"
+#include "platform/media/MoviePlayerViewController.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
 
@@ -127,6 +129,29 @@ TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
         EXPECT_EQ(nav_->topViewController(), home_);
         EXPECT_EQ(nav_->viewControllers().size(), 1u);
     }
+}
+
+// The desktop's escape does what the camera player's "完成" does: the camera stops and
+// the home screen is in front again.
+TEST_F(HomeTest, EscapeClosesACameraPlayingFullScreen) {
+    signIn();
+    frame::ClassSelect::shareClassSelect().setCamArr({frame::CamMode::InitW(
+        "9001", server_->baseUrl() + "/standin/cameras/9001.mp4", "101", "", "1", "阳光幼儿园", "教室")});
+    auto popup = frame::CamListView::make(window_->bounds(), std::static_pointer_cast<frame::ChoseCamDelegate>(home_));
+    window_->addSubview(popup);
+    popup->didSelectRowAtIndexPath(*popup->CLTableView(), {0, 0});
+    auto player = home_->cameraPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay(); }, 10));
+    settle();
+    ASSERT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Playing);
+    ASSERT_NE(player->presentingViewController(), nullptr);
+    EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+    settle();
+    EXPECT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Stopped);
+    EXPECT_EQ(home_->cameraPlayer(), nullptr);
+    EXPECT_EQ(player->presentingViewController(), nullptr);
+    EXPECT_EQ(nav_->topViewController(), home_);
 }
 
 TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {
