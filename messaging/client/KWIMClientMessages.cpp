@@ -139,8 +139,6 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     // The picture is kept locally only for a stored message: its file is named by the
     // message id, and a refused row has none of its own.
     if (auto path = imageCachePath(id); path && *fullJpeg) {
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
             if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str());
