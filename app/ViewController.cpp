@@ -9,7 +9,7 @@
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
 #include "frame/SignInGeneration.h"
-#include "frame/StringHelper.h"
+#include "frame/UserFolder.h"
 #include "frame/views/CameraManageViewController.h"
 #include "app/ChatListViewController.h"
 #include "frame/views/NoticeMViewController.h"
@@ -480,7 +480,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
 }
 
 void ViewController::DownLoadStuInfo() {
-    (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
+    if (auto made = frame::UserFolder::prepare(); !made) LOG_WARN("the parent's folder: " << made.error().message);
     view()->setUserInteractionEnabled(false);
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
