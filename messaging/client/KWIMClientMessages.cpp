@@ -400,7 +400,10 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
 }
 
 bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
-    return !emptyText(targetId) && KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (emptyText(targetId)) return false;
+    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
+    return ok;
 }
 
 bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {
