@@ -139,8 +139,6 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     // The picture is kept locally only for a stored message: its file is named by the
     // message id, and a refused row has none of its own.
     if (auto path = imageCachePath(id); path && *fullJpeg) {
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
             if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str());
@@ -424,7 +422,10 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
 }
 
 bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
-    return !emptyText(targetId) && KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (emptyText(targetId)) return false;
+    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
+    return ok;
 }
 
 bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,8 @@ public:
     virtual void clearUserInfoCache();
     void clearGroupInfoCache();
     // Ends the session: tells the screens (kKWKitSessionWillEndNotification), then
-    // disconnects without telling the status delegate, which closes the user's store.
+    // disconnects without telling the status delegate, which closes the user's store;
+    // the quiet hours the parent had are hers no longer (notifications are on again).
     virtual void logout();
     void disconnect(bool isReceivePush = true);
 
@@ -138,7 +140,8 @@ public:
     std::atomic<double> portraitImageViewCornerRadius{4.0};
 
     // Each time the application enters the background: local notifications are
-    // turned off inside the quiet hours the server holds.
+    // turned off inside the quiet hours the server holds for the parent, and on
+    // again when she has none. An answer that comes after a logout is dropped.
     void appEnterBackground();
     // Whether a time of day (seconds after midnight) lies in the quiet hours that
     // start at `start` ("HH:mm:ss") and last `spanMinutes`; spans that run past
@@ -163,6 +166,8 @@ private:
     std::weak_ptr<KWIMReceiveMessageDelegate> receiveDelegate_;
     std::weak_ptr<KWIMConnectionStatusDelegate> statusDelegate_;
     std::atomic<bool> disableMessageNotificaiton_{false};
+    // Counts the logouts: a quiet-hours answer of an earlier session is not taken.
+    std::atomic<uint64_t> session_{0};
     std::atomic<bool> disableMessageAlertSound_{false};
     KWPortraitSize messagePortrait_;
     KWPortraitSize conversationPortrait_;
