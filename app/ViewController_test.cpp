@@ -340,8 +340,10 @@ TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
     remember("lixiaohong", "654321");
     kit_->scriptConnectSuccess("20002");
     launchHome();
-    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getStudentInfoV2") == 1 && ui::ProgressHUD::isVisible(); }));
-    EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
+    // The spinner shows while the request is out; the failure replaces it.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() == ui::ProgressHUD::Kind::Error; }));
+    EXPECT_EQ(requestsOf("getStudentInfoV2"), 1u);
     ASSERT_TRUE(pumpUntil([&] { return home_->view()->isUserInteractionEnabled(); }));
     EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
     advance(ViewController::kStudentInfoRetryFirst);
