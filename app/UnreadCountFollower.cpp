@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 
 namespace app {
@@ -21,6 +22,7 @@ void UnreadCountFollower::changed() {
 }
 
 void UnreadCountFollower::count() {
+    base::checkMainThread();
     // -1 while no user's store is open.
     const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
     ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
