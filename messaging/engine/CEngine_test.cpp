@@ -937,6 +937,25 @@ TEST_F(EngineTest, AConnectClosedBeforeItsLinkIsUpIsAnsweredOnceWithAnError) {
     }
 }
 
+// The engine counts itself connected before it answers a connect: a caller that acts
+// on the answer at once finds it connected.
+TEST_F(EngineTest, AConnectIsAnsweredOnceTheEngineIsConnected) {
+    struct AskingListener : ConnectAckListener {
+        explicit AskingListener(CEngine& engine) : engine(engine) {}
+        void OnConnectResult(int code, const char*) override {
+            connectedWhenAnswered = engine.IsConnected();
+            result = code;
+        }
+        CEngine& engine;
+        std::atomic<bool> connectedWhenAnswered{false};
+        std::atomic<int> result{-1};
+    } answer(engine_);
+    engine_.Connect("tok1", &answer);
+    ASSERT_TRUE(WaitUntil([&] { return answer.result != -1; }));
+    EXPECT_EQ(answer.result, 0);
+    EXPECT_TRUE(answer.connectedWhenAnswered);
+}
+
 TEST_F(EngineTest, ASignInRightAfterASignOutGetsItsOwnAnswerNotTheClosedConnects) {
     messaging_.AddAccount("key1", "tok2", "parent-2");
     navi_.AcceptToken("tok2");
