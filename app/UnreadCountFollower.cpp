@@ -5,6 +5,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 
 namespace app {
@@ -23,6 +24,7 @@ void UnreadCountFollower::changed() {
 }
 
 void UnreadCountFollower::count() {
+    base::checkMainThread();
     // -1 while no user's store is open.
     show(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
 }

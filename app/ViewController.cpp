@@ -319,6 +319,7 @@ void ViewController::OutLogin() {
 }
 
 void ViewController::endSession() {
+    base::checkMainThread();
     // Its token goes, and whatever it asked for and has not had yet is dropped when
     // it comes. The chat goes offline and its store closes, so the next parent's
     // conversations stay empty until her own chat connects, and nothing she writes

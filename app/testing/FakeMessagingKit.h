@@ -9,7 +9,7 @@
 // - a second connect with the current token is answered -1000 at once, on the
 //   caller's thread, as the real client does;
 // - deliverMessage posts the message notification on the calling thread (call it
-//   from a thread of your own to play the engine's channel thread).
+//   from a thread of your own to play the engine's delivery thread).
 // Install with KWIM::setShared / KWIMClient::setShared. Any thread.
 #pragma once
 

@@ -22,7 +22,7 @@ std::optional<std::string> KWConversationViewController::refusalNoticeKey(int co
     switch (code) {
         case 405:
             return "Message rejected";
-        case 20406:  // the server's refusal of a reply from someone no longer in the discussion
+        case ResultCode::kNotInDiscussion:
         case 21406:
             return "NOT_IN_DISCUSSION";
         case 22406:

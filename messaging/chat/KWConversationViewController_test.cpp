@@ -11,6 +11,7 @@
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/Keyboard.h"
@@ -247,7 +248,7 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
     } cases[] = {{22406, "你已不在该群组中。"},
                  {405, "消息已发出，但被对方拒收了。"},
                  // The discussion's refusal of a non-member says so like the group's.
-                 {20406, "你已不在该讨论组中。"},
+                 {ResultCode::kNotInDiscussion, "你已不在该讨论组中。"},
                  {30001, std::nullopt}};
     for (const auto& c : cases) {
         auto screen = open();

@@ -208,7 +208,7 @@ void KWIMClient::init(const std::string& appKey) {
 
 void KWIMClient::disconnect(bool keepPush) {
     setStatus(KWConnectionStatusSignOut);
-    engine_.disconnect(keepPush ? 2 : 4);
+    engine_.disconnect(keepPush ? DisconnectStatus::kKeepPush : DisconnectStatus::kLogout);
     std::lock_guard lock(mutex_);
     currentToken_.reset();
     currentUserInfo_.reset();

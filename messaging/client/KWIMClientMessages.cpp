@@ -473,8 +473,8 @@ void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,
     if (emptyText(discussionId)) return;
     auto* listener = new KWDiscussionInfoListener(std::move(success), std::move(error));
     CDiscussionRecord record;
-    if (KWStoreGetDiscussion(discussionId->c_str(), 2, &record) && !record.discussionId.IsEmpty() &&
-        !record.name.IsEmpty()) {
+    if (KWStoreGetDiscussion(discussionId->c_str(), ConversationType::kDiscussion, &record) &&
+        !record.discussionId.IsEmpty() && !record.name.IsEmpty()) {
         listener->OnDiscussionInfo(&record, 1);
         return;
     }
@@ -482,5 +482,5 @@ void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,
         listener->OnError(ResultCode::kNoEngine);
         return;
     }
-    engine_.getDiscussion(discussionId->c_str(), 2, nullptr, listener);
+    engine_.getDiscussion(discussionId->c_str(), ConversationType::kDiscussion, nullptr, listener);
 }

@@ -7,6 +7,7 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/engine/CDiscussionRecord.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
@@ -27,7 +28,7 @@ namespace {
 
 void fetchDiscussion(KWIMClient& client, const std::string& owner, const std::string& id,
                      std::function<void(std::shared_ptr<KWDiscussion>)> ok, KWIMClient::ErrorBlock error) {
-    client.engine().getDiscussion(id.c_str(), 2, owner.c_str(),
+    client.engine().getDiscussion(id.c_str(), ConversationType::kDiscussion, owner.c_str(),
                                   new KWDiscussionInfoListener(std::move(ok), std::move(error)));
 }
 

@@ -5,7 +5,8 @@
 // environment and navigation adapters live as long as the process.
 //
 // Threads: the adapters run their blocks on the thread the engine reports on (the
-// channel thread, or a transfer thread for media), except: the connect acknowledgement
+// channel thread; the delivery thread for received messages; a transfer thread for
+// media), except: the connect acknowledgement
 // and status adapters continue on the main queue (and the facade runs the connect
 // blocks on a global queue), and discussion results continue on the facade's
 // discussion queue. Kept together because they are small and share the record

@@ -7,8 +7,8 @@
 //
 // Threads: each event arrives on the thread of the facade code that raises it: the
 // main thread for calls and connection statuses, the engine's channel or transfer
-// thread for send completions, upload progress and received messages, the discussion
-// queue or channel thread for discussion results.
+// thread for send completions and upload progress, its delivery thread for received
+// messages, the discussion queue or channel thread for discussion results.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/MessageCommands.h"
@@ -70,7 +71,7 @@ TEST(CommandResult, SuccessDecodesAndSetsTheClockOffsetFailureSkipsTheResponse) 
         EXPECT_EQ(command.steps, (std::vector<std::string>{"response", "complete 0"}));
         EXPECT_FALSE(engine.offsetSet);
     }
-    for (int code : {1, 30003, 20406}) {
+    for (int code : {1, ResultCode::kResponseTimeout, ResultCode::kNotInDiscussion}) {
         ProbeCommand command;
         command.Attach(&engine);
         command.OnResult(code, "1700000000");

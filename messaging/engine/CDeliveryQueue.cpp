@@ -1,5 +1,7 @@
 #include "messaging/engine/CDeliveryQueue.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 #include "messaging/engine/EngineUtilities.h"
@@ -38,6 +40,7 @@ bool CDeliveryQueue::Idle() {
 }
 
 void CDeliveryQueue::Run() {
+    pthread_setname_np(pthread_self(), kThreadName);
     std::unique_lock<std::mutex> guard(mutex_);
     for (;;) {
         changed_.wait(guard, [this] { return stop_ || !batches_.empty(); });

@@ -35,6 +35,9 @@ public:
         std::function<void()> done;
     };
     using Deliver = std::function<void(const CMessageRecord& record, int left)>;
+    // The name the queue's thread carries, for debuggers, sanitizer reports and tests
+    // that ask where a delivery ran.
+    static constexpr const char* kThreadName = "kw-delivery";
 
     // The clock must outlive the queue.
     CDeliveryQueue(base::Clock& clock, Deliver deliver);

@@ -88,12 +88,15 @@ public:
             listener_ = nullptr;
             userId = userId_;
         }
+        // The engine's state is settled before anyone hears the answer: whoever acts on
+        // it finds the engine connected (or not), and a disconnect made from the answer
+        // is never undone by it.
         if (code != 0) {
+            engine->SetConnected(false);
             if (listener)
                 listener->OnConnectResult(code, text);
             else
                 engine->ReportConnectStatus(code);
-            engine->SetConnected(false);
             return;
         }
         // Without an id in the acknowledgement (a connect answered at once), the user
@@ -112,11 +115,11 @@ public:
         // connect again, and a pull launched after that would go to a channel that is
         // not up yet.
         engine->PullPublicServices();
+        engine->SetConnected(true);
         if (listener)
             listener->OnConnectResult(result, userId.c_str());
         else
             engine->ReportConnectStatus(result);
-        engine->SetConnected(true);
     }
 
 private:

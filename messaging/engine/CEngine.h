@@ -54,7 +54,7 @@ public:
     // take it (the message is then not acknowledged to the server).
     static constexpr int kStoreWriteFailed = ResultCode::kStoreWriteFailed;
     // The disconnect status of signing out (no push wanted any more).
-    static constexpr int kLogoutStatus = 4;
+    static constexpr int kLogoutStatus = DisconnectStatus::kLogout;
 
     // The clock must outlive the engine and every channel it starts.
     explicit CEngine(base::Clock& clock = base::systemClock());

@@ -11,6 +11,7 @@
 #include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
+#include "messaging/wire/SendTopic.h"
 
 using Kestwin::PbcReadMessage;
 
@@ -64,25 +65,13 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
         }
     } else {
         // The user's own send, echoed from another device.
-        const size_t at = topic.find("Msg");
+        const size_t at = topic.find(Kestwin::kSendTopicMark);
         if (at == 0 || at == 1) {
             if (ackCallback) ackCallback->OnResult(0, "");
             return;
         }
-        const std::string kind = at == std::string::npos ? topic : topic.substr(0, at);
-        int32_t type = ConversationType::kPrivate;
-        if (kind == "pd")
-            type = ConversationType::kDiscussion;
-        else if (kind == "pg")
-            type = ConversationType::kGroup;
-        else if (kind == "chat")
-            type = ConversationType::kChatRoom;
-        else if (kind == "pc")
-            type = ConversationType::kCustomerService;
-        else if (kind == "pmc")
-            type = ConversationType::kAppPublicService;
-        else if (kind == "pmp")
-            type = ConversationType::kPublicService;
+        int32_t type = Kestwin::ConversationTypeOfSendTopic(topic);
+        if (type == 0) type = ConversationType::kPrivate;
         if (auto up = pbcEnv_.Decode("UpStreamMessage", payload, length)) {
             const std::string content = up->String("content");
             const std::string pushText = up->String("pushText");

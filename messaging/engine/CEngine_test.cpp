@@ -5,6 +5,7 @@
 #include "messaging/engine/CEngine.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -35,9 +36,12 @@ using standin::MessagingService;
 class Received : public MessageListener, public ConnectAckListener, public ExceptionListener {
 public:
     void OnReceived(const CMessageRecord* message, int left) override {
+        char thread[16] = {};
+        pthread_getname_np(pthread_self(), thread, sizeof thread);
         std::lock_guard<std::mutex> guard(lock_);
         messages_.push_back(*message);
         lefts_.push_back(left);
+        threads_.emplace_back(thread);
     }
     void OnConnectResult(int code, const char* userId) override {
         std::lock_guard<std::mutex> guard(lock_);
@@ -55,6 +59,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return connects_;
     }
+    // The name of the thread each message reached the listener on.
+    std::vector<std::string> Threads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return threads_;
+    }
     std::vector<int> Exceptions() {
         std::lock_guard<std::mutex> guard(lock_);
         return exceptions_;
@@ -64,6 +73,7 @@ private:
     std::mutex lock_;
     std::vector<CMessageRecord> messages_;
     std::vector<int> lefts_;
+    std::vector<std::string> threads_;
     std::vector<std::string> connects_;
     std::vector<int> exceptions_;
 };
@@ -195,6 +205,22 @@ TEST_F(EngineTest, DirectPushIsStoredDeliveredAndMovesTheSyncTime) {
     CMessageStore::GetInstance().GetSyncTime(&syncTime);
     EXPECT_EQ(syncTime, 1'700'000'123'000);
     EXPECT_GT(received_.Messages()[0].messageId, 0);
+}
+
+// Pushed whole or pulled after a notice, a received message reaches the listener on
+// the delivery thread, never on the connection's: the client and the kit post it on
+// from there.
+TEST_F(EngineTest, ReceivedMessagesReachTheListenerOnTheDeliveryThread) {
+    ConnectAndWait();
+    service_.PushMessagesDirectly(true);
+    DeliverFromTeacher(kUser, "{\"content\":\"pushed\"}", 1'700'000'123'000);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    service_.PushMessagesDirectly(false);
+    DeliverFromTeacher(kUser, "{\"content\":\"pulled\"}", 1'700'000'124'000);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 2; }));
+    EXPECT_EQ(received_.Messages()[1].content.View(), "{\"content\":\"pulled\"}");
+    EXPECT_EQ(received_.Threads(),
+              (std::vector<std::string>{CDeliveryQueue::kThreadName, CDeliveryQueue::kThreadName}));
 }
 
 TEST_F(EngineTest, EchoedSendsAreStoredByTopicKind) {
@@ -909,6 +935,25 @@ TEST_F(EngineTest, AConnectClosedBeforeItsLinkIsUpIsAnsweredOnceWithAnError) {
         EXPECT_FALSE(engine_.IsConnected());
         clock_.advance(3.1);
     }
+}
+
+// The engine counts itself connected before it answers a connect: a caller that acts
+// on the answer at once finds it connected.
+TEST_F(EngineTest, AConnectIsAnsweredOnceTheEngineIsConnected) {
+    struct AskingListener : ConnectAckListener {
+        explicit AskingListener(CEngine& engine) : engine(engine) {}
+        void OnConnectResult(int code, const char*) override {
+            connectedWhenAnswered = engine.IsConnected();
+            result = code;
+        }
+        CEngine& engine;
+        std::atomic<bool> connectedWhenAnswered{false};
+        std::atomic<int> result{-1};
+    } answer(engine_);
+    engine_.Connect("tok1", &answer);
+    ASSERT_TRUE(WaitUntil([&] { return answer.result != -1; }));
+    EXPECT_EQ(answer.result, 0);
+    EXPECT_TRUE(answer.connectedWhenAnswered);
 }
 
 TEST_F(EngineTest, ASignInRightAfterASignOutGetsItsOwnAnswerNotTheClosedConnects) {

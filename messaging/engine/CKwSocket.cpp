@@ -292,9 +292,9 @@ void CKwSocket::OnServerDisconnect(KmtpFrame& frame) {
     KmtpReader reader(frame.body.data(), frame.body.size());
     uint16_t status;
     if (!reader.GetU16(status)) return;
-    if (status == 1)
+    if (status == DisconnectStatus::kServerKick)
         channel_.ReportStatus(ResultCode::kServerKick, ResultText::kServerKick);
-    else if (status == 2)
+    else if (status == DisconnectStatus::kServerException)
         channel_.ReportStatus(ResultCode::kServerException, ResultText::kServerException);
     connectCallback_ = nullptr;
 }
@@ -467,7 +467,7 @@ void CKwSocket::Disconnect(int status) {
     CKmtpSimpleAck<KMTP_DISCONNECT> frame(static_cast<uint16_t>(status));
     SendFrame(frame);
     closing_.store(true);
-    if (status == 3) {
+    if (status == DisconnectStatus::kCloseNow) {
         // The close itself is done by the channel thread's select pass, which may be
         // running right now on this descriptor. The loop is told to stop first: the
         // close request then wakes a pass that is waiting, and that pass ends the loop.
@@ -479,7 +479,7 @@ void CKwSocket::Disconnect(int status) {
 void CKwSocket::OnEnvironment(int code) {
     switch (code) {
         case 107:
-            Disconnect(2);
+            Disconnect(DisconnectStatus::kKeepPush);
             break;
         case 105:
             SendPing();

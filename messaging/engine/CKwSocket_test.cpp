@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/SocketHandler.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "platform/base/Clock.h"
@@ -275,11 +276,11 @@ TEST_F(KwSocketTest, PublishIsAnsweredWithTheServersTimeInMilliseconds) {
 
 TEST_F(KwSocketTest, ServerVerdictIsThePublishResult) {
     Open();
-    server_.ForcePubAckStatus(20406, 1);
+    server_.ForcePubAckStatus(ResultCode::kNotInDiscussion, 1);
     Recorder answer;
     Publish(&answer);
     ASSERT_TRUE(Pump([&] { return answer.ResultCount() > 0; }));
-    EXPECT_EQ(answer.Result().first, 20406);
+    EXPECT_EQ(answer.Result().first, ResultCode::kNotInDiscussion);
     EXPECT_EQ(answer.Result().second.size(), 13u);
 }
 

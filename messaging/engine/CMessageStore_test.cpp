@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "messaging/engine/CStoreMutex.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
 
@@ -485,7 +486,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     // Nor does A's verdict on a conversation, or A's read receipt, touch B's
     // conversation of that target.
     auto verdictAndReceipt = [&](CStoreWriter& writer) {
-        EXPECT_EQ(writer.SetConversationFlag("teacher", 1, 20406), 1);
+        EXPECT_EQ(writer.SetConversationFlag("teacher", 1, ResultCode::kNotInDiscussion), 1);
         EXPECT_EQ(writer.SaveReadReceipt("teacher", 1, kStartMs + 600, "1"), 1);
     };
     EXPECT_FALSE(store.WriteAs("a", verdictAndReceipt));
@@ -662,7 +663,8 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
              w.RemoveConversation("room", 4);
              w.ClearMessages("room", 4);
          }},
-        {"a verdict on a conversation", [&](CStoreWriter& w) { w.SetConversationFlag("teacher", 1, 20406); }},
+        {"a verdict on a conversation",
+         [&](CStoreWriter& w) { w.SetConversationFlag("teacher", 1, ResultCode::kNotInDiscussion); }},
         {"a read receipt", [&](CStoreWriter& w) { w.SaveReadReceipt("teacher", 1, kStartMs + 5, "1"); }},
         {"the pull marker", [&](CStoreWriter& w) { w.SetSyncTime(kStartMs + 99); }},
     };
@@ -1153,7 +1155,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     store_.SetBlockPush("quiet", 1, 1);
     store_.SaveGroupName("g1", 3, "Group", 1);
     store_.SetBlockPush("g1", 3, 100);
-    store_.SetConversationFlag("peer", 1, 20406, 1);
+    store_.SetConversationFlag("peer", 1, ResultCode::kNotInDiscussion, 1);
 
     int32_t types[] = {1, 3};
     CConversationRecord* rows = nullptr;
@@ -1175,7 +1177,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     EXPECT_STREQ(peer.senderPortrait.GetData(), "http://p/peer.png");
     EXPECT_STREQ(peer.senderSettings.GetData(), "{\"s\":1}");
     EXPECT_EQ(peer.notificationStatus, 100);
-    EXPECT_EQ(peer.refusalStatus, 20406);
+    EXPECT_EQ(peer.refusalStatus, ResultCode::kNotInDiscussion);
     EXPECT_EQ(byTarget.at("quiet")->notificationStatus, 0);  // 1 (not blocked) shows as 0
 
     const CConversationRecord& group = *byTarget.at("g1");
@@ -1490,7 +1492,7 @@ TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows) {
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(store_.SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
     EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
-    EXPECT_EQ(store_.SetConversationFlag("peer", 1, 20407, 1), 0);
+    EXPECT_EQ(store_.SetConversationFlag("peer", 1, ResultCode::kNoSuchDiscussion, 1), 0);
 
     store_.CreateConversation("peer", 1, 1);
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 1);

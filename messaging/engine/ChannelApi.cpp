@@ -134,7 +134,7 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         // go to the connect just begun.
         previous->AbandonConnect();
         if (!previous->Closed()) {
-            previous->Close(3);
+            previous->Close(DisconnectStatus::kCloseNow);
             Kestwin::SleepMs(clock, 1000);
         }
     }

@@ -47,7 +47,10 @@ private:
     uint64_t serial_ = 0;
 };
 
-// A PUBLISH the server pushed; callback is always null (the socket acknowledges).
+// A PUBLISH the server pushed. The hook answers `callback` (alive during the call only)
+// with a code other than 0 when the engine could not take the message: the socket then
+// leaves it unacknowledged, so the server sends it again; a message taken (or no
+// answer) is acknowledged.
 using ChannelPublishHook = void (*)(ChannelHandle channel, const std::string& topic, const std::string& targetId,
                                     int qos, int flag, const unsigned char* payload, size_t length,
                                     Kestwin::ICallback* callback);

@@ -4,35 +4,15 @@
 #include <cstring>
 
 #include "messaging/engine/EngineCodes.h"
+#include "messaging/wire/SendTopic.h"
 
 using namespace ConversationType;
 
 MessageTopic MessageTopicFor(int32_t conversationType, int transferType) {
-    const char* base = "ppMsg";
-    switch (conversationType) {
-        case kDiscussion:
-            base = "pdMsg";
-            break;
-        case kGroup:
-            base = "pgMsg";
-            break;
-        case kChatRoom:
-            base = "chatMsg";
-            break;
-        case kCustomerService:
-            base = "pcMsg";
-            break;
-        case kAppPublicService:
-            base = "pmcMsg";
-            break;
-        case kPublicService:
-            base = "pmpMsg";
-            break;
-        default:
-            break;
-    }
+    std::string_view prefix = Kestwin::SendTopicPrefix(conversationType);
+    if (prefix.empty()) prefix = Kestwin::SendTopicPrefix(kPrivate);
     MessageTopic out;
-    out.topic = base;
+    out.topic = std::string(prefix) + std::string(Kestwin::kSendTopicMark);
     out.qos = 1;
     if (conversationType == kChatRoom) return out;
     if (conversationType == kAppPublicService || conversationType == kPublicService) {

@@ -12,6 +12,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/StoreTestSupport.h"
@@ -181,8 +182,9 @@ TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
         int flag;  // the conversation's flag column afterwards
     };
     const Case cases[] = {
-        {"u405", 1, 405, 0},     {"d1", 2, 20406, 20406}, {"u21406", 1, 21406, 0},
-        {"g22406", 3, 22406, 0}, {"g22408", 3, 22408, 0}, {"r23406", 4, 23406, 0},
+        {"u405", 1, 405, 0},     {"d1", 2, ResultCode::kNotInDiscussion, ResultCode::kNotInDiscussion},
+        {"u21406", 1, 21406, 0}, {"g22406", 3, 22406, 0},
+        {"g22408", 3, 22408, 0}, {"r23406", 4, 23406, 0},
     };
     for (const Case& c : cases) {
         loop_.service.SetSendVerdict(c.target, c.verdict);
@@ -463,7 +465,7 @@ TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
     ASSERT_EQ(quit.Wait(), Calls{"ack 0"});
     EXPECT_FALSE(Store().ConversationExists("diz-1", 2, 1));
 
-    // No longer a member: the information request fails with 20406, which also marks
+    // No longer a member: the information request fails, and the refusal also marks
     // the discussion's conversation.
     Store().CreateConversation("diz-1", 2, 1);
     CommandRecorder denied;
@@ -471,11 +473,12 @@ TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
     d2->discussionId = "diz-1";
     d2->listener = &denied;
     Launch<CDiscussionInfoCommand>(d2);
-    ASSERT_EQ(denied.Wait(), Calls{"error 20406"});
+    ASSERT_EQ(denied.Wait(), Calls{"error " + std::to_string(ResultCode::kNotInDiscussion)});
     // (the flag is written after the listener call)
     EXPECT_TRUE(WaitUntil([&] {
         CConversationRecord conversation;
-        return Store().GetConversation("diz-1", 2, &conversation) && conversation.refusalStatus == 20406;
+        return Store().GetConversation("diz-1", 2, &conversation) &&
+               conversation.refusalStatus == ResultCode::kNotInDiscussion;
     }));
 }
 

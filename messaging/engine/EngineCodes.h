@@ -1,23 +1,14 @@
 // EngineCodes: the numbers the engine shares with its peers, its stored files and the
-// client library: conversation types, the send states of a stored message, and the
-// result codes that callbacks and listeners receive with their texts. The values are
-// fixed by the server, the store file and the applications; never renumber them.
+// client library: conversation types (the wire's), the send states of a stored message,
+// and the result codes that callbacks and listeners receive with their texts. The
+// values are fixed by the server, the store file and the applications; never renumber
+// them.
 // Constants only; any thread.
 #pragma once
 
 #include <cstdint>
 
-namespace ConversationType {
-inline constexpr int32_t kPrivate = 1;
-inline constexpr int32_t kDiscussion = 2;
-inline constexpr int32_t kGroup = 3;
-inline constexpr int32_t kChatRoom = 4;
-inline constexpr int32_t kCustomerService = 5;
-inline constexpr int32_t kSystem = 6;
-// The two kinds of public-service account.
-inline constexpr int32_t kAppPublicService = 7;
-inline constexpr int32_t kPublicService = 8;
-}  // namespace ConversationType
+#include "messaging/wire/ConversationType.h"
 
 // send_status of a stored outgoing message.
 namespace SendStatus {
@@ -62,7 +53,25 @@ inline constexpr int kParameterError = 33003;
 inline constexpr int kStoreWriteFailed = 33010;
 // An acknowledgement longer than its kind of request takes.
 inline constexpr int kReplyTooLarge = 33011;
+// The server's refusals that a conversation keeps in its flag column (its
+// refusalStatus): the user is no member of the discussion, or the discussion is gone.
+inline constexpr int kNotInDiscussion = 20406;
+inline constexpr int kNoSuchDiscussion = 20407;
+constexpr bool IsConversationRefusal(int code) { return code == kNotInDiscussion || code == kNoSuchDiscussion; }
 }  // namespace ResultCode
+
+// The status a DISCONNECT frame carries. The client's: it stays signed in and the
+// server goes on pushing to the device (also sent as the application is suspended in
+// the background), the socket is closed at once (a channel replaced by a new connect), or the
+// user signs out and wants no push. The server's: the account was signed in on
+// another device, or the server failed.
+namespace DisconnectStatus {
+inline constexpr int kKeepPush = 2;
+inline constexpr int kCloseNow = 3;
+inline constexpr int kLogout = 4;
+inline constexpr int kServerKick = 1;
+inline constexpr int kServerException = 2;
+}  // namespace DisconnectStatus
 
 // The texts that go with the codes; where a code has several, the name says when.
 namespace ResultText {

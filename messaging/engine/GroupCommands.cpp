@@ -67,8 +67,10 @@ void CDiscussionInfoCommand::OnComplete() {
         if (listener_) listener_->OnDiscussionInfo(&record_, 1);
     } else {
         if (listener_) listener_->OnError(status_);
-        if (status_ == 20406 || status_ == 20407)
-            WriteStore([&](CStoreWriter& store) { store.SetConversationFlag(discussionId_.c_str(), 2, status_); });
+        if (ResultCode::IsConversationRefusal(status_))
+            WriteStore([&](CStoreWriter& store) {
+                store.SetConversationFlag(discussionId_.c_str(), ConversationType::kDiscussion, status_);
+            });
     }
     delete this;
 }
@@ -117,7 +119,7 @@ void CCreateInviteDiscussionCommand::OnComplete() {
         CDiscussionRecord record;
         record.discussionId.Assign(newId_);
         record.name.Assign(name_);
-        record.conversationType = 2;
+        record.conversationType = ConversationType::kDiscussion;
         record.adminId.Assign(userId_);
         std::string members = userId_;
         for (const std::string& id : userIds_) members += "\n" + id;
@@ -175,7 +177,10 @@ void CQuitDiscussionCommand::Execute() {
 }
 
 void CQuitDiscussionCommand::OnComplete() {
-    if (status_ == 0) WriteStore([&](CStoreWriter& store) { store.RemoveConversation(discussionId_.c_str(), 2); });
+    if (status_ == 0)
+        WriteStore([&](CStoreWriter& store) {
+            store.RemoveConversation(discussionId_.c_str(), ConversationType::kDiscussion);
+        });
     AckGroupCommand(listener_, status_);
     delete this;
 }

@@ -10,8 +10,10 @@
 //
 // Threads: operations run on the thread that produced the result (the channel thread
 // for network results, the transfer threads for media progress, the caller's thread
-// when an entry point answers at once). Records passed to an operation are valid only
-// during the call.
+// when an entry point answers at once), except MessageListener::OnReceived: received
+// messages, pushed or pulled, reach it on the engine's delivery thread (CDeliveryQueue),
+// one after another in the order they were stored, never on the channel thread.
+// Records passed to an operation are valid only during the call.
 #pragma once
 
 #include "messaging/engine/CDiscussionRecord.h"

@@ -69,7 +69,7 @@ void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
     if (messageId_ >= 1) Store().NoteSendResult(owner_.value_or(std::string()), messageId_, sendTime);
-    if (status_ == 20406 || status_ == 20407)
+    if (ResultCode::IsConversationRefusal(status_))
         WriteStore(
             [&](CStoreWriter& store) { store.SetConversationFlag(targetId_.c_str(), conversationType_, status_); });
     if (listener_) listener_->OnPublishAck(status_);

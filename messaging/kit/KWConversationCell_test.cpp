@@ -12,6 +12,7 @@
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/EngineCodes.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -202,7 +203,7 @@ TEST_F(ConversationCellTest, DiscussionRowsAskTheServerForTheNameAndNameTheSende
     // A discussion the server cannot give is called a discussion.
     draw(row(1, 2, "d2", "u7"));
     ASSERT_EQ(engine_.discussions.size(), 2u);
-    engine_.discussions[1]->OnError(20406);
+    engine_.discussions[1]->OnError(ResultCode::kNotInDiscussion);
     engine_.discussions.clear();  // answered listeners are gone
     pump();
     EXPECT_EQ(title(), "讨论组");

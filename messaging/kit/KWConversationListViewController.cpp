@@ -138,6 +138,7 @@ void KWConversationListViewController::refreshConversationTableViewIfNeeded() {
 }
 
 void KWConversationListViewController::applyLoadedRows(std::vector<std::shared_ptr<KWConversationModel>> rows) {
+    base::checkMainThread();
     rows_ = std::move(rows);
     sortConversationListDataSource();
     indexRows();
@@ -149,6 +150,7 @@ void KWConversationListViewController::applyLoadedRows(std::vector<std::shared_p
 }
 
 void KWConversationListViewController::sortConversationListDataSource() {
+    base::checkMainThread();
     for (int type : collectionConversationTypeArray()) {
         int64_t unread = 0;
         bool top = false;
@@ -175,6 +177,12 @@ int64_t KWConversationListViewController::getUnreadMsgCountFromDataBaseWithConve
     if (auto list = KWIMClient::sharedKWIMClient()->getConversationList(typesJson({static_cast<int>(type)})))
         for (const auto& c : *list) sum += c->unreadMessageCount;
     return sum;
+}
+
+const std::vector<std::shared_ptr<KWConversationModel>>& KWConversationListViewController::conversationListDataSource()
+    const {
+    base::checkMainThread();
+    return rows_;
 }
 
 // ---- received messages ----
@@ -216,6 +224,7 @@ void KWConversationListViewController::updateTableCellWithReceivedMessage(const 
 
 void KWConversationListViewController::refreshConversationTableViewWithConversationModel(
     std::shared_ptr<KWConversationModel> model) {
+    base::checkMainThread();
     if (isCollectionType(model->conversationType)) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             auto& row = rows_[i];
@@ -276,6 +285,7 @@ size_t KWConversationListViewController::targetIndexFor(const KWConversationMode
 
 void KWConversationListViewController::reloadRowsForReceivedMessage(size_t oldIndex,
                                                                     std::shared_ptr<KWConversationModel> model) {
+    base::checkMainThread();
     // Where the row goes among the others: the top, or after the pinned rows.
     size_t pinned = 0;
     for (size_t i = 0; i < rows_.size() && !model->isTop; ++i) {
@@ -303,6 +313,7 @@ void KWConversationListViewController::reloadRowsForReceivedMessage(size_t oldIn
 
 void KWConversationListViewController::insertRowsForReceivedMessageWithConversationModel(
     std::shared_ptr<KWConversationModel> model) {
+    base::checkMainThread();
     const size_t target = targetIndexFor(*model);
     rows_.insert(rows_.begin() + static_cast<long>(target), model);
     if (model->conversationModelType != KW_CONVERSATION_MODEL_TYPE_COLLECTION)
@@ -327,6 +338,7 @@ void KWConversationListViewController::onConnectionStatusChangedNotification(con
 }
 
 void KWConversationListViewController::updateConnectionStatusOnNavigatorBar() {
+    base::checkMainThread();
     if (isEnteredToCollectionViewController || !showConnectingStatusOnNavigatorBar) return;
     if (KWIMClient::sharedKWIMClient()->getConnectionStatus() == KWConnectionStatusConnecting)
         showConnectingView();
@@ -335,6 +347,7 @@ void KWConversationListViewController::updateConnectionStatusOnNavigatorBar() {
 }
 
 void KWConversationListViewController::showConnectingView() {
+    base::checkMainThread();
     constexpr double kWidth = 200, kHeight = 44;
     auto title = std::make_shared<ui::View>(gfx::Rect{0, 0, kWidth, kHeight});
     auto spinner = std::make_shared<ui::ActivityIndicatorView>();
@@ -361,6 +374,7 @@ void KWConversationListViewController::showConnectingView() {
 }
 
 void KWConversationListViewController::updateNetworkIndicator(bool reload) {
+    base::checkMainThread();
     const int status = KWIMClient::sharedKWIMClient()->getConnectionStatus();
     if (status == KWConnectionStatusConnecting) return;
     if (status == KWConnectionStatusUnknown || status == KWConnectionStatusNetworkUnavailable ||
@@ -376,6 +390,7 @@ void KWConversationListViewController::updateNetworkIndicator(bool reload) {
 // ---- empty cover ----
 
 void KWConversationListViewController::showEmptyConversationView() {
+    base::checkMainThread();
     if (!isViewLoaded()) return;
     auto picture = std::make_shared<ui::ImageView>(KWKitUtility::imageNamed("no_message_img", "Kestwin.bundle"));
     if (emptyView_) emptyView_->removeFromSuperview();
@@ -401,11 +416,13 @@ void KWConversationListViewController::resetConversationListBackgroundViewIfNeed
 // ---- table ----
 
 long KWConversationListViewController::numberOfRowsInSection(ui::TableView&, long) {
+    base::checkMainThread();
     return static_cast<long>(rows_.size());
 }
 
 std::shared_ptr<ui::TableViewCell> KWConversationListViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                            const ui::IndexPath& path) {
+    base::checkMainThread();
     const auto& model = rows_.at(static_cast<size_t>(path.row));
     if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_CUSTOMIZATION) {
         auto cell = kwConversationListTableViewCell(table, path);
@@ -462,6 +479,7 @@ std::shared_ptr<ui::View> KWConversationListViewController::viewForHeaderInSecti
 }
 
 void KWConversationListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    base::checkMainThread();
     if (rows_.empty()) return;
     const auto& model = rows_.at(static_cast<size_t>(path.row));
     onSelectedTableRow(model->conversationModelType, model, path);
@@ -469,6 +487,7 @@ void KWConversationListViewController::didSelectRowAtIndexPath(ui::TableView&, c
 
 void KWConversationListViewController::commitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style,
                                                           const ui::IndexPath& path) {
+    base::checkMainThread();
     if (style != ui::TableViewCellEditingStyle::Delete) return;
     auto model = rows_.at(static_cast<size_t>(path.row));
     auto client = KWIMClient::sharedKWIMClient();

@@ -7,9 +7,9 @@
 // last message. The bar under the title shows while the connection is lost. An
 // application subclasses it, chooses the types and overrides the hooks.
 //
-// Threads: the notifications arrive where they are posted (messages on the engine's
-// channel thread); full loads read the store on the kit's refresh queue; the rows and
-// the table are touched only on the main queue.
+// Threads: the notifications arrive where they are posted (received messages on the
+// engine's delivery thread); full loads read the store on the kit's refresh queue; the
+// rows and the table are touched only on the main queue.
 #pragma once
 
 #include <atomic>
@@ -41,8 +41,10 @@ public:
     std::vector<int> displayConversationTypeArray() const;
     std::vector<int> collectionConversationTypeArray() const;
 
-    // Main queue only.
-    const std::vector<std::shared_ptr<KWConversationModel>>& conversationListDataSource() const { return rows_; }
+    // Main queue only, as are the table's methods and the operations below but those
+    // marked "any thread"; the rows, the table's methods and those operations stop the
+    // process when called on another thread.
+    const std::vector<std::shared_ptr<KWConversationModel>>& conversationListDataSource() const;
     const std::shared_ptr<ui::TableView>& conversationListTableView() const { return table_; }
     const std::shared_ptr<KWNetworkIndicatorView>& networkIndicatorView() const { return bar_; }
     const std::shared_ptr<ui::View>& emptyConversationView() const { return emptyView_; }
@@ -78,15 +80,18 @@ public:
     virtual void setNavigationItemTitleView() {}
 
     // --- operations --------------------------------------------------------------------
+    // Any thread: the rows are loaded on the refresh queue and applied on the main queue.
     void refreshConversationTableViewIfNeeded();
     void sortConversationListDataSource();
     void showEmptyConversationView();
+    // Any thread: the empty cover goes away on the main queue.
     void resetConversationListBackgroundViewIfNeeded();
     void updateNetworkIndicator(bool reload);
     void updateConnectionStatusOnNavigatorBar();
     // A 200 x 44 title view: the spinner and the text centred together.
     void showConnectingView();
     void hideConnectingView() { setNavigationItemTitleView(); }
+    // Any thread: a read of the store.
     int64_t getUnreadMsgCountFromDataBaseWithConversationType(uint32_t type);
 
     // --- table -------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 //   at once, except for a lost connection (-1, 11), which is posted only when it
 //   still holds 3 s later, so that a short loss never reaches the list screens;
 // - "KWKitDispatchMessageNotification" is posted on the thread that delivered the
-//   message (the engine's channel thread), with the KWMessage as object and
+//   message (the engine's delivery thread), with the KWMessage as object and
 //   {"left": messages still to come in the batch} as user information; the receive
 //   delegate is called there too. Alerts follow the client's notification-status
 //   answer, on its thread, and only for the last message of a batch.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Timer.h"
@@ -26,6 +28,13 @@ RunLoop& RunLoop::main() {
 RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
 
 bool RunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+void checkMainThread(std::source_location caller) {
+    if (RunLoop::main().isMainThread()) return;
+    std::fprintf(stderr, "%s:%u: %s runs off the main thread\n", caller.file_name(), unsigned(caller.line()),
+                 caller.function_name());
+    std::abort();
+}
 
 void RunLoop::wake() { cv_.notify_all(); }
 

@@ -5,6 +5,7 @@
 // There is one loop, RunLoop::main(), owned by the process. post() and postAfter()
 // may be called from any thread; run(), the pumping calls and every callback run on
 // the main thread (the thread that first touched the loop, normally main()).
+// checkMainThread() guards what only the main thread may touch.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,5 +85,12 @@ private:
     bool quit_ = false;
     std::thread::id mainThread_;
 };
+
+// Stops the process with a line naming the caller when it runs off the main thread:
+// the first line of what only the main thread may do (change the view tree, end a
+// session, count the window's title, touch a screen's rows). A race there does its
+// harm later and elsewhere, so the check stops at the fault, in every build: it costs
+// one comparison of thread ids.
+void checkMainThread(std::source_location caller = std::source_location::current());
 
 }  // namespace base

@@ -97,6 +97,14 @@ TEST_F(RunLoopTest, MainThreadIsTheThreadThatStartedTheProgram) {
     EXPECT_FALSE(other);
 }
 
+// The main-thread check passes on the main thread and stops the process elsewhere,
+// naming the code that ran off it.
+TEST(MainThreadCheck, StopsCodeRunningOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    checkMainThread();
+    EXPECT_DEATH(std::thread([] { checkMainThread(); }).join(), "RunLoop_test.cpp:[0-9]+: .* runs off the main thread");
+}
+
 TEST_F(RunLoopTest, ResetDropsEverythingAndInvalidatesTimers) {
     int calls = 0;
     loop().post([&] { ++calls; });

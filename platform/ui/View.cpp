@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/DevicePixels.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -175,6 +176,7 @@ void View::detachFromSuperview(bool notify) {
 }
 
 void View::insertSubview(std::shared_ptr<View> view, size_t index) {
+    base::checkMainThread();
     if (!view || view.get() == this) return;
     Window* oldWindow = view->window();
     Window* newWindow = window();
@@ -204,6 +206,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
+    base::checkMainThread();
     if (view && view->superview_ == this) {
         bringSubviewToFront(view.get());
         return;
@@ -212,16 +215,19 @@ void View::addSubview(std::shared_ptr<View> view) {
 }
 
 void View::insertSubviewBelow(std::shared_ptr<View> view, const View* sibling) {
+    base::checkMainThread();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& v) { return v.get() == sibling; });
     insertSubview(std::move(view), it == subviews_.end() ? subviews_.size() : size_t(it - subviews_.begin()));
 }
 
 void View::insertSubviewAbove(std::shared_ptr<View> view, const View* sibling) {
+    base::checkMainThread();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& v) { return v.get() == sibling; });
     insertSubview(std::move(view), it == subviews_.end() ? subviews_.size() : size_t(it - subviews_.begin()) + 1);
 }
 
 void View::bringSubviewToFront(const View* view) {
+    base::checkMainThread();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& v) { return v.get() == view; });
     if (it == subviews_.end()) return;
     auto keep = *it;
@@ -230,6 +236,7 @@ void View::bringSubviewToFront(const View* view) {
 }
 
 void View::sendSubviewToBack(const View* view) {
+    base::checkMainThread();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& v) { return v.get() == view; });
     if (it == subviews_.end()) return;
     auto keep = *it;
@@ -238,10 +245,14 @@ void View::sendSubviewToBack(const View* view) {
 }
 
 void View::exchangeSubviews(size_t index1, size_t index2) {
+    base::checkMainThread();
     if (index1 < subviews_.size() && index2 < subviews_.size()) std::swap(subviews_[index1], subviews_[index2]);
 }
 
-void View::removeFromSuperview() { detachFromSuperview(true); }
+void View::removeFromSuperview() {
+    base::checkMainThread();
+    detachFromSuperview(true);
+}
 
 bool View::isDescendantOfView(const View* view) const {
     for (const View* v = this; v; v = v->superview_)

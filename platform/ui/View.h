@@ -7,7 +7,8 @@
 // back pointer, cleared when the view is removed or the superview dies. Create views
 // with std::make_shared so shared_from_this() works once they are in a tree.
 //
-// Main thread only.
+// Main thread only; the tree's mutators (adding, inserting, reordering and removing
+// subviews) stop the process when called from another thread.
 #pragma once
 
 #include <cairo.h>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/testing/UiTestSupport.h"
@@ -51,6 +54,27 @@ TEST_F(ViewTest, SubviewOrderAndMoves) {
     // A dying superview leaves no dangling back pointer.
     parent.reset();
     EXPECT_EQ(b->superview(), nullptr);
+}
+
+// The tree changes only on the main thread: a change from another thread stops the
+// process at the call, before it can race a layout or a drawing.
+TEST_F(ViewTest, TreeChangesOffTheMainThreadStopTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto parent = std::make_shared<View>(gfx::Rect{0, 0, 100, 100});
+    auto child = std::make_shared<View>(gfx::Rect{0, 0, 10, 10});
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"addSubview", [&] { parent->addSubview(child); }},
+        {"insertSubview", [&] { parent->insertSubview(child, 0); }},
+        {"bringSubviewToFront", [&] { parent->bringSubviewToFront(child.get()); }},
+        {"exchangeSubviews", [&] { parent->exchangeSubviews(0, 0); }},
+        {"removeFromSuperview", [&] { child->removeFromSuperview(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(std::thread(change).join(), "runs off the main thread");
+        change();  // the same change on the main thread goes through
+    }
+    EXPECT_TRUE(child->superview() == nullptr);
 }
 
 TEST_F(ViewTest, ViewWithTagSearchesDepthFirstIncludingSelf) {

@@ -167,17 +167,7 @@ int64_t MessagingServer::NowMs() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// --- Knobs ----------------------------------------------------------------------
-
-void MessagingServer::DropAtByteOfNextFrame(size_t bytes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    dropAt_ = bytes;
-}
-
-void MessagingServer::HoldAnswers(bool hold) {
-    std::lock_guard<std::mutex> guard(lock_);
-    hold_ = hold;
-}
+// --- Faults on the connections --------------------------------------------------
 
 void MessagingServer::ReleaseHeldAnswers() {
     Post([this] {
@@ -206,53 +196,10 @@ void MessagingServer::ReleaseSplitFrame() {
     });
 }
 
-void MessagingServer::LengthenNextQueryAck(uint32_t length) {
-    std::lock_guard<std::mutex> guard(lock_);
-    queryAckLength_ = length;
-}
-
-void MessagingServer::SetAnswerDelay(std::chrono::milliseconds delay) {
-    std::lock_guard<std::mutex> guard(lock_);
-    delay_ = delay;
-}
-
-void MessagingServer::ForceConnAckStatus(uint16_t status, int count) {
-    std::lock_guard<std::mutex> guard(lock_);
-    connAckStatus_ = status;
-    connAckCount_ = count;
-}
-
-void MessagingServer::DelayPublishes(std::chrono::milliseconds delay, int count) {
-    std::lock_guard<std::mutex> guard(lock_);
-    publishDelay_ = delay;
-    publishDelayCount_ = count;
-}
-
 void MessagingServer::RunLater(std::chrono::milliseconds delay, std::function<void()> task) {
     Post([this, due = std::chrono::steady_clock::now() + delay, task = std::move(task)]() mutable {
         deferred_.push_back({due, 0, {}, std::move(task)});
     });
-}
-
-void MessagingServer::ForcePubAckStatus(uint16_t status, int count) {
-    std::lock_guard<std::mutex> guard(lock_);
-    pubAckStatus_ = status;
-    pubAckCount_ = count;
-}
-
-void MessagingServer::WithholdPingResponse(bool withhold) {
-    std::lock_guard<std::mutex> guard(lock_);
-    withholdPing_ = withhold;
-}
-
-void MessagingServer::SetPieceSize(size_t bytes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    pieceSize_ = bytes;
-}
-
-void MessagingServer::SplitNextFrameAt(size_t bytes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    splitAt_ = bytes;
 }
 
 // --- Observation ----------------------------------------------------------------
@@ -356,10 +303,10 @@ void MessagingServer::SendDisconnect(int connection, uint16_t status) {
 void MessagingServer::CutUser(const std::string& userId, std::chrono::milliseconds duration) {
     // Posted, so that the answer to the request being handled goes out first.
     Post([=, this] {
+        CutUntil(userId, std::chrono::steady_clock::now() + duration);
         std::vector<int> ids;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            cutUntil_[userId] = std::chrono::steady_clock::now() + duration;
             for (const auto& [id, session] : sessions_)
                 if (session.userId == userId) ids.push_back(id);
         }
@@ -494,14 +441,7 @@ void MessagingServer::Dispatch(Connection& connection, KmtpFrame& frame) {
             OnConnect(connection, frame.body);
             break;
         case KMTP_PUBLISH: {
-            std::chrono::milliseconds delay{0};
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                if (publishDelayCount_ != 0 && publishDelay_.count() > 0) {
-                    delay = publishDelay_;
-                    if (publishDelayCount_ > 0) --publishDelayCount_;
-                }
-            }
+            const std::chrono::milliseconds delay = TakePublishDelay();
             if (delay.count() > 0) {
                 deferred_.push_back({std::chrono::steady_clock::now() + delay,
                                      connection.id,
@@ -532,12 +472,7 @@ void MessagingServer::Dispatch(Connection& connection, KmtpFrame& frame) {
             ReceivedFrame record;
             record.connection = id;
             record.type = frame.type;
-            bool withhold;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                withhold = withholdPing_;
-            }
-            if (!withhold) {
+            if (!PingWithheld()) {
                 KmtpBuffer body(16, 16);
                 Answer(id, Frame(KMTP_PINGRESP, 0, body), &record);
             } else {
@@ -601,14 +536,8 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
             else
                 userId = account->second.userId;
         }
-        if (auto c = cutUntil_.find(userId); c != cutUntil_.end()) {
-            cut = std::chrono::steady_clock::now() < c->second;
-            if (!cut) cutUntil_.erase(c);
-        }
-        if (connAckStatus_ && connAckCount_ != 0) {
-            status = *connAckStatus_;
-            if (connAckCount_ > 0 && --connAckCount_ == 0) connAckStatus_.reset();
-        }
+        cut = IsCut(userId);
+        if (auto forced = TakeConnAckStatus()) status = *forced;
         if (status == 0) {
             connection.session.appKey = Text(userName);
             connection.session.userId = userId;
@@ -687,13 +616,7 @@ void MessagingServer::OnPublish(Connection& connection, uint8_t qos, const std::
     ReceivedFrame record;
     if (!ReadRequest(connection.id, KMTP_PUBLISH, qos, body, request, record)) return;
     uint16_t status = HandlerFor(lock_, publishHandlers_, defaultPublish_, request.topic)(connection.session, request);
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (pubAckStatus_ && pubAckCount_ != 0) {
-            status = *pubAckStatus_;
-            if (pubAckCount_ > 0 && --pubAckCount_ == 0) pubAckStatus_.reset();
-        }
-    }
+    if (auto forced = TakePubAckStatus()) status = *forced;
     // Every PUBLISH is acknowledged, QoS 0 too: the client waits for it.
     int64_t now = NowMs();
     KmtpBuffer reply;
@@ -714,11 +637,7 @@ void MessagingServer::OnQuery(Connection& connection, uint8_t qos, const std::ve
     reply.PutU32(static_cast<uint32_t>(NowMs() / 1000));
     reply.PutU16(answer.status);
     reply.PutBytes(answer.payload.data(), answer.payload.size());
-    std::optional<uint32_t> length;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        length.swap(queryAckLength_);
-    }
+    const std::optional<uint32_t> length = TakeQueryAckLength();
     Answer(
         connection.id,
         length ? LengthenedFrame(KMTP_QUERYACK, answer.qos, reply, *length) : Frame(KMTP_QUERYACK, answer.qos, reply),
@@ -726,19 +645,13 @@ void MessagingServer::OnQuery(Connection& connection, uint8_t qos, const std::ve
 }
 
 void MessagingServer::Answer(int connection, std::vector<uint8_t> frame, ReceivedFrame* request) {
-    bool hold;
-    std::chrono::milliseconds delay;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        hold = hold_;
-        delay = delay_;
-    }
+    const AnswerTiming timing = Answers();
     // Recorded after the knobs were read and before the answer can reach the peer.
     if (request) Record(std::move(*request));
-    if (hold) {
+    if (timing.hold) {
         held_.emplace_back(connection, std::move(frame));
-    } else if (delay.count() > 0) {
-        deferred_.push_back({std::chrono::steady_clock::now() + delay, connection, std::move(frame), nullptr});
+    } else if (timing.delay.count() > 0) {
+        deferred_.push_back({std::chrono::steady_clock::now() + timing.delay, connection, std::move(frame), nullptr});
     } else {
         Write(connection, std::move(frame));
     }
@@ -766,42 +679,36 @@ void MessagingServer::RunDueAnswers() {
 void MessagingServer::Write(int id, std::vector<uint8_t> frame) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    std::optional<size_t> dropAt, splitAt;
-    size_t pieceSize;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        dropAt.swap(dropAt_);
-        splitAt.swap(splitAt_);
-        pieceSize = pieceSize_;
-    }
+    const WriteFaults faults = TakeWriteFaults();
     Connection& connection = *it->second;
     if (connection.splitPending) {
         connection.behindSplit.append(frame.begin(), frame.end());
         return;
     }
-    if (dropAt) {
-        frame.resize(std::min(*dropAt, frame.size()));
+    if (faults.dropAt) {
+        frame.resize(std::min(*faults.dropAt, frame.size()));
         WriteNow(connection, frame);
         Drop(id);
         return;
     }
-    if (splitAt && *splitAt < frame.size()) {
+    if (faults.splitAt && *faults.splitAt < frame.size()) {
         connection.splitPending = true;
-        connection.behindSplit.assign(frame.begin() + *splitAt, frame.end());
-        frame.resize(*splitAt);
+        connection.behindSplit.assign(frame.begin() + *faults.splitAt, frame.end());
+        frame.resize(*faults.splitAt);
         WriteNow(connection, frame);
         return;
     }
-    if (pieceSize > 0 && connection.output.empty()) {
+    if (faults.pieceSize > 0 && connection.output.empty()) {
         // Each piece is its own write, a moment apart, so that the peer sees it arrive
         // in several reads.
-        for (size_t at = 0; at < frame.size(); at += pieceSize) {
+        for (size_t at = 0; at < frame.size(); at += faults.pieceSize) {
             auto live = connections_.find(id);
             if (live == connections_.end()) return;
-            std::vector<uint8_t> piece(frame.begin() + at, frame.begin() + std::min(frame.size(), at + pieceSize));
+            std::vector<uint8_t> piece(frame.begin() + at,
+                                       frame.begin() + std::min(frame.size(), at + faults.pieceSize));
             WriteNow(*live->second, piece);
-            ++piecesWritten_;
-            if (at + pieceSize < frame.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            CountPiece();
+            if (at + faults.pieceSize < frame.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return;
     }

@@ -3,9 +3,10 @@
 // codec: CONNECT answered by CONNACK against the accounts it was given, PUBLISH by
 // PUBACK, QUERY by QUERYACK (then QUERYCON when asked for), PINGREQ by PINGRESP,
 // DISCONNECT both ways, and PUBLISH pushes to a connection. What a topic does is left
-// to handlers registered per topic. Test knobs script faults: a frame cut at a byte
-// with the connection dropped, answers held back or delayed, a forced CONNACK or
-// PUBACK status, no PINGRESP, frames written in pieces.
+// to handlers registered per topic. Fault knobs (MessagingServerKnobs, which the server
+// is made of) script faults: a frame cut at a byte with the connection dropped, answers
+// held back or delayed, a forced CONNACK or PUBACK status, no PINGRESP, frames written
+// in pieces; the server's own fault calls act on its connections.
 //
 // One server thread owns every connection. All public methods may be called from any
 // thread (commands are queued to the server thread); handlers run on the server
@@ -13,7 +14,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "standin/messaging/MessagingServerKnobs.h"
 
 namespace Kestwin {
 struct KmtpFrame;
@@ -74,7 +76,7 @@ struct QueryReply {
     uint8_t qos = 0;
 };
 
-class MessagingServer {
+class MessagingServer : public MessagingServerKnobs {
 public:
     using QueryHandler = std::function<QueryReply(const Session&, const Request&)>;
     // Returns the PUBACK status.
@@ -113,41 +115,16 @@ public:
     void SendDisconnect(int connection, uint16_t status);
     void CloseConnection(int connection);
 
-    // Fault knobs.
-    // The next frame the server writes (to any connection) is cut after `bytes` bytes
-    // and that connection is closed.
-    void DropAtByteOfNextFrame(size_t bytes);
-    // Acknowledgements (CONNACK, PUBACK, QUERYACK, PINGRESP) are held until released.
-    void HoldAnswers(bool hold);
+    // Faults that act on the connections (the knobs are MessagingServerKnobs').
+    // Writes the answers HoldAnswers kept back.
     void ReleaseHeldAnswers();
-    // Acknowledgements go out this much later (real time; for demos and manual runs).
-    void SetAnswerDelay(std::chrono::milliseconds delay);
-    // The next `count` CONNACKs (-1: all) carry this status (no user id unless 0).
-    void ForceConnAckStatus(uint16_t status, int count = -1);
-    // The next `count` PUBACKs (-1: all) carry this status, whatever the handler says.
-    void ForcePubAckStatus(uint16_t status, int count = -1);
-    // The next `count` PUBLISHes (-1: all) are taken `delay` later (real time): handled
-    // and acknowledged only then, as over a slow link, so the sender sees them sending.
-    void DelayPublishes(std::chrono::milliseconds delay, int count = -1);
+    // Writes the rest of the frame SplitNextFrameAt split.
+    void ReleaseSplitFrame();
     // Runs `task` on the server thread `delay` later (real time).
     void RunLater(std::chrono::milliseconds delay, std::function<void()> task);
-    void WithholdPingResponse(bool withhold);
     // Ends the user's connections, and drops theirs that connect again before
     // `duration` (real time) has passed, as a lost network would.
     void CutUser(const std::string& userId, std::chrono::milliseconds duration);
-    // Every frame is written in pieces of this many bytes (0: whole), each its own write.
-    void SetPieceSize(size_t bytes);
-    // How many piece writes SetPieceSize has caused so far.
-    size_t PiecesWritten() const { return piecesWritten_; }
-    // The next frame written is split: the first `bytes` bytes go out now, the rest
-    // (and every frame for that connection written meanwhile) when ReleaseSplitFrame
-    // is called.
-    void SplitNextFrameAt(size_t bytes);
-    void ReleaseSplitFrame();
-    // The next QUERYACK announces a body of `length` bytes, which may be more than the
-    // frame codec allows (an answer over the frame maximum): its id, date and status as
-    // ever, then filler bytes up to that length.
-    void LengthenNextQueryAck(uint32_t length);
 
     // Observation.
     // Received frames are logged only when a test asks for them, from then on (a
@@ -210,23 +187,6 @@ private:
     QueryHandler defaultQuery_;
     PublishHandler defaultPublish_;
     TimeSource timeSource_;
-
-    // Knobs (guarded by lock_).
-    std::optional<size_t> dropAt_;
-    bool hold_ = false;
-    std::chrono::milliseconds delay_{0};
-    std::optional<uint16_t> connAckStatus_;
-    int connAckCount_ = 0;
-    std::optional<uint16_t> pubAckStatus_;
-    int pubAckCount_ = 0;
-    std::chrono::milliseconds publishDelay_{0};
-    int publishDelayCount_ = 0;
-    bool withholdPing_ = false;
-    size_t pieceSize_ = 0;
-    std::atomic<size_t> piecesWritten_{0};
-    std::optional<size_t> splitAt_;
-    std::optional<uint32_t> queryAckLength_;
-    std::map<std::string, std::chrono::steady_clock::time_point> cutUntil_;  // by user
 
     // Server thread only.
     std::map<int, std::unique_ptr<Connection>> connections_;

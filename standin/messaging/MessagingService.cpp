@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "messaging/wire/SendTopic.h"
 #include "platform/base/Json.h"
 #include "standin/messaging/ServicePayloads.h"
 
@@ -245,19 +246,7 @@ std::vector<std::string> MessagingService::PublicServiceCommands(const std::stri
     return it == serviceCommands_.end() ? std::vector<std::string>() : it->second;
 }
 
-int MessagingService::TypeOfSendTopic(const std::string& topic) {
-    size_t at = topic.find("Msg");
-    if (at == std::string::npos || at < 2) return 0;
-    std::string kind = topic.substr(0, at);
-    if (kind == "pp") return 1;
-    if (kind == "pd") return 2;
-    if (kind == "pg") return 3;
-    if (kind == "chat") return 4;
-    if (kind == "pc") return 5;
-    if (kind == "pmc") return 7;
-    if (kind == "pmp") return 8;
-    return 0;
-}
+int MessagingService::TypeOfSendTopic(const std::string& topic) { return Kestwin::ConversationTypeOfSendTopic(topic); }
 
 // ---- sending ----
 

@@ -1,24 +1,30 @@
-// cubby-check-includes ROOT TABLE: reads the table of allowed folder-to-folder
-// includes and checks every project include of every source file under ROOT against
-// it, printing "file:line: folder may not include path" for each one the table does
-// not allow; and likewise every project library a folder's CMakeLists.txt names
-// ("file:line: folder may not name library"). Exits 1 on any such include or name, on
-// a source file in a folder the table does not name, or when the table allows an edge
-// it lists as forbidden.
+// cubby-check-includes ROOT TABLE: reads the table of allowed includes and checks
+// every project include of every source file under ROOT against it, printing
+// "file:line: folder may not include path" for each one the table does not allow; and
+// likewise every project library a folder's CMakeLists.txt names ("file:line: folder
+// may not name library"). Exits 1 on any such include or name, on a source file in a
+// folder the table does not name, on a grant of a header that is no file, or when the
+// table lets a folder reach one it lists as forbidden.
 //
 // The table, one entry a line ('#' starts a comment):
-//   FOLDER: LOWER...        FOLDER's code may include LOWER and all LOWER may include;
-//                           "*" lets it include any folder (the test and bench programs)
-//   test FOLDER: EXTRA...   FOLDER's tests (*_test.cpp) and its testing/ folder may also
-//                           include EXTRA and all EXTRA may include
+//   FOLDER: GRANT...        FOLDER's code may include the headers of each GRANT: a
+//                           folder (its own headers, not those of its subfolders, which
+//                           are folders of their own) or a single header
+//                           ("messaging/engine/EngineCodes.h"); "*" lets it include
+//                           any folder (the test and bench programs)
+//   test FOLDER: GRANT...   FOLDER's tests (*_test.cpp) and its testing/ folder may also
+//                           include each GRANT
 //   ! FOLDER: OTHER...      no entry may ever let FOLDER's code, its tests or its
-//                           testing/ folder include OTHER
-// A folder's tests and testing/ folder may include whatever the folder may, and the
-// testing/ folder of each folder they may include; all code of a "*" folder counts
-// as tests.
+//                           testing/ folder reach OTHER, directly or through the grants
+//                           of what it may include
+// Grants are direct: a folder may include what its own lines grant, never what its
+// grants may include in turn. A folder's tests and testing/ folder may include whatever
+// the folder may, and the testing/ folder of each folder they are granted (whole or by
+// a header); all code of a "*" folder counts as tests.
 //
 // A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
-// NAME_testing, NAME_tests and NAME_objects of a cubby_library too). In a folder's
+// NAME_testing, NAME_tests and NAME_objects of a cubby_library too); a folder may name
+// the library of each folder it is granted, whole or by a header. In a folder's
 // CMakeLists.txt, the libraries named after TEST_DEPS or TESTING_DEPS, or linked to a
 // target whose name ends in _tests or _testing, are named by tests; every other name
 // is production's, which may never name a testing library.
@@ -85,7 +91,25 @@ bool readTable(const fs::path& path, Table& table) {
     return true;
 }
 
-// Every folder reachable from `from` over the production edges, `from` included.
+// The folder of the table a project path belongs to (the longest match), or "".
+std::string folderOf(const Table& table, const std::string& path) {
+    std::string best;
+    for (const auto& [name, _] : table.below) {
+        if (path.size() > name.size() && path.compare(0, name.size(), name) == 0 && path[name.size()] == '/' &&
+            name.size() > best.size())
+            best = name;
+    }
+    return best;
+}
+
+// The folder a grant reaches: the grant itself, or the folder of the header it names.
+std::string grantFolder(const Table& table, const std::string& grant) {
+    return table.below.count(grant) ? grant : folderOf(table, grant);
+}
+
+// Every folder reachable from `from` over the production grants, `from` included: what
+// the forbidden edges are checked against, so a forbidden folder is not reached by a
+// roundabout way either.
 std::set<std::string> reach(const Table& table, const std::vector<std::string>& from) {
     std::set<std::string> seen;
     std::vector<std::string> todo(from);
@@ -97,8 +121,8 @@ std::set<std::string> reach(const Table& table, const std::vector<std::string>& 
             for (const auto& t : it->second) {
                 if (t == "*") {
                     for (const auto& [name, _] : table.below) todo.push_back(name);
-                } else {
-                    todo.push_back(t);
+                } else if (auto to = grantFolder(table, t); !to.empty()) {
+                    todo.push_back(to);
                 }
             }
         }
@@ -106,15 +130,44 @@ std::set<std::string> reach(const Table& table, const std::vector<std::string>& 
     return seen;
 }
 
-// The folder of the table a project path belongs to (the longest match), or "".
-std::string folderOf(const Table& table, const std::string& path) {
-    std::string best;
-    for (const auto& [name, _] : table.below) {
-        if (path.size() > name.size() && path.compare(0, name.size(), name) == 0 && path[name.size()] == '/' &&
-            name.size() > best.size())
-            best = name;
+// What one folder's code, or its tests, may include: whole folders, single headers,
+// and the folders whose testing/ headers tests may include. Its own folder is always
+// allowed.
+struct Grants {
+    bool everything = false;
+    std::set<std::string> folders;
+    std::set<std::string> headers;
+    std::set<std::string> touched;  // the folders granted whole or by a header
+
+    bool allowsFolder(const std::string& folder) const { return everything || touched.count(folder); }
+    // `target`, a header of `folder`, in its testing/ folder or not.
+    bool allowsHeader(const std::string& target, const std::string& folder, bool testing) const {
+        return everything || folders.count(folder) || headers.count(target) || (testing && touched.count(folder));
     }
-    return best;
+};
+
+Grants grantsOf(const Table& table, const std::string& folder, bool test) {
+    Grants g;
+    g.folders.insert(folder);
+    g.touched.insert(folder);
+    auto add = [&](const std::vector<std::string>& list) {
+        for (const auto& t : list) {
+            if (t == "*") {
+                g.everything = true;
+            } else if (table.below.count(t)) {
+                g.folders.insert(t);
+                g.touched.insert(t);
+            } else {
+                g.headers.insert(t);
+                g.touched.insert(folderOf(table, t));
+            }
+        }
+    };
+    add(table.below.at(folder));
+    if (test) {
+        if (auto extra = table.testBelow.find(folder); extra != table.testBelow.end()) add(extra->second);
+    }
+    return g;
 }
 
 bool inTesting(const std::string& folder, const std::string& path) {
@@ -213,25 +266,37 @@ int main(int argc, char** argv) {
     Table table;
     if (!readTable(argv[2], table)) return 2;
 
-    std::map<std::string, std::set<std::string>> prodReach, testReach;
-    auto allowed = [&](const std::string& folder, bool test) -> const std::set<std::string>& {
-        auto& cache = test ? testReach : prodReach;
+    std::map<std::string, Grants> prodGrants, testGrants;
+    auto allowed = [&](const std::string& folder, bool test) -> const Grants& {
+        auto& cache = test ? testGrants : prodGrants;
         auto it = cache.find(folder);
         if (it != cache.end()) return it->second;
-        std::vector<std::string> start{folder};
-        if (test) {
-            if (auto extra = table.testBelow.find(folder); extra != table.testBelow.end())
-                start.insert(start.end(), extra->second.begin(), extra->second.end());
-        }
-        return cache[folder] = reach(table, start);
+        return cache[folder] = grantsOf(table, folder, test);
     };
 
     int faults = 0;
+    auto grantFaults = [&](const std::string& folder, const std::vector<std::string>& list) {
+        for (const auto& t : list) {
+            if (t == "*" || table.below.count(t)) continue;
+            if (folderOf(table, t).empty() || !fs::is_regular_file(root / t)) {
+                std::cout << argv[2] << ": " << folder << " is granted " << t
+                          << ", which is neither a folder of the table nor a file in one\n";
+                ++faults;
+            }
+        }
+    };
+    for (const auto& [folder, list] : table.below) grantFaults(folder, list);
+    for (const auto& [folder, list] : table.testBelow) grantFaults(folder + " (tests)", list);
+
     for (const auto& [from, to] : table.forbidden) {
+        std::vector<std::string> testStart{from};
+        if (auto extra = table.testBelow.find(from); extra != table.testBelow.end()) {
+            for (const auto& t : extra->second) testStart.push_back(grantFolder(table, t));
+        }
         if (reach(table, {from}).count(to)) {
             std::cout << argv[2] << ": the table lets " << from << " include " << to << ", which is forbidden\n";
             ++faults;
-        } else if (allowed(from, true).count(to)) {
+        } else if (reach(table, testStart).count(to)) {
             std::cout << argv[2] << ": the table lets " << from << "'s tests include " << to
                       << ", which is forbidden\n";
             ++faults;
@@ -274,7 +339,7 @@ int main(int argc, char** argv) {
             if (library->second.testing && !test && !everything) {
                 std::cout << path << ":" << number << ": production target may not link " << word << "\n";
                 ++found;
-            } else if (!allowed(folder, test || everything).count(library->second.folder)) {
+            } else if (!allowed(folder, test || everything).allowsFolder(library->second.folder)) {
                 std::cout << path << ":" << number << ": " << folder << (test ? " (tests)" : "") << " may not name "
                           << word << "\n";
                 ++found;
@@ -322,7 +387,7 @@ int main(int argc, char** argv) {
                 ++faults;
                 continue;
             }
-            if (!allowed(folder, testCode).count(to)) {
+            if (!allowed(folder, testCode).allowsHeader(target, to, toTesting)) {
                 std::cout << path << ":" << number << ": " << folder << (testCode ? " (tests)" : "")
                           << " may not include " << target << "\n";
                 ++faults;
