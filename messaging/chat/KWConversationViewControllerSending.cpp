@@ -8,7 +8,6 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/EngineCodes.h"
-#include "messaging/engine/KWStore.h"
 #include "messaging/kit/KWGroupLoader.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -49,7 +48,7 @@ void KWConversationViewController::onMainFor(const std::string& owner, double de
     // it is dropped (her store has it, for when she is back), since another user's
     // messages may carry the same ids.
     auto guarded = [owner, work = std::move(work)] {
-        if (KWStoreUserId() == owner) work();
+        if (KWIMClient::storeOwner() == owner) work();
     };
     if (delay > 0)
         base::RunLoop::main().postAfter(delay, std::move(guarded));
@@ -71,7 +70,7 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const uint32_t type = static_cast<uint32_t>(conversationType);
     const std::optional<std::string> target = targetId;
-    const std::string owner = KWStoreUserId();
+    const std::string owner = KWIMClient::storeOwner();
     auto message = client->sendMessage(
         type, target, content, pushContent, std::nullopt,
         [weak, content, owner](int64_t messageId) {
@@ -114,7 +113,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         content = checked;
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string owner = KWStoreUserId();
+    const std::string owner = KWIMClient::storeOwner();
     auto sent = content;
     auto progress = [owner](int percent, int64_t messageId) {
         onMainFor(owner, 0,

@@ -230,6 +230,9 @@ public:
     std::shared_ptr<KWMessage> insertMessage(uint32_t type, const std::optional<std::string>& targetId,
                                              const std::optional<std::string>& senderUserId, uint32_t sendStatus,
                                              std::shared_ptr<KWMessageContent> content);
+    // The user whose store is open now, or "" while none is: what a caller keeps as
+    // the owner of what it starts, to tell later whether that user is still the one.
+    static std::string storeOwner();
     // insertMessage into `owner`'s store only: while another user's store (or none) is
     // open, nothing is stored and the message's id is kKWStoreRefused.
     std::shared_ptr<KWMessage> insertMessageOf(const std::string& owner, uint32_t type,

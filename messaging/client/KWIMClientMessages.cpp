@@ -235,6 +235,8 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::o
     return insertInto(nullptr, std::move(message), json, senderUserId, sendStatus);
 }
 
+std::string KWIMClient::storeOwner() { return KWStoreUserId(); }
+
 std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner, uint32_t type,
                                                        const std::optional<std::string>& targetId,
                                                        const std::optional<std::string>& senderUserId,
