@@ -1,5 +1,9 @@
 #include "app/ViewController.h"
 
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/UnreadCountFollower.h"
@@ -7,6 +11,7 @@
 #include "account/AttendanceViewController.h"
 #include "frame/views/CamListView.h"
 #include "frame/views/CameraManageViewController.h"
+#include "homework/HomeworkScreens.h"
 #include "app/ChatListViewController.h"
 #include "frame/AppNames.h"
 #include "account/PersonalInfoViewController.h"
@@ -16,6 +21,7 @@
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/shell/DesktopKeys.h"
 #include "platform/ui/ImageCache.h"
+#include "platform/ui/testing/ScreenRelease.h"
 #include "standin/appserver/FrameCommands.h"
 
 namespace app {
@@ -648,6 +654,62 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     EXPECT_EQ(context.CamArr()->front().cameraId, "9101");
     EXPECT_FALSE(home_->CameraBtn()->isHidden());
     EXPECT_EQ(classIds(), std::vector<std::string>{"201"});
+}
+
+// Every screen the home opens goes whole when the parent comes back to the home: its
+// views, what it pushed or presents, and the notifications they observed (the chat
+// list stays with the home, which keeps it; the chat opened from it goes).
+TEST_F(HomeTest, EveryScreenTheHomeOpensGoesWholeOnTheWayBack) {
+    homework::registerHomeworkScreens();  // as the application's start does
+    signIn();
+    frame::ClassSelect::shareClassSelect().ChangeClass("101");
+    settle();
+    struct Entry {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Entry entries[] = {
+        {"notices", [this] { home_->EnterNoti(); }},
+        {"homework", [this] { home_->EnterSCAssignment(); }},
+        {"class feed", [this] { home_->EnterClassCircle(); }},
+        {"library", [this] { home_->EnterTreasury(); }},
+        {"personal centre", [this] { home_->EnterPersonalCenter(); }},
+        {"cameras", [this] { home_->EnterCamView(); }},
+        {"arrival records", [this] { home_->EnterSCSignIn(); }},
+        {"a chat",
+         [this] {
+             home_->EnterSCContact();
+             settle();
+             home_->chatListViewController()->Talker(frame::ClassSelect::shareClassSelect().ChatArr()->at(0));
+         }},
+    };
+    auto quiet = [&] {
+        settle();
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        settle();
+        window_->layoutIfNeeded();  // the rows that came are placed
+    };
+    for (const auto& entry : entries) {
+        // The first visit may start what outlives a screen (a cache, a player's
+        // observers); a second one must leave the count where the first did.
+        std::optional<size_t> observers;
+        for (int visit = 0; visit < 2; ++visit) {
+            entry.open();
+            quiet();
+            auto screen = nav_->topViewController();
+            ASSERT_NE(screen, home_) << entry.name;
+            ui::testing::ScreenRelease release(screen);
+            screen.reset();
+            nav_->popToViewController(home_.get(), false);
+            quiet();
+            EXPECT_THAT(release.alive(), ::testing::IsEmpty()) << entry.name;
+            const size_t now = base::NotificationCenter::shared().observerCount();
+            if (observers) {
+                EXPECT_EQ(now, *observers) << entry.name;
+            }
+            observers = now;
+        }
+    }
 }
 
 }  // namespace

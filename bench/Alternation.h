@@ -17,13 +17,16 @@
 //     pair.Report(state, unitsPerBlock, 1e3, "first_ms", "second_ms");
 // A block returns nullptr, or what went wrong (the round stops there). Whatever a side
 // leaves running behind its block (a commit, a checkpoint on another thread) belongs
-// in its block: wait for it there. One benchmark thread.
+// in its block: wait for it there. A side that runs in another process (asked over a
+// pipe) times its block there and hands the time to Credit, so the asking does not
+// count. One benchmark thread.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace bench {
 
@@ -38,15 +41,21 @@ public:
         for (int i = 0; i < kBlocksPerIteration; ++i) {
             for (int half = 0; half < 2; ++half) {
                 const bool first = (half == 0) == firstLeads_;
+                credited_.reset();
                 const auto start = std::chrono::steady_clock::now();
                 if (const char* error = block(first)) return error;
-                (first ? first_ : second_) += std::chrono::steady_clock::now() - start;
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                (first ? first_ : second_) += credited_ ? *credited_ : took;
             }
             firstLeads_ = !firstLeads_;
             ++blocks_;
         }
         return nullptr;
     }
+
+    // Called inside a block: the block took `seconds` where it ran, which counts
+    // instead of the time seen around it.
+    void Credit(double seconds) { credited_ = std::chrono::duration<double>(seconds); }
 
     // Seconds spent in the blocks of each side, and the blocks each side ran.
     double FirstSeconds() const { return first_.count(); }
@@ -67,6 +76,7 @@ public:
 
 private:
     std::chrono::duration<double> first_{0}, second_{0};
+    std::optional<std::chrono::duration<double>> credited_;
     int64_t blocks_ = 0;
     bool firstLeads_ = true;
 };

@@ -2,14 +2,29 @@
 // drawn (the latest page read with one store query, only the visible rows measured,
 // laid out and drawn) beside that store query alone and beside pango/cairo drawing the
 // same page of texts; one frame of scrolling a screen of mixed rows (texts,
-// notices, cards) beside pango/cairo drawing the texts of one screen; and a frame of
+// notices, cards) beside pango/cairo drawing the texts of one screen; a frame of
 // an empty chat with the emoji board open beside one with the "+" board open, taken
-// in turn. Goals: the first frame under 30 ms; a scroll frame within 1.5x of the raw
-// drawing and under 4 ms; the emoji board's frame within 1.5x of the "+" board's.
+// in turn; and the scroll frame after a long day of chats opened and closed in the
+// process (--chats=N, 1,000 by default) beside the same frame in a fresh process,
+// taken in turn, with what the closed chats left in memory. Goals: the first frame
+// under 30 ms; a scroll frame within 1.5x of the raw drawing and under 4 ms; the
+// emoji board's frame within 1.5x of the "+" board's; after the chats, the frame
+// within 1.1x of the fresh process's and the memory within 5 MB of what it was after
+// the first few.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +37,7 @@
 #include "messaging/engine/CMessageStore.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/graphics/FontRegistry.h"
@@ -194,6 +210,13 @@ struct Scroller {
         setup().window->setRootViewController(nullptr);
         Setup::settle();
     }
+    // Draws a screen at every place once, so that what the frames reach is made and
+    // kept before frames are timed.
+    void warm() {
+        const auto& list = *screen->conversationMessageCollectionView();
+        const int screens = int(list.contentSize().height / list.bounds().height()) + 1;
+        for (int i = 0; i < screens; ++i) frame();
+    }
     // One screen further down, starting over at the end, and the window drawn.
     void frame() {
         auto& list = *screen->conversationMessageCollectionView();
@@ -306,6 +329,161 @@ void BM_EmojiBoardBesidePluginBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_EmojiBoardBesidePluginBoard)->ArgName("frames")->Arg(5)->Unit(benchmark::kMillisecond);
 
+// ---- a long day: chats opened and closed before the frame ----
+
+int g_chats = 1000;
+
+// Opens the chat with "t1" over `nav`'s first screen, draws its first frame and goes
+// back, as a parent going in and out of a conversation.
+void OpenAndCloseChat(ui::NavigationController& nav) {
+    nav.pushViewController(std::make_shared<KWConversationViewController>(1, std::string("t1")), false);
+    Setup::settle();
+    ui::Surface frame = setup().window->render(kScale);
+    benchmark::DoNotOptimize(frame.get());
+    nav.popViewController(false);
+    Setup::settle();
+}
+
+// The process's resident memory and the heap's bytes in use, in MB of 2^20 bytes.
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
+}
+double HeapInUseMb() { return double(mallinfo2().uordblks) / double(1 << 20); }
+
+// A fresh process of this program (--fresh_frames) holding a Scroller of its own: it
+// draws the frames it is asked for over a pipe and answers how long they took there.
+class FreshProcess {
+public:
+    FreshProcess() {
+        int ask[2], answer[2];
+        if (pipe2(ask, O_CLOEXEC) != 0) return;
+        if (pipe2(answer, O_CLOEXEC) != 0) {
+            close(ask[0]);
+            close(ask[1]);
+            return;
+        }
+        // The child's ends stay open across its exec; the parent's do not.
+        fcntl(ask[0], F_SETFD, 0);
+        fcntl(answer[1], F_SETFD, 0);
+        const std::string fds = "--fresh_frames=" + std::to_string(ask[0]) + "," + std::to_string(answer[1]);
+        char* argv[] = {const_cast<char*>("chat_screen_bench"), const_cast<char*>(fds.c_str()), nullptr};
+        const bool spawned = posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0;
+        close(ask[0]);
+        close(answer[1]);
+        ask_ = fdopen(ask[1], "w");
+        answer_ = fdopen(answer[0], "r");
+        char line[32];
+        ready_ =
+            spawned && ask_ && answer_ && std::fgets(line, sizeof line, answer_) && std::strcmp(line, "ready\n") == 0;
+    }
+    ~FreshProcess() {
+        if (ask_) std::fclose(ask_);  // its end of input: the child leaves
+        if (answer_) std::fclose(answer_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+    // `frames` drawn there: the seconds they took, or nothing when the child is gone.
+    std::optional<double> Frames(int frames) {
+        double seconds = 0;
+        if (std::fprintf(ask_, "%d\n", frames) < 0 || std::fflush(ask_) != 0) return std::nullopt;
+        if (std::fscanf(answer_, "%lf", &seconds) != 1) return std::nullopt;
+        return seconds;
+    }
+
+    // The child's side: frames drawn on demand until its input ends.
+    static int Serve(int ask, int answer) {
+        Scroller scroller;
+        scroller.warm();
+        FILE* in = fdopen(ask, "r");
+        FILE* out = fdopen(answer, "w");
+        if (!in || !out) return 1;
+        std::fputs("ready\n", out);
+        std::fflush(out);
+        int frames = 0;
+        while (std::fscanf(in, "%d", &frames) == 1) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) scroller.frame();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::fprintf(out, "%.9f\n", took.count());
+            std::fflush(out);
+        }
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* ask_ = nullptr;
+    FILE* answer_ = nullptr;
+    bool ready_ = false;
+};
+
+// The chat's scroll frame after `chats` chats were opened and closed in this process,
+// and the same frame drawn in a fresh process, taken in turn (bench::Alternation, the
+// fresh side timed where it runs): time_ratio is the one over the other. The memory
+// and the notification observers are taken after a few chats (the caches they fill
+// are full by then) and again after all of them: what the closed chats left. The
+// benchmarks before it open chats of their own: for its figures run it alone
+// (--benchmark_filter=AfterChats).
+void BM_ChatFrameAfterChatsBesideFresh(benchmark::State& state) {
+    FreshProcess fresh;
+    if (!fresh.ready()) return state.SkipWithError("the fresh process did not start");
+    auto& s = setup();
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    s.window->setRootViewController(nav);
+    Setup::settle();
+    constexpr int kWarmUp = 10;
+    for (int i = 0; i < kWarmUp; ++i) OpenAndCloseChat(*nav);
+    const double resident = ResidentMb(), heap = HeapInUseMb();
+    const size_t observers = base::NotificationCenter::shared().observerCount();
+    const int chats = int(state.range(0));
+    for (int i = kWarmUp; i < chats; ++i) OpenAndCloseChat(*nav);
+    state.counters["rss_growth_mb"] = ResidentMb() - resident;
+    state.counters["heap_growth_mb"] = HeapInUseMb() - heap;
+    state.counters["observers_growth"] = double(base::NotificationCenter::shared().observerCount()) - double(observers);
+    s.window->setRootViewController(nullptr);
+    nav.reset();
+    Setup::settle();
+
+    Scroller scroller;
+    scroller.warm();
+    constexpr int kFrames = 10;
+    bench::Alternation pair;
+    for (auto _ : state)
+        if (const char* error = pair.Round([&](bool afterChats) -> const char* {
+                if (afterChats) {
+                    for (int i = 0; i < kFrames; ++i) scroller.frame();
+                    return nullptr;
+                }
+                const auto took = fresh.Frames(kFrames);
+                if (!took) return "the fresh process is gone";
+                pair.Credit(*took);
+                return nullptr;
+            }))
+            return state.SkipWithError(error);
+    pair.Report(state, kFrames, 1e3, "after_chats_ms", "fresh_ms");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        int ask = -1, answer = -1;
+        if (std::sscanf(argv[i], "--fresh_frames=%d,%d", &ask, &answer) == 2) return FreshProcess::Serve(ask, answer);
+        if (std::strncmp(argv[i], "--chats=", 8) == 0)
+            g_chats = std::atoi(argv[i] + 8);
+        else
+            args.push_back(argv[i]);
+    }
+    benchmark::RegisterBenchmark("BM_ChatFrameAfterChatsBesideFresh", BM_ChatFrameAfterChatsBesideFresh)
+        ->ArgName("chats")
+        ->Arg(g_chats)
+        ->Unit(benchmark::kMillisecond);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,23 +1,32 @@
 // Signing in to the chat and opening the conversation list, as a parent who taps
-// 家校联系 on the home screen, over a store of 200,000 messages in 500 conversations
-// beside one of 500 messages (one a conversation): from connectWithToken to its
+// 家校联系 on the home screen, over stores of 10,000, 200,000 and 1,000,000 messages
+// in 500 conversations (--messages=N,... chooses others): from connectWithToken to its
 // success block (the engine opens the user's store on the way), and from the list's
 // appearing to its first screen of rows laid out, the list opened once signed in or
 // while signing in. Real threads and the stand-in messaging and navigation servers
 // over loopback. Goal: the first screen within 100 ms of the list's appearing,
 // whatever the store's size. The store was closed cleanly at the last sign-out
 // (clean:1), or, as a killed process leaves it, without its clean-close mark
-// (clean:0), when the open reads the whole file to check it.
+// (clean:0, at 200,000 messages; --killed_messages=N,... chooses others), when the
+// open reads the whole file to check it; and the first screen over each larger store
+// beside the smallest, taken in turn. Stores of a million messages and more are made
+// once and kept in build/bench-stores.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/CCleanClose.h"
 #include "messaging/engine/CMessageStore.h"
@@ -39,7 +48,7 @@ constexpr int kConversations = 500;
 
 // Stores `messages` received messages spread over 500 conversations straight through
 // SQL in the user's store file, then opens it through the store, which counts them.
-void FillStore(const std::filesystem::path& folder, const std::string& user, int64_t messages) {
+void MakeStore(const std::filesystem::path& folder, const std::string& user, int64_t messages) {
     CMessageStore store;
     std::filesystem::create_directories(folder / user);
     store.Open(folder.c_str(), user.c_str());
@@ -79,6 +88,26 @@ void FillStore(const std::filesystem::path& folder, const std::string& user, int
     store.Open(folder.c_str(), user.c_str());
     store.WaitForCountsForTest();
     sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    store.Close();
+}
+
+// The user's store of `messages` messages: made in place, or for a million and more
+// copied from one made once under the build folder (making it takes minutes) and
+// opened once, so that it is closed cleanly as after a sign-out.
+void FillStore(const std::filesystem::path& folder, const std::string& user, int64_t messages) {
+    namespace fs = std::filesystem;
+    if (messages < 1'000'000) return MakeStore(folder, user, messages);
+    const fs::path kept = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bench-stores" /
+                          ("signin-" + std::to_string(messages));
+    if (!fs::exists(kept / "made")) {
+        fs::remove_all(kept);  // a store a killed run left half made starts over
+        MakeStore(kept, user, messages);
+        std::ofstream(kept / "made") << messages << "\n";
+    }
+    fs::create_directories(folder / user);
+    fs::copy_file(kept / user / "storage", folder / user / "storage", fs::copy_options::overwrite_existing);
+    CMessageStore store;
+    store.Open(folder.c_str(), user.c_str());
     store.Close();
 }
 
@@ -145,15 +174,14 @@ void signOut(World& w, const std::string& user, bool clean) {
     leaveStore(user, clean);
 }
 
-// The stores the benchmarks sign in over: 500 messages, and 200,000 closed cleanly and
-// as a killed process leaves them.
+// The store sizes the benchmarks sign in over, closed cleanly and as a killed process
+// leaves them.
+std::vector<int64_t> g_cleanSizes{10'000, 200'000, 1'000'000}, g_killedSizes{200'000};
+
 void StoresOpened(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"messages", "clean"})
-        ->Args({500, 1})
-        ->Args({200'000, 1})
-        ->Args({200'000, 0})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    b->ArgNames({"messages", "clean"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int64_t size : g_cleanSizes) b->Args({size, 1});
+    for (int64_t size : g_killedSizes) b->Args({size, 0});
 }
 
 void BM_SignInAndFirstRows(benchmark::State& state) {
@@ -188,45 +216,111 @@ void BM_SignInAndFirstRows(benchmark::State& state) {
     state.counters["signin_ms"] = signIn.count() * 1e3 / n;
     state.counters["first_rows_ms"] = firstRows.count() * 1e3 / n;
 }
-BENCHMARK(BM_SignInAndFirstRows)->Apply(StoresOpened);
 
-// The list opened first, as the sign-in starts, and loaded again once it has signed
-// in (as the application's home screen does): from the list's appearing to its first
-// screen of rows.
+// Opens the list as the sign-in of `user` starts and loads it again once signed in (as
+// the application's home screen does): the seconds from the list's appearing to its
+// first screen of rows, or nothing when it showed none.
+std::optional<double> FirstScreenWhileSigningIn(World& w, const std::string& user) {
+    const auto start = std::chrono::steady_clock::now();
+    auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
+    w.window->setRootViewController(list);
+    std::weak_ptr<KWConversationListViewController> weak = list;
+    w.client->connectWithToken(
+        std::string("tok-" + user),
+        [weak](const std::string&) {
+            base::DispatchQueue::main()->async([weak] {
+                if (auto shown = weak.lock()) shown->refreshConversationTableViewIfNeeded();
+            });
+        },
+        nullptr, nullptr);
+    const bool shown = pumpUntil([&] {
+        w.window->layoutIfNeeded();
+        return !list->conversationListTableView()->visibleCells().empty();
+    });
+    if (!shown) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ListOpenedDuringSignIn(benchmark::State& state) {
     World& w = World::get();
     if (!w.ok) return state.SkipWithError("the stand-ins did not start");
     const std::string user = w.userWith(state.range(0));
     const bool clean = state.range(1) != 0;
     leaveStore(user, clean);
-    std::chrono::duration<double> firstRows{0};
+    double firstRows = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
-        w.window->setRootViewController(list);
-        std::weak_ptr<KWConversationListViewController> weak = list;
-        w.client->connectWithToken(
-            std::string("tok-" + user),
-            [weak](const std::string&) {
-                base::DispatchQueue::main()->async([weak] {
-                    if (auto shown = weak.lock()) shown->refreshConversationTableViewIfNeeded();
-                });
-            },
-            nullptr, nullptr);
-        const bool shown = pumpUntil([&] {
-            w.window->layoutIfNeeded();
-            return !list->conversationListTableView()->visibleCells().empty();
-        });
-        if (!shown) return state.SkipWithError("the list showed no rows");
-        firstRows += std::chrono::steady_clock::now() - start;
+        const auto took = FirstScreenWhileSigningIn(w, user);
+        if (!took) return state.SkipWithError("the list showed no rows");
+        firstRows += *took;
         state.PauseTiming();
         signOut(w, user, clean);
         state.ResumeTiming();
     }
-    state.counters["first_rows_ms"] = firstRows.count() * 1e3 / double(state.iterations());
+    state.counters["first_rows_ms"] = firstRows * 1e3 / double(state.iterations());
 }
-BENCHMARK(BM_ListOpenedDuringSignIn)->Apply(StoresOpened);
+
+// The same first screen over a store of `state.range(0)` messages and over the smallest
+// store, closed cleanly, taken in turn (bench::Alternation, each side credited with the
+// time from its list's appearing to its first screen): time_ratio is the larger store's
+// over the smallest's, both seen at the same moments of the machine.
+void BM_FirstScreenBesideSmallestStore(benchmark::State& state) {
+    World& w = World::get();
+    if (!w.ok) return state.SkipWithError("the stand-ins did not start");
+    const std::string larger = w.userWith(state.range(0));
+    const std::string smallest = w.userWith(g_cleanSizes.front());
+    // Once each first: a row before may have left a store as a killed process does.
+    for (const std::string* user : {&larger, &smallest}) {
+        if (!FirstScreenWhileSigningIn(w, *user)) return state.SkipWithError("the list showed no rows");
+        signOut(w, *user, true);
+    }
+    bench::Alternation pair;
+    for (auto _ : state)
+        if (const char* error = pair.Round([&](bool first) -> const char* {
+                const std::string& user = first ? larger : smallest;
+                const auto took = FirstScreenWhileSigningIn(w, user);
+                if (!took) return "the list showed no rows";
+                pair.Credit(*took);
+                signOut(w, user, true);
+                return nullptr;
+            }))
+            return state.SkipWithError(error);
+    pair.Report(state, 1, 1e3, "larger_ms", "smallest_ms");
+}
+
+// Replaces `sizes` with those of a comma-separated list ("10000,200000").
+void ParseSizes(const char* list, std::vector<int64_t>& sizes) {
+    sizes.clear();
+    for (const char* p = list; *p;) {
+        sizes.push_back(std::atoll(p));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--messages=", 11) == 0)
+            ParseSizes(argv[i] + 11, g_cleanSizes);
+        else if (std::strncmp(argv[i], "--killed_messages=", 18) == 0)
+            ParseSizes(argv[i] + 18, g_killedSizes);
+        else
+            args.push_back(argv[i]);
+    }
+    benchmark::RegisterBenchmark("BM_SignInAndFirstRows", BM_SignInAndFirstRows)->Apply(StoresOpened);
+    benchmark::RegisterBenchmark("BM_ListOpenedDuringSignIn", BM_ListOpenedDuringSignIn)->Apply(StoresOpened);
+    if (!g_cleanSizes.empty()) {
+        auto* pair =
+            benchmark::RegisterBenchmark("BM_FirstScreenBesideSmallestStore", BM_FirstScreenBesideSmallestStore);
+        pair->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (size_t i = 1; i < g_cleanSizes.size(); ++i) pair->Arg(g_cleanSizes[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,10 +5,13 @@
 //   statements (duplicate check, insert, conversation check) in one transaction with
 //   prepared statements. Items per second are messages.
 // - HistoryPage*: a 20-message history page from a large store (default 200,000
-//   messages over 100 conversations; --store_messages=N changes the size).
+//   messages over 100 conversations, counted before the timing; --store_messages=N
+//   changes the size).
 // - HistoryPageNewestRawQuery: the newest page's SELECT alone, the page's baseline.
-// - ConversationList: the list of 500 conversations over 10,000 messages
-//   (--list_messages=10000,100000,1000000 times it at each size).
+// - ConversationList: the list of 500 conversations over 10,000 messages once they are
+//   counted (--list_messages=10000,100000,1000000 times it at each size), and
+//   ConversationListWhileCounting the same list read while the file's counts are not
+//   in yet (opened without them, its counting held until the list is read).
 // - TotalUnreadCount: the badge count over the large store.
 // - CountsFillAtOpen: a store made before the per-conversation counts opened for the
 //   first time, 500 conversations (--fill_messages=1000000,5000000 times it at those
@@ -27,10 +30,12 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +247,8 @@ struct LargeStore {
         InsertRawConversations(db, g_storeMessages, 100);
         sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
         ReopenCounted(store, folder.str());
+        // The reads below are timed over the counts, not racing the thread that makes them.
+        store.WaitForCountsForTest();
         db = store.RawHandleForTest();
         CMessageRecord* page = nullptr;
         int count = 0;
@@ -293,36 +300,87 @@ void BM_TotalUnreadCount(benchmark::State& state) {
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
 
-// The list of 500 conversations over `state.range(0)` stored messages (spread evenly;
-// every seventh unread), to show that its cost follows the conversations, not the
-// messages.
-void BM_ConversationList(benchmark::State& state) {
-    const int64_t messages = state.range(0);
+// A store of 500 conversations over `messages` stored messages (spread evenly; every
+// seventh unread), opened with its counts dropped, as a file made before them.
+struct ListStore {
+    static constexpr int kConversations = 500;
     TempFolder folder;
-    fs::create_directories(folder.path() / "me");
     CMessageStore store;
-    store.Open(folder.str().c_str(), "me");
-    constexpr int kConversations = 500;
-    for (int c = 0; c < kConversations; ++c) {
-        std::string target = "peer" + std::to_string(c);
-        CProfileRecord profile;
-        profile.name.Assign(("Name " + target).c_str());
-        store.SaveUserInfo(target.c_str(), 1, profile);
-        store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
+
+    explicit ListStore(int64_t messages) {
+        fs::create_directories(folder.path() / "me");
+        store.Open(folder.str().c_str(), "me");
+        for (int c = 0; c < kConversations; ++c) {
+            std::string target = "peer" + std::to_string(c);
+            CProfileRecord profile;
+            profile.name.Assign(("Name " + target).c_str());
+            store.SaveUserInfo(target.c_str(), 1, profile);
+            store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
+        }
+        InsertRawMessages(store.RawHandleForTest(), messages, kConversations,
+                          [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });
+        Reopen();
     }
-    sqlite3* db = store.RawHandleForTest();
-    InsertRawMessages(db, messages, kConversations, [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });
-    ReopenCounted(store, folder.str());
-    sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    int32_t types[] = {1, 2, 3};
-    for (auto _ : state) {
+    // Drops the counts and opens the file again; its counting starts.
+    void Reopen() {
+        ReopenCounted(store, folder.str());
+        sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    // The whole list; false when it is not.
+    bool ReadList() {
+        int32_t types[] = {1, 2, 3};
         CConversationRecord* rows = nullptr;
         int count = 0;
         store.GetConversationList(types, 3, &rows, &count);
-        if (count != kConversations) state.SkipWithError("wrong list size");
         delete[] rows;
+        return count == kConversations;
     }
-    state.counters["messages"] = static_cast<double>(messages);
+};
+
+// The list of 500 conversations over `state.range(0)` stored messages, once they are
+// counted, to show that its cost follows the conversations, not the messages.
+void BM_ConversationList(benchmark::State& state) {
+    ListStore list(state.range(0));
+    list.store.WaitForCountsForTest();
+    for (auto _ : state)
+        if (!list.ReadList()) state.SkipWithError("wrong list size");
+    state.counters["messages"] = static_cast<double>(state.range(0));
+}
+
+// The same list read while its counts are not in yet: the file just opened without
+// them, its counting thread held before it hands them over until the list is read.
+void BM_ConversationListWhileCounting(benchmark::State& state) {
+    ListStore list(state.range(0));
+    list.store.WaitForCountsForTest();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool read = false;
+    list.store.SetCountsGateForTest([&](bool counted) {
+        if (!counted) return;
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return read; });
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            read = false;
+        }
+        list.Reopen();
+        state.ResumeTiming();
+        const bool whole = list.ReadList();
+        state.PauseTiming();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            read = true;
+        }
+        changed.notify_all();
+        list.store.WaitForCountsForTest();
+        state.ResumeTiming();
+        if (!whole) return state.SkipWithError("wrong list size");
+    }
+    list.store.Close();
+    state.counters["messages"] = static_cast<double>(state.range(0));
 }
 
 // Baseline for the newest page: the page's own SELECT, prepared once, straight on the
@@ -481,11 +539,16 @@ int main(int argc, char** argv) {
         }
     }
     if (listSizes.empty()) listSizes.push_back(10000);
-    auto* list = benchmark::RegisterBenchmark("BM_ConversationList", BM_ConversationList);
-    list->ArgName("messages")->Unit(benchmark::kMicrosecond);
-    for (int64_t size : listSizes) list->Arg(size);
-    if (fillSizes.empty()) fillSizes.push_back(20000);
     using Timed = void (*)(benchmark::State&);
+    const std::pair<const char*, Timed> atListSizes[] = {
+        {"BM_ConversationList", BM_ConversationList},
+        {"BM_ConversationListWhileCounting", BM_ConversationListWhileCounting}};
+    for (const auto& [name, function] : atListSizes) {
+        auto* list = benchmark::RegisterBenchmark(name, function);
+        list->ArgName("messages")->Unit(benchmark::kMicrosecond);
+        for (int64_t size : listSizes) list->Arg(size);
+    }
+    if (fillSizes.empty()) fillSizes.push_back(20000);
     const std::pair<const char*, Timed> atFillSizes[] = {{"BM_CountsFillAtOpen", BM_CountsFillAtOpen},
                                                          {"BM_OpenClosedCleanly", BM_OpenClosedCleanly}};
     for (const auto& [name, function] : atFillSizes) {

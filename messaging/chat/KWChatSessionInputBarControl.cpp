@@ -59,7 +59,7 @@ double heightStep(double h) {
 std::shared_ptr<KWChatSessionInputBarControl> KWChatSessionInputBarControl::create(
     const gfx::Rect& frame, std::shared_ptr<ui::View> contextView, int type, int style) {
     auto bar = std::make_shared<KWChatSessionInputBarControl>(frame);
-    bar->contextView_ = std::move(contextView);
+    bar->contextView_ = contextView;
     bar->setInputBarType(type, style);
     return bar;
 }

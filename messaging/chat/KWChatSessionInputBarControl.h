@@ -7,7 +7,8 @@
 // animation; the host places it and decides what lies under it.
 //
 // Made with create() (the text view's delegate is the bar itself); owned by the host's
-// view; the delegate is held weakly. Main thread only.
+// view, which it holds only weakly (its context and client views), as it holds its
+// delegate. Main thread only.
 #pragma once
 
 #include <memory>
@@ -63,7 +64,8 @@ public:
     void setDelegate(std::weak_ptr<KWChatSessionInputBarControlDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<KWChatSessionInputBarControlDelegate> delegate() const { return delegate_.lock(); }
     std::weak_ptr<ui::View> clientView;
-    const std::shared_ptr<ui::View>& contextView() const { return contextView_; }
+    // The view the bar was made for (the host's, which owns the bar): held weakly.
+    std::shared_ptr<ui::View> contextView() const { return contextView_.lock(); }
     const std::shared_ptr<ui::View>& inputContainerView() const { return container_; }
     const std::shared_ptr<ui::Button>& switchButton() const { return switchButton_; }
     const std::shared_ptr<ui::Button>& recordButton() const { return recordButton_; }
@@ -119,7 +121,7 @@ private:
     void keyboardNotification(const base::Notification& n, bool show);
 
     std::weak_ptr<KWChatSessionInputBarControlDelegate> delegate_;
-    std::shared_ptr<ui::View> contextView_;
+    std::weak_ptr<ui::View> contextView_;
     std::shared_ptr<ui::View> container_;
     std::shared_ptr<ui::Button> switchButton_, recordButton_, emojiButton_, additionalButton_;
     std::shared_ptr<KWTextView> textView_;

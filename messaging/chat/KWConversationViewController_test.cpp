@@ -4,7 +4,11 @@
 // on here; off in this system), the message menu and editing with the emoji board.
 #include "messaging/chat/KWConversationViewController.h"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
@@ -17,6 +21,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/ui/testing/ScreenRelease.h"
 
 namespace {
 
@@ -584,6 +589,60 @@ TEST_F(ChatScreenTest, ADesktopKeyboardTypesWithTheBarAtTheBottom) {
     ASSERT_TRUE(driver.tap(text.get()));
     advance(1);
     EXPECT_EQ(bar->frame().maxY(), bottom - ui::Keyboard::shared().height());
+}
+
+// A chat the parent leaves goes whole, whatever she left open at the bottom: its
+// screen, views and cells, and the notifications they observed. Each chat left alive
+// grows the process and slows every frame after it.
+TEST_F(ChatScreenTest, AClosedChatLeavesNoViewAliveAndNoObserverBehind) {
+    for (int i = 0; i < 30; ++i) storeReceived("第" + std::to_string(i) + "条：明天上午九点春游", kT0 + i * 90'000);
+    nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    window_->setRootViewController(nav_);
+    pump();
+    struct Case {
+        const char* left;
+        std::function<void(KWConversationViewController&)> before;
+    } cases[] = {
+        {"as it opened", [](KWConversationViewController&) {}},
+        {"typing with the keyboard up",
+         [](KWConversationViewController& chat) {
+             auto text = chat.chatSessionInputBarControl()->inputTextView();
+             text->becomeFirstResponder();
+             text->insertText("明天见");
+         }},
+        {"the emoji board open",
+         [](KWConversationViewController& chat) {
+             chat.didTouchEmojiButton(*chat.chatSessionInputBarControl()->emojiButton());
+         }},
+        {"the plus board open",
+         [](KWConversationViewController& chat) {
+             chat.didTouchAddtionalButton(*chat.chatSessionInputBarControl()->additionalButton());
+         }},
+        {"in voice mode",
+         [](KWConversationViewController& chat) { chat.chatSessionInputBarControl()->switchInputBoxOrRecord(); }},
+    };
+    // A first visit fills what outlives any one chat (the keyboard's and the kit's
+    // observers, caches); every later one must leave the count where it found it.
+    std::optional<size_t> observers;
+    for (const auto& c : {cases[0], cases[0], cases[1], cases[2], cases[3], cases[4]}) {
+        auto chat = std::make_shared<KWConversationViewController>(1, std::string("t1"));
+        nav_->pushViewController(chat, false);
+        advance(1);
+        window_->layoutIfNeeded();
+        c.before(*chat);
+        advance(1);
+        ASSERT_FALSE(chat->conversationMessageCollectionView()->visibleCells().empty()) << c.left;
+        ui::testing::ScreenRelease release(chat);
+        chat.reset();
+        nav_->popViewController(false);
+        advance(1);
+        EXPECT_THAT(release.alive(), ::testing::IsEmpty()) << c.left;
+        const size_t now = base::NotificationCenter::shared().observerCount();
+        if (observers) {
+            EXPECT_EQ(now, *observers) << c.left;
+        }
+        observers = now;
+    }
 }
 
 }  // namespace

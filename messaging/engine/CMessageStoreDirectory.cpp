@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
@@ -505,18 +508,43 @@ void CMessageStore::PurgePublicServiceConversationsLocked() {
             "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = KWT_CONVERSATION.category_id)",
         false);
     rows.Run();
+    // Every sign-in comes here, so the messages are never walked: the public-service
+    // conversations that have any are read from kwt_public one at a time (a seek past
+    // the last one each), and only those whose account is no longer followed lose
+    // theirs. The IN term repeats the partial index's condition, so SQLite may use it.
+    const std::string ofType =
+        "SELECT target_id FROM KWT_MESSAGE WHERE category_id IN " + kPublicServiceTypesSql + " AND category_id = ?1";
+    const std::string first = ofType + " ORDER BY target_id LIMIT 1";
+    const std::string next = ofType + " AND target_id > ?2 ORDER BY target_id LIMIT 1";
+    std::vector<std::string> gone[2];
+    const int32_t types[2] = {ConversationType::kAppPublicService, ConversationType::kPublicService};
+    for (int t = 0; t < 2; ++t) {
+        std::optional<std::string> after;
+        for (;;) {
+            CStatement target(*this, after ? next : first, false);
+            target.BindInt(1, types[t]);
+            if (after) target.BindString(2, *after);
+            if (target.Step() != SQLITE_ROW) break;
+            after = std::string(target.ColumnText(0));
+            if (!UserExists(after->c_str(), types[t], 0)) gone[t].push_back(*after);
+        }
+    }
     const bool purged = CountedLocked([&] {
         bool ok = true;
-        for (const char* table : {"KWT_MESSAGE", "KWT_COUNTS"}) {
-            const std::string t(table);
-            CStatement rows(*this,
-                            "DELETE FROM " + t + " WHERE category_id IN " + kPublicServiceTypesSql +
-                                " AND NOT EXISTS (SELECT 1 FROM KWT_USER u WHERE u.user_id = " + t +
-                                ".target_id AND u.category_id = " + t + ".category_id)",
-                            false);
-            ok = ok && rows.Run();
-        }
-        return ok;
+        for (int t = 0; t < 2; ++t)
+            for (const std::string& target : gone[t]) {
+                CStatement messages(*this, "DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?", false);
+                messages.BindString(1, target);
+                messages.BindInt(2, types[t]);
+                ok = ok && messages.Run();
+            }
+        // One row a conversation: the counts are looked through whole.
+        CStatement counts(*this,
+                          "DELETE FROM KWT_COUNTS WHERE category_id IN " + kPublicServiceTypesSql +
+                              " AND NOT EXISTS (SELECT 1 FROM KWT_USER u WHERE u.user_id = KWT_COUNTS.target_id "
+                              "AND u.category_id = KWT_COUNTS.category_id)",
+                          false);
+        return ok && counts.Run();
     });
     if (purged) tx_.CommitWindowLocked();
 }

@@ -90,6 +90,19 @@ protected:
     }
     int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
     std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
+    // The details of the statement's query plan, each followed by "; " ("?" when it
+    // cannot be prepared).
+    std::string PlanOf(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) !=
+            SQLITE_OK)
+            return "?";
+        std::string details;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            details += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "; ";
+        sqlite3_finalize(st);
+        return details;
+    }
 
     std::vector<std::pair<const char*, std::function<void()>>> EveryWrite();
     void ExpectReadsCounted(const char* name);
@@ -131,26 +144,21 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
     ASSERT_EQ(
-        store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending", 1),
+        store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending; "
+                    "DROP INDEX kwt_public",
+                    1),
         1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                    "AND tbl_name = 'KWT_MESSAGE' ORDER BY name)"),
-              "kwt_latest,kwt_mi,kwt_sending,kwt_unread,kwt_unseen");
+              "kwt_latest,kwt_mi,kwt_public,kwt_sending,kwt_unread,kwt_unseen");
     for (const char* sql : {"SELECT COUNT(*) FROM KWT_MESSAGE WHERE extra_column1 = 0 AND category_id IN (4, 5)",
                             "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = 'peer' AND category_id = 1 "
                             "AND read_status = 0",
                             "SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = 'peer' AND category_id = 1",
                             "UPDATE KWT_MESSAGE SET send_status = 20 WHERE send_status = 10"}) {
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + std::string(sql)).c_str(), -1,
-                                     &st, nullptr),
-                  SQLITE_OK);
-        std::string details;
-        while (sqlite3_step(st) == SQLITE_ROW) details += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-        sqlite3_finalize(st);
-        EXPECT_THAT(details, ::testing::ContainsRegex("kwt_(unread|unseen|latest|sending)")) << sql;
+        EXPECT_THAT(PlanOf(sql), ::testing::ContainsRegex("kwt_(unread|unseen|latest|sending)")) << sql;
     }
     // A row without a type was never counted.
     ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
@@ -1679,6 +1687,49 @@ TEST_F(StoreTest, UsersAndPublicServices) {
     ASSERT_EQ(store_.GetPublicServiceStamps(&digest, &latest), 1);
     EXPECT_EQ(digest, "unchanged");
     EXPECT_EQ(latest, 0);
+}
+
+// Every sign-in purges the public services no longer followed: the conversations are
+// found through their own index, one seek each, and only theirs lose their messages;
+// no statement of the purge walks the message table.
+TEST_F(StoreTest, ThePurgeFindsUnfollowedServicesThroughTheirIndexWithoutWalkingMessages) {
+    ASSERT_EQ(store_.SavePublicService("b", 7, 1, "", "B", "{}"), 1);
+    ASSERT_EQ(store_.SavePublicService("d", 8, 1, "", "D", "{}"), 1);
+    int64_t time = 0;
+    for (const char* target : {"a", "b", "c", "d", "e"})
+        for (int32_t type : {1, 7, 8})
+            for (int i = 0; i < 3; ++i, ++time)
+                Receive(target, type, ("{\"i\":" + std::to_string(time) + "}").c_str(), time);
+    std::vector<std::string> statements;
+    sqlite3* db = store_.RawHandleForTest();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* statement, void*) {
+            static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
+    store_.PurgePublicServiceConversations();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+    // "b" is followed as type 7 only, "d" as type 8 only; conversations of other types
+    // are no public services.
+    EXPECT_EQ(Text("SELECT group_concat(c, ',') FROM (SELECT DISTINCT target_id || '/' || category_id AS c "
+                   "FROM KWT_MESSAGE WHERE category_id IN (7, 8) ORDER BY c)"),
+              "b/7,d/8");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id = 1"), 15);
+    EXPECT_EQ(Text("SELECT group_concat(c, ',') FROM (SELECT target_id || '/' || category_id AS c FROM KWT_COUNTS "
+                   "WHERE category_id IN (7, 8) ORDER BY c)"),
+              "b/7,d/8");
+    ExpectReadsCounted("the purge");
+
+    bool searched = false;
+    for (const std::string& sql : statements) {
+        const std::string details = PlanOf(sql);
+        EXPECT_THAT(details, ::testing::Not(::testing::HasSubstr("SCAN KWT_MESSAGE"))) << sql;
+        searched = searched || details.find("USING COVERING INDEX kwt_public") != std::string::npos;
+    }
+    EXPECT_TRUE(searched);
 }
 
 TEST_F(StoreTest, SyncTimeOnlyMovesForward) {

@@ -14,10 +14,11 @@ inline constexpr const char* kNewestSdkVersion = "2000";
 inline constexpr const char* kIndexSql = "CREATE INDEX kwt_mi ON KWT_MESSAGE (target_id, category_id, send_time)";
 // Indexes over the few rows that reads look for: the unread rows (extra_column1 = 0,
 // what badges count and a history page clears), the unseen rows (read_status = 0),
-// each conversation's latest message and the messages still sending. Without them each
-// count, read marking, list and open walks every message of a conversation or of the
-// whole store. They store no meaning of their own, so a file of any version gains them
-// when it is opened, and the upgrade steps need not know them.
+// each conversation's latest message, the messages still sending and the
+// public-service conversations. Without them each count, read marking, list, open and
+// sign-in walks every message of a conversation or of the whole store. They store no
+// meaning of their own, so a file of any version gains them when it is opened, and the
+// upgrade steps need not know them.
 inline constexpr const char* kReadIndexSql[] = {
     "CREATE INDEX IF NOT EXISTS kwt_unread ON KWT_MESSAGE (category_id, target_id, extra_column1) "
     "WHERE extra_column1 = 0",
@@ -28,6 +29,10 @@ inline constexpr const char* kReadIndexSql[] = {
     // The messages still sending (send_status = 10), which every open marks failed: a
     // few rows at most, found without walking the store.
     "CREATE INDEX IF NOT EXISTS kwt_sending ON KWT_MESSAGE (send_status) WHERE send_status = 10",
+    // The public-service conversations that have messages (types 7 and 8, the list the
+    // store's statements name), which every sign-in walks one conversation at a time
+    // for accounts no longer followed. Only those messages have entries.
+    "CREATE INDEX IF NOT EXISTS kwt_public ON KWT_MESSAGE (category_id, target_id) WHERE category_id IN (7, 8)",
 };
 
 // Each conversation's counts, kept by the store's own statements in the transaction of

@@ -2,6 +2,7 @@
 // engine and real store: the menu in the input bar, "entry" on load, the commands of
 // chosen items, the profile's rows and buttons through follow and unfollow, and the
 // way back to the chat or the root.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "messaging/chat/testing/ChatTestSupport.h"
@@ -15,6 +16,7 @@
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/ProgressOverlayView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/testing/ScreenRelease.h"
 
 namespace {
 
@@ -83,6 +85,32 @@ TEST_F(PublicServiceScreensTest, TheChatShowsTheMenuSaysEntryAndSendsTheChosenIt
     EXPECT_EQ(nav_->viewControllers().size(), 2u);
     EXPECT_EQ(nav_->topViewController()->className(), "KWPublicServiceWebViewController");
     EXPECT_EQ(chat->conversationDataRepository.size(), 0u);  // commands never join the list
+}
+
+// The account's chat left with its menu's pop-up open, and the page one of its items
+// opened, go whole once the parent is back where she came from.
+TEST_F(PublicServiceScreensTest, AClosedAccountChatAndItsPageLeaveNothingAlive) {
+    store(kMenu);
+    nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    window_->setRootViewController(nav_);
+    pump();
+    auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
+    nav_->pushViewController(chat, false);
+    advance(1);
+    auto& bar = chat->chatSessionInputBarControl();
+    bar->onMenuGroupPushed(*bar->menuContainerView()->subviews().at(1));
+    ASSERT_GT(bar->publicServicePopupMenu()->frame().height(), 0);
+    chat->onPublicServiceMenuItemSelected((*bar->publicServiceMenu()->menuItems[1]->subMenuItems)[0]);
+    advance(1);
+    auto page = nav_->topViewController();
+    ASSERT_EQ(page->className(), "KWPublicServiceWebViewController");
+    ui::testing::ScreenRelease chatRelease(chat), pageRelease(page);
+    chat.reset();
+    page.reset();
+    nav_->popToRootViewController(false);
+    advance(1);
+    EXPECT_THAT(chatRelease.alive(), ::testing::IsEmpty());
+    EXPECT_THAT(pageRelease.alive(), ::testing::IsEmpty());
 }
 
 TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
