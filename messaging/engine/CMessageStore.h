@@ -274,9 +274,12 @@ private:
         kTopMark,               // target and type; value: pinned or not; id: the time pinned
         kDraftMark,             // target and type; text: the draft
         kConversationFlagMark,  // target and type; value: the flag
+        kBlockPushMark,         // target and type; value: the push-block state
     };
     static CMessageJournal::Mark MakeMark(MarkKind kind, int64_t id, int64_t value, const char* targetId = nullptr,
                                           int32_t type = 0, const char* text = nullptr);
+    // What the mark is, for the log.
+    static const char* MarkName(uint8_t kind);
     // Runs the mark's writes; true when they ran to their end.
     bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
     // Runs them as an operation's write, in the commit window when `window` (else into the
@@ -329,6 +332,8 @@ private:
     void ClearPublicServicesLocked() REQUIRES(Mutex());
     void PurgePublicServiceConversationsLocked() REQUIRES(Mutex());
     int SetBlockPushLocked(const char* id, int32_t type, int value) REQUIRES(Mutex());
+    // The push-block state's row (the user's or the group's), updated or made.
+    bool WriteBlockPushLocked(const char* id, int32_t type, int value) REQUIRES(Mutex());
     // `commit`: a delete of its own, which commits the window (DeleteMayStartLocked).
     void DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) REQUIRES(Mutex());
     int RemoveConversationLocked(const char* targetId, int32_t type) REQUIRES(Mutex());

@@ -477,14 +477,13 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
 
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
     Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kUnreadClearedMark, NewestIdLocked(targetId, type), 0, targetId, type), false)
-               ? 1
-               : 0;
+    return MarkedWriteLocked(MakeMark(kUnreadClearedMark, NewestIdLocked(targetId, type), 0, targetId, type), true) ? 1
+                                                                                                                    : 0;
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
     Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type), false) ? 1 : 0;
+    return MarkedWriteLocked(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type), true) ? 1 : 0;
 }
 
 int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
@@ -498,7 +497,7 @@ int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* dra
 
 int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text) {
     Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kDraftMark, 0, 0, targetId, type, text), false) ? 1 : 0;
+    return MarkedWriteLocked(MakeMark(kDraftMark, 0, 0, targetId, type, text), true) ? 1 : 0;
 }
 
 int CMessageStore::GetTotalUnreadCount() {
@@ -542,7 +541,7 @@ int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int v
 
 int CMessageStore::SetConversationFlagLocked(const char* targetId, int32_t type, int value) {
     if (!ConversationExists(targetId, type, 0)) return 0;
-    return MarkedWriteLocked(MakeMark(kConversationFlagMark, 0, value, targetId, type), false) ? 1 : 0;
+    return MarkedWriteLocked(MakeMark(kConversationFlagMark, 0, value, targetId, type), true) ? 1 : 0;
 }
 
 int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {

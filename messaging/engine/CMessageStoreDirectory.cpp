@@ -312,27 +312,25 @@ int CMessageStore::SetBlockPush(const char* id, int32_t type, int value) {
 }
 
 int CMessageStore::SetBlockPushLocked(const char* id, int32_t type, int value) {
+    // A mark in the commit window: set on a full disk, it is kept until a commit finds
+    // room, as the conversation's other settings are.
     if (!id) return 0;
+    return MarkedWriteLocked(MakeMark(kBlockPushMark, 0, value, id, type), true) ? 1 : 0;
+}
+
+bool CMessageStore::WriteBlockPushLocked(const char* id, int32_t type, int value) {
     bool users = BlockPushInUserTable(type);
     bool exists = users ? UserExists(id, type, 0) : GroupExists(id, type, 0);
-    if (exists) {
-        CStatement st(*this,
-                      users ? "UPDATE KWT_USER SET block_push = ? WHERE user_id = ? AND category_id = ?"
-                            : "UPDATE KWT_GROUP SET block_push = ? WHERE group_id = ? AND category_id = ?",
-                      false);
-        st.BindInt(1, value);
-        st.BindText(2, id);
-        st.BindInt(3, type);
-        return st.Run() ? 1 : 0;
-    }
     CStatement st(*this,
-                  users ? "INSERT INTO KWT_USER (block_push, user_id, category_id) VALUES (?, ?, ?)"
-                        : "INSERT INTO KWT_GROUP (block_push, group_id, category_id) VALUES (?, ?, ?)",
+                  exists ? (users ? "UPDATE KWT_USER SET block_push = ? WHERE user_id = ? AND category_id = ?"
+                                  : "UPDATE KWT_GROUP SET block_push = ? WHERE group_id = ? AND category_id = ?")
+                         : (users ? "INSERT INTO KWT_USER (block_push, user_id, category_id) VALUES (?, ?, ?)"
+                                  : "INSERT INTO KWT_GROUP (block_push, group_id, category_id) VALUES (?, ?, ?)"),
                   false);
     st.BindInt(1, value);
     st.BindText(2, id);
     st.BindInt(3, type);
-    return st.Run() ? 1 : 0;
+    return st.Run();
 }
 
 // ---------------------------------------------------------------------------------

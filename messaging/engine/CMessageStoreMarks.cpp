@@ -1,8 +1,8 @@
 // The store's marks: the writes that follow messages (send results and states, read
-// marks, unread clears, conversation settings), each run through one function that the
-// operation and the replay over restored messages share, so a replay writes what the
-// operation wrote. See CMessageStore.h and, for when marks are kept and replayed,
-// CStoreTransactions.h.
+// marks, unread clears, conversation settings, push blocking), each run through one
+// function that the operation and the replay over restored messages share, so a replay
+// writes what the operation wrote. See CMessageStore.h and, for when marks are kept and
+// replayed, CStoreTransactions.h.
 #include <sqlite3.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "messaging/engine/CMessageStore.h"
 #include "messaging/engine/CMessageStoreInternal.h"
 #include "messaging/engine/CStatement.h"
+#include "platform/base/Log.h"
 
 using messagestore::Sql;
 
@@ -40,9 +41,36 @@ bool CMessageStore::MarkedWriteLocked(const CMessageJournal::Mark& mark, bool wi
     if (window) tx_.JoinWindowLocked();
     const bool written = ApplyMarkLocked(mark);
     // Before the window counts it: a window committed by this write keeps no mark.
-    if (written) tx_.MarkLocked(mark);
+    if (written)
+        tx_.MarkLocked(mark);
+    else if (db_)
+        LOG_WARN("message store: " << MarkName(mark.kind) << " could not be written (" << sqlite3_errmsg(db_) << ")");
     if (window) tx_.CountWindowLocked();
     return written;
+}
+
+const char* CMessageStore::MarkName(uint8_t kind) {
+    switch (kind) {
+        case kSendResultMark:
+            return "a send result";
+        case kSentStatusMark:
+            return "a send status";
+        case kSendingFailedMark:
+            return "the failing of sends";
+        case kReadMark:
+            return "a read mark";
+        case kUnreadClearedMark:
+            return "an unread clear";
+        case kTopMark:
+            return "a pin";
+        case kDraftMark:
+            return "a draft";
+        case kConversationFlagMark:
+            return "a conversation flag";
+        case kBlockPushMark:
+            return "a push block";
+    }
+    return "a mark";
 }
 
 bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
@@ -148,6 +176,8 @@ bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
             st.BindInt(3, type);
             return st.Run();
         }
+        case kBlockPushMark:
+            return WriteBlockPushLocked(targetId, type, static_cast<int>(mark.value));
         case kConversationFlagMark: {
             CStatement st(
                 *this, "UPDATE KWT_CONVERSATION SET extra_column1 = ? WHERE target_id = ? AND category_id = ?", false);

@@ -786,6 +786,13 @@ TEST_F(CommandsTest, BlockPushSetsQueriesAndStoresTheState) {
     // A block that fails reports the code and stores nothing.
     loop_.service.SetQueryVerdict("blkPPush", 30);
     EXPECT_EQ(run("u2", 1, 0), Calls{"biz 30 0"});
+    // One the server took but the store could not keep is not reported done: the
+    // conversation would read "not blocked" again from the store.
+    loop_.service.SetQueryVerdict("blkPPush", 0);
+    ASSERT_EQ(Store().Exec("CREATE TRIGGER refuse BEFORE INSERT ON KWT_USER BEGIN SELECT RAISE(ABORT, 'no'); END", 1),
+              1);
+    EXPECT_EQ(run("u3", 1, 0), Calls{"biz 33010 0"});
+    ASSERT_EQ(Store().Exec("DROP TRIGGER refuse", 1), 1);
     // A type without an operation never reaches the server.
     EXPECT_EQ(run("x", 9, CBlockPushArgs::OperationFor(9, true, true)), Calls{"biz 33003 0"});
 }

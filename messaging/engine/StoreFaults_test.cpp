@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -276,6 +277,91 @@ TEST(StoreFullDiskTest, WhatIsNotedWhileCommitsFailSurvivesUntilACommitFindsRoom
         EXPECT_TRUE(marks.empty()) << name;
         ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
         ExpectChatKept(store, name);
+    }
+}
+
+// A setting a parent makes while nothing else is written, on a full disk: it joins the
+// commit window, is reported done, outlives the failed commits and is in the file once
+// there is room, then after a restart. Each was written on its own before, failed with
+// the disk and was gone.
+TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilThereIsRoom) {
+    struct Case {
+        const char* name;
+        std::function<int(CMessageStore&)> set;
+        std::function<void(CMessageStore&, const char* when)> expect;
+    };
+    const Case cases[] = {
+        {"draft", [](CMessageStore& store) { return store.SaveDraft("teacher", 1, "see you at four"); },
+         [](CMessageStore& store, const char* when) {
+             CDataBuffer draft;
+             EXPECT_EQ(store.GetDraft("teacher", 1, &draft), 1) << when;
+             EXPECT_EQ(draft.View(), "see you at four") << when;
+         }},
+        {"pin", [](CMessageStore& store) { return store.SetConversationTop("teacher", 1, 1); },
+         [](CMessageStore& store, const char* when) {
+             CConversationRecord record;
+             ASSERT_EQ(store.GetConversation("teacher", 1, &record), 1) << when;
+             EXPECT_EQ(record.isTop, 1) << when;
+         }},
+        {"flag", [](CMessageStore& store) { return store.SetConversationFlag("teacher", 1, 20406, 1); },
+         [](CMessageStore& store, const char* when) {
+             EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(),
+                                           "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
+                       20406)
+                 << when;
+         }},
+        {"unread clear", [](CMessageStore& store) { return store.ClearUnreadStatus("teacher", 1); },
+         [](CMessageStore& store, const char* when) {
+             EXPECT_EQ(store.GetUnreadCount("teacher", 1), 0) << when;
+             EXPECT_EQ(store.GetTotalUnreadCount(), 0) << when;
+         }},
+        {"mute",
+         [](CMessageStore& store) {
+             int written = 0;
+             store.WriteAs("me", [&](CStoreWriter& writer) { written = writer.SetBlockPush("teacher", 1, 100); });
+             return written;
+         },
+         [](CMessageStore& store, const char* when) {
+             int blocked = 0;
+             EXPECT_EQ(store.GetBlockPush("teacher", 1, &blocked), 1) << when;
+             EXPECT_EQ(blocked, 100) << when;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        {
+            storetest::FaultVfs disk;
+            base::ManualClock clock(kFullDiskStart);
+            CMessageStore store(clock);
+            ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+            for (int i = 0; i < 2; ++i) {
+                clock.advance(0.001);
+                const std::string text = "{\"n\":" + std::to_string(i) + "}";
+                ASSERT_GT(store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", text.c_str(), nullptr, nullptr,
+                                              true, 0, SendStatus::kSent, 0, 0, 0, nullptr),
+                          0);
+            }
+            ASSERT_EQ(store.Flush(), 1);  // idle: nothing waits for a commit
+
+            disk.SetFull(true);
+            EXPECT_EQ(c.set(store), 1);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                EXPECT_EQ(store.Flush(), 0);
+                clock.advance(10);
+            }
+            EXPECT_GT(disk.RefusedWrites(), 0u);
+            c.expect(store, "while the disk is full");
+            disk.SetFull(false);
+            EXPECT_EQ(store.Flush(), 1);
+            c.expect(store, "once there is room");
+            ASSERT_EQ(store.Close(), 1);
+        }
+        base::ManualClock clock(kFullDiskStart + 100);
+        CMessageStore store(clock);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        c.expect(store, "after a restart");
     }
 }
 
