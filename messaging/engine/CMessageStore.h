@@ -171,7 +171,9 @@ public:
     int SetSendResult(int64_t messageId, int64_t sendTime);
     // SetSendResult without waiting for the store, for the message `messageId` of user
     // `owner`: left to the next operation that takes the store, or to the window's thread
-    // (CStoreTransactions::Defer); any operation begun after the call sees it. Written only
+    // (CStoreTransactions::Defer); any operation begun after the call sees it. While
+    // commits fail it is written and journalled at once instead, so a killed process
+    // keeps it as it keeps the other marks noted meanwhile. Written only
     // into its owner's file: while another user's file (or none) is open it is kept (up
     // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);

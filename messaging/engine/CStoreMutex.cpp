@@ -15,12 +15,24 @@ void CStoreMutex::unlock() {
 }
 
 void CStoreMutex::LockLeavingDeferred() {
+    AssertNotHeld();
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool CStoreMutex::TryLock() {
+    AssertNotHeld();
+    if (!mutex_.try_lock()) return false;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    RunDeferred();
+    return true;
+}
+
+void CStoreMutex::AssertNotHeld() const {
     if (HeldByCurrentThread()) {
         std::fprintf(stderr, "message store: self-deadlock: the store mutex is already held by this thread\n");
         std::abort();
     }
-    mutex_.lock();
-    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void CStoreMutex::UnlockLeavingDeferred() {

@@ -26,6 +26,9 @@ public:
     // deferred meanwhile.
     void lock() ACQUIRE();
     void unlock() RELEASE();
+    // Takes the mutex, running the deferred work as lock() does, when no thread holds
+    // it; false at once when one does.
+    bool TryLock() TRY_ACQUIRE(true);
     // Leaves `work` to be run under the mutex by the next thread to take it with lock()
     // (or by the holder, before it lets go) and returns at once: whoever takes the mutex
     // after the call returns finds the work done. The caller never waits for the mutex
@@ -42,6 +45,8 @@ public:
 
 private:
     void RunDeferred() REQUIRES(this) EXCLUDES(deferredMutex_);
+    // Aborts when the calling thread holds the mutex already (it would wait on itself).
+    void AssertNotHeld() const;
 
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};

@@ -114,6 +114,7 @@ void CStoreTransactions::DetachLocked() {
     // Whatever does not commit now stays in the journal for the next open.
     CommitWindowLocked(/*evenWhileHeld=*/true);
     failedCommits_ = 0;
+    commitsFailing_ = false;
     journal_.Close();
     marks_.clear();
     journaledMarks_ = 0;
@@ -188,6 +189,7 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld) {
         if (failedCommits_) {
             LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
             failedCommits_ = 0;
+            commitsFailing_ = false;
         }
         return true;
     }
@@ -203,6 +205,7 @@ void CStoreTransactions::NoteCommitFailedLocked(const char* why) {
     // Each attempt takes the whole journal back into a new transaction, so a full disk
     // is not tried again at once: the pause doubles at each failure.
     ++failedCommits_;
+    commitsFailing_ = true;
     const double pause =
         std::min(kFirstRetrySeconds * std::ldexp(1.0, std::min(failedCommits_ - 1, 16)), kLastRetrySeconds);
     retryAt_ = Clock().now() + pause;
@@ -261,6 +264,14 @@ void CStoreTransactions::RunWindowThread() {
 }
 
 void CStoreTransactions::Defer(std::function<void()> work) {
+    const bool failing = commitsFailing_.load();
+    if (failing) {
+        if (mutex_.TryLock()) {
+            work();
+            mutex_.unlock();
+            return;
+        }
+    }
     const size_t waiting = mutex_.Defer(std::move(work));
     bool wake = false;
     {
@@ -269,7 +280,7 @@ void CStoreTransactions::Defer(std::function<void()> work) {
             windowDue_ = wake = true;
             windowDeadline_ = windowClock_.now() + Seconds(windowTime_);
         }
-        if (waiting >= kDeferredBatch && !deferredDue_) deferredDue_ = wake = true;
+        if ((failing || waiting >= kDeferredBatch) && !deferredDue_) deferredDue_ = wake = true;
         if (wake) StartWindowThread();
     }
     if (wake) windowWake_.notify_all();

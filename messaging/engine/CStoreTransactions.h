@@ -194,7 +194,11 @@ public:
     // ---- deferred work ----
     // Leaves `work` to the next holder of the mutex (CStoreMutex::Defer) and has the
     // window's thread take it by the window's deadline, at once for kDeferredBatch.
-    void Defer(std::function<void()> work) EXCLUDES(windowMutex_);
+    // While commits fail the window's deadline is the next attempt's, seconds away, and
+    // work left waiting that long would die with a killed process: `work` then runs at
+    // once, on the calling thread when no thread holds the mutex (so it is done when the
+    // call returns), else by the holder as it lets go or by the window's thread at once.
+    void Defer(std::function<void()> work) EXCLUDES(mutex_, windowMutex_);
 
 private:
     enum Statement { kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kStatementCount };
@@ -236,6 +240,8 @@ private:
     int windowWrites_ GUARDED_BY(mutex_) = 0;
     // Commits failed in a row, and when (store clock seconds) the next may be attempted.
     int failedCommits_ GUARDED_BY(mutex_) = 0;
+    // Whether failedCommits_ is above 0, for Defer, which does not take the mutex.
+    std::atomic<bool> commitsFailing_{false};
     double retryAt_ GUARDED_BY(mutex_) = 0;
     // The stored messages of the open transaction, safe before their commit.
     CMessageJournal journal_ GUARDED_BY(mutex_);

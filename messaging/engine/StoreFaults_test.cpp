@@ -365,4 +365,54 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
     }
 }
 
+// A send's result that comes while commits fail, with no other thread in the store,
+// is written and journalled before NoteSendResult returns, instead of waiting seconds
+// for the next attempt: the process killed right after it leaves the delivered message
+// sent, not failed (to be sent twice).
+TEST(StoreFullDiskTest, ASendResultNotedWhileCommitsFailOutlivesAKillRightAfterIt) {
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    int64_t id = 0;
+    {
+        base::ManualClock clock(kFullDiskStart);
+        CMessageStore store(clock);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        id = store.InsertMessage("teacher", 1, "KW:TxtMsg", "me", "{\"sent\":1}", nullptr, nullptr, false, 1,
+                                 SendStatus::kSending, 0, 0, 0, nullptr);
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(store.Close(), 1);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        storetest::FaultVfs disk;
+        base::ManualClock clock(kFullDiskStart);
+        CMessageStore store(clock);
+        if (store.Open(dir.str().c_str(), "me") != 1) _exit(2);
+        disk.SetFull(true);
+        // A received message waits in the window; its commits fail until the pause
+        // before the next attempt is the longest, so the window's thread sleeps on.
+        if (store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", "{\"answer\":1}", nullptr, nullptr, true, 0,
+                                SendStatus::kSent, 0, 0, 0, nullptr) <= 0)
+            _exit(3);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (attempt) clock.advance(10);
+            if (store.Flush() != 0) _exit(4);
+        }
+        store.NoteSendResult("me", id, kAckedAt);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    base::ManualClock clock(kFullDiskStart + 100);
+    CMessageStore store(clock);
+    ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+    sqlite3* db = store.RawHandleForTest();
+    const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
+    EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSent);
+    EXPECT_EQ(storetest::QueryInt(db, "SELECT send_time" + row), kAckedAt);
+    EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE content = '{\"answer\":1}'"), 1);
+}
+
 }  // namespace
