@@ -398,12 +398,24 @@ void CEngine::OnChannelStatus(int code, const char* text) {
 void CEngine::ReportConnectStatus(int code) { OnChannelStatus(code, "连接通知"); }
 
 void CEngine::WatchdogTick() {
-    bool due;
+    bool connected, due;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        connected = connected_;
         due = connected_ && Kestwin::NowSeconds(clock_) - lastActivityTime_ > kIdleSyncSeconds;
     }
-    if (due) StartSync(true);
+    if (due) {
+        pullOwed_ = false;
+        StartSync(true);
+        return;
+    }
+    // Messages the store refused (a full disk) wait on the server: they are pulled again
+    // as soon as the store may commit, so they arrive within seconds of room coming
+    // back rather than with the next message. A pull that is refused again owes another.
+    if (connected && pullOwed_.load() && !syncRunning_.load() && !Store().CommitsHeld()) {
+        pullOwed_ = false;
+        StartSync(false);
+    }
 }
 
 void CEngine::WatchdogLoop() {

@@ -3,7 +3,8 @@
 // listeners and the current channel; it opens the user's store around a connection,
 // turns server pushes into stored messages and MessageListener calls, decides when to
 // pull new messages (notifications and a once-a-second engine thread that forces a
-// pull after 180 s without activity), and launches one command per operation.
+// pull after 180 s without activity, and pulls again what the store refused once it
+// may commit), and launches one command per operation.
 //
 // Created once by the entry points and never destroyed (Instance() finds it from the
 // hooks). Any thread may call its operations: callers' threads start connections and
@@ -95,7 +96,8 @@ public:
     void OnChannelStatus(int code, const char* text);
     void ReportConnectStatus(int code);
     void PullPublicServices();
-    // One pass of the engine thread: a forced pull when connected and idle too long.
+    // One pass of the engine thread: a forced pull when connected and idle too long,
+    // else a pull owed for messages the store refused once it may commit again.
     void WatchdogTick();
 
     // ---- operations (each launches one command) ----
@@ -196,6 +198,8 @@ private:
     struct DownStreamItem;
     void ReadDownStream(const Kestwin::PbcReadMessage& message, int qos, DownStreamItem* item);
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
+    // The store refused messages of `owner` that the server keeps: pull again (WatchdogTick).
+    void OwePull(const std::string& owner);
     void WatchdogLoop();
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
     // Runs one command on this engine; the command takes `args` (none: nullptr) and is
@@ -226,6 +230,8 @@ private:
     EnvironmentCallback* environmentCallback_ = nullptr;
 
     std::atomic<bool> syncRunning_{false};
+    // A pull or push whose messages the store refused waits for the next pull.
+    std::atomic<bool> pullOwed_{false};
     std::atomic<int64_t> clockOffset_{0};
     std::atomic<bool> publicServicesPulled_{false};
     // Written by Init before the engine is published; read-only afterwards.

@@ -120,7 +120,14 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
                 DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
         }
     }
+    // Not acknowledged, it waits on the server for the next pull.
+    if (result == kStoreWriteFailed) OwePull(owner);
     if (ackCallback) ackCallback->OnResult(result, "");
+}
+
+void CEngine::OwePull(const std::string& owner) {
+    // Only while the refusing file is still the user's: another user's pulls are theirs.
+    if (Store().UserId() == owner) pullOwed_ = true;
 }
 
 // What one downstream message means before it is stored: the record (without its id)
@@ -239,6 +246,7 @@ bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessag
         std::vector<int64_t> stored;
         std::vector<bool> created;
         committed = Store().InsertMessages(owner, batch, &stored, &created) == 1;
+        if (!committed) OwePull(owner);
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.
             ids[batchIndex[k]] = committed ? stored[k] : -1;

@@ -63,6 +63,11 @@ int CMessageStore::Flush() {
     return tx_.CommitWindowLocked() ? 1 : 0;
 }
 
+bool CMessageStore::CommitsHeld() {
+    Lock guard(*this, true);
+    return tx_.CommitsHeldLocked();
+}
+
 void CMessageStore::DropDurableLocked(bool began) {
     countsDue_.clear();
     sameMs_.Forget();

@@ -113,6 +113,10 @@ public:
     int Exec(const char* sql, int lock);
     // Commits the writes waiting in the commit window now; 1 when none is left waiting.
     int Flush();
+    // Whether commits fail and the pause before the next attempt has not passed (a full
+    // disk): a write that must be committed before it returns, such as a batch, fails at
+    // once meanwhile. False once the pause is over or a commit has found room.
+    bool CommitsHeld() EXCLUDES(Mutex());
     // Returns once no checkpoint is asked of the window's thread or running on it (a
     // benchmark counts the copying of the log with the writes that made it).
     void WaitForCheckpoint() { tx_.WaitForCheckpoint(); }
