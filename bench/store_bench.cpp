@@ -307,7 +307,7 @@ void BM_ConversationList(benchmark::State& state) {
         std::string target = "peer" + std::to_string(c);
         CProfileRecord profile;
         profile.name.Assign(("Name " + target).c_str());
-        store.SaveUserInfo(target.c_str(), 1, profile);
+        store.WriteAs("me", [&](CStoreWriter& writer) { writer.SaveUserInfo(target.c_str(), 1, profile); });
         store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
     }
     sqlite3* db = store.RawHandleForTest();

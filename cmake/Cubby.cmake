@@ -122,3 +122,19 @@ function(cubby_thread_safety_check TARGET)
                    -DUNIT=${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_thread_safety.cpp
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadSafety.cmake)
 endfunction()
+
+# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names...)
+#   Registers the ctest case compile_fails.NAME: the probe file (path from the calling
+#   folder) must compile as it stands and must not compile with any one of the variant
+#   macros defined, each a way past a wall the code means to hold (a write past the
+#   store's door). Compiled syntax only by the build's compiler, with TARGET's include
+#   paths and definitions from compile_commands.json (cmake/CheckCompileFails.cmake). A
+#   probe sits in a folder no library globs (testing/probes/), so nothing builds it.
+function(cubby_compile_fail_check NAME)
+  cmake_parse_arguments(A "" "TARGET;SOURCE" "VARIANTS" ${ARGN})
+  add_test(NAME compile_fails.${NAME}
+           COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                   -DCOMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json -DTARGET=${A_TARGET}
+                   -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} "-DVARIANTS=${A_VARIANTS}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileFails.cmake)
+endfunction()

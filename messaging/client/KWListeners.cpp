@@ -97,10 +97,12 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
                 },
                 nullptr);
             std::string extension = notice->extension.value_or("");
+            // Into the notice's user's store or nowhere, though another user may have
+            // signed in since the check above.
             if (notice->type == 4)
-                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str());
+                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str(), owner);
             else if (notice->type == 3)
-                KWStoreRenameDiscussion(target.c_str(), extension.c_str());
+                KWStoreRenameDiscussion(target.c_str(), extension.c_str(), owner);
         });
     }
     if (client) client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });

@@ -97,7 +97,7 @@ PbcReadMessage CCommand::DecodePayload(std::string_view type) const {
     return std::move(*message);
 }
 
-CMessageStore& CCommand::Store() const { return engine_ ? engine_->Store() : CMessageStore::GetInstance(); }
+CStoreView CCommand::Store() const { return engine_ ? engine_->StoreView() : CStoreView(CMessageStore::GetInstance()); }
 
 bool CCommand::WriteStore(const std::function<void(CStoreWriter&)>& writes) {
     if (Store().WriteAs(Owner(), writes)) return true;

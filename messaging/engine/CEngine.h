@@ -150,7 +150,7 @@ public:
     // other (one closed for a sign-out or another user's sign-in) and for none.
     std::string UserOfChannel(ChannelHandle channel) override;
     Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
-    CMessageStore& Store() override;
+    CStoreView StoreView() override { return CStoreView(Store()); }
     base::Clock& Clock() override { return clock_; }
     void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
     std::string CacheDir() override { return cacheDir_; }
@@ -175,6 +175,10 @@ public:
     // ---- StoreEngineAccess (and ICommandEngine) ----
     int64_t ClockOffset() override { return clockOffset_.load(); }
     void StartRelation(const char* targetId, int32_t type) override { AddRelation(targetId, type); }
+
+    // The process store, which the engine opens for its user (commands reach it only
+    // through StoreView and their WriteStore).
+    CMessageStore& Store();
 
     // ---- read by tests ----
     bool SyncRunning() const { return syncRunning_.load(); }

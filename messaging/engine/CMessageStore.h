@@ -140,7 +140,8 @@ public:
     // is the one open, and returns true; while another user's file, or none, is open it
     // runs nothing and returns false. No file opens between the check and the writes,
     // so they land in the owner's file or nowhere. An empty owner owns no file.
-    // `writes` must not call the store itself (its mutex is held), only the writer.
+    // `writes` must not call the store itself (its mutex is held), only the writer. The
+    // writes the engine makes for a user (CStoreWriter.h) have no other way in.
     bool WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) EXCLUDES(Mutex());
 
     // ---- messages ----
@@ -195,7 +196,6 @@ public:
     int GetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
     int GetConversation(const char* targetId, int32_t type, CConversationRecord* record);
     int RemoveConversation(const char* targetId, int32_t type, int lock);
-    void DeleteConversationAll(const char* targetId, int32_t type, int lock);
     int ClearConversations(const int32_t* types, int count, int lock);
     int ClearUnreadStatus(const char* targetId, int32_t type);
     int SetConversationTop(const char* targetId, int32_t type, int top);
@@ -204,7 +204,6 @@ public:
     int GetTotalUnreadCount();
     int GetUnreadCount(const char* targetId, int32_t type);
     int GetUnreadCountByTypes(const int32_t* types, int count);
-    int SetConversationFlag(const char* targetId, int32_t type, int value, int lock);
     int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
     int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
     int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
@@ -217,30 +216,14 @@ public:
     int SaveGroupName(const char* id, int32_t type, const char* name, int lock);
     // Runs inside the caller's lock.
     int DeleteGroup(const char* id, int32_t type);
-    int SyncGroups(const CGroupRecord* groups, int count);
-    int SaveGroups(const CGroupRecord* groups, int count);
-    int DeleteGroups(const CGroupRecord* groups, int count);
-    int SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount);
     int GetDiscussion(const char* id, CDiscussionRecord* record);
-    int SetInviteStatus(const char* id, int status);
     std::vector<std::string> GetMemberIds(const char* id, int32_t type, int lock);
-    int AddMembers(const char* discussionId, const std::vector<std::string>& ids);
-    int RemoveMembers(const char* discussionId, const std::vector<std::string>& ids);
-    int RenameGroup(const char* discussionId, const char* name);
     int GetBlockPush(const char* id, int32_t type, int* value);
-    int SetBlockPush(const char* id, int32_t type, int value);
     int UserExists(const char* id, int32_t type, int lock);
-    int SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile);
     int GetUserProfile(const char* id, int32_t type, CProfileRecord* profile);
     int GetPublicServiceList(CUserRecord** records, int* recordCount);
-    int SavePublicService(const char* id, int32_t type, int64_t updateTime, const char* portrait, const char* name,
-                          const char* content);
     int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime);
-    void ClearPublicServices();
-    void PurgePublicServiceConversations();
     int GetSyncTime(int64_t* time);
-    // Moves the pull marker forward (never back).
-    int SetSyncTime(int64_t time);
 
     // Test seam: the raw handle (null while closed), read while no thread switches files.
     sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }

@@ -428,12 +428,6 @@ bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type, int
     return read.Run() && RecountLocked(targetId, type);
 }
 
-void CMessageStore::DeleteConversationAll(const char* targetId, int32_t type, int lock) {
-    Lock guard(*this, lock != 0);
-    // A caller that holds the lock commits its own steps.
-    DeleteConversationAllLocked(targetId, type, lock != 0);
-}
-
 void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) {
     if (commit && !DeleteMayStartLocked()) return;
     const bool deleted = CountedLocked([&] {
@@ -532,11 +526,6 @@ int CMessageStore::GetUnreadCountByTypes(const int32_t* types, int count) {
         true);
     for (int i = 0; i < count; ++i) st.BindInt(i + 1, types[i]);
     return st.Step() == SQLITE_ROW ? static_cast<int>(st.ColumnInt(0)) : 0;
-}
-
-int CMessageStore::SetConversationFlag(const char* targetId, int32_t type, int value, int lock) {
-    Lock guard(*this, lock != 0);
-    return SetConversationFlagLocked(targetId, type, value);
 }
 
 int CMessageStore::SetConversationFlagLocked(const char* targetId, int32_t type, int value) {

@@ -99,11 +99,6 @@ int CMessageStore::DeleteGroupLocked(const char* id, int32_t type) {
     return result;
 }
 
-int CMessageStore::SyncGroups(const CGroupRecord* groups, int count) {
-    Lock guard(*this, true);
-    return SyncGroupsLocked(groups, count);
-}
-
 int CMessageStore::SyncGroupsLocked(const CGroupRecord* groups, int count) {
     if (!db_) return 0;
     std::vector<std::string> stored;
@@ -120,30 +115,15 @@ int CMessageStore::SyncGroupsLocked(const CGroupRecord* groups, int count) {
     return result;
 }
 
-int CMessageStore::SaveGroups(const CGroupRecord* groups, int count) {
-    Lock guard(*this, true);
-    return SaveGroupsLocked(groups, count);
-}
-
 int CMessageStore::SaveGroupsLocked(const CGroupRecord* groups, int count) {
     int result = 1;
     for (int i = 0; groups && i < count; ++i) result = SaveGroupNameLocked(groups[i].groupId, 3, groups[i].groupName);
     return result;
 }
 
-int CMessageStore::DeleteGroups(const CGroupRecord* groups, int count) {
-    Lock guard(*this, true);
-    return DeleteGroupsLocked(groups, count);
-}
-
 int CMessageStore::DeleteGroupsLocked(const CGroupRecord* groups, int count) {
     for (int i = 0; groups && i < count; ++i) DeleteGroupLocked(groups[i].groupId, 3);
     return 1;
-}
-
-int CMessageStore::SaveDiscussion(const char* id, const CDiscussionRecord& record, int memberCount) {
-    Lock guard(*this, true);
-    return SaveDiscussionLocked(id, record, memberCount);
 }
 
 int CMessageStore::SaveDiscussionLocked(const char* id, const CDiscussionRecord& record, int memberCount) {
@@ -200,11 +180,6 @@ int CMessageStore::GetDiscussion(const char* id, CDiscussionRecord* record) {
     return 1;
 }
 
-int CMessageStore::SetInviteStatus(const char* id, int status) {
-    Lock guard(*this, true);
-    return SetInviteStatusLocked(id, status);
-}
-
 int CMessageStore::SetInviteStatusLocked(const char* id, int status) {
     if (!id) return 0;
     if (GroupExists(id, ConversationType::kDiscussion, 0)) {
@@ -233,11 +208,6 @@ std::vector<std::string> CMessageStore::GetMemberIds(const char* id, int32_t typ
     return SplitLines(st.ColumnText(0));
 }
 
-int CMessageStore::AddMembers(const char* discussionId, const std::vector<std::string>& ids) {
-    Lock guard(*this, true);
-    return AddMembersLocked(discussionId, ids);
-}
-
 int CMessageStore::AddMembersLocked(const char* discussionId, const std::vector<std::string>& ids) {
     if (!discussionId) return 0;
     std::vector<std::string> members = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
@@ -253,11 +223,6 @@ int CMessageStore::AddMembersLocked(const char* discussionId, const std::vector<
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::RemoveMembers(const char* discussionId, const std::vector<std::string>& ids) {
-    Lock guard(*this, true);
-    return RemoveMembersLocked(discussionId, ids);
-}
-
 int CMessageStore::RemoveMembersLocked(const char* discussionId, const std::vector<std::string>& ids) {
     if (!discussionId) return 0;
     std::vector<std::string> stored = GetMemberIds(discussionId, ConversationType::kDiscussion, 0);
@@ -271,11 +236,6 @@ int CMessageStore::RemoveMembersLocked(const char* discussionId, const std::vect
     st.BindInt(2, static_cast<int64_t>(members.size()));
     st.BindText(3, discussionId);
     return st.Run() ? 1 : 0;
-}
-
-int CMessageStore::RenameGroup(const char* discussionId, const char* name) {
-    Lock guard(*this, true);
-    return RenameGroupLocked(discussionId, name);
 }
 
 int CMessageStore::RenameGroupLocked(const char* discussionId, const char* name) {
@@ -304,11 +264,6 @@ int CMessageStore::GetBlockPush(const char* id, int32_t type, int* value) {
     int stored = static_cast<int>(st.ColumnInt(0));
     if (value) *value = stored == 1 ? 0 : stored;
     return 1;
-}
-
-int CMessageStore::SetBlockPush(const char* id, int32_t type, int value) {
-    Lock guard(*this, true);
-    return SetBlockPushLocked(id, type, value);
 }
 
 int CMessageStore::SetBlockPushLocked(const char* id, int32_t type, int value) {
@@ -346,11 +301,6 @@ int CMessageStore::UserExists(const char* id, int32_t type, int lock) {
     st.BindText(1, id);
     st.BindInt(2, type);
     return st.Step() == SQLITE_ROW ? 1 : 0;
-}
-
-int CMessageStore::SaveUserInfo(const char* userId, int32_t type, const CProfileRecord& profile) {
-    Lock guard(*this, true);
-    return SaveUserInfoLocked(userId, type, profile);
 }
 
 int CMessageStore::SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) {
@@ -432,12 +382,6 @@ int CMessageStore::GetPublicServiceList(CUserRecord** records, int* recordCount)
     return 1;
 }
 
-int CMessageStore::SavePublicService(const char* id, int32_t type, int64_t updateTime, const char* portrait,
-                                     const char* name, const char* content) {
-    Lock guard(*this, true);
-    return SavePublicServiceLocked(id, type, updateTime, portrait, name, content);
-}
-
 int CMessageStore::SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,
                                            const char* name, const char* content) {
     if (!id) return 0;
@@ -479,19 +423,9 @@ int CMessageStore::GetPublicServiceStamps(std::string* digest, int64_t* latestUp
     return 1;
 }
 
-void CMessageStore::ClearPublicServices() {
-    Lock guard(*this, true);
-    ClearPublicServicesLocked();
-}
-
 void CMessageStore::ClearPublicServicesLocked() {
     CStatement st(*this, "DELETE FROM KWT_USER WHERE category_id IN " + kPublicServiceTypesSql, false);
     st.Run();
-}
-
-void CMessageStore::PurgePublicServiceConversations() {
-    Lock guard(*this, true);
-    PurgePublicServiceConversationsLocked();
 }
 
 void CMessageStore::PurgePublicServiceConversationsLocked() {
@@ -533,11 +467,6 @@ int CMessageStore::GetSyncTime(int64_t* time) {
     if (st.Step() != SQLITE_ROW) return 0;
     if (time) *time = st.ColumnInt(0);
     return 1;
-}
-
-int CMessageStore::SetSyncTime(int64_t time) {
-    Lock guard(*this, true);
-    return SetSyncTimeLocked(time);
 }
 
 int CMessageStore::SetSyncTimeLocked(int64_t time) {

@@ -520,7 +520,7 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     for (const char* user : {"b", "a"}) {
         ASSERT_EQ(store.Open(dir_.str().c_str(), user), 1);
         ASSERT_EQ(store.InsertMessages(user, ReceivedBatch({user}, kStartMs + 1, 1), nullptr, nullptr), 1);
-        ASSERT_EQ(store.SetSyncTime(kStartMs + 1), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetSyncTime, kStartMs + 1), 1);
     }
 
     const auto batch = ReceivedBatch({"{\"a\":2}", "{\"a\":3}"}, kStartMs + 20, 1);
@@ -581,23 +581,23 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
                                           sendTime, 0, nullptr),
                       0);
         };
-        ASSERT_EQ(store.SavePublicService("mp-1", 8, 100, "", "Service", "{}"), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SavePublicService, "mp-1", 8, 100, "", "Service", "{}"), 1);
         receive("mp-1", 8, kStartMs + 1);
         receive("teacher", 1, kStartMs + 2);
-        ASSERT_EQ(store.SetBlockPush("teacher", 1, 100), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetBlockPush, "teacher", 1, 100), 1);
         CProfileRecord profile;
         profile.name.Assign("Teacher");
-        ASSERT_EQ(store.SaveUserInfo("teacher", 1, profile), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SaveUserInfo, "teacher", 1, profile), 1);
         CDiscussionRecord discussion;
         discussion.name.Assign("Class");
         discussion.memberIds.Assign("m1\nm2");
-        ASSERT_EQ(store.SaveDiscussion("d1", discussion, 2), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SaveDiscussion, "d1", discussion, 2), 1);
         receive("d1", 2, kStartMs + 3);
         CGroupRecord group;
         group.Set("g1", "Group");
-        ASSERT_EQ(store.SaveGroups(&group, 1), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SaveGroups, &group, 1), 1);
         receive("room", 4, kStartMs + 4);
-        ASSERT_EQ(store.SetSyncTime(kStartMs + 10), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetSyncTime, kStartMs + 10), 1);
     };
     // Every row of the tables the writes reach, as text.
     auto rows = [&] {
@@ -927,7 +927,8 @@ TEST_F(StoreTest, PublicServiceConversationsNeedTheServiceRow) {
     EXPECT_FALSE(created);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
 
-    ASSERT_EQ(store_.SavePublicService("mp", 7, 10, "http://p", "Kitchen", "{}"), 1);
+    ASSERT_EQ(storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "mp", 7, 10, "http://p", "Kitchen", "{}"),
+              1);
     ASSERT_GT(
         store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created),
         0);
@@ -1145,15 +1146,16 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     profile.portrait.Assign("http://p/peer.png");
     Receive("peer", 1, "{\"first\":1}", 2000);
     int64_t latest = Receive("peer", 1, "{\"second\":1}trailing", 1000);  // greatest id, older time
-    store_.SaveUserInfo("peer", 1, profile);                              // also titles the private conversation
+    storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1,
+                       profile);  // also titles the private conversation
     store_.Exec("UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
     store_.SaveDraft("peer", 1, "draft text");
-    store_.SetBlockPush("peer", 1, 100);
+    storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100);
     Receive("quiet", 1, "{}", 10, "quiet");
-    store_.SetBlockPush("quiet", 1, 1);
+    storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "quiet", 1, 1);
     store_.SaveGroupName("g1", 3, "Group", 1);
-    store_.SetBlockPush("g1", 3, 100);
-    store_.SetConversationFlag("peer", 1, 20406, 1);
+    storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "g1", 3, 100);
+    storetest::AsOwner(store_, &CStoreWriter::SetConversationFlag, "peer", 1, 20406);
 
     int32_t types[] = {1, 3};
     CConversationRecord* rows = nullptr;
@@ -1242,9 +1244,9 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id IN (4, 5)"), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE category_id IN (4, 5)"), 0);
 
-    store_.SavePublicService("mp", 7, 1, nullptr, "MP", nullptr);
+    storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "mp", 7, 1, nullptr, "MP", nullptr);
     Receive("mp", 7, "{}", 8, "mp");
-    store_.DeleteConversationAll("mp", 7, 1);
+    storetest::AsOwner(store_, &CStoreWriter::DeleteConversationAll, "mp", 7);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp'"), 0);
     EXPECT_EQ(store_.UserExists("mp", 7, 1), 0);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
@@ -1265,7 +1267,7 @@ constexpr const char* kCountedCounts =
 
 // Every kind of write to the messages, in a row: (name, write).
 std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite() {
-    store_.SavePublicService("mp", 7, 1, nullptr, "MP", nullptr);
+    storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "mp", 7, 1, nullptr, "MP", nullptr);
     auto history = [this](const char* target, int32_t type, int64_t from) {
         CMessageRecord* page = nullptr;
         int count = 0;
@@ -1355,7 +1357,8 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
              store_.DeleteMessages(&id, 1);
          }},
         {"clear messages", [this, history] { store_.ClearMessages("d1", 2); }},
-        {"delete a conversation with all it has", [this, history] { store_.DeleteConversationAll("room", 4, 1); }},
+        {"delete a conversation with all it has",
+         [this, history] { storetest::AsOwner(store_, &CStoreWriter::DeleteConversationAll, "room", 4); }},
         {"clear conversations of a type",
          [this, history] {
              Receive("d2", 2, "{}", 45);
@@ -1365,8 +1368,8 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
          }},
         {"purge public services",
          [this, history] {
-             store_.ClearPublicServices();
-             store_.PurgePublicServiceConversations();
+             storetest::AsOwner(store_, &CStoreWriter::ClearPublicServices);
+             storetest::AsOwner(store_, &CStoreWriter::PurgePublicServiceConversations);
          }},
         {"a commit window",
          [this, history] {
@@ -1490,7 +1493,7 @@ TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows) {
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(store_.SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
     EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
-    EXPECT_EQ(store_.SetConversationFlag("peer", 1, 20407, 1), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetConversationFlag, "peer", 1, 20407), 0);
 
     store_.CreateConversation("peer", 1, 1);
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 1);
@@ -1548,13 +1551,13 @@ TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes) {
     store_.SaveGroupName("C", 3, "C", 1);
     CDiscussionRecord d;
     d.name.Assign("Discussion");
-    store_.SaveDiscussion("D", d, 1);
+    storetest::AsOwner(store_, &CStoreWriter::SaveDiscussion, "D", d, 1);
     Receive("C", 3, "{}", 5);
 
     CGroupRecord groups[2];
     groups[0].Set("A", "New A");
     groups[1].Set("B", "Bee");
-    EXPECT_EQ(store_.SyncGroups(groups, 2), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SyncGroups, groups, 2), 1);
 
     EXPECT_EQ(
         Text(
@@ -1564,11 +1567,11 @@ TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes) {
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'B'"), "Bee");
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'A'"), "New A");
     EXPECT_EQ(store_.ConversationExists("D", 2, 1), 1);
-    EXPECT_EQ(store_.SyncGroups(nullptr, 0), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SyncGroups, nullptr, 0), 1);
 
-    EXPECT_EQ(store_.DeleteGroups(groups, 2), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::DeleteGroups, groups, 2), 1);
     EXPECT_EQ(store_.GroupExists("A", 3, 1), 0);
-    EXPECT_EQ(store_.SaveGroups(groups, 1), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SaveGroups, groups, 1), 1);
     EXPECT_EQ(store_.GroupExists("A", 3, 1), 1);
 }
 
@@ -1578,12 +1581,12 @@ TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder) {
     d.adminId.Assign("admin");
     d.memberIds.Assign("u9\nu2");
     d.inviteStatus = 0;
-    ASSERT_EQ(store_.SaveDiscussion("D", d, 2), 1);
+    ASSERT_EQ(storetest::AsOwner(store_, &CStoreWriter::SaveDiscussion, "D", d, 2), 1);
 
-    EXPECT_EQ(store_.AddMembers("D", {"u2", "u5"}), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::AddMembers, "D", {"u2", "u5"}), 1);
     EXPECT_THAT(store_.GetMemberIds("D", 2, 1), ElementsAre("u9", "u2", "u5"));
     EXPECT_EQ(Int("SELECT member_count FROM KWT_GROUP WHERE group_id = 'D'"), 3);
-    EXPECT_EQ(store_.RemoveMembers("D", {"u9"}), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::RemoveMembers, "D", {"u9"}), 1);
     EXPECT_EQ(Text("SELECT member_ids FROM KWT_GROUP WHERE group_id = 'D'"), "u2\nu5");
     EXPECT_EQ(Int("SELECT member_count FROM KWT_GROUP WHERE group_id = 'D'"), 2);
     EXPECT_TRUE(store_.GetMemberIds("missing", 2, 1).empty());
@@ -1600,31 +1603,32 @@ TEST_F(StoreTest, DiscussionMembersAppendInOrderAndRemoveIntoByteOrder) {
 }
 
 TEST_F(StoreTest, RenamingAndInviteStatusCreateWhatIsMissing) {
-    EXPECT_EQ(store_.RenameGroup("D", "Named"), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::RenameGroup, "D", "Named"), 1);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'D' AND category_id = 2"),
               "Named");
-    EXPECT_EQ(store_.SetInviteStatus("D", 0), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetInviteStatus, "D", 0), 1);
     EXPECT_EQ(
         Text("SELECT invite_status || '/' || category_id || '/' || member_count FROM KWT_GROUP WHERE group_id = 'D'"),
         "0/2/1");
-    EXPECT_EQ(store_.RenameGroup("D", "Renamed"), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::RenameGroup, "D", "Renamed"), 1);
     EXPECT_EQ(Text("SELECT group_name FROM KWT_GROUP WHERE group_id = 'D'"), "Renamed");
 }
 
 TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero) {
     int value = -5;
     EXPECT_EQ(store_.GetBlockPush("peer", 1, &value), 0);
-    EXPECT_EQ(store_.SetBlockPush("peer", 1, 100), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100), 1);
     EXPECT_EQ(Text("SELECT user_id || '/' || category_id || '/' || block_push || '/' || IFNULL(user_name, 'null') "
                    "FROM KWT_USER"),
               "peer/1/100/null");
     EXPECT_EQ(store_.GetBlockPush("peer", 1, &value), 1);
     EXPECT_EQ(value, 100);
-    store_.SetBlockPush("peer", 1, 1);
+    storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 1);
     store_.GetBlockPush("peer", 1, &value);
     EXPECT_EQ(value, 0);
 
-    EXPECT_EQ(store_.SetBlockPush("room", 4, 100), 1);  // every other type lives in KWT_GROUP
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "room", 4, 100),
+              1);  // every other type lives in KWT_GROUP
     EXPECT_EQ(Int("SELECT block_push FROM KWT_GROUP WHERE group_id = 'room' AND category_id = 4"), 100);
 }
 
@@ -1632,11 +1636,11 @@ TEST_F(StoreTest, UsersAndPublicServices) {
     store_.CreateConversation("peer", 1, 1);
     CProfileRecord profile;
     profile.name.Assign("Peer");
-    EXPECT_EQ(store_.SaveUserInfo("peer", 1, profile), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1, profile), 1);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "Peer");
     profile.name.Assign("Peer Again");
     profile.portrait.Assign("http://p");
-    EXPECT_EQ(store_.SaveUserInfo("peer", 1, profile), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1, profile), 1);
     CProfileRecord read;
     read.name.Assign("untouched");
     EXPECT_EQ(store_.GetUserProfile("nobody", 1, &read), 1);
@@ -1646,9 +1650,9 @@ TEST_F(StoreTest, UsersAndPublicServices) {
     EXPECT_STREQ(read.portrait.GetData(), "http://p");
     EXPECT_EQ(read.conversationType, 1);
 
-    store_.SavePublicService("zeta", 8, 300, "http://z", "Zeta", "{\"z\":1}");
-    store_.SavePublicService("alpha", 7, 200, "http://a", "Alpha", "{\"a\":1}");
-    store_.SavePublicService("alpha", 7, 250, "http://a2", "Alpha 2", "{\"a\":2}");
+    storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "zeta", 8, 300, "http://z", "Zeta", "{\"z\":1}");
+    storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "alpha", 7, 200, "http://a", "Alpha", "{\"a\":1}");
+    storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "alpha", 7, 250, "http://a2", "Alpha 2", "{\"a\":2}");
     std::string digest = "unchanged";
     int64_t latest = 0;
     ASSERT_EQ(store_.GetPublicServiceStamps(&digest, &latest), 1);
@@ -1667,12 +1671,12 @@ TEST_F(StoreTest, UsersAndPublicServices) {
     Receive("alpha", 7, "{}", 1, "alpha");
     Receive("gone", 7, "{}", 2, "gone");  // stored without a conversation row
     store_.CreateConversation("gone", 7, 1);
-    store_.PurgePublicServiceConversations();
+    storetest::AsOwner(store_, &CStoreWriter::PurgePublicServiceConversations);
     EXPECT_EQ(store_.ConversationExists("gone", 7, 1), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
     EXPECT_EQ(store_.ConversationExists("alpha", 7, 1), 1);
 
-    store_.ClearPublicServices();
+    storetest::AsOwner(store_, &CStoreWriter::ClearPublicServices);
     digest = "unchanged";
     ASSERT_EQ(store_.GetPublicServiceStamps(&digest, &latest), 1);
     EXPECT_EQ(digest, "unchanged");
@@ -1683,20 +1687,20 @@ TEST_F(StoreTest, SyncTimeOnlyMovesForward) {
     int64_t time = -1;
     EXPECT_EQ(store_.GetSyncTime(&time), 0);
     EXPECT_EQ(time, -1);
-    EXPECT_EQ(store_.SetSyncTime(0), 0);
-    EXPECT_EQ(store_.SetSyncTime(500), 1);
-    EXPECT_EQ(store_.SetSyncTime(400), 0);
-    EXPECT_EQ(store_.SetSyncTime(500), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 0), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 500), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 400), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 500), 0);
     EXPECT_EQ(store_.GetSyncTime(&time), 1);
     EXPECT_EQ(time, 500);
-    EXPECT_EQ(store_.SetSyncTime(501), 1);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 501), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_SYNC WHERE user_id = 'me'"), 1);
 
     store_.Close();
     time = -1;
     EXPECT_EQ(store_.GetSyncTime(&time), 1);
     EXPECT_EQ(time, 0);
-    EXPECT_EQ(store_.SetSyncTime(900), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetSyncTime, 900), 0);
 }
 
 TEST_F(StoreTest, AClosedStoreFailsEveryOperation) {
@@ -1719,7 +1723,7 @@ TEST_F(StoreTest, AClosedStoreFailsEveryOperation) {
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(store_.GetTotalUnreadCount(), 0);
     EXPECT_EQ(store_.SaveGroupName("g", 3, "n", 1), 0);
-    EXPECT_EQ(store_.SetBlockPush("peer", 1, 100), 0);
+    EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100), 0);
     EXPECT_EQ(store_.SaveSession("digest"), 0);
     EXPECT_EQ(store_.Exec("SELECT 1", 1), 0);
     EXPECT_EQ(store_.TableExists("KWT_MESSAGE"), 0);

@@ -6,8 +6,9 @@
 // What goes through it is what the engine writes for a user who may have signed out,
 // and another signed in, by the time it is written: the answers to the requests made
 // on a user's connection (public services, follows, push blocking, discussions, user
-// profiles, groups, the chat room, the pull marker) and a read receipt made for a
-// user. The results are the store operations' of the same names (CMessageStore.h).
+// profiles, groups, the chat room, the pull marker), a read receipt made for a user
+// and a discussion notice's changes; it is the only way to these writes. The results
+// are those of the store's operations they run (CMessageStore.h).
 //
 // Threads: the thread inside WriteAs only (each call asserts that it holds the store
 // mutex).
@@ -42,6 +43,7 @@ public:
     int ClearMessages(const char* targetId, int32_t type);
     int SetConversationFlag(const char* targetId, int32_t type, int value);
     int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+    // Moves the pull marker forward (never back).
     int SetSyncTime(int64_t time);
 
     // ---- discussions and groups ----

@@ -504,7 +504,7 @@ TEST_F(CommandsTest, GroupSyncUploadsOnlyWhenTheHashDiffers) {
 
     CGroupRecord stale;
     stale.Set("g9", "old");
-    Store().SaveGroups(&stale, 1);
+    storetest::AsOwner(Store(), &CStoreWriter::SaveGroups, &stale, 1);
     CGroupRecord groups[2];
     groups[0].Set("g2", "Two");
     groups[1].Set("g1", "One");
@@ -858,7 +858,7 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
     EXPECT_EQ(stamps.Integer("deadline"), 100);
 
     // A service the server does not know: the server's list replaces the stored one.
-    Store().SavePublicService("old", 8, 50, "", "Old", "");
+    storetest::AsOwner(Store(), &CStoreWriter::SavePublicService, "old", 8, 50, "", "Old", "");
     Store().CreateConversation("old", 8, 1);
     Engine().publicServicesPulled = -1;
     Launch<CAccountCommand>(nullptr);

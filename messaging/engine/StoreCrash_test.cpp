@@ -236,7 +236,7 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
         {"clearing the conversation", [](CMessageStore& s, int64_t) { return s.ClearMessages("gone", 2) == 1; }},
         {"with the conversation",
          [](CMessageStore& s, int64_t) {
-             s.DeleteConversationAll("gone", 2, 1);
+             storetest::AsOwner(s, &CStoreWriter::DeleteConversationAll, "gone", 2);
              return true;
          }},
         {"clearing its type",
@@ -390,7 +390,7 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
             ledger.committedSends = ledger.sends.load();
         }
         received += count;
-        store.SetSyncTime(ReceivedTime(received - 1));
+        storetest::AsOwner(store, &CStoreWriter::SetSyncTime, ReceivedTime(received - 1));
         ledger.acknowledged = received;
     };
     for (int step = 0; step < 30; ++step) {

@@ -303,7 +303,10 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
              ASSERT_EQ(store.GetConversation("teacher", 1, &record), 1) << when;
              EXPECT_EQ(record.isTop, 1) << when;
          }},
-        {"flag", [](CMessageStore& store) { return store.SetConversationFlag("teacher", 1, 20406, 1); },
+        {"flag",
+         [](CMessageStore& store) {
+             return storetest::AsOwner(store, &CStoreWriter::SetConversationFlag, "teacher", 1, 20406);
+         },
          [](CMessageStore& store, const char* when) {
              EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(),
                                            "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
@@ -316,11 +319,7 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
              EXPECT_EQ(store.GetTotalUnreadCount(), 0) << when;
          }},
         {"mute",
-         [](CMessageStore& store) {
-             int written = 0;
-             store.WriteAs("me", [&](CStoreWriter& writer) { written = writer.SetBlockPush("teacher", 1, 100); });
-             return written;
-         },
+         [](CMessageStore& store) { return storetest::AsOwner(store, &CStoreWriter::SetBlockPush, "teacher", 1, 100); },
          [](CMessageStore& store, const char* when) {
              int blocked = 0;
              EXPECT_EQ(store.GetBlockPush("teacher", 1, &blocked), 1) << when;

@@ -115,7 +115,7 @@ public:
     ChannelHandle Channel() override { return channel; }
     std::string UserId() override { return userId; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
-    CMessageStore& Store() override { return store; }
+    CStoreView StoreView() override { return CStoreView(store); }
     base::Clock& Clock() override { return clock; }
     int64_t ClockOffset() override {
         std::lock_guard<std::mutex> guard(lock_);

@@ -10,8 +10,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "messaging/engine/CMessageJournal.h"
+#include "messaging/engine/CMessageStore.h"
+#include "messaging/engine/CStoreWriter.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace storetest {
@@ -46,6 +50,20 @@ inline bool BuildFixture(const fs::path& file, const std::string& sqlName) {
               sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// Runs one of the writer's operations, through the store's one door for the writes
+// made for a user (WriteAs), as the user whose file is open, and returns its result (a
+// value-initialised one when no file is open): AsOwner(store, &CStoreWriter::SetSyncTime, 500).
+template <typename R, typename... P>
+R AsOwner(CMessageStore& store, R (CStoreWriter::*write)(P...), std::type_identity_t<P>... args) {
+    if constexpr (std::is_void_v<R>) {
+        store.WriteAs(store.UserId(), [&](CStoreWriter& writer) { (writer.*write)(args...); });
+    } else {
+        R result{};
+        store.WriteAs(store.UserId(), [&](CStoreWriter& writer) { result = (writer.*write)(args...); });
+        return result;
+    }
 }
 
 // The first column of the first row as an integer (0 when there is no row; -999 on error).
