@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace fs = std::filesystem;

@@ -99,19 +99,27 @@ function(cubby_tests NAME)
     PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# cubby_thread_safety_check(TARGET SOURCES files...)
+# cubby_thread_safety_check(TARGET SOURCES files... | GLOB)
 #   Registers the ctest case thread_safety.TARGET: the files (paths from the calling
-#   folder) compiled together by clang, syntax only, with its thread-safety analysis
-#   (-Wthread-safety, and -Wthread-safety-beta for the lock order) as errors, and with
-#   TARGET's include paths and definitions from compile_commands.json. It costs one
-#   translation unit and generates no code; the gcc build ignores the annotations.
+#   folder; with GLOB, every source of the folder's library, so a file added to it is
+#   checked too) compiled together by clang, syntax only, with its thread-safety
+#   analysis (-Wthread-safety, and -Wthread-safety-beta for the lock order) as errors,
+#   and with TARGET's include paths and definitions from compile_commands.json. It
+#   costs one translation unit and generates no code; the gcc build ignores the
+#   annotations.
 find_program(CUBBY_CLANGXX NAMES clang++ clang++-14 DOC "clang++ for the thread-safety checks")
 function(cubby_thread_safety_check TARGET)
-  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GLOB" "" "SOURCES" ${ARGN})
   set(sources "")
   foreach(source IN LISTS A_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   endforeach()
+  if(A_GLOB)
+    # The library's sources as cubby_library takes them.
+    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER globbed EXCLUDE REGEX "_test\\.cpp$")
+    list(APPEND sources ${globbed})
+  endif()
   set(compiler ${CUBBY_CLANGXX})
   if(NOT compiler)
     set(compiler clang++-not-found)

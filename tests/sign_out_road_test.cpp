@@ -29,7 +29,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

@@ -5,8 +5,8 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/device/StatisticsClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"

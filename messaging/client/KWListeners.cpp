@@ -6,7 +6,7 @@
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
-#include "messaging/engine/CDiscussionRecord.h"
+#include "messaging/store/CDiscussionRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"

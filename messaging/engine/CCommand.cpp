@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"

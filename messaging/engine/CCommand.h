@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/CStoreView.h"
+#include "messaging/store/CStoreView.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/wire/ICallback.h"
 #include "messaging/wire/PbcReadMessage.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 #include "platform/base/Clock.h"
 
 class CDeliveryQueue {

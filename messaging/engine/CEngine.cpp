@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "messaging/engine/AccountCommands.h"
-#include "messaging/engine/CDatabase.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CDatabase.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"

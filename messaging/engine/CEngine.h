@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "messaging/engine/CDeliveryQueue.h"
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KwMutex.h"

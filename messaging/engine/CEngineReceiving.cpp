@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
-#include "messaging/engine/testing/FaultVfs.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/FaultVfs.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 
 using namespace ConversationType;
 

@@ -14,7 +14,7 @@
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
@@ -32,8 +32,8 @@ struct PushLog {
     std::vector<std::pair<std::string, std::string>> pushes;  // topic, target
 } pushLog;
 
-void RecordPush(ChannelHandle, const std::string& topic, const std::string& target, int, int, const unsigned char*,
-                size_t, Kestwin::ICallback*) {
+void RecordCommandPush(ChannelHandle, const std::string& topic, const std::string& target, int, int,
+                       const unsigned char*, size_t, Kestwin::ICallback*) {
     std::lock_guard<std::mutex> guard(pushLog.lock);
     pushLog.pushes.emplace_back(topic, target);
 }
@@ -49,7 +49,7 @@ protected:
         }
         loop_.messaging.SetTimeSource([] { return int64_t{1'700'000'000'042}; });
         ASSERT_TRUE(loop_.Start(dir_.path(), kUser));
-        ChannelSetPublishHook(&RecordPush);
+        ChannelSetPublishHook(&RecordCommandPush);
         loop_.service.AddProfile(kUser, "Mum", "");
     }
     void TearDown() override { loop_.Stop(); }

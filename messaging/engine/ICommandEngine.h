@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/CMessageRecord.h"
-#include "messaging/engine/CStoreView.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CStoreView.h"
 #include "messaging/wire/ICallback.h"
 #include "messaging/wire/PbcReadMessage.h"
 #include "messaging/engine/EngineUtilities.h"

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/EngineCodes.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
-#include "messaging/engine/CConversationRecord.h"
-#include "messaging/engine/CDataBuffer.h"
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/CMessageRecord.h"
-#include "messaging/engine/CProfileRecord.h"
-#include "messaging/engine/CReceiptRecord.h"
-#include "messaging/engine/CUserRecord.h"
+#include "messaging/store/CConversationRecord.h"
+#include "messaging/store/CDataBuffer.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CProfileRecord.h"
+#include "messaging/store/CReceiptRecord.h"
+#include "messaging/store/CUserRecord.h"
 
 // What the store entry points need of the engine. The engine implements it and
 // installs it when it becomes the process-wide engine; its calls may come from any

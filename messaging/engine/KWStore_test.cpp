@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"

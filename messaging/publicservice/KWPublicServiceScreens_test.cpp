@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/chat/testing/ChatTestSupport.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"

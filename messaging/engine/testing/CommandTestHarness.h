@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"

@@ -3,8 +3,8 @@
 // into the file of the user it acts for, and compiles. Each variant writes past that
 // door, where the check of whose file is open would be skipped, and must not compile.
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/CStoreWriter.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CStoreWriter.h"
 #include "messaging/engine/ICommandEngine.h"
 
 class CRenameProbeCommand : public CCommand {
