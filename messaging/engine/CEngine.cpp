@@ -65,7 +65,7 @@ public:
     explicit ConnectCallback(CEngine* engine) : engine_(engine) {}
 
     void Begin(CEngine* engine, ConnectAckListener* listener) {
-        std::lock_guard<std::mutex> guard(lock_);
+        base::MutexLock guard(lock_);
         engine_ = engine;
         listener_ = listener;
         // A user id belongs to the acknowledgement of this connect only; an older one
@@ -74,7 +74,7 @@ public:
     }
     void OnData(const unsigned char* data, size_t length) override {
         if (!data || length == 0) return;
-        std::lock_guard<std::mutex> guard(lock_);
+        base::MutexLock guard(lock_);
         userId_.assign(reinterpret_cast<const char*>(data), length);
     }
     void OnResult(int code, const char* text) override {
@@ -82,7 +82,7 @@ public:
         std::string userId;
         CEngine* engine;
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            base::MutexLock guard(lock_);
             engine = engine_;
             listener = listener_;
             listener_ = nullptr;
@@ -102,7 +102,7 @@ public:
         // The answer may come before ChannelConnect has returned the handle to Connect:
         // the commands launched from here must already go to the new channel.
         if (ChannelHandle current = ChannelCurrent()) {
-            std::lock_guard<std::mutex> guard(engine->mutex_);
+            base::MutexLock guard(engine->mutex_);
             engine->channel_ = current;
         }
         storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
@@ -120,10 +120,10 @@ public:
     }
 
 private:
-    CEngine* engine_;
-    std::mutex lock_;
-    ConnectAckListener* listener_ = nullptr;
-    std::string userId_;
+    base::Mutex lock_;
+    CEngine* engine_ GUARDED_BY(lock_);
+    ConnectAckListener* listener_ GUARDED_BY(lock_) = nullptr;
+    std::string userId_ GUARDED_BY(lock_);
     bool storeOpened_ = false;
 };
 
@@ -166,7 +166,10 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
                    const char* documentsDir) {
     cacheDir_ = CutToField(cacheDir, 255);
     documentsDir_ = CutToField(documentsDir, 255);
-    deviceId_ = CutToField(deviceId, 255);
+    {
+        base::MutexLock guard(mutex_);
+        deviceId_ = CutToField(deviceId, 255);
+    }
     appKey_ = CutToField(appKey, 255);
     bundleId_ = CutToField(bundleId, 255);
     Store().SetClock(clock_);
@@ -208,7 +211,7 @@ static ConnectAckListener* const kNoListener = nullptr;
 void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     std::string deviceId, tokenText;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         userId_.clear();
         const std::string next = CutToField(token, 512);
         // The channel being replaced belongs to another sign-in: it no longer counts
@@ -236,7 +239,7 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     callback->Begin(this, listener ? listener : kNoListener);
     ChannelHandle channel = ChannelConnect(bundleId_.c_str(), cacheDir_.c_str(), deviceId.c_str(), appKey_.c_str(),
                                            tokenText.c_str(), callback, clock_);
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     channel_ = channel;
 }
 
@@ -244,7 +247,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     std::string token;
     bool current;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         current = userId == userId_;
         token = token_;
     }
@@ -254,7 +257,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     if (current && store.IsOpen() && store.UserId() == userId) return true;
     if (!SafeFolderName(userId)) return false;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         userId_ = userId;
     }
     // The user's folders are the user's only (a folder made before that rule is
@@ -269,13 +272,13 @@ bool CEngine::SwitchUser(const std::string& userId) {
 void CEngine::Disconnect(int status) {
     ChannelHandle channel;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         channel = channel_;
         channel_ = nullptr;
     }
     if (channel) ChannelDisconnect(status);
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         connected_ = false;
         lastActivityTime_ = 0;
         notifyQueue_.clear();
@@ -286,7 +289,7 @@ void CEngine::Disconnect(int status) {
         // Signing out ends the user's session here too: whoever signs in next must not
         // read or write this user's messages before the server has named them.
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             userId_.clear();
         }
         Store().Close();
@@ -296,13 +299,13 @@ void CEngine::Disconnect(int status) {
 void CEngine::SetPublicServicesPulled(const std::string& owner, bool pulled) {
     // Under the lock a connect clears the user with, so a pull of the user before never
     // marks the next user's services as pulled.
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     if (!owner.empty() && owner == userId_) publicServicesPulled_ = pulled;
 }
 
 void CEngine::SetConnected(bool connected) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         connected_ = connected;
         lastActivityTime_ = 0;
     }
@@ -310,17 +313,17 @@ void CEngine::SetConnected(bool connected) {
 }
 
 bool CEngine::IsConnected() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return connected_;
 }
 
 void CEngine::SetDeviceId(const char* deviceId) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     deviceId_ = CutToField(deviceId, 255);
 }
 
 std::string CEngine::DeviceId() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return deviceId_;
 }
 
@@ -333,7 +336,7 @@ void CEngine::SetEnvironment(int code, const void* attachment, int attachmentLen
                              EnvironmentChangeNotifyListener* listener) {
     EnvironmentCallback* callback;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         if (!environmentCallback_) environmentCallback_ = new EnvironmentCallback(this, listener);
         callback = environmentCallback_;
     }
@@ -342,25 +345,25 @@ void CEngine::SetEnvironment(int code, const void* attachment, int attachmentLen
 }
 
 int CEngine::RegisterMessageType(const char* objectName, uint32_t flags) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     messageTypes_[objectName ? objectName : ""] = flags;
     return 1;
 }
 
 uint32_t CEngine::FlagsOf(const std::string& objectName, bool* registered) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     auto it = messageTypes_.find(objectName);
     *registered = it != messageTypes_.end();
     return *registered ? it->second : 0;
 }
 
 ChannelHandle CEngine::Channel() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return channel_;
 }
 
 std::string CEngine::UserId() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return userId_;
 }
 
@@ -368,14 +371,14 @@ std::string CEngine::UserOfChannel(ChannelHandle channel) {
     // One hold for both: the channel is replaced only after its user is cleared (a
     // connect) or its link taken away (a disconnect), so a current channel's user is
     // the one it was opened for.
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return channel && channel == channel_ ? userId_ : std::string();
 }
 
 CMessageStore& CEngine::Store() { return CMessageStore::GetInstance(); }
 
 time_t CEngine::LastActivityTime() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return lastActivityTime_;
 }
 
@@ -387,7 +390,7 @@ void CEngine::OnChannelStatus(int code, const char* text) {
     if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect ||
         code == ResultCode::kPingTimeout || code == ResultCode::kServerKick) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             connected_ = false;
             lastActivityTime_ = 0;
         }
@@ -400,7 +403,7 @@ void CEngine::ReportConnectStatus(int code) { OnChannelStatus(code, "连接通�
 void CEngine::WatchdogTick() {
     bool connected, due;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         connected = connected_;
         due = connected_ && Kestwin::NowSeconds(clock_) - lastActivityTime_ > kIdleSyncSeconds;
     }
@@ -430,7 +433,7 @@ void CEngine::WatchdogLoop() {
 
 void CEngine::StartSync(bool force) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         if (force) {
             syncRunning_ = false;
         } else if (syncRunning_) {
@@ -440,12 +443,12 @@ void CEngine::StartSync(bool force) {
         syncRunning_ = true;
     }
     Launch<CSyncMessageCommand>(nullptr);
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     lastActivityTime_ = Kestwin::NowSeconds(clock_);
 }
 
 int64_t CEngine::PopNotifyTime() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     if (notifyQueue_.empty()) return 0;
     int64_t time = notifyQueue_.front();
     notifyQueue_.erase(notifyQueue_.begin());
@@ -457,7 +460,7 @@ void CEngine::DrainNotifyQueue() {
     Store().GetSyncTime(&stored);
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             if (notifyQueue_.empty()) return;
         }
         int64_t time = PopNotifyTime();

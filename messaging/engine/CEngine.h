@@ -15,7 +15,8 @@
 // notification queue, the message types and the environment callback are guarded by
 // one engine mutex, held only for the field access; the sync and pull flags, the
 // clock offset and the listeners are atomics; the chat-room state has its own mutex;
-// chatRoomLock serialises chat-room pull results.
+// chatRoomLock serialises chat-room pull results. The two mutexes are annotated, and
+// clang checks their fields are read and written under them (thread_safety.messaging_engine).
 //
 // Time: the engine, its channels and sockets, its commands and the process store read
 // the clock given at creation (the system clock unless a test gives a manual one), so
@@ -43,6 +44,8 @@
 #include "messaging/engine/Listeners.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
+#include "platform/base/ThreadAnnotations.h"
 
 class CCommandArgs;
 
@@ -219,19 +222,18 @@ private:
 
     base::Clock& clock_;
 
-    // mutex_ guards the fields after it up to the atomics (Init writes deviceId_
-    // before the engine is published, without it).
-    std::mutex mutex_;
-    time_t lastActivityTime_ = 0;
-    std::string userId_;
-    std::string token_;
-    std::string deviceId_;
-    ChannelHandle channel_ = nullptr;
-    std::vector<int64_t> notifyQueue_;
-    bool connected_ = false;
-    std::map<std::string, uint32_t> messageTypes_;
+    // The engine mutex: held only for the access to the fields it guards.
+    base::Mutex mutex_;
+    time_t lastActivityTime_ GUARDED_BY(mutex_) = 0;
+    std::string userId_ GUARDED_BY(mutex_);
+    std::string token_ GUARDED_BY(mutex_);
+    std::string deviceId_ GUARDED_BY(mutex_);
+    ChannelHandle channel_ GUARDED_BY(mutex_) = nullptr;
+    std::vector<int64_t> notifyQueue_ GUARDED_BY(mutex_);
+    bool connected_ GUARDED_BY(mutex_) = false;
+    std::map<std::string, uint32_t> messageTypes_ GUARDED_BY(mutex_);
     // Made on the first environment change; lives as long as the engine.
-    EnvironmentCallback* environmentCallback_ = nullptr;
+    EnvironmentCallback* environmentCallback_ GUARDED_BY(mutex_) = nullptr;
 
     std::atomic<bool> syncRunning_{false};
     // A pull or push whose messages the store refused waits for the next pull.
@@ -243,12 +245,14 @@ private:
 
     // Serialises chat-room pull results: a reply is parsed, stored and delivered under it.
     KwMutex chatRoomLock_;
-    std::mutex chatRoomMutex_;  // chatRoomId_, chatRoomPulls_ and chatRoomDeliveries_
-    std::vector<CCommand*> chatRoomPulls_;
+    // Held for the chat room's fields only; a pull is cancelled under it (so it cannot
+    // complete and delete itself meanwhile), and nothing else is taken under it.
+    base::Mutex chatRoomMutex_;
+    std::vector<CCommand*> chatRoomPulls_ GUARDED_BY(chatRoomMutex_);
     // The cancel flags of chat-room replies handed to the delivery thread, cancelled
     // with the pulls.
-    std::vector<std::weak_ptr<std::atomic<bool>>> chatRoomDeliveries_;
-    std::string chatRoomId_;
+    std::vector<std::weak_ptr<std::atomic<bool>>> chatRoomDeliveries_ GUARDED_BY(chatRoomMutex_);
+    std::string chatRoomId_ GUARDED_BY(chatRoomMutex_);
 
     std::atomic<MessageListener*> messageListener_{nullptr};
     std::atomic<ExceptionListener*> exceptionListener_{nullptr};

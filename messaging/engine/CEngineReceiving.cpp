@@ -47,7 +47,7 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
                 if (time > stored) {
                     bool queued = false;
                     {
-                        std::lock_guard<std::mutex> guard(mutex_);
+                        base::MutexLock guard(mutex_);
                         if (syncRunning_) {
                             notifyQueue_.push_back(time);
                             queued = true;
@@ -205,7 +205,7 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
     // A message that could not be written must come again: the sync time stays.
     if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
         Store().WriteAs(owner, [&](CStoreWriter& store) { store.SetSyncTime(item.dataTime); });
@@ -271,7 +271,7 @@ void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
 void CEngine::DeliverInOrder(const std::string& owner, std::vector<CMessageRecord> records, int pauseMs,
                              std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
     if (cancelled) {
-        std::lock_guard<std::mutex> guard(chatRoomMutex_);
+        base::MutexLock guard(chatRoomMutex_);
         std::erase_if(chatRoomDeliveries_, [](const auto& flag) { return flag.expired(); });
         chatRoomDeliveries_.push_back(cancelled);
     }
@@ -288,29 +288,29 @@ void CEngine::DeliverInOrder(const std::string& owner, std::vector<CMessageRecor
 // ---- chat room ----
 
 std::string CEngine::ChatRoomId() {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     return chatRoomId_;
 }
 
 void CEngine::SetChatRoomId(const std::string& roomId) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     chatRoomId_ = roomId;
 }
 
 void CEngine::AddChatRoomPull(CCommand* command) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     chatRoomPulls_.push_back(command);
 }
 
 void CEngine::RemoveChatRoomPull(CCommand* command) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     auto it = std::find(chatRoomPulls_.begin(), chatRoomPulls_.end(), command);
     if (it != chatRoomPulls_.end()) chatRoomPulls_.erase(it);
 }
 
 void CEngine::CancelChatRoomPulls() {
     // Under the lock a listed pull cannot complete (and delete itself) meanwhile.
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     for (CCommand* command : chatRoomPulls_) command->Cancel();
     chatRoomPulls_.clear();
     for (const auto& delivery : chatRoomDeliveries_)
