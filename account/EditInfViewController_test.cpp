@@ -123,6 +123,50 @@ TEST_F(EditorTest, ANumberRowOpensTheKeysOnTheirDigits) {
     EXPECT_EQ(dad->text(), "139");
 }
 
+// The birthday wheels turn by a drag, the mouse wheel and the arrow keys, and "完成"
+// puts the date they show into the birthday row.
+TEST_F(EditorTest, TheBirthdayWheelsTurnAndTheirDateReachesTheRow) {
+    auto e = editor(sample());
+    window_->layoutIfNeeded();
+    auto birthday = [&] {
+        auto cell = std::dynamic_pointer_cast<StuInTableViewCell>(e->EITableView()->cellForRowAtIndexPath({0, 1}));
+        return cell ? cell->ItemText() : nullptr;
+    };
+    ASSERT_TRUE(birthday());
+    ui::TestDriver driver(window_.get());
+    ASSERT_TRUE(driver.tap(birthday().get()));
+    std::shared_ptr<DatePickerView> popUp;
+    for (const auto& v : e->view()->subviews())
+        if (auto p = std::dynamic_pointer_cast<DatePickerView>(v)) popUp = p;
+    ASSERT_NE(popUp, nullptr);
+    ui::DatePicker& wheels = *popUp->ASdatePicker();
+    wheels.setDate(*base::DateFormat::parse("2019-07-08", "yyyy-MM-dd"));
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(driver.sightOfText("2019年").seen());
+    auto middle = [&](size_t wheel) {
+        const gfx::Rect r = wheels.wheelRect(wheel);
+        return wheels.convertPointToView({r.midX(), r.midY()}, window_.get());
+    };
+
+    // Two rows down on the year, a notch towards the person on the month, then the
+    // keys: right to the day, down twice.
+    const gfx::Point year = middle(0);
+    ASSERT_TRUE(driver.drag(year, {year.x, year.y + 2 * ui::DatePicker::kRowHeight}, 10, 0.3));
+    EXPECT_TRUE(wheels.wheelTurned(wheels.convertPointFromView(middle(1), window_.get()), -1));
+    EXPECT_TRUE(wheels.arrowKey(ui::ArrowKey::Right));
+    EXPECT_TRUE(wheels.arrowKey(ui::ArrowKey::Down));
+    EXPECT_TRUE(wheels.arrowKey(ui::ArrowKey::Down));
+    for (const char* text : {"2017年", "8月", "10日"}) EXPECT_TRUE(driver.sightOfText(text).seen()) << text;
+    EXPECT_EQ(birthday()->text(), "2021-03-15");  // nothing yet
+
+    ASSERT_TRUE(driver.tap(popUp->doneButton().get()));
+    advance(0.3);
+    EXPECT_EQ(popUp->superview(), nullptr);
+    window_->layoutIfNeeded();
+    EXPECT_EQ(birthday()->text(), "2017-08-10");
+    EXPECT_TRUE(e->InfArr()[1]->Important);
+}
+
 TEST_F(EditorTest, TheBirthdayFieldOpensThePickerWhichGivesNoDateUntilTurned) {
     auto e = editor(sample());
     ui::TextField birthday;

@@ -88,8 +88,11 @@ void AppDelegate::receiveNotificationByLaunchingOptions(const base::Json& launch
 void AppDelegate::didBecomeActive(ui::Application& app) {
     app.cancelAllLocalNotifications();
     app.setApplicationIconBadgeNumber(0);
-    UnreadCountFollower::count();
-    if (mainVC_) mainVC_->GetChatNumToRead();
+    // The window's count and the chat badge, from one count.
+    if (mainVC_)
+        mainVC_->GetChatNumToRead();
+    else
+        UnreadCountFollower::count();
     startSdk();
 }
 

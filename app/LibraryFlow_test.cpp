@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/testing/AppTestSupport.h"
+#include "frame/Helper.h"
 #include "frame/StringHelper.h"
 #include "library/KeeperListViewController.h"
 #include "library/LocalCopy.h"
@@ -16,6 +17,7 @@
 #include "library/TreasuryViewController.h"
 #include "platform/base/testing/FileModes.h"
 #include "platform/media/MoviePlayerViewController.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/ui/TabBarController.h"
 
 namespace app::testing {
@@ -29,9 +31,12 @@ protected:
         library::SaveTreasuryMode::shareSaveTreasury().setFavor({});
         library::SaveTreasuryMode::shareSaveTreasury().setDownLoadArr({});
     }
-    std::shared_ptr<library::TreasuryViewController> openLibrary() {
-        launchHome();
-        signInThroughForm("zhangxiaoming", "123456");
+    // Signs in on the login screen (the first time, the home screen is launched for it)
+    // and opens the library from the home screen.
+    std::shared_ptr<library::TreasuryViewController> openLibrary(const std::string& account = "zhangxiaoming",
+                                                                 const std::string& password = "123456") {
+        if (!home_) launchHome();
+        signInThroughForm(account, password);
         home_->EnterTreasury();
         settle();
         settle();
@@ -76,6 +81,20 @@ protected:
         ASSERT_TRUE(pumpUntil([] { return library::ResourceDownloads::shared().runningCount() == 0; }));
         base::RunLoop::main().runUntilIdle();
         EXPECT_EQ(rowCell(*tab.TBTableView(), row)->state(), library::TLibTableViewCell::State::Downloaded);
+    }
+    // Searches `text` on the library's search page, which then shows its history.
+    std::shared_ptr<library::SearchViewController> search(library::TreasuryViewController& entry,
+                                                          const std::string& text) {
+        entry.SearchFile();
+        settle();
+        auto page = std::dynamic_pointer_cast<library::SearchViewController>(nav_->topViewController());
+        if (!page || text.empty()) return page;
+        ui::TestDriver driver;
+        EXPECT_TRUE(driver.tap(page->searchBar().field.get()));
+        EXPECT_TRUE(driver.type(text));
+        EXPECT_TRUE(driver.tap(page->searchBar().button.get()));
+        settle();
+        return page;
     }
     // Opens the row and waits for the movie player to have read the file.
     void playRow(library::CategoryTabViewController& tab, long row, bool video) {
@@ -204,6 +223,70 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
         if (r.command == "getLibraryByCate3")
             albumQuery = {*r.param("ageCate"), *r.param("cate1Id"), *r.param("cate2Id"), *r.param("cate3Id")};
     EXPECT_EQ(albumQuery, (std::vector<std::string>{"5", "0", "0", results->albums()[0].cate3Id.value_or("")}));
+}
+
+// The desktop's escape does what the player's "完成" does: 小星星 stops and its list is
+// in front again.
+TEST_F(LibraryFlowTest, EscapeClosesThePlayerAsItsDoneButtonDoes) {
+    auto entry = openLibrary();
+    ASSERT_TRUE(entry);
+    auto listen = entry->TBListenVC();
+    ASSERT_TRUE(pumpUntil([&] { return rowOf(*listen, "1001") >= 0; }));
+    // Not downloaded: it plays from its address.
+    listen->didSelectRowAtIndexPath(*listen->TBTableView(), ui::IndexPath::forRow(rowOf(*listen, "1001"), 0));
+    auto player = listen->moviePlayer();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay(); }));
+    settle();
+    ASSERT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Playing);
+    EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+    settle();
+    EXPECT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Stopped);
+    EXPECT_EQ(listen->moviePlayer(), nullptr);
+    EXPECT_EQ(player->presentingViewController(), nullptr);
+    EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+}
+
+// Two children of one name, one after the other on the same device: each has a
+// folder of her own, named by who she is, and neither finds the other's downloads
+// or searches there; his are all still his when he signs in again.
+TEST_F(LibraryFlowTest, TwoChildrenOfOneNameKeepTheirOwnDownloadsAndSearches) {
+    auto entry = openLibrary();
+    ASSERT_TRUE(entry);
+    const std::string hisName = frame::Helper::shareHelper().userName().value_or("");
+    const std::string hisFolder = frame::StringHelper::getUserPath();
+    auto listen = entry->TBListenVC();
+    ASSERT_TRUE(pumpUntil([&] { return !listen->shownResources().empty(); }));
+    downloadWithProgress(*listen, 0);
+    const library::TCateLibMode downloaded = *listen->shownResources()[0];
+    ASSERT_TRUE(library::LocalCopy::exists(downloaded));
+    ASSERT_TRUE(search(*entry, "儿歌"));
+    ASSERT_EQ(library::SearchHistory::read(), (std::vector<std::string>{"儿歌"}));
+    home_->OutLogin();
+    settle();
+
+    entry = openLibrary("zhangxiaoming2", "112233");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(frame::Helper::shareHelper().userName(), hisName);  // the same display name
+    EXPECT_NE(frame::StringHelper::getUserPath(), hisFolder);
+    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath()), base::kPrivateFolderMode);
+    listen = entry->TBListenVC();
+    ASSERT_TRUE(pumpUntil([&] { return !listen->shownResources().empty(); }));
+    EXPECT_FALSE(library::LocalCopy::exists(downloaded));
+    EXPECT_NE(rowCell(*listen->TBTableView(), 0)->state(), library::TLibTableViewCell::State::Downloaded);
+    auto herSearch = search(*entry, "");
+    ASSERT_TRUE(herSearch);
+    EXPECT_TRUE(herSearch->history().empty());
+    home_->OutLogin();
+    settle();
+
+    entry = openLibrary();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(frame::StringHelper::getUserPath(), hisFolder);
+    EXPECT_TRUE(library::LocalCopy::exists(downloaded));
+    auto hisSearch = search(*entry, "");
+    ASSERT_TRUE(hisSearch);
+    EXPECT_EQ(hisSearch->history(), (std::vector<std::string>{"儿歌"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Json.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
 namespace app {
@@ -22,8 +24,13 @@ void UnreadCountFollower::changed() {
 
 void UnreadCountFollower::count() {
     // -1 while no user's store is open.
-    const int32_t unread = KWIMClient::sharedKWIMClient()->getTotalUnreadCount();
-    ui::Application::shared().setUnreadCount(std::max<int32_t>(0, unread));
+    show(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
+}
+
+void UnreadCountFollower::show(int32_t unread) {
+    const int32_t shown = std::max<int32_t>(0, unread);
+    ui::Application::shared().setUnreadCount(shown);
+    base::NotificationCenter::shared().post(kUnreadTotalNotification, nullptr, {{"count", shown}});
 }
 
 }  // namespace app

@@ -1,15 +1,18 @@
 #include "app/ViewController.h"
 
+#include <algorithm>
+
 #include "account/AttendanceViewController.h"
 #include "account/SettingViewController.h"
 #include "app/LoginPageViewController.h"
+#include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
 #include "frame/AppServerRequest.h"
 #include "frame/ClassSelect.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
 #include "frame/SignInGeneration.h"
-#include "frame/StringHelper.h"
+#include "frame/UserFolder.h"
 #include "frame/views/CameraManageViewController.h"
 #include "app/ChatListViewController.h"
 #include "frame/views/NoticeMViewController.h"
@@ -25,6 +28,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/media/MoviePlayerViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -73,15 +77,12 @@ void ViewController::viewDidLoad() {
     observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
     observe(frame::note::kRefreshPortrait, &ViewController::refreshUserId);
     observe(frame::note::kRefreshContacts, &ViewController::refreshTalkerId);
-    // The messages waiting for a parent arrive only after the chat has connected, when
-    // the home screen is already up: the chat badge follows each batch's last message
-    // instead of waiting for the screen to be shown again.
+    // The chat badge shows the unread total the window's title shows, counted once for
+    // both on every change of the store (the messages waiting for a parent arrive only
+    // after the chat has connected, when the home screen is already up).
     observers_.push_back(base::NotificationCenter::shared().observe(
-        kKWKitDispatchMessageNotification, nullptr, [weak](const base::Notification& n) {
-            if (base::intValue(n.userInfo, "left") != 0) return;
-            base::DispatchQueue::main()->async([weak] {
-                if (auto self = lockAs<ViewController>(weak)) self->GetChatNumToRead();
-            });
+        kUnreadTotalNotification, nullptr, [weak](const base::Notification& n) {
+            if (auto self = lockAs<ViewController>(weak)) self->showChatCount(base::intValue(n.userInfo, "count"));
         }));
 
     const gfx::Rect screen = ui::Screen::main().bounds();
@@ -324,6 +325,9 @@ void ViewController::endSession() {
     // is stored or sent as this one. Nothing of this account's classes, contacts or
     // cameras stays reachable, and no count of its messages stays in sight.
     frame::Helper::shareHelper().signOut();
+    if (studentInfoRetry_) studentInfoRetry_->invalidate();
+    studentInfoRetry_.reset();
+    closePresentedScreens();
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
     frame::ClassSelect::shareClassSelect().clear();
@@ -334,11 +338,25 @@ void ViewController::endSession() {
     if (titleView_) titleView_->Title("选择班级");
     if (schoolTxt_) schoolTxt_->setText(kSchoolPlaceholder);
     personInf_ = base::Json();
-    noticeNum_ = assignmentNum_ = chatNum_ = "0";
+    noticeNum_ = assignmentNum_ = "0";
     if (notiBadge_) notiBadge_->setHidden(true);
     if (asmBadge_) asmBadge_->setHidden(true);
-    showChatBadge();
-    ui::Application::shared().setUnreadCount(0);
+    UnreadCountFollower::show(0);
+}
+
+void ViewController::closePresentedScreens() {
+    auto nav = navigationController();
+    if (!nav) return;
+    // A player ends as its 完成 ends it, so the screen that plays it takes it down
+    // and lets it go; whatever else lies over the screens goes at once. The login
+    // screen that comes next is then what shows, and nothing of this parent plays
+    // on behind it.
+    std::vector<std::shared_ptr<media::MoviePlayerViewController>> players;
+    for (auto shown = nav->presentedViewController(); shown; shown = shown->presentedViewController())
+        if (auto player = std::dynamic_pointer_cast<media::MoviePlayerViewController>(shown))
+            players.push_back(std::move(player));
+    for (const auto& player : players) player->moviePlayer()->finishByUser();
+    if (nav->presentedViewController()) nav->dismissViewController(false);
 }
 
 void ViewController::GetNoticeNumToRead() {
@@ -371,7 +389,13 @@ void ViewController::noticeCountReply(const frame::AppServerReply& reply) {
 }
 
 void ViewController::GetChatNumToRead() {
-    chatNum_ = std::to_string(KWIMClient::sharedKWIMClient()->getTotalUnreadCount());
+    // Counted by the one follower of the total, whose count the badge takes (and the
+    // window's title with it).
+    UnreadCountFollower::count();
+}
+
+void ViewController::showChatCount(int64_t unread) {
+    chatNum_ = std::to_string(std::max<int64_t>(0, unread));
     showChatBadge();
 }
 
@@ -412,18 +436,17 @@ void ViewController::ChoseClassView() {
 void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
     frame::ClassSelect::shareClassSelect().ChangeClass(model.classId);
-    if (model.classId)
-        base::UserDefaults::standard().set(frame::defaultsKey::kClassId, *model.classId);
-    else
-        base::UserDefaults::standard().remove(frame::defaultsKey::kClassId);
+    frame::ClassSelect::keepChosenClass(model.classId, frame::Helper::shareHelper().userId().value_or(""));
 }
 
 // --- after sign-in ----------------------------------------------------------------------------
 
 void ViewController::LoginSuccess() {
     // Names and portraits are looked up for the parent now signed in: nothing the
-    // previous session loaded stays in the kit's cache.
+    // previous session loaded stays in the kit's cache, and her class context starts
+    // empty, even after a process that was killed left another parent's behind.
     KWIM::sharedKWIM()->clearUserInfoCache();
+    frame::ClassSelect::shareClassSelect().beginSession(frame::Helper::shareHelper().userId().value_or(""));
     LoginChats();
     DownLoadStuInfo();
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -480,8 +503,15 @@ void ViewController::ChatSignedIn(const std::string& userId) {
 }
 
 void ViewController::DownLoadStuInfo() {
-    (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
+    if (auto made = frame::UserFolder::prepare(); !made) LOG_WARN("the parent's folder: " << made.error().message);
+    studentInfoFailures_ = 0;
     view()->setUserInteractionEnabled(false);
+    requestStudentInfo();
+}
+
+void ViewController::requestStudentInfo() {
+    if (studentInfoRetry_) studentInfoRetry_->invalidate();
+    studentInfoRetry_.reset();
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
         .send(self(), [](ViewController& me, const frame::AppServerReply& reply) {
@@ -489,9 +519,22 @@ void ViewController::DownLoadStuInfo() {
                 me.studentInfoReply(reply);
                 return;
             }
-            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-            me.view()->setUserInteractionEnabled(true);
+            me.studentInfoFailed(reply.error.localizedDescription());
         });
+}
+
+void ViewController::studentInfoFailed(const std::string& why) {
+    // Without her classes the parent can choose no class and reach no class's
+    // screens: the request is asked again, less often the longer it fails, for as
+    // long as this sign-in lasts. She hears of the first failure only.
+    if (studentInfoFailures_++ == 0) ui::ProgressHUD::showErrorWithStatus(why);
+    view()->setUserInteractionEnabled(true);
+    const double delay =
+        std::min(kStudentInfoRetryLongest, kStudentInfoRetryFirst * (1 << std::min(studentInfoFailures_ - 1, 4)));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    studentInfoRetry_ = base::Timer::scheduled(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
+        if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
+    }));
 }
 
 void ViewController::studentInfoReply(const std::string& body) {
@@ -513,8 +556,8 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
             frame::FrameAlerts::showReloginAlert();
             break;
         case frame::StudentInfoResult::ServerError:
-            ui::ProgressHUD::showErrorWithStatus("服务器异常");
-            break;
+            studentInfoFailed("服务器异常");
+            return;
         case frame::StudentInfoResult::Refused:
             break;
     }

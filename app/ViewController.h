@@ -16,6 +16,7 @@
 // the messaging client for anyone else; that answer comes on the client's thread).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "frame/views/TitleButtonView.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
 #include "platform/media/MoviePresentation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -71,12 +73,16 @@ public:
     void TakeLoginView();
     void ReLogin();
     void OutLogin();
-    // The session ends whole: its token, the chat (the kit signs out and the store
-    // closes), the kit's names, the class context, the conversation list, the
-    // picker, the camera entry, the badges, the title and the window's unread count.
+    // The session ends whole: its token, what plays full screen and whatever is
+    // presented over the screens, the chat (the kit signs out and the store closes),
+    // the kit's names, the class context, the conversation list, the picker, the
+    // camera entry, the badges, the title and the window's unread count.
     void endSession();
     void GetNoticeNumToRead();
+    // Has the unread total counted; the badge shows it when it is posted.
     void GetChatNumToRead();
+    // The chat badge shows this count (none below 1).
+    void showChatCount(int64_t unread);
     void GetCamListOk();
     std::string GetMainViewCliendId() const { return ClientId_; }
 
@@ -91,7 +97,11 @@ public:
     void LoginChats();
     // The chat signed in as `userId` (on the main queue).
     void ChatSignedIn(const std::string& userId);
+    // Loads the student's classes and school; a request that fails is asked again
+    // (after kStudentInfoRetryFirst seconds, doubling up to kStudentInfoRetryLongest)
+    // until it is answered or the session ends.
     void DownLoadStuInfo();
+    static constexpr double kStudentInfoRetryFirst = 5, kStudentInfoRetryLongest = 60;
     void GetCamList();
     void sendClientIdToServer();
     void getUserInfoWithUserId(const std::string& userId,
@@ -144,6 +154,11 @@ public:
 
 private:
     void InitData();
+    // Ends what plays full screen and takes down whatever is presented over the
+    // navigation, so that the screens of the session that ends are all that is left.
+    void closePresentedScreens();
+    void requestStudentInfo();
+    void studentInfoFailed(const std::string& why);
     void HomePageOverView();
     void showPortrait();
     void showChatBadge();
@@ -168,6 +183,9 @@ private:
     std::shared_ptr<frame::ManageClassView> choseClassVC_;
     std::shared_ptr<ChatListViewController> chatList_;
     media::MoviePresentation camera_;
+    // The student information's failures in a row this sign-in, and the next try.
+    int studentInfoFailures_ = 0;
+    std::shared_ptr<base::Timer> studentInfoRetry_;
     base::Json personInf_;
     std::vector<base::NotificationCenter::Token> observers_;
 };

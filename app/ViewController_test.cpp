@@ -2,14 +2,19 @@
 
 #include <thread>
 
+#include "app/UnreadCountFollower.h"
 #include "app/testing/AppTestSupport.h"
 #include "account/AttendanceViewController.h"
 #include "frame/views/CamListView.h"
 #include "frame/views/CameraManageViewController.h"
 #include "app/ChatListViewController.h"
+#include "frame/AppNames.h"
 #include "account/PersonalInfoViewController.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/base/testing/FileModes.h"
+#include "platform/media/MoviePlayerViewController.h"
+#include "platform/shell/DesktopKeys.h"
 #include "platform/ui/ImageCache.h"
 #include "standin/appserver/FrameCommands.h"
 
@@ -129,6 +134,29 @@ TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
     }
 }
 
+// The desktop's escape does what the camera player's "完成" does: the camera stops and
+// the home screen is in front again.
+TEST_F(HomeTest, EscapeClosesACameraPlayingFullScreen) {
+    signIn();
+    frame::ClassSelect::shareClassSelect().setCamArr({frame::CamMode::InitW(
+        "9001", server_->baseUrl() + "/standin/cameras/9001.mp4", "101", "", "1", "阳光幼儿园", "教室")});
+    auto popup = frame::CamListView::make(window_->bounds(), std::static_pointer_cast<frame::ChoseCamDelegate>(home_));
+    window_->addSubview(popup);
+    popup->didSelectRowAtIndexPath(*popup->CLTableView(), {0, 0});
+    auto player = home_->cameraPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return player->moviePlayer()->isPreparedToPlay(); }, 10));
+    settle();
+    ASSERT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Playing);
+    ASSERT_NE(player->presentingViewController(), nullptr);
+    EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+    settle();
+    EXPECT_EQ(player->moviePlayer()->playbackState(), media::MoviePlaybackState::Stopped);
+    EXPECT_EQ(home_->cameraPlayer(), nullptr);
+    EXPECT_EQ(player->presentingViewController(), nullptr);
+    EXPECT_EQ(nav_->topViewController(), home_);
+}
+
 TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {
     launchHome();
     client_->setUnreadCount(0);
@@ -146,20 +174,24 @@ TEST_F(HomeTest, ChatBadgeIsReplacedNotStacked) {
 }
 
 // The messages waiting for the parent arrive after the chat has connected, while
-// the home screen is up: the badge shows them without the screen being shown again.
+// the home screen is up: the badge shows them without the screen being shown again,
+// and shows the count the window's title shows, from the one count of the total.
 TEST_F(HomeTest, TheChatBadgeFollowsMessagesArrivingAfterSignIn) {
+    UnreadCountFollower::install(*client_);
     client_->setUnreadCount(0);
     signIn();
     EXPECT_TRUE(home_->ContactNum()->isHidden());
     client_->setUnreadCount(7);
-    std::thread engine([] {
-        for (int left : {2, 1, 0})
-            base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, nullptr, {{"left", left}});
+    std::thread engine([this] {
+        for (int i = 0; i < 3; ++i)
+            client_->notifyWatch([](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(nullptr); });
     });
     engine.join();
     ASSERT_TRUE(pumpUntil([&] { return !home_->ContactNum()->isHidden(); }));
     EXPECT_EQ(home_->ContactNum()->text(), "7");
+    EXPECT_EQ(ui::Application::shared().unreadCount(), 7);
     EXPECT_EQ(nav_->topViewController(), home_);
+    client_->setWatchKitStatusDelegate(nullptr);
 }
 
 TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
@@ -222,23 +254,120 @@ TEST_F(HomeTest, TheNextParentFindsNoNamesThePreviousSessionLoaded) {
     EXPECT_FALSE(kit_->cachedUserInfo("309"));
 }
 
-TEST_F(HomeTest, StoredClassIsRestoredAndAStaleOneOpensThePicker) {
-    base::UserDefaults::standard().set("ClassId", "102");
-    signIn();
-    EXPECT_EQ(home_->TitleView()->titleText()->text(), "中二班");
-    EXPECT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), "102");
+// Every sign-in starts with an empty class context, whatever a killed process left
+// in memory and in the settings file (another parent's classes and chosen class):
+// her classes come from her own reply alone, and the class kept as chosen is taken
+// only when she chose it; one she chose that is gone from her list opens the picker.
+TEST_F(HomeTest, EverySignInStartsWithAnEmptyClassContext) {
+    struct Case {
+        const char* what;
+        const char* chosen;    // "ClassId" left in the settings
+        const char* chosenBy;  // and whose it says it is (nullptr: an earlier version's, no one's)
+        const char* account;
+        const char* userId;
+        const char* title;  // once her classes are in
+        bool pickerOpens;
+    };
+    const Case cases[] = {
+        {"his own class, after a kill", "102", "20001", "zhangxiaoming", "20001", "中二班", false},
+        {"his class, she signs in after a kill", "201", "20001", "lixiaohong", "20002", frame::kAllClasses, false},
+        {"a class nobody's, kept before choices had owners", "201", nullptr, "lixiaohong", "20002", frame::kAllClasses,
+         false},
+        {"her own class, no longer hers", "999", "20002", "lixiaohong", "20002", "", true},
+    };
+    auto& context = frame::ClassSelect::shareClassSelect();
+    auto& defaults = base::UserDefaults::standard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the killed process left: his classes and cameras in memory, and in the
+        // settings his class list and a chosen class.
+        ASSERT_EQ(context.applyStudentInfo(studentInfo("zhangxiaoming")), frame::StudentInfoResult::Applied);
+        context.ChangeClass("101");
+        context.setCamArr({frame::CamMode::InitW("9", "rtsp://cam/1", "101", "小一班", "1", "阳光幼儿园", "大门")});
+        defaults.set(frame::defaultsKey::kClassId, c.chosen);
+        if (c.chosenBy)
+            defaults.set(frame::defaultsKey::kClassIdUser, c.chosenBy);
+        else
+            defaults.remove(frame::defaultsKey::kClassIdUser);
+        defaults.synchronize();
 
-    home_->OutLogin();
-    settle();
-    base::UserDefaults::standard().set("ClassId", "999");
-    signInThroughForm("lixiaohong", "654321");
-    ASSERT_TRUE(pumpUntil([&] { return home_->ChoseClassVC() != nullptr; }));
-    EXPECT_NE(home_->ChoseClassVC()->superview(), nullptr);
-    settle();
+        // Her class list is held back: at her sign-in nothing of the earlier one is there.
+        standin::Fault hold;
+        hold.delaySeconds = 30;
+        hold.times = 1;
+        server_->faults().set("getStudentInfoV2", hold);
+        remember(c.account, c.account == std::string("zhangxiaoming") ? "123456" : "654321");
+        kit_->scriptConnectSuccess(c.userId);
+        launchHome();
+        ASSERT_TRUE(
+            pumpUntil([&] { return server_->faults().heldCount() == 1 && nav_->topViewController() == home_; }));
+        EXPECT_TRUE(context.MyClassList()->empty());
+        EXPECT_FALSE(context.SelClassId());
+        EXPECT_TRUE(context.SelectTeacherArr()->empty());
+        EXPECT_TRUE(context.CamArr()->empty());
+        EXPECT_FALSE(defaults.contains(frame::defaultsKey::kClassList));
+        EXPECT_EQ(defaults.contains(frame::defaultsKey::kClassId), c.chosenBy && c.chosenBy == std::string(c.userId));
+
+        server_->faults().releaseHeld();
+        ASSERT_TRUE(pumpUntil([&] { return !context.MyClassList()->empty() && !context.CamArr()->empty(); }));
+        settle();
+        const bool pickerShown = home_->ChoseClassVC() && home_->ChoseClassVC()->superview();
+        EXPECT_EQ(pickerShown, c.pickerOpens);
+        if (!c.pickerOpens) {
+            EXPECT_EQ(home_->TitleView()->titleText()->text(), c.title);
+        }
+        home_->OutLogin();
+        settle();
+    }
+
+    // A class she chooses is kept as hers (her own stale one opens the picker again).
+    signIn("lixiaohong", "654321");
+    ASSERT_TRUE(home_->ChoseClassVC());
     ui::TestDriver driver;
     window_->layoutIfNeeded();  // the table makes its cells when laid out
     EXPECT_TRUE(driver.tapText("一年级三班"));
-    EXPECT_EQ(base::UserDefaults::standard().string("ClassId"), "201");
+    EXPECT_EQ(defaults.string(frame::defaultsKey::kClassId), "201");
+    EXPECT_EQ(defaults.string(frame::defaultsKey::kClassIdUser), "20002");
+}
+
+// A class list that fails is asked for again, less often the longer it fails, until
+// it comes; she hears of the first failure. Once she has signed out nothing asks.
+TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
+    standin::Fault refused;
+    refused.httpStatus = 500;
+    refused.times = 2;
+    server_->faults().set("getStudentInfoV2", refused);
+    remember("lixiaohong", "654321");
+    kit_->scriptConnectSuccess("20002");
+    launchHome();
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getStudentInfoV2") == 1 && ui::ProgressHUD::isVisible(); }));
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
+    ASSERT_TRUE(pumpUntil([&] { return home_->view()->isUserInteractionEnabled(); }));
+    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
+    advance(ViewController::kStudentInfoRetryFirst);
+    ASSERT_TRUE(
+        pumpUntil([&] { return requestsOf("getStudentInfoV2") == 2 && net::HttpClient::shared().activeCount() == 0; }));
+    advance(ViewController::kStudentInfoRetryFirst);  // the next try waits twice as long
+    settle();
+    EXPECT_EQ(requestsOf("getStudentInfoV2"), 2u);
+    advance(ViewController::kStudentInfoRetryFirst);
+    ASSERT_TRUE(pumpUntil([&] { return !frame::ClassSelect::shareClassSelect().MyClassList()->empty(); }));
+    EXPECT_EQ(requestsOf("getStudentInfoV2"), 3u);
+    EXPECT_EQ(home_->TitleView()->titleText()->text(), frame::kAllClasses);
+
+    // Refused for good, then she signs out: her session's tries end with it.
+    refused.times = -1;
+    server_->faults().set("getStudentInfoV2", refused);
+    home_->OutLogin();
+    settle();
+    signInThroughForm("lixiaohong", "654321");
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getStudentInfoV2") == 4; }));
+    ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+    home_->OutLogin();
+    settle();
+    advance(ViewController::kStudentInfoRetryLongest * 2);
+    settle();
+    EXPECT_EQ(requestsOf("getStudentInfoV2"), 4u);
 }
 
 TEST_F(HomeTest, ChatAndArrivalRecordsNeedOneChosenClass) {

@@ -1,12 +1,13 @@
 #include "classcircle/ReleaseNewTitleViewController.h"
 
-#include <fstream>
+#include <filesystem>
 
 #include "frame/AppServerRequest.h"
 #include "frame/ClassSelect.h"
 #include "frame/FrameAlerts.h"
 #include "frame/StringHelper.h"
 #include "frame/views/PhotoAlbumManager.h"
+#include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
@@ -28,19 +29,6 @@ const char* const kTypeNames[] = {"照片", "课程表", "食谱"};
 
 void alert(const std::string& title, const std::string& message) {
     std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, "OK")->show();
-}
-
-// Writes `bytes` to `path` through a temporary file renamed into place.
-bool writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::path temp = path;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
 }
 
 }  // namespace
@@ -287,18 +275,17 @@ std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
     const fs::path folder = frame::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
     std::error_code ec;
     fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
-    if (ec) return std::nullopt;
+    if (!base::makeFolders(folder)) return std::nullopt;
     const auto classId = postClassId();
     if (!classId) return std::nullopt;
     const base::Json msg = {{"classId", *classId},
                             {"type", std::to_string(AdMesType_)},
                             {"content", AdMesContent_},
                             {"imageSize", std::to_string(AdMesPicArr_.size())}};
-    if (!writeAtomically(folder / "NewMes.json", msg.dump(2))) return std::nullopt;
+    if (!base::writeFileAtomic(folder / "NewMes.json", msg.dump(2))) return std::nullopt;
     for (size_t i = 0; i < AdMesPicArr_.size(); ++i) {
         auto png = AdMesPicArr_[i]->pngData();
-        if (!png || !writeAtomically(folder / (std::to_string(i) + ".png"), *png)) return std::nullopt;
+        if (!png || !base::writeFileAtomic(folder / (std::to_string(i) + ".png"), *png)) return std::nullopt;
     }
     const fs::path zipPath = folder / (std::to_string(AdMesType_) + ".zip");
     auto writer = base::ZipWriter::create(zipPath);

@@ -26,7 +26,7 @@ struct ComposerTest : ::testing::Test {
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(100.0));
         base::AppHome::setRoot(dir.path());
-        frame::Helper::shareHelper().setUserName("parent");
+        frame::Helper::shareHelper().setUserId("parent");
         frame::ClassSelect::shareClassSelect().setSelClassId("101");
         ui::AlertView::dismissAll();
         composer = std::make_shared<ReleaseNewTitleViewController>();
@@ -34,7 +34,7 @@ struct ComposerTest : ::testing::Test {
     }
     void TearDown() override {
         ui::AlertView::dismissAll();
-        frame::Helper::shareHelper().setUserName(std::nullopt);
+        frame::Helper::shareHelper().setUserId(std::nullopt);
         frame::ClassSelect::shareClassSelect().clear();
         base::setClock(nullptr);
     }

@@ -34,8 +34,9 @@ inline constexpr const char* kInterrupt = "Interrupt";
 namespace defaultsKey {
 // The remembered account ("" when none is remembered but one signed in before).
 inline constexpr const char* kAccount = "account";
-// The class last chosen on the home screen.
+// The class last chosen on the home screen, and the user id of the parent who chose it.
 inline constexpr const char* kClassId = "ClassId";
+inline constexpr const char* kClassIdUser = "ClassIdUser";
 // The student's class list as the server last sent it.
 inline constexpr const char* kClassList = "classList";
 // The push client's id, bound on the server after each sign-in.

@@ -283,4 +283,28 @@ void ClassSelect::clear() {
     base::UserDefaults::standard().remove(defaultsKey::kClassList);
 }
 
+void ClassSelect::beginSession(const std::string& userId) {
+    clear();
+    // A choice without an owner was kept before choices named theirs: whose it was
+    // cannot be told, so it is not taken for this parent's.
+    auto& defaults = base::UserDefaults::standard();
+    const auto chooser = defaults.string(defaultsKey::kClassIdUser);
+    if (!chooser || chooser->empty() || *chooser != userId) {
+        defaults.remove(defaultsKey::kClassId);
+        defaults.remove(defaultsKey::kClassIdUser);
+    }
+    defaults.synchronize();
+}
+
+void ClassSelect::keepChosenClass(const std::optional<std::string>& classId, const std::string& userId) {
+    auto& defaults = base::UserDefaults::standard();
+    if (classId) {
+        defaults.set(defaultsKey::kClassId, *classId);
+        defaults.set(defaultsKey::kClassIdUser, userId);
+    } else {
+        defaults.remove(defaultsKey::kClassId);
+        defaults.remove(defaultsKey::kClassIdUser);
+    }
+}
+
 }  // namespace frame

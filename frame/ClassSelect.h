@@ -74,6 +74,13 @@ public:
     // Log-out: forget classes, selection, school, teachers, contacts and cameras,
     // and the class list kept in user defaults.
     void clear();
+    // A sign-in as `userId`: the context starts empty whatever the process or the
+    // settings file still hold (a kill leaves them behind), and the chosen class
+    // kept in user defaults stays only when this parent chose it.
+    void beginSession(const std::string& userId);
+    // Keeps the class the parent chose in user defaults ("ClassId"), as hers; an
+    // unset id forgets the choice.
+    static void keepChosenClass(const std::optional<std::string>& classId, const std::string& userId);
 
     SchoolMode schoolInf() const;
     void setSchoolInf(SchoolMode school);

@@ -21,7 +21,9 @@ fs::path joinPath(const fs::path& folder, std::string_view value) {
     return folder / "_";
 }
 
-fs::path userFolder() { return joinPath(base::AppHome::caches(), Helper::shareHelper().userName().value_or("")); }
+// Named by who the parent is, never by what her child is called: two children of
+// one name each have a folder of their own.
+fs::path userFolder() { return joinPath(base::AppHome::caches(), Helper::shareHelper().userId().value_or("")); }
 
 fs::path taskFolder(std::string_view id) { return joinPath(userFolder() / "TaskBook", id); }
 

@@ -1,15 +1,18 @@
 // StringHelper: where each signed-in user's files live (the per-user folder under
-// Library/Caches named by the session's user name, and the homework, class-circle,
+// Library/Caches named by the session's user id, and the homework, class-circle,
 // notices and library folders under it), the user's store file, the answer table
-// name of an assignment, and the emoji test of text answers.
+// name of an assignment, and the emoji test of text answers. The user name is the
+// child's display name, which two children may share and a parent may change: it
+// names nothing on disk.
 //
 // Every user name, id and name put into a path becomes exactly one path
 // component: "/", "\" and control characters become "_", and an empty value, "."
 // or ".." becomes "_"; the result is then joined with base::confinedJoin, so no
 // path can leave the folder it names. Nothing here creates a folder or touches a
-// file. Before sign-in (no user name) the per-user folder is Library/Caches/_.
+// file (UserFolder makes the per-user folder after sign-in). Before sign-in (no user
+// id) the per-user folder is Library/Caches/_.
 //
-// Static functions; any thread (the user name is read from the session's lock).
+// Static functions; any thread (the user id is read from the session's lock).
 #pragma once
 
 #include <string>
@@ -22,7 +25,7 @@ public:
     // The text made into one safe path component (see above).
     static std::string safeComponent(std::string_view value);
 
-    static std::string getUserPath();                              // <caches>/<userName>
+    static std::string getUserPath();                              // <caches>/<userId>
     static std::string getSqlitePath(std::string_view name);       // <caches>/vellomar_<name>.db
     static std::string getTaskBookPath();                          // <user>/TaskBook
     static std::string getTaskAskPath(std::string_view id);        // <user>/TaskBook/<id>

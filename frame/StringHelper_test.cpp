@@ -15,11 +15,15 @@ class StringHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base::AppHome::setRoot(dir.path());
-        saved = Helper::shareHelper().userName();
-        Helper::shareHelper().setUserName("abc");
+        saved = Helper::shareHelper().userId();
+        Helper::shareHelper().setUserId("abc");
+        Helper::shareHelper().setUserName("张小明");  // names no folder
         caches = (dir.path() / "Library" / "Caches").string();
     }
-    void TearDown() override { Helper::shareHelper().setUserName(saved); }
+    void TearDown() override {
+        Helper::shareHelper().setUserId(saved);
+        Helper::shareHelper().setUserName(std::nullopt);
+    }
 
     base::TestDir dir;
     std::optional<std::string> saved;
@@ -67,9 +71,9 @@ TEST_F(StringHelperTest, EveryInsertedValueIsOneComponent) {
         EXPECT_EQ(StringHelper::getTaskZipToFilePath(c.id), book + c.component + "/" + c.component + "_a");
         EXPECT_EQ(StringHelper::GetClassCirclePath(c.id), caches + "/abc/CCMessage/" + c.component);
     }
-    Helper::shareHelper().setUserName("../x");
+    Helper::shareHelper().setUserId("../x");
     EXPECT_EQ(StringHelper::getUserPath(), caches + "/.._x");
-    Helper::shareHelper().setUserName(std::nullopt);
+    Helper::shareHelper().setUserId(std::nullopt);
     EXPECT_EQ(StringHelper::getUserPath(), caches + "/_");
     EXPECT_EQ(StringHelper::getSqlitePath("a/b"), caches + "/vellomar_a_b.db");
 }

@@ -55,7 +55,9 @@ void AsmDownloads::report(const AsmMode& record) {
                 frame::FrameAlerts::showReloginAlert();
                 return;
             }
-            if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
+            // It may come after the package itself: it takes down a plain spinner still
+            // up, never a message shown since ("成功下载", an opened homework's reason).
+            if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgressShowing("");
         });
 }
 

@@ -144,7 +144,6 @@ void AssignmentDetailViewController::viewDidLoad() {
 }
 
 void AssignmentDetailViewController::viewWillAppear(bool) {
-    if (verifyType_ == 1) showError("该任务已经失效");
     keyBordViewWithMode();
     if (IscanEdit_ && !navigationItem().rightBarButtonItem()) {
         auto button = std::make_shared<ui::Button>();
@@ -156,6 +155,12 @@ void AssignmentDetailViewController::viewWillAppear(bool) {
         navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(button));
     }
     initTableview();
+}
+
+// Said once the screen is in front: the screen it covered dismisses the overlay as it
+// disappears, which comes after this screen's will-appear.
+void AssignmentDetailViewController::viewDidAppear(bool) {
+    if (verifyType_ == 1) showError("该任务已经失效");
 }
 
 void AssignmentDetailViewController::keyBordViewWithMode() {

@@ -81,6 +81,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
     // --- the list ---------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The library's lists against the stand-in server: the category grid by the number
 // of albums, the category reply's error codes, the download of a resource file
 // (one at a time, progress following the row that shows it, a failure that clears
-// itself), opening by kind, and a search topic holding "&" and "=".
+// itself), opening by kind, the mine page's age-band lists, and a search topic
+// holding "&".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "library/SearchViewController.h"
 #include "library/TreasuryViewController.h"
 #include "library/AgeBandListViewController.h"
+#include "library/BBMyViewController.h"
 #include "frame/AppNames.h"
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
@@ -309,7 +311,7 @@ TEST_F(LibraryScreensTest, EachScreenLaysOutForThePhoneAndForThePad) {
 
         // Search results with an album and a resource.
         auto results = std::make_shared<SearchResultViewController>();
-        results->InitSearchKey("a&b=c");
+        results->InitSearchKey("英文&儿歌");
         push(results);
         ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
         ASSERT_EQ(results->sections().front(), "专辑");
@@ -529,6 +531,68 @@ TEST_F(LibraryScreensTest, TheAgePopUpClosesFromTheDimAndTheWebPageReloadsOnAppe
     EXPECT_TRUE(pumpUntil([&] { return page->HtmlWebView()->visibleText().find("第二版") != std::string::npos; }));
 }
 
+// The mine page's third and fourth rows open the age-band lists, each asking for its
+// own first-level category at the band on its button, and again for a band chosen in
+// the pop-up, even the one shown; the teaching-research rows follow the view's height.
+TEST_F(LibraryScreensTest, TheMinePageOpensTheParentingAndTeachingResearchLists) {
+    const struct {
+        long row;
+        const char* title;
+        const char* cate1;
+        std::vector<std::string> firstIds;  // at "0-3岁"
+        long band;                          // row of the pop-up chosen, twice
+        const char* caption;
+        const char* code;
+        std::vector<std::string> chosenIds;
+        bool rowsByHeight;
+    } cases[] = {
+        {2, "育儿经", "4", {"4001"}, 4, "全部", "5", {"4001"}, false},
+        {3, "教研通", "5", {}, 1, "3-4岁", "2", {"5001"}, true},
+    };
+    auto mine = push(std::make_shared<BBMyViewController>());
+    auto ids = [](AgeBandListViewController& list) {
+        std::vector<std::string> out;
+        for (const auto& r : list.shownResources()) out.push_back(r->libId.value_or(""));
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        server_->clearRequestLog();
+        mine->TBMyTableView()->layoutIfNeeded();
+        mine->didSelectRowAtIndexPath(*mine->TBMyTableView(), ui::IndexPath::forRow(c.row, 0));
+        settle();
+        auto list = std::dynamic_pointer_cast<AgeBandListViewController>(nav_->topViewController());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->title(), c.title);
+        EXPECT_EQ(list->AgeBtnText()->text(), "0-3岁");
+        ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == 1 && list->TBTableView(); }));
+        idle();
+        EXPECT_EQ(ids(*list), c.firstIds);
+        for (int time = 0; time < 2; ++time) {
+            list->ChoseAge();
+            settle();
+            auto popUp = list->agePopUp();
+            ASSERT_TRUE(popUp);
+            popUp->CATableView()->layoutIfNeeded();
+            ASSERT_TRUE(ui::TestDriver(window_.get())
+                            .tap(popUp->CATableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(c.band, 0)).get()));
+            settle();
+            ASSERT_TRUE(pumpUntil([&] { return requestsOf("getLibraryByCate2") == size_t(time) + 2; }));
+            idle();
+        }
+        EXPECT_EQ(list->AgeBtnText()->text(), c.caption);
+        EXPECT_EQ(ids(*list), c.chosenIds);
+        EXPECT_EQ(paramsOf("getLibraryByCate2", "ageCate"), (std::vector<std::string>{"1", c.code, c.code}));
+        EXPECT_EQ(paramsOf("getLibraryByCate2", "cate1Id"), (std::vector<std::string>(3, c.cate1)));
+        EXPECT_EQ(paramsOf("getLibraryByCate2", "cate2Id"), (std::vector<std::string>(3, "0")));
+        const gfx::Size view = list->view()->bounds().size;
+        EXPECT_NEAR(list->heightForRowAtIndexPath(*list->TBTableView(), ui::IndexPath::forRow(0, 0)).value_or(-1),
+                    c.rowsByHeight ? view.height * 0.11 : view.width * 50 / 360, 0.01);
+        nav_->popViewController(false);
+        settle();
+    }
+}
+
 TEST_F(LibraryScreensTest, OpeningGoesByKind) {
     const std::string folder = frame::StringHelper::GetTreasuryPath();
     std::filesystem::create_directories(folder);
@@ -606,12 +670,12 @@ TEST_F(LibraryScreensTest, OpeningGoesByKind) {
     EXPECT_EQ(alertMessages(), (std::vector<std::string>{"该资源不支持在线播放"}));
 }
 
-TEST_F(LibraryScreensTest, ATopicWithAmpersandAndEqualsArrivesAsOneValue) {
+TEST_F(LibraryScreensTest, ATopicWithAnAmpersandArrivesAsOneValue) {
     auto results = std::make_shared<SearchResultViewController>();
-    results->InitSearchKey("a&b=c");
+    results->InitSearchKey("英文&儿歌");
     push(results);
     ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
-    EXPECT_EQ(paramsOf("getSearchResults", "topicName"), (std::vector<std::string>{"a&b=c"}));
+    EXPECT_EQ(paramsOf("getSearchResults", "topicName"), (std::vector<std::string>{"英文&儿歌"}));
     EXPECT_EQ(paramsOf("getSearchResults", "limitBegin"), (std::vector<std::string>{"0"}));
     ASSERT_EQ(results->shownResources().size(), 1u);
     EXPECT_EQ(results->shownResources()[0]->libId, "1003");

@@ -40,19 +40,21 @@ TEST(SearchHistory, AddingFollowsTheCapOrderAndExactTextRules) {
 TEST(SearchHistory, IsKeptPerUserAndTheTrashLeavesAnEmptyText) {
     base::TestDir dir;
     base::AppHome::setRoot(dir.path());
-    auto signIn = [](const char* name) {
+    // Kept by who signed in, whatever the child is called.
+    auto signIn = [](const char* userId) {
         frame::HelperRecord session;
-        session.userName = name;
+        session.userId = userId;
+        session.userName = "张小明";
         frame::Helper::shareHelper().fill(session);
     };
-    signIn("mother");
+    signIn("20001");
     SearchHistory::add("儿歌");
     SearchHistory::add("a&b=c");
-    signIn("father");
+    signIn("20003");
     EXPECT_TRUE(SearchHistory::read().empty());
     SearchHistory::add("故事");
     EXPECT_EQ(SearchHistory::read(), (History{"故事"}));
-    signIn("mother");
+    signIn("20001");
     EXPECT_EQ(SearchHistory::read(), (History{"a&b=c", "儿歌"}));
 
     SearchHistory::trash();

@@ -14,7 +14,12 @@
 #                        "# stand-in:" line (none for most tours)
 #   tour_walk BIN_DIR TOUR SHOTS HOME LOG
 #       walks TOUR headless, its screenshots into SHOTS and the application's output
-#       into LOG; fails when the tour fails or a screenshot is missing.
+#       into LOG; fails when the tour fails, a screenshot is missing, or the tour left
+#       in HOME anything others could open (home_private).
+#   home_private HOME
+#       fails, naming them, when a folder under HOME others could open or a file they
+#       could read is there: what a parent's use leaves is hers alone (the shared
+#       Documents/videos aside).
 
 standins_pid=""
 cubby_servers=()
@@ -99,5 +104,15 @@ tour_walk() {
     echo "tour saved $count of $expected screenshots" >&2
     return 1
   fi
-  return 0
+  home_private "$home"
+}
+
+home_private() {
+  local home=$1 open
+  open=$(find "$home" \( -path "$home/Documents/videos" -o -path "$home/Documents/videos/*" \) -prune -o \
+    \( -type d -perm /o+rx -o -type f -perm /o+r \) -print)
+  [[ -z "$open" ]] && return 0
+  echo "others can open what the parent's use left in the home folder:" >&2
+  printf '%s\n' "$open" >&2
+  return 1
 }

@@ -3,7 +3,8 @@
 // navigation and file-store stand-ins: each picture goes up to the file store as the
 // file the client keeps (or its compressed copy), and the three messages reach the
 // teacher in the order they were marked, though their uploads end in another order,
-// and whether or not the chat stays open.
+// and whether or not the chat stays open. Sends still going when she leaves the chat
+// end, sent or refused, in the chat she opens again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,11 +12,15 @@
 #include "messaging/chat/KWAlbumListViewController.h"
 #include "messaging/chat/KWAssetHelper.h"
 #include "messaging/chat/KWConversationViewController.h"
+#include "messaging/chat/KWImageMessageCell.h"
 #include "messaging/chat/KWImagePickerViewController.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
+#include "messaging/client/KWTextMessage.h"
 #include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
 #include "platform/media/CameraCaptureScreen.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/SyntheticCamera.h"
@@ -237,6 +242,86 @@ TEST_F(ChatPhotosRoadTest, EscapeClosesThePickerAndTheBoardsBeforeItLeavesTheCha
     EXPECT_EQ(nav_->topViewController(), chat_);
     ASSERT_TRUE(escape());  // then the chat's back
     EXPECT_NE(nav_->topViewController(), chat_);
+}
+
+// She sends a photo, a text the teacher's side refuses and a text while the server
+// holds its answers, leaves the chat and opens it again, where all three still send.
+// There, without a third opening, each ends as it did: the photo sent (its overlay
+// gone, open to taps again), the refused text failed with its red mark and the notice
+// after it, the text sent.
+TEST_F(ChatPhotosRoadTest, SendsGoingWhenTheChatIsLeftEndInTheChatOpenedAgain) {
+    ASSERT_NO_FATAL_FAILURE(openChat(true));
+    service_.RefuseSends(kTeacher, 405, 1);
+    messaging_.HoldAnswers(true);  // also the photo's upload token, so it goes last
+    ui::TestDriver driver;
+    auto stack = openSavedPhotos();
+    ASSERT_TRUE(stack);
+    auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(driver.tap(grid->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)).get()));
+    ASSERT_TRUE(driver.tap(grid->btnSend().get()));
+    grid.reset();
+    stack.reset();
+    settle();
+    ASSERT_TRUE(driver.tap(chat_->chatSessionInputBarControl()->inputTextView().get()));
+    ASSERT_TRUE(driver.type("明天请假一天\n"));
+    ASSERT_TRUE(driver.type("谢谢老师\n"));
+    settle();
+    ASSERT_EQ(chat_->conversationDataRepository.size(), 3u);
+    ASSERT_TRUE(pumpUntil([&] { return !service_.Inbox(kTeacher).empty(); }));  // both texts are in
+
+    std::weak_ptr<KWConversationViewController> left = chat_;
+    nav_->popViewController(false);
+    chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    settle();
+    ASSERT_TRUE(left.expired());
+    nav_->pushViewController(chat_, false);
+    settle();
+    const auto& list = chat_->conversationDataRepository;
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& m : list) EXPECT_EQ(m->sentStatus, kKWSentStatusSending);
+
+    messaging_.HoldAnswers(false);
+    messaging_.ReleaseHeldAnswers();
+    auto statusOf = [&](const std::string& text) -> uint64_t {
+        for (const auto& m : list)
+            if (auto t = std::dynamic_pointer_cast<KWTextMessage>(m->content); t && t->content == text)
+                return m->sentStatus;
+        return 0;
+    };
+    // The teacher's answers come too, so the notice is somewhere after the three.
+    auto noticeShown = [&] {
+        for (size_t i = 3; i < list.size(); ++i)
+            if (auto tip = std::dynamic_pointer_cast<KWInformationNotificationMessage>(list[i]->content))
+                return tip->message == KWKitUtility::localized("Message rejected");
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        base::RunLoop::main().advance(0.2);
+        return list[0]->sentStatus == kKWSentStatusSent && statusOf("明天请假一天") == kKWSentStatusFailed &&
+               statusOf("谢谢老师") == kKWSentStatusSent && noticeShown();
+    }));
+    settle();
+    auto cellAt = [&](size_t i) {
+        chat_->conversationMessageCollectionView()->scrollToItemAtIndexPath(
+            ui::IndexPath::forItem(static_cast<long>(i), 0), ui::CollectionViewScrollPosition::Top, false);
+        window_->layoutIfNeeded();
+        base::RunLoop::main().runUntilIdle();
+        return std::dynamic_pointer_cast<KWMessageCell>(
+            chat_->conversationMessageCollectionView()->cellForItemAtIndexPath(
+                ui::IndexPath::forItem(static_cast<long>(i), 0)));
+    };
+    auto photo = std::dynamic_pointer_cast<KWImageMessageCell>(cellAt(0));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->progressView()->superview(), nullptr);
+    EXPECT_TRUE(photo->pictureView()->isUserInteractionEnabled());
+    EXPECT_TRUE(photo->messageActivityIndicatorView()->isHidden());
+    auto refused = cellAt(1), text = cellAt(2);
+    ASSERT_TRUE(refused && text);
+    EXPECT_FALSE(refused->messageFailedStatusView()->isHidden());
+    EXPECT_TRUE(refused->messageActivityIndicatorView()->isHidden());
+    EXPECT_TRUE(text->messageFailedStatusView()->isHidden());
+    EXPECT_TRUE(text->messageActivityIndicatorView()->isHidden());
 }
 
 TEST_F(ChatPhotosRoadTest, APhotoTakenWithTheCameraReachesTheTeacher) {

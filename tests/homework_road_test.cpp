@@ -11,6 +11,7 @@
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
 #include "frame/StringHelper.h"
+#include "frame/views/UiFrameAlerts.h"
 #include "homework/AccessTool.h"
 #include "homework/AnswerMode.h"
 #include "homework/AssignmentDetailViewController.h"
@@ -38,6 +39,7 @@
 #include "platform/media/VideoThumbnail.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -776,6 +778,46 @@ TEST_F(HomeworkRoadTest, TheAnswerScreenShowsHowASubmissionWent) {
     EXPECT_EQ(bar->MesStatusLabel()->text(), "提交成功！");
     base::RunLoop::main().advance(homework::CommonStatusBar::kOutcomeSeconds);
     EXPECT_TRUE(bar->isHidden());
+}
+
+// A homework past its deadline and never begun opens read-only with its reason on the
+// screen: neither the list, putting its overlay away as it is covered, nor the answer
+// to the download's report, come late, takes it down before it can be read; it is said
+// again each time the screen comes back to the front.
+TEST_F(HomeworkRoadTest, AnExpiredHomeworkOpensReadOnlyWithItsReasonReadable) {
+    homework::registerHomeworkScreens();
+    frame::FrameAlerts::setCurrent(std::make_shared<frame::UiFrameAlerts>());
+    standin::Fault late;
+    late.delaySeconds = 20;  // held until released
+    late.times = 1;
+    server->faults().set("downloadAssignQuestions", late);
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    ASSERT_TRUE(server->faults().waitUntilHeld(1, 5));
+    // Times are compared in single precision: an hour past the deadline is past it.
+    base::manualClock()->set(std::stod(record("1001")->finishTime.value_or("0")) + 3600);
+    ASSERT_EQ(homework::AccessTool::verifyAsmTime(*record("1001"), frame::DataBase::sharedDataBase()), 1);
+    ui::ProgressHUD::dismiss();
+
+    auto screen = openAnswerScreen(*list, rowOf("1001"));
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->IscanEdit());
+    ui::TestDriver driver;
+    const char* reason = "该任务已经失效";
+    EXPECT_TRUE(driver.sightOfText(reason).seen()) << driver.sightOfText(reason).describe(reason);
+    server->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+    base::RunLoop::main().advance(ui::ProgressHUD::displayDuration(reason) - 0.1);
+    EXPECT_TRUE(driver.sightOfText(reason).seen()) << "gone before it could be read";
+    base::RunLoop::main().advance(1.0);
+    EXPECT_FALSE(ui::ProgressHUD::isVisible());
+
+    // Back from a screen that covered it, the reason is said again.
+    auto covering = std::make_shared<ui::ViewController>();
+    screen->presentViewController(covering, false);
+    covering->dismissViewController(false);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(driver.sightOfText(reason).seen());
 }
 
 TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {

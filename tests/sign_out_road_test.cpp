@@ -8,7 +8,9 @@
 // replies back, of his or of hers, to open the gaps where they could cross.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +24,9 @@
 #include "app/TalkerTableViewController.h"
 #include "app/LoginPageViewController.h"
 #include "app/ViewController.h"
+#include "frame/views/CameraManageViewController.h"
+#include "library/TreasuryViewController.h"
+#include "library/CategoryTabViewController.h"
 #include "app/testing/AppTestSupport.h"
 #include "frame/AppNames.h"
 #include "frame/ClassSelect.h"
@@ -29,6 +34,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/kit/KWConversationCell.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
@@ -46,6 +52,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/media/MoviePlayerViewController.h"
+#include "standin/SchoolPublicService.h"
 #include "standin/MessagingWorld.h"
 #include "tests/StandinWorldFixture.h"
 
@@ -209,10 +217,107 @@ protected:
         return targets;
     }
 
+    // What plays full screen, and where it was started from.
+    struct Playing {
+        std::shared_ptr<media::MoviePlayerViewController> player;
+        std::function<std::shared_ptr<media::MoviePlayerViewController>()> screensPlayer;
+    };
+    // His first class camera, chosen on the camera screen the home screen's button opens.
+    Playing playCamera() {
+        homeScreen_->EnterCamView();
+        base::RunLoop::main().advance(1.0);
+        auto grid = std::dynamic_pointer_cast<frame::CameraManageViewController>(nav_->topViewController());
+        if (!grid || grid->dataArr().empty()) return {};
+        grid->didSelectItemAtIndexPath(*grid->collectionView(), {0, 0});
+        return {grid->player(), [grid] { return grid->player(); }};
+    }
+    // The first resource of the library's listening tab that plays online.
+    Playing playLibrary() {
+        homeScreen_->EnterTreasury();
+        base::RunLoop::main().advance(1.0);
+        auto stack = nav_->viewControllers();
+        auto entry = stack.size() >= 2
+                         ? std::dynamic_pointer_cast<library::TreasuryViewController>(stack[stack.size() - 2])
+                         : nullptr;
+        if (!entry) return {};
+        auto listen = entry->TBListenVC();
+        pumpUntil([&] { return !listen->shownResources().empty(); });
+        for (size_t row = 0; row < listen->shownResources().size(); ++row) {
+            const auto& record = listen->shownResources()[row];
+            if (record->fileUrl.value_or("").empty() || record->fileSuffix.value_or("") != "mp3") continue;
+            listen->didSelectRowAtIndexPath(*listen->TBTableView(), ui::IndexPath::forRow(long(row), 0));
+            return {listen->moviePlayer(), [listen] { return listen->moviePlayer(); }};
+        }
+        return {};
+    }
+
     std::shared_ptr<app::AppDelegate> delegate_;
     std::shared_ptr<ui::NavigationController> nav_;
     std::shared_ptr<app::ViewController> homeScreen_;
 };
+
+// A class camera or a library film plays full screen when his session ends, by each
+// way it ends: the player goes with it, stopped, and the login screen is what shows
+// (and, when she signs in over it, her home screen), with nothing presented over it.
+TEST_F(SignOutRoadTest, EveryWayASessionEndsClosesWhatPlaysFullScreen) {
+    enum class Road { SignOut, Alert, SignInAsAnother };
+    struct Case {
+        const char* what;
+        Road road;
+        bool camera;  // else the library's player
+    };
+    const Case cases[] = {
+        {"sign-out, a class camera", Road::SignOut, true},
+        {"是, the library's player", Road::Alert, false},
+        {"she signs in over his session, a class camera", Road::SignInAsAnother, true},
+        {"sign-out, the library's player", Road::SignOut, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_->faults().clear();
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        Playing playing = c.camera ? playCamera() : playLibrary();
+        ASSERT_TRUE(playing.player);
+        auto movie = playing.player->moviePlayer();
+        ASSERT_TRUE(pumpUntil([&] { return movie->isPreparedToPlay() || movie->error(); }));
+        ASSERT_FALSE(movie->error()) << *movie->error();
+        base::RunLoop::main().advance(0.5);
+        ASSERT_EQ(nav_->presentedViewController(), playing.player);
+        ASSERT_EQ(movie->playbackState(), media::MoviePlaybackState::Playing);
+
+        switch (c.road) {
+            case Road::SignOut:
+                ASSERT_NO_FATAL_FAILURE(signOut());
+                break;
+            case Road::Alert:
+                // His account signs in elsewhere; his camera list, asked again, is refused.
+                ASSERT_FALSE(sessionOf("zhangxiaoming", "123456").empty());
+                homeScreen_->GetCamList();
+                ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+                ASSERT_TRUE(ui::AlertView::pressButton("是"));
+                base::RunLoop::main().runUntilIdle();
+                break;
+            case Road::SignInAsAnother:
+                homeScreen_->TakeLoginView();
+                base::RunLoop::main().runUntilIdle();
+                ASSERT_NO_FATAL_FAILURE(signIn("lixiaohong", "654321"));
+                break;
+        }
+        base::RunLoop::main().advance(1.0);
+        EXPECT_EQ(nav_->presentedViewController(), nullptr);
+        EXPECT_EQ(playing.player->view()->window(), nullptr);
+        EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
+        EXPECT_EQ(playing.screensPlayer(), nullptr);
+        if (c.road == Road::SignInAsAnother) {
+            EXPECT_EQ(nav_->topViewController(), homeScreen_);
+            ASSERT_TRUE(pumpUntil([&] { return chatConnectedAs("20002"); }));
+            ASSERT_NO_FATAL_FAILURE(signOut());
+        } else {
+            EXPECT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
+        }
+        EXPECT_EQ(nav_->presentedViewController(), nullptr);
+    }
+}
 
 // Held: his chat token and his student information (the class list, then the
 // cameras, which are asked for only after it), or his teacher list and his camera
@@ -310,8 +415,10 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
         EXPECT_EQ(hisPicker->superview(), nullptr);
         EXPECT_EQ(homeScreen_->chatListViewController(), nullptr);
         ASSERT_TRUE(pumpUntil([&] { return classes().count("201") && cameraSchools() == Strings{"2"}; }));
-        // Her class is not the one he chose here: her picker opens, and she picks hers.
-        ASSERT_TRUE(pumpUntil([&] { return homeScreen_->ChoseClassVC() && homeScreen_->ChoseClassVC() != hisPicker; }));
+        // The class he chose here is not taken for hers: her title names all her
+        // classes until she picks hers.
+        ASSERT_TRUE(pumpUntil([&] { return homeScreen_->TitleView()->titleText()->text() == frame::kAllClasses; }));
+        EXPECT_NE(frame::ClassSelect::shareClassSelect().SelClassId(), "101");
         chooseFirstClass();
         EXPECT_FALSE(chatConnectedAs("20001"));
         EXPECT_EQ(linkedUsers().count("20001"), 0u);
@@ -391,10 +498,84 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
     }
 }
 
+// He types to his teacher and leaves the words unsent, and his session ends with the
+// chat open: he answers the signed-in-elsewhere alert's 是, or its 否, which signs him
+// out. Signed in again, his list marks the conversation [草稿], and the chat opened
+// from it has his words back in its input.
+TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
+    const std::string typed = "明天八点送孩子";
+    for (const char* answer : {"是", "否"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        homeScreen_->EnterSCContact();
+        base::RunLoop::main().runUntilIdle();
+        auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        ASSERT_NE(list, nullptr);
+        list->FriendsTable();
+        base::RunLoop::main().runUntilIdle();
+        auto talkers = std::dynamic_pointer_cast<app::TalkerTableViewController>(nav_->topViewController());
+        ASSERT_NE(talkers, nullptr);
+        talkers->didSelectRowAtIndexPath(*talkers->tableView(), {0, 0});
+        base::RunLoop::main().runUntilIdle();
+        auto chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        const std::string teacher = chat->targetId.value_or("");
+        ui::TestDriver driver;
+        ASSERT_TRUE(driver.tap(chat->chatSessionInputBarControl()->inputTextView().get()));
+        base::RunLoop::main().advance(1.0);
+        ASSERT_TRUE(driver.type(typed));
+
+        // His account signs in elsewhere; his camera list is refused while he writes.
+        ASSERT_FALSE(sessionOf("zhangxiaoming", "123456").empty());
+        homeScreen_->GetCamList();
+        ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+        ASSERT_TRUE(ui::AlertView::pressButton(answer));
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
+        chat.reset();
+        talkers.reset();
+        list.reset();
+
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        homeScreen_->EnterSCContact();
+        base::RunLoop::main().runUntilIdle();
+        list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        ASSERT_NE(list, nullptr);
+        long row = -1;
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto& rows = list->conversationListDataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->targetId == teacher) row = static_cast<long>(i);
+            return row >= 0;
+        }));
+        EXPECT_EQ(list->conversationListDataSource()[row]->draft, typed);
+        list->conversationListTableView()->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<KWConversationCell>(
+            list->conversationListTableView()->cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->messageContentLabel()->text(), "[草稿]");
+        list->onSelectedTableRow(0, list->conversationListDataSource()[row], {0, row});
+        base::RunLoop::main().runUntilIdle();
+        chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->chatSessionInputBarControl()->inputTextView()->text(), typed);
+
+        // Unsent words he deletes leave no draft for the next round.
+        chat->chatSessionInputBarControl()->inputTextView()->setText("");
+        nav_->popViewController(false);
+        base::RunLoop::main().runUntilIdle();
+        chat.reset();
+        list.reset();
+        ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+}
+
 // The window's title counts the store's unread messages on every change, whatever
 // screen shows: his waiting messages once they are in, fewer as he reads a
 // conversation, one more as a teacher writes while his list shows (the home screen
-// never shown between), and none once he has signed out.
+// never shown between), fewer as he deletes a conversation or unfollows a public
+// service that wrote to him, and none once he has signed out; the home screen's
+// chat badge shows the same count.
 TEST_F(SignOutRoadTest, TheWindowTitleCountsTheStoresUnreadMessagesOnEveryChange) {
     ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
     auto total = [] { return KWIMClient::sharedKWIMClient()->getTotalUnreadCount(); };
@@ -432,8 +613,46 @@ TEST_F(SignOutRoadTest, TheWindowTitleCountsTheStoresUnreadMessagesOnEveryChange
         << ui::Application::shared().unreadCount() << " " << total();
     EXPECT_EQ(nav_->topViewController(), list);
 
+    // He deletes a conversation with unread messages from his list.
+    long unreadRow = -1;
+    for (size_t i = 0; i < list->conversationListDataSource().size() && unreadRow < 0; ++i)
+        if (list->conversationListDataSource()[i]->unreadMessageCount > 0) unreadRow = long(i);
+    ASSERT_GE(unreadRow, 0);
+    const int32_t beforeDelete = total();
+    list->commitEditingStyle(*list->conversationListTableView(), ui::TableViewCellEditingStyle::Delete, {0, unreadRow});
+    ASSERT_TRUE(pumpUntil([&] { return total() < beforeDelete && titleIs(total()); }))
+        << ui::Application::shared().unreadCount() << " " << total();
+
+    // He follows the school's public service, which writes to him, and unfollows it.
+    auto client = KWIMClient::sharedKWIMClient();
+    auto subscribe = [&](bool follow) {
+        std::atomic<int> answered{0};
+        client->subscribePublicService(
+            ConversationType::kPublicService, standin::kSchoolServiceId, follow, [&] { answered = 1; },
+            [&](int) { answered = -1; });
+        return pumpUntil([&] { return answered != 0; }) && answered == 1;
+    };
+    ASSERT_TRUE(subscribe(true));
+    const int32_t followed = total();
+    standin::MessagingService::Message notice;
+    notice.fromUserId = standin::kSchoolServiceId;
+    notice.type = int(ConversationType::kPublicService);
+    notice.classname = "KW:TxtMsg";
+    notice.content = R"({"content":"本周五全园春游。"})";
+    service_.Deliver("20001", notice);
+    ASSERT_TRUE(pumpUntil([&] { return total() == followed + 1 && titleIs(total()); }));
+    ASSERT_TRUE(subscribe(false));
+    ASSERT_TRUE(pumpUntil([&] { return total() == followed && titleIs(total()); }))
+        << ui::Application::shared().unreadCount() << " " << total();
+
+    // The home screen's badge shows the count the title shows.
+    nav_->popToRootViewController(false);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(homeScreen_->ContactNum()->text(), std::to_string(ui::Application::shared().unreadCount()));
+
     ASSERT_NO_FATAL_FAILURE(signOut());
     EXPECT_TRUE(titleIs(0));
+    EXPECT_TRUE(homeScreen_->ContactNum()->isHidden());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 #include "messaging/chat/KWImageMessageCell.h"
 #include "messaging/chat/KWLocationMessageCell.h"
@@ -84,6 +85,49 @@ void KWConversationViewController::kwinit() {
                 if (auto s = lockScreen(weak)) s->clearConversation();
             });
         });
+    // Sends' outcomes and notices come from whichever screen sent them, on the main queue.
+    statusToken_ = center.observe(kKNotificationMessageBaseCellUpdateSendingStatus, nullptr,
+                                  [this](const base::Notification& n) { sendStatusChanged(n); });
+    noticeToken_ = center.observe(kSendNoticeNotification, nullptr, [this](const base::Notification& n) {
+        auto notice = std::static_pointer_cast<KWMessage>(n.object);
+        if (notice && notice->conversationType == conversationType && notice->targetId == targetId)
+            appendAndDisplayMessage(notice);
+    });
+    sessionToken_ = center.observe(kKWKitSessionWillEndNotification, nullptr,
+                                   [this](const base::Notification&) { sessionWillEnd(); });
+}
+
+void KWConversationViewController::sendStatusChanged(const base::Notification& n) {
+    auto info = std::static_pointer_cast<KWMessageCellNotificationModel>(n.object);
+    if (!info) return;
+    uint64_t status = 0;
+    if (info->actionName == kConversationCellStatusSendSuccess)
+        status = kKWSentStatusSent;
+    else if (info->actionName == kConversationCellStatusSendFailed)
+        status = kKWSentStatusFailed;
+    else
+        return;
+    // The cell showing the model moves it too; a model with no cell now keeps it for
+    // the cell it gets later.
+    if (auto m = firstModelWithId(info->messageId)) m->sentStatus = status;
+}
+
+void KWConversationViewController::sessionWillEnd() {
+    // The input is the main thread's; the application ends its sessions there.
+    if (sessionEnded_ || !base::RunLoop::main().isMainThread()) return;
+    // A chat no longer open (out of its stack and its window) kept its draft as it went.
+    const bool open = navigationController() || (isViewLoaded() && view()->window());
+    if (open) saveDraft();
+    sessionEnded_ = true;
+}
+
+void KWConversationViewController::saveDraft() {
+    if (sessionEnded_ || !inputBar_ || !inputBar_->inputTextView()) return;
+    std::string text = inputBar_->inputTextView()->text();
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    KWIMClient::sharedKWIMClient()->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
 }
 
 void KWConversationViewController::clearConversation() {
@@ -92,7 +136,16 @@ void KWConversationViewController::clearConversation() {
 }
 
 void KWConversationViewController::registerClass(const std::string& identifier, ui::CollectionView::CellMaker make) {
-    if (collection_) collection_->registerCellClass(identifier, std::move(make));
+    if (collection_)
+        collection_->registerCellClass(identifier, std::move(make));
+    else
+        earlyCells_.emplace_back(identifier, std::move(make));
+}
+
+void KWConversationViewController::logWrongCell(const std::string& identifier, const ui::CollectionViewCell* cell) {
+    // A plain cell is what the list gives for a kind nobody registered; it has said so.
+    if (cell && typeid(*cell) == typeid(ui::CollectionViewCell)) return;
+    LOG_ERROR("chat: the cell registered for \"" << identifier << "\" is not the class its messages need");
 }
 
 void KWConversationViewController::setMessageAvatarStyle(long long style) {
@@ -134,6 +187,8 @@ void KWConversationViewController::initializedSubViews() {
     collection_->registerCellClass(kDividerCell,
                                    [] { return std::make_shared<KWOldMessageNotificationMessageCell>(); });
     collection_->registerCellClass(kImageCell, [] { return std::make_shared<KWImageMessageCell>(); });
+    for (auto& [identifier, make] : earlyCells_) collection_->registerCellClass(identifier, std::move(make));
+    earlyCells_.clear();
     auto me = self();
     collection_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(me));
     collection_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(me));
@@ -241,17 +296,11 @@ void KWConversationViewController::viewDidAppear(bool animated) {
 void KWConversationViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     KWSystemSoundPlayer::defaultPlayer().resetIgnoreConversation();
-    auto client = KWIMClient::sharedKWIMClient();
-    client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    if (!sessionEnded_)
+        KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
     base::NotificationCenter::shared().post(KWVoiceMessageCell::kStopVoicePlayerNotification);
     isConversationAppear = false;
-    if (inputBar_ && inputBar_->inputTextView()) {
-        std::string text = inputBar_->inputTextView()->text();
-        const auto first = text.find_first_not_of(" \t");
-        const auto last = text.find_last_not_of(" \t");
-        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-        client->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
-    }
+    saveDraft();
 }
 
 void KWConversationViewController::rightBarButtonItemClicked() {
@@ -421,10 +470,9 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
         model->isDisplayNickname = false;
     const KWMessageContent* content = model->content.get();
     std::shared_ptr<KWMessageBaseCell> cell;
+    std::shared_ptr<ui::CollectionViewCell> plain;
     bool withDelegate = true;
-    auto dequeue = [&](const char* id) {
-        return std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(id, path));
-    };
+    auto dequeue = [&](const char* id) { return dequeueCell<KWMessageBaseCell>(view, id, path, plain); };
     if (isExactly<KWTextMessage>(content)) {
         cell = dequeue(kTextCell);
     } else if (isExactly<KWRichContentMessage>(content)) {
@@ -447,6 +495,7 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
         cell = std::dynamic_pointer_cast<KWMessageBaseCell>(hooked);
         if (!cell) return hooked;
     }
+    if (!cell) return plain;
     cell->setDataModel(model);
     if (withDelegate) cell->setDelegate(std::static_pointer_cast<KWMessageCellDelegate>(self()));
     if (KWIMClient::sharedKWIMClient()->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)))
@@ -457,7 +506,9 @@ std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::cellForIte
 
 std::shared_ptr<ui::CollectionViewCell> KWConversationViewController::kwConversationCollectionViewCellForItem(
     ui::CollectionView& view, const ui::IndexPath& path) {
-    auto cell = std::static_pointer_cast<KWMessageBaseCell>(view.dequeueReusableCell(kUnknownCell, path));
+    std::shared_ptr<ui::CollectionViewCell> plain;
+    auto cell = dequeueCell<KWMessageBaseCell>(view, kUnknownCell, path, plain);
+    if (!cell) return plain;
     cell->setDataModel(conversationDataRepository.at(static_cast<size_t>(path.item())));
     return cell;
 }

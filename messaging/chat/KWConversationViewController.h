@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,9 @@ public:
     std::shared_ptr<media::ImagePickerController> curPicker;
 
     // ---- set-up ------------------------------------------------------------------------
+    // Registers a cell class for a kind of the subclass's own. A subclass registers its
+    // kinds before the chat screen's viewDidLoad, which lays out the stored history:
+    // registrations made before the list exists are kept and made with it.
     void registerClass(const std::string& identifier, ui::CollectionView::CellMaker make);
     static void setMessageAvatarStyle(long long style);
     static void setMessagePortraitSize(double width, double height);
@@ -171,6 +175,9 @@ public:
     void resendMessage(const std::shared_ptr<KWMessageContent>& content);
     // The notice key of a server refusal, or nothing for codes that add no notice.
     static std::optional<std::string> refusalNoticeKey(int code);
+    // Posted on the main queue once a refusal's notice is stored (the object is the
+    // stored KWMessage): every chat screen of its conversation shows it.
+    static constexpr const char* kSendNoticeNotification = "KWConversationSendNoticeNotification";
 
     // ---- bottom bar ----------------------------------------------------------------------
     void layoutBottomBarWithStatus(long long status);
@@ -266,17 +273,39 @@ public:
     void didFinishPickingMedia(media::ImagePickerController& picker, const media::PickedMedia& media) override;
     void didCancel(media::ImagePickerController& picker) override;
 
+    // A cell of the kind `identifier` as the class registered for it, or null when the
+    // kind has no class of that type (logged; the platform's empty cell is in `plain`).
+    template <class Cell>
+    static std::shared_ptr<Cell> dequeueCell(ui::CollectionView& view, const std::string& identifier,
+                                             const ui::IndexPath& path,
+                                             std::shared_ptr<ui::CollectionViewCell>& plain) {
+        plain = view.dequeueReusableCell(identifier, path);
+        auto cell = std::dynamic_pointer_cast<Cell>(plain);
+        if (!cell) logWrongCell(identifier, plain.get());
+        return cell;
+    }
+
     // The screen behind a weak reference held by a delayed block, or null once it is gone.
     static std::shared_ptr<KWConversationViewController> lockScreen(const std::weak_ptr<ui::ViewController>& weak) {
         return std::static_pointer_cast<KWConversationViewController>(weak.lock());
     }
 
 private:
+    static void logWrongCell(const std::string& identifier, const ui::CollectionViewCell* cell);
     void kwinit();
     void initializedSubViews();
     std::shared_ptr<KWConversationViewController> self();
     std::shared_ptr<KWMessageModel> firstModelWithId(int64_t messageId) const;
-    void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
+    static void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
+    // Runs `work` on the main queue (`delay` seconds later, when above 0) if `owner`'s
+    // store is still the one open then.
+    static void onMainFor(const std::string& owner, double delay, std::function<void()> work);
+    // A send's status posted by whichever screen sent it: this screen's model follows.
+    void sendStatusChanged(const base::Notification& n);
+    // The session ends: the draft is kept in the ending user's store before it closes,
+    // and this screen writes nothing to a store after.
+    void sessionWillEnd();
+    void saveDraft();
     void setupUnReadMessageView();
     // The "unread messages below" divider, put in at `at` of the list.
     void insertUnreadDivider(size_t at);
@@ -296,5 +325,8 @@ private:
     std::shared_ptr<ui::ImageView> newMessageIcon_;
     std::shared_ptr<ui::Label> newMessageLabel_;
     long long defaultInputType_ = 0;
-    base::NotificationCenter::Token messageToken_, readToken_, clearToken_;
+    // Cell classes registered before the list was made.
+    std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
+    base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_, sessionToken_;
+    bool sessionEnded_ = false;
 };

@@ -7,6 +7,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
+#include "messaging/engine/KWStore.h"
 #include "messaging/store/EngineCodes.h"
 #include "messaging/kit/KWGroupLoader.h"
 #include "messaging/kit/KWIM.h"
@@ -43,6 +44,23 @@ void KWConversationViewController::postStatus(int64_t messageId, const std::stri
     base::NotificationCenter::shared().post(kKNotificationMessageBaseCellUpdateSendingStatus, info);
 }
 
+void KWConversationViewController::onMainFor(const std::string& owner, double delay, std::function<void()> work) {
+    // The outcome of a send is its user's: once another user's store, or none, is open
+    // it is dropped (her store has it, for when she is back), since another user's
+    // messages may carry the same ids.
+    auto guarded = [owner, work = std::move(work)] {
+        if (KWStoreUserId() == owner) work();
+    };
+    if (delay > 0)
+        base::RunLoop::main().postAfter(delay, std::move(guarded));
+    else
+        base::DispatchQueue::main()->async(std::move(guarded));
+}
+
+// A send's outcome reaches every screen that shows the message, not only the one that
+// sent it: the status notification moves the model of each open chat and the cells,
+// and a refusal's notice is shown by each chat of the conversation. Only the hooks and
+// the sending screen's own bookkeeping need the screen that sent it.
 void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent> content,
                                                const std::optional<std::string>& pushContent) {
     if (!targetId) return;
@@ -53,38 +71,30 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const uint32_t type = static_cast<uint32_t>(conversationType);
     const std::optional<std::string> target = targetId;
+    const std::string owner = KWStoreUserId();
     auto message = client->sendMessage(
         type, target, content, pushContent, std::nullopt,
-        [weak, content](int64_t messageId) {
-            base::DispatchQueue::main()->async([weak, messageId] {
-                auto s = lockScreen(weak);
-                if (!s) return;
-                if (auto m = s->firstModelWithId(messageId)) {
-                    m->sentStatus = kKWSentStatusSent;
-                    m->sentTime = KWIMClient::sharedKWIMClient()->getMessageSendTime(messageId);
-                }
-                s->postStatus(messageId, kConversationCellStatusSendSuccess);
+        [weak, content, owner](int64_t messageId) {
+            onMainFor(owner, 0, [weak, messageId] {
+                if (auto s = lockScreen(weak))
+                    if (auto m = s->firstModelWithId(messageId))
+                        m->sentTime = KWIMClient::sharedKWIMClient()->getMessageSendTime(messageId);
+                postStatus(messageId, kConversationCellStatusSendSuccess);
             });
             if (auto s = lockScreen(weak)) s->didSendMessage(0, content);
         },
-        [weak, content, type, target](int code, int64_t messageId) {
-            base::RunLoop::main().postAfter(0.1, [weak, messageId] {
-                auto s = lockScreen(weak);
-                if (!s) return;
-                if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
-                s->postStatus(messageId, kConversationCellStatusSendFailed);
-            });
+        [weak, content, type, target, owner](int code, int64_t messageId) {
+            onMainFor(owner, 0.1, [messageId] { postStatus(messageId, kConversationCellStatusSendFailed); });
             if (auto s = lockScreen(weak)) s->didSendMessage(code, content);
             const auto key = refusalNoticeKey(code);
             if (!key) return;
             // The notice is stored, so it stays in the history after the failed message.
             auto notice =
                 KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key), std::nullopt);
-            auto stored =
-                KWIMClient::sharedKWIMClient()->insertMessage(type, target, std::nullopt, kKWSentStatusSent, notice);
-            base::DispatchQueue::main()->async([weak, stored] {
-                if (auto s = lockScreen(weak)) s->appendAndDisplayMessage(stored);
-            });
+            auto stored = KWIMClient::sharedKWIMClient()->insertMessageOf(owner, type, target, std::nullopt,
+                                                                          kKWSentStatusSent, notice);
+            if (!stored || stored->messageId < 1) return;
+            onMainFor(owner, 0, [stored] { base::NotificationCenter::shared().post(kSendNoticeNotification, stored); });
         });
     message = willAppendAndDisplayMessage(message);
     tempMessage = message;
@@ -104,37 +114,25 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         content = checked;
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string owner = KWStoreUserId();
     auto sent = content;
-    auto progress = [weak](int percent, int64_t messageId) {
-        base::DispatchQueue::main()->async([weak, percent, messageId] {
-            if (auto s = lockScreen(weak)) s->postStatus(messageId, kConversationCellStatusSendProgress, percent);
-        });
+    auto progress = [owner](int percent, int64_t messageId) {
+        onMainFor(owner, 0,
+                  [percent, messageId] { postStatus(messageId, kConversationCellStatusSendProgress, percent); });
     };
     auto photo = content ? content->originalImage : nullptr;
-    auto success = [weak, sent, photo](int64_t messageId) {
-        base::DispatchQueue::main()->async([weak, messageId] {
-            auto s = lockScreen(weak);
-            if (!s) return;
-            if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusSent;
-            s->postStatus(messageId, kConversationCellStatusSendSuccess);
-            // Cells made after the first notice (a reload) hear it once more.
-            base::RunLoop::main().postAfter(0.3, [weak, messageId] {
-                if (auto again = lockScreen(weak)) again->postStatus(messageId, kConversationCellStatusSendSuccess);
-            });
-        });
+    auto success = [weak, sent, photo, owner](int64_t messageId) {
+        onMainFor(owner, 0, [messageId] { postStatus(messageId, kConversationCellStatusSendSuccess); });
+        // Cells made after the first notice (a reload) hear it once more.
+        onMainFor(owner, 0.3, [messageId] { postStatus(messageId, kConversationCellStatusSendSuccess); });
         if (auto s = lockScreen(weak)) {
             s->didSendMessage(0, sent);
             if (s->enableSaveNewPhotoToLocalSystem && s->isTakeNewPhoto)
                 s->saveNewPhotoToLocalSystemAfterSendingSuccess(photo);
         }
     };
-    auto error = [weak, sent](int code, int64_t messageId) {
-        base::RunLoop::main().postAfter(0.3, [weak, messageId] {
-            auto s = lockScreen(weak);
-            if (!s) return;
-            if (auto m = s->firstModelWithId(messageId)) m->sentStatus = kKWSentStatusFailed;
-            s->postStatus(messageId, kConversationCellStatusSendFailed);
-        });
+    auto error = [weak, sent, owner](int code, int64_t messageId) {
+        onMainFor(owner, 0.3, [messageId] { postStatus(messageId, kConversationCellStatusSendFailed); });
         if (auto s = lockScreen(weak)) s->didSendMessage(code, sent);
     };
     std::shared_ptr<KWMessage> message;

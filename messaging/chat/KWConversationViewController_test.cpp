@@ -4,6 +4,8 @@
 // on here; off in this system), the message menu and editing with the emoji board.
 #include "messaging/chat/KWConversationViewController.h"
 
+#include <filesystem>
+
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
@@ -271,6 +273,62 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
             EXPECT_EQ(rows.size(), 1u) << c.code;
         }
     }
+}
+
+// A chat opened again while its messages send learns how they end from whichever
+// screen sent them, rows scrolled out of sight too; once another user's store is open
+// instead, the answers to the earlier user's sends reach none of that user's
+// messages, whose ids may be the same.
+TEST_F(ChatScreenTest, ASendsEndReachesTheChatShowingItForItsOwnUserOnly) {
+    for (int i = 0; i < 8; ++i) storeReceived("m" + std::to_string(i), kT0 + i * 1000);
+    open()->sendMessage(KWTextMessage::messageWithContent("sent"), std::nullopt);
+    screen_->sendMessage(KWTextMessage::messageWithContent("refused"), std::nullopt);
+    pump();
+    std::weak_ptr<KWConversationViewController> first = screen_;
+    auto again = open();
+    ASSERT_TRUE(first.expired());
+    const auto& rows = again->conversationDataRepository;
+    ASSERT_EQ(rows.size(), 10u);
+    // The two sends out of sight, their cells taken by the rows at the top.
+    auto cv = again->conversationMessageCollectionView();
+    cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(0, 0), ui::CollectionViewScrollPosition::Top, false);
+    window_->layoutIfNeeded();
+    ASSERT_FALSE(cv->cellForItemAtIndexPath(ui::IndexPath::forItem(9, 0)));
+    answerSend(0);
+    answerSend(405);
+    advance(0.1);
+    EXPECT_EQ(rows[8]->sentStatus, kKWSentStatusSent);
+    EXPECT_EQ(rows[9]->sentStatus, kKWSentStatusFailed);
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(texts().back(), "<KW:InfoNtf>");
+    cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(10, 0), ui::CollectionViewScrollPosition::Bottom, false);
+    auto cell = messageCellAt(9);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->messageFailedStatusView()->isHidden());
+    EXPECT_TRUE(messageCellAt(8)->messageFailedStatusView()->isHidden());
+
+    // Her store has messages of the same ids as his, still sending.
+    open()->sendMessage(KWTextMessage::messageWithContent("his"), std::nullopt);
+    pump();
+    const int64_t his = screen_->conversationDataRepository.back()->messageId;
+    CMessageStore::GetInstance().Close();
+    std::filesystem::create_directories(dir_.path() / "her");
+    ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "her"), 1);
+    bool created = false;
+    int64_t hers = 0;
+    for (int64_t i = 1; i <= his; ++i)
+        hers = CMessageStore::GetInstance().InsertMessage("t1", 1, "KW:TxtMsg", "her", R"({"content":"hers"})", nullptr,
+                                                          nullptr, false, 0, kKWSentStatusSending, kT0 + i, kT0 + i, 0,
+                                                          &created);
+    ASSERT_EQ(hers, his);
+    auto herChat = open();
+    auto mine = herChat->conversationDataRepository.back();
+    ASSERT_EQ(mine->messageId, his);
+    answerSend(405);
+    advance(1);
+    EXPECT_EQ(mine->sentStatus, kKWSentStatusSending);
+    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 100)->size(), static_cast<size_t>(his));
+    EXPECT_EQ(herChat->conversationDataRepository.back(), mine);
 }
 
 TEST_F(ChatScreenTest, TheFailedMarkResendsTheContentAsANewMessage) {

@@ -23,10 +23,7 @@ bool KWVoiceRecorder::startRecordWithObserver(std::weak_ptr<KWVoiceRecorderDeleg
     (void)session.setCategory(media::AudioCategory::Record);
     (void)session.setActive(true);
     if (!recorder_) {
-        std::error_code ec;
-        const auto folder = recordTempFileURL().parent_path();
-        std::filesystem::create_directories(folder, ec);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        (void)base::makePrivateFolders(recordTempFileURL().parent_path());
         auto made = media::AudioRecorder::create(recordTempFileURL(), settings_);
         if (!made) {
             LOG_WARN("voice recorder: " << made.error().message);

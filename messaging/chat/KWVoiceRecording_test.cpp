@@ -48,6 +48,14 @@ protected:
         return out;
     }
     void mark() { mark_ = screen_->conversationDataRepository.size(); }
+    // Holds the talk button for `seconds`, recording, and lets the recording's tail end.
+    void holdToTalk(double seconds) {
+        button(ui::ControlEventTouchDown);
+        EXPECT_TRUE(overlayShown());
+        advance(seconds);
+        button(ui::ControlEventTouchUpInside);
+        advance(0.5);
+    }
 
     size_t mark_ = 0;
 };
@@ -87,6 +95,16 @@ TEST_F(VoiceRecordingTest, ReleaseSendsOnlyRecordingsLongerThanASecond) {
     EXPECT_EQ(body.value("duration", 0), 3);
 }
 
+// Nothing asked yet, as in a new chat on a new home: with no question to show, the
+// first hold records and is sent.
+TEST_F(VoiceRecordingTest, TheFirstHoldRecordsWhereNoQuestionIsShown) {
+    media::AudioSession::shared().reset();
+    mark();
+    holdToTalk(2);
+    EXPECT_EQ(sentVoices(), std::vector<int64_t>{2});
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+}
+
 TEST_F(VoiceRecordingTest, ADeniedMicrophoneRecordsNothingAndALaterAnswerWaitsForTheNextPress) {
     auto& session = media::AudioSession::shared();
     session.setRecordPermission(media::RecordPermission::Denied);
@@ -109,11 +127,7 @@ TEST_F(VoiceRecordingTest, ADeniedMicrophoneRecordsNothingAndALaterAnswerWaitsFo
     session.answerPrompt(true);
     pump();
     EXPECT_FALSE(overlayShown());
-    button(ui::ControlEventTouchDown);
-    EXPECT_TRUE(overlayShown());
-    advance(2);
-    button(ui::ControlEventTouchUpInside);
-    advance(0.5);
+    holdToTalk(2);
     EXPECT_EQ(sentVoices(), std::vector<int64_t>{2});
 }
 

@@ -230,6 +230,12 @@ public:
     std::shared_ptr<KWMessage> insertMessage(uint32_t type, const std::optional<std::string>& targetId,
                                              const std::optional<std::string>& senderUserId, uint32_t sendStatus,
                                              std::shared_ptr<KWMessageContent> content);
+    // insertMessage into `owner`'s store only: while another user's store (or none) is
+    // open, nothing is stored and the message's id is kKWStoreRefused.
+    std::shared_ptr<KWMessage> insertMessageOf(const std::string& owner, uint32_t type,
+                                               const std::optional<std::string>& targetId,
+                                               const std::optional<std::string>& senderUserId, uint32_t sendStatus,
+                                               std::shared_ptr<KWMessageContent> content);
     std::optional<std::vector<std::shared_ptr<KWMessage>>> getLatestMessages(uint32_t type,
                                                                              const std::optional<std::string>& targetId,
                                                                              int count);

@@ -139,8 +139,6 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     // The picture is kept locally only for a stored message: its file is named by the
     // message id, and a refused row has none of its own.
     if (auto path = imageCachePath(id); path && *fullJpeg) {
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
             if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str());
@@ -209,20 +207,42 @@ void KWIMClient::downloadMediaFile(uint32_t type, const std::optional<std::strin
                           listener);
 }
 
+namespace {
+
+std::shared_ptr<KWMessage> insertInto(const std::string* owner, std::shared_ptr<KWMessage> message,
+                                      const std::string& json, const std::optional<std::string>& senderUserId,
+                                      uint32_t sendStatus) {
+    if (senderUserId) message->senderUserId = senderUserId;
+    message->sentStatus = sendStatus;
+    if (message->content->flags() & kKWPersistentStored) {
+        std::string sender = message->senderUserId.value_or("");
+        std::string target = message->targetId.value_or("");
+        message->messageId =
+            KWStoreSaveMessage(target.c_str(), static_cast<int32_t>(message->conversationType),
+                               textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "", owner);
+    }
+    return message;
+}
+
+}  // namespace
+
 std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::optional<std::string>& targetId,
                                                      const std::optional<std::string>& senderUserId,
                                                      uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    if (senderUserId) message->senderUserId = senderUserId;
-    message->sentStatus = sendStatus;
-    if (content->flags() & kKWPersistentStored) {
-        std::string sender = message->senderUserId.value_or("");
-        message->messageId = KWStoreSaveMessage(targetId->c_str(), static_cast<int32_t>(type),
-                                                textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "");
-    }
-    return message;
+    return insertInto(nullptr, std::move(message), json, senderUserId, sendStatus);
+}
+
+std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner, uint32_t type,
+                                                       const std::optional<std::string>& targetId,
+                                                       const std::optional<std::string>& senderUserId,
+                                                       uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
+    if (emptyText(targetId) || !content) return nullptr;
+    std::string json;
+    auto message = makeOutgoing(type, *targetId, content, &json);
+    return insertInto(&owner, std::move(message), json, senderUserId, sendStatus);
 }
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,
@@ -402,7 +422,10 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
 }
 
 bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
-    return !emptyText(targetId) && KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (emptyText(targetId)) return false;
+    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
+    return ok;
 }
 
 bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {

@@ -275,8 +275,17 @@ void KWIMClient::searchPublicServiceByType(
 
 void KWIMClient::subscribePublicService(uint32_t type, const std::optional<std::string>& id, bool follow,
                                         VoidBlock success, ErrorBlock error) {
+    // An unfollow acknowledged has taken the service's conversation out of the store.
+    VoidBlock done = std::move(success);
+    if (!follow)
+        done = [weak = weak_from_this(), type, target = id.value_or(""), success = std::move(done)] {
+            if (auto client = weak.lock())
+                client->notifyWatch(
+                    [&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, target); });
+            if (success) success();
+        };
     engine_.subscribePublicService(id.value_or("").c_str(), static_cast<int32_t>(type), follow ? 1 : 0,
-                                   new KWOperationAckListener(std::move(success), std::move(error)));
+                                   new KWOperationAckListener(std::move(done), std::move(error)));
 }
 
 std::shared_ptr<KWPublicServiceProfile> KWIMClient::getPublicServiceProfile(uint32_t type,

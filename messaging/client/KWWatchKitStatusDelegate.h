@@ -32,6 +32,9 @@ public:
     virtual void notifyWatchKitClearMessages(uint32_t /*type*/, const std::string& /*targetId*/) {}
     virtual void notifyWatchKitClearUnReadStatus(uint32_t /*type*/, const std::string& /*targetId*/) {}
     virtual void notifyWatchKitClearConversations(const base::Json& /*types*/) {}
+    // A conversation and its messages left the store: deleted from the list, or a
+    // public service unfollowed (on the thread its acknowledgement came on).
+    virtual void notifyWatchKitRemoveConversation(uint32_t /*type*/, const std::string& /*targetId*/) {}
     virtual void notifyWatchKitCreateDiscussion(const std::string& /*name*/,
                                                 const std::vector<std::string>& /*userIdList*/) {}
     virtual void notifyWatchKitCreateDiscussionSuccess(const std::string& /*discussionId*/) {}

@@ -98,8 +98,7 @@ void CDownFileCommand::OnProgress(int percent) {
 
 void CDownFileCommand::OnData(size_t length, const unsigned char* bytes) {
     if (localPath_.empty() || !bytes) return;
-    stored_ =
-        base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length), 0644).ok();
+    stored_ = base::writeFileAtomic(localPath_, std::string_view(reinterpret_cast<const char*>(bytes), length)).ok();
 }
 
 void CDownFileCommand::OnResult(int code, const char* text) {

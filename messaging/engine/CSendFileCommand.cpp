@@ -77,7 +77,7 @@ void CSendFileCommand::OnComplete() {
     if (status_ == 0 && !localPath_.empty()) {
         // Written whole under a private name and renamed, so the media cache never
         // shows a half-written copy.
-        (void)base::writeFileAtomic(localPath_, bytes_, 0644);
+        (void)base::writeFileAtomic(localPath_, bytes_);
     }
     if (listener_) listener_->OnComplete(status_, resultText_.c_str());
     delete this;

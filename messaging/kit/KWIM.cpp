@@ -143,7 +143,15 @@ std::optional<KWUserInfo> KWIM::cachedUserInfo(const std::string& userId) const 
     return *found;
 }
 
-void KWIM::logout() { KWIMClient::sharedKWIMClient()->logout(); }
+void KWIM::logout() {
+    base::NotificationCenter::shared().post(kKWKitSessionWillEndNotification);
+    // The quiet hours were the parent's who leaves: the next one's are asked for when
+    // the application next goes to the background, and an answer still on its way
+    // for this one is dropped when it comes.
+    ++session_;
+    disableMessageNotificaiton_ = false;
+    KWIMClient::sharedKWIMClient()->logout();
+}
 
 void KWIM::disconnect(bool isReceivePush) { KWIMClient::sharedKWIMClient()->disconnect(isReceivePush); }
 
@@ -188,15 +196,20 @@ bool KWIM::isInQuietHours(const std::string& start, int spanMinutes, int secondO
 
 void KWIM::appEnterBackground() {
     std::weak_ptr<KWIM> weak = weak_from_this();
+    const uint64_t session = session_.load();
     KWIMClient::sharedKWIMClient()->getNotificationQuietHours(
-        [weak](std::optional<std::string> start, int span) {
+        [weak, session](std::optional<std::string> start, int span) {
             auto self = weak.lock();
-            if (!self || !start || start->empty()) return;
-            const auto now = base::DateFormat::formatNow("HH:mm:ss");
-            const auto nowSeconds = base::DateFormat::parse(now, "HH:mm:ss", "UTC");
-            if (!nowSeconds) return;
-            const int secondOfDay = static_cast<int>(static_cast<long long>(*nowSeconds) % 86400);
-            self->disableMessageNotificaiton_ = isInQuietHours(*start, span, secondOfDay);
+            if (!self || self->session_.load() != session) return;
+            // A parent without quiet hours is notified at any hour, whatever an
+            // earlier answer said.
+            bool quiet = false;
+            if (start && !start->empty()) {
+                const auto now = base::DateFormat::formatNow("HH:mm:ss");
+                if (const auto nowSeconds = base::DateFormat::parse(now, "HH:mm:ss", "UTC"))
+                    quiet = isInQuietHours(*start, span, static_cast<int>(static_cast<long long>(*nowSeconds) % 86400));
+            }
+            self->disableMessageNotificaiton_ = quiet;
         },
         [](int) {});
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ inline constexpr const char* kKWKitDispatchMessageNotification = "KWKitDispatchM
 inline constexpr const char* kKWKitDispatchConnectionStatusChangedNotification =
     "KWKitDispatchConnectionStatusChangedNotification";
 inline constexpr const char* kKWMessageBeepKey = "kwMessageBeep";
+// Posted by logout on its thread (the main thread, in the application) while the
+// ending user's store is still open, so that what screens hold of hers is kept in it.
+inline constexpr const char* kKWKitSessionWillEndNotification = "KWKitSessionWillEndNotification";
 
 // Implemented by the application (the home screen): user records the kit does not
 // hold. The completion may be called on any thread, or not at all.
@@ -110,7 +114,9 @@ public:
     void refreshGroupInfoCache(const KWGroup& group, const std::string& groupId);
     virtual void clearUserInfoCache();
     void clearGroupInfoCache();
-    // Ends the session: disconnects without telling the status delegate.
+    // Ends the session: tells the screens (kKWKitSessionWillEndNotification), then
+    // disconnects without telling the status delegate, which closes the user's store;
+    // the quiet hours the parent had are hers no longer (notifications are on again).
     virtual void logout();
     void disconnect(bool isReceivePush = true);
 
@@ -134,7 +140,8 @@ public:
     std::atomic<double> portraitImageViewCornerRadius{4.0};
 
     // Each time the application enters the background: local notifications are
-    // turned off inside the quiet hours the server holds.
+    // turned off inside the quiet hours the server holds for the parent, and on
+    // again when she has none. An answer that comes after a logout is dropped.
     void appEnterBackground();
     // Whether a time of day (seconds after midnight) lies in the quiet hours that
     // start at `start` ("HH:mm:ss") and last `spanMinutes`; spans that run past
@@ -159,6 +166,8 @@ private:
     std::weak_ptr<KWIMReceiveMessageDelegate> receiveDelegate_;
     std::weak_ptr<KWIMConnectionStatusDelegate> statusDelegate_;
     std::atomic<bool> disableMessageNotificaiton_{false};
+    // Counts the logouts: a quiet-hours answer of an earlier session is not taken.
+    std::atomic<uint64_t> session_{0};
     std::atomic<bool> disableMessageAlertSound_{false};
     KWPortraitSize messagePortrait_;
     KWPortraitSize conversationPortrait_;

@@ -269,6 +269,51 @@ TEST_F(KWIMTest, BackgroundMessagesPostLocalNotificationsNamedBySenderType) {
     EXPECT_TRUE(notices().empty()) << "quiet hours";
 }
 
+// The quiet hours belong to the parent the server gave them for: the next parent
+// without any is notified again, whether a logout ended the session or the next
+// background answer says she has none, and an answer asked for before a logout is
+// not taken after it.
+TEST_F(KWIMTest, QuietHoursLastOnlyAsLongAsTheSessionTheyWereAnsweredFor) {
+    auto answerQuietHours = [&](const char* start) {
+        ASSERT_FALSE(engine_.quietHours.empty());
+        auto* listener = engine_.quietHours.front();
+        engine_.quietHours.erase(engine_.quietHours.begin());
+        listener->OnPushSetting(start, 1440);  // a whole day, whatever the hour now
+        pump();
+    };
+    struct Case {
+        const char* what;
+        const char* secondStart;  // the next answer, nullptr: no quiet hours
+        bool logoutBetween;
+    };
+    const Case cases[] = {
+        {"the next parent has none", nullptr, false},
+        {"the next parent's are empty", "", false},
+        {"a logout", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_->appEnterBackground();
+        ASSERT_NO_FATAL_FAILURE(answerQuietHours("00:00:00"));
+        ASSERT_TRUE(kit_->disableMessageNotificaiton());
+        if (c.logoutBetween) {
+            kit_->logout();
+            pump();
+            EXPECT_FALSE(kit_->disableMessageNotificaiton());
+        } else {
+            kit_->appEnterBackground();
+            ASSERT_NO_FATAL_FAILURE(answerQuietHours(c.secondStart));
+            EXPECT_FALSE(kit_->disableMessageNotificaiton());
+        }
+    }
+
+    // Asked for while the first parent was signed in, answered after her logout.
+    kit_->appEnterBackground();
+    kit_->logout();
+    ASSERT_NO_FATAL_FAILURE(answerQuietHours("00:00:00"));
+    EXPECT_FALSE(kit_->disableMessageNotificaiton());
+}
+
 TEST(KWIMQuietHours, SpansPastMidnightWrapAroundIt) {
     struct Case {
         const char* start;

@@ -13,11 +13,12 @@
 #include "platform/ui/Window.h"
 
 void KWPublicServiceChatViewController::viewDidLoad() {
-    KWConversationViewController::viewDidLoad();
+    // Before the chat screen lays out the stored history, which may hold articles.
     registerClass(KWPublicServiceMultiImgTxtCell::kIdentifier,
                   [] { return std::make_shared<KWPublicServiceMultiImgTxtCell>(); });
     registerClass(KWPublicServiceImgTxtMsgCell::kIdentifier,
                   [] { return std::make_shared<KWPublicServiceImgTxtMsgCell>(); });
+    KWConversationViewController::viewDidLoad();
     notifyUpdateUnreadMessageCount();
     if (!displayConversationTypeArray) {
         // The opener's title (the account's own name, on its profile) would crowd the
@@ -87,16 +88,19 @@ std::shared_ptr<ui::CollectionViewCell> KWPublicServiceChatViewController::kwCon
     auto model = conversationDataRepository.at(static_cast<size_t>(path.item()));
     std::weak_ptr<KWPublicServiceMessageCellDelegate> me =
         std::dynamic_pointer_cast<KWPublicServiceChatViewController>(weak_from_this().lock());
+    std::shared_ptr<ui::CollectionViewCell> plain;
     if (std::dynamic_pointer_cast<KWPublicServiceMultiRichContentMessage>(model->content)) {
-        auto cell = std::static_pointer_cast<KWPublicServiceMultiImgTxtCell>(
-            view.dequeueReusableCell(KWPublicServiceMultiImgTxtCell::kIdentifier, path));
+        auto cell =
+            dequeueCell<KWPublicServiceMultiImgTxtCell>(view, KWPublicServiceMultiImgTxtCell::kIdentifier, path, plain);
+        if (!cell) return plain;
         cell->publicServiceDelegate = me;  // before the rows are made, which take it
         cell->setDataModel(model);
         return cell;
     }
     if (std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(model->content)) {
-        auto cell = std::static_pointer_cast<KWPublicServiceImgTxtMsgCell>(
-            view.dequeueReusableCell(KWPublicServiceImgTxtMsgCell::kIdentifier, path));
+        auto cell =
+            dequeueCell<KWPublicServiceImgTxtMsgCell>(view, KWPublicServiceImgTxtMsgCell::kIdentifier, path, plain);
+        if (!cell) return plain;
         cell->publicServiceDelegate = me;
         cell->setDataModel(model);
         return cell;

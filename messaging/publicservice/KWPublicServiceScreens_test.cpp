@@ -8,6 +8,8 @@
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
+#include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
+#include "messaging/publicservice/KWPublicServiceMultiImgTxtCell.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
@@ -26,6 +28,9 @@ protected:
     void SetUp() override {
         ChatFixture::SetUp();
         installPublicService();
+        // The application installs them before the client's init, which registers them.
+        client_->registerMessageType(KWContentClass::of<KWPublicServiceRichContentMessage>());
+        client_->registerMessageType(KWContentClass::of<KWPublicServiceMultiRichContentMessage>());
     }
     void TearDown() override {
         KWIMClient::setPublicServiceWebViewFactory(nullptr);
@@ -94,6 +99,60 @@ TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
     auto cell = messageCellAt(0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->portraitImageView()->imageURL(), "http://127.0.0.1:1/school.png");
+}
+
+// The chat lays out its stored history as it loads: articles stored before it opens,
+// one card or several, with the account's texts between them, each get their card.
+TEST_F(PublicServiceScreensTest, TheChatOpensWithEveryStoredArticleInItsCard) {
+    for (int articles : {1, 2, 10}) {
+        SCOPED_TRACE(articles);
+        CMessageStore::GetInstance().ClearMessages("school", 7);
+        auto received = [](const char* objectName, const base::Json& body, int64_t at) {
+            bool created = false;
+            CMessageStore::GetInstance().InsertMessage("school", 7, objectName, "school", body.dump().c_str(), nullptr,
+                                                       nullptr, true, 0, 30, at, at, 0, &created);
+        };
+        // Alternately one article and a card of three, a text between each two.
+        int64_t at = 1'700'000'000'000;
+        for (int k = 0; k < articles; ++k, at += 120'000) {
+            base::Json items = base::Json::array();
+            for (int i = 0; i < (k % 2 ? 3 : 1); ++i)
+                items.push_back({{"title", "通知" + std::to_string(k) + "-" + std::to_string(i)},
+                                 {"digest", "请家长留意"},
+                                 {"url", "http://127.0.0.1/a"}});
+            received(k % 2 ? "KW:PSMultiImgTxtMsg" : "KW:PSImgTxtMsg", {{"articles", items}}, at);
+            if (k + 1 < articles) received("KW:TxtMsg", {{"content", "第" + std::to_string(k) + "条"}}, at + 60'000);
+        }
+        auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
+        open(chat);
+        const auto& list = chat->conversationDataRepository;
+        ASSERT_EQ(list.size(), static_cast<size_t>(std::min(2 * articles - 1, 10)));
+        auto cv = chat->conversationMessageCollectionView();
+        for (size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(i);
+            cv->scrollToItemAtIndexPath(ui::IndexPath::forItem(static_cast<long>(i), 0),
+                                        ui::CollectionViewScrollPosition::Top, false);
+            window_->layoutIfNeeded();
+            auto cell = cv->cellForItemAtIndexPath(ui::IndexPath::forItem(static_cast<long>(i), 0));
+            ASSERT_TRUE(cell);
+            if (auto one = std::dynamic_pointer_cast<KWPublicServiceRichContentMessage>(list[i]->content)) {
+                auto card = std::dynamic_pointer_cast<KWPublicServiceImgTxtMsgCell>(cell);
+                ASSERT_TRUE(card) << cell->className();
+                EXPECT_EQ(card->titleLabel->text(), one->richConent->title);
+            } else if (auto many =
+                           std::dynamic_pointer_cast<KWPublicServiceMultiRichContentMessage>(list[i]->content)) {
+                auto card = std::dynamic_pointer_cast<KWPublicServiceMultiImgTxtCell>(cell);
+                ASSERT_TRUE(card) << cell->className();
+                EXPECT_EQ(card->tableView->numberOfRowsInSection(0), 3);
+            } else {
+                EXPECT_TRUE(std::dynamic_pointer_cast<KWMessageCell>(cell)) << cell->className();
+            }
+        }
+        window_->render(1);
+        nav_.reset();
+        screen_.reset();
+        window_->setRootViewController(nullptr);
+    }
 }
 
 TEST_F(PublicServiceScreensTest, AnAccountWithoutAStoredProfileKeepsThePlainBarAndStillSaysEntry) {

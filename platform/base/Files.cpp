@@ -81,14 +81,6 @@ Error failure(std::string_view what, const fs::path& path, int err) {
 }
 }  // namespace
 
-Status makeFolders(const fs::path& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    std::error_code statusError;
-    if (fs::is_directory(path, statusError)) return {};
-    return failure("make the folder", path, ec ? ec : std::make_error_code(std::errc::not_a_directory));
-}
-
 namespace {
 // Sets the mode to `mode` when it differs.
 Status setMode(const fs::path& path, unsigned mode) {
@@ -99,7 +91,7 @@ Status setMode(const fs::path& path, unsigned mode) {
 }
 }  // namespace
 
-Status makePrivateFolders(const fs::path& path) {
+Status makeFolders(const fs::path& path) {
     if (path.empty()) return fail("cannot make a folder without a name");
     // Each missing folder is made private from the start, never open for a moment.
     fs::path prefix;
@@ -109,6 +101,11 @@ Status makePrivateFolders(const fs::path& path) {
             return failure("make the folder", prefix, errno);
     }
     if (!isDirectory(path)) return failure("make the folder", path, ENOTDIR);
+    return {};
+}
+
+Status makePrivateFolders(const fs::path& path) {
+    if (Status made = makeFolders(path); !made) return made;
     return setMode(path, kPrivateFolderMode);
 }
 
@@ -126,6 +123,19 @@ Status makePrivateFile(const fs::path& path) {
 Status keepPrivate(const fs::path& path) {
     if (!base::exists(path)) return {};
     return setMode(path, kPrivateFileMode);
+}
+
+std::FILE* openPrivateStream(const fs::path& path, bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, kPrivateFileMode);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fchmod(fd, kPrivateFileMode) == 0 ? ::fdopen(fd, append ? "ab" : "wb") : nullptr;
+    if (!stream) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return stream;
 }
 
 Status removeAll(const fs::path& path) {
@@ -239,9 +249,31 @@ Result<uint64_t> fileSize(const fs::path& path) {
 }
 
 Status copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return failure("copy " + from.string() + " to", to, ec);
+    const std::string what = "copy " + from.string() + " to";
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failure(what, to, errno);
+    // The copy is private from its first byte, whatever the source's mode.
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return failure(what, to, err);
+    }
+    bool ok = ::fchmod(out, kPrivateFileMode) == 0;
+    std::vector<char> buffer(64 * 1024);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = writeAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    const int err = ok ? 0 : errno;
+    ::close(in);
+    if (::close(out) != 0 && ok) return failure(what, to, errno);
+    if (!ok) return failure(what, to, err);
     return {};
 }
 

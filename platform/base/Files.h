@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <initializer_list>
@@ -32,14 +33,17 @@ bool isDirectory(const fs::path& path);
 
 // The helpers below report a failure with its reason (the path and the system's
 // words for what went wrong).
-
-// Makes the folder and its parents; fine when it exists already.
-Status makeFolders(const fs::path& path);
-
-// What holds a parent's data (stores, databases, settings) is its owner's only: the
-// folders it lies in 0700, the files 0600, whatever the process's umask.
+//
+// What a parent's use leaves is hers alone (stores, settings, downloads, answers,
+// posts, caches, copies): so every folder and file these helpers make is its owner's
+// only, folders 0700 and files 0600, whatever the process's umask. A caller that
+// means a file for others says so with a mode.
 inline constexpr unsigned kPrivateFolderMode = 0700;
 inline constexpr unsigned kPrivateFileMode = 0600;
+
+// Makes the folder and its missing parents, each 0700; fine when it exists already
+// (a folder that is there keeps its mode).
+Status makeFolders(const fs::path& path);
 // Makes the folder and its missing parents private; the folder itself is set to 0700
 // when it exists with another mode (parents that exist already are left as they are).
 Status makePrivateFolders(const fs::path& path);
@@ -49,19 +53,22 @@ Status makePrivateFolders(const fs::path& path);
 Status makePrivateFile(const fs::path& path);
 // Makes a file that is there private; fine when there is none.
 Status keepPrivate(const fs::path& path);
+// Opens a file to be written as a stream, emptied or (with `append`) added to, made
+// private before a byte goes in; nullptr, with errno set, when it cannot be opened.
+std::FILE* openPrivateStream(const fs::path& path, bool append = false);
 // Removes a file or a folder with everything in it; a missing path is fine.
 Status removeAll(const fs::path& path);
 // Names of the entries of a folder, sorted.
 Result<std::vector<std::string>> listFolder(const fs::path& path);
 // Writes to a temporary file beside the target and renames it onto the target, so
 // readers see the old or the new content, never a part. Makes missing parents.
-// `mode` is the new file's permission bits (kPrivateFileMode for private files).
-Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
+// `mode` is the new file's permission bits.
+Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = kPrivateFileMode);
 Result<std::string> readFile(const fs::path& path);
 // Seconds since the Unix epoch of the last change.
 Result<double> modificationDate(const fs::path& path);
 Result<uint64_t> fileSize(const fs::path& path);
-// Copies a file, replacing the target.
+// Copies a file, replacing the target; the copy is private (0600).
 Status copyFile(const fs::path& from, const fs::path& to);
 Status moveFile(const fs::path& from, const fs::path& to);
 // Moves a file that cannot be read out of the way, keeping it for inspection: to

@@ -112,7 +112,8 @@ TEST(FilesTest, FolderHelpers) {
 
 // Private folders and files are made owner-only whatever the umask; one already there
 // with more is tightened (keeping its bytes), folders above it that exist are not, and
-// a link is not followed to make a file.
+// a link is not followed to make a file. Folders, files and copies the helpers make
+// are owner-only unless a mode says otherwise.
 TEST(FilesTest, PrivateFoldersAndFilesAreTheOwnersOnly) {
     TestDir dir;
     auto mode = [](const fs::path& path) {
@@ -144,6 +145,22 @@ TEST(FilesTest, PrivateFoldersAndFilesAreTheOwnersOnly) {
     ASSERT_EQ(::symlink((deep / "elsewhere").c_str(), (deep / "link").c_str()), 0);
     EXPECT_FALSE(makePrivateFile(deep / "link"));
     EXPECT_FALSE(base::exists(deep / "elsewhere"));
+
+    // What the everyday helpers make is private too: folders, written files and
+    // copies of a file others could read; a folder that is there keeps its mode.
+    const fs::path made = dir.path() / "c" / "d";
+    EXPECT_TRUE(makeFolders(made));
+    EXPECT_EQ(mode(dir.path() / "c"), 0700);
+    EXPECT_EQ(mode(made), 0700);
+    ASSERT_TRUE(writeFileAtomic(made / "written", "text"));
+    EXPECT_EQ(mode(made / "written"), 0600);
+    ASSERT_EQ(::chmod((deep / "old").c_str(), 0644), 0);
+    ASSERT_TRUE(copyFile(deep / "old", made / "copy"));
+    EXPECT_EQ(mode(made / "copy"), 0600);
+    EXPECT_EQ(readFile(made / "copy").value_or(""), "kept");
+    EXPECT_EQ(writeFileAtomic(made / "shared", "for all", 0644).ok() ? mode(made / "shared") : -1, 0644);
+    EXPECT_TRUE(makeFolders(dir.path()));
+    EXPECT_EQ(mode(dir.path()), 0755);
     ::umask(umask);
 }
 

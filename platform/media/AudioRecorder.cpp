@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -57,7 +58,7 @@ bool AudioRecorder::prepareToRecord() {
     if (out_) return true;
     auto source = Microphone::open();
     if (!source) return false;
-    std::FILE* f = std::fopen(file_.c_str(), "wb");
+    std::FILE* f = base::openPrivateStream(file_);
     if (!f) return false;
     std::string header;
     switch (containerOf(file_)) {

@@ -128,18 +128,27 @@ TEST_F(AudioRecorderTest, MetersFollowTheLevelOfWhatWasRecorded) {
 
 TEST_F(AudioRecorderTest, PermissionGrantedDeniedOrAnsweredLater) {
     auto& session = AudioSession::shared();
-    // Not yet asked: the question shows and the answer comes after the request returned.
+    // Not yet asked, where no question shows (the desktop): the run's answer decides
+    // before the first request returns, a grant or a refusal.
     std::vector<bool> answers;
-    session.requestRecordPermission([&](bool granted) { answers.push_back(granted); });
-    EXPECT_TRUE(answers.empty());
-    EXPECT_TRUE(session.promptShowing());
-    base::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(answers, std::vector<bool>{true});
+    for (bool answer : {true, false}) {
+        session.reset();
+        session.setPromptAnswer(answer);
+        answers.clear();
+        session.requestRecordPermission([&](bool granted) { answers.push_back(granted); });
+        EXPECT_EQ(answers, std::vector<bool>{answer});
+        EXPECT_FALSE(session.promptShowing());
+        EXPECT_EQ(session.recordPermission(), answer ? RecordPermission::Granted : RecordPermission::Denied);
+    }
     // Decided: answered before the request returns.
+    session.reset();
+    answers.clear();
+    session.requestRecordPermission([&](bool granted) { answers.push_back(granted); });
     session.requestRecordPermission([&](bool granted) { answers.push_back(granted); });
     EXPECT_EQ(answers, (std::vector<bool>{true, true}));
 
-    // A user who takes time and then refuses: both waiting requests hear it.
+    // A phone's question: a user who takes time and then refuses; both waiting
+    // requests hear it.
     session.reset();
     session.setPromptAnswer(std::nullopt);
     answers.clear();

@@ -71,6 +71,9 @@ RecordPermission AudioSession::recordPermission() const {
 
 void AudioSession::requestRecordPermission(std::function<void(bool granted)> callback) {
     std::unique_lock lock(mutex_);
+    // No question to show: the run's answer decides now, so a first press records.
+    if (permission_ == RecordPermission::Undetermined && promptAnswer_ && !promptShowing_)
+        permission_ = *promptAnswer_ ? RecordPermission::Granted : RecordPermission::Denied;
     if (permission_ != RecordPermission::Undetermined) {
         const bool granted = permission_ == RecordPermission::Granted;
         lock.unlock();
@@ -78,13 +81,7 @@ void AudioSession::requestRecordPermission(std::function<void(bool granted)> cal
         return;
     }
     waiting_.push_back(std::move(callback));
-    if (promptShowing_) return;
     promptShowing_ = true;
-    if (promptAnswer_) {
-        const bool answer = *promptAnswer_;
-        // The user reads the question and answers after this request returned.
-        base::RunLoop::main().post([this, answer] { answerPrompt(answer); });
-    }
 }
 
 void AudioSession::setRecordPermission(RecordPermission permission) {

@@ -4,11 +4,12 @@
 // for play-and-record, the loudspeaker otherwise or when overridden. Changing the
 // route posts kAudioSessionRouteChangeNotification.
 //
-// It also keeps the microphone permission. A request while the user has not yet
-// decided shows the question and returns at once; the answer comes later on the
-// main run loop (the prompt answer a run or test set up, or answerPrompt()), and
-// every waiting request is then told. A request once decided is answered before
-// it returns.
+// It also keeps the microphone permission. A desktop shows no question: with the
+// answer the run gives (setPromptAnswer; a grant unless told otherwise) a first
+// request is decided and answered before it returns, as a request once decided is.
+// A phone's question, which the user answers later, is set up with
+// setPromptAnswer(nullopt): a request then shows it and returns at once, and the
+// answer (answerPrompt()) reaches every waiting request on the main run loop.
 //
 // shared() lives for the process; every method may be called from any thread.
 // Permission callbacks run on the requesting thread when already decided and on
@@ -49,8 +50,8 @@ public:
     // --- the user's and the world's side (runs, tests) ---------------------------
     // Decides the permission outright, as if answered long ago.
     void setRecordPermission(RecordPermission permission);
-    // What the user answers when asked next; nullopt leaves the question open until
-    // answerPrompt(). The default is to grant.
+    // The answer a first request gets at once; nullopt shows a question instead, open
+    // until answerPrompt(). The default is to grant.
     void setPromptAnswer(std::optional<bool> granted);
     // The user answers the open question now; waiting requests are told on the
     // main run loop.

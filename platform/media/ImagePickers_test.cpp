@@ -250,10 +250,11 @@ TEST_F(ImagePickersTest, EscapeCancelsWhereThereIsNoBack) {
     EXPECT_EQ(log_->cancels, 1);
 }
 
-TEST_F(ImagePickersTest, APictureTakenInTheMultiplePickerIsFiledIntoTheAlbumAndMarked) {
+TEST_F(ImagePickersTest, APictureTakenInTheMultiplePickerIsFiledMarkedAndCountedInTheAlbums) {
     auto picker = std::make_shared<MultiImagePickerController>(library_);
     picker->setDelegate(log_);
     show(picker);
+    ASSERT_TRUE(driver_.sightOfText("相机胶卷 (6)").seen());
     ASSERT_TRUE(driver_.tapText("班级活动 (3)"));
     settle();
     auto grid = picker->grid();
@@ -271,8 +272,15 @@ TEST_F(ImagePickersTest, APictureTakenInTheMultiplePickerIsFiledIntoTheAlbumAndM
     auto saved = library_->groups().back();
     saved->setAssetsFilter(AssetsFilter::AllAssets);
     EXPECT_EQ(saved->numberOfAssets(), 8);
+    saved->setAssetsFilter(AssetsFilter::AllPhotos);  // as the picker's list has it
     ASSERT_TRUE(driver_.tapText("完成(1)"));
     ASSERT_EQ(log_->assets.size(), 1u);
+
+    // Back on the albums, the list counts what the library holds now.
+    picker->popViewController(false);
+    settle();
+    for (const char* row : {"相机胶卷 (7)", "班级活动 (4)"})
+        EXPECT_TRUE(driver_.sightOfText(row).seen()) << driver_.sightOfText(row).describe(row);
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ void MoviePlayerViewController::viewDidLoad() {
     updateControls();
 }
 
+bool MoviePlayerViewController::closeOverlay() {
+    player_->finishByUser();
+    return true;
+}
+
 void MoviePlayerViewController::updateControls() {
     if (!playPause_) return;
     bool playing = player_->playbackState() == MoviePlaybackState::Playing;

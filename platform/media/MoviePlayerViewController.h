@@ -27,6 +27,8 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // A full-screen player has no back: a desktop's escape does what "完成" does.
+    bool closeOverlay() override;
 
     // "01:05 / 03:20"; the length is left out while it is unknown.
     static std::string timeText(double played, double length);

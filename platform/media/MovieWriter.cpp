@@ -9,6 +9,7 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/media/AvSupport.h"
 
 namespace media {
@@ -84,6 +85,8 @@ public:
             if (av_frame_get_buffer(audioFrame_.get(), 0) < 0) return base::fail("out of memory");
         }
 
+        // Made private first: the library opens the file without a mode of its own.
+        if (auto made = base::makePrivateFile(partPath_); !made) return made;
         rc = avio_open(&format_->pb, partPath_.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return base::fail("cannot write " + partPath_.string() + ": " + av::errorText(rc));
         AVDictionary* mux = nullptr;

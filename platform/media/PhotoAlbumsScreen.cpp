@@ -47,6 +47,12 @@ void PhotoAlbumsScreen::viewDidLoad() {
         });
 }
 
+void PhotoAlbumsScreen::viewWillAppear(bool animated) {
+    ui::TableViewController::viewWillAppear(animated);
+    // The rows read each album's count and poster from the library as they are made.
+    tableView()->reloadData();
+}
+
 long PhotoAlbumsScreen::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(albums_.size()); }
 
 std::shared_ptr<ui::TableViewCell> PhotoAlbumsScreen::cellForRowAtIndexPath(ui::TableView& table,

@@ -1,5 +1,6 @@
 // PhotoAlbumsScreen: the albums of the photo library as rows ("name (count)" beside
-// the album's poster), in the library's order with the saved photos first. A tap
+// the album's poster), in the library's order with the saved photos first, counted
+// anew each time the screen is shown (a picture taken meanwhile counts). A tap
 // hands the album to onOpen. Without access it shows kNoAccessText instead. The
 // pickers own it; main thread only.
 #pragma once
@@ -25,6 +26,7 @@ public:
     bool accessDenied() const { return denied_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     long numberOfRowsInSection(ui::TableView&, long) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return 60.0; }

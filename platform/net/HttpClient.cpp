@@ -21,6 +21,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/net/DownloadFiles.h"
 #include "platform/net/HttpErrorText.h"
@@ -447,7 +448,7 @@ bool HttpClient::Impl::writeToFile(Transfer& transfer, const char* data, size_t 
     if (!transfer.file) {
         const auto& target = *transfer.request.downloadTo;
         if (transfer.request.append) {
-            transfer.file = std::fopen(target.c_str(), "ab");
+            transfer.file = base::openPrivateStream(target, true);
         } else {
             std::string pattern;
             const int fd = makePartFile(target, pattern);

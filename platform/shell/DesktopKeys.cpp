@@ -23,10 +23,10 @@ namespace shell {
 namespace {
 
 constexpr std::pair<std::string_view, Key> kNames[] = {
-    {"Escape", Key::Escape}, {"Return", Key::Return},    {"Tab", Key::Tab},     {"BackSpace", Key::Backspace},
-    {"Delete", Key::Delete}, {"Left", Key::Left},        {"Right", Key::Right}, {"Home", Key::Home},
-    {"End", Key::End},       {"ctrl+a", Key::SelectAll}, {"ctrl+c", Key::Copy}, {"ctrl+x", Key::Cut},
-    {"ctrl+v", Key::Paste},
+    {"Escape", Key::Escape}, {"Return", Key::Return}, {"Tab", Key::Tab},      {"BackSpace", Key::Backspace},
+    {"Delete", Key::Delete}, {"Left", Key::Left},     {"Right", Key::Right},  {"Up", Key::Up},
+    {"Down", Key::Down},     {"Home", Key::Home},     {"End", Key::End},      {"ctrl+a", Key::SelectAll},
+    {"ctrl+c", Key::Copy},   {"ctrl+x", Key::Cut},    {"ctrl+v", Key::Paste},
 };
 
 bool shown(const ui::View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
@@ -165,6 +165,32 @@ bool deleteRowInFront(ui::View& view) {
     return table && table->deleteSelectedRow();
 }
 
+std::optional<ui::ArrowKey> arrowOf(Key key) {
+    switch (key) {
+        case Key::Left:
+            return ui::ArrowKey::Left;
+        case Key::Right:
+            return ui::ArrowKey::Right;
+        case Key::Up:
+            return ui::ArrowKey::Up;
+        case Key::Down:
+            return ui::ArrowKey::Down;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The top-most shown view that is either the first responder's text, which the arrow
+// edits (`editing` is set), or a view that turns by the arrow and takes it.
+bool arrowInFront(ui::View& view, ui::ArrowKey arrow, ui::Responder* first, bool* editing) {
+    if (!shown(view)) return false;
+    const auto subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (arrowInFront(**it, arrow, first, editing)) return true;
+    if (&view == first && view.isTextInput()) return *editing = true;
+    return view.arrowKey(arrow);
+}
+
 bool edit(ui::Responder& r, Key key) {
     auto& pasteboard = ui::Pasteboard::general();
     switch (key) {
@@ -209,6 +235,8 @@ bool edit(ui::Responder& r, Key key) {
             return false;
         case Key::Escape:
         case Key::Tab:
+        case Key::Up:
+        case Key::Down:
             return false;
     }
     return false;
@@ -245,6 +273,16 @@ bool DesktopKeys::press(Key key) {
         if (auto alert = ui::AlertView::topAlert(); alert && answerWithDefault(*alert)) return true;
     ui::Responder* r = ui::Responder::currentFirstResponder();
     if (key == Key::Tab) return focusNextTextInput(r);
+    if (auto arrow = arrowOf(key)) {
+        // A view in front that turns takes it; the text in front edits as below.
+        bool editing = false;
+        auto windows = ui::Window::windows();  // lowest level first
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (arrowInFront(**it, *arrow, r, &editing)) {
+                if (!editing) return true;
+                break;
+            }
+    }
     if (!r || !r->isTextInput()) {
         ui::Window* w = ui::Window::keyWindow();
         return key == Key::Delete && w && deleteRowInFront(*w);

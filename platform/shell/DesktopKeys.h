@@ -11,8 +11,11 @@
 // - Return answers the top alert with its default button, else is the first
 //   responder's return key.
 // - Tab moves to the next text input shown (top to bottom, then left to right).
-// - Backspace, Delete, the arrows, Home and End edit the first responder's text;
-//   ctrl + A, C, X and V select all, copy, cut and paste through the pasteboard.
+// - The arrows go to whichever is in front, the first responder's text or a view
+//   that turns by them (a picker's wheels: up and down turn, left and right choose
+//   the wheel), the top-most of those shown.
+// - Backspace, Delete, Home and End edit the first responder's text; ctrl + A, C, X
+//   and V select all, copy, cut and paste through the pasteboard.
 //
 // A key pressed also tells the on-screen keyboard that a keyboard of the desktop's
 // own is typing (its keys slide away). Main thread only.
@@ -24,13 +27,29 @@
 namespace shell {
 
 // Keys the application acts on; Copy, Cut, Paste and SelectAll are ctrl + C, X, V, A.
-enum class Key { Backspace, Return, Escape, Tab, Left, Right, Home, End, Delete, Copy, Cut, Paste, SelectAll };
+enum class Key {
+    Backspace,
+    Return,
+    Escape,
+    Tab,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    Delete,
+    Copy,
+    Cut,
+    Paste,
+    SelectAll
+};
 
 class DesktopKeys {
 public:
     // A key by its name: "Escape", "Return", "Tab", "BackSpace", "Delete", "Left",
-    // "Right", "Home", "End", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v"; nullopt for any
-    // other.
+    // "Right", "Up", "Down", "Home", "End", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v";
+    // nullopt for any other.
     static std::optional<Key> named(std::string_view name);
     // The names named() knows, for messages.
     static const char* knownNames();

@@ -9,6 +9,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
@@ -231,14 +232,45 @@ TEST_F(DesktopKeysTest, TheScreenInFrontClosesWhatItHasOpenOrCancelsBeforeTheBac
     EXPECT_EQ(under->closed, 0);
 }
 
+// The arrows go to what is in front: a picker laid over a field being edited turns;
+// a field over the picker moves its caret and leaves the picker as it was.
+TEST_F(DesktopKeysTest, TheArrowsTurnAPickerInFrontAndEditTheTextInFront) {
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 200, 30});
+    field->setText("abc");
+    top_->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->setSelectedRange({3, 0});
+    auto picker = std::make_shared<ui::DatePicker>(gfx::Rect{0, 150, 320, 216});
+    picker->setMode(ui::DatePickerMode::Time);
+    picker->setDate(36000);
+    top_->view()->addSubview(picker);
+    const double start = picker->date();
+    ASSERT_TRUE(DesktopKeys::press(Key::Down));
+    EXPECT_EQ(picker->date(), start + 3600);  // the hour, the first wheel
+    ASSERT_TRUE(DesktopKeys::press(Key::Right));
+    ASSERT_TRUE(DesktopKeys::press(Key::Up));
+    EXPECT_EQ(picker->date(), start + 3600 + 59 * 60);  // the minutes go round, the hour stays
+    EXPECT_EQ(field->selectedRange().location, 3u);
+
+    top_->view()->bringSubviewToFront(field.get());
+    ASSERT_TRUE(DesktopKeys::press(Key::Left));
+    EXPECT_EQ(field->selectedRange().location, 2u);
+    DesktopKeys::press(Key::Up);
+    EXPECT_EQ(picker->date(), start + 3600 + 59 * 60);
+}
+
 TEST(DesktopKeyNamesTest, NamesAreTheToursSpellingsAndCtrlTakesEitherCase) {
     const struct {
         const char* name;
         std::optional<Key> key;
     } cases[] = {
-        {"Escape", Key::Escape}, {"Return", Key::Return},    {"Tab", Key::Tab},     {"BackSpace", Key::Backspace},
-        {"Delete", Key::Delete}, {"ctrl+a", Key::SelectAll}, {"CTRL+C", Key::Copy}, {"ctrl+X", Key::Cut},
-        {"ctrl+v", Key::Paste},  {"escape", std::nullopt},   {"Esc", std::nullopt}, {"ctrl+", std::nullopt},
+        {"Escape", Key::Escape}, {"Return", Key::Return},
+        {"Tab", Key::Tab},       {"BackSpace", Key::Backspace},
+        {"Delete", Key::Delete}, {"ctrl+a", Key::SelectAll},
+        {"CTRL+C", Key::Copy},   {"ctrl+X", Key::Cut},
+        {"ctrl+v", Key::Paste},  {"Up", Key::Up},
+        {"Down", Key::Down},     {"escape", std::nullopt},
+        {"Esc", std::nullopt},   {"ctrl+", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(DesktopKeys::named(c.name), c.key) << c.name;

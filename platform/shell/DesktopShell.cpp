@@ -8,12 +8,12 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/shell/DesktopKeys.h"
+#include "platform/shell/WheelScroll.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace shell {
@@ -27,21 +27,6 @@ constexpr double kFrameInterval = 1.0 / 60;
 // Animations and blinking carets change the picture without input; refresh now and
 // then even when nothing was reported.
 constexpr double kRefreshInterval = 0.25;
-
-// Moves a scroll view by wheel notches, within its content; false when it cannot
-// move that way (an outer scroll view may).
-bool wheelScroll(ui::ScrollView& view, double dx, double dy) {
-    constexpr double kNotch = 40;  // points per notch, about two lines of text
-    gfx::Point now = view.contentOffset();
-    gfx::EdgeInsets in = view.contentInset();
-    gfx::Size content = view.contentSize(), size = view.bounds().size;
-    auto clamp = [](double v, double low, double high) { return std::max(low, std::min(v, std::max(low, high))); };
-    gfx::Point next{clamp(now.x + dx * kNotch, -in.left, content.width + in.right - size.width),
-                    clamp(now.y - dy * kNotch, -in.top, content.height + in.bottom - size.height)};
-    if (next == now) return false;
-    view.setContentOffset(next);
-    return true;
-}
 
 }  // namespace
 
@@ -227,16 +212,7 @@ void DesktopShell::preedit(const std::string& utf8) {
 
 void DesktopShell::scroll(double x, double y, double dx, double dy) {
     if (touchWindow_) return;
-    ui::Window* w = windowTakingTouchAt({x, y});
-    if (!w) return;
-    gfx::Point p{x - w->frame().minX(), y - w->frame().minY()};
-    for (ui::View* v = w->viewAtPoint(p); v; v = v->superview()) {
-        auto* scrollView = dynamic_cast<ui::ScrollView*>(v);
-        if (scrollView && scrollView->isScrollEnabled() && wheelScroll(*scrollView, dx, dy)) {
-            dirty_ = true;
-            return;
-        }
-    }
+    if (wheelScroll({x, y}, dx, dy)) dirty_ = true;
 }
 
 void DesktopShell::key(SdlWindow::Key key) {

@@ -6,9 +6,9 @@
 // drawn anew at the scale it now holds (SdlWindow).
 //
 // Mouse presses and drags become touches on the top-most window that takes them; a
-// right click is a view's long press at once. The wheel scrolls the scroll view
-// under the pointer, and ctrl + wheel becomes a two-finger pinch around the pointer
-// (WheelPinch). Typed text and an input method's composing text go to the first
+// right click is a view's long press at once. The wheel turns or scrolls what is
+// under the pointer (WheelScroll), and ctrl + wheel becomes a two-finger pinch
+// around the pointer (WheelPinch). Typed text and an input method's composing text go to the first
 // responder, whose caret the input method is told of; the keys act as DesktopKeys
 // says (delete outside text deletes the row the table in front has singled out),
 // with the pasteboard on the system clipboard. Typing on this keyboard sends

@@ -44,18 +44,16 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     SDL_Rect usable;
     const bool knowsDisplay = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     const gfx::Size room{double(knowsDisplay ? usable.w : 0), double(knowsDisplay ? usable.h : 0)};
-    double chosen = 2;
-    if (scale && knowsDisplay) {
-        chosen = window_scale::clamped(*scale, w->points_, room);
-        // Opened at the scale asked for, the window would reach past the display, its
-        // title bar out of reach; say why it is smaller than asked.
-        if (chosen < *scale)
+    double chosen = scale.value_or(2);
+    if (knowsDisplay) {
+        const auto opening = window_scale::opening(scale, w->points_, room);
+        chosen = opening.scale;
+        // Opened at the scale asked for (or at the smallest usual one on a short
+        // display), the window would reach past the display, its title bar out of
+        // reach; say why it is smaller.
+        if (opening.lowered())
             std::fprintf(stderr, "window: a scale of %g does not fit the display's %dx%d usable pixels; using %g\n",
-                         *scale, usable.w, usable.h, chosen);
-    } else if (scale) {
-        chosen = *scale;
-    } else if (knowsDisplay) {
-        chosen = window_scale::fitting(w->points_, room);
+                         opening.wanted, usable.w, usable.h, chosen);
     }
     const int width = static_cast<int>(widthPoints * chosen + 0.5);
     const int height = static_cast<int>(heightPoints * chosen + 0.5);
@@ -260,6 +258,10 @@ void SdlWindow::handle(const void* raw) {
                     return callbacks_.key(Key::Left);
                 case SDLK_RIGHT:
                     return callbacks_.key(Key::Right);
+                case SDLK_UP:
+                    return callbacks_.key(Key::Up);
+                case SDLK_DOWN:
+                    return callbacks_.key(Key::Down);
                 case SDLK_HOME:
                     return callbacks_.key(Key::Home);
                 case SDLK_END:

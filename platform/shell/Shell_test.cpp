@@ -269,6 +269,27 @@ TEST(WindowScaleTest, TheLargestScaleThatFitsTheUsableAreaIsChosen) {
     for (const auto& c : asked)
         EXPECT_EQ(window_scale::clamped(c.asked, phone, c.usable), c.scale) << c.asked << " on " << c.usable.width;
 
+    // The window opens at the fit or at what was asked, lowered below the smallest of
+    // the usual scales on a display too short for it, and knows when it was lowered.
+    const struct {
+        std::optional<double> asked;
+        gfx::Size usable;
+        double scale;
+        double wanted;  // what a lowered window names
+    } opened[] = {
+        {std::nullopt, {1366, 768}, 1.25, 1.25},
+        {std::nullopt, {640, 480}, 0.76, 1},
+        {std::nullopt, {800, 600}, 0.97, 1},
+        {1.5, {1366, 768}, 1.26, 1.5},
+        {1.5, {640, 480}, 0.76, 1.5},
+    };
+    for (const auto& c : opened) {
+        const auto o = window_scale::opening(c.asked, phone, c.usable);
+        EXPECT_EQ(o.scale, c.scale) << c.usable.width << "x" << c.usable.height;
+        EXPECT_EQ(o.wanted, c.wanted) << c.usable.width << "x" << c.usable.height;
+        EXPECT_EQ(o.lowered(), c.scale < c.wanted);
+    }
+
     // --scale wins over CUBBY_SCALE, which wins over the fit; a bad CUBBY_SCALE is refused.
     ::setenv("CUBBY_SCALE", "1.5", 1);
     EXPECT_EQ(*window_scale::requested(1.25), 1.25);

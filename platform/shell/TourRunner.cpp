@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/shell/DesktopKeys.h"
+#include "platform/shell/WheelScroll.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -224,6 +225,15 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             gfx::Rect screen = ui::Screen::main().bounds();
             if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {
                 *why = "nothing took the pinch";
+                return false;
+            }
+            break;
+        }
+        case Kind::Wheel: {
+            gfx::Rect screen = ui::Screen::main().bounds();
+            if (!wheelScroll(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, 0,
+                             step.notches)) {
+                *why = "nothing took the wheel";
                 return false;
             }
             break;

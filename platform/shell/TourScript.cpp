@@ -85,11 +85,21 @@ constexpr double kMaxCoordinate = 100000;
 // Fingers 100 points apart end between 5 points and a few screens apart.
 constexpr double kMinPinchScale = 0.05;
 constexpr double kMaxPinchScale = 20;
+// More notches than a turn of a hand gives at once.
+constexpr double kMaxNotches = 50;
 
 std::optional<double> bounded(const std::string& word, double low, double high) {
     auto v = number(word);
     if (!v || !std::isfinite(*v) || *v < low || *v > high) return std::nullopt;
     return v;
+}
+
+// The point of the words at `at` and `at + 1` into the step; false when either is no
+// coordinate.
+bool readPoint(const std::vector<std::string>& w, size_t at, TourStep& step) {
+    step.x = bounded(w[at], -kMaxCoordinate, kMaxCoordinate);
+    step.y = bounded(w[at + 1], -kMaxCoordinate, kMaxCoordinate);
+    return step.x && step.y;
 }
 
 // A "#12" word on a line without quotes names a view by its tag.
@@ -144,9 +154,7 @@ TourScript TourScript::parse(std::string_view text) {
         } else if (verb == "tap" && args == 2) {
             // A point on the screen, for what shows no text or tag (a photo's tile).
             step.kind = TourStep::Kind::TapPoint;
-            step.x = bounded(w[1], -kMaxCoordinate, kMaxCoordinate);
-            step.y = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
-            if (!step.x || !step.y) return fail("bad tap point");
+            if (!readPoint(w, 1, step)) return fail("bad tap point");
         } else if (verb == "tap") {
             if (args != 1) return fail("tap takes one text, #tag or x y");
             const TagWord tag = tagWord(w[1], line, &step.tag);
@@ -195,22 +203,21 @@ TourScript TourScript::parse(std::string_view text) {
                 if (line.find('"') == std::string_view::npos && number(w[2])) return fail("bad swipe point");
                 step.text = w[2];
             }
-            if (args == 3) {
-                step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
-                step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
-                if (!step.x || !step.y) return fail("bad swipe point");
-            }
+            if (args == 3 && !readPoint(w, 2, step)) return fail("bad swipe point");
         } else if (verb == "pinch") {
             if (args != 1 && args != 3) return fail("pinch takes a scale and an optional x y");
             auto scale = bounded(w[1], kMinPinchScale, kMaxPinchScale);
             if (!scale) return fail("bad pinch scale: " + w[1]);
             step.kind = TourStep::Kind::Pinch;
             step.scale = *scale;
-            if (args == 3) {
-                step.x = bounded(w[2], -kMaxCoordinate, kMaxCoordinate);
-                step.y = bounded(w[3], -kMaxCoordinate, kMaxCoordinate);
-                if (!step.x || !step.y) return fail("bad pinch point");
-            }
+            if (args == 3 && !readPoint(w, 2, step)) return fail("bad pinch point");
+        } else if (verb == "wheel") {
+            if (args != 1 && args != 3) return fail("wheel takes notches and an optional x y");
+            auto notches = bounded(w[1], -kMaxNotches, kMaxNotches);
+            if (!notches || *notches == 0) return fail("bad wheel notches: " + w[1]);
+            step.kind = TourStep::Kind::Wheel;
+            step.notches = *notches;
+            if (args == 3 && !readPoint(w, 2, step)) return fail("bad wheel point");
         } else if (verb == "pause") {
             // Real time, for work on other threads (a video export) that no text shows.
             if (args != 1) return fail("pause takes seconds");

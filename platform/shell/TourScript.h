@@ -15,14 +15,17 @@
 //   release                     lifts the held finger
 //   type "text"                 types into the first responder
 //   key NAME                    presses a key of the desktop's keyboard (Escape,
-//                               Return, Tab, BackSpace, Delete, Left, Right, Home,
-//                               End, ctrl+a, ctrl+c, ctrl+x, ctrl+v), as DesktopKeys
+//                               Return, Tab, BackSpace, Delete, Left, Right, Up,
+//                               Down, Home, End, ctrl+a, ctrl+c, ctrl+x, ctrl+v), as DesktopKeys
 //                               acts on it; fails when nothing takes it
 //   swipe left|right|up|down [x y]   a swipe across the screen (from its centre, or x y)
 //   swipe left|right|up|down "text"  the same swipe across the text where it is seen
 //                               (through its middle), as a row is dragged aside
 //   pinch 2.5 [x y]             two fingers around the screen's centre (or x y) going
 //                               from 100 points apart to 100 x 2.5 (below 1 closes)
+//   wheel -2 [x y]              turns the mouse wheel 2 notches towards the person
+//                               (positive: away) over the screen's centre (or x y), as
+//                               the desktop window takes it (WheelScroll)
 //   advance 1.5                 moves the clock on, firing timers and animations
 //   pause 2                     lets 2 s of real time pass while the main loop runs
 //   clock manual                from here on a manual clock, starting at the current
@@ -57,7 +60,8 @@ struct TourStep {
         Gone,
         Pinch,
         ManualClock,
-        Key
+        Key,
+        Wheel
     };
     enum class Direction { Left, Right, Up, Down };
 
@@ -68,7 +72,8 @@ struct TourStep {
     double seconds = 0;  // Wait and Gone (time-out), Advance, Pause, PressText and PressTag (the hold)
     Direction direction = Direction::Left;
     double scale = 1;            // Pinch: the fingers' last distance over their first
-    std::optional<double> x, y;  // Swipe start and Pinch centre (absent = the screen's centre); TapPoint
+    double notches = 0;          // Wheel: positive away from the person
+    std::optional<double> x, y;  // Swipe start, Pinch and Wheel centre (absent = the screen's centre); TapPoint
     int line = 0;                // where it came from, for messages
 };
 

@@ -32,10 +32,11 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
         "pinch 0.5 160 300\n"
         "clock manual\n"
         "key Escape\n"
-        "key ctrl+V");
+        "key ctrl+V\n"
+        "wheel -2 200 300");
     ASSERT_TRUE(script.ok()) << script.error()->message;
     const auto& s = script.steps();
-    ASSERT_EQ(s.size(), 22u);
+    ASSERT_EQ(s.size(), 23u);
     EXPECT_EQ(s[0].kind, Kind::Wait);
     EXPECT_EQ(s[0].text, "登录 页");
     EXPECT_EQ(s[0].seconds, 5);
@@ -85,6 +86,9 @@ TEST(TourScriptTest, ParsesEveryStepKind) {
     EXPECT_EQ(s[20].kind, Kind::Key);
     EXPECT_EQ(s[20].text, "Escape");
     EXPECT_EQ(s[21].text, "ctrl+V");
+    EXPECT_EQ(s[22].kind, Kind::Wheel);
+    EXPECT_EQ(s[22].notches, -2);
+    EXPECT_EQ(*s[22].x, 200);
 }
 
 TEST(TourScriptTest, ASwipeMayRunAcrossAText) {
@@ -145,6 +149,10 @@ TEST(TourScriptTest, RejectsBadLinesWithTheirNumber) {
         {"pinch nan", 1},
         {"pinch 1e300", 1},
         {"pinch 2 160", 1},
+        {"wheel", 1},
+        {"wheel 0", 1},
+        {"wheel 1e9", 1},
+        {"wheel 1 160", 1},
         // A key the desktop keys do not know, or none.
         {"key", 1},
         {"key Esc", 1},

@@ -23,6 +23,13 @@ double clamped(double asked, gfx::Size screenPoints, gfx::Size usablePixels, gfx
     return std::max(kMinimum, std::floor(room * 100) / 100);
 }
 
+Opening opening(std::optional<double> asked, gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame) {
+    Opening o;
+    o.wanted = asked ? *asked : fitting(screenPoints, usablePixels, frame);
+    o.scale = clamped(o.wanted, screenPoints, usablePixels, frame);
+    return o;
+}
+
 Placement placed(gfx::Size screenPoints, gfx::Size windowPixels) {
     Placement p;
     p.scale =

@@ -1,8 +1,9 @@
 // WindowScale: how many desktop-window pixels show one point of the phone screen.
 // The window opens at the largest of kScales at which the phone screen and the
-// window's frame fit the display's usable area (the smallest when none does);
-// --scale or CUBBY_SCALE, when given, set it instead, lowered to the largest scale
-// that fits when it does not. Once open, the window's size sets the scale: the
+// window's frame fit the display's usable area; --scale or CUBBY_SCALE, when given,
+// set it instead. Whichever does not fit (on a display too short for even the
+// smallest of kScales, that one) is lowered to the largest scale that fits, and the
+// window says so. Once open, the window's size sets the scale: the
 // screen is drawn anew at the largest scale the window holds, centred, its aspect
 // kept. The desktop shell draws the screen and maps the mouse at this scale; the
 // phone's own scale (Screen::scale, which picks images) does not change. Plain
@@ -37,6 +38,15 @@ struct Placement {
     gfx::Rect picture;
 };
 Placement placed(gfx::Size screenPoints, gfx::Size windowPixels);
+
+// The scale a window opens at: `asked` (--scale), else the largest of kScales that
+// fits (the smallest when none does), lowered by clamped when it does not fit.
+struct Opening {
+    double wanted = 1;  // what was asked for, or the scale of kScales chosen
+    double scale = 1;   // what the window opens at
+    bool lowered() const { return scale < wanted; }
+};
+Opening opening(std::optional<double> asked, gfx::Size screenPoints, gfx::Size usablePixels, gfx::Size frame = kFrame);
 
 // A scale as written ("1.5"): a number from kMinimum to kMaximum.
 base::Result<double> parse(std::string_view text);

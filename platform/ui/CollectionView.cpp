@@ -88,11 +88,14 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
     }
     if (!cell) {
         if (auto it = cellMakers_.find(identifier); it != cellMakers_.end()) cell = it->second();
-        if (!cell) {
+        if (cell) {
+            cell->setReuseIdentifier(identifier);
+        } else {
+            // An empty cell stands in for the kind. It is never reused: a class
+            // registered for the kind later makes that kind's cells from then on.
             LOG_ERROR("collection: no cell class registered for \"" << identifier << "\"");
             cell = std::make_shared<CollectionViewCell>();
         }
-        cell->setReuseIdentifier(identifier);
     }
     // A cell is handed out already at its item's size, so that its data source can lay
     // out its content while configuring it.

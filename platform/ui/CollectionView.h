@@ -1,7 +1,8 @@
 // CollectionView: a scrolling view of items placed by a layout object. As with the
 // table, only the items (and supplementary views) in the visible rect have views;
 // the rest go back to reuse pools keyed by identifier, and cells are registered by
-// class (a maker function) so dequeue never comes back empty.
+// class (a maker function) so dequeue never comes back empty: a kind with no class
+// registered is logged and answered with a plain, empty cell that is never reused.
 //
 // Item insertions, deletions and moves check the data source's new counts against
 // the change; a mismatch is logged, answered with false, and the view reloads.

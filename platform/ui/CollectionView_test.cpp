@@ -11,6 +11,7 @@ namespace {
 class Items : public CollectionViewDataSource, public CollectionViewDelegateFlowLayout {
 public:
     std::vector<long> counts{0};
+    std::string kind = "cell";
     int made = 0;
     std::optional<bool> highlight;
     std::vector<IndexPath> selected;
@@ -19,7 +20,7 @@ public:
     long numberOfSectionsInCollectionView(CollectionView&) override { return static_cast<long>(counts.size()); }
     long numberOfItemsInSection(CollectionView&, long s) override { return counts[s]; }
     std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& p) override {
-        auto cell = cv.dequeueReusableCell("cell", p);
+        auto cell = cv.dequeueReusableCell(kind, p);
         cell->setTag(static_cast<int>(p.row));
         return cell;
     }
@@ -95,6 +96,27 @@ TEST_F(CollectionViewTest, OnlyVisibleItemsHaveCellsAndCellsAreReused) {
         EXPECT_EQ(cell->frame(), cv_->layoutAttributesForItemAtIndexPath(p)->frame);
     }
     EXPECT_FALSE(cv_->cellForItemAtIndexPath({0, 0}));
+}
+
+// A kind asked for before its class is registered gets plain cells, which never go
+// back to that kind's pool: once the class is registered, every item has its cell.
+TEST_F(CollectionViewTest, AnUnregisteredKindGetsEmptyCellsUntilItsClassIsRegistered) {
+    class Card : public CollectionViewCell {};
+    items_->counts = {30};
+    items_->kind = "card";
+    attach();
+    auto cardsShown = [&] {
+        size_t cards = 0;
+        for (const auto& cell : cv_->visibleCells()) cards += std::dynamic_pointer_cast<Card>(cell) != nullptr;
+        return cards;
+    };
+    ASSERT_FALSE(cv_->visibleCells().empty());
+    EXPECT_EQ(cardsShown(), 0u);
+
+    cv_->registerCellClass("card", [] { return std::make_shared<Card>(); });
+    cv_->reloadData();
+    cv_->layoutIfNeeded();
+    EXPECT_EQ(cardsShown(), cv_->visibleCells().size());
 }
 
 TEST_F(CollectionViewTest, InsertAndDeleteCheckTheCounts) {

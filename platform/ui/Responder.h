@@ -23,6 +23,8 @@ class View;
 
 // Keys of a desktop keyboard that move the caret or delete inside a text input.
 enum class EditingKey { Left, Right, Home, End, DeleteForward };
+// A desktop keyboard's arrows, for responders that turn by them (a picker's wheels).
+enum class ArrowKey { Left, Right, Up, Down };
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
 class Responder {
@@ -79,6 +81,13 @@ public:
     virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
+
+    // The desktop's mouse wheel turned over the responder (`at` in its own
+    // coordinates, `notches` positive away from the user) and its arrow keys while it
+    // is in front, for a responder that turns by them, as a picker's wheels do: true
+    // when it took them. Text inputs take the arrows through editingKey.
+    virtual bool wheelTurned(gfx::Point /*at*/, double /*notches*/) { return false; }
+    virtual bool arrowKey(ArrowKey /*key*/) { return false; }
 
     // What lies on top closes here as its own cancel button or closing tap would, and
     // the answer is true: an overlay view laid over a screen for a while (an alert, a

@@ -130,8 +130,9 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
     if (auto cell = dequeueReusableCell(identifier)) return cell;
     auto it = registered_.find(identifier);
     if (it == registered_.end()) {
+        // Never reused, so a class registered for the kind later makes its rows.
         LOG_ERROR("table: no cell class registered for \"" << identifier << "\"");
-        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default);
     }
     auto cell = it->second();
     if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(identifier);

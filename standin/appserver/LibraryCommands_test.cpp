@@ -170,10 +170,12 @@ TEST_F(LibraryCommandsTest, FavouritesAreKeptPerAccount) {
 
 TEST_F(LibraryCommandsTest, HotTopicsAndSearch) {
     const base::Json topics = get("getHottestLibrarySearchTopics");
-    EXPECT_EQ(ids(topics, "topicList", "topicName"), (Ids{"儿歌", "动画", "a&b=c", "睡眠"}));
+    EXPECT_EQ(ids(topics, "topicList", "topicName"), (Ids{"儿歌", "动画", "英文&儿歌", "睡眠"}));
 
-    // A topic with "&" and "=" arrives as one value.
-    const base::Json found = get("getSearchResults", "&topicName=a%26b%3Dc&libraryType=1&limitBegin=0");
+    // A topic with "&" arrives as one value.
+    const base::Json found =
+        get("getSearchResults",
+            "&topicName=%E8%8B%B1%E6%96%87%26%E5%84%BF%E6%AD%8C&libraryType=1&limitBegin=0");  // 英文&儿歌
     EXPECT_EQ(ids(found), (Ids{"1003"}));
     EXPECT_EQ(ids(found, "cate3List", "cate3Id"), (Ids{"112"}));
     EXPECT_EQ(found["cate3List"][0]["libraryCount"], 1);

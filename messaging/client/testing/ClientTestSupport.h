@@ -36,6 +36,8 @@ public:
         for (auto* l : acks) delete l;
         for (auto* l : bizAcks) delete l;
         for (auto* l : searches) delete l;
+        for (auto* l : quietHours) delete l;
+        quietHours.clear();
         searches.clear();
         acks.clear();
         bizAcks.clear();
@@ -154,6 +156,12 @@ public:
         log(std::string("subscribe ") + id + " " + std::to_string(type) + " " + std::to_string(follow));
         acks.push_back(listener);
     }
+    // Kept until the test answers it (the listener frees itself when answered).
+    void getQuietHours(PushSettingListener* listener) override {
+        log("quiet hours");
+        std::lock_guard lock(mutex);
+        quietHours.push_back(listener);
+    }
     void answer(int status) {
         PublishAckListener* l;
         {
@@ -209,6 +217,7 @@ public:
     std::vector<PublishAckListener*> acks;
     std::vector<BizAckListener*> bizAcks;
     std::vector<AccountListener*> searches;
+    std::vector<PushSettingListener*> quietHours;
     bool engineMade = true;  // false: the engine could not be made
     std::map<std::string, int> registered;
     HistoryMessageListener* history = nullptr;

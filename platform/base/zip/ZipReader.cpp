@@ -11,6 +11,8 @@
 
 #include <unzip.h>
 
+#include "platform/base/Files.h"
+
 namespace base {
 
 namespace fs = std::filesystem;
@@ -223,7 +225,7 @@ Status makeFoldersBelow(const fs::path& root, const fs::path& relative) {
             if (S_ISDIR(st.st_mode)) continue;
             return fail("a non-folder is in the way", ZipReader::kWrite);
         }
-        if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(p.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
             return fail(std::string("cannot make folder: ") + std::strerror(errno), ZipReader::kWrite);
         if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return fail("a non-folder is in the way", ZipReader::kWrite);
@@ -236,9 +238,7 @@ Status makeFoldersBelow(const fs::path& root, const fs::path& relative) {
 Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const ZipLimits& limits,
                                                const Progress& progress) {
     if (entries_.size() > limits.maxEntries) return fail("too many entries", kTooMany);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder)) return fail("cannot make the target folder", kWrite);
+    if (!makeFolders(folder)) return fail("cannot make the target folder", kWrite);
 
     ZipExtractSummary summary;
     uint64_t compressedSoFar = 0;
@@ -303,7 +303,13 @@ Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const Zip
             }
         }
         if (s) {
-            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            // What a package brings is the parent's: private from its first byte, like
+            // everything the helpers make, whatever an older file of the name allowed.
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+            if (fd >= 0 && ::fchmod(fd, kPrivateFileMode) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
             if (fd < 0) s = fail(std::string("cannot create file: ") + std::strerror(errno), kWrite);
         }
         uint64_t written = 0;

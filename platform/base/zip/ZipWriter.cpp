@@ -22,6 +22,8 @@ Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const fs::path& path) {
     w->temp_ += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
     if (path.has_parent_path() && !fs::is_directory(path.parent_path()))
         return fail("the archive's folder does not exist");
+    // The archive is made private before minizip opens it (it keeps the file's mode).
+    if (!makePrivateFile(w->temp_)) return fail("cannot create the archive");
     w->zip_ = zipOpen64(w->temp_.c_str(), APPEND_STATUS_CREATE);
     if (!w->zip_) return fail("cannot create the archive");
     return w;
