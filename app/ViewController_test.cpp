@@ -340,8 +340,12 @@ TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
     remember("lixiaohong", "654321");
     kit_->scriptConnectSuccess("20002");
     launchHome();
-    ASSERT_TRUE(pumpUntil([&] { return requestsOf("getStudentInfoV2") == 1 && ui::ProgressHUD::isVisible(); }));
-    EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error);
+    // The request is counted as the server takes it, while its spinner still shows: the
+    // refusal's notice comes with the answer.
+    ASSERT_TRUE(pumpUntil([&] {
+        return requestsOf("getStudentInfoV2") == 1 && ui::ProgressHUD::isVisible() &&
+               ui::ProgressHUD::kind() == ui::ProgressHUD::Kind::Error;
+    }));
     ASSERT_TRUE(pumpUntil([&] { return home_->view()->isUserInteractionEnabled(); }));
     EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
     advance(ViewController::kStudentInfoRetryFirst);
