@@ -8,7 +8,7 @@
 #include "app/ConversationViewController.h"
 #include "app/TakerTableViewCell.h"
 #include "app/TalkerTableViewController.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationModel.h"
 
 namespace app {

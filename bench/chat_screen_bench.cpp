@@ -34,7 +34,7 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRichContentMessage.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"

@@ -28,8 +28,8 @@
 
 #include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
-#include "messaging/engine/CCleanClose.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CCleanClose.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationListViewController.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"

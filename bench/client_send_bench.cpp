@@ -18,7 +18,7 @@
 #include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/engine/KWStore.h"

@@ -13,7 +13,7 @@
 #include "bench/Alternation.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationListViewController.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"

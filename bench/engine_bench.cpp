@@ -45,7 +45,7 @@
 #include "bench/Alternation.h"
 #include "messaging/engine/CEngine.h"
 #include "messaging/wire/CKmtpPublish.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/wire/PbcEnv.h"

@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace fs = std::filesystem;
@@ -314,7 +314,7 @@ struct ListStore {
             std::string target = "peer" + std::to_string(c);
             CProfileRecord profile;
             profile.name.Assign(("Name " + target).c_str());
-            store.SaveUserInfo(target.c_str(), 1, profile);
+            store.WriteAs("me", [&](CStoreWriter& writer) { writer.SaveUserInfo(target.c_str(), 1, profile); });
             store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
         }
         InsertRawMessages(store.RawHandleForTest(), messages, kConversations,

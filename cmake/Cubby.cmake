@@ -99,19 +99,27 @@ function(cubby_tests NAME)
     PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# cubby_thread_safety_check(TARGET SOURCES files...)
+# cubby_thread_safety_check(TARGET SOURCES files... | GLOB)
 #   Registers the ctest case thread_safety.TARGET: the files (paths from the calling
-#   folder) compiled together by clang, syntax only, with its thread-safety analysis
-#   (-Wthread-safety, and -Wthread-safety-beta for the lock order) as errors, and with
-#   TARGET's include paths and definitions from compile_commands.json. It costs one
-#   translation unit and generates no code; the gcc build ignores the annotations.
+#   folder; with GLOB, every source of the folder's library, so a file added to it is
+#   checked too) compiled together by clang, syntax only, with its thread-safety
+#   analysis (-Wthread-safety, and -Wthread-safety-beta for the lock order) as errors,
+#   and with TARGET's include paths and definitions from compile_commands.json. It
+#   costs one translation unit and generates no code; the gcc build ignores the
+#   annotations.
 find_program(CUBBY_CLANGXX NAMES clang++ clang++-14 DOC "clang++ for the thread-safety checks")
 function(cubby_thread_safety_check TARGET)
-  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GLOB" "" "SOURCES" ${ARGN})
   set(sources "")
   foreach(source IN LISTS A_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   endforeach()
+  if(A_GLOB)
+    # The library's sources as cubby_library takes them.
+    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER globbed EXCLUDE REGEX "_test\\.cpp$")
+    list(APPEND sources ${globbed})
+  endif()
   set(compiler ${CUBBY_CLANGXX})
   if(NOT compiler)
     set(compiler clang++-not-found)
@@ -121,4 +129,20 @@ function(cubby_thread_safety_check TARGET)
                    -DTARGET=${TARGET} "-DSOURCES=${sources}"
                    -DUNIT=${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_thread_safety.cpp
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadSafety.cmake)
+endfunction()
+
+# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names...)
+#   Registers the ctest case compile_fails.NAME: the probe file (path from the calling
+#   folder) must compile as it stands and must not compile with any one of the variant
+#   macros defined, each a way past a wall the code means to hold (a write past the
+#   store's door). Compiled syntax only by the build's compiler, with TARGET's include
+#   paths and definitions from compile_commands.json (cmake/CheckCompileFails.cmake). A
+#   probe sits in a folder no library globs (testing/probes/), so nothing builds it.
+function(cubby_compile_fail_check NAME)
+  cmake_parse_arguments(A "" "TARGET;SOURCE" "VARIANTS" ${ARGN})
+  add_test(NAME compile_fails.${NAME}
+           COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                   -DCOMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json -DTARGET=${A_TARGET}
+                   -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} "-DVARIANTS=${A_VARIANTS}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileFails.cmake)
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the messaging engine's and the messaging stand-in's tests with
-# ThreadSanitizer in a separate build folder (build-tsan) and runs them.
+# Builds the message store's, the messaging engine's and the messaging stand-in's tests
+# with ThreadSanitizer in a separate build folder (build-tsan) and runs them.
 #   scripts/tsan.sh                  build and run everything
 #   GTEST_FILTER='KwSocket*' scripts/tsan.sh   run a subset
 # CUBBY_TSAN_BUILD overrides the build folder, JOBS the build parallelism.
@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source_dir="${CUBBY_TSAN_SOURCE:-$root}"
 build="${CUBBY_TSAN_BUILD:-$root/build-tsan}"
-targets=(messaging_engine_tests standin_messaging_tests)
+targets=(messaging_store_tests messaging_engine_tests standin_messaging_tests)
 
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCUBBY_SANITIZE=thread >/dev/null

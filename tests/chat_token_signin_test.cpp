@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "messaging/engine/CEngine.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "platform/base/Config.h"

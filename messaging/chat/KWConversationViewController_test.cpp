@@ -15,7 +15,7 @@
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/Keyboard.h"

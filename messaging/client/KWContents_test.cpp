@@ -21,7 +21,7 @@
 #include "messaging/client/KWUserData.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/client/KWVoiceMessage.h"
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/testing/TestDir.h"

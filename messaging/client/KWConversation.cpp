@@ -3,7 +3,7 @@
 #include "messaging/client/KWJSONConverter.h"
 #include "messaging/client/KWMessage.h"
 #include "messaging/client/KWMessageMapper.h"
-#include "messaging/engine/CConversationRecord.h"
+#include "messaging/store/CConversationRecord.h"
 
 std::shared_ptr<KWConversation> KWConversation::conversationWithProperties(const base::Json& row) {
     auto c = std::make_shared<KWConversation>();

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
 class KWEngineApi {

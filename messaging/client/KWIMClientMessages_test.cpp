@@ -12,7 +12,7 @@
 #include "messaging/client/KWRealTimeLocationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CReceiptRecord.h"
+#include "messaging/store/CReceiptRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"

@@ -7,9 +7,9 @@
 
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWOperationListeners.h"
-#include "messaging/engine/CProfileRecord.h"
-#include "messaging/engine/CUserRecord.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CProfileRecord.h"
+#include "messaging/store/CUserRecord.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/Log.h"
 #include "platform/device/StatisticsClient.h"

@@ -5,7 +5,8 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CDiscussionRecord.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/device/StatisticsClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
@@ -90,9 +91,9 @@ TEST_F(KWIMClientOperationsTest, NotificationStatusAsksTheServerWhenNothingIsSto
 
 TEST_F(KWIMClientOperationsTest, NotificationStatusIsAnsweredFromTheStoreWhenItKnows) {
     openStore();
-    CMessageStore::GetInstance().SetBlockPush("blocked", 1, 100);
-    CMessageStore::GetInstance().SetBlockPush("open", 1, 1);
-    CMessageStore::GetInstance().SetBlockPush("d1", 2, 100);
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SetBlockPush, "blocked", 1, 100);
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SetBlockPush, "open", 1, 1);
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SetBlockPush, "d1", 2, 100);
     const struct {
         uint32_t type;
         const char* target;
@@ -112,8 +113,9 @@ TEST_F(KWIMClientOperationsTest, FollowedPublicServicesComeFromTheStore) {
     EXPECT_FALSE(client_->getPublicServiceList());  // no store open
     openStore();
     auto& store = CMessageStore::GetInstance();
-    store.SavePublicService("ps1", 7, 1, "http://p/1.png", "园所公告", R"({"introduction":"每日通知","follow":true})");
-    store.SavePublicService("ps2", 8, 1, nullptr, "育儿", "not json");
+    storetest::AsOwner(store, &CStoreWriter::SavePublicService, "ps1", 7, 1, "http://p/1.png", "园所公告",
+                       R"({"introduction":"每日通知","follow":true})");
+    storetest::AsOwner(store, &CStoreWriter::SavePublicService, "ps2", 8, 1, nullptr, "育儿", "not json");
     auto list = client_->getPublicServiceList();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);

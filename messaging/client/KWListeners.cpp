@@ -6,8 +6,8 @@
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
@@ -98,10 +98,12 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
                 },
                 nullptr);
             std::string extension = notice->extension.value_or("");
+            // Into the notice's user's store or nowhere, though another user may have
+            // signed in since the check above.
             if (notice->type == 4)
-                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str());
+                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str(), owner);
             else if (notice->type == 3)
-                KWStoreRenameDiscussion(target.c_str(), extension.c_str());
+                KWStoreRenameDiscussion(target.c_str(), extension.c_str(), owner);
         });
     }
     if (client) client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });

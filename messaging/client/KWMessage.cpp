@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "messaging/client/KWMessageMapper.h"
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 #include "platform/base/Clock.h"
 
 std::optional<std::string> convertDataBuffer(const CDataBuffer& buffer) {

@@ -1,7 +1,7 @@
 #include "messaging/client/KWOperationListeners.h"
 
 #include "messaging/client/KWListeners.h"
-#include "messaging/engine/CUserRecord.h"
+#include "messaging/store/CUserRecord.h"
 #include "messaging/engine/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 

@@ -5,7 +5,7 @@
 #include "messaging/client/KWRealTimeLocationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWStateMachine.h"
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "messaging/engine/AccountCommands.h"
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
@@ -184,11 +184,15 @@ void CBlockPushCommand::OnComplete() {
     const bool query = operation_ >= 4;
     const bool blocked = query ? status_ == 1 : operation_ == 0 || operation_ == 2;
     int code = query ? ResultCode::kOk : status_;
+    int written = 0;
     const bool refused = code == ResultCode::kOk && !WriteStore([&](CStoreWriter& store) {
-                             store.SetBlockPush(targetId_.c_str(), conversationType_, blocked ? 100 : 1);
+                             written = store.SetBlockPush(targetId_.c_str(), conversationType_, blocked ? 100 : 1);
                          });
     // A user who has gone hears that, not a state; with no user the answer stands.
     if (refused && !Owner().empty()) code = ResultCode::kSocketDisconnect;
+    // A state set on the server that the store could not keep is not reported done:
+    // the conversation would read otherwise after a restart (the client reads the store).
+    if (!query && code == ResultCode::kOk && !refused && !written) code = ResultCode::kStoreWriteFailed;
     if (listener_) listener_->OnBizAck(code, code == ResultCode::kOk && blocked ? 100 : 0);
     delete this;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CUserRecord.h"
+#include "messaging/store/CUserRecord.h"
 #include "messaging/engine/Listeners.h"
 
 class CUserInfoCommand : public CCommand {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "messaging/engine/DetachedThread.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/NaviHttp.h"
 #include "messaging/wire/Md5.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
@@ -97,7 +97,7 @@ PbcReadMessage CCommand::DecodePayload(std::string_view type) const {
     return std::move(*message);
 }
 
-CMessageStore& CCommand::Store() const { return engine_ ? engine_->Store() : CMessageStore::GetInstance(); }
+CStoreView CCommand::Store() const { return engine_ ? engine_->StoreView() : CStoreView(CMessageStore::GetInstance()); }
 
 bool CCommand::WriteStore(const std::function<void(CStoreWriter&)>& writes) {
     if (Store().WriteAs(Owner(), writes)) return true;

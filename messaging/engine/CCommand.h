@@ -32,13 +32,13 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/store/CStoreView.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/wire/ICallback.h"
 #include "messaging/wire/PbcReadMessage.h"
 #include "messaging/wire/PbcWriteMessage.h"
 
 class CCommandArgs;
-class CMessageStore;
 class CStoreWriter;
 
 namespace base {
@@ -114,9 +114,9 @@ protected:
     // The kept payload decoded as `type`. A payload that does not decode reads as an
     // empty message, so a reply the server garbled is an answer without data.
     Kestwin::PbcReadMessage DecodePayload(std::string_view type) const;
-    // The store of the attached engine (the process store when unbound), for reads;
-    // writes go through WriteStore.
-    CMessageStore& Store() const;
+    // The store of the attached engine (the process store when unbound), as far as a
+    // command reads it (CStoreView); writes go through WriteStore.
+    CStoreView Store() const;
     // The user the command acts for: the one it was made for (SetOwner), else the one
     // signed in on its channel at Attach.
     const std::string& Owner() const { return owner_ ? *owner_ : userId_; }

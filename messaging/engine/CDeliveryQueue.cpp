@@ -11,7 +11,7 @@ CDeliveryQueue::CDeliveryQueue(base::Clock& clock, Deliver deliver) : clock_(clo
 CDeliveryQueue::~CDeliveryQueue() { Stop(); }
 
 void CDeliveryQueue::Push(Batch batch) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     batches_.push_back(std::move(batch));
     if (!thread_.joinable()) {
         stop_ = false;
@@ -23,42 +23,48 @@ void CDeliveryQueue::Push(Batch batch) {
 void CDeliveryQueue::Stop() {
     std::thread thread;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         stop_ = true;
         batches_.clear();
         thread.swap(thread_);
         changed_.notify_all();
     }
     if (thread.joinable()) thread.join();
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     busy_ = false;
 }
 
 bool CDeliveryQueue::Idle() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return batches_.empty() && !busy_;
 }
 
 void CDeliveryQueue::Run() {
     pthread_setname_np(pthread_self(), kThreadName);
-    std::unique_lock<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     for (;;) {
-        changed_.wait(guard, [this] { return stop_ || !batches_.empty(); });
+        while (!stop_ && batches_.empty()) guard.Wait(changed_);
         if (stop_) return;
         Batch batch = std::move(batches_.front());
         batches_.pop_front();
         busy_ = true;
-        guard.unlock();
+        guard.Unlock();
         const int count = static_cast<int>(batch.records.size());
-        for (int k = 0; k < count; ++k) {
+        bool stopped = false;
+        for (int k = 0; k < count && !stopped; ++k) {
             if (batch.wanted && !batch.wanted()) break;
             deliver_(batch.records[size_t(k)], count - 1 - k);
             Kestwin::SleepMs(clock_, batch.pauseMs);
-            std::lock_guard<std::mutex> stopping(mutex_);
-            if (stop_) return;
+            guard.Lock();
+            stopped = stop_;
+            guard.Unlock();
+        }
+        if (stopped) {
+            guard.Lock();
+            return;
         }
         if (batch.done) batch.done();
-        guard.lock();
+        guard.Lock();
         busy_ = false;
     }
 }

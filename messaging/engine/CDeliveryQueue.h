@@ -14,12 +14,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
+#include "platform/base/ThreadAnnotations.h"
 
 class CDeliveryQueue {
 public:
@@ -53,14 +54,14 @@ public:
     bool Idle();
 
 private:
-    void Run();
+    void Run() EXCLUDES(mutex_);
 
     base::Clock& clock_;
     const Deliver deliver_;
-    std::mutex mutex_;  // guards what follows
+    base::Mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Batch> batches_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    std::deque<Batch> batches_ GUARDED_BY(mutex_);
+    bool busy_ GUARDED_BY(mutex_) = false;
+    bool stop_ GUARDED_BY(mutex_) = false;
+    std::thread thread_ GUARDED_BY(mutex_);
 };

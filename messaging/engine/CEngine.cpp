@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "messaging/engine/AccountCommands.h"
-#include "messaging/engine/CDatabase.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CDatabase.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
@@ -65,7 +65,7 @@ public:
     explicit ConnectCallback(CEngine* engine) : engine_(engine) {}
 
     void Begin(CEngine* engine, ConnectAckListener* listener) {
-        std::lock_guard<std::mutex> guard(lock_);
+        base::MutexLock guard(lock_);
         engine_ = engine;
         listener_ = listener;
         // A user id belongs to the acknowledgement of this connect only; an older one
@@ -74,7 +74,7 @@ public:
     }
     void OnData(const unsigned char* data, size_t length) override {
         if (!data || length == 0) return;
-        std::lock_guard<std::mutex> guard(lock_);
+        base::MutexLock guard(lock_);
         userId_.assign(reinterpret_cast<const char*>(data), length);
     }
     void OnResult(int code, const char* text) override {
@@ -82,7 +82,7 @@ public:
         std::string userId;
         CEngine* engine;
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            base::MutexLock guard(lock_);
             engine = engine_;
             listener = listener_;
             listener_ = nullptr;
@@ -105,7 +105,7 @@ public:
         // The answer may come before ChannelConnect has returned the handle to Connect:
         // the commands launched from here must already go to the new channel.
         if (ChannelHandle current = ChannelCurrent()) {
-            std::lock_guard<std::mutex> guard(engine->mutex_);
+            base::MutexLock guard(engine->mutex_);
             engine->channel_ = current;
         }
         storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
@@ -123,10 +123,10 @@ public:
     }
 
 private:
-    CEngine* engine_;
-    std::mutex lock_;
-    ConnectAckListener* listener_ = nullptr;
-    std::string userId_;
+    base::Mutex lock_;
+    CEngine* engine_ GUARDED_BY(lock_);
+    ConnectAckListener* listener_ GUARDED_BY(lock_) = nullptr;
+    std::string userId_ GUARDED_BY(lock_);
     bool storeOpened_ = false;
 };
 
@@ -169,7 +169,10 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
                    const char* documentsDir) {
     cacheDir_ = CutToField(cacheDir, 255);
     documentsDir_ = CutToField(documentsDir, 255);
-    deviceId_ = CutToField(deviceId, 255);
+    {
+        base::MutexLock guard(mutex_);
+        deviceId_ = CutToField(deviceId, 255);
+    }
     appKey_ = CutToField(appKey, 255);
     bundleId_ = CutToField(bundleId, 255);
     Store().SetClock(clock_);
@@ -211,7 +214,7 @@ static ConnectAckListener* const kNoListener = nullptr;
 void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     std::string deviceId, tokenText;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         userId_.clear();
         const std::string next = CutToField(token, 512);
         // The channel being replaced belongs to another sign-in: it no longer counts
@@ -239,7 +242,7 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     callback->Begin(this, listener ? listener : kNoListener);
     ChannelHandle channel = ChannelConnect(bundleId_.c_str(), cacheDir_.c_str(), deviceId.c_str(), appKey_.c_str(),
                                            tokenText.c_str(), callback, clock_);
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     channel_ = channel;
 }
 
@@ -247,7 +250,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     std::string token;
     bool current;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         current = userId == userId_;
         token = token_;
     }
@@ -257,7 +260,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     if (current && store.IsOpen() && store.UserId() == userId) return true;
     if (!SafeFolderName(userId)) return false;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         userId_ = userId;
     }
     // The user's folders are the user's only (a folder made before that rule is
@@ -272,13 +275,13 @@ bool CEngine::SwitchUser(const std::string& userId) {
 void CEngine::Disconnect(int status) {
     ChannelHandle channel;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         channel = channel_;
         channel_ = nullptr;
     }
     if (channel) ChannelDisconnect(status);
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         connected_ = false;
         lastActivityTime_ = 0;
         notifyQueue_.clear();
@@ -289,7 +292,7 @@ void CEngine::Disconnect(int status) {
         // Signing out ends the user's session here too: whoever signs in next must not
         // read or write this user's messages before the server has named them.
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             userId_.clear();
         }
         Store().Close();
@@ -299,13 +302,13 @@ void CEngine::Disconnect(int status) {
 void CEngine::SetPublicServicesPulled(const std::string& owner, bool pulled) {
     // Under the lock a connect clears the user with, so a pull of the user before never
     // marks the next user's services as pulled.
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     if (!owner.empty() && owner == userId_) publicServicesPulled_ = pulled;
 }
 
 void CEngine::SetConnected(bool connected) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         connected_ = connected;
         lastActivityTime_ = 0;
     }
@@ -313,17 +316,17 @@ void CEngine::SetConnected(bool connected) {
 }
 
 bool CEngine::IsConnected() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return connected_;
 }
 
 void CEngine::SetDeviceId(const char* deviceId) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     deviceId_ = CutToField(deviceId, 255);
 }
 
 std::string CEngine::DeviceId() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return deviceId_;
 }
 
@@ -336,7 +339,7 @@ void CEngine::SetEnvironment(int code, const void* attachment, int attachmentLen
                              EnvironmentChangeNotifyListener* listener) {
     EnvironmentCallback* callback;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         if (!environmentCallback_) environmentCallback_ = new EnvironmentCallback(this, listener);
         callback = environmentCallback_;
     }
@@ -345,25 +348,25 @@ void CEngine::SetEnvironment(int code, const void* attachment, int attachmentLen
 }
 
 int CEngine::RegisterMessageType(const char* objectName, uint32_t flags) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     messageTypes_[objectName ? objectName : ""] = flags;
     return 1;
 }
 
 uint32_t CEngine::FlagsOf(const std::string& objectName, bool* registered) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     auto it = messageTypes_.find(objectName);
     *registered = it != messageTypes_.end();
     return *registered ? it->second : 0;
 }
 
 ChannelHandle CEngine::Channel() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return channel_;
 }
 
 std::string CEngine::UserId() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return userId_;
 }
 
@@ -371,14 +374,14 @@ std::string CEngine::UserOfChannel(ChannelHandle channel) {
     // One hold for both: the channel is replaced only after its user is cleared (a
     // connect) or its link taken away (a disconnect), so a current channel's user is
     // the one it was opened for.
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return channel && channel == channel_ ? userId_ : std::string();
 }
 
 CMessageStore& CEngine::Store() { return CMessageStore::GetInstance(); }
 
 time_t CEngine::LastActivityTime() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     return lastActivityTime_;
 }
 
@@ -390,7 +393,7 @@ void CEngine::OnChannelStatus(int code, const char* text) {
     if (code == ResultCode::kNetUnavailable || code == ResultCode::kSocketDisconnect ||
         code == ResultCode::kPingTimeout || code == ResultCode::kServerKick) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             connected_ = false;
             lastActivityTime_ = 0;
         }
@@ -401,12 +404,24 @@ void CEngine::OnChannelStatus(int code, const char* text) {
 void CEngine::ReportConnectStatus(int code) { OnChannelStatus(code, "连接通知"); }
 
 void CEngine::WatchdogTick() {
-    bool due;
+    bool connected, due;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
+        connected = connected_;
         due = connected_ && Kestwin::NowSeconds(clock_) - lastActivityTime_ > kIdleSyncSeconds;
     }
-    if (due) StartSync(true);
+    if (due) {
+        pullOwed_ = false;
+        StartSync(true);
+        return;
+    }
+    // Messages the store refused (a full disk) wait on the server: they are pulled again
+    // as soon as the store may commit, so they arrive within seconds of room coming
+    // back rather than with the next message. A pull that is refused again owes another.
+    if (connected && pullOwed_.load() && !syncRunning_.load() && !Store().CommitsHeld()) {
+        pullOwed_ = false;
+        StartSync(false);
+    }
 }
 
 void CEngine::WatchdogLoop() {
@@ -421,7 +436,7 @@ void CEngine::WatchdogLoop() {
 
 void CEngine::StartSync(bool force) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        base::MutexLock guard(mutex_);
         if (force) {
             syncRunning_ = false;
         } else if (syncRunning_) {
@@ -431,12 +446,12 @@ void CEngine::StartSync(bool force) {
         syncRunning_ = true;
     }
     Launch<CSyncMessageCommand>(nullptr);
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     lastActivityTime_ = Kestwin::NowSeconds(clock_);
 }
 
 int64_t CEngine::PopNotifyTime() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    base::MutexLock guard(mutex_);
     if (notifyQueue_.empty()) return 0;
     int64_t time = notifyQueue_.front();
     notifyQueue_.erase(notifyQueue_.begin());
@@ -448,7 +463,7 @@ void CEngine::DrainNotifyQueue() {
     Store().GetSyncTime(&stored);
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             if (notifyQueue_.empty()) return;
         }
         int64_t time = PopNotifyTime();

@@ -3,7 +3,8 @@
 // listeners and the current channel; it opens the user's store around a connection,
 // turns server pushes into stored messages and MessageListener calls, decides when to
 // pull new messages (notifications and a once-a-second engine thread that forces a
-// pull after 180 s without activity), and launches one command per operation.
+// pull after 180 s without activity, and pulls again what the store refused once it
+// may commit), and launches one command per operation.
 //
 // Created once by the entry points and never destroyed (Instance() finds it from the
 // hooks). Any thread may call its operations: callers' threads start connections and
@@ -14,7 +15,8 @@
 // notification queue, the message types and the environment callback are guarded by
 // one engine mutex, held only for the field access; the sync and pull flags, the
 // clock offset and the listeners are atomics; the chat-room state has its own mutex;
-// chatRoomLock serialises chat-room pull results.
+// chatRoomLock serialises chat-room pull results. The two mutexes are annotated, and
+// clang checks their fields are read and written under them (thread_safety.messaging_engine).
 //
 // Time: the engine, its channels and sockets, its commands and the process store read
 // the clock given at creation (the system clock unless a test gives a manual one), so
@@ -33,15 +35,17 @@
 #include <vector>
 
 #include "messaging/engine/CDeliveryQueue.h"
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
+#include "platform/base/ThreadAnnotations.h"
 
 class CCommandArgs;
 
@@ -95,7 +99,8 @@ public:
     void OnChannelStatus(int code, const char* text);
     void ReportConnectStatus(int code);
     void PullPublicServices();
-    // One pass of the engine thread: a forced pull when connected and idle too long.
+    // One pass of the engine thread: a forced pull when connected and idle too long,
+    // else a pull owed for messages the store refused once it may commit again.
     void WatchdogTick();
 
     // ---- operations (each launches one command) ----
@@ -148,7 +153,7 @@ public:
     // other (one closed for a sign-out or another user's sign-in) and for none.
     std::string UserOfChannel(ChannelHandle channel) override;
     Kestwin::PbcEnv& Pbc() override { return pbcEnv_; }
-    CMessageStore& Store() override;
+    CStoreView StoreView() override { return CStoreView(Store()); }
     base::Clock& Clock() override { return clock_; }
     void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
     std::string CacheDir() override { return cacheDir_; }
@@ -174,6 +179,10 @@ public:
     int64_t ClockOffset() override { return clockOffset_.load(); }
     void StartRelation(const char* targetId, int32_t type) override { AddRelation(targetId, type); }
 
+    // The process store, which the engine opens for its user (commands reach it only
+    // through StoreView and their WriteStore).
+    CMessageStore& Store();
+
     // ---- read by tests ----
     bool SyncRunning() const { return syncRunning_.load(); }
     // Nothing received waits to be delivered.
@@ -196,6 +205,8 @@ private:
     struct DownStreamItem;
     void ReadDownStream(const Kestwin::PbcReadMessage& message, int qos, DownStreamItem* item);
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
+    // The store refused messages of `owner` that the server keeps: pull again (WatchdogTick).
+    void OwePull(const std::string& owner);
     void WatchdogLoop();
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
     // Runs one command on this engine; the command takes `args` (none: nullptr) and is
@@ -211,21 +222,22 @@ private:
 
     base::Clock& clock_;
 
-    // mutex_ guards the fields after it up to the atomics (Init writes deviceId_
-    // before the engine is published, without it).
-    std::mutex mutex_;
-    time_t lastActivityTime_ = 0;
-    std::string userId_;
-    std::string token_;
-    std::string deviceId_;
-    ChannelHandle channel_ = nullptr;
-    std::vector<int64_t> notifyQueue_;
-    bool connected_ = false;
-    std::map<std::string, uint32_t> messageTypes_;
+    // The engine mutex: held only for the access to the fields it guards.
+    base::Mutex mutex_;
+    time_t lastActivityTime_ GUARDED_BY(mutex_) = 0;
+    std::string userId_ GUARDED_BY(mutex_);
+    std::string token_ GUARDED_BY(mutex_);
+    std::string deviceId_ GUARDED_BY(mutex_);
+    ChannelHandle channel_ GUARDED_BY(mutex_) = nullptr;
+    std::vector<int64_t> notifyQueue_ GUARDED_BY(mutex_);
+    bool connected_ GUARDED_BY(mutex_) = false;
+    std::map<std::string, uint32_t> messageTypes_ GUARDED_BY(mutex_);
     // Made on the first environment change; lives as long as the engine.
-    EnvironmentCallback* environmentCallback_ = nullptr;
+    EnvironmentCallback* environmentCallback_ GUARDED_BY(mutex_) = nullptr;
 
     std::atomic<bool> syncRunning_{false};
+    // A pull or push whose messages the store refused waits for the next pull.
+    std::atomic<bool> pullOwed_{false};
     std::atomic<int64_t> clockOffset_{0};
     std::atomic<bool> publicServicesPulled_{false};
     // Written by Init before the engine is published; read-only afterwards.
@@ -233,12 +245,14 @@ private:
 
     // Serialises chat-room pull results: a reply is parsed, stored and delivered under it.
     KwMutex chatRoomLock_;
-    std::mutex chatRoomMutex_;  // chatRoomId_, chatRoomPulls_ and chatRoomDeliveries_
-    std::vector<CCommand*> chatRoomPulls_;
+    // Held for the chat room's fields only; a pull is cancelled under it (so it cannot
+    // complete and delete itself meanwhile), and nothing else is taken under it.
+    base::Mutex chatRoomMutex_;
+    std::vector<CCommand*> chatRoomPulls_ GUARDED_BY(chatRoomMutex_);
     // The cancel flags of chat-room replies handed to the delivery thread, cancelled
     // with the pulls.
-    std::vector<std::weak_ptr<std::atomic<bool>>> chatRoomDeliveries_;
-    std::string chatRoomId_;
+    std::vector<std::weak_ptr<std::atomic<bool>>> chatRoomDeliveries_ GUARDED_BY(chatRoomMutex_);
+    std::string chatRoomId_ GUARDED_BY(chatRoomMutex_);
 
     std::atomic<MessageListener*> messageListener_{nullptr};
     std::atomic<ExceptionListener*> exceptionListener_{nullptr};

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/SendTopic.h"
@@ -48,7 +48,7 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
                 if (time > stored) {
                     bool queued = false;
                     {
-                        std::lock_guard<std::mutex> guard(mutex_);
+                        base::MutexLock guard(mutex_);
                         if (syncRunning_) {
                             notifyQueue_.push_back(time);
                             queued = true;
@@ -109,7 +109,14 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
                 DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
         }
     }
+    // Not acknowledged, it waits on the server for the next pull.
+    if (result == kStoreWriteFailed) OwePull(owner);
     if (ackCallback) ackCallback->OnResult(result, "");
+}
+
+void CEngine::OwePull(const std::string& owner) {
+    // Only while the refusing file is still the user's: another user's pulls are theirs.
+    if (Store().UserId() == owner) pullOwed_ = true;
 }
 
 // What one downstream message means before it is stored: the record (without its id)
@@ -187,7 +194,7 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
     // A message that could not be written must come again: the sync time stays.
     if (item.movesSyncTime && id != CMessageStore::kWriteFailed) {
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            base::MutexLock guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
         Store().WriteAs(owner, [&](CStoreWriter& store) { store.SetSyncTime(item.dataTime); });
@@ -228,6 +235,7 @@ bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessag
         std::vector<int64_t> stored;
         std::vector<bool> created;
         committed = Store().InsertMessages(owner, batch, &stored, &created) == 1;
+        if (!committed) OwePull(owner);
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.
             ids[batchIndex[k]] = committed ? stored[k] : -1;
@@ -252,7 +260,7 @@ void CEngine::DeliverMessage(const CMessageRecord* record, int left) {
 void CEngine::DeliverInOrder(const std::string& owner, std::vector<CMessageRecord> records, int pauseMs,
                              std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> done) {
     if (cancelled) {
-        std::lock_guard<std::mutex> guard(chatRoomMutex_);
+        base::MutexLock guard(chatRoomMutex_);
         std::erase_if(chatRoomDeliveries_, [](const auto& flag) { return flag.expired(); });
         chatRoomDeliveries_.push_back(cancelled);
     }
@@ -269,29 +277,29 @@ void CEngine::DeliverInOrder(const std::string& owner, std::vector<CMessageRecor
 // ---- chat room ----
 
 std::string CEngine::ChatRoomId() {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     return chatRoomId_;
 }
 
 void CEngine::SetChatRoomId(const std::string& roomId) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     chatRoomId_ = roomId;
 }
 
 void CEngine::AddChatRoomPull(CCommand* command) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     chatRoomPulls_.push_back(command);
 }
 
 void CEngine::RemoveChatRoomPull(CCommand* command) {
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     auto it = std::find(chatRoomPulls_.begin(), chatRoomPulls_.end(), command);
     if (it != chatRoomPulls_.end()) chatRoomPulls_.erase(it);
 }
 
 void CEngine::CancelChatRoomPulls() {
     // Under the lock a listed pull cannot complete (and delete itself) meanwhile.
-    std::lock_guard<std::mutex> guard(chatRoomMutex_);
+    base::MutexLock guard(chatRoomMutex_);
     for (CCommand* command : chatRoomPulls_) command->Cancel();
     chatRoomPulls_.clear();
     for (const auto& delivery : chatRoomDeliveries_)

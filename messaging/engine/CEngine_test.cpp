@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/FaultVfs.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/engine/KWStore.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
@@ -1034,6 +1035,36 @@ TEST_F(EngineTest, APushedMessageTheStoreCannotTakeIsNotAcknowledgedAndComesAgai
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     EXPECT_GT(received_.Messages()[0].messageId, 0);
     EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+}
+
+// The engine's store on a disk that can fill up.
+class EngineFullDiskTest : public EngineTest {
+protected:
+    storetest::FaultVfs disk_;  // made before the store opens, gone after TearDown closes it
+};
+
+// Pulled while the disk is full, the teacher's answers are refused by the store and
+// stay on the server. Once there is room the engine pulls them again by itself, within
+// the longest pause between the store's attempts, not with the next message to come.
+TEST_F(EngineFullDiskTest, AnswersRefusedWhileTheDiskIsFullArriveSoonAfterThereIsRoom) {
+    ConnectAndWait();
+    engine_.WatchdogTick();  // the pull after a connect
+    ASSERT_TRUE(WaitUntil([&] { return Requests("pullMsg") == 1 && !engine_.SyncRunning(); }));
+    disk_.SetFull(true);
+    for (size_t i = 0; i < 3; ++i) {
+        DeliverFromTeacher(kUser, "{\"content\":\"answer " + std::to_string(i) + "\"}", 1'700'000'300'000 + i);
+        ASSERT_TRUE(WaitUntil([&] { return Requests("pullMsg") == 2 + i && !engine_.SyncRunning(); }));
+    }
+    EXPECT_TRUE(received_.Messages().empty());
+    EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 0);
+
+    disk_.SetFull(false);
+    clock_.advance(CStoreTransactions::kLastRetrySeconds);
+    engine_.WatchdogTick();
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 3; }));
+    EXPECT_EQ(received_.Messages()[2].content.View(), "{\"content\":\"answer 2\"}");
+    EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 3);
+    EXPECT_EQ(Requests("pullMsg"), 5u);
 }
 
 TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive) {

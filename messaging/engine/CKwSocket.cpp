@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/wire/CKmtpConnect.h"
 #include "messaging/wire/CKmtpPublish.h"
 #include "messaging/wire/CKmtpPublishAck.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/Listeners.h"

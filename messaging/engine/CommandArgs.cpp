@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/wire/SendTopic.h"
 
 using namespace ConversationType;

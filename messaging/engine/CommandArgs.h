@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
 // Null reads as the empty text.

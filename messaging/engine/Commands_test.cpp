@@ -12,10 +12,10 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
@@ -33,8 +33,8 @@ struct PushLog {
     std::vector<std::pair<std::string, std::string>> pushes;  // topic, target
 } pushLog;
 
-void RecordPush(ChannelHandle, const std::string& topic, const std::string& target, int, int, const unsigned char*,
-                size_t, Kestwin::ICallback*) {
+void RecordCommandPush(ChannelHandle, const std::string& topic, const std::string& target, int, int,
+                       const unsigned char*, size_t, Kestwin::ICallback*) {
     std::lock_guard<std::mutex> guard(pushLog.lock);
     pushLog.pushes.emplace_back(topic, target);
 }
@@ -50,7 +50,7 @@ protected:
         }
         loop_.messaging.SetTimeSource([] { return int64_t{1'700'000'000'042}; });
         ASSERT_TRUE(loop_.Start(dir_.path(), kUser));
-        ChannelSetPublishHook(&RecordPush);
+        ChannelSetPublishHook(&RecordCommandPush);
         loop_.service.AddProfile(kUser, "Mum", "");
     }
     void TearDown() override { loop_.Stop(); }
@@ -507,7 +507,7 @@ TEST_F(CommandsTest, GroupSyncUploadsOnlyWhenTheHashDiffers) {
 
     CGroupRecord stale;
     stale.Set("g9", "old");
-    Store().SaveGroups(&stale, 1);
+    storetest::AsOwner(Store(), &CStoreWriter::SaveGroups, &stale, 1);
     CGroupRecord groups[2];
     groups[0].Set("g2", "Two");
     groups[1].Set("g1", "One");
@@ -789,6 +789,13 @@ TEST_F(CommandsTest, BlockPushSetsQueriesAndStoresTheState) {
     // A block that fails reports the code and stores nothing.
     loop_.service.SetQueryVerdict("blkPPush", 30);
     EXPECT_EQ(run("u2", 1, 0), Calls{"biz 30 0"});
+    // One the server took but the store could not keep is not reported done: the
+    // conversation would read "not blocked" again from the store.
+    loop_.service.SetQueryVerdict("blkPPush", 0);
+    ASSERT_EQ(Store().Exec("CREATE TRIGGER refuse BEFORE INSERT ON KWT_USER BEGIN SELECT RAISE(ABORT, 'no'); END", 1),
+              1);
+    EXPECT_EQ(run("u3", 1, 0), Calls{"biz 33010 0"});
+    ASSERT_EQ(Store().Exec("DROP TRIGGER refuse", 1), 1);
     // A type without an operation never reaches the server.
     EXPECT_EQ(run("x", 9, CBlockPushArgs::OperationFor(9, true, true)), Calls{"biz 33003 0"});
 }
@@ -854,7 +861,7 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
     EXPECT_EQ(stamps.Integer("deadline"), 100);
 
     // A service the server does not know: the server's list replaces the stored one.
-    Store().SavePublicService("old", 8, 50, "", "Old", "");
+    storetest::AsOwner(Store(), &CStoreWriter::SavePublicService, "old", 8, 50, "", "Old", "");
     Store().CreateConversation("old", 8, 1);
     Engine().publicServicesPulled = -1;
     Launch<CAccountCommand>(nullptr);

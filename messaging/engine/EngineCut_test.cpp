@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/engine/KWStore.h"

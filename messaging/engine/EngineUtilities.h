@@ -1,8 +1,8 @@
-// EngineUtilities: small free functions that the engine's commands, its file transfer
-// and its store share: names and folders of media files, folder creation, text
-// operations, readings of the engine's clock, and the order of the conversation list.
-// They keep no state of their own and may be called from any thread. (The MD5 digest
-// is in Md5.h.)
+// EngineUtilities: small free functions that the engine's commands and its file
+// transfer share: names and folders of media files, folder creation and text
+// operations. They keep no state of their own and may be called from any thread. (The
+// MD5 digest is in Md5.h; the readings of the engine's clock, which the store shares,
+// are in messaging/store/StoreUtilities.h, included here.)
 //
 // Ids and file names that come from the server or from peers become path components
 // only through base::confinedJoin: a name that is not one safe component gives no path.
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-struct CConversationRecord;
+#include "messaging/store/StoreUtilities.h"
 
 namespace base {
 class Clock;
@@ -67,22 +67,5 @@ int ListUserStores(const char* folder, std::vector<std::string>& names);
 void SplitString(std::string_view text, std::vector<std::string>& parts, std::string_view separator);
 // Replaces every occurrence, searching on after each inserted replacement.
 void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
-// The text up to and including its last "}"; the whole text when it has none. A view
-// into `text`.
-std::string_view CutAfterLastBrace(std::string_view text);
-
-// The engine's clock in its units: milliseconds since 1970 for stamps, whole seconds
-// for protocol time-outs, and a pause of the calling thread. The engine's parts read
-// the clock they were given at creation (the system clock unless a test gave a manual
-// one), so tests never wait for real time.
-int64_t NowMs(const base::Clock& clock);
-time_t NowSeconds(const base::Clock& clock);
-void SleepMs(base::Clock& clock, int ms);
-
-// Clears a conversation list entry; its latest message id becomes -1 (none).
-void InitConversationEntry(CConversationRecord& entry);
-// True when a comes before b: pinned first, then the later time (the latest message's
-// sent time, or the conversation's last time when it has no message).
-bool ConversationEntryBefore(const CConversationRecord& a, const CConversationRecord& b);
 
 }  // namespace Kestwin

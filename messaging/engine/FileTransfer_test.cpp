@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "messaging/engine/CDownFileCommand.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CSendFileCommand.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/ChannelApi.h"
@@ -85,7 +85,7 @@ public:
     ChannelHandle Channel() override { return nullptr; }
     std::string UserId() override { return kTransferUser; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
-    CMessageStore& Store() override { return CMessageStore::GetInstance(); }
+    CStoreView StoreView() override { return CStoreView(CMessageStore::GetInstance()); }
     base::Clock& Clock() override { return base::systemClock(); }
     int64_t ClockOffset() override { return 0; }
     void SetClockOffset(int64_t) override {}

@@ -1,8 +1,8 @@
 #include "messaging/engine/GroupCommands.h"
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
 

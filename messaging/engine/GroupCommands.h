@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
 class CDiscussionInfoCommand : public CCommand {

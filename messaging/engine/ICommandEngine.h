@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CStoreView.h"
 #include "messaging/wire/ICallback.h"
 #include "messaging/wire/PbcReadMessage.h"
 #include "messaging/engine/EngineUtilities.h"
 
-class CMessageStore;
 class CCommand;
 class KwMutex;
 
@@ -46,7 +46,8 @@ public:
 
     // ---- shared by every command ----
     virtual Kestwin::PbcEnv& Pbc() = 0;
-    virtual CMessageStore& Store() = 0;
+    // The store, as far as commands reach it: they write through CCommand::WriteStore.
+    virtual CStoreView StoreView() = 0;
     // The engine's clock: stamps, time-outs and pauses.
     virtual base::Clock& Clock() = 0;
     // Local time minus server time, in ms.

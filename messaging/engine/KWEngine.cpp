@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 
 namespace {
 

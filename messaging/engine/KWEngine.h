@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "messaging/engine/CEngine.h"
-#include "messaging/engine/CGroupRecord.h"
+#include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
 CEngine* KWEngineCreate(const char* appKey, const char* bundleId, const char* deviceId, const char* cacheDir,

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/EngineCodes.h"
 
 namespace {
 
@@ -140,14 +140,18 @@ int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussio
     return Store().GetDiscussion(discussionId, record);
 }
 
-int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId) {
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner) {
     if (!discussionId || !memberId || !Open()) return 0;
-    return Store().RemoveMembers(discussionId, {memberId});
+    int result = 0;
+    Store().WriteAs(owner, [&](CStoreWriter& store) { result = store.RemoveMembers(discussionId, {memberId}); });
+    return result;
 }
 
-int KWStoreRenameDiscussion(const char* discussionId, const char* name) {
+int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner) {
     if (!discussionId || !name || !Open()) return 0;
-    return Store().RenameGroup(discussionId, name);
+    int result = 0;
+    Store().WriteAs(owner, [&](CStoreWriter& store) { result = store.RenameGroup(discussionId, name); });
+    return result;
 }
 
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value) {

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
-#include "messaging/engine/CConversationRecord.h"
-#include "messaging/engine/CDataBuffer.h"
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/CMessageRecord.h"
-#include "messaging/engine/CProfileRecord.h"
-#include "messaging/engine/CReceiptRecord.h"
-#include "messaging/engine/CUserRecord.h"
+#include "messaging/store/CConversationRecord.h"
+#include "messaging/store/CDataBuffer.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CProfileRecord.h"
+#include "messaging/store/CReceiptRecord.h"
+#include "messaging/store/CUserRecord.h"
 
 // What the store entry points need of the engine. The engine implements it and
 // installs it when it becomes the process-wide engine; its calls may come from any
@@ -75,8 +75,10 @@ int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
 int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text);
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t type, CDiscussionRecord* record);
-int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId);
-int KWStoreRenameDiscussion(const char* discussionId, const char* name);
+// A discussion notice's change, written only while `owner`'s store (the user whose
+// store received the notice) is open, checked in one hold with the write.
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner);
+int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner);
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value);
 int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile);
 int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount);

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/testing/StoreTestSupport.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
 
 namespace {
@@ -77,8 +77,8 @@ TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue) {
     EXPECT_EQ(KWStoreGetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(KWStoreSaveDraft("peer", 1, ""), 0);
     EXPECT_EQ(KWStoreGetDiscussion("d", 2, &discussion), 0);
-    EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", "u"), 0);
-    EXPECT_EQ(KWStoreRenameDiscussion("d", "n"), 0);
+    EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", "u", "me"), 0);
+    EXPECT_EQ(KWStoreRenameDiscussion("d", "n", "me"), 0);
     EXPECT_EQ(KWStoreGetBlockPush("peer", 1, &value), 0);
     EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", 7, &profile), 0);
     EXPECT_EQ(KWStoreGetPublicServiceList(&services, &count), 0);
@@ -106,8 +106,8 @@ TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore) {
     EXPECT_EQ(KWStoreClearConversations(types, 0), 0);
     EXPECT_EQ(KWStoreGetUnreadCount(nullptr, 1), -1);
     EXPECT_EQ(KWStoreGetUnreadCountByTypes(types, 0), 0);
-    EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", nullptr), 0);
-    EXPECT_EQ(KWStoreRenameDiscussion("d", nullptr), 0);
+    EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", nullptr, "me"), 0);
+    EXPECT_EQ(KWStoreRenameDiscussion("d", nullptr, "me"), 0);
     for (int32_t type : {0, 9}) EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", type, &profile), 0) << type;
     EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", 8, &profile), 1);
     EXPECT_EQ(KWStoreGetTotalUnreadCount(), 0);
@@ -153,14 +153,17 @@ TEST_F(KWStoreTest, ReadReceiptsAreSavedOnlyWhileConnected) {
     delete[] receipts;
 }
 
-TEST_F(KWStoreTest, DiscussionEntryPointsTakeOneMemberAndRenameTheConversation) {
+TEST_F(KWStoreTest, DiscussionEntryPointsTakeOneMemberAndRenameTheConversationOfTheirOwnersFileOnly) {
     OpenStore();
     CDiscussionRecord d;
     d.name.Assign("Old");
     d.memberIds.Assign("b\na\nc");
-    CMessageStore::GetInstance().SaveDiscussion("D", d, 3);
-    EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "c"), 1);
-    EXPECT_EQ(KWStoreRenameDiscussion("D", "New"), 1);
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SaveDiscussion, "D", d, 3);
+    // A notice that came for the user before changes nothing in this user's file.
+    EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "b", "before"), 0);
+    EXPECT_EQ(KWStoreRenameDiscussion("D", "Theirs", "before"), 0);
+    EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "c", "me"), 1);
+    EXPECT_EQ(KWStoreRenameDiscussion("D", "New", "me"), 1);
     CDiscussionRecord read;
     ASSERT_EQ(KWStoreGetDiscussion("D", 3, &read), 1);
     EXPECT_STREQ(read.memberIds.GetData(), "a\nb");

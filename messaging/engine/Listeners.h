@@ -16,9 +16,9 @@
 // Records passed to an operation are valid only during the call.
 #pragma once
 
-#include "messaging/engine/CDiscussionRecord.h"
-#include "messaging/engine/CMessageRecord.h"
-#include "messaging/engine/CUserRecord.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CUserRecord.h"
 
 class MessageListener {
 public:

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/KwMutex.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "messaging/client/KWIMClient.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/EngineCodes.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/DispatchQueue.h"

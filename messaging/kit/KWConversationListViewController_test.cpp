@@ -8,7 +8,8 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -228,7 +229,8 @@ TEST_F(KWConversationListTest, SwipeDeletesFromTheStoreAndTheBarFollowsTheConnec
 // and the server's late answer for a row lands only on the cell still showing it.
 TEST_F(KWConversationListTest, AReusedRowShowsOnlyItsOwnMuteMark) {
     for (int i = 29; i >= 0; --i) receive(1, "p" + std::to_string(i));  // p0 on top
-    CMessageStore::GetInstance().SetBlockPush("p0", 1, 100);            // muted, known to the store
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SetBlockPush, "p0", 1,
+                       100);  // muted, known to the store
     show({1}, {});
     auto& table = *list_->conversationListTableView();
     auto shown = [&] {

@@ -10,7 +10,7 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageRecord.h"
+#include "messaging/store/CMessageRecord.h"
 #include "messaging/kit/KWSystemSoundPlayer.h"
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/NotificationCenter.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/chat/testing/ChatTestSupport.h"
+#include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"
@@ -38,7 +39,8 @@ protected:
         ChatFixture::TearDown();
     }
     void store(const char* content) {
-        CMessageStore::GetInstance().SavePublicService("school", 7, 1, nullptr, "阳光幼儿园", content);
+        storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SavePublicService, "school", 7, 1, nullptr,
+                           "阳光幼儿园", content);
     }
     std::vector<std::string> buttons(KWPublicServiceProfileViewController& screen) {
         std::vector<std::string> out;
@@ -114,8 +116,8 @@ TEST_F(PublicServiceScreensTest, AClosedAccountChatAndItsPageLeaveNothingAlive) 
 }
 
 TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
-    CMessageStore::GetInstance().SavePublicService("school", 7, 1, "http://127.0.0.1:1/school.png", "阳光幼儿园",
-                                                   kMenu);
+    storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SavePublicService, "school", 7, 1,
+                       "http://127.0.0.1:1/school.png", "阳光幼儿园", kMenu);
     bool created = false;
     CMessageStore::GetInstance().InsertMessage("school", 7, "KW:TxtMsg", "school", R"({"content":"欢迎关注"})", nullptr,
                                                nullptr, true, 0, 30, 1000, 1000, 0, &created);

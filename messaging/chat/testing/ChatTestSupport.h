@@ -10,7 +10,7 @@
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/client/testing/ClientTestSupport.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"

@@ -13,8 +13,8 @@
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNaviDataManager.h"
-#include "messaging/engine/CMessageStore.h"
-#include "messaging/engine/EngineCodes.h"
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/EngineCodes.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"

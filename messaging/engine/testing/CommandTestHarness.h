@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
@@ -115,7 +115,7 @@ public:
     ChannelHandle Channel() override { return channel; }
     std::string UserId() override { return userId; }
     Kestwin::PbcEnv& Pbc() override { return Kestwin::PbcEnv::Process(); }
-    CMessageStore& Store() override { return store; }
+    CStoreView StoreView() override { return CStoreView(store); }
     base::Clock& Clock() override { return clock; }
     int64_t ClockOffset() override {
         std::lock_guard<std::mutex> guard(lock_);

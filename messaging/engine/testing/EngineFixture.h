@@ -12,7 +12,7 @@
 #include <string>
 
 #include "messaging/engine/CEngine.h"
-#include "messaging/engine/CMessageStore.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"

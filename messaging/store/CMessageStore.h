@@ -1,0 +1,374 @@
+// CMessageStore: the per-user message store, one SQLite file "<folder>/<user id>/storage"
+// (":memory:" for an empty folder), whose writes reach the disk in commit windows. One
+// instance per process (GetInstance), opened for a user by the engine when it switches
+// users; tests may make their own. It runs its operations' statements; its transaction
+// engine (CStoreTransactions, which it owns) runs the transactions around them. The
+// times it writes come from its clock: the system clock, or the engine's (or a test's).
+//
+// Threads: any thread may call any operation. Every statement runs under the store's
+// one non-recursive mutex (the transaction engine's). Operations that take a `lock`
+// argument lock it for their statements when it is set; callers that already hold it
+// (the multi-step operations) pass 0. Every other operation locks it once for all of
+// its statements, so its reads and writes never interleave with another thread's.
+// Besides the transaction engine's threads (CStoreTransactions.h), a file opened
+// without its counts may be counted on a thread of its own (CCountingThread.h), whose
+// mutex is taken after the store mutex or alone, never with the engine's window or
+// group mutex; the store joins that thread holding the store mutex. The lock order of
+// all of them: CStoreTransactions.h.
+//
+// Writes: a stored message (InsertMessage, InsertMessages) is safe from a killed
+// process before the call returns, so a message is on disk as "sending" before its
+// PUBLISH leaves and a received message is on disk before it is acknowledged. A single
+// message joins the commit window (committed once kWindowWrites writes wait or
+// kWindowMs pass) with its record copied into the journal; a batch, or a message the
+// journal cannot take, is committed before the call returns. The follow-up marks (send
+// results and states, read marking) and other writes join the window; a delete or clear
+// of messages commits it before it returns. The writes that follow messages (MarkKind)
+// are kept as marks until they commit, so a failed commit never undoes them. Reads see
+// every earlier write. What a killed process, a power cut or a full disk may cost:
+// CStoreTransactions.h.
+//
+// Owners: what the engine writes for a user may come after that user signed out and
+// another signed in (the answer to a request made on the first user's connection, a
+// message or receipt made as that user). Such a write names its user, its owner, and
+// the store writes it only while the owner's file is the open one, checked under the
+// mutex in the same hold as the write: WriteAs for every such write, and the owner of
+// a stored message, a received batch and a send result (InsertMessage, InsertMessages,
+// NoteSendResult), whose holds are their own. A write for another user's file, or for
+// none, lands nowhere.
+//
+// Results follow the engine's conventions: 1 when the statement(s) ran to their end,
+// 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
+// with array new and released by the caller with array delete.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messaging/store/CConversationRecord.h"
+#include "messaging/store/CCountingThread.h"
+#include "messaging/store/CDataBuffer.h"
+#include "messaging/store/CDiscussionRecord.h"
+#include "messaging/store/CGroupRecord.h"
+#include "messaging/store/CMessageInsert.h"
+#include "messaging/store/CMessageJournal.h"
+#include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CProfileRecord.h"
+#include "messaging/store/CReceiptRecord.h"
+#include "messaging/store/CSameMillisecond.h"
+#include "messaging/store/CStatementCache.h"
+#include "messaging/store/CStoreMutex.h"
+#include "messaging/store/CStoreTransactions.h"
+#include "messaging/store/CStoreWriter.h"
+#include "messaging/store/CUserRecord.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
+#include "platform/base/ThreadAnnotations.h"
+
+struct sqlite3;
+
+class CMessageStore {
+public:
+    // The fixed conversation that stands for the user's groups in the list.
+    static constexpr const char* kGroupListTargetId = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
+    static constexpr const char* kGroupListTitle = "我的群组";
+    // Adjusted times within five years of 1970 are taken as a broken clock offset.
+    static constexpr int64_t kFiveYearsMs = 157680000000LL;
+    // The commit window: writes wait at most this long, or this many of them. Its time
+    // may be set for the windows opened from now on (tests that count writes set it
+    // long enough that no slow run reaches it).
+    static constexpr int kWindowMs = CStoreTransactions::kWindowMs;
+    static constexpr int kWindowWrites = CStoreTransactions::kWindowWrites;
+    void SetWindowTime(std::chrono::milliseconds time) { tx_.SetWindowTime(time); }
+
+    explicit CMessageStore(base::Clock& clock = base::systemClock());
+    ~CMessageStore();
+    CMessageStore(const CMessageStore&) = delete;
+    CMessageStore& operator=(const CMessageStore&) = delete;
+
+    static CMessageStore& GetInstance();
+    // The clock of the store's times, kept alive by the caller while used. Any thread.
+    void SetClock(base::Clock& clock) { tx_.SetClock(clock); }
+    base::Clock& Clock() const { return tx_.Clock(); }
+
+    // ---- file and schema ----
+    // Opens the store of `userId` under `folder` (the user's directory must exist),
+    // closing the previous user's file first; 1 on success. On any failure the store is
+    // left closed, never open on the previous user's file. A file that does not read as
+    // a store is renamed "<file>.corrupt" (or ".corrupt.2" and on) and a new one made;
+    // its every page is read for that unless the store closed it cleanly last time and
+    // nothing has written it since (CCleanClose).
+    int Open(const char* folder, const char* userId);
+    int IsOpen();
+    // Closes the file (the store then fails every operation). 1 when closed cleanly.
+    int Close();
+    std::string UserId();
+    int SaveSession(const char* sessionId);
+    int Exec(const char* sql, int lock);
+    // Commits the writes waiting in the commit window now; 1 when none is left waiting.
+    int Flush();
+    // Whether commits fail and the pause before the next attempt has not passed (a full
+    // disk): a write that must be committed before it returns, such as a batch, fails at
+    // once meanwhile. False once the pause is over or a commit has found room.
+    bool CommitsHeld() EXCLUDES(Mutex());
+    // Returns once no checkpoint is asked of the window's thread or running on it (a
+    // benchmark counts the copying of the log with the writes that made it).
+    void WaitForCheckpoint() { tx_.WaitForCheckpoint(); }
+    // Counts a file made before the per-conversation counts: see "Counts of an older
+    // file" in CMessageStoreCountsFill.cpp. Returns once its counts are in the file (at once for any other).
+    void WaitForCountsForTest() EXCLUDES(Mutex());
+    // Counts every file opened without its counts on the counting thread, whatever its
+    // size, with `gate` (CCountingThread::SetGate; tests hold it to use the store
+    // meanwhile). Set before Open.
+    void SetCountsGateForTest(std::function<void(bool read)> gate) { counter_.SetGate(std::move(gate)); }
+    // Runs `gate` on the thread that opens a file, with the user it opens for, before
+    // Open takes the store (opened false) and after it has let go of it (opened true),
+    // so a test can interleave other threads' work with a switch of users. Null: none.
+    void SetOpenGateForTest(std::function<void(const std::string& userId, bool opened)> gate) EXCLUDES(openGateMutex_);
+    // Files with fewer messages than this are counted at open, at once.
+    static constexpr int64_t kCountInBackgroundFrom = 50'000;
+    int TableExists(const char* name);
+
+    // ---- writes made for a user ----
+    // Runs `writes` under the store mutex, in one hold with the check that `owner`'s file
+    // is the one open, and returns true; while another user's file, or none, is open it
+    // runs nothing and returns false. No file opens between the check and the writes,
+    // so they land in the owner's file or nowhere. An empty owner owns no file.
+    // `writes` must not call the store itself (its mutex is held), only the writer. The
+    // writes the engine makes for a user (CStoreWriter.h) have no other way in.
+    bool WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) EXCLUDES(Mutex());
+
+    // ---- messages ----
+    // The arguments of one message insert, for the batch form.
+    using NewMessage = CMessageInsert;
+    // The insert results besides a new id: the message is there already, or it could
+    // not be written (a full disk, a damaged file) and must not be taken as stored.
+    static constexpr int64_t kDuplicate = -1;
+    static constexpr int64_t kWriteFailed = -2;
+    // With an `owner`, the message is stored only while that user's file is open, which
+    // is checked under the mutex with the insert: one that finds another user's file,
+    // or none, is not stored (kWriteFailed). The caller names the user it acts for,
+    // so a message never lands in the store of a user who signed in meanwhile. Null:
+    // the file open now.
+    int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                          const char* content, const char* pushText, const char* pushData, bool direction,
+                          int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
+                          bool* conversationCreated, const std::string* owner = nullptr);
+    // Stores a batch received for user `owner` in one transaction: every message of it
+    // is stored, or (when any write fails) none. A batch that finds another user's
+    // file open, or none, is not stored at all (0), so it is not acknowledged and the
+    // server sends it again to its owner. ids[i] is the new id or -1 for a duplicate;
+    // created[i] tells whether a conversation row was made. 1 when committed.
+    int InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                       std::vector<bool>* created);
+    int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId, const char* targetId,
+                      int32_t type);
+    int GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
+                           CMessageRecord** records, int* recordCount);
+    int64_t GetMessageSendTime(int64_t messageId);
+    int64_t GetLatestSendTime();
+    int SetSendResult(int64_t messageId, int64_t sendTime);
+    // SetSendResult without waiting for the store, for the message `messageId` of user
+    // `owner`: left to the next operation that takes the store, or to the window's thread
+    // (CStoreTransactions::Defer); any operation begun after the call sees it. While
+    // commits fail it is written and journalled at once instead, so a killed process
+    // keeps it as it keeps the other marks noted meanwhile. Written only
+    // into its owner's file: while another user's file (or none) is open it is kept (up
+    // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
+    void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
+    static constexpr size_t kDeferredBatch = CStoreTransactions::kDeferredBatch;
+    static constexpr size_t kHeldResultsKept = 4096;
+    int SetMessageExtra(int64_t messageId, const char* text);
+    int SetReceivedStatus(int64_t messageId, int status);
+    int SetSentStatus(int64_t messageId, int status);
+    int SetMessageContent(int64_t messageId, const char* content);
+    int DeleteMessages(const int64_t* messageIds, int count);
+    int ClearMessages(const char* targetId, int32_t type);
+    void FailSendingMessages();
+
+    // ---- conversations, unread counts, read receipts ----
+    int GetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
+    int GetConversation(const char* targetId, int32_t type, CConversationRecord* record);
+    int RemoveConversation(const char* targetId, int32_t type, int lock);
+    int ClearConversations(const int32_t* types, int count, int lock);
+    int ClearUnreadStatus(const char* targetId, int32_t type);
+    int SetConversationTop(const char* targetId, int32_t type, int top);
+    int GetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
+    int SaveDraft(const char* targetId, int32_t type, const char* text);
+    int GetTotalUnreadCount();
+    int GetUnreadCount(const char* targetId, int32_t type);
+    int GetUnreadCountByTypes(const int32_t* types, int count);
+    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
+    int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
+    int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
+    int ConversationExists(const char* targetId, int32_t type, int lock);
+    int CreateConversation(const char* targetId, int32_t type, int lock);
+    int SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock);
+
+    // ---- groups, discussions, users, public services, sync time ----
+    int GroupExists(const char* id, int32_t type, int lock);
+    int SaveGroupName(const char* id, int32_t type, const char* name, int lock);
+    // Runs inside the caller's lock.
+    int DeleteGroup(const char* id, int32_t type);
+    int GetDiscussion(const char* id, CDiscussionRecord* record);
+    std::vector<std::string> GetMemberIds(const char* id, int32_t type, int lock);
+    int GetBlockPush(const char* id, int32_t type, int* value);
+    int UserExists(const char* id, int32_t type, int lock);
+    int GetUserProfile(const char* id, int32_t type, CProfileRecord* profile);
+    int GetPublicServiceList(CUserRecord** records, int* recordCount);
+    int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime);
+    int GetSyncTime(int64_t* time);
+
+    // Test seam: the raw handle (null while closed), read while no thread switches files.
+    sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }
+
+private:
+    friend class CStatement;
+    friend class CStoreWriter;
+    class Lock;
+    class WriteLock;
+
+    // The store mutex (the transaction engine's).
+    CStoreMutex& Mutex() const RETURN_CAPABILITY(tx_.Mutex()) { return tx_.Mutex(); }
+    int CloseLocked() REQUIRES(Mutex());
+    void PassOpenGate(const std::string& userId, bool opened) EXCLUDES(Mutex(), openGateMutex_);
+    // A delete of messages commits the window before it returns (a killed process must not
+    // lose it, nor the journal store its messages again): it starts when a commit may.
+    bool DeleteMayStartLocked() const REQUIRES(Mutex()) { return db_ && !tx_.CommitsHeldLocked(); }
+    // A stored message's journal record (CStoreTransactions::JournalRecordLocked).
+    std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
+    // Drops a stored message's savepoint with the counts and rows in memory it changed.
+    void DropDurableLocked(bool began) REQUIRES(Mutex());
+    // Stores again the journal's messages the file lacks, under their ids, then replays
+    // the marks over them; how many messages.
+    int RestoreLocked(const std::vector<CMessageJournal::Record>& records,
+                      const std::vector<CMessageJournal::Mark>& marks) REQUIRES(Mutex());
+    // ---- marks (CMessageStoreMarks.cpp) ----
+    // The writes that follow messages, kept by the transaction engine and replayed over
+    // the restored messages when their transaction is lost (CStoreTransactions.h). Each
+    // kind's fields; a mark that covers messages names the newest one it covers, so its
+    // replay leaves those stored after it as they are.
+    enum MarkKind : uint8_t {
+        kSendResultMark = 1,    // id: the message; value: its send time, 0 when it failed
+        kSentStatusMark,        // id: the message; value: its send status
+        kSendingFailedMark,     // id: the newest message covered
+        kReadMark,              // target and type; id: the newest message covered
+        kUnreadClearedMark,     // target and type; id: the newest message covered
+        kTopMark,               // target and type; value: pinned or not; id: the time pinned
+        kDraftMark,             // target and type; text: the draft
+        kConversationFlagMark,  // target and type; value: the flag
+        kBlockPushMark,         // target and type; value: the push-block state
+    };
+    static CMessageJournal::Mark MakeMark(MarkKind kind, int64_t id, int64_t value, const char* targetId = nullptr,
+                                          int32_t type = 0, const char* text = nullptr);
+    // What the mark is, for the log.
+    static const char* MarkName(uint8_t kind);
+    // Runs the mark's writes; true when they ran to their end.
+    bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
+    // Runs them as an operation's write, in the commit window when `window` (else into the
+    // open transaction if there is one), and has the mark kept when they went into one.
+    bool MarkedWriteLocked(const CMessageJournal::Mark& mark, bool window) REQUIRES(Mutex());
+    // The newest message of the conversation (null target: of the store); 0 for none.
+    int64_t NewestIdLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    // Milliseconds since 1970 on the store's clock.
+    int64_t NowMs() const;
+    // `conversationKnown` (optional): in, the message's conversation is known to exist
+    // (a batch's earlier message stored to it), so it is not looked for; out, it exists.
+    int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated, bool* conversationKnown = nullptr)
+        REQUIRES(Mutex());
+    // The message with its send and receive times as the insert stamps them.
+    NewMessage StampedLocked(const NewMessage& message) REQUIRES(Mutex());
+    void FailSendingMessagesLocked() REQUIRES(Mutex());
+    // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
+    // that changes them: inserts gather theirs (CountInsertLocked), written before their
+    // savepoint's release; other writes run with theirs in a savepoint (CountedLocked).
+    // `path` is the file's, for counting it on a thread of its own (below).
+    bool EnsureCountsLocked(const std::string& path) REQUIRES(Mutex());
+    // Counts of an older file: CMessageStoreCountsFill.cpp.
+    bool StartCountingLocked(const std::string& path) REQUIRES(Mutex());
+    // Writes the counts handed over, if they are; true when the file's are in use.
+    bool TakeCountsLocked() REQUIRES(Mutex());
+    void StopCountingLocked() REQUIRES(Mutex());
+    void CountInsertLocked(const char* targetId, int32_t type, bool unread, int64_t id) REQUIRES(Mutex());
+    bool WriteCountsLocked() REQUIRES(Mutex());
+    bool RecountLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    bool CountedLocked(const std::function<bool()>& writes) REQUIRES(Mutex());
+    // Marks the unseen messages of a conversation read (those up to `newestId`) and
+    // counts it again.
+    bool MarkUnseenReadLocked(const char* targetId, int32_t type, int64_t newestId = INT64_MAX) REQUIRES(Mutex());
+    int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
+    // The open file is `owner`'s (an empty owner owns none).
+    bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) {
+        return db_ && !owner.empty() && userId_ == owner;
+    }
+    bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
+    // A noted send result: written when `owner`'s file is open, else kept for it.
+    void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
+    // Writes the results kept for the user of the file just opened.
+    void WriteHeldResultsLocked() REQUIRES(Mutex());
+    int SaveGroupNameLocked(const char* id, int32_t type, const char* name) REQUIRES(Mutex());
+    // The operations of the same names, in the caller's hold (for WriteAs's writer);
+    // each that deletes messages commits the window before it returns, as they do.
+    int SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) REQUIRES(Mutex());
+    int SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,
+                                const char* name, const char* content) REQUIRES(Mutex());
+    void ClearPublicServicesLocked() REQUIRES(Mutex());
+    void PurgePublicServiceConversationsLocked() REQUIRES(Mutex());
+    int SetBlockPushLocked(const char* id, int32_t type, int value) REQUIRES(Mutex());
+    // The push-block state's row (the user's or the group's), updated or made.
+    bool WriteBlockPushLocked(const char* id, int32_t type, int value) REQUIRES(Mutex());
+    // `commit`: a delete of its own, which commits the window (DeleteMayStartLocked).
+    void DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) REQUIRES(Mutex());
+    int RemoveConversationLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    int ClearMessagesLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    int SetConversationFlagLocked(const char* targetId, int32_t type, int value) REQUIRES(Mutex());
+    int SaveReadReceiptLocked(const char* targetId, int32_t type, int64_t time, const char* pendingFlag)
+        REQUIRES(Mutex());
+    int SetSyncTimeLocked(int64_t time) REQUIRES(Mutex());
+    int SaveDiscussionLocked(const char* id, const CDiscussionRecord& record, int memberCount) REQUIRES(Mutex());
+    int SetInviteStatusLocked(const char* id, int status) REQUIRES(Mutex());
+    int AddMembersLocked(const char* discussionId, const std::vector<std::string>& ids) REQUIRES(Mutex());
+    int RemoveMembersLocked(const char* discussionId, const std::vector<std::string>& ids) REQUIRES(Mutex());
+    int RenameGroupLocked(const char* discussionId, const char* name) REQUIRES(Mutex());
+    int SyncGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
+    int SaveGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
+    int DeleteGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
+
+    // First, so it goes last: its thread and hooks reach the members below.
+    CStoreTransactions tx_;
+    sqlite3* db_ GUARDED_BY(Mutex()) = nullptr;
+    // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
+    std::atomic<bool> open_{false};
+    std::string userId_ GUARDED_BY(Mutex());
+    // Send results (message id, send time) noted while their owner's file was not open.
+    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_ GUARDED_BY(Mutex());
+    size_t heldResultCount_ GUARDED_BY(Mutex()) = 0;
+    // Idle prepared statements of the open file, for CStatement.
+    CStatementCache statements_ GUARDED_BY(Mutex());
+    // Count changes of the inserts in the open stored-message savepoint.
+    struct CountChange;
+    std::vector<CountChange> countsDue_ GUARDED_BY(Mutex());
+    // Counting an older file: whether its counts are not in it yet, and the thread that
+    // counts it (its calls take its own mutex; Start, Take and Stop are made under the
+    // store mutex).
+    bool counting_ GUARDED_BY(Mutex()) = false;
+    CCountingThread counter_;
+    // The rows of the last message's conversation and millisecond, for the duplicate
+    // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
+    CSameMillisecond sameMs_ GUARDED_BY(Mutex());
+    // The send time last stamped on a message made on this device, and the time the
+    // clock and offset gave it.
+    int64_t lastOwnStamp_ GUARDED_BY(Mutex()) = 0;
+    int64_t lastOwnAdjusted_ GUARDED_BY(Mutex()) = 0;
+    // Taken alone, for the copy of the gate.
+    base::Mutex openGateMutex_;
+    std::function<void(const std::string&, bool)> openGate_ GUARDED_BY(openGateMutex_);
+    static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
+    static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
+};

@@ -1,0 +1,100 @@
+// CMessageStoreInternal: what the store's source files share and nothing else uses:
+// the scoped store locks, the count change of an insert, and the small helpers for
+// building statements and handing out arrays. Included only by CMessageStore*.cpp; the
+// thread rules are the store's.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CStatement.h"
+#include "messaging/store/EngineCodes.h"
+
+namespace messagestore {
+
+// "?,?,?" for an IN list of `count` values.
+inline std::string Placeholders(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += i ? ",?" : "?";
+    return text;
+}
+
+// A code as SQL text, for statements that name the engine's numbers.
+inline std::string Sql(int value) { return std::to_string(value); }
+
+// "(7, 8)": the public-service conversation types as an SQL list.
+inline const std::string kPublicServiceTypesSql =
+    "(" + Sql(ConversationType::kAppPublicService) + ", " + Sql(ConversationType::kPublicService) + ")";
+
+// Moves the rows into an array allocated for the caller to release with array delete.
+template <typename T>
+T* HandOut(std::vector<T>& rows) {
+    T* array = new T[rows.size()];
+    for (size_t i = 0; i < rows.size(); ++i) array[i] = std::move(rows[i]);
+    return array;
+}
+
+// Runs a statement without parameters (BEGIN, COMMIT, a savepoint) prepared once per
+// file, under the store's lock held by the caller; true when it ran through.
+template <size_t N>
+bool Run(CMessageStore& store, const char (&sql)[N]) {
+    CStatement statement(store, sql, false);
+    return statement.Run();
+}
+
+}  // namespace messagestore
+
+// The count change of one conversation that the inserts of a stored-message savepoint
+// made, written before its release.
+struct CMessageStore::CountChange {
+    std::string targetId;
+    int32_t type;
+    int64_t unread;
+    int64_t unseen;
+    int64_t latestId;
+};
+
+// Holds the store mutex for a scope when `lock` is set; otherwise requires that the
+// calling thread already holds it (checked at run time by the owner check). Either way
+// the mutex is held in the scope, which is what the analysis is told; a caller that
+// the analysis knows holds the mutex passes no flag, it calls the `Locked` form.
+class SCOPED_CAPABILITY CMessageStore::Lock {
+public:
+    Lock(CMessageStore& store, bool lock) ACQUIRE(store.Mutex()) : store_(store), locked_(lock) { Take(); }
+    ~Lock() RELEASE() { Let(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    // The lock follows a run-time flag, which the analysis cannot follow.
+    void Take() NO_THREAD_SAFETY_ANALYSIS {
+        if (locked_)
+            store_.Mutex().lock();
+        else
+            store_.Mutex().AssertHeld("an operation called without the lock flag");
+    }
+    void Let() NO_THREAD_SAFETY_ANALYSIS {
+        if (locked_) store_.Mutex().unlock();
+    }
+
+    CMessageStore& store_;
+    bool locked_;
+};
+
+// Holds the store mutex for a write whose statements read nothing that deferred work
+// changes (a stored message: its duplicate check and conversation upkeep read no send
+// result), leaving that work to the next holder or the commit window's thread.
+class SCOPED_CAPABILITY CMessageStore::WriteLock {
+public:
+    explicit WriteLock(CMessageStore& store) ACQUIRE(store.Mutex()) : store_(store) {
+        store_.Mutex().LockLeavingDeferred();
+    }
+    ~WriteLock() RELEASE() { store_.Mutex().UnlockLeavingDeferred(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    CMessageStore& store_;
+};

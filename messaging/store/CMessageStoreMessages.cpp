@@ -1,0 +1,566 @@
+// The store's message operations: inserting (one or a batch), duplicates, history
+// pages, send and read states, deleting and clearing. See CMessageStore.h.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CMessageStoreInternal.h"
+#include "messaging/store/CStatement.h"
+#include "messaging/store/StoreUtilities.h"
+
+using Kestwin::CutAfterLastBrace;
+using messagestore::kPublicServiceTypesSql;
+using messagestore::Placeholders;
+using messagestore::Sql;
+
+namespace {
+
+bool IsPublicService(int32_t type) {
+    return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
+}
+
+}  // namespace
+
+int CMessageStore::FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId,
+                                 const char* targetId, int32_t type) {
+    CStatement st(*this,
+                  "SELECT 1 FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ? AND send_time = ? "
+                  "AND content IS ? AND sender_id IS ? AND message_direction = ? LIMIT 1",
+                  !Mutex().HeldByCurrentThread());
+    st.BindTextInPlace(1, targetId);
+    st.BindInt(2, type);
+    st.BindInt(3, sendTime);
+    st.BindTextInPlace(4, content);
+    st.BindTextInPlace(5, senderId);
+    st.BindInt(6, direction ? 1 : 0);
+    return st.Step() == SQLITE_ROW ? 1 : 0;
+}
+
+int CMessageStore::OnCommit(void* self) {
+    static_cast<CMessageStore*>(self)->sameMs_.Forget();
+    return 0;
+}
+
+void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->sameMs_.Forget(); }
+
+int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                                     const char* content, const char* pushText, const char* pushData, bool direction,
+                                     int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime,
+                                     int64_t clockOffset, bool* conversationCreated, const std::string* owner) {
+    NewMessage m;
+    m.targetId = targetId;
+    m.conversationType = type;
+    m.objectName = objectName;
+    m.senderId = senderId;
+    m.content = content;
+    m.pushText = pushText;
+    m.pushData = pushData;
+    m.direction = direction;
+    m.unreadFlag = unreadFlag;
+    m.sendStatus = sendStatus;
+    m.receiveTime = receiveTime;
+    m.sendTime = sendTime;
+    m.clockOffset = clockOffset;
+    // The duplicate check, the insert and the conversation upkeep run under one hold
+    // of the mutex, so two threads storing the same message cannot both pass the check,
+    // and in one transaction, so the file is locked and committed once for all of them.
+    // The message is safe once its journal record is written; only when the journal
+    // cannot take it does the call wait for a commit, and while commits are held
+    // (a full disk) it fails at once instead, its writes dropped.
+    if (conversationCreated) *conversationCreated = false;
+    int64_t id;
+    uint64_t ticket = 0;
+    {
+        WriteLock guard(*this);
+        if (owner && !IsFileOfLocked(*owner)) return kWriteFailed;
+        bool began = false;
+        countsDue_.clear();
+        if (!tx_.BeginDurableLocked(&began)) return kWriteFailed;
+        bool made = false;
+        m = StampedLocked(m);
+        id = InsertMessageLocked(m, &made);
+        // A duplicate wrote nothing: its savepoint goes like a failed one's.
+        const std::string record = id > 0 ? JournalRecordLocked(m, id) : std::string();
+        // The counts the savepoint's inserts changed are written inside it, so they are
+        // committed with its rows.
+        if (id < 1 || (record.empty() && tx_.CommitsHeldLocked()) || !WriteCountsLocked() ||
+            !tx_.KeepDurableLocked(&ticket)) {
+            DropDurableLocked(began);
+            return id == kDuplicate ? kDuplicate : kWriteFailed;
+        }
+        if (conversationCreated) *conversationCreated = made;
+        if (!record.empty()) {
+            tx_.JournalLocked(record, began);
+            return id;
+        }
+    }
+    if (tx_.AwaitDurable(ticket)) return id;
+    if (conversationCreated) *conversationCreated = false;
+    return kWriteFailed;
+}
+
+int CMessageStore::InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages,
+                                  std::vector<int64_t>* ids, std::vector<bool>* created) {
+    if (ids) ids->assign(messages.size(), -1);
+    if (created) created->assign(messages.size(), false);
+    std::vector<int64_t> newIds(messages.size(), -1);
+    std::vector<bool> newCreated(messages.size(), false);
+    uint64_t ticket = 0;
+    {
+        Lock guard(*this, true);
+        // Whose file is open is decided here, under the mutex: the batch was pulled on
+        // its owner's connection, and the next user's store may have opened since.
+        if (!IsFileOfLocked(owner)) return 0;
+        // Committed before the call returns: while commits are held, it fails at once.
+        if (tx_.CommitsHeldLocked()) return 0;
+        bool began = false;
+        countsDue_.clear();
+        if (!tx_.BeginDurableLocked(&began)) return 0;
+        bool failed = false;
+        // A batch comes mostly to one conversation: once it is known to exist, the
+        // following messages to it skip the look-up.
+        bool known = false;
+        for (size_t i = 0; i < messages.size() && !failed; ++i) {
+            bool made = false;
+            if (i > 0 && (messages[i].conversationType != messages[i - 1].conversationType ||
+                          std::strcmp(messages[i].targetId ? messages[i].targetId : "",
+                                      messages[i - 1].targetId ? messages[i - 1].targetId : "") != 0))
+                known = false;
+            newIds[i] = InsertMessageLocked(messages[i], &made, &known);
+            newCreated[i] = made;
+            failed = newIds[i] == kWriteFailed;
+        }
+        if (failed || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
+            DropDurableLocked(began);
+            return 0;
+        }
+    }
+    if (!tx_.AwaitDurable(ticket)) return 0;
+    if (ids) *ids = std::move(newIds);
+    if (created) *created = std::move(newCreated);
+    return 1;
+}
+
+CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
+    NewMessage stamped = m;
+    stamped.clockOffset = 0;
+    if (m.sendTime && m.receiveTime) return stamped;  // stamped already, or given
+    const int64_t now = NowMs();
+    const int64_t adjusted = now - m.clockOffset;
+    int64_t stamp = adjusted >= kFiveYearsMs ? adjusted : now;
+    // Messages made here keep the order they were made in, though the server's clock
+    // offset moves back between them (a reply's delay is part of it): each is stamped
+    // after the one made before, unless made in the same millisecond with the same
+    // offset, when it shares its stamp (a repeat of a message is told by it).
+    if (!m.direction && !m.sendTime) {
+        const int64_t adjustedStamp = stamp;
+        stamp = stamp == lastOwnAdjusted_ ? lastOwnStamp_ : std::max(stamp, lastOwnStamp_ + 1);
+        lastOwnAdjusted_ = adjustedStamp;
+        lastOwnStamp_ = stamp;
+    }
+    if (!stamped.sendTime) stamped.sendTime = stamp;
+    if (!stamped.receiveTime) stamped.receiveTime = stamp;
+    return stamped;
+}
+
+int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated, bool* conversationKnown) {
+    if (conversationCreated) *conversationCreated = false;
+    if (!db_) return kWriteFailed;
+
+    const NewMessage stamped = StampedLocked(m);
+    const int64_t sendTime = stamped.sendTime;
+    const int64_t receiveTime = stamped.receiveTime;
+
+    const char* senderId = m.senderId;
+    int unreadFlag = m.unreadFlag;
+    if (!m.direction) {
+        senderId = userId_.c_str();
+        unreadFlag = 1;
+    }
+    if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
+
+    if (sameMs_.IsDuplicate(*this, db_, m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+        return kDuplicate;
+
+    int64_t id;
+    {
+        const int64_t changesBefore = sqlite3_total_changes64(db_);
+        CStatement insert(*this,
+                          "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+                          "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
+                          "extra_column4, extra_column6, id) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)",
+                          false);
+        insert.BindTextInPlace(1, m.targetId);
+        insert.BindInt(2, m.conversationType);
+        insert.BindTextInPlace(3, m.objectName);
+        insert.BindTextInPlace(4, senderId);
+        insert.BindTextInPlace(5, m.content);
+        insert.BindInt(6, m.direction ? 1 : 0);
+        insert.BindInt(7, m.sendStatus);
+        insert.BindInt(8, receiveTime);
+        insert.BindInt(9, sendTime);
+        insert.BindInt(10, unreadFlag);
+        insert.BindTextInPlace(11, m.pushText);
+        insert.BindTextInPlace(12, m.pushData);
+        if (m.id > 0) {
+            insert.BindInt(13, m.id);
+        } else {
+            insert.BindNull(13);
+        }
+        if (!insert.Run()) return kWriteFailed;
+        id = sqlite3_last_insert_rowid(db_);
+        sameMs_.Inserted(db_, changesBefore, m.direction, m.content, senderId);
+    }
+    CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
+    if (conversationKnown && *conversationKnown) return id;
+
+    bool created = false;
+    bool exists = ConversationExists(m.targetId, m.conversationType, 0);
+    if (!exists) {
+        bool publicService = IsPublicService(m.conversationType);
+        if (!publicService || UserExists(m.targetId, m.conversationType, 0)) {
+            created = CreateConversation(m.targetId, m.conversationType, 0) != 0;
+            exists = created;
+            if (publicService) {
+                CStatement titles(
+                    *this,
+                    "UPDATE KWT_CONVERSATION SET conversation_title = (SELECT u.user_name FROM KWT_USER u "
+                    "WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                    "KWT_CONVERSATION.category_id) WHERE category_id IN " +
+                        kPublicServiceTypesSql +
+                        " AND EXISTS (SELECT 1 FROM "
+                        "KWT_USER u WHERE u.user_id = KWT_CONVERSATION.target_id AND u.category_id = "
+                        "KWT_CONVERSATION.category_id)",
+                    false);
+                titles.Run();
+                if (conversationCreated) *conversationCreated = created;
+                if (conversationKnown) *conversationKnown = exists;
+                return id;
+            }
+        }
+    }
+    if (m.conversationType == ConversationType::kGroup &&
+        !ConversationExists(kGroupListTargetId, ConversationType::kGroup, 0)) {
+        created = CreateConversation(kGroupListTargetId, ConversationType::kGroup, 0) != 0;
+        SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
+        exists = exists && created;
+    }
+    if (conversationCreated) *conversationCreated = created;
+    if (conversationKnown) *conversationKnown = exists;
+    return id;
+}
+
+int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
+                                      CMessageRecord** records, int* recordCount) {
+    if (records) *records = nullptr;
+    if (recordCount) *recordCount = 0;
+    Lock guard(*this, true);
+    if (!db_ || !records || !recordCount) return 0;
+
+    // Paging goes by (send_time, id) so that messages sharing a millisecond are
+    // neither skipped nor repeated between pages.
+    bool fromNewest = oldestMessageId == -1;
+    if (fromNewest) TakeCountsLocked();
+    int64_t boundaryTime = 0;
+    if (!fromNewest) {
+        CStatement boundary(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", false);
+        boundary.BindInt(1, oldestMessageId);
+        if (boundary.Step() != SQLITE_ROW) {
+            *records = new CMessageRecord[0];
+            return 1;
+        }
+        boundaryTime = boundary.ColumnInt(0);
+    }
+
+#define KW_PAGE_SQL(where)                                                                               \
+    "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "           \
+    "message_direction, read_status, send_status, send_time, receive_time FROM KWT_MESSAGE WHERE " where \
+    " ORDER BY send_time DESC, id DESC LIMIT ?"
+    static constexpr const char kNewestPage[] =
+        KW_PAGE_SQL("target_id = ? AND category_id = ? AND send_time IS NOT NULL");
+    static constexpr const char kOlderPage[] =
+        KW_PAGE_SQL("target_id = ? AND category_id = ? AND (send_time, id) < (?, ?)");
+#undef KW_PAGE_SQL
+    // The page is one block: its records and, behind them, their texts (the target
+    // once, then each row's six, each followed by a NUL), gathered while the rows are
+    // read.
+    struct PageRow {
+        uint32_t at[6];
+        uint32_t length[6];
+        int64_t id, sendTime, receiveTime;
+        int32_t readStatus, sendStatus;
+        bool direction;
+    };
+    std::vector<PageRow> rows;
+    rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
+    std::string texts;
+    texts.reserve(2048);
+    auto keep = [&texts](std::string_view text, uint32_t* at, uint32_t* length) {
+        *at = static_cast<uint32_t>(texts.size());
+        *length = static_cast<uint32_t>(text.size());
+        texts.append(text);
+        texts.push_back('\0');
+    };
+    uint32_t targetAt = 0, targetLength = 0;
+    if (targetId) keep(targetId, &targetAt, &targetLength);
+    bool complete;
+    // The newest page marks the conversation read. Most pages find it read already,
+    // which its counts row tells without a write. The check steps first and stays open
+    // while the page is read, so that both run in one read transaction of the file.
+    bool pending = false;
+    {
+        CStatement check(*this,
+                         "SELECT unread_count > 0 OR unseen_count > 0 FROM KWT_COUNTS WHERE target_id = ? AND "
+                         "category_id = ?",
+                         false);
+        if (fromNewest) {
+            check.BindTextInPlace(1, targetId);
+            check.BindInt(2, type);
+            const int step = check.Step();
+            // An older file being counted has no counts to tell: the page marks it read.
+            pending = counting_ || (step == SQLITE_ROW ? check.ColumnInt(0) != 0 : step != SQLITE_DONE);
+        }
+        CStatement select = fromNewest ? CStatement(*this, kNewestPage, false) : CStatement(*this, kOlderPage, false);
+        select.BindTextInPlace(1, targetId);
+        select.BindInt(2, type);
+        int next = 3;
+        if (!fromNewest) {
+            select.BindInt(next++, boundaryTime);
+            select.BindInt(next++, oldestMessageId);
+        }
+        select.BindInt(next, count);
+        while (select.Step() == SQLITE_ROW) {
+            PageRow& r = rows.emplace_back();
+            for (int column = 0; column < 6; ++column) {
+                std::string_view text = select.ColumnText(column);
+                if (column == 2) text = CutAfterLastBrace(text);
+                keep(text, &r.at[column], &r.length[column]);
+            }
+            r.id = select.ColumnInt(6);
+            r.direction = select.ColumnInt(7) != 0;
+            r.readStatus = static_cast<int32_t>(select.ColumnInt(8));
+            r.sendStatus = static_cast<int32_t>(select.ColumnInt(9));
+            r.sendTime = select.ColumnInt(10);
+            r.receiveTime = select.ColumnInt(11);
+        }
+        complete = select.LastResult() == SQLITE_DONE;
+    }
+    CMessageRecord::Texts block{texts.size()};
+    CMessageRecord* page = new (block) CMessageRecord[rows.size()];
+    std::memcpy(block.at, texts.data(), texts.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PageRow& row = rows[i];
+        CMessageRecord& r = page[i];
+        r.targetId.Refer(targetId ? block.at + targetAt : nullptr, targetLength);
+        CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
+        for (int column = 0; column < 6; ++column)
+            buffers[column]->Refer(block.at + row.at[column], row.length[column]);
+        r.conversationType = type;
+        r.messageId = row.id;
+        r.direction = row.direction;
+        r.readStatus = row.readStatus;
+        r.sendStatus = row.sendStatus;
+        r.sendTime = row.sendTime;
+        r.receiveTime = row.receiveTime;
+    }
+    *recordCount = static_cast<int>(rows.size());
+    *records = page;
+
+    if (!fromNewest) return complete ? 1 : 0;
+    if (!pending) return 1;
+    return MarkedWriteLocked(MakeMark(kReadMark, NewestIdLocked(targetId, type), 0, targetId, type), true) ? 1 : 0;
+}
+
+int64_t CMessageStore::GetMessageSendTime(int64_t messageId) {
+    CStatement st(*this, "SELECT send_time FROM KWT_MESSAGE WHERE id = ?", true);
+    st.BindInt(1, messageId);
+    return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
+}
+
+int64_t CMessageStore::GetLatestSendTime() {
+    CStatement st(*this, "SELECT MAX(send_time) FROM KWT_MESSAGE", true);
+    return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
+}
+
+int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
+    Lock guard(*this, true);
+    return SetSendResultLocked(messageId, sendTime) ? 1 : 0;
+}
+
+void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) {
+    // The connection's thread that reports the result never waits for a thread that
+    // stores messages, nor makes it wait: results are written in batches.
+    tx_.Defer([this, owner, messageId, sendTime] {
+        Mutex().AssertHeld("a deferred send result");
+        WriteSendResultLocked(owner, messageId, sendTime);
+    });
+}
+
+void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) {
+    // Whose file is open is decided here, under the mutex, when the result is
+    // written: the switch to another user may have happened at any point since the
+    // send, and ids are counted per file, so the next user's message of the same id
+    // must never take this result.
+    if (IsFileOfLocked(owner)) {
+        SetSendResultLocked(messageId, sendTime);
+        return;
+    }
+    if (owner.empty() || heldResultCount_ >= kHeldResultsKept) return;
+    heldResults_[owner].emplace_back(messageId, sendTime);
+    ++heldResultCount_;
+}
+
+void CMessageStore::WriteHeldResultsLocked() {
+    auto held = heldResults_.find(userId_);
+    if (held == heldResults_.end()) return;
+    for (const auto& [messageId, sendTime] : held->second) SetSendResultLocked(messageId, sendTime);
+    heldResultCount_ -= held->second.size();
+    heldResults_.erase(held);
+}
+
+bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
+    return db_ && MarkedWriteLocked(MakeMark(kSendResultMark, messageId, sendTime), true);
+}
+
+int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET extra_content = ? WHERE id = ?", true);
+    st.BindText(1, text);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
+    Lock guard(*this, true);
+    return CountedLocked([&] {
+        // A message that stops or starts being unseen moves its conversation's count.
+        int64_t change = 0;
+        std::string targetId;
+        int64_t type = 0;
+        {
+            CStatement before(*this, "SELECT target_id, category_id, read_status = 0 FROM KWT_MESSAGE WHERE id = ?",
+                              false);
+            before.BindInt(1, messageId);
+            if (before.Step() == SQLITE_ROW) {
+                targetId = before.ColumnText(0);
+                type = before.ColumnInt(1);
+                change = (status == 0 ? 1 : 0) - before.ColumnInt(2);
+            }
+        }
+        {
+            CStatement st(*this, "UPDATE KWT_MESSAGE SET read_status = ? WHERE id = ?", false);
+            st.BindInt(1, status);
+            st.BindInt(2, messageId);
+            if (!st.Run()) return false;
+        }
+        if (change == 0) return true;
+        CStatement counts(
+            *this, "UPDATE KWT_COUNTS SET unseen_count = unseen_count + ? WHERE target_id = ? AND category_id = ?",
+            false);
+        counts.BindInt(1, change);
+        counts.BindString(2, targetId);
+        counts.BindInt(3, type);
+        return counts.Run();
+    })
+               ? 1
+               : 0;
+}
+
+int CMessageStore::SetSentStatus(int64_t messageId, int status) {
+    Lock guard(*this, true);
+    return db_ && MarkedWriteLocked(MakeMark(kSentStatusMark, messageId, status), true) ? 1 : 0;
+}
+
+int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", true);
+    st.BindText(1, content);
+    st.BindInt(2, messageId);
+    return st.Run() ? 1 : 0;
+}
+
+int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
+    if (!messageIds || count < 1) return 0;
+    Lock guard(*this, true);
+    if (!DeleteMayStartLocked()) return 0;
+    const bool deleted = CountedLocked([&] {
+        // What the deleted messages counted, by conversation, is taken off its counts;
+        // the latest is found again at the end of the conversation's kwt_latest run.
+        struct Removed {
+            std::string targetId;
+            int32_t type;
+            int64_t unread;
+            int64_t unseen;
+        };
+        std::vector<Removed> removed;
+        const std::string list = Placeholders(count);
+        {
+            CStatement st(*this,
+                          "SELECT target_id, category_id, SUM(extra_column1 = 0), SUM(read_status = 0) FROM "
+                          "KWT_MESSAGE WHERE id IN (" +
+                              list + ") AND category_id IS NOT NULL GROUP BY target_id, category_id",
+                          false);
+            for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
+            while (st.Step() == SQLITE_ROW)
+                removed.push_back({std::string(st.ColumnText(0)), static_cast<int32_t>(st.ColumnInt(1)),
+                                   st.ColumnInt(2), st.ColumnInt(3)});
+            if (st.LastResult() != SQLITE_DONE) return false;
+        }
+        {
+            CStatement st(*this, "DELETE FROM KWT_MESSAGE WHERE id IN (" + list + ")", false);
+            for (int i = 0; i < count; ++i) st.BindInt(i + 1, messageIds[i]);
+            if (!st.Run()) return false;
+        }
+        for (const Removed& r : removed) {
+            CStatement update(*this,
+                              "UPDATE KWT_COUNTS SET unread_count = unread_count - ?3, unseen_count = unseen_count - "
+                              "?4, latest_id = (SELECT MAX(id) FROM KWT_MESSAGE WHERE target_id = ?1 AND "
+                              "category_id = ?2) WHERE target_id = ?1 AND category_id = ?2",
+                              false);
+            CStatement empty(
+                *this, "DELETE FROM KWT_COUNTS WHERE target_id = ?1 AND category_id = ?2 AND latest_id IS NULL", false);
+            for (CStatement* st : {&update, &empty}) {
+                st->BindString(1, r.targetId);
+                st->BindInt(2, r.type);
+            }
+            update.BindInt(3, r.unread);
+            update.BindInt(4, r.unseen);
+            if (!update.Run() || !empty.Run()) return false;
+        }
+        return true;
+    });
+    return deleted && tx_.CommitWindowLocked() ? 1 : 0;
+}
+
+int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
+    Lock guard(*this, true);
+    return ClearMessagesLocked(targetId, type);
+}
+
+int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
+    if (!DeleteMayStartLocked()) return 0;
+    const bool cleared = CountedLocked([&] {
+        bool ok = true;
+        for (const char* sql : {"DELETE FROM KWT_MESSAGE WHERE target_id = ? AND category_id = ?",
+                                "DELETE FROM KWT_COUNTS WHERE target_id = ? AND category_id = ?"}) {
+            CStatement st(*this, sql, false);
+            st.BindText(1, targetId);
+            st.BindInt(2, type);
+            ok = ok && st.Run();
+        }
+        return ok;
+    });
+    return cleared && tx_.CommitWindowLocked() ? 1 : 0;
+}
+
+void CMessageStore::FailSendingMessages() {
+    Lock guard(*this, true);
+    FailSendingMessagesLocked();
+}
+
+void CMessageStore::FailSendingMessagesLocked() {
+    if (db_) MarkedWriteLocked(MakeMark(kSendingFailedMark, NewestIdLocked(nullptr, 0), 0), false);
+}

@@ -1,0 +1,477 @@
+#include "messaging/store/CStoreTransactions.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/Log.h"
+
+namespace {
+
+// The window's deadline by default: a clock that never jumps, as the wall clock may.
+class MonotonicClock : public base::Clock {
+public:
+    double now() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void sleep(double seconds) override {
+        if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+};
+
+base::Clock& monotonicClock() {
+    // Never destroyed: the window's thread may read it while the process exits.
+    static auto* clock = new MonotonicClock();
+    return *clock;
+}
+
+// The transaction statements, in the order of CStoreTransactions::Statement.
+constexpr const char* kStatementSql[] = {
+    "BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT durable", "RELEASE durable", "ROLLBACK TO durable"};
+
+double Seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
+
+}  // namespace
+
+CStoreTransactions::CStoreTransactions(base::Clock& clock, Restore restore, base::Clock* windowClock)
+    : clock_(&clock), windowClock_(windowClock ? *windowClock : monotonicClock()), restore_(std::move(restore)) {}
+
+CStoreTransactions::~CStoreTransactions() {
+    Stop();
+    // Deferred work left now belongs to an owner that is gone: it is not run.
+    mutex_.LockLeavingDeferred();
+    for (sqlite3_stmt*& statement : statements_) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    mutex_.UnlockLeavingDeferred();
+}
+
+void CStoreTransactions::Stop() {
+    std::thread thread;
+    {
+        base::MutexLock lock(windowMutex_);
+        windowStop_ = true;
+        thread = std::move(windowThread_);
+    }
+    windowWake_.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void CStoreTransactions::SetWindowTime(std::chrono::milliseconds time) {
+    base::MutexLock lock(windowMutex_);
+    windowTime_ = time;
+}
+
+void CStoreTransactions::ClockMoved() {
+    { base::MutexLock lock(windowMutex_); }
+    windowWake_.notify_all();
+}
+
+bool CStoreTransactions::RunLocked(Statement statement) {
+    if (!db_) return false;
+    sqlite3_stmt*& stmt = statements_[statement];
+    if (!stmt && sqlite3_prepare_v2(db_, kStatementSql[statement], -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// ---------------------------------------------------------------------------------
+// The file
+
+void CStoreTransactions::AttachLocked(sqlite3* db, const std::string& path) {
+    db_ = db;
+    path_ = path;
+}
+
+void CStoreTransactions::OpenJournalLocked() {
+    if (db_ && path_ != ":memory:" && !journal_.Open(path_ + "-pending"))
+        LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
+    // Messages a killed process had stored only in its journal are stored again before
+    // any of them is taken as failed.
+    RestoreFromJournalLocked();
+}
+
+void CStoreTransactions::StartCheckpointsLocked() {
+    // The hook replaces SQLite's own checkpoint after a commit.
+    if (db_ && path_ != ":memory:") sqlite3_wal_hook(db_, &CStoreTransactions::OnWalCommit, this);
+}
+
+void CStoreTransactions::WaitForCheckpoint() {
+    base::MutexLock lock(windowMutex_);
+    while (checkpointDue_ || checkpointRunning_) lock.Wait(windowWake_);
+}
+
+void CStoreTransactions::DetachLocked() {
+    // Whatever does not commit now stays in the journal for the next open.
+    CommitWindowLocked(/*evenWhileHeld=*/true);
+    failedCommits_ = 0;
+    commitsFailing_ = false;
+    journal_.Close();
+    marks_.clear();
+    journaledMarks_ = 0;
+    {
+        // The file closes with no checkpoint of it under way or still to come: the
+        // last connection to close copies the log into the file itself.
+        base::MutexLock lock(windowMutex_);
+        checkpointDue_ = false;
+        while (checkpointRunning_) lock.Wait(windowWake_);
+    }
+    // A benchmark waiting for the checkpoint dropped here goes on.
+    windowWake_.notify_all();
+    for (sqlite3_stmt*& statement : statements_) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    db_ = nullptr;
+    path_.clear();
+    checkpointAskedAt_ = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// The commit window
+
+void CStoreTransactions::JoinWindowLocked() {
+    if (!db_) return;
+    NoteTransactionEndLocked();
+    if (!sqlite3_get_autocommit(db_)) return;
+    if (!RunLocked(kBegin)) return;
+    ScheduleWindowLocked();
+}
+
+void CStoreTransactions::CountWindowLocked() {
+    if (!db_ || sqlite3_get_autocommit(db_)) return;
+    if (++windowWrites_ >= kWindowWrites) CommitWindowLocked();
+}
+
+void CStoreTransactions::ScheduleWindowLocked() {
+    windowWrites_ = 0;
+    // While commits are held the window waits for the retry.
+    const double retryWait = RetryWaitLocked();
+    bool wake;
+    {
+        base::MutexLock lock(windowMutex_);
+        // A thread already waiting for an earlier window's deadline is not woken: it
+        // finds the later deadline when it wakes and waits on for it.
+        wake = !windowDue_;
+        windowDue_ = true;
+        windowDeadline_ = windowClock_.now() + std::max(Seconds(windowTime_), retryWait);
+        StartWindowThread();
+    }
+    if (wake) windowWake_.notify_all();
+}
+
+void CStoreTransactions::StartWindowThread() {
+    if (!windowThread_.joinable() && !windowStop_) windowThread_ = std::thread([this] { RunWindowThread(); });
+}
+
+bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld) {
+    windowWrites_ = 0;
+    if (!db_) return true;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) return true;
+    if (!evenWhileHeld && CommitsHeldLocked()) return false;
+    if (RunLocked(kCommit)) {
+        SettleDurableLocked(true);
+        // A journal left whole here only repeats committed messages, which a restore
+        // passes over (its marks, were it left, would not be: emptying it syncs that).
+        if (journal_.HasRecords()) journal_.Clear();
+        marks_.clear();
+        journaledMarks_ = 0;
+        if (failedCommits_) {
+            LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
+            failedCommits_ = 0;
+            commitsFailing_ = false;
+        }
+        return true;
+    }
+    NoteCommitFailedLocked(sqlite3_errmsg(db_));
+    RunLocked(kRollback);
+    TransactionLostLocked();
+    return false;
+}
+
+bool CStoreTransactions::CommitsHeldLocked() const { return failedCommits_ > 0 && Clock().now() < retryAt_; }
+
+void CStoreTransactions::NoteCommitFailedLocked(const char* why) {
+    // Each attempt takes the whole journal back into a new transaction, so a full disk
+    // is not tried again at once: the pause doubles at each failure.
+    ++failedCommits_;
+    commitsFailing_ = true;
+    const double pause =
+        std::min(kFirstRetrySeconds * std::ldexp(1.0, std::min(failedCommits_ - 1, 16)), kLastRetrySeconds);
+    retryAt_ = Clock().now() + pause;
+    if (failedCommits_ == 1)
+        LOG_WARN("message store: a commit failed (" << why
+                                                    << "); retried after growing pauses, the journal's messages kept");
+    // From now on the marks outlive the process in the journal, until a commit holds.
+    JournalMarksLocked();
+}
+
+double CStoreTransactions::RetryWaitLocked() const {
+    if (failedCommits_ == 0) return 0;
+    return std::max(0.0, retryAt_ - Clock().now());
+}
+
+void CStoreTransactions::RunWindowThread() {
+    base::MutexLock wake(windowMutex_);
+    for (;;) {
+        while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !windowStop_) wake.Wait(windowWake_);
+        if (windowStop_) return;
+        if (deferredDue_) {
+            // Taking the store runs the waiting work (into the open window).
+            deferredDue_ = false;
+            wake.Unlock();
+            { CStoreMutex::Hold hold(mutex_); }
+            wake.Lock();
+            continue;
+        }
+        if (checkpointDue_) {
+            checkpointDue_ = false;
+            checkpointRunning_ = true;
+            const std::string path = checkpointPath_;
+            wake.Unlock();
+            Checkpoint(path);
+            wake.Lock();
+            checkpointRunning_ = false;
+            windowWake_.notify_all();
+            continue;
+        }
+        // Windows opened while the thread waited move the deadline on.
+        for (double left;
+             !windowStop_ && !checkpointDue_ && !deferredDue_ && (left = windowDeadline_ - windowClock_.now()) > 0;)
+            wake.WaitFor(windowWake_, left);
+        if (windowStop_) return;
+        if (checkpointDue_ || deferredDue_) continue;
+        windowDue_ = false;
+        wake.Unlock();
+        {
+            CStoreMutex::Hold hold(mutex_);
+            // A window whose commit is held stays open; the thread comes back for it
+            // when the retry is due.
+            if (!CommitWindowLocked() && db_ && !sqlite3_get_autocommit(db_)) ScheduleWindowLocked();
+        }
+        wake.Lock();
+    }
+}
+
+void CStoreTransactions::Defer(std::function<void()> work) {
+    const bool failing = commitsFailing_.load();
+    if (failing) {
+        if (mutex_.TryLock()) {
+            work();
+            mutex_.unlock();
+            return;
+        }
+    }
+    const size_t waiting = mutex_.Defer(std::move(work));
+    bool wake = false;
+    {
+        base::MutexLock lock(windowMutex_);
+        if (!windowDue_) {
+            windowDue_ = wake = true;
+            windowDeadline_ = windowClock_.now() + Seconds(windowTime_);
+        }
+        if ((failing || waiting >= kDeferredBatch) && !deferredDue_) deferredDue_ = wake = true;
+        if (wake) StartWindowThread();
+    }
+    if (wake) windowWake_.notify_all();
+}
+
+// ---------------------------------------------------------------------------------
+// Checkpoints
+
+// SQLite runs the hook inside a commit, and every commit of the store's connection is
+// made under the store mutex; the analysis cannot follow a call through SQLite.
+int CStoreTransactions::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
+    static_cast<CStoreTransactions*>(self)->WalCommittedLocked(db, name, pages);
+    return SQLITE_OK;
+}
+
+void CStoreTransactions::WalCommittedLocked(sqlite3* db, const char* name, int pages) {
+    // A checkpoint (copying the log into the file, with two syncs) is handed to the
+    // window's thread; only a log the thread could not keep short is checkpointed here,
+    // as SQLite itself would after every commit.
+    // A checkpoint made while writes go on leaves the frames committed meanwhile, so
+    // the log starts over only once the store's own connection has copied it all: the
+    // window's thread is asked again only when the log has grown by kCheckpointPages
+    // since it was last asked, not after every commit past the mark.
+    if (pages >= kCheckpointPagesHere) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        checkpointAskedAt_ = 0;
+        return;
+    }
+    if (pages < checkpointAskedAt_) checkpointAskedAt_ = 0;  // the log started over
+    if (pages - checkpointAskedAt_ < kCheckpointPages) return;
+    checkpointAskedAt_ = pages;
+    bool wake = false;
+    {
+        base::MutexLock lock(windowMutex_);
+        if (!checkpointDue_) {
+            checkpointDue_ = wake = true;
+            checkpointPath_ = path_;
+            StartWindowThread();
+        }
+    }
+    if (wake) windowWake_.notify_all();
+}
+
+void CStoreTransactions::Checkpoint(const std::string& path) {
+    // A connection of its own, so stored messages go on committing meanwhile; opened
+    // for each checkpoint, so no handle outlives the user's store.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 100);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
+// ---------------------------------------------------------------------------------
+// Stored messages and their group commit
+
+bool CStoreTransactions::BeginDurableLocked(bool* began) {
+    *began = false;
+    if (!db_) return false;
+    NoteTransactionEndLocked();
+    if (sqlite3_get_autocommit(db_)) {
+        if (!RunLocked(kBegin)) return false;
+        *began = true;
+    }
+    if (RunLocked(kSavepoint)) return true;
+    if (*began) RunLocked(kRollback);
+    *began = false;
+    return false;
+}
+
+bool CStoreTransactions::KeepDurableLocked(uint64_t* ticket) {
+    if (!RunLocked(kRelease)) return false;
+    *ticket = ++durableWritten_;
+    return true;
+}
+
+void CStoreTransactions::DropDurableLocked(bool began) {
+    // Only the savepoint's own writes go; an open window keeps its writes. When the
+    // savepoint cannot be undone alone, the whole transaction goes, and with it every
+    // stored message that waited for its commit.
+    if (RunLocked(kRollbackTo) && RunLocked(kRelease)) {
+        // A transaction begun for this message alone holds nothing else.
+        if (began) RunLocked(kRollback);
+        return;
+    }
+    if (db_ && !sqlite3_get_autocommit(db_)) RunLocked(kRollback);
+    TransactionLostLocked();
+}
+
+std::string CStoreTransactions::JournalRecordLocked(const CMessageJournal::Record& record) const {
+    if (!journal_.IsOpen()) return {};
+    std::string encoded = CMessageJournal::Encode(record);
+    if (!journal_.HasRoomFor(encoded.size())) encoded.clear();
+    return encoded;
+}
+
+void CStoreTransactions::JournalLocked(std::string_view record, bool began) {
+    journal_.Append(record);
+    // A transaction begun for this message is the window now.
+    if (began) ScheduleWindowLocked();
+    CountWindowLocked();
+}
+
+void CStoreTransactions::NoteTransactionEndLocked() {
+    // A transaction that ended without the engine's COMMIT (SQLite rolls the whole
+    // transaction back after some failures) took the stored messages and marks in it
+    // along.
+    const bool ended = !db_ || sqlite3_get_autocommit(db_);
+    if (ended && (durableWritten_ != durableEnded_ || (db_ && !marks_.empty()))) TransactionLostLocked();
+}
+
+void CStoreTransactions::TransactionLostLocked() {
+    windowWrites_ = 0;
+    SettleDurableLocked(false);
+    RestoreFromJournalLocked();
+}
+
+void CStoreTransactions::RestoreFromJournalLocked() {
+    if (restoring_ || !db_ || (!journal_.HasRecords() && marks_.empty())) return;
+    std::vector<CMessageJournal::Mark> journaled;
+    const std::vector<CMessageJournal::Record> records = journal_.Read(&journaled);
+    // In the process the marks kept are the whole of them (the journal's are their
+    // first ones); at an open they are those a process that ended while commits
+    // failed left in the journal.
+    if (marks_.empty()) {
+        marks_ = std::move(journaled);
+        journaledMarks_ = marks_.size();
+    }
+    if (records.empty() && marks_.empty()) return;
+    restoring_ = true;
+    const bool began = sqlite3_get_autocommit(db_) != 0;
+    if (!began || RunLocked(kBegin)) {
+        const int restored = restore_(records, marks_);
+        // After a failed commit the same messages come back at every attempt.
+        if (restored && !failedCommits_)
+            LOG_INFO("message store: " << restored << " message(s) restored from the journal");
+        if (began) ScheduleWindowLocked();
+    }
+    restoring_ = false;
+}
+
+void CStoreTransactions::MarkLocked(CMessageJournal::Mark mark) {
+    if (restoring_ || !db_ || sqlite3_get_autocommit(db_)) return;
+    marks_.push_back(std::move(mark));
+    if (failedCommits_) JournalMarksLocked();
+}
+
+void CStoreTransactions::JournalMarksLocked() {
+    // The journal holds the first of them only, so they replay in order from it: the
+    // copying stops at one that does not fit (those behind it then live only here).
+    while (journaledMarks_ < marks_.size() && journal_.Append(marks_[journaledMarks_])) ++journaledMarks_;
+}
+
+void CStoreTransactions::SettleDurableLocked(bool committed) {
+    if (durableWritten_ == durableEnded_) return;
+    {
+        base::MutexLock lock(groupMutex_);
+        if (!committed) {
+            failedDurable_.emplace_back(durableEnded_ + 1, durableWritten_);
+            if (failedDurable_.size() > kFailedGroupsKept) failedDurable_.pop_front();
+        }
+        durableSettled_ = durableWritten_;
+    }
+    durableEnded_ = durableWritten_;
+    groupSettled_.notify_all();
+}
+
+bool CStoreTransactions::AwaitDurable(uint64_t ticket) {
+    base::MutexLock lock(groupMutex_);
+    while (durableSettled_ < ticket) {
+        if (groupCommitting_) {
+            lock.Wait(groupSettled_);
+            continue;
+        }
+        // The leader: commits whatever every thread has written by the time it holds
+        // the store, its own message among them; the others wait for that commit.
+        groupCommitting_ = true;
+        lock.Unlock();
+        {
+            // Held commits too: a stored message written before the hold began waits
+            // for this one.
+            CStoreMutex::Hold hold(mutex_);
+            CommitWindowLocked(/*evenWhileHeld=*/true);
+        }
+        lock.Lock();
+        groupCommitting_ = false;
+        groupSettled_.notify_all();
+    }
+    for (const auto& [first, last] : failedDurable_)
+        if (ticket >= first && ticket <= last) return false;
+    return true;
+}

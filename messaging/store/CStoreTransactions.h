@@ -1,0 +1,280 @@
+// CStoreTransactions: the message store's transaction engine. It owns the store's
+// mutex and decides when the store's writes reach the disk: the commit window, the
+// journal that keeps stored messages safe until their commit, the group commit of
+// writes that must be on disk before they return, the pause after a failed commit
+// (a full disk), the checkpoints, and the work left for the next holder of the mutex.
+// One per CMessageStore, which owns it and attaches it to each file it opens; the
+// store's operations run their statements, the engine the transactions around them.
+//
+// The transaction, in the states it passes through:
+// - Closed: no file attached; every call does nothing (a commit "succeeds").
+// - Idle: a file attached, no transaction open (SQLite in autocommit).
+// - Window open: a transaction begun by JoinWindowLocked or a stored message, into
+//   which later writes go (the commit window). It is committed kWindowWrites writes
+//   after it opened (on the thread that makes the last one), at its deadline, kWindowMs
+//   after it opened (on the window's thread), or when asked (CommitWindowLocked: a
+//   flush, a delete, closing, a stored message that must be on disk). Each commit
+//   empties the journal.
+// - Held: a commit failed. The transaction was rolled back, the stored messages it held
+//   were told so (AwaitDurable), and the journal's messages were stored again in a new
+//   window, with the marks replayed over them (Restore). No commit is attempted until
+//   the pause, kFirstRetrySeconds doubling up to kLastRetrySeconds on the store's
+//   clock, has passed, unless a writer must know now (evenWhileHeld); a write that
+//   must be on disk when it returns fails at once meanwhile. A warning is logged at
+//   the first failure, a note when a commit succeeds again.
+// A stored message's writes are a savepoint in the open transaction (the window's, or
+// one begun for them). Kept, they get a ticket; dropped, only the savepoint goes.
+// The writes that follow messages (a send's result, a read mark, a conversation's
+// setting) are marks: each one written into the open transaction is kept (MarkLocked)
+// until that transaction commits, and replayed over the restored messages whenever it
+// is lost, so a result noted while commits fail is never undone by the failure. Once
+// commits fail the marks are copied into the journal too, behind its messages, so
+// that they survive the process until a commit finds room.
+// The message is safe from a killed process once its record is in the journal
+// (CMessageJournal, a copy into a mapped file); one the journal cannot take waits in
+// AwaitDurable for a commit. A transaction lost any way (a failed commit, SQLite
+// rolling it back, a killed process) is made good from the journal: in the process at
+// once, or at the next open (OpenJournalLocked). The log is copied into the file (a
+// checkpoint) by the window's thread through a connection of its own once it has
+// grown by kCheckpointPages since last asked; past kCheckpointPagesHere the
+// committing thread copies it itself.
+//
+// The promise, for each way a write can end:
+// - A killed process loses no message reported stored (its record is in the journal,
+//   or its commit returned), and at most the other writes of the open window (a
+//   message whose "sent" mark is lost reads as failed, as any message left "sending"
+//   does); once commits have failed, none of the marks the journal took.
+// - A power cut, at any write, loses at most the open commit window: what was written
+//   since the last commit that returned (the file is a write-ahead log synced at each
+//   commit; the journal is never synced); nothing before it, and never the file's
+//   consistency. The store's caller acknowledges a received message only once stored
+//   and moves the pull marker after it in the same window or a later one, so an
+//   acknowledged message lost with the window takes the marker back with it: it is
+//   pulled again at the next connect (the server's times only grow, as pulling by a
+//   marker assumes). A send lost with the window may have left.
+// - A full disk: a failed commit is retried after the growing pause and reported once
+//   (Held, above); messages the journal takes meanwhile are reported stored and
+//   committed by the first attempt that finds room, and so are the marks noted
+//   meanwhile (results, read marks, unread clears, conversation settings), in this
+//   process or, from the journal, at the next open after its end. A message the
+//   journal cannot take meanwhile is refused (it needs a commit): it is not stored,
+//   and its caller must not treat it as stored (a send is not sent).
+//
+// Threads:
+// - Any thread may call the functions without `Locked`; those with `Locked` are called
+//   with the store mutex held (Mutex()), as the annotations say.
+// - The window's thread, started at the first window, commits windows at their
+//   deadline, takes the mutex for deferred work (Defer) and makes the checkpoints.
+//   Stop() ends it; the store stops it before it goes.
+// - AwaitDurable's group commit: the first thread to wait for a ticket commits, on its
+//   own thread, everything written by then; the others wait for that commit.
+//
+// Locks, in the order a thread may take them:
+//   mutex_ (the store mutex) before windowMutex_ and before groupMutex_;
+//   windowMutex_ and groupMutex_ are never held together, and neither is held while
+//   mutex_ is taken; the store mutex's own list of deferred work comes last. The
+//   store's counting of an older file (CCountingThread) adds that thread's mutex,
+//   taken after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread
+//   takes no other lock of these, so the store may join it holding mutex_.
+// What each guards is on its members below; clang checks them (-Wthread-safety).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "messaging/store/CMessageJournal.h"
+#include "messaging/store/CStoreMutex.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Mutex.h"
+#include "platform/base/ThreadAnnotations.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CStoreTransactions {
+public:
+    // The commit window: writes wait at most this long, or this many of them.
+    static constexpr int kWindowMs = 10;
+    static constexpr int kWindowWrites = 256;
+    // Deferred work waiting this long has the window's thread take the mutex at once.
+    static constexpr size_t kDeferredBatch = kWindowWrites;
+    // The pause after a failed commit.
+    static constexpr double kFirstRetrySeconds = 0.1;
+    static constexpr double kLastRetrySeconds = 5;
+    // Log lengths (pages) for a checkpoint by the window's thread, and by the committer.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kCheckpointPagesHere = 8000;
+
+    // Stores again, in the open transaction, the journal's messages that the file lacks,
+    // then replays the marks over them, in order; returns how many messages. Called with
+    // the mutex held.
+    using Restore =
+        std::function<int(const std::vector<CMessageJournal::Record>&, const std::vector<CMessageJournal::Mark>&)>;
+    // `clock` times the pauses after a failed commit (the store's clock); `windowClock`
+    // the window's deadline (null: a monotonic clock; tests give a manual one).
+    CStoreTransactions(base::Clock& clock, Restore restore, base::Clock* windowClock = nullptr);
+    ~CStoreTransactions();
+    CStoreTransactions(const CStoreTransactions&) = delete;
+    CStoreTransactions& operator=(const CStoreTransactions&) = delete;
+
+    CStoreMutex& Mutex() const RETURN_CAPABILITY(mutex_) { return mutex_; }
+    // The clock of the pauses after a failed commit (the store's times too).
+    void SetClock(base::Clock& clock) { clock_.store(&clock); }
+    base::Clock& Clock() const { return *clock_.load(); }
+    // The window's time for the windows opened from now on.
+    void SetWindowTime(std::chrono::milliseconds time) EXCLUDES(windowMutex_);
+    // Has the window's thread look at its clock again (after a test moved it).
+    void ClockMoved() EXCLUDES(windowMutex_);
+    // Ends the window's thread; the engine starts none after it.
+    void Stop() EXCLUDES(mutex_, windowMutex_);
+
+    // ---- the file ----
+    // Takes `db` (the store's connection to `path`, or ":memory:") as the file whose
+    // transactions it runs.
+    void AttachLocked(sqlite3* db, const std::string& path) REQUIRES(mutex_);
+    // Opens the file's journal ("<path>-pending"; none in memory) and stores again the
+    // messages a killed process left only there.
+    void OpenJournalLocked() REQUIRES(mutex_);
+    // From now on the log is checkpointed as above, not by SQLite after each commit.
+    void StartCheckpointsLocked() REQUIRES(mutex_);
+    // Returns once no checkpoint is asked of the window's thread or running on it (a
+    // benchmark counts the copying of the log with the writes that made it).
+    void WaitForCheckpoint() EXCLUDES(windowMutex_);
+    // Commits what it can (the rest stays in the journal for the next open), closes
+    // the journal, waits for a checkpoint under way and lets go of the file, whose
+    // connection the caller then closes.
+    void DetachLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+
+    // ---- the commit window ----
+    // A write that joins the window calls JoinWindowLocked before its statements and
+    // CountWindowLocked after them.
+    void JoinWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // Commits the open transaction; true when none is left open. While commits are
+    // held it attempts none and returns false, unless `evenWhileHeld`.
+    bool CommitWindowLocked(bool evenWhileHeld = false) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    bool CommitsHeldLocked() const REQUIRES(mutex_);
+
+    // ---- stored messages ----
+    // Opens the savepoint of a stored message's writes (`began`: a transaction was
+    // begun for it); false when none could be opened.
+    bool BeginDurableLocked(bool* began) REQUIRES(mutex_);
+    // Keeps the savepoint's writes in the transaction and gives them a ticket.
+    bool KeepDurableLocked(uint64_t* ticket) REQUIRES(mutex_);
+    // Drops the savepoint's writes; when it cannot be undone alone, the whole
+    // transaction goes (and its stored messages are told so).
+    void DropDurableLocked(bool began) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // A kept message's journal record, encoded: empty when the journal is closed or has
+    // no room for it (the message then needs a commit).
+    std::string JournalRecordLocked(const CMessageJournal::Record& record) const REQUIRES(mutex_);
+    // Appends the kept message's record; a transaction begun for it is the window now,
+    // and the message counts as one of its writes.
+    void JournalLocked(std::string_view record, bool began) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // Outside the mutex: returns once the transaction holding `ticket`'s writes has
+    // ended, true when it committed (group commit, above).
+    bool AwaitDurable(uint64_t ticket) EXCLUDES(mutex_, groupMutex_);
+
+    // ---- marks ----
+    // A write that follows messages has just run: when it went into the open transaction,
+    // `mark` (what replays it) is kept until that transaction commits, and written to the
+    // journal while commits fail. A write that committed on its own, or one a restore
+    // replays, is not kept again.
+    void MarkLocked(CMessageJournal::Mark mark) REQUIRES(mutex_);
+
+    // ---- deferred work ----
+    // Leaves `work` to the next holder of the mutex (CStoreMutex::Defer) and has the
+    // window's thread take it by the window's deadline, at once for kDeferredBatch.
+    // While commits fail the window's deadline is the next attempt's, seconds away, and
+    // work left waiting that long would die with a killed process: `work` then runs at
+    // once, on the calling thread when no thread holds the mutex (so it is done when the
+    // call returns), else by the holder as it lets go or by the window's thread at once.
+    void Defer(std::function<void()> work) EXCLUDES(mutex_, windowMutex_);
+
+private:
+    enum Statement { kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kStatementCount };
+    // Runs one of the transaction statements, prepared once per file.
+    bool RunLocked(Statement statement) REQUIRES(mutex_);
+    // Gives the transaction just begun the window's deadline (later while held).
+    void ScheduleWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    void StartWindowThread() REQUIRES(windowMutex_);
+    void RunWindowThread() EXCLUDES(mutex_, windowMutex_);
+    void NoteCommitFailedLocked(const char* why) REQUIRES(mutex_);
+    // Seconds until a held commit may be attempted (zero when none is held).
+    double RetryWaitLocked() const REQUIRES(mutex_);
+    // The open transaction ended: tells the stored messages in it whether it committed.
+    void SettleDurableLocked(bool committed) REQUIRES(mutex_) EXCLUDES(groupMutex_);
+    // Settles them as lost when SQLite ended the transaction on its own.
+    void NoteTransactionEndLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // The open transaction ended without a commit: its stored messages are lost to
+    // their waiters, and those the journal holds are stored again.
+    void TransactionLostLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    void RestoreFromJournalLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // Copies the marks the journal lacks into it, in order, as far as they fit.
+    void JournalMarksLocked() REQUIRES(mutex_);
+    // SQLite's hook after each commit, inside the commit's hold of the mutex (which the
+    // analysis cannot follow through SQLite).
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages) NO_THREAD_SAFETY_ANALYSIS;
+    void WalCommittedLocked(sqlite3* db, const char* name, int pages) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    static void Checkpoint(const std::string& path);
+
+    mutable CStoreMutex mutex_;
+    std::atomic<base::Clock*> clock_;
+    base::Clock& windowClock_;
+    const Restore restore_;
+
+    // The file and its statements.
+    sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
+    std::string path_ GUARDED_BY(mutex_);
+    sqlite3_stmt* statements_[kStatementCount] GUARDED_BY(mutex_) = {};
+    // Writes waiting in the open window.
+    int windowWrites_ GUARDED_BY(mutex_) = 0;
+    // Commits failed in a row, and when (store clock seconds) the next may be attempted.
+    int failedCommits_ GUARDED_BY(mutex_) = 0;
+    // Whether failedCommits_ is above 0, for Defer, which does not take the mutex.
+    std::atomic<bool> commitsFailing_{false};
+    double retryAt_ GUARDED_BY(mutex_) = 0;
+    // The stored messages of the open transaction, safe before their commit.
+    CMessageJournal journal_ GUARDED_BY(mutex_);
+    bool restoring_ GUARDED_BY(mutex_) = false;
+    // The marks of the open transaction, in order; the first journaledMarks_ of them are
+    // in the journal too.
+    std::vector<CMessageJournal::Mark> marks_ GUARDED_BY(mutex_);
+    size_t journaledMarks_ GUARDED_BY(mutex_) = 0;
+    // The log's length when the window's thread was last asked for a checkpoint.
+    int checkpointAskedAt_ GUARDED_BY(mutex_) = 0;
+    // Tickets of stored messages: the last handed out, the last whose transaction ended.
+    uint64_t durableWritten_ GUARDED_BY(mutex_) = 0;
+    uint64_t durableEnded_ GUARDED_BY(mutex_) = 0;
+
+    // The window's thread and what it is asked to do.
+    base::Mutex windowMutex_ ACQUIRED_AFTER(mutex_);
+    std::condition_variable windowWake_;
+    std::thread windowThread_ GUARDED_BY(windowMutex_);
+    std::chrono::milliseconds windowTime_ GUARDED_BY(windowMutex_){kWindowMs};
+    bool windowDue_ GUARDED_BY(windowMutex_) = false;
+    double windowDeadline_ GUARDED_BY(windowMutex_) = 0;  // window clock seconds
+    bool deferredDue_ GUARDED_BY(windowMutex_) = false;   // kDeferredBatch pieces wait
+    bool checkpointDue_ GUARDED_BY(windowMutex_) = false;
+    bool checkpointRunning_ GUARDED_BY(windowMutex_) = false;
+    std::string checkpointPath_ GUARDED_BY(windowMutex_);
+    bool windowStop_ GUARDED_BY(windowMutex_) = false;
+
+    // The group commit: the last ticket settled, the ticket ranges whose transaction
+    // was lost (the latest kFailedGroupsKept), whether a thread commits for the others.
+    static constexpr size_t kFailedGroupsKept = 64;
+    base::Mutex groupMutex_ ACQUIRED_AFTER(mutex_);
+    std::condition_variable groupSettled_;
+    uint64_t durableSettled_ GUARDED_BY(groupMutex_) = 0;
+    std::deque<std::pair<uint64_t, uint64_t>> failedDurable_ GUARDED_BY(groupMutex_);
+    bool groupCommitting_ GUARDED_BY(groupMutex_) = false;
+};
