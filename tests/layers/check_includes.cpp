@@ -10,7 +10,7 @@
 //   FOLDER: GRANT...        FOLDER's code may include the headers of each GRANT: a
 //                           folder (its own headers, not those of its subfolders, which
 //                           are folders of their own) or a single header
-//                           ("messaging/engine/EngineCodes.h"); "*" lets it include
+//                           ("messaging/store/EngineCodes.h"); "*" lets it include
 //                           any folder (the test and bench programs)
 //   test FOLDER: GRANT...   FOLDER's tests (*_test.cpp) and its testing/ folder may also
 //                           include each GRANT
