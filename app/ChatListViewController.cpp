@@ -3,7 +3,7 @@
 #include "frame/ClassSelect.h"
 #include "frame/views/Common.h"
 #include "app/ConversationViewController.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

@@ -40,6 +40,7 @@
 #include "standin/messaging/MessagingServer.h"
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void MakeStore(const std::filesystem::path& folder, const std::string& user, int
     CMessageStore store;
     std::filesystem::create_directories(folder / user);
     store.Open(folder.c_str(), user.c_str());
-    sqlite3* db = store.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(store);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
@@ -87,7 +88,7 @@ void MakeStore(const std::filesystem::path& folder, const std::string& user, int
     // Opened again, the store counts what was stored behind its back.
     store.Open(folder.c_str(), user.c_str());
     store.WaitForCountsForTest();
-    sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_exec(StoreTestAccess::RawHandle(store), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     store.Close();
 }
 

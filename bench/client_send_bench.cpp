@@ -21,7 +21,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWEngine.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"

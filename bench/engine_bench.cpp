@@ -47,7 +47,7 @@
 #include "messaging/wire/CKmtpPublish.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "messaging/engine/testing/Loopback.h"

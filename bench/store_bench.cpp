@@ -42,6 +42,7 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "platform/base/testing/TestDir.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace fs = std::filesystem;
 
@@ -228,7 +229,7 @@ void InsertRawConversations(sqlite3* db, int64_t messages, int conversations) {
 // Drops the store's per-conversation counts and opens the file again: the store fills
 // them from the messages at open, as for a file made before it kept them.
 void ReopenCounted(CMessageStore& store, const std::string& folder) {
-    sqlite3_exec(store.RawHandleForTest(), "DROP TABLE KWT_COUNTS", nullptr, nullptr, nullptr);
+    sqlite3_exec(StoreTestAccess::RawHandle(store), "DROP TABLE KWT_COUNTS", nullptr, nullptr, nullptr);
     store.Close();
     store.Open(folder.c_str(), "me");
 }
@@ -243,13 +244,13 @@ struct LargeStore {
     LargeStore() {
         fs::create_directories(folder.path() / "me");
         store.Open(folder.str().c_str(), "me");
-        sqlite3* db = store.RawHandleForTest();
+        sqlite3* db = StoreTestAccess::RawHandle(store);
         InsertRawConversations(db, g_storeMessages, 100);
         sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
         ReopenCounted(store, folder.str());
         // The reads below are timed over the counts, not racing the thread that makes them.
         store.WaitForCountsForTest();
-        db = store.RawHandleForTest();
+        db = StoreTestAccess::RawHandle(store);
         CMessageRecord* page = nullptr;
         int count = 0;
         store.GetHistoryMessages("peer0", 1, -1, 1, &page, &count);
@@ -317,14 +318,14 @@ struct ListStore {
             store.WriteAs("me", [&](CStoreWriter& writer) { writer.SaveUserInfo(target.c_str(), 1, profile); });
             store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
         }
-        InsertRawMessages(store.RawHandleForTest(), messages, kConversations,
+        InsertRawMessages(StoreTestAccess::RawHandle(store), messages, kConversations,
                           [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });
         Reopen();
     }
     // Drops the counts and opens the file again; its counting starts.
     void Reopen() {
         ReopenCounted(store, folder.str());
-        sqlite3_exec(store.RawHandleForTest(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_exec(StoreTestAccess::RawHandle(store), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
     // The whole list; false when it is not.
     bool ReadList() {
@@ -386,7 +387,7 @@ void BM_ConversationListWhileCounting(benchmark::State& state) {
 // Baseline for the newest page: the page's own SELECT, prepared once, straight on the
 // same file (no read marking, no records made).
 void BM_HistoryPageNewestRawQuery(benchmark::State& state) {
-    sqlite3* db = LargeStore::Get().store.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(LargeStore::Get().store);
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT sender_id, clazz_name, content, extra_content, extra_column4, extra_column6, id, "
@@ -429,7 +430,7 @@ struct FillStore {
         fs::create_directories(folder / "me");
         CMessageStore store;
         store.Open(folder.string().c_str(), "me");
-        sqlite3* db = store.RawHandleForTest();
+        sqlite3* db = StoreTestAccess::RawHandle(store);
         InsertRawConversations(db, messages, kConversations);
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         store.Close();

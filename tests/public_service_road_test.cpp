@@ -17,7 +17,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/publicservice/KWPublicServiceChatViewController.h"
 #include "messaging/publicservice/KWPublicServiceImgTxtMsgCell.h"

@@ -25,7 +25,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"

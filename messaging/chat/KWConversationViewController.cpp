@@ -22,7 +22,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/client/KWLocationMessage.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"

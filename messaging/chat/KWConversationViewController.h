@@ -108,7 +108,8 @@ public:
     long long scrollNum = 0;
     long long sendOrReciveMessageNum = 0;
     bool isLoading = false;
-    bool isConversationAppear = false;
+    // Written on the main thread, read on the one that delivers messages too.
+    std::atomic<bool> isConversationAppear{false};
     bool isNeedScrollToButtom = false;
     bool isChatRoomHistoryMessageLoaded = false;
     std::shared_ptr<KWDiscussion> currentDiscussion;

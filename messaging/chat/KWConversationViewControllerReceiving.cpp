@@ -8,7 +8,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
@@ -24,9 +24,15 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     auto message = std::static_pointer_cast<KWMessage>(n.object);
     if (!message) return;
     const long long left = n.userInfo.is_object() ? n.userInfo.value("left", 0LL) : 0;
-    if (conversationType == ConversationType::kChatRoom && !isChatRoomHistoryMessageLoaded && left == 0) {
-        isNeedScrollToButtom = true;
-        isChatRoomHistoryMessageLoaded = true;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Called on the thread that delivers; what the screen keeps is the main thread's.
+    if (conversationType == ConversationType::kChatRoom && left == 0) {
+        base::DispatchQueue::main()->async([weak] {
+            auto s = lockScreen(weak);
+            if (!s || s->isChatRoomHistoryMessageLoaded) return;
+            s->isNeedScrollToButtom = true;
+            s->isChatRoomHistoryMessageLoaded = true;
+        });
     }
     if (message->conversationType != conversationType || message->targetId != targetId) {
         notifyUpdateUnreadMessageCount();
@@ -37,7 +43,6 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) && message->content &&
         (message->content->flags() & kKWPersistentStored))
         client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, message->sentTime);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::DispatchQueue::main()->async([weak, message] {
         auto s = lockScreen(weak);
         if (!s) return;

@@ -9,13 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/ui/Keyboard.h"
@@ -381,6 +383,36 @@ TEST_F(ChatScreenTest, ReceivedMessagesOfThisChatAppendAndALongChatIsTrimmed) {
     post(received(1001, kT0, KWTextMessage::messageWithContent("302nd")));
     EXPECT_EQ(screen->conversationDataRepository.size(), 102u);
     EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 102);
+}
+
+// The delivery thread hands a chat room's messages over while the chat scrolls and shows
+// messages of its own: what the screen keeps is touched on the main thread only (the
+// thread sanitizer's build reads every access), and the room's first message still
+// brings the list to its end.
+TEST_F(ChatScreenTest, AChatRoomDeliveredToWhileItScrollsKeepsItsStateOnTheMainThread) {
+    auto screen = open(std::make_shared<KWConversationViewController>(ConversationType::kChatRoom, "room"));
+    auto& list = *screen->conversationMessageCollectionView();
+    auto roomMessage = [this](int64_t id) {
+        auto m = received(id, kT0 + id, KWTextMessage::messageWithContent("m" + std::to_string(id)));
+        m->conversationType = ConversationType::kChatRoom;
+        m->targetId = "room";
+        return m;
+    };
+    constexpr int kEach = 20;
+    std::thread delivery([&] {
+        for (int i = 0; i < kEach; ++i)
+            base::NotificationCenter::shared().post(kKWKitDispatchMessageNotification, roomMessage(100 + i),
+                                                    {{"left", 0}});
+    });
+    for (int i = 0; i < kEach; ++i) {
+        screen->appendAndDisplayMessage(roomMessage(500 + i));
+        list.setContentOffset({0, 0});
+        screen->scrollViewDidScroll(list);
+    }
+    delivery.join();
+    pump();
+    EXPECT_EQ(screen->conversationDataRepository.size(), 2u * kEach);
+    EXPECT_TRUE(screen->isAtTheBottomOfTableView());
 }
 
 TEST_F(ChatScreenTest, ClearingTheConversationsMessagesEmptiesItsOpenChatOnly) {

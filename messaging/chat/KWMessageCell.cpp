@@ -1,7 +1,7 @@
 #include "messaging/chat/KWMessageCell.h"
 
 #include "messaging/client/KWIMClient.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"

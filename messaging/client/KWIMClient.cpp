@@ -18,7 +18,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/client/KWVoiceMessage.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"

@@ -7,7 +7,7 @@
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWReachability.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/Timer.h"

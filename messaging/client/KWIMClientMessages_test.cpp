@@ -13,9 +13,10 @@
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/store/CReceiptRecord.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(KWIMClientMessagesTest, AMessageTheStoreRefusesIsShownFailedAndNeverSent)
     connected("u1");
     blocks_.calls.clear();
     auto& store = CMessageStore::GetInstance();
-    ASSERT_EQ(store.Exec("PRAGMA query_only = ON", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store, "PRAGMA query_only = ON", 1), 1);
     auto error = [this](int code, int64_t id) {
         blocks_.record("error " + std::to_string(code) + " " + std::to_string(id));
     };
@@ -127,7 +128,7 @@ TEST_F(KWIMClientMessagesTest, AMessageTheStoreRefusesIsShownFailedAndNeverSent)
     const std::string heard = "error 33010 " + std::to_string(kKWStoreRefused) + "@com.kestwin.sendmessageQueue";
     EXPECT_EQ(blocks_.calls, std::vector<std::string>(3, heard));
 
-    ASSERT_EQ(store.Exec("PRAGMA query_only = OFF", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store, "PRAGMA query_only = OFF", 1), 1);
     auto kept = client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt,
                                      std::nullopt, success, error);
     EXPECT_GT(kept->messageId, 0);

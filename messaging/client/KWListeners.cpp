@@ -7,8 +7,8 @@
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/store/CDiscussionRecord.h"
-#include "messaging/store/EngineCodes.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/wire/ConversationType.h"
+#include "messaging/store/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 

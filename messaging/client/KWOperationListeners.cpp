@@ -2,7 +2,7 @@
 
 #include "messaging/client/KWListeners.h"
 #include "messaging/store/CUserRecord.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "platform/base/DispatchQueue.h"
 
 namespace {

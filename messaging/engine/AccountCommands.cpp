@@ -1,8 +1,9 @@
 #include "messaging/engine/AccountCommands.h"
 
-#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CStoreWriter.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ResultCodes.h"
 
 using Kestwin::PbcReadMessage;
 using Kestwin::PbcWriteMessage;
@@ -30,7 +31,7 @@ void SaveService(CStoreWriter& store, const PbcReadMessage& info, int32_t type) 
 
 void CUserInfoCommand::SetArgs(CCommandArgs* args) {
     if (auto* a = dynamic_cast<CUserInfoArgs*>(args)) {
-        targetUserId_ = a->userId.empty() ? userId_ : a->userId;
+        targetUserId_ = a->userId.empty() ? UserIdCopy() : a->userId;
         category_ = a->category;
         listener_ = a->listener;
     }
@@ -79,7 +80,7 @@ void CBlacklistCommand::SetArgs(CCommandArgs* args) {
 void CBlacklistCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", blockedUserId_);
-    SendQuery(topic_, userId_, 1, message);
+    SendQuery(topic_, UserIdCopy(), 1, message);
 }
 
 void CBlacklistCommand::OnComplete() {
@@ -98,7 +99,7 @@ void CBlacklistStatusCommand::SetArgs(CCommandArgs* args) {
 void CBlacklistStatusCommand::Execute() {
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", blockedUserId_);
-    SendQuery("blackStat", userId_, 1, message);
+    SendQuery("blackStat", UserIdCopy(), 1, message);
 }
 
 void CBlacklistStatusCommand::OnComplete() {
@@ -121,7 +122,7 @@ void CBlacklistInfoCommand::SetArgs(CCommandArgs* args) {
 void CBlacklistInfoCommand::Execute() {
     auto message = NewMessage("ChannelInfosInput");
     message.SetInteger("page", int64_t{0});
-    SendQuery("getBlack", userId_, 1, message);
+    SendQuery("getBlack", UserIdCopy(), 1, message);
 }
 
 void CBlacklistInfoCommand::OnResponse() {
@@ -175,7 +176,7 @@ void CBlockPushCommand::Execute() {
     }
     auto message = NewMessage("AddUnpushPeriodInput");
     message.SetString("startTime", targetId_);
-    SendQuery(topic_.c_str(), userId_, 0, message);
+    SendQuery(topic_.c_str(), UserIdCopy(), 0, message);
 }
 
 void CBlockPushCommand::OnComplete() {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "messaging/engine/DetachedThread.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/NaviHttp.h"
 #include "messaging/wire/Md5.h"
@@ -426,8 +426,8 @@ void CChannel::Close(int status) {
     bool linked = running_.load() && link && link->socket->LinkUp() && link->socket->Connected();
     if (linked) link->socket->Disconnect(status);
     // Without a link nothing would end the loop (Disconnect sends only on a live
-    // link); with status 3 the socket has already asked for this.
-    if (!linked || status == 3) StopLoop();
+    // link); with kCloseNow the socket has already asked for this.
+    if (!linked || status == DisconnectStatus::kCloseNow) StopLoop();
     // The requests of this connection end with it, here and now: the caller closes it
     // to sign out or in as another user, and their results must be written while the
     // store they belong to is still the open one, not when the thread ends later.

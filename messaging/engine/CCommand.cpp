@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Clock.h"

@@ -6,10 +6,11 @@
 // A successful result runs OnResponse (decode the kept payload) and OnComplete (store,
 // listener, delete); a failure runs OnComplete only.
 //
-// A command may be made for a named user (SetOwner): the user whose store holds what
-// it sends, or for whom the caller queued it. Begin then executes it only while that
-// user is the one signed in at Attach; made for another, it is answered 30011 at once
-// and never goes out on the next user's connection.
+// A command may be made for a named user (CCommandLauncher::Launch's owner): the user
+// whose store holds what it sends, or for whom the caller queued it. Begin then
+// executes it only while that user is the one signed in at Attach; made for another,
+// it is answered 30011 at once and never goes out on the next user's connection. Only
+// the launcher names it, before Begin: a command never changes whose it is.
 //
 // Its answer may come after its user signed out and another signed in: every store
 // write of a command goes through WriteStore, into the file of the user it acts for
@@ -72,8 +73,6 @@ public:
     // Binds to the engine: keeps it, copies its channel handle (when it has one) and
     // its current user id. A null engine leaves the command unbound.
     virtual void Attach(ICommandEngine* engine);
-    // The user the caller made the command for (after Attach, before Begin).
-    void SetOwner(std::string owner) { owner_ = std::move(owner); }
     // Execute, unless the command was made for a user other than the one signed in at
     // Attach (or for none): then it is answered 30011 at once, on the calling thread.
     void Begin();
@@ -117,9 +116,11 @@ protected:
     // The store of the attached engine (the process store when unbound), as far as a
     // command reads it (CStoreView); writes go through WriteStore.
     CStoreView Store() const;
-    // The user the command acts for: the one it was made for (SetOwner), else the one
-    // signed in on its channel at Attach.
+    // The user the command acts for: the one it was made for (the launcher's owner),
+    // else the one signed in on its channel at Attach.
     const std::string& Owner() const { return owner_ ? *owner_ : userId_; }
+    // Whether the command was made for a named user.
+    bool Owned() const { return owner_.has_value(); }
     // Runs `writes` on the store for Owner() (CMessageStore::WriteAs): in one hold of the
     // store, while that user's file is the open one. Otherwise nothing is written, false
     // is returned, and a command for a user that had succeeded takes 30011 as its status,
@@ -139,9 +140,31 @@ protected:
     int status_ = 0;
     ICommandEngine* engine_ = nullptr;
     ChannelHandle channel_ = nullptr;
+
+private:
+    friend class CCommandLauncher;
+    // The user the caller made the command for (after Attach, before Begin).
+    void SetOwner(std::string owner) { owner_ = std::move(owner); }
+
+    // Set by Attach, read through UserIdCopy and Owner only.
     std::string userId_;
     // Set by SetOwner; none: whoever is signed in.
     std::optional<std::string> owner_;
+};
+
+// Starts a command the one way there is: made, attached to `engine`, handed `args`
+// (none: nullptr), made for `owner` (null: whoever is signed in), begun. The only
+// caller of SetOwner, so whose a command is is settled before it runs.
+class CCommandLauncher {
+public:
+    template <typename Command>
+    static void Launch(ICommandEngine* engine, CCommandArgs* args, const char* owner = nullptr) {
+        CCommand* command = new Command;
+        command->Attach(engine);
+        if (args) command->SetArgs(args);
+        if (owner) command->SetOwner(owner);
+        command->Begin();
+    }
 };
 
 // The base of the argument holders: a launcher fills one, SetArgs copies it into the

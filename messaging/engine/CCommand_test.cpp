@@ -11,7 +11,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/GroupCommands.h"
 #include "messaging/engine/MessageCommands.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/Listeners.h"
@@ -44,7 +44,8 @@ void CDownFileCommand::SetArgs(CCommandArgs* args) {
     fileName_ = Kestwin::UrlFileName(url_);
     // An address without a file name would name the folder itself: no cache path.
     if (!fileName_.empty())
-        localPath_ = Kestwin::MediaFilePath(cacheDir_, userId_, conversationType_, targetId_, mediaType_, fileName_);
+        localPath_ =
+            Kestwin::MediaFilePath(cacheDir_, UserIdCopy(), conversationType_, targetId_, mediaType_, fileName_);
 }
 
 void CDownFileCommand::Execute() {

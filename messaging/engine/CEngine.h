@@ -34,12 +34,14 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/engine/CCommand.h"
 #include "messaging/engine/CDeliveryQueue.h"
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/ICommandEngine.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/StoreEngineAccess.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/wire/PbcEnv.h"
@@ -213,11 +215,7 @@ private:
     // made for `owner` (null: whoever is signed in).
     template <typename Command>
     void Launch(CCommandArgs* args, const char* owner = nullptr) {
-        auto* command = new Command;
-        command->Attach(this);
-        if (args) command->SetArgs(args);
-        if (owner) command->SetOwner(owner);
-        command->Begin();
+        CCommandLauncher::Launch<Command>(this, args, owner);
     }
 
     base::Clock& clock_;

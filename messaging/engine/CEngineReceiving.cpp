@@ -8,7 +8,8 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/SendTopic.h"

@@ -24,11 +24,13 @@
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
+#include "messaging/store/testing/StoreTestAccess.h"
+#include "messaging/store/StoreCodes.h"
 
 namespace {
 
@@ -132,7 +134,7 @@ protected:
     // A column of a message in the store open now.
     static int64_t Column(int64_t id, const char* name) {
         return storetest::QueryInt(
-            CMessageStore::GetInstance().RawHandleForTest(),
+            StoreTestAccess::RawHandle(CMessageStore::GetInstance()),
             std::string("SELECT ") + name + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
     }
     // A push as the channel hands it over, and its delivery to the listener.
@@ -697,7 +699,8 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     EXPECT_EQ(Column(1, "message_direction"), 1);
     EXPECT_EQ(Column(1, "send_status"), SendStatus::kSent);
     EXPECT_EQ(Column(1, "send_time"), 1'700'000'000'001);
-    EXPECT_EQ(storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"),
+    EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(CMessageStore::GetInstance()),
+                                  "SELECT COUNT(*) FROM KWT_MESSAGE"),
               1);
     SignOut();
     ASSERT_TRUE(engine_.SwitchUser(kUser));
@@ -760,7 +763,7 @@ TEST_F(EngineTest, AnswersToTheUserBeforeWriteNothingIntoTheFileOfAKnownUserSign
         ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));
         // His file forgets his services, so that his next pull brings them whole, and
         // the teacher's push state.
-        ASSERT_EQ(store.Exec("DELETE FROM KWT_USER", 1), 1);
+        ASSERT_EQ(StoreTestAccess::Exec(store, "DELETE FROM KWT_USER", 1), 1);
         const size_t asked = Requests("GuExtend");
         messaging_.HoldAnswers(true);
         CommandRecorder query, barrier;
@@ -788,7 +791,7 @@ TEST_F(EngineTest, AnswersToTheUserBeforeWriteNothingIntoTheFileOfAKnownUserSign
         ASSERT_TRUE(WaitUntil([&] { return engine_.PublicServicesPulled(); }));  // her own pull
 
         EXPECT_EQ(servicesInTheFile(), std::set<std::string>{"mp-her"});
-        EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(),
+        EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(store),
                                       "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp-her'"),
                   1);
         EXPECT_EQ(teacherMuted(), 100);
@@ -1008,7 +1011,8 @@ TEST_F(EngineTest, ABacklogOfVoiceMessagesIsReceivedWhole) {
 TEST_F(EngineTest, APushedMessageTheStoreCannotTakeIsNotAcknowledgedAndComesAgain) {
     service_.PushMessagesDirectly(true);
     ConnectAndWait();
-    ASSERT_EQ(CMessageStore::GetInstance().Exec(
+    ASSERT_EQ(StoreTestAccess::Exec(
+                  CMessageStore::GetInstance(),
                   "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
               1);
     const size_t acks = messaging_.CountReceived(Kestwin::KMTP_PUBACK);
@@ -1030,7 +1034,7 @@ TEST_F(EngineTest, APushedMessageTheStoreCannotTakeIsNotAcknowledgedAndComesAgai
     EXPECT_LT(syncTime, m.dataTime);
 
     // Once the store takes writes again, the next pull brings the message.
-    ASSERT_EQ(CMessageStore::GetInstance().Exec("DROP TRIGGER full", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(CMessageStore::GetInstance(), "DROP TRIGGER full", 1), 1);
     engine_.StartSync(true);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
     EXPECT_GT(received_.Messages()[0].messageId, 0);
@@ -1078,7 +1082,7 @@ TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive)
         for (int i = 0; i < 200; ++i)
             store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
                                 nullptr, true, 0, 30, 0, 1'700'000'000'000 + i, 0, nullptr);
-        store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+        StoreTestAccess::Exec(store, "PRAGMA wal_checkpoint(TRUNCATE)", 1);
         store.Close();
         std::ifstream in(made / "u" / "storage", std::ios::binary);
         damaged.assign(std::istreambuf_iterator<char>(in), {});

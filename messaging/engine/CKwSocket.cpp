@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/wire/CKmtpConnect.h"
 #include "messaging/wire/CKmtpPublish.h"
 #include "messaging/wire/CKmtpPublishAck.h"
@@ -203,7 +203,7 @@ void CKwSocket::OnConnAck(KmtpFrame& frame) {
     KmtpReader reader(frame.body.data(), frame.body.size());
     uint16_t status;
     if (!reader.GetU16(status)) return;
-    if (status == 0) {
+    if (status == ConnAckStatus::kAccepted) {
         linkUp_.store(true);
         channel_.ClearReconnectRequest();
         std::optional<std::string> userId;
@@ -213,12 +213,12 @@ void CKwSocket::OnConnAck(KmtpFrame& frame) {
             if (userId) callback->OnData(reinterpret_cast<const unsigned char*>(userId->data()), userId->size());
             callback->OnResult(0, "0");
         }
-    } else if (status == 6) {
+    } else if (status == ConnAckStatus::kRedirect) {
         // Redirect: the connect callback stays for the attempt after a new navigation.
         Close();
         channel_.DropNavCache(true);
         channel_.StopLoop();
-    } else if (status <= 9) {
+    } else if (status <= ConnAckStatus::kLast) {
         if (ICallback* callback = connectCallback_) {
             connectCallback_ = nullptr;
             callback->OnResult(ResultCode::kConnAckBase + status, ResultText::ConnAck(status));

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/SocketHandler.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "platform/base/Clock.h"

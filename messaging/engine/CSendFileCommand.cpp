@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/Listeners.h"
@@ -23,7 +23,7 @@ void CSendFileCommand::SetArgs(CCommandArgs* args) {
     delete args;
     contentType_ = Kestwin::MediaContentType(mediaType_);
     key_ = Kestwin::MakeMediaFileName(mediaType_, Clock());
-    localPath_ = Kestwin::MediaFilePath(cacheDir_, userId_, conversationType_, targetId_, mediaType_, key_);
+    localPath_ = Kestwin::MediaFilePath(cacheDir_, UserIdCopy(), conversationType_, targetId_, mediaType_, key_);
     resultText_ = localPath_;
 }
 

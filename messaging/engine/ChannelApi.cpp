@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "messaging/engine/CChannel.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "platform/base/Config.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "messaging/store/EngineCodes.h"
 #include "messaging/wire/SendTopic.h"
 
 using namespace ConversationType;

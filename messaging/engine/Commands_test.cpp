@@ -3,6 +3,7 @@
 // it reads the reply, what it writes into the store and what reaches its listener,
 // and the server's verdicts on failure.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/store/testing/StoreTestSupport.h"
@@ -21,6 +22,7 @@
 #include "messaging/wire/Md5.h"
 #include "messaging/engine/MessageCommands.h"
 #include "platform/base/testing/TestDir.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -266,65 +268,270 @@ TEST_F(CommandsTest, APullAnsweredAfterTheNextUsersStoreOpenedIsStoredNowhereAnd
     EXPECT_EQ(Engine().Delivered().size(), 2u);
 }
 
-// Answers that come once the next user's store is open are written nowhere, and their
-// listeners hear 30011, the answer of a request whose user has gone, never a success.
-TEST_F(CommandsTest, AnswersAfterTheNextUsersStoreOpenedWriteNothingAndFailTheirRequest) {
+// Every row of every table of the open file, as text: what any write would change.
+std::string FileContents(CMessageStore& store) {
+    sqlite3* db = StoreTestAccess::RawHandle(store);
+    std::vector<std::string> tables;
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+            return 0;
+        },
+        &tables, nullptr);
+    std::string out;
+    for (const std::string& table : tables) {
+        out += table + ":\n";
+        sqlite3_exec(
+            db, ("SELECT * FROM " + table + " ORDER BY rowid").c_str(),
+            [](void* text, int n, char** values, char**) {
+                auto& t = *static_cast<std::string*>(text);
+                for (int i = 0; i < n; ++i) t += std::string(values[i] ? values[i] : "null") + "|";
+                t += "\n";
+                return 0;
+            },
+            &out, nullptr);
+    }
+    return out;
+}
+
+// Each store write of the commands, made for a user whose answer comes once the next
+// user's store is open (the chat room's join, which writes before it asks, launched
+// then): nothing is written into her file, and a listener that hears the outcome after
+// the write hears 30011, the answer of a request whose user has gone, never a success.
+TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeavesHerFileAlone) {
     loop_.service.AddPublicService({"mp1", "Canteen menu", "mp", 200, "", ""});
+    loop_.service.AddDiscussion("diz-1", {"Class A", kUser, {kUser, "U1", "U2"}});
+    loop_.service.AddChatRoomMember("R1", kUser);
     CGroupRecord group;
     group.Set("g5", "Five");
+
+    // Her file holds what his writes would change: services, a discussion, a group, a
+    // chat room with a message, a conversation, a pull marker. Laid out again before
+    // each case, so that each finds what it would change.
+    const std::string her = "parent-2";
+    std::filesystem::create_directories(dir_.path() / her);
+    auto openHerFile = [&] {
+        ASSERT_EQ(Store().Open(dir_.path().c_str(), her.c_str()), 1);
+        for (const char* id : {"mp1", "old"}) {
+            storetest::AsOwner(Store(), &CStoreWriter::SavePublicService, id, 8, 50, "", id, "");
+            Store().CreateConversation(id, 8, 1);
+        }
+        CDiscussionRecord discussion;
+        discussion.name.Assign("Hers");
+        discussion.memberIds.Assign("parent-2\nU1");
+        storetest::AsOwner(Store(), &CStoreWriter::SaveDiscussion, "diz-1", discussion, 2);
+        Store().CreateConversation("diz-1", 2, 1);
+        Store().CreateConversation("u9", 1, 1);
+        storetest::AsOwner(Store(), &CStoreWriter::SaveGroups, &group, 1);
+        bool created = false;
+        Store().InsertMessage("R1", 4, "KW:TxtMsg", "other", "{\"content\":\"room\"}", nullptr, nullptr, true, 0, 30, 5,
+                              5, 0, &created);
+        storetest::AsOwner(Store(), &CStoreWriter::SetSyncTime, int64_t{5});
+        ASSERT_EQ(Store().Flush(), 1);
+    };
+    CGroupRecord another;
+    another.Set("g6", "Six");
+
+    auto ack = [](CommandRecorder& rec) { return static_cast<PublishAckListener*>(&rec); };
     struct Case {
-        const char* what;
-        const char* topic;  // the request whose answer is held
+        const char* write;
+        const char* topic;  // the request whose answer is held; null: launched once her file is open
         std::function<void(CommandRecorder&)> launch;
-        const char* heard;
+        Calls heard;  // once the write is refused; empty: heard before the write, or nothing to hear
     };
     const Case cases[] = {
-        {"a follow", "mpFollow",
-         [&](CommandRecorder& rec) {
-             auto* a = new CSubscribeArgs;
-             a->serviceId = "mp1";
-             a->conversationType = 8;
-             a->follow = true;
-             a->listener = &rec;
-             Launch<CSubscribeCommand>(a);
-         },
-         "ack 30011"},
-        {"a profile", "userInf",
+        // ---- account ----
+        {"a profile",
+         "userInf",
          [&](CommandRecorder& rec) {
              auto* a = new CUserInfoArgs;
              a->userId = CommandLoopback::kTeacherId;
              a->listener = &rec;
              Launch<CUserInfoCommand>(a);
          },
-         "error 30011"},
-        {"a discussion made", "crDiz",
+         {"error 30011"}},
+        {"a push state",
+         "blkDPush",
+         [&](CommandRecorder& rec) {
+             auto* a = new CBlockPushArgs;
+             a->operation = CBlockPushArgs::OperationFor(2, true, true);
+             a->targetId = "diz-1";
+             a->conversationType = 2;
+             a->listener = &rec;
+             Launch<CBlockPushCommand>(a);
+         },
+         {"biz 30011 0"}},
+        {"an unfollow",
+         "mpUnFollow",
+         [&](CommandRecorder& rec) {
+             auto* a = new CSubscribeArgs;
+             a->serviceId = "mp1";
+             a->conversationType = 8;
+             a->topic = CSubscribeArgs::TopicFor(8, false);
+             a->listener = ack(rec);
+             Launch<CSubscribeCommand>(a);
+         },
+         {"ack 30011"}},
+        {"a follow",
+         "mpFollow",
+         [&](CommandRecorder& rec) {
+             auto* a = new CSubscribeArgs;
+             a->serviceId = "mp1";
+             a->conversationType = 8;
+             a->follow = true;
+             a->topic = CSubscribeArgs::TopicFor(8, true);
+             a->listener = ack(rec);
+             Launch<CSubscribeCommand>(a);
+         },
+         {"ack 30011"}},
+        {"the followed services", "pullMp", [&](CommandRecorder&) { Launch<CAccountCommand>(nullptr); }, {}},
+        // ---- discussions ----
+        {"a discussion's record",
+         "dizInf",
+         [&](CommandRecorder& rec) {
+             auto* a = new CDiscussionInfoArgs;
+             a->discussionId = "diz-1";
+             a->listener = &rec;
+             Launch<CDiscussionInfoCommand>(a);
+         },
+         {}},
+        {"a discussion made",
+         "crDiz",
          [&](CommandRecorder& rec) {
              auto* a = new CCreateInviteDiscussionArgs;
-             a->name = "Class A";
+             a->name = "Class B";
              a->userIds = {"U1"};
              a->listener = &rec;
              Launch<CCreateInviteDiscussionCommand>(a);
          },
-         "error 30011"},
-        {"a group joined", "joinGrp",
-         [&](CommandRecorder& rec) { Launch<CJoinGroupCommand>(new CGroupArgs(&group, 1, &rec)); }, "ack 30011"},
+         {"error 30011"}},
+        {"members invited",
+         "invtDiz",
+         [&](CommandRecorder& rec) {
+             auto* a = new CInviteMemberDiscussionArgs;
+             a->discussionId = "diz-1";
+             a->userIds = {"U3"};
+             a->listener = ack(rec);
+             Launch<CInviteMemberDiscussionCommand>(a);
+         },
+         {"ack 30011"}},
+        {"a discussion renamed",
+         "rename",
+         [&](CommandRecorder& rec) {
+             auto* a = new CRenameDiscussionArgs;
+             a->discussionId = "diz-1";
+             a->name = "Class C";
+             a->listener = ack(rec);
+             Launch<CRenameDiscussionCommand>(a);
+         },
+         {"ack 30011"}},
+        {"a member removed",
+         "evctDiz",
+         [&](CommandRecorder& rec) {
+             auto* a = new CRemoveMemberDiscussionArgs;
+             a->discussionId = "diz-1";
+             a->userId = "U1";
+             a->listener = ack(rec);
+             Launch<CRemoveMemberDiscussionCommand>(a);
+         },
+         {"ack 30011"}},
+        {"an invite status",
+         "pdOpen",
+         [&](CommandRecorder& rec) {
+             auto* a = new CInviteStatusDiscussionArgs;
+             a->discussionId = "diz-1";
+             a->status = 1;
+             a->listener = ack(rec);
+             Launch<CInviteStatusDiscussionCommand>(a);
+         },
+         {"ack 30011"}},
+        {"a discussion's refusal",
+         "dizInf",
+         [&](CommandRecorder& rec) {
+             loop_.service.SetQueryVerdict("dizInf", ResultCode::kNotInDiscussion);
+             auto* a = new CDiscussionInfoArgs;
+             a->discussionId = "diz-1";
+             a->listener = &rec;
+             Launch<CDiscussionInfoCommand>(a);
+         },
+         {}},
+        {"a discussion left",
+         "quitDiz",
+         [&](CommandRecorder& rec) {
+             auto* a = new CQuitDiscussionArgs;
+             a->discussionId = "diz-1";
+             a->listener = ack(rec);
+             Launch<CQuitDiscussionCommand>(a);
+         },
+         {"ack 30011"}},
+        // ---- groups and the chat room ----
+        {"the groups synchronised",
+         "uGcmpr",
+         [&](CommandRecorder& rec) { Launch<CSyncGroupCommand>(new CGroupArgs(&group, 1, &rec)); },
+         {"ack 30011"}},
+        {"a group joined",
+         "joinGrp",
+         [&](CommandRecorder& rec) { Launch<CJoinGroupCommand>(new CGroupArgs(&another, 1, &rec)); },
+         {"ack 30011"}},
+        {"a group left",
+         "exitGrp",
+         [&](CommandRecorder& rec) { Launch<CQuitGroupCommand>(new CGroupArgs(&group, 1, &rec)); },
+         {"ack 30011"}},
+        {"the chat room joined",
+         nullptr,
+         [&](CommandRecorder& rec) {
+             auto* a = new CChatRoomArgs;
+             a->roomId = "R1";
+             a->listener = &rec;
+             Launch<CJoinChatRoomCommand>(a);
+         },
+         {"ack 30011"}},
+        {"the chat room left",
+         "exitChrm",
+         [&](CommandRecorder& rec) {
+             Engine().SetChatRoomId("R1");
+             auto* a = new CChatRoomArgs;
+             a->roomId = "R1";
+             a->listener = &rec;
+             Launch<CQuitChatRoomCommand>(a);
+         },
+         {"ack 30011"}},
+        // ---- messages ----
+        {"a send's refusal",
+         "ppMsgP",
+         [&](CommandRecorder& rec) {
+             loop_.service.SetSendVerdict("u9", ResultCode::kNotInDiscussion);
+             Launch<CMessageCommand>(
+                 new CMessageArgs("u9", 1, 3, "KW:TxtMsg", "{\"content\":\"x\"}", nullptr, nullptr, 0, 3, &rec));
+         },
+         {"ack 20406"}},
+        {"the pull marker", "pullMsg", [&](CommandRecorder&) { Launch<CSyncMessageCommand>(nullptr); }, {}},
     };
-    std::filesystem::create_directories(dir_.path() / "parent-2");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.write);
         ASSERT_EQ(Store().Open(dir_.path().c_str(), kUser), 1);
-        loop_.messaging.HoldAnswers(true);
         CommandRecorder rec;
-        const size_t asked = Requests(c.topic).size();
-        c.launch(rec);
-        ASSERT_TRUE(WaitUntil([&] { return Requests(c.topic).size() == asked + 1; }));
-        ASSERT_EQ(Store().Open(dir_.path().c_str(), "parent-2"), 1);
-        loop_.messaging.HoldAnswers(false);
-        loop_.messaging.ReleaseHeldAnswers();
-        EXPECT_EQ(rec.Wait(), Calls{c.heard});
-        EXPECT_EQ(storetest::QueryInt(Store().RawHandleForTest(),
-                                      "SELECT (SELECT COUNT(*) FROM KWT_USER) + (SELECT COUNT(*) FROM KWT_GROUP)"),
-                  0);
+        std::string before;
+        if (c.topic) {
+            loop_.messaging.HoldAnswers(true);
+            const size_t asked = Requests(c.topic).size();
+            c.launch(rec);
+            ASSERT_TRUE(loop_.messaging.WaitFor([&] { return Requests(c.topic).size() == asked + 1; }));
+            openHerFile();
+            before = FileContents(Store());
+            loop_.messaging.HoldAnswers(false);
+            loop_.messaging.ReleaseHeldAnswers();
+        } else {
+            openHerFile();
+            before = FileContents(Store());
+            c.launch(rec);
+        }
+        if (!c.heard.empty()) {
+            EXPECT_EQ(rec.Wait(), c.heard);
+        }
+        Barrier();  // every answer before it has been handled
+        EXPECT_EQ(FileContents(Store()), before);
     }
 }
 
@@ -792,10 +999,11 @@ TEST_F(CommandsTest, BlockPushSetsQueriesAndStoresTheState) {
     // One the server took but the store could not keep is not reported done: the
     // conversation would read "not blocked" again from the store.
     loop_.service.SetQueryVerdict("blkPPush", 0);
-    ASSERT_EQ(Store().Exec("CREATE TRIGGER refuse BEFORE INSERT ON KWT_USER BEGIN SELECT RAISE(ABORT, 'no'); END", 1),
+    ASSERT_EQ(StoreTestAccess::Exec(
+                  Store(), "CREATE TRIGGER refuse BEFORE INSERT ON KWT_USER BEGIN SELECT RAISE(ABORT, 'no'); END", 1),
               1);
     EXPECT_EQ(run("u3", 1, 0), Calls{"biz 33010 0"});
-    ASSERT_EQ(Store().Exec("DROP TRIGGER refuse", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(Store(), "DROP TRIGGER refuse", 1), 1);
     // A type without an operation never reaches the server.
     EXPECT_EQ(run("x", 9, CBlockPushArgs::OperationFor(9, true, true)), Calls{"biz 33003 0"});
 }

@@ -18,7 +18,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 

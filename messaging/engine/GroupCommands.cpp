@@ -1,8 +1,9 @@
 #include "messaging/engine/GroupCommands.h"
 
-#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CStoreWriter.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
 
@@ -120,8 +121,8 @@ void CCreateInviteDiscussionCommand::OnComplete() {
         record.discussionId.Assign(newId_);
         record.name.Assign(name_);
         record.conversationType = ConversationType::kDiscussion;
-        record.adminId.Assign(userId_);
-        std::string members = userId_;
+        record.adminId.Assign(UserIdCopy());
+        std::string members = UserIdCopy();
         for (const std::string& id : userIds_) members += "\n" + id;
         record.memberIds.Assign(members);
         record.inviteStatus = 0;
@@ -274,7 +275,7 @@ void CSyncGroupCommand::SetArgs(CCommandArgs* args) {
 void CSyncGroupCommand::Execute() {
     if (phase_ == 0) {
         auto message = NewMessage("GetUserInfoOutput");
-        message.SetString("userId", userId_);
+        message.SetString("userId", UserIdCopy());
         message.SetString("userName", GroupHash(groups_));
         SendQuery("uGcmpr", std::string(), 0, message);
         return;

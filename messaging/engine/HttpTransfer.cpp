@@ -17,7 +17,7 @@
 #include "messaging/engine/CHttpResponse.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/DetachedThread.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/SocketAddress.h"
 #include "platform/base/Files.h"

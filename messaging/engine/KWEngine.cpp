@@ -4,7 +4,8 @@
 
 #include <mutex>
 
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
+#include "messaging/wire/ResultCodes.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "messaging/store/CMessageStore.h"
+#include "messaging/store/CStoreWriter.h"
 #include "messaging/engine/CommandArgs.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ConversationType.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/KwMutex.h"
 
@@ -55,7 +57,7 @@ void CMessageCommand::SetArgs(CCommandArgs* args) {
 
 void CMessageCommand::Execute() {
     // Made without an owner, the message is taken as stored in the file open now.
-    if (!owner_) owner_ = Store().UserId();
+    savedIn_ = Owned() ? Owner() : Store().UserId();
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
@@ -68,7 +70,7 @@ void CMessageCommand::Execute() {
 void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
-    if (messageId_ >= 1) Store().NoteSendResult(owner_.value_or(std::string()), messageId_, sendTime);
+    if (messageId_ >= 1) Store().NoteSendResult(savedIn_, messageId_, sendTime);
     if (ResultCode::IsConversationRefusal(status_))
         WriteStore(
             [&](CStoreWriter& store) { store.SetConversationFlag(targetId_.c_str(), conversationType_, status_); });

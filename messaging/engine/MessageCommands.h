@@ -13,8 +13,8 @@
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/Listeners.h"
 
-// Its owner (SetOwner) is the user whose store the message was saved in: its result
-// is written into that store only, whoever is signed in when the answer comes.
+// Its owner (the launcher's) is the user whose store the message was saved in: its
+// result is written into that store only, whoever is signed in when the answer comes.
 class CMessageCommand : public CCommand {
 public:
     void Execute() override;
@@ -37,6 +37,9 @@ private:
     int flags_ = 0;
     int64_t messageId_ = 0;
     PublishAckListener* listener_ = nullptr;
+    // The user whose store holds the message: its owner, or the one whose file was open
+    // as it went out.
+    std::string savedIn_;
 };
 
 // Takes no holder. The engine sets its sync-running flag before launching it; it is

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/SocketAddress.h"
 
 namespace Kestwin {

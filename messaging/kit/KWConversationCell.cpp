@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "messaging/client/KWIMClient.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/DispatchQueue.h"
@@ -326,7 +326,8 @@ void KWConversationCell::showSentStatus() {
     if (!model_->lastestMessage || !client->getConversationMessageReceiptStatus(model_->conversationType)) return;
     const auto me = client->currentUserInfo();
     if (!me || !me->userId || model_->senderUserId != me->userId) return;
-    status_->setText(KWKitUtility::localized(model_->sentStatus == 50 ? "MessageHasRead" : "MessageHasSend"));
+    status_->setText(
+        KWKitUtility::localized(model_->sentStatus == kKWSentStatusRead ? "MessageHasRead" : "MessageHasSend"));
 }
 
 void KWConversationCell::onMain(std::function<void(KWConversationCell&)> work) {

@@ -12,7 +12,7 @@
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"

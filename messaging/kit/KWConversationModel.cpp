@@ -1,7 +1,7 @@
 #include "messaging/kit/KWConversationModel.h"
 
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 
 KWConversationModel::KWConversationModel(unsigned modelType, std::any extend)
     : conversationModelType(modelType), extend(std::move(extend)) {}

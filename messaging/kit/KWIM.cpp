@@ -3,7 +3,7 @@
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWGroupCache.h"
 #include "messaging/kit/KWKitUtility.h"
 #include "messaging/kit/KWLocalNotification.h"

@@ -7,6 +7,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/testing/InstantSleepClock.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace fs = std::filesystem;
 using storetest::BuildFixture;
@@ -77,7 +78,7 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows) {
     EXPECT_EQ(count, 1);
     // Its counts were made from its messages when the store opened it.
     EXPECT_EQ(rows[0].latestMessage.messageId, 10);
-    EXPECT_EQ(rows[0].unreadCount, storetest::QueryInt(store.RawHandleForTest(),
+    EXPECT_EQ(rows[0].unreadCount, storetest::QueryInt(StoreTestAccess::RawHandle(store),
                                                        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'peer' "
                                                        "AND category_id = 1 AND extra_column1 = 0"));
     delete[] rows;

@@ -110,7 +110,6 @@ public:
     int Close();
     std::string UserId();
     int SaveSession(const char* sessionId);
-    int Exec(const char* sql, int lock);
     // Commits the writes waiting in the commit window now; 1 when none is left waiting.
     int Flush();
     // Whether commits fail and the pause before the next attempt has not passed (a full
@@ -225,12 +224,13 @@ public:
     int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime);
     int GetSyncTime(int64_t* time);
 
-    // Test seam: the raw handle (null while closed), read while no thread switches files.
-    sqlite3* RawHandleForTest() NO_THREAD_SAFETY_ANALYSIS { return db_; }
-
 private:
     friend class CStatement;
     friend class CStoreWriter;
+    // Tests' raw SQL and handle (testing/StoreTestAccess.h).
+    friend class StoreTestAccess;
+    int Exec(const char* sql, int lock);
+    sqlite3* RawHandle() NO_THREAD_SAFETY_ANALYSIS { return db_; }
     class Lock;
     class WriteLock;
 

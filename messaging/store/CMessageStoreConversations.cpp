@@ -15,6 +15,7 @@
 #include "messaging/store/CStatement.h"
 #include "messaging/store/StoreUtilities.h"
 #include "messaging/store/StoreSchema.h"
+#include "messaging/store/StoreCodes.h"
 
 using Kestwin::CutAfterLastBrace;
 using messagestore::HandOut;

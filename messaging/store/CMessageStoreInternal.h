@@ -10,7 +10,7 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/CStatement.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 
 namespace messagestore {
 

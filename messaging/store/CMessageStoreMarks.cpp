@@ -11,6 +11,7 @@
 #include "messaging/store/CMessageStoreInternal.h"
 #include "messaging/store/CStatement.h"
 #include "platform/base/Log.h"
+#include "messaging/store/StoreCodes.h"
 
 using messagestore::Sql;
 

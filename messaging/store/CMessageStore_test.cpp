@@ -14,9 +14,10 @@
 #include <utility>
 
 #include "messaging/store/CStoreMutex.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 using storetest::QueryInt;
 using storetest::QueryText;
@@ -88,14 +89,14 @@ protected:
         }
         return batch;
     }
-    int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
-    std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
+    int64_t Int(const std::string& sql) { return QueryInt(StoreTestAccess::RawHandle(store_), sql); }
+    std::string Text(const std::string& sql) { return QueryText(StoreTestAccess::RawHandle(store_), sql); }
     // The details of the statement's query plan, each followed by "; " ("?" when it
     // cannot be prepared).
     std::string PlanOf(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(store_.RawHandleForTest(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(StoreTestAccess::RawHandle(store_), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st,
+                               nullptr) != SQLITE_OK)
             return "?";
         std::string details;
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -143,11 +144,12 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
 // sending search them instead of every message.
 TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
     ASSERT_GT(Receive("peer", 1, "{}", 1), 0);
-    ASSERT_EQ(
-        store_.Exec("DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending; "
-                    "DROP INDEX kwt_public",
-                    1),
-        1);
+    ASSERT_EQ(StoreTestAccess::Exec(
+                  store_,
+                  "DROP INDEX kwt_unread; DROP INDEX kwt_unseen; DROP INDEX kwt_latest; DROP INDEX kwt_sending; "
+                  "DROP INDEX kwt_public",
+                  1),
+              1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
@@ -161,7 +163,8 @@ TEST_F(StoreTest, AFileWithoutTheReadIndexesGainsThemAtOpen) {
         EXPECT_THAT(PlanOf(sql), ::testing::ContainsRegex("kwt_(unread|unseen|latest|sending)")) << sql;
     }
     // A row without a type was never counted.
-    ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store_, "INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('x', 0)", 1),
+              1);
     EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
 }
 
@@ -184,7 +187,7 @@ TEST_F(StoreTest, OpeningTheSameUserKeepsTheFileAndAnotherUserSwitchesFiles) {
 TEST_F(StoreTest, ASwitchWhoseCloseIsRefusedLeavesTheStoreClosedNotOnTheOldFile) {
     // A statement the store does not know about keeps SQLite from closing the file.
     sqlite3_stmt* held = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store_.RawHandleForTest(), "SELECT 1", -1, &held, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(StoreTestAccess::RawHandle(store_), "SELECT 1", -1, &held, nullptr), SQLITE_OK);
 
     EXPECT_EQ(store_.Open(dir_.str().c_str(), "other"), 0);
     EXPECT_EQ(store_.IsOpen(), 0);
@@ -303,7 +306,7 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
         for (int i = 0; i < 200; ++i)
             store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
                                 nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr);
-        store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+        StoreTestAccess::Exec(store, "PRAGMA wal_checkpoint(TRUNCATE)", 1);
         store.Close();
         damaged = storetest::ReadFile(dir_.path() / "damaged" / "storage");
         ASSERT_GT(damaged.size(), 3 * 4096u);
@@ -344,14 +347,16 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
 TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     ASSERT_GT(Receive("peer", 1, "{\"a\":1}", kStartMs), 0);
     EXPECT_EQ(Receive("peer", 1, "{\"a\":1}", kStartMs), CMessageStore::kDuplicate);
-    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+    ASSERT_EQ(StoreTestAccess::Exec(
+                  store_, "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
               1);
     EXPECT_EQ(Receive("peer", 1, "{\"a\":2}", kStartMs + 1), CMessageStore::kWriteFailed);
     // A batch with a write that fails keeps none of its messages.
-    ASSERT_EQ(store_.Exec("DROP TRIGGER full", 1), 1);
-    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"b\":2}' "
-                          "BEGIN SELECT RAISE(ABORT, 'full'); END",
-                          1),
+    ASSERT_EQ(StoreTestAccess::Exec(store_, "DROP TRIGGER full", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store_,
+                                    "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"b\":2}' "
+                                    "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                                    1),
               1);
     const auto batch = ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs + 10, 1);
     std::vector<int64_t> ids;
@@ -391,7 +396,8 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     EXPECT_TRUE(CMessageJournal::ReadFile(file.string() + "-pending").empty());
 
     ASSERT_EQ(store_.SetSentStatus(first, 20), 1);
-    ASSERT_EQ(store_.Exec("CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
+    ASSERT_EQ(StoreTestAccess::Exec(
+                  store_, "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
               1);
     EXPECT_EQ(Receive("peer", 1, "{\"r\":2}", kStartMs + 9), CMessageStore::kWriteFailed);
     EXPECT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
@@ -465,7 +471,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     for (const char* user : {"a", "b"}) std::filesystem::create_directories(dir_.path() / user);
     CMessageStore store(clock);
     auto row = [&](int64_t id, const char* column) {
-        return QueryInt(store.RawHandleForTest(),
+        return QueryInt(StoreTestAccess::RawHandle(store),
                         std::string("SELECT ") + column + " FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
     };
 
@@ -498,7 +504,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
         EXPECT_EQ(writer.SaveReadReceipt("teacher", 1, kStartMs + 600, "1"), 1);
     };
     EXPECT_FALSE(store.WriteAs("a", verdictAndReceipt));
-    EXPECT_EQ(QueryInt(store.RawHandleForTest(),
+    EXPECT_EQ(QueryInt(StoreTestAccess::RawHandle(store),
                        "SELECT IFNULL(extra_column1, 0) + IFNULL(extra_column2, 0) FROM KWT_CONVERSATION WHERE "
                        "target_id = 'teacher'"),
               0);
@@ -524,7 +530,7 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     auto messagesAndMarker = [&] {
         int64_t marker = -1;
         store.GetSyncTime(&marker);
-        return std::make_pair(QueryInt(store.RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"), marker);
+        return std::make_pair(QueryInt(StoreTestAccess::RawHandle(store), "SELECT COUNT(*) FROM KWT_MESSAGE"), marker);
     };
     for (const char* user : {"b", "a"}) {
         ASSERT_EQ(store.Open(dir_.str().c_str(), user), 1);
@@ -614,8 +620,8 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
         for (const char* table :
              {"KWT_USER", "KWT_GROUP", "KWT_CONVERSATION", "KWT_MESSAGE", "KWT_COUNTS", "KWT_SYNC"}) {
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(store.RawHandleForTest(), (std::string("SELECT * FROM ") + table).c_str(), -1, &st,
-                               nullptr);
+            sqlite3_prepare_v2(StoreTestAccess::RawHandle(store), (std::string("SELECT * FROM ") + table).c_str(), -1,
+                               &st, nullptr);
             all += std::string(table) + ":";
             while (sqlite3_step(st) == SQLITE_ROW) {
                 for (int i = 0; i < sqlite3_column_count(st); ++i) {
@@ -735,7 +741,7 @@ TEST_F(StoreTest, MessagesOfALostTransactionComeBackFromTheJournalUnderTheirIds)
     const int64_t received = Receive("fresh", 1, "{\"r\":1}", kStartMs);
     ASSERT_GT(sent, 0);
     ASSERT_GT(received, 0);
-    ASSERT_EQ(sqlite3_exec(store_.RawHandleForTest(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(StoreTestAccess::RawHandle(store_), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
 
     ASSERT_EQ(store_.SetSendResult(sent, kStartMs + 5), 1);  // the next write finds the loss and restores
@@ -883,14 +889,15 @@ TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
          [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":1}", true},
         {"the changed content stored",
          [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":2}", false},
-        {"deleted by free SQL", [&](const std::string&, int64_t id) { store_.Exec(deleteSql(id).c_str(), 1); },
-         "{\"a\":1}", true},
+        {"deleted by free SQL",
+         [&](const std::string&, int64_t id) { StoreTestAccess::Exec(store_, deleteSql(id).c_str(), 1); }, "{\"a\":1}",
+         true},
         {"a later message undone by free SQL",
          [&](const std::string& target, int64_t) {
-             store_.Exec("SAVEPOINT undo", 1);
+             StoreTestAccess::Exec(store_, "SAVEPOINT undo", 1);
              ASSERT_GT(Receive(target.c_str(), 1, "{\"late\":1}", 500), 0);
-             store_.Exec("ROLLBACK TO undo", 1);
-             store_.Exec("RELEASE undo", 1);
+             StoreTestAccess::Exec(store_, "ROLLBACK TO undo", 1);
+             StoreTestAccess::Exec(store_, "RELEASE undo", 1);
          },
          "{\"late\":1}", true},
         {"deleted by another connection after a commit",
@@ -1098,7 +1105,7 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
 // them is stored: a leading duplicate says nothing of a conversation row removed since.
 TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {
     Receive("peer", 1, "{\"old\":1}", 100);
-    store_.Exec("DELETE FROM KWT_CONVERSATION", 1);
+    StoreTestAccess::Exec(store_, "DELETE FROM KWT_CONVERSATION", 1);
     auto batch = ReceivedBatch({"{\"old\":1}", "{\"new\":1}", "{\"g\":1}", "{\"g\":2}"}, 100, 0);
     batch[2].targetId = batch[3].targetId = "g7";
     batch[2].conversationType = batch[3].conversationType = 3;
@@ -1121,12 +1128,12 @@ TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould) {
     Receive("older", 1, "{}", 2000);
     store_.CreateConversation("empty-newer", 1, 1);  // last_time = now, newer than every message
     store_.CreateConversation("empty-old", 1, 1);
-    store_.Exec("UPDATE KWT_CONVERSATION SET last_time = 3000 WHERE target_id = 'empty-old'", 1);
+    StoreTestAccess::Exec(store_, "UPDATE KWT_CONVERSATION SET last_time = 3000 WHERE target_id = 'empty-old'", 1);
     store_.SetConversationTop("old-pinned", 1, 1);
-    store_.Exec("UPDATE KWT_CONVERSATION SET last_time = 1 WHERE target_id = 'old-pinned'", 1);
+    StoreTestAccess::Exec(store_, "UPDATE KWT_CONVERSATION SET last_time = 1 WHERE target_id = 'old-pinned'", 1);
     Receive("g1", 3, "{}", 100);  // the group list conversation is created but never listed
     Receive("orphan", 1, "{}", 9000);
-    store_.Exec("DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
+    StoreTestAccess::Exec(store_, "DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
     Receive("room", 4, "{}", 9999);  // a type that is not asked for
 
     EXPECT_THAT(ListTargets({1, 2, 3}), ElementsAre("old-pinned", "empty-newer", "new", "empty-old", "older", "g1"));
@@ -1158,7 +1165,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     int64_t latest = Receive("peer", 1, "{\"second\":1}trailing", 1000);  // greatest id, older time
     storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1,
                        profile);  // also titles the private conversation
-    store_.Exec("UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
+    StoreTestAccess::Exec(store_, "UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
     store_.SaveDraft("peer", 1, "draft text");
     storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100);
     Receive("quiet", 1, "{}", 10, "quiet");
@@ -1225,11 +1232,11 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     Receive("peer", 1, "{\"a\":1}", 1);
     Receive("peer", 1, "{\"a\":2}", 2);
     Receive("room", 4, "{}", 3);
-    store_.Exec("UPDATE KWT_MESSAGE SET extra_column1 = 0 WHERE target_id = 'room'", 1);
+    StoreTestAccess::Exec(store_, "UPDATE KWT_MESSAGE SET extra_column1 = 0 WHERE target_id = 'room'", 1);
     Receive("desk", 5, "{}", 4);
     Receive("d1", 2, "{}", 5);
     Receive("orphan", 1, "{}", 6);
-    store_.Exec("DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
+    StoreTestAccess::Exec(store_, "DELETE FROM KWT_CONVERSATION WHERE target_id = 'orphan'", 1);
 
     EXPECT_EQ(store_.GetTotalUnreadCount(), 4);  // peer 2, d1, orphan; rooms and desks never
     int32_t roomAndDesk[] = {4, 5};
@@ -1303,13 +1310,13 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
          }},
         {"a batch that fails",
          [this, history] {
-             store_.Exec(
-                 "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
-                 "BEGIN SELECT RAISE(ABORT, 'full'); END",
-                 1);
+             StoreTestAccess::Exec(store_,
+                                   "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
+                                   "BEGIN SELECT RAISE(ABORT, 'full'); END",
+                                   1);
              store_.InsertMessages("me", ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
              Receive("peer", 1, "{\"c\":2}", 30);
-             store_.Exec("DROP TRIGGER full", 1);
+             StoreTestAccess::Exec(store_, "DROP TRIGGER full", 1);
          }},
         {"a status of the client's own",
          [this, history] {
@@ -1433,7 +1440,7 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
 TEST_F(StoreTest, AnOlderFileIsCountedWhileTheStoreGoesOn) {
     Receive("peer", 1, "{\"old\":1}", 1);
     Receive("old", 1, "{}", 2);
-    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store_, "DROP TABLE KWT_COUNTS", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
     std::mutex m;
     std::condition_variable cv;
@@ -1470,7 +1477,7 @@ TEST_F(StoreTest, AnOlderFileIsCountedWhileTheStoreGoesOn) {
     ExpectReadsCounted("the counts handed over");
 
     // Closed while it is being counted, the file is counted again at its next open.
-    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store_, "DROP TABLE KWT_COUNTS", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
     store_.SetCountsGateForTest([](bool) {});
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
@@ -1488,10 +1495,12 @@ TEST_F(StoreTest, AFileWithoutCountsGainsThemAtOpen) {
     Receive("g1", 3, "{}", 3);
     Send("g1", 3, "{}");
     Receive("room", 4, "{}", 4);
-    ASSERT_EQ(store_.Exec("INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('untyped', 0)", 1), 1);
+    ASSERT_EQ(
+        StoreTestAccess::Exec(store_, "INSERT INTO KWT_MESSAGE (target_id, extra_column1) VALUES ('untyped', 0)", 1),
+        1);
     const std::string counted = Text(kCountedCounts);
     ASSERT_EQ(counted, "g1/3:1,2,4;peer/1:2,1,2;room/4:0,1,5");
-    ASSERT_EQ(store_.Exec("DROP TABLE KWT_COUNTS", 1), 1);
+    ASSERT_EQ(StoreTestAccess::Exec(store_, "DROP TABLE KWT_COUNTS", 1), 1);
     ASSERT_EQ(store_.Close(), 1);
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     EXPECT_EQ(Text(kKeptCounts), counted);
@@ -1706,7 +1715,7 @@ TEST_F(StoreTest, ThePurgeFindsUnfollowedServicesThroughTheirIndexWithoutWalking
             for (int i = 0; i < 3; ++i, ++time)
                 Receive(target, type, ("{\"i\":" + std::to_string(time) + "}").c_str(), time);
     std::vector<std::string> statements;
-    sqlite3* db = store_.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(store_);
     sqlite3_trace_v2(
         db, SQLITE_TRACE_STMT,
         [](unsigned, void* seen, void* statement, void*) {
@@ -1779,7 +1788,7 @@ TEST_F(StoreTest, AClosedStoreFailsEveryOperation) {
     EXPECT_EQ(store_.SaveGroupName("g", 3, "n", 1), 0);
     EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100), 0);
     EXPECT_EQ(store_.SaveSession("digest"), 0);
-    EXPECT_EQ(store_.Exec("SELECT 1", 1), 0);
+    EXPECT_EQ(StoreTestAccess::Exec(store_, "SELECT 1", 1), 0);
     EXPECT_EQ(store_.TableExists("KWT_MESSAGE"), 0);
 }
 

@@ -1,8 +1,10 @@
 // CStoreView: what a command may do with its engine's store besides writing for its
 // user (CCommand::WriteStore): read whose file is open, the pull marker and the stamps
 // of the followed public services, and note a send's result, which names its owner
-// (CMessageStore::NoteSendResult). A command reaches the store only through it, so a
-// write that goes past the door checking whose file is open does not compile there.
+// (CMessageStore::NoteSendResult). The include check (docs/layers.txt) grants the store
+// itself (CMessageStore.h) to CEngine.cpp, CEngineReceiving.cpp and CCommand.cpp of the
+// engine only; from the headers a command's source may include, the ways past the door
+// that ctest compile_fails.command_store_door tries do not compile.
 //
 // A small value over the store, made by the engine (ICommandEngine::StoreView); it
 // never outlives the store. Threads: any, as the store's operations.

@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool KillChild(pid_t child) {
 // finds the file sound.
 sqlite3* OpenLeftStore(CMessageStore& store, const storetest::TempDir& dir) {
     if (store.Open(dir.str().c_str(), "me") != 1) return nullptr;
-    sqlite3* db = store.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(store);
     EXPECT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
     return db;
 }
@@ -337,7 +338,7 @@ TEST(StoreCrash, ADamagedFileIsSetAsideAfterACleanCloseAndAfterAKill) {
         CMessageStore store;
         ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
         EXPECT_TRUE(storetest::ReadFile(folder / "storage.corrupt") == bytes) << "the damaged file is kept aside";
-        EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(), "SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+        EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(store), "SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
     }
 }
 
@@ -407,7 +408,7 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
             ledger.committedSends = ledger.sends.load();
         }
         // Once, with nothing waiting: the log copied back into the file and emptied.
-        if (step == 17) store.Exec("PRAGMA wal_checkpoint(TRUNCATE)", 1);
+        if (step == 17) StoreTestAccess::Exec(store, "PRAGMA wal_checkpoint(TRUNCATE)", 1);
     }
 }
 
@@ -460,7 +461,7 @@ TEST(StoreCrash, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend
         CMessageStore store;
         ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "me" / "storage.corrupt"));
-        sqlite3* db = store.RawHandleForTest();
+        sqlite3* db = StoreTestAccess::RawHandle(store);
         ASSERT_EQ(storetest::QueryText(db, "PRAGMA integrity_check"), "ok");
         auto stored = [&](const std::string& content) {
             return storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE content = '" + content + "'") == 1;

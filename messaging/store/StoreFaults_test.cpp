@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -126,7 +128,7 @@ TEST(StoreFullDiskTest, CountsHandedOverWhileTheDiskIsFullAreWrittenOnceThereIsR
     };
     ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
     ASSERT_GT(receive(1), 0);
-    ASSERT_EQ(store.Exec("DROP TABLE KWT_COUNTS", 1), 1);  // a file made before the counts
+    ASSERT_EQ(StoreTestAccess::Exec(store, "DROP TABLE KWT_COUNTS", 1), 1);  // a file made before the counts
     ASSERT_EQ(store.Close(), 1);
 
     std::mutex m;
@@ -177,7 +179,7 @@ std::string Sent(int i) { return "{\"sent\":" + std::to_string(i) + "}"; }
 
 // What the chat must hold, in the process and after a reopen.
 void ExpectChatKept(CMessageStore& store, const char* when) {
-    sqlite3* db = store.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(store);
     for (int i = 0; i < kSends; ++i) {
         const std::string row = " FROM KWT_MESSAGE WHERE content = '" + Sent(i) + "'";
         EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSent) << when << ", send " << i;
@@ -309,7 +311,7 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
                                        ResultCode::kNotInDiscussion);
          },
          [](CMessageStore& store, const char* when) {
-             EXPECT_EQ(storetest::QueryInt(store.RawHandleForTest(),
+             EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(store),
                                            "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
                        ResultCode::kNotInDiscussion)
                  << when;
@@ -408,7 +410,7 @@ TEST(StoreFullDiskTest, ASendResultNotedWhileCommitsFailOutlivesAKillRightAfterI
     base::ManualClock clock(kFullDiskStart + 100);
     CMessageStore store(clock);
     ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
-    sqlite3* db = store.RawHandleForTest();
+    sqlite3* db = StoreTestAccess::RawHandle(store);
     const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
     EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status" + row), SendStatus::kSent);
     EXPECT_EQ(storetest::QueryInt(db, "SELECT send_time" + row), kAckedAt);

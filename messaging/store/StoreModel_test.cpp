@@ -12,6 +12,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ protected:
     void TearDown() override { store_.Close(); }
 
     void CompareEverything(int step) {
-        sqlite3* db = store_.RawHandleForTest();
+        sqlite3* db = StoreTestAccess::RawHandle(store_);
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db,
                                      "SELECT id, read_status, send_status, extra_column1, send_time FROM KWT_MESSAGE "

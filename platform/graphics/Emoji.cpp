@@ -1,7 +1,7 @@
 #include "platform/graphics/Emoji.h"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 #include <hb-ft.h>
 #include <hb.h>
 #include <unicode/uchar.h>

@@ -19,6 +19,7 @@
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/KmtpReader.h"
 #include "messaging/wire/KwRingBuffer.h"
+#include "messaging/wire/ResultCodes.h"
 
 namespace standin {
 
@@ -128,7 +129,7 @@ void MessagingServer::SignInAnew(const std::string& appKey, const std::string& t
             if (session.userId == userId) live.push_back(id);
         accounts_[token] = Account{appKey, userId};
     }
-    for (int id : live) SendDisconnect(id, 1);
+    for (int id : live) SendDisconnect(id, DisconnectStatus::kServerKick);
 }
 
 void MessagingServer::RegisterQueryHandler(const std::string& topic, QueryHandler handler) {
@@ -520,25 +521,25 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
     record.userName = Text(userName);
     record.password = Text(password);
 
-    uint16_t status = 0;
+    uint16_t status = ConnAckStatus::kAccepted;
     std::string userId;
     bool cut = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (Text(name) != kKmtpProtocolName || *version != kKmtpProtocolVersion) {
-            status = 1;
+            status = ConnAckStatus::kBadVersion;
         } else {
             auto account = accounts_.find(Text(password));
             if (account == accounts_.end())
-                status = 4;
+                status = ConnAckStatus::kTokenIncorrect;
             else if (account->second.appKey != Text(userName))
-                status = 5;
+                status = ConnAckStatus::kNotAuthorized;
             else
                 userId = account->second.userId;
         }
         cut = IsCut(userId);
         if (auto forced = TakeConnAckStatus()) status = *forced;
-        if (status == 0) {
+        if (status == ConnAckStatus::kAccepted) {
             connection.session.appKey = Text(userName);
             connection.session.userId = userId;
             connection.session.clientId = Text(clientId);
@@ -552,10 +553,10 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
     }
     KmtpBuffer reply;
     reply.PutU16(status);
-    if (status == 0) reply.PutString(userId);
+    if (status == ConnAckStatus::kAccepted) reply.PutString(userId);
     std::vector<uint8_t> frame = Frame(KMTP_CONNACK, 0, reply);
     const int id = connection.id;
-    if (status == 0 || status > 9) {
+    if (status == ConnAckStatus::kAccepted || status > ConnAckStatus::kLast) {
         Answer(id, std::move(frame), &record);
     } else {
         Record(std::move(record));

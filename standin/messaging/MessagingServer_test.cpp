@@ -22,6 +22,7 @@
 #include "messaging/wire/CKmtpSimpleAck.h"
 #include "messaging/wire/KmtpCutFrame.h"
 #include "messaging/wire/KmtpReader.h"
+#include "messaging/wire/ResultCodes.h"
 
 using namespace Kestwin;
 using standin::MessagingServer;
@@ -283,7 +284,7 @@ TEST_F(MessagingServerTest, PushesReachOnlyTheirConnectionAndServerDisconnectClo
     alice.Send(CKmtpPublishAck(33));
     ASSERT_TRUE(server_.WaitFor([&] { return server_.CountReceived(KMTP_PUBACK) == 1; }));
 
-    server_.SendDisconnect(aliceConnection, 1);
+    server_.SendDisconnect(aliceConnection, DisconnectStatus::kServerKick);
     auto bye = alice.Next();
     ASSERT_TRUE(bye);
     EXPECT_EQ(bye->type, KMTP_DISCONNECT);
@@ -315,7 +316,7 @@ TEST_F(MessagingServerTest, DropAtByteCutsTheNextFrameAndCloses) {
 }
 
 TEST_F(MessagingServerTest, ForcedStatusesHeldAnswersAndPieces) {
-    server_.ForceConnAckStatus(3, 1);
+    server_.ForceConnAckStatus(ConnAckStatus::kServerUnavailable, 1);
     {
         Client refused(server_.Port());
         EXPECT_EQ(SignIn(refused, "key1", "tok1").status, 3);

@@ -10,17 +10,26 @@
 //   FOLDER: GRANT...        FOLDER's code may include the headers of each GRANT: a
 //                           folder (its own headers, not those of its subfolders, which
 //                           are folders of their own) or a single header
-//                           ("messaging/store/EngineCodes.h"); "*" lets it include
+//                           ("messaging/wire/ResultCodes.h"); "*" lets it include
 //                           any folder (the test and bench programs)
 //   test FOLDER: GRANT...   FOLDER's tests (*_test.cpp) and its testing/ folder may also
 //                           include each GRANT
+//   FILE: GRANT...          FILE (a source file of a folder) may also include each GRANT,
+//                           which its folder's other files may not
 //   ! FOLDER: OTHER...      no entry may ever let FOLDER's code, its tests or its
 //                           testing/ folder reach OTHER, directly or through the grants
 //                           of what it may include
 // Grants are direct: a folder may include what its own lines grant, never what its
 // grants may include in turn. A folder's tests and testing/ folder may include whatever
 // the folder may, and the testing/ folder of each folder they are granted (whole or by
-// a header); all code of a "*" folder counts as tests.
+// a header); all code of a "*" folder counts as tests. A probe (a source in a folder's
+// testing/probes/, compiled by a compile-fail check to stand for the folder's code) is
+// held to the folder's production grants. The fixture trees of the programs over
+// everything (this check's own) are not read.
+//
+// Includes are read in every form: "path" and <path> from the project root; a quoted
+// path the compiler would find beside the including file (../store/X.h, X.h) and an
+// include the check cannot read (a macro) are refused, so no include goes unchecked.
 //
 // A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
 // NAME_testing, NAME_tests and NAME_objects of a cubby_library too); a folder may name
@@ -47,6 +56,7 @@ namespace {
 struct Table {
     std::map<std::string, std::vector<std::string>> below;
     std::map<std::string, std::vector<std::string>> testBelow;
+    std::map<std::string, std::vector<std::string>> fileGrants;  // by a file's project path
     std::vector<std::pair<std::string, std::string>> forbidden;
     std::set<std::string> tops;  // first path segments of the folders, e.g. "platform"
 };
@@ -72,12 +82,16 @@ bool readTable(const fs::path& path, Table& table) {
         if (head.empty()) continue;
         if (colon == std::string::npos || head.size() > 2 ||
             (head.size() == 2 && head[0] != "test" && head[0] != "!")) {
-            std::cerr << path.string() << ":" << number << ": expected \"[test|!] FOLDER: FOLDER...\"\n";
+            std::cerr << path.string() << ":" << number
+                      << ": expected \"[test|!] FOLDER: FOLDER...\" or \"FILE: FOLDER...\"\n";
             return false;
         }
         auto targets = words(line.substr(colon + 1));
         const std::string& folder = head.back();
-        if (head.size() == 1) {
+        if (head.size() == 1 && fs::path(folder).has_extension()) {
+            auto& list = table.fileGrants[folder];
+            list.insert(list.end(), targets.begin(), targets.end());
+        } else if (head.size() == 1) {
             auto& list = table.below[folder];
             list.insert(list.end(), targets.begin(), targets.end());
             table.tops.insert(folder.substr(0, folder.find('/')));
@@ -117,14 +131,18 @@ std::set<std::string> reach(const Table& table, const std::vector<std::string>& 
         std::string f = todo.back();
         todo.pop_back();
         if (!seen.insert(f).second) continue;
-        if (auto it = table.below.find(f); it != table.below.end()) {
-            for (const auto& t : it->second) {
+        auto follow = [&](const std::vector<std::string>& grants) {
+            for (const auto& t : grants) {
                 if (t == "*") {
                     for (const auto& [name, _] : table.below) todo.push_back(name);
                 } else if (auto to = grantFolder(table, t); !to.empty()) {
                     todo.push_back(to);
                 }
             }
+        };
+        if (auto it = table.below.find(f); it != table.below.end()) follow(it->second);
+        for (const auto& [file, grants] : table.fileGrants) {
+            if (folderOf(table, file) == f) follow(grants);
         }
     }
     return seen;
@@ -287,6 +305,13 @@ int main(int argc, char** argv) {
     };
     for (const auto& [folder, list] : table.below) grantFaults(folder, list);
     for (const auto& [folder, list] : table.testBelow) grantFaults(folder + " (tests)", list);
+    for (const auto& [file, list] : table.fileGrants) {
+        if (folderOf(table, file).empty() || !fs::is_regular_file(root / file)) {
+            std::cout << argv[2] << ": " << file << " is given grants but is no file in a folder of the table\n";
+            ++faults;
+        }
+        grantFaults(file, list);
+    }
 
     for (const auto& [from, to] : table.forbidden) {
         std::vector<std::string> testStart{from};
@@ -303,7 +328,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    // An include as a macro, "path" or <path>.
+    static const std::regex include(R"re(^\s*#\s*include\s*(?:([A-Za-z_]\w*)|"([^"]+)"|<([^>]+)>))re");
     std::vector<fs::path> files, lists;
     for (const auto& top : table.tops) {
         if (!fs::is_directory(root / top)) continue;
@@ -366,30 +392,49 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (programsOverEverything(table, folder) && path.find("/fixture/") != std::string::npos) continue;
+        const bool probe = path.compare(folder.size() + 1, 15, "testing/probes/") == 0;
         const bool testCode =
-            inTesting(folder, path) || path.ends_with("_test.cpp") || programsOverEverything(table, folder);
+            !probe && (inTesting(folder, path) || path.ends_with("_test.cpp") || programsOverEverything(table, folder));
+        const auto ownGrants = table.fileGrants.find(path);
         std::ifstream in(file);
         std::string line;
         std::smatch m;
         for (int number = 1; std::getline(in, line); ++number) {
             if (!std::regex_search(line, m, include)) continue;
-            const std::string target = m[1];
+            const std::string where = path + ":" + std::to_string(number) + ": ";
+            if (m[1].matched) {
+                std::cout << where << "includes " << m[1] << ", which the check cannot read; name the header\n";
+                ++faults;
+                continue;
+            }
+            const bool quoted = m[2].matched;
+            const std::string target = quoted ? m[2] : m[3];
+            if (quoted &&
+                (fs::is_regular_file(file.parent_path() / target) || target.find("./") != std::string::npos)) {
+                std::cout << where << "includes " << target << " beside itself; name it from the project root\n";
+                ++faults;
+                continue;
+            }
             if (!table.tops.count(target.substr(0, target.find('/')))) continue;  // not a project include
+            if (!quoted && !fs::exists(root / target)) continue;                  // a system header
             const std::string to = folderOf(table, target);
             if (to.empty()) {
-                std::cout << path << ":" << number << ": " << target << " is in no folder of the table\n";
+                std::cout << where << target << " is in no folder of the table\n";
                 ++faults;
                 continue;
             }
             const bool toTesting = inTesting(to, target);
             if (toTesting && !testCode) {
-                std::cout << path << ":" << number << ": production code may not include " << target << "\n";
+                std::cout << where << "production code may not include " << target << "\n";
                 ++faults;
                 continue;
             }
+            if (ownGrants != table.fileGrants.end() &&
+                std::find(ownGrants->second.begin(), ownGrants->second.end(), target) != ownGrants->second.end())
+                continue;
             if (!allowed(folder, testCode).allowsHeader(target, to, toTesting)) {
-                std::cout << path << ":" << number << ": " << folder << (testCode ? " (tests)" : "")
-                          << " may not include " << target << "\n";
+                std::cout << where << folder << (testCode ? " (tests)" : "") << " may not include " << target << "\n";
                 ++faults;
             }
         }

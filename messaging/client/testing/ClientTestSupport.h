@@ -14,7 +14,7 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/wire/ConversationType.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"

@@ -322,9 +322,5 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
 // is signed in), begin.
 template <typename Command>
 void LaunchCommand(ICommandEngine& engine, CCommandArgs* args, const char* owner = nullptr) {
-    auto* command = new Command;
-    command->Attach(&engine);
-    if (args) command->SetArgs(args);
-    if (owner) command->SetOwner(owner);
-    command->Begin();
+    CCommandLauncher::Launch<Command>(&engine, args, owner);
 }

@@ -1,11 +1,18 @@
 // A command that renames a discussion, for the ctest case compile_fails.command_store_door
-// (never built into a program). As it stands it writes through its door, WriteStore,
-// into the file of the user it acts for, and compiles. Each variant writes past that
-// door, where the check of whose file is open would be skipped, and must not compile.
+// (never built into a program). It includes what a command's source may (the include
+// check holds a probe to its folder's grants, and only CEngine.cpp, CEngineReceiving.cpp
+// and CCommand.cpp of the engine are granted the store itself). As it stands it writes
+// through its door, WriteStore, into the file of the user it acts for, and compiles.
+// Each variant writes past that door, or makes the command another user's before it
+// writes, and must not compile.
+#include <sqlite3.h>
+
+#include <string>
+
 #include "messaging/engine/CCommand.h"
-#include "messaging/store/CMessageStore.h"
-#include "messaging/store/CStoreWriter.h"
+#include "messaging/engine/CEngine.h"
 #include "messaging/engine/ICommandEngine.h"
+#include "messaging/store/CStoreWriter.h"
 
 class CRenameProbeCommand : public CCommand {
 public:
@@ -22,6 +29,26 @@ public:
         Engine()->Store().RenameGroup("d1", "name");
 #elif defined(THROUGH_THE_PROCESS_STORE)
         CMessageStore::GetInstance().RenameGroup("d1", "name");
+#elif defined(THROUGH_AN_UNOWNED_WRITE)
+        CMessageStore::GetInstance().SaveGroupName("d1", 2, "name", 1);
+#elif defined(THROUGH_RAW_SQL)
+        CMessageStore::GetInstance().Exec("UPDATE KWT_GROUP SET group_name = 'name'", 1);
+#elif defined(THROUGH_THE_RAW_HANDLE)
+        sqlite3_exec(CMessageStore::GetInstance().RawHandleForTest(), "UPDATE KWT_GROUP SET group_name = 'name'",
+                     nullptr, nullptr, nullptr);
+#elif defined(THROUGH_A_STATEMENT)
+        CStatement statement(CMessageStore::GetInstance(), "UPDATE KWT_GROUP SET group_name = 'name'", true);
+        statement.Step();
+#elif defined(THROUGH_THE_STORES_WRITE_AS)
+        CMessageStore::GetInstance().WriteAs(CMessageStore::GetInstance().UserId(),
+                                             [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+#elif defined(THROUGH_THE_ENGINE_OBJECT)
+        static_cast<CEngine*>(Engine())->Store().RenameGroup("d1", "name");
+#elif defined(THROUGH_THE_CLIENTS_FUNCTIONS)
+        KWStoreRenameDiscussion("d1", "name", owner);
+#elif defined(AS_THE_USER_SIGNED_IN_NOW)
+        SetOwner(owner);
+        WriteStore([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #else
         WriteStore([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #endif

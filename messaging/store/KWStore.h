@@ -19,22 +19,7 @@
 #include "messaging/store/CProfileRecord.h"
 #include "messaging/store/CReceiptRecord.h"
 #include "messaging/store/CUserRecord.h"
-
-// What the store entry points need of the engine. The engine implements it and
-// installs it when it becomes the process-wide engine; its calls may come from any
-// thread.
-class StoreEngineAccess {
-public:
-    virtual ~StoreEngineAccess() = default;
-    virtual bool IsConnected() = 0;
-    // The server clock offset in ms.
-    virtual int64_t ClockOffset() = 0;
-    // Starts the relation command for a conversation the store just created.
-    virtual void StartRelation(const char* targetId, int32_t type) = 0;
-};
-
-// Installs the engine (null: no engine). The engine must outlive its installation.
-void KWStoreSetEngineAccess(StoreEngineAccess* engine);
+#include "messaging/store/StoreEngineAccess.h"
 
 // The user whose store is open; empty when none is.
 std::string KWStoreUserId();

@@ -1,23 +1,10 @@
-// EngineCodes: the numbers the engine shares with its peers, its stored files and the
-// client library: conversation types (the wire's), the send states of a stored message,
-// and the result codes that callbacks and listeners receive with their texts. The
-// values are fixed by the server, the store file and the applications; never renumber
-// them.
+// ResultCodes: the codes of the messaging protocol and the connection under it, as
+// the engine reports them to callbacks and listeners with their texts: the statuses
+// CONNACK and DISCONNECT frames carry, the connection, navigation and transfer
+// failures, the server's refusals, and the few the engine adds of its own. The values
+// are fixed by the server and the applications; never renumber them.
 // Constants only; any thread.
 #pragma once
-
-#include <cstdint>
-
-#include "messaging/wire/ConversationType.h"
-
-// send_status of a stored outgoing message.
-namespace SendStatus {
-inline constexpr int kSending = 10;
-inline constexpr int kFailed = 20;
-inline constexpr int kSent = 30;
-// The peer's read receipt covers it.
-inline constexpr int kRead = 50;
-}  // namespace SendStatus
 
 namespace ResultCode {
 inline constexpr int kOk = 0;
@@ -37,7 +24,7 @@ inline constexpr int kSocketDisconnect = 30011;
 inline constexpr int kPingSendFailed = 30012;
 inline constexpr int kPingTimeout = 30013;
 inline constexpr int kSendFailed = 30014;
-// CONNACK statuses 1 to 9 are reported as kConnAckBase + status.
+// CONNACK statuses 1 to 9 (ConnAckStatus) are reported as kConnAckBase + status.
 inline constexpr int kConnAckBase = 31000;
 inline constexpr int kConnAckTimeout = 31000;
 inline constexpr int kServerUnavailable = 31003;
@@ -46,11 +33,9 @@ inline constexpr int kServerKick = 31010;
 inline constexpr int kServerException = 31011;
 inline constexpr int kNoPayload = 32001;
 inline constexpr int kEmptyTransfer = 32002;
-// The engine's own.
+// The engine's own (the store's, 33002 and 33010, are in messaging/store/StoreCodes.h).
 inline constexpr int kNoEngine = 33001;
-inline constexpr int kStoreUnavailable = 33002;
 inline constexpr int kParameterError = 33003;
-inline constexpr int kStoreWriteFailed = 33010;
 // An acknowledgement longer than its kind of request takes.
 inline constexpr int kReplyTooLarge = 33011;
 // The server's refusals that a conversation keeps in its flag column (its
@@ -59,6 +44,23 @@ inline constexpr int kNotInDiscussion = 20406;
 inline constexpr int kNoSuchDiscussion = 20407;
 constexpr bool IsConversationRefusal(int code) { return code == kNotInDiscussion || code == kNoSuchDiscussion; }
 }  // namespace ResultCode
+
+// The status a CONNACK frame carries: the connection is accepted (and the frame names
+// the user), or refused for the reason named; kRedirect sends the client to navigate
+// again. Statuses above 9 are none of the protocol's.
+namespace ConnAckStatus {
+inline constexpr int kAccepted = 0;
+inline constexpr int kBadVersion = 1;
+inline constexpr int kIdRejected = 2;
+inline constexpr int kServerUnavailable = 3;
+inline constexpr int kTokenIncorrect = 4;
+inline constexpr int kNotAuthorized = 5;
+inline constexpr int kRedirect = 6;
+inline constexpr int kBadPackageName = 7;
+inline constexpr int kAppBlocked = 8;
+inline constexpr int kUserBlocked = 9;
+inline constexpr int kLast = 9;
+}  // namespace ConnAckStatus
 
 // The status a DISCONNECT frame carries. The client's: it stays signed in and the
 // server goes on pushing to the device (also sent as the application is suspended in
@@ -102,21 +104,21 @@ inline constexpr const char* kReplyTooLarge = "reply too large";
 // The text of CONNACK status 1 to 9 (empty for 0, 6 and anything else).
 constexpr const char* ConnAck(int status) {
     switch (status) {
-        case 1:
+        case ConnAckStatus::kBadVersion:
             return "version is incorrect";
-        case 2:
+        case ConnAckStatus::kIdRejected:
             return "id reject";
-        case 3:
+        case ConnAckStatus::kServerUnavailable:
             return kServerUnavailable;
-        case 4:
+        case ConnAckStatus::kTokenIncorrect:
             return "token incorrect.";
-        case 5:
+        case ConnAckStatus::kNotAuthorized:
             return "not authorized";
-        case 7:
+        case ConnAckStatus::kBadPackageName:
             return "package name is invalid";
-        case 8:
+        case ConnAckStatus::kAppBlocked:
             return "APP is blocked or deleted";
-        case 9:
+        case ConnAckStatus::kUserBlocked:
             return "current user is blocked";
         default:
             return "";

@@ -1,9 +1,9 @@
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 
 #include <atomic>
 
 #include "messaging/store/CMessageStore.h"
-#include "messaging/store/EngineCodes.h"
+#include "messaging/store/StoreCodes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/engine/KWStore.h"
+#include "messaging/store/KWStore.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
     }
     void OpenStore() { ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.str().c_str(), "me"), 1); }
     int64_t Int(const std::string& sql) {
-        return storetest::QueryInt(CMessageStore::GetInstance().RawHandleForTest(), sql);
+        return storetest::QueryInt(StoreTestAccess::RawHandle(CMessageStore::GetInstance()), sql);
     }
 
     base::ManualClock clock_{1'700'000'000.0};

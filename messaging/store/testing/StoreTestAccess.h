@@ -1,0 +1,16 @@
+// StoreTestAccess: what tests and benchmarks reach of a store that its users never may,
+// raw SQL and the raw handle, to break a file on purpose or read it back behind the
+// store's back.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "messaging/store/CMessageStore.h"
+
+class StoreTestAccess {
+public:
+    // Runs `sql` on the open file (under the store's lock when `lock` is 1); 1 on success.
+    static int Exec(CMessageStore& store, const char* sql, int lock = 1) { return store.Exec(sql, lock); }
+    // The raw handle (null while closed), read while no thread switches files.
+    static sqlite3* RawHandle(CMessageStore& store) { return store.RawHandle(); }
+};
