@@ -111,7 +111,6 @@ public:
     int Environment() const { return environment_.load(); }
     std::string ServerHost() const;
     int ServerPort() const;
-    int RetryCount() const { return retryCount_; }
 
     // IKwSocketOwner
     std::string DeviceId() const override { return deviceId_; }

@@ -43,8 +43,6 @@ public:
     bool Run() override;
     void OnExit() override;
 
-    const std::string& LocalPath() const { return localPath_; }
-    const std::string& FileName() const { return fileName_; }
     // Downloads waiting for another download of the same address (tests).
     static int WaitingForSlot();
 

@@ -381,11 +381,6 @@ std::string CEngine::UserOfChannel(ChannelHandle channel) {
 
 CMessageStore& CEngine::Store() { return CMessageStore::GetInstance(); }
 
-time_t CEngine::LastActivityTime() {
-    base::MutexLock guard(mutex_);
-    return lastActivityTime_;
-}
-
 // ---- status and sync ----
 
 void CEngine::OnChannelStatus(int code, const char* text) {

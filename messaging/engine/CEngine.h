@@ -190,7 +190,6 @@ public:
     // Nothing received waits to be delivered.
     bool DeliveriesIdle() { return delivery_.Idle(); }
     bool PublicServicesPulled() const { return publicServicesPulled_.load(); }
-    time_t LastActivityTime();
     std::string DeviceId();
     std::string AppFolder() const;
     // The engine thread's id (a default id when it is not running).

@@ -40,8 +40,6 @@ public:
     // Read access for tests.
     int Phase() const { return phase_; }
     const std::string& Key() const { return key_; }
-    const std::string& LocalPath() const { return localPath_; }
-    const std::string& ContentType() const { return contentType_; }
 
 private:
     std::string targetId_;

@@ -22,9 +22,6 @@ public:
     void OnComplete() override;
     void SetArgs(CCommandArgs* args) override;
 
-    const std::string& Topic() const { return topic_; }
-    int Qos() const { return qos_; }
-
 private:
     std::string targetId_;
     std::string topic_;

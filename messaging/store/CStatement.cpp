@@ -119,7 +119,3 @@ std::string_view CStatement::ColumnText(int column) const {
     if (!text) return {};
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
-
-const char* CStatement::ColumnCText(int column) const {
-    return stmt_ ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)) : nullptr;
-}

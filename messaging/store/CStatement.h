@@ -39,8 +39,6 @@ public:
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
 
-    bool IsPrepared() const { return stmt_ != nullptr; }
-
     // Binds a text to a 1-based parameter; a null pointer binds NULL.
     void BindText(int index, const char* text);
     void BindString(int index, std::string_view text);
@@ -65,7 +63,6 @@ public:
     int ColumnType(int column) const;
     // A column as text, empty for NULL. Valid until the next step or reset.
     std::string_view ColumnText(int column) const;
-    const char* ColumnCText(int column) const;  // null for NULL
 
 private:
     CStatement(CMessageStore& store, const char* literal, size_t length, bool lock) NO_THREAD_SAFETY_ANALYSIS;

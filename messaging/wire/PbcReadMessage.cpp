@@ -96,8 +96,4 @@ int PbcReadMessage::Size(std::string_view name) const {
     return r->HasField(*message_, field) ? 1 : 0;
 }
 
-std::string PbcReadMessage::TypeName() const {
-    return message_ ? message_->GetDescriptor()->full_name() : std::string();
-}
-
 }  // namespace Kestwin

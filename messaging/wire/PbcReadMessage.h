@@ -38,9 +38,6 @@ public:
     // 1 or 0 for a single field (present or not), the count for a repeated one.
     int Size(std::string_view field) const;
 
-    // The full type name ("com.kwin.sdk.NotifyMsg").
-    std::string TypeName() const;
-
 private:
     const google::protobuf::FieldDescriptor* Field(std::string_view name) const;
     bool Present(const google::protobuf::FieldDescriptor* field, int index) const;
