@@ -28,6 +28,7 @@
 #include "platform/base/testing/TestDir.h"
 #include "standin/messaging/MessagingServer.h"
 #include "standin/navigation/NavigationServer.h"
+#include "messaging/wire/ResultCodes.h"
 
 using namespace Kestwin;
 using Result = std::pair<int, std::string>;
@@ -373,7 +374,7 @@ TEST_F(ChannelTest, ChunkedReplyIsDechunked) {
 }
 
 TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
-    messaging_.ForceConnAckStatus(6, 1);
+    messaging_.ForceConnAckStatus(ConnAckStatus::kRedirect, 1);
     int64_t start = NowMs(*clock_);
     Answer answer;
     Connect(answer);
@@ -387,7 +388,7 @@ TEST_F(ChannelTest, RedirectNavigatesAfreshAfterFiveSeconds) {
 }
 
 TEST_F(ChannelTest, SixthRedirectEndsWithServerUnavailable) {
-    messaging_.ForceConnAckStatus(6);
+    messaging_.ForceConnAckStatus(ConnAckStatus::kRedirect);
     Answer answer;
     Connect(answer);
     ASSERT_TRUE(answer.Wait(1, 20000));

@@ -230,7 +230,7 @@ TEST_F(KwSocketTest, EveryRefusingConnAckStatusReachesTheConnectCallback) {
 }
 
 TEST_F(KwSocketTest, RedirectClosesAndAsksForANewNavigationWithoutAnswering) {
-    server_.ForceConnAckStatus(6, 1);
+    server_.ForceConnAckStatus(ConnAckStatus::kRedirect, 1);
     Open(false);
     ASSERT_TRUE(Pump([&] { return channel_.stopped.load(); }));
     EXPECT_EQ(connect_.ResultCount(), 0u);

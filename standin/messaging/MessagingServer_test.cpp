@@ -249,7 +249,7 @@ TEST_F(MessagingServerTest, PingIsAnsweredUnlessWithheld) {
 TEST_F(MessagingServerTest, ClientDisconnectEndsTheConnection) {
     Client client(server_.Port());
     ASSERT_EQ(SignIn(client, "key1", "tok1").status, 0);
-    client.Send(CKmtpSimpleAck<KMTP_DISCONNECT>(4));
+    client.Send(CKmtpSimpleAck<KMTP_DISCONNECT>(DisconnectStatus::kLogout));
     EXPECT_TRUE(client.Ended());
     auto frames = server_.Received();
     EXPECT_EQ(frames.back().type, KMTP_DISCONNECT);

@@ -24,6 +24,7 @@
 #include "messaging/wire/KmtpReader.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Json.h"
+#include "messaging/wire/ResultCodes.h"
 
 using namespace Kestwin;
 using standin::MessagingServer;
@@ -257,13 +258,15 @@ TEST_F(MessagingServiceTest, ASignInAnewKicksTheUsersLinksAndEndsHerEarlierToken
         KmtpReader(frame->body.data(), frame->body.size()).GetU16(status);
         return std::make_pair(int(frame->type), int(status));
     };
-    EXPECT_EQ(typeAndStatus(first.Next()), std::make_pair(int(KMTP_DISCONNECT), 1));  // kicked
-    EXPECT_EQ(first.Next(), nullptr);                                                 // closed
-    EXPECT_TRUE(other.Silent());                                                      // another user's link stays
+    EXPECT_EQ(typeAndStatus(first.Next()),
+              std::make_pair(int(KMTP_DISCONNECT), DisconnectStatus::kServerKick));  // kicked
+    EXPECT_EQ(first.Next(), nullptr);                                                // closed
+    EXPECT_TRUE(other.Silent());                                                     // another user's link stays
 
     ServiceClient old(server_.Port()), fresh(server_.Port());
     old.Send(CKmtpConnect("com.x.app", "dev1", "key1", "tokA", 2, true));
-    EXPECT_EQ(typeAndStatus(old.Next()), std::make_pair(int(KMTP_CONNACK), 4));  // the token is unknown now
+    EXPECT_EQ(typeAndStatus(old.Next()),
+              std::make_pair(int(KMTP_CONNACK), ConnAckStatus::kTokenIncorrect));  // the token is unknown now
     EXPECT_TRUE(fresh.SignIn("tokA2"));
 }
 
