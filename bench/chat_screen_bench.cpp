@@ -349,6 +349,14 @@ void OpenAndCloseChat(ui::NavigationController& nav) {
     Setup::settle();
 }
 
+// The processor time of the calling thread, in seconds: on a shared machine a frame's
+// wall time also counts the waits for a core.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The page faults this process has taken so far (first touches of new pages).
 long MinorFaults() {
     rusage usage{};
@@ -359,15 +367,16 @@ long MinorFaults() {
 // The desktop window's frame (the window drawn and composed, as the desktop shell
 // does) of the screen under a chat, drawn just after the chat was opened, drawn and
 // closed over it, and the same frame drawn again with nothing between, taken in turn
-// (bench::Alternation, each side credited with its frame alone): time_ratio is the one
-// over the other, and the page faults of each side's frames count the new pages they
-// touched (a frame that takes new memory from a heap that has just let a chat's go
-// pays for every page of its images). The benchmarks before it draw frames of their
-// own: for its figures run it alone, in a process of its own
+// (bench::Alternation, each side credited with its frame's processor time alone):
+// time_ratio is the one over the other, and the page faults of each side's frames
+// count the new pages they touched (a frame that takes new memory from a heap that
+// has just let a chat's go pays for every page of its images). The benchmarks before
+// it draw frames of their own: for its figures run it alone, in a process of its own
 // (--benchmark_filter=AfterChatOpened).
 void BM_FrameAfterChatOpenedBesideAgain(benchmark::State& state) {
     auto& s = setup();
-    // A screen that fills the window, as every screen of the application does.
+    // A white window and a screen that fills it, as the application's.
+    s.window->setBackgroundColor(gfx::Color::white());
     auto under = std::make_shared<ui::ViewController>();
     under->view()->setBackgroundColor(gfx::Color::white());
     auto nav = std::make_shared<ui::NavigationController>(under);
@@ -377,12 +386,12 @@ void BM_FrameAfterChatOpenedBesideAgain(benchmark::State& state) {
     long faults[2] = {0, 0};  // the pages first touched in each side's frames
     auto frame = [&](bool afterChat) {
         const long before = MinorFaults();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         cairo_surface_t* drawn = desktop.compose(kScale, int(kWidth * kScale), int(kHeight * kScale));
         benchmark::DoNotOptimize(cairo_image_surface_get_data(drawn));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = ThreadSeconds() - start;
         faults[afterChat ? 0 : 1] += MinorFaults() - before;
-        return took.count();
+        return took;
     };
     frame(false);
     faults[1] = 0;
@@ -397,6 +406,7 @@ void BM_FrameAfterChatOpenedBesideAgain(benchmark::State& state) {
     const double blocks = double(std::max<int64_t>(1, pair.Blocks()));
     state.counters["after_chat_page_faults"] = double(faults[0]) / blocks;
     state.counters["again_page_faults"] = double(faults[1]) / blocks;
+    s.window->setBackgroundColor(gfx::Color::clear());
     s.window->setRootViewController(nullptr);
     Setup::settle();
 }

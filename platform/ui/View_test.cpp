@@ -373,6 +373,20 @@ TEST_F(ViewTest, AFrameReusesTheLastImageOnlyOnceItIsLetGoAndDrawsAsIntoANewOne)
     EXPECT_EQ(cairo_image_surface_get_width(big.get()), 640);
     EXPECT_EQ(pixelAt(big.get(), 40, 40), 0xFF000000u);
     EXPECT_EQ(pixelAt(big.get(), 120, 120), 0u);
+    big.reset();
+
+    // Over an opaque window background, on whole pixels or not, a frame drawn into
+    // the kept image matches one drawn into a new image as well.
+    window_->setBackgroundColor(gfx::Color::white());
+    for (double scale : {2.0, 1.3}) {
+        box->setHidden(false);
+        window_->render(scale);
+        box->setHidden(true);
+        Surface reused = window_->render(scale);
+        Surface fresh = window_->render(scale);  // the other still held: a new image
+        ASSERT_NE(fresh.get(), reused.get());
+        EXPECT_EQ(pixels(reused.get()), pixels(fresh.get())) << scale;
+    }
 }
 
 // The shown windows, lowest level first, at their frames times the scale over black;

@@ -331,7 +331,15 @@ bool Window::isAboveKeyboard(const View& view) {
 
 // ---- drawing ----------------------------------------------------------------------
 
-Surface Window::frameSurface(int width, int height) {
+bool Window::paintsWholeImage(double scale, int width, int height) const {
+    // The background is filled over the window's bounds, or, where opaque subviews of
+    // whole pixels cover it, they are: every pixel is painted opaque either way.
+    const gfx::Color& background = backgroundColor();
+    return !isHidden() && presentationAlpha() >= 1 && !background.isPattern() && background.alpha() >= 1 &&
+           cornerRadius() <= 0 && bounds().width() * scale == width && bounds().height() * scale == height;
+}
+
+Surface Window::frameSurface(int width, int height, bool paintedWhole) {
     // A frame someone still holds (a caller comparing two frames, a pattern made of
     // it) stays as it was drawn: the next frame goes to a new image, which is kept.
     cairo_surface_t* kept = frame_.get();
@@ -341,7 +349,8 @@ Surface Window::frameSurface(int width, int height) {
         return frame_;
     }
     // Cleared to what a new image holds, so the frame comes out the same as one drawn
-    // into a new image.
+    // into a new image; a window that paints every pixel opaque needs no clearing.
+    if (paintedWhole) return frame_;
     cairo_surface_flush(kept);
     std::memset(cairo_image_surface_get_data(kept), 0, size_t(cairo_image_surface_get_stride(kept)) * size_t(height));
     cairo_surface_mark_dirty(kept);
@@ -352,7 +361,7 @@ Surface Window::render(double scale) {
     layoutIfNeeded();
     int w = std::max(1, int(std::lround(bounds().width() * scale)));
     int h = std::max(1, int(std::lround(bounds().height() * scale)));
-    Surface surface = frameSurface(w, h);
+    Surface surface = frameSurface(w, h, paintsWholeImage(scale, w, h));
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, scale, scale);
     Keyboard& kb = Keyboard::shared();

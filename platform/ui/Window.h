@@ -101,9 +101,14 @@ private:
     void recognizerStateChanged(GestureRecognizer& recognizer);
     void finishTouch(const std::shared_ptr<Touch>& touch);
 
-    // The image of the last frame (render), cleared for the next one when nobody
-    // else holds it and its size is still right; else a new one.
-    Surface frameSurface(int width, int height);
+    // Whether drawing the window at `scale` into an image of `width` x `height` pixels
+    // paints each of them opaque (a plain opaque background over whole pixels), so that
+    // nothing the image held before shows.
+    bool paintsWholeImage(double scale, int width, int height) const;
+    // The image of the last frame (render), cleared for the next one (unless
+    // `paintedWhole`) when nobody else holds it and its size is still right; else a
+    // new one.
+    Surface frameSurface(int width, int height, bool paintedWhole);
     Surface frame_;
 
     static Window* keyWindow_;
