@@ -6,16 +6,20 @@
 // an empty chat with the emoji board open beside one with the "+" board open, taken
 // in turn; and the scroll frame after a long day of chats opened and closed in the
 // process (--chats=N, 1,000 by default) beside the same frame in a fresh process,
-// taken in turn, with what the closed chats left in memory. Goals: the first frame
+// taken in turn, with what the closed chats left in memory; and the desktop window's
+// frame of the screen under a chat just opened and closed beside the same frame drawn
+// again.
+// Goals: the first frame
 // under 30 ms; a scroll frame within 1.5x of the raw drawing and under 4 ms; the
 // emoji board's frame within 1.5x of the "+" board's; after the chats, the frame
 // within 1.1x of the fresh process's and the memory within 5 MB of what it was after
-// the first few.
+// the first few; the frame after a chat within 1.2x of the same frame drawn again.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pango/pangocairo.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowComposer.h"
 
 namespace {
 
@@ -343,6 +348,69 @@ void OpenAndCloseChat(ui::NavigationController& nav) {
     nav.popViewController(false);
     Setup::settle();
 }
+
+// The processor time of the calling thread, in seconds: on a shared machine a frame's
+// wall time also counts the waits for a core.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The page faults this process has taken so far (first touches of new pages).
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The desktop window's frame (the window drawn and composed, as the desktop shell
+// does) of the screen under a chat, drawn just after the chat was opened, drawn and
+// closed over it, and the same frame drawn again with nothing between, taken in turn
+// (bench::Alternation, each side credited with its frame's processor time alone):
+// time_ratio is the one over the other, and the page faults of each side's frames
+// count the new pages they touched (a frame that takes new memory from a heap that
+// has just let a chat's go pays for every page of its images). The benchmarks before
+// it draw frames of their own: for its figures run it alone, in a process of its own
+// (--benchmark_filter=AfterChatOpened).
+void BM_FrameAfterChatOpenedBesideAgain(benchmark::State& state) {
+    auto& s = setup();
+    // A white window and a screen that fills it, as the application's.
+    s.window->setBackgroundColor(gfx::Color::white());
+    auto under = std::make_shared<ui::ViewController>();
+    under->view()->setBackgroundColor(gfx::Color::white());
+    auto nav = std::make_shared<ui::NavigationController>(under);
+    s.window->setRootViewController(nav);
+    Setup::settle();
+    ui::WindowComposer desktop;
+    long faults[2] = {0, 0};  // the pages first touched in each side's frames
+    auto frame = [&](bool afterChat) {
+        const long before = MinorFaults();
+        const double start = ThreadSeconds();
+        cairo_surface_t* drawn = desktop.compose(kScale, int(kWidth * kScale), int(kHeight * kScale));
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(drawn));
+        const double took = ThreadSeconds() - start;
+        faults[afterChat ? 0 : 1] += MinorFaults() - before;
+        return took;
+    };
+    frame(false);
+    faults[1] = 0;
+    bench::Alternation pair;
+    for (auto _ : state)
+        pair.Round([&](bool afterChat) -> const char* {
+            if (afterChat) OpenAndCloseChat(*nav);
+            pair.Credit(frame(afterChat));
+            return nullptr;
+        });
+    pair.Report(state, 1, 1e3, "after_chat_ms", "again_ms");
+    const double blocks = double(std::max<int64_t>(1, pair.Blocks()));
+    state.counters["after_chat_page_faults"] = double(faults[0]) / blocks;
+    state.counters["again_page_faults"] = double(faults[1]) / blocks;
+    s.window->setBackgroundColor(gfx::Color::clear());
+    s.window->setRootViewController(nullptr);
+    Setup::settle();
+}
+BENCHMARK(BM_FrameAfterChatOpenedBesideAgain)->Unit(benchmark::kMillisecond);
 
 // The process's resident memory and the heap's bytes in use, in MB of 2^20 bytes.
 double ResidentMb() {

@@ -4,18 +4,26 @@
 // success block (the engine opens the user's store on the way), and from the list's
 // appearing to its first screen of rows laid out, the list opened once signed in or
 // while signing in. Real threads and the stand-in messaging and navigation servers
-// over loopback. Goal: the first screen within 100 ms of the list's appearing,
-// whatever the store's size. The store was closed cleanly at the last sign-out
+// over loopback. Goals: the first screen within 100 ms of the list's appearing,
+// whatever the store's size, and the application's start to it over a million
+// messages within 1.1x of the start over the smallest store. The store was closed cleanly at the last sign-out
 // (clean:1), or, as a killed process leaves it, without its clean-close mark
 // (clean:0, at 200,000 messages; --killed_messages=N,... chooses others), when the
 // open reads the whole file to check it; and the first screen over each larger store
-// beside the smallest, taken in turn. Stores of a million messages and more are made
-// once and kept in build/bench-stores.
+// beside the smallest, taken in turn; and the application's start to that first screen
+// in a fresh process, over each larger store beside the smallest, the store closed
+// cleanly at the end of the start before, as the application's end closes it. Stores
+// of a million messages and more are made once and kept in build/bench-stores.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -221,12 +229,12 @@ void BM_SignInAndFirstRows(benchmark::State& state) {
 // Opens the list as the sign-in of `user` starts and loads it again once signed in (as
 // the application's home screen does): the seconds from the list's appearing to its
 // first screen of rows, or nothing when it showed none.
-std::optional<double> FirstScreenWhileSigningIn(World& w, const std::string& user) {
+std::optional<double> FirstScreenWhileSigningIn(ui::Window& window, KWIMClient& client, const std::string& user) {
     const auto start = std::chrono::steady_clock::now();
     auto list = std::make_shared<KWConversationListViewController>(std::vector<int>{1, 2}, std::vector<int>{});
-    w.window->setRootViewController(list);
+    window.setRootViewController(list);
     std::weak_ptr<KWConversationListViewController> weak = list;
-    w.client->connectWithToken(
+    client.connectWithToken(
         std::string("tok-" + user),
         [weak](const std::string&) {
             base::DispatchQueue::main()->async([weak] {
@@ -235,11 +243,14 @@ std::optional<double> FirstScreenWhileSigningIn(World& w, const std::string& use
         },
         nullptr, nullptr);
     const bool shown = pumpUntil([&] {
-        w.window->layoutIfNeeded();
+        window.layoutIfNeeded();
         return !list->conversationListTableView()->visibleCells().empty();
     });
     if (!shown) return std::nullopt;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+std::optional<double> FirstScreenWhileSigningIn(World& w, const std::string& user) {
+    return FirstScreenWhileSigningIn(*w.window, *w.client, user);
 }
 
 void BM_ListOpenedDuringSignIn(benchmark::State& state) {
@@ -288,6 +299,101 @@ void BM_FirstScreenBesideSmallestStore(benchmark::State& state) {
     pair.Report(state, 1, 1e3, "larger_ms", "smallest_ms");
 }
 
+// ---- the application's start: a process of its own ----
+
+// The application's side, in a fresh process of this program (--start FD USER NAVI
+// HOME): over the stand-ins and the home folder of the process that started it, it
+// makes the chat's client and a window, opens the list as the sign-in of `user`
+// starts, says "shown" on FD once the list has its first screen of rows, and ends as
+// the application ends: the chat signs out and its store closes cleanly ("closed").
+int StartAndEnd(int answer, const std::string& user, const std::string& navi, const std::string& home) {
+    FILE* out = fdopen(answer, "w");
+    if (!out) return 1;
+    base::AppHome::setRoot(home);
+    base::Config::shared().set("naviAddress", navi);
+    auto client = std::make_shared<KWIMClient>();
+    client->init(kAppKey);
+    KWIMClient::setShared(client);
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    const bool shown = FirstScreenWhileSigningIn(*window, *client, user).has_value();
+    std::fputs(shown ? "shown\n" : "no rows\n", out);
+    std::fflush(out);
+    window->setRootViewController(nullptr);
+    client->disconnect(false);
+    const bool closed = pumpUntil([] { return !CMessageStore::GetInstance().IsOpen(); });
+    std::fputs(closed ? "closed\n" : "still open\n", out);
+    std::fclose(out);
+    return shown && closed ? 0 : 1;
+}
+
+// Starts the application over `user`'s store in a fresh process (StartAndEnd) and
+// waits for its end: the seconds from its spawning to the list's first screen of rows,
+// or nothing, with what went wrong in *why (also when the store was not left marked
+// as closed cleanly).
+std::optional<double> StartInFreshProcess(World& w, const std::string& user, const char** why) {
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        *why = "no pipe";
+        return std::nullopt;
+    }
+    fcntl(answer[1], F_SETFD, 0);  // the child's end stays open across its exec
+    const std::string fd = std::to_string(answer[1]), navi = w.navi.Address(), home = w.dir.path().string();
+    char* argv[] = {const_cast<char*>("chat_signin_bench"),
+                    const_cast<char*>("--start"),
+                    const_cast<char*>(fd.c_str()),
+                    const_cast<char*>(user.c_str()),
+                    const_cast<char*>(navi.c_str()),
+                    const_cast<char*>(home.c_str()),
+                    nullptr};
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const bool spawned = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0;
+    close(answer[1]);
+    FILE* in = fdopen(answer[0], "r");
+    char line[32] = "";
+    const bool shown = spawned && in && std::fgets(line, sizeof line, in) && std::strcmp(line, "shown\n") == 0;
+    const auto rows = std::chrono::steady_clock::now();
+    const bool closed = shown && std::fgets(line, sizeof line, in) && std::strcmp(line, "closed\n") == 0;
+    if (in)
+        std::fclose(in);
+    else
+        close(answer[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    const auto store = base::AppHome::documents() / kAppKey / user / "storage";
+    if (!shown || !closed || !std::filesystem::exists(CCleanClose::MarkPath(store.string()))) {
+        *why = !shown ? "the started application showed no rows" : "the started application left its store unmarked";
+        return std::nullopt;
+    }
+    return std::chrono::duration<double>(rows - start).count();
+}
+
+// The application's start to the list's first screen over a store of `state.range(0)`
+// messages and over the smallest store, each in a fresh process that ends by closing
+// its store cleanly, as the application's end does, taken in turn (bench::Alternation,
+// each side credited with the time from its spawning to its first screen): time_ratio
+// is the larger store's over the smallest's.
+void BM_StartBesideSmallestStore(benchmark::State& state) {
+    World& w = World::get();
+    if (!w.ok) return state.SkipWithError("the stand-ins did not start");
+    const std::string larger = w.userWith(state.range(0));
+    const std::string smallest = w.userWith(g_cleanSizes.front());
+    const char* why = nullptr;
+    // Once each first: a row before may have left a store as a killed process does.
+    for (const std::string* user : {&larger, &smallest})
+        if (!StartInFreshProcess(w, *user, &why)) return state.SkipWithError(why);
+    bench::Alternation pair;
+    for (auto _ : state)
+        if (const char* error = pair.Round([&](bool first) -> const char* {
+                const auto took = StartInFreshProcess(w, first ? larger : smallest, &why);
+                if (!took) return why;
+                pair.Credit(*took);
+                return nullptr;
+            }))
+            return state.SkipWithError(error);
+    pair.Report(state, 1, 1e3, "larger_ms", "smallest_ms");
+}
+
 // Replaces `sizes` with those of a comma-separated list ("10000,200000").
 void ParseSizes(const char* list, std::vector<int64_t>& sizes) {
     sizes.clear();
@@ -302,6 +408,8 @@ void ParseSizes(const char* list, std::vector<int64_t>& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--start") == 0)
+        return StartAndEnd(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--messages=", 11) == 0)
@@ -318,6 +426,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_FirstScreenBesideSmallestStore", BM_FirstScreenBesideSmallestStore);
         pair->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
         for (size_t i = 1; i < g_cleanSizes.size(); ++i) pair->Arg(g_cleanSizes[i]);
+        auto* start = benchmark::RegisterBenchmark("BM_StartBesideSmallestStore", BM_StartBesideSmallestStore);
+        start->ArgName("messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (size_t i = 1; i < g_cleanSizes.size(); ++i) start->Arg(g_cleanSizes[i]);
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

@@ -71,26 +71,11 @@ void DesktopShell::showIcon() {
 }
 
 void DesktopShell::redraw() {
-    const double scale = window_->scale();
-    auto windows = ui::Window::windows();  // lowest level first
     // Drawn at the window's scale, not scaled afterwards, so text stays sharp at any size.
     const gfx::Rect& picture = window_->pictureRect();
     int w = std::max(1, static_cast<int>(picture.width())), h = std::max(1, static_cast<int>(picture.height()));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    for (ui::Window* win : windows) {
-        if (win->isHidden()) continue;
-        ui::Surface s = win->render(scale);
-        gfx::Rect f = win->frame();
-        cairo_set_source_surface(cr, s.get(), f.minX() * scale, f.minY() * scale);
-        cairo_paint(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = composer_.compose(window_->scale(), w, h);
     window_->present(cairo_image_surface_get_data(surface), w, h, cairo_image_surface_get_stride(surface));
-    cairo_surface_destroy(surface);
     ++frames_;
     lastFrame_ = steadyNow();
     dirty_ = false;

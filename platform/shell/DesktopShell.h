@@ -27,6 +27,7 @@
 
 #include "platform/shell/SdlWindow.h"
 #include "platform/shell/WheelPinch.h"
+#include "platform/ui/WindowComposer.h"
 
 namespace ui {
 class Window;
@@ -71,6 +72,7 @@ private:
     // The title with the unread count, and the input method's caret, when they changed.
     void followApplication();
 
+    ui::WindowComposer composer_;
     std::unique_ptr<SdlWindow> window_;
     std::string title_;
     long shownUnread_ = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/WindowComposer.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
 namespace ui {
@@ -317,6 +318,108 @@ TEST_F(ViewTest, ABackgroundUnderOpaqueSubviewsDrawsAsIfFilledWhole) {
         for (size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
         EXPECT_EQ(differing, 0u) << c.what;
     }
+}
+
+// The window draws each frame into the image of the frame before once nobody holds
+// that any more, and the frame comes out as one drawn into a new image: what the last
+// frame drew and this one does not leaves nothing behind. A frame still held, by the
+// caller or through cairo, is never drawn over, and a new size takes a new image.
+TEST_F(ViewTest, AFrameReusesTheLastImageOnlyOnceItIsLetGoAndDrawsAsIntoANewOne) {
+    auto pixels = [](cairo_surface_t* surface) {
+        const auto* data = cairo_image_surface_get_data(surface);
+        return std::vector<unsigned char>(
+            data, data + cairo_image_surface_get_stride(surface) * cairo_image_surface_get_height(surface));
+    };
+    // No window background: pixels nothing draws stay as the image held them.
+    auto box = std::make_shared<View>(gfx::Rect{10, 10, 40, 40});
+    box->setBackgroundColor(gfx::Color::black());
+    window_->addSubview(box);
+    Surface held = window_->render(1);
+    const auto heldPixels = pixels(held.get());
+    ASSERT_EQ(pixelAt(held.get(), 20, 20), 0xFF000000u);
+
+    box->setHidden(true);
+    Surface next = window_->render(1);
+    EXPECT_NE(next.get(), held.get());
+    EXPECT_EQ(pixels(held.get()), heldPixels);  // the held frame is as it was drawn
+    EXPECT_EQ(pixelAt(next.get(), 20, 20), 0u);
+    const auto empty = pixels(next.get());
+
+    // Let go, the image is drawn again: the box's pixels are cleared as a new image's.
+    box->setHidden(false);
+    cairo_surface_t* kept = next.get();
+    next.reset();
+    held.reset();
+    Surface withBox = window_->render(1);
+    EXPECT_EQ(withBox.get(), kept);
+    EXPECT_EQ(pixels(withBox.get()), heldPixels);
+    withBox.reset();
+    box->setHidden(true);
+    Surface again = window_->render(1);
+    EXPECT_EQ(again.get(), kept);
+    EXPECT_EQ(pixels(again.get()), empty);
+
+    // Held through cairo alone (a pattern of it, say), it is not drawn over either.
+    cairo_surface_t* referenced = cairo_surface_reference(again.get());
+    again.reset();
+    box->setHidden(false);
+    Surface other = window_->render(1);
+    EXPECT_NE(other.get(), referenced);
+    EXPECT_EQ(pixels(referenced), empty);
+    cairo_surface_destroy(referenced);
+    other.reset();
+
+    Surface big = window_->render(2);
+    EXPECT_EQ(cairo_image_surface_get_width(big.get()), 640);
+    EXPECT_EQ(pixelAt(big.get(), 40, 40), 0xFF000000u);
+    EXPECT_EQ(pixelAt(big.get(), 120, 120), 0u);
+    big.reset();
+
+    // Over an opaque window background, on whole pixels or not, a frame drawn into
+    // the kept image matches one drawn into a new image as well.
+    window_->setBackgroundColor(gfx::Color::white());
+    for (double scale : {2.0, 1.3}) {
+        box->setHidden(false);
+        window_->render(scale);
+        box->setHidden(true);
+        Surface reused = window_->render(scale);
+        Surface fresh = window_->render(scale);  // the other still held: a new image
+        ASSERT_NE(fresh.get(), reused.get());
+        EXPECT_EQ(pixels(reused.get()), pixels(fresh.get())) << scale;
+    }
+}
+
+// The shown windows, lowest level first, at their frames times the scale over black;
+// a hidden window leaves no trace. The picture is composed anew into the same image
+// while its size stays, and into a new one of the new size.
+TEST_F(ViewTest, TheComposerPlacesTheShownWindowsOverBlackIntoAKeptImage) {
+    window_->setBackgroundColor(gfx::Color::blue());
+    Window alert({310, 10, 20, 20});  // half over the window, half beyond it
+    alert.setWindowLevel(kWindowLevelAlert);
+    alert.setBackgroundColor(gfx::Color::red());
+    Window hidden({0, 0, 50, 50});
+    hidden.setWindowLevel(kWindowLevelStatusBar);
+    hidden.setBackgroundColor(gfx::Color::green());
+    hidden.setHidden(true);
+
+    WindowComposer composer;
+    cairo_surface_t* picture = composer.compose(2, 700, 1200);
+    EXPECT_EQ(pixelAt(picture, 4, 4), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(picture, 70, 70), 0xFF0000FFu);   // not the hidden window
+    EXPECT_EQ(pixelAt(picture, 630, 30), 0xFFFF0000u);  // the alert, over the window
+    EXPECT_EQ(pixelAt(picture, 650, 30), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(picture, 690, 30), 0xFF000000u);  // beyond the windows
+
+    alert.setHidden(true);
+    EXPECT_EQ(composer.compose(2, 700, 1200), picture);
+    EXPECT_EQ(pixelAt(picture, 630, 30), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(picture, 650, 30), 0xFF000000u);
+
+    cairo_surface_t* smaller = composer.compose(1, 400, 600);
+    EXPECT_EQ(cairo_image_surface_get_width(smaller), 400);
+    EXPECT_EQ(cairo_image_surface_get_height(smaller), 600);
+    EXPECT_EQ(pixelAt(smaller, 330, 10), 0xFF000000u);
+    EXPECT_EQ(pixelAt(smaller, 310, 10), 0xFF0000FFu);
 }
 
 TEST_F(ViewTest, SavesAPng) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/base/Clock.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -330,11 +331,37 @@ bool Window::isAboveKeyboard(const View& view) {
 
 // ---- drawing ----------------------------------------------------------------------
 
+bool Window::paintsWholeImage(double scale, int width, int height) const {
+    // The background is filled over the window's bounds, or, where opaque subviews of
+    // whole pixels cover it, they are: every pixel is painted opaque either way.
+    const gfx::Color& background = backgroundColor();
+    return !isHidden() && presentationAlpha() >= 1 && !background.isPattern() && background.alpha() >= 1 &&
+           cornerRadius() <= 0 && bounds().width() * scale == width && bounds().height() * scale == height;
+}
+
+Surface Window::frameSurface(int width, int height, bool paintedWhole) {
+    // A frame someone still holds (a caller comparing two frames, a pattern made of
+    // it) stays as it was drawn: the next frame goes to a new image, which is kept.
+    cairo_surface_t* kept = frame_.get();
+    if (!kept || frame_.use_count() > 1 || cairo_surface_get_reference_count(kept) > 1 ||
+        cairo_image_surface_get_width(kept) != width || cairo_image_surface_get_height(kept) != height) {
+        frame_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+        return frame_;
+    }
+    // Cleared to what a new image holds, so the frame comes out the same as one drawn
+    // into a new image; a window that paints every pixel opaque needs no clearing.
+    if (paintedWhole) return frame_;
+    cairo_surface_flush(kept);
+    std::memset(cairo_image_surface_get_data(kept), 0, size_t(cairo_image_surface_get_stride(kept)) * size_t(height));
+    cairo_surface_mark_dirty(kept);
+    return frame_;
+}
+
 Surface Window::render(double scale) {
     layoutIfNeeded();
     int w = std::max(1, int(std::lround(bounds().width() * scale)));
     int h = std::max(1, int(std::lround(bounds().height() * scale)));
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    Surface surface = frameSurface(w, h, paintsWholeImage(scale, w, h));
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, scale, scale);
     Keyboard& kb = Keyboard::shared();

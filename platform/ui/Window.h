@@ -73,8 +73,11 @@ public:
     size_t activeTouchCount() const { return touches_.size(); }
 
     // --- drawing ---------------------------------------------------------------
-    // Lays the tree out and draws it (plus the keyboard stand-in) into a new ARGB
-    // image of the window's size times `scale`.
+    // Lays the tree out and draws it (plus the keyboard stand-in) into an ARGB image
+    // of the window's size times `scale`. The window keeps the image and draws the
+    // next frame into it again once the caller has let it go (a frame still held is
+    // never drawn over), so frames after the first touch no new memory; a new size
+    // makes a new image.
     Surface render(double scale = 1.0);
     // Renders and writes a PNG; false when the file could not be written.
     bool savePng(const std::filesystem::path& path, double scale = 1.0);
@@ -97,6 +100,16 @@ private:
     void deliver(Touch::Phase phase, const std::shared_ptr<Touch>& touch);
     void recognizerStateChanged(GestureRecognizer& recognizer);
     void finishTouch(const std::shared_ptr<Touch>& touch);
+
+    // Whether drawing the window at `scale` into an image of `width` x `height` pixels
+    // paints each of them opaque (a plain opaque background over whole pixels), so that
+    // nothing the image held before shows.
+    bool paintsWholeImage(double scale, int width, int height) const;
+    // The image of the last frame (render), cleared for the next one (unless
+    // `paintedWhole`) when nobody else holds it and its size is still right; else a
+    // new one.
+    Surface frameSurface(int width, int height, bool paintedWhole);
+    Surface frame_;
 
     static Window* keyWindow_;
     double windowLevel_ = kWindowLevelNormal;
