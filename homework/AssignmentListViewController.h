@@ -67,6 +67,8 @@ private:
     void InitData();
     void InitTable();
     void replyArrived(const frame::AppServerReply& reply);
+    // Shown in a window, on top of its navigation stack, with nothing presented over it.
+    bool isInFront();
     AsmListTableViewCell* cellFor(const std::string& assignmentId) const;
 
     std::shared_ptr<ui::TableView> AsmListTable_;
