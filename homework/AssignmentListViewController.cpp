@@ -221,7 +221,9 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
     (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
     auto alerts = frame::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
-    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {
+    // Not downloaded yet, a sent-back homework included: its answers have nowhere to
+    // go before its questions are here, and the row's button fetches both.
+    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id))) {
         if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
         return;
     }

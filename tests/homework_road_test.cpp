@@ -356,10 +356,13 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
 }
 
 TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
-    // Without its question folder the answer package has nowhere to go.
+    // Not downloaded yet: the tap says so, and asks the server for nothing.
+    server->clearRequestLog();
     list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, rowOf("1005")});
-    ASSERT_TRUE(pumpUntil([&] { return !shown->errors.empty(); }));
-    EXPECT_EQ(shown->errors.back().rfind("答题详情下载失败——", 0), 0u);
+    ASSERT_FALSE(shown->alerts.empty());
+    EXPECT_EQ(shown->alerts.back(), "提示|先请下载");
+    EXPECT_TRUE(shown->errors.empty());
+    EXPECT_TRUE(server->requestLog().empty());
 
     list->DownLoadAsm(rowOf("1005"));  // question package, then the answers at once
     auto& db = frame::DataBase::sharedDataBase();
