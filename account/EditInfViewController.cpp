@@ -142,6 +142,8 @@ void EditInfViewController::keyBordHide() {
 }
 
 void EditInfViewController::SaveInf() {
+    // A row still being edited ends first, as its 完成 ends it: its text is saved too.
+    keyBordHide();
     view()->setUserInteractionEnabled(false);
     const auto& helper = frame::Helper::shareHelper();
     frame::AppServerRequest request{

@@ -123,6 +123,28 @@ TEST_F(EditorTest, ANumberRowOpensTheKeysOnTheirDigits) {
     EXPECT_EQ(dad->text(), "139");
 }
 
+// 保存 tapped while a number row is still being edited (its 完成 never tapped) saves
+// what the row shows.
+TEST_F(EditorTest, SaveTakesTheNumberOfARowStillBeingEdited) {
+    auto e = editor(sample());
+    window_->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<StuInTableViewCell>(e->EITableView()->cellForRowAtIndexPath({0, 3}));
+    ASSERT_TRUE(cell);
+    ui::TestDriver driver(window_.get());
+    ASSERT_TRUE(driver.tap(cell->ItemText().get()));
+    ASSERT_TRUE(cell->ItemText()->isFirstResponder());
+    ASSERT_TRUE(driver.type("13712345678"));
+    auto save = e->navigationItem().rightBarButtonItem()->customView();
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(driver.tap(save.get()));
+    ASSERT_TRUE(replied("saveUserInfo"));
+    settle();
+    EXPECT_FALSE(cell->ItemText()->isFirstResponder());
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(savedItems(), (Items{{"motherPhone", "13712345678"}}));
+    EXPECT_EQ(ui::ProgressHUD::lastStatus(), "保存成功");
+}
+
 // The birthday wheels turn by a drag, the mouse wheel and the arrow keys, and "完成"
 // puts the date they show into the birthday row.
 TEST_F(EditorTest, TheBirthdayWheelsTurnAndTheirDateReachesTheRow) {

@@ -6,6 +6,7 @@
 #include "frame/views/Common.h"
 #include "app/TakerTableViewCell.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/kit/KWIM.h"
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
@@ -27,6 +28,17 @@ void TalkerTableViewController::viewDidLoad() {
         base::NotificationCenter::shared().observe("refreshother", nullptr, [weak](const base::Notification&) {
             base::DispatchQueue::main()->async([weak] {
                 if (auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock())) self->refreshok();
+            });
+        });
+    // Opened while the chat still connects, the search found no connection: the
+    // school's account is asked for again once the chat is connected.
+    connectionToken_ = base::NotificationCenter::shared().observe(
+        kKWKitDispatchConnectionStatusChangedNotification, nullptr, [weak](const base::Notification&) {
+            base::DispatchQueue::main()->async([weak] {
+                auto self = std::static_pointer_cast<TalkerTableViewController>(weak.lock());
+                auto client = KWIMClient::sharedKWIMClient();
+                if (self && client && client->getConnectionStatus() == KWConnectionStatusConnected)
+                    self->searchPublicServices();
             });
         });
     auto back = frame::Common::GetButtonWithPic("NavBtn_back.png");

@@ -3,8 +3,9 @@
 // starts a conversation. Rows read ClassSelect's ChatArr afresh; a tapped teacher
 // goes to the delegate after this screen is popped. A second section lists the
 // school's public-service accounts, searched on the messaging server each time the
-// screen appears: this is where a parent who follows none finds them, and a tapped
-// account opens its profile (follow, then enter its chat).
+// screen appears and again when the chat connects while it is open: this is where a
+// parent who follows none finds them, and a tapped account opens its profile (follow,
+// then enter its chat).
 //
 // TalkerDelegate: the screen that opens the chat with a chosen teacher.
 //
@@ -55,6 +56,7 @@ private:
     std::weak_ptr<TalkerDelegate> delegate_;
     std::shared_ptr<ui::RefreshControl> refresh_;
     base::NotificationCenter::Token refreshToken_;
+    base::NotificationCenter::Token connectionToken_;
     std::vector<std::shared_ptr<KWPublicServiceProfile>> publicServices_;
 };
 

@@ -427,7 +427,9 @@ void ViewController::ManageClass() {
 }
 
 void ViewController::ChoseClassView() {
-    if (choseClassVC_) choseClassVC_->removeSelf();
+    // One picker at a time: the last one goes before the new one is laid over the
+    // screen, even one still waiting for a first choice.
+    if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_ = frame::ManageClassView::create(
         view()->bounds(), std::dynamic_pointer_cast<frame::ManageClassViewDelegate>(shared_from_this()),
         frame::ClassSelect::shareClassSelect().MyClassList());
@@ -560,7 +562,9 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
             studentInfoFailed("服务器异常");
             return;
         case frame::StudentInfoResult::Refused:
-            break;
+        case frame::StudentInfoResult::Malformed:
+            studentInfoFailed("数据请求失败");
+            return;
     }
     view()->setUserInteractionEnabled(true);
 }

@@ -97,9 +97,10 @@ public:
     void LoginChats();
     // The chat signed in as `userId` (on the main queue).
     void ChatSignedIn(const std::string& userId);
-    // Loads the student's classes and school; a request that fails is asked again
-    // (after kStudentInfoRetryFirst seconds, doubling up to kStudentInfoRetryLongest)
-    // until it is answered or the session ends.
+    // Loads the student's classes and school; a request that fails (no answer, an HTTP
+    // error, a code other than "0" and "10005", or a reply that is no class list) is
+    // asked again (after kStudentInfoRetryFirst seconds, doubling up to
+    // kStudentInfoRetryLongest) until it is answered or the session ends.
     void DownLoadStuInfo();
     static constexpr double kStudentInfoRetryFirst = 5, kStudentInfoRetryLongest = 60;
     void GetCamList();

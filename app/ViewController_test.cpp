@@ -378,6 +378,96 @@ TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
     EXPECT_EQ(requestsOf("getStudentInfoV2"), 4u);
 }
 
+// A class list refused with a code of its own, or answered 200 with half a body, with
+// bytes that are no JSON or with values of the wrong types, fails as a 500 does: she
+// hears of it once, and it is asked again at the same back-off until it comes. Until
+// then the title's picker is empty and closes with a tap beside its panel or with
+// Escape; a second tap on the title while one is up replaces it. Each case is walked
+// by the other parent than the one before, each signing out at its end.
+TEST_F(HomeTest, EveryKindOfFailedClassListIsSaidOnceAndAskedForAgain) {
+    struct Case {
+        const char* what;
+        const char* fault;
+        const char* account;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"refused with a code of its own", "errorCode=10002", "zhangxiaoming", "123456"},
+        {"half a body", "mangle=half", "lixiaohong", "654321"},
+        {"bytes that are no JSON", "mangle=bytes", "zhangxiaoming", "123456"},
+        {"values of the wrong types", "mangle=types", "lixiaohong", "654321"},
+    };
+    auto& context = frame::ClassSelect::shareClassSelect();
+    ui::TestDriver driver;
+    auto pickersShown = [&] {
+        size_t n = 0;
+        for (const auto& v : home_->view()->subviews())
+            n += std::dynamic_pointer_cast<frame::ManageClassView>(v) != nullptr;
+        return n;
+    };
+    auto openPicker = [&] {
+        driver.tap(home_->TitleView().get());
+        base::RunLoop::main().runUntilIdle();
+        window_->layoutIfNeeded();
+        return home_->ChoseClassVC();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->faults().set("getStudentInfoV2", standin::Fault::parse(std::string(c.fault) + ",times=2"));
+        const size_t asked = requestsOf("getStudentInfoV2");
+        remember(c.account, c.password);
+        // Her chat stays away, and with it the teacher list's own overlay.
+        kit_->scriptConnectError(30002);
+        launchHome();
+        auto answered = [&](size_t times) {
+            return pumpUntil(
+                [&] {
+                    return requestsOf("getStudentInfoV2") == asked + times &&
+                           net::HttpClient::shared().activeCount() == 0 && home_->view()->isUserInteractionEnabled();
+                },
+                20);
+        };
+        ASSERT_TRUE(answered(1));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(ui::ProgressHUD::lastStatus(), "数据请求失败");
+        ui::ProgressHUD::showWithStatus("heard");  // to tell whether it is said again
+        ui::ProgressHUD::dismiss();
+        EXPECT_TRUE(context.MyClassList()->empty());
+        EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
+
+        // The empty picker goes with a tap beside its panel, and with Escape.
+        auto picker = openPicker();
+        ASSERT_TRUE(picker && picker->superview());
+        const gfx::Rect area = picker->bounds();
+        ASSERT_TRUE(driver.tap(picker->dimming().get(), {area.width() * 0.05, area.height() * 0.9}));
+        advance(0.3);
+        EXPECT_EQ(picker->superview(), nullptr);
+        picker = openPicker();
+        ASSERT_TRUE(picker && picker->superview());
+        EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+        advance(0.3);
+        EXPECT_EQ(picker->superview(), nullptr);
+
+        // Asked again at the same back-off; the second failure is not said again.
+        advance(ViewController::kStudentInfoRetryFirst);
+        ASSERT_TRUE(answered(2));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(ui::ProgressHUD::lastStatus(), "heard");
+        advance(ViewController::kStudentInfoRetryFirst * 2);
+        ASSERT_TRUE(pumpUntil([&] { return !context.MyClassList()->empty(); }, 20));
+        EXPECT_EQ(requestsOf("getStudentInfoV2"), asked + 3);
+        settle();
+
+        // With her classes in, the title's picker waits for a choice; a second tap on
+        // the title replaces it rather than laying another over it.
+        openPicker();
+        openPicker();
+        EXPECT_EQ(pickersShown(), 1u);
+        home_->OutLogin();
+        settle();
+    }
+}
+
 TEST_F(HomeTest, ChatAndArrivalRecordsNeedOneChosenClass) {
     signIn();
     for (auto enter : {&ViewController::EnterSCContact, &ViewController::EnterSCSignIn}) {

@@ -241,13 +241,17 @@ StudentInfoResult ClassSelect::applyStudentInfo(const AppServerReply& reply) {
             return StudentInfoResult::Refused;
         case ReplyKind::TransportFailure:
             return StudentInfoResult::Refused;
+        case ReplyKind::NotJson:
+            return StudentInfoResult::Malformed;
         case ReplyKind::Ok:
         case ReplyKind::NoCode:
-        case ReplyKind::NotJson:
             break;
     }
+    // Half a reply, or one whose list is of another type, would empty her classes.
+    const base::Json* raw = base::member(reply.json, "classList");
+    if (!reply.isObject || (raw && !raw->is_array())) return StudentInfoResult::Malformed;
     auto& defaults = base::UserDefaults::standard();
-    if (const base::Json* raw = base::member(reply.json, "classList"))
+    if (raw)
         defaults.set(defaultsKey::kClassList, *raw);
     else
         defaults.remove(defaultsKey::kClassList);

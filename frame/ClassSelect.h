@@ -34,6 +34,7 @@ enum class StudentInfoResult {
     SignedInElsewhere,  // "errorCode" "10005": data kept
     ServerError,        // "errorCode" "10001": data kept
     Refused,            // another "errorCode" other than "0": data kept
+    Malformed,          // not a JSON object, or "classList" not a list: data kept
 };
 
 class ClassSelect {
@@ -58,10 +59,11 @@ public:
     void UpdateChatList(const std::string& token);
     void UpdateCamList(const std::string& token);
 
-    // Takes a student-information reply: a reply whose "errorCode" is not "0"
-    // changes nothing and says why; otherwise the school and the classes (followed
-    // by the kAllClasses entry) replace what was held. Stores the raw "classList"
-    // in user defaults under "classList" (removed when the reply has none).
+    // Takes a student-information reply: a reply whose "errorCode" is not "0", or
+    // that is no JSON object or whose "classList" is there but not a list, changes
+    // nothing and says why; otherwise the school and the classes (followed by the
+    // kAllClasses entry) replace what was held. Stores the raw "classList" in user
+    // defaults under "classList" (removed when the reply has none).
     StudentInfoResult applyStudentInfo(const base::Json& reply);
     StudentInfoResult applyStudentInfo(const AppServerReply& reply);
     // The teacher-list and camera-list replies, as their requests hand them over

@@ -113,9 +113,27 @@ TEST_F(ClassSelectTest, StudentInfoFillsSchoolAndClassesThenAllClasses) {
     ASSERT_EQ(context.applyStudentInfo(Json{{"schoolName", "x"}}), StudentInfoResult::Applied);
     EXPECT_EQ(context.MyClassList()->size(), 1u);
     EXPECT_FALSE(base::UserDefaults::standard().contains("classList"));
-    // Not an object: read as a reply without keys.
-    ASSERT_EQ(context.applyStudentInfo(Json::array({1, 2})), StudentInfoResult::Applied);
-    EXPECT_EQ(context.MyClassList()->size(), 1u);
+}
+
+// A reply that is no class list (half a body, no JSON, not an object, a "classList"
+// of another type) is a failure that keeps what was held.
+TEST_F(ClassSelectTest, StudentInfoThatIsNoClassListKeepsWhatWasHeld) {
+    load();
+    const std::string whole = studentInfo().dump();
+    const AppServerReply cases[] = {
+        AppServerReply::fromBody(whole.substr(0, whole.size() / 2)),
+        AppServerReply::fromBody("\x93\xff garbage"),
+        AppServerReply::fromJson(Json::array({1, 2})),
+        AppServerReply::fromJson(Json{{"errorCode", "0"}, {"classList", "[]"}}),
+        AppServerReply::fromJson(Json{{"errorCode", "0"}, {"classList", Json::object()}}),
+    };
+    for (const auto& reply : cases) {
+        SCOPED_TRACE(reply.body.empty() ? reply.json.dump() : reply.body);
+        EXPECT_EQ(context.applyStudentInfo(reply), StudentInfoResult::Malformed);
+        EXPECT_EQ(context.MyClassList()->size(), 3u);
+        EXPECT_EQ(context.schoolInf().schoolName, "阳光幼儿园");
+        EXPECT_TRUE(base::UserDefaults::standard().contains("classList"));
+    }
 }
 
 TEST_F(ClassSelectTest, StudentInfoWithAnErrorCodeKeepsWhatWasHeld) {

@@ -120,12 +120,14 @@ void AssignmentListViewController::RequestData() {
 
 void AssignmentListViewController::replyArrived(const frame::AppServerReply& reply) {
     refreshControl_->endRefreshing();
-    auto alerts = frame::FrameAlerts::current();
+    // The list's request puts nothing over the screens, so its reply takes nothing
+    // down: what shows may be another screen's (an expired homework's reason). Its
+    // own failure is said only while the list is the screen in front.
+    auto alerts = isInFront() ? frame::FrameAlerts::current() : nullptr;
     if (reply.failed()) {
         if (alerts) alerts->showProgressError(reply.error.description);
         return;
     }
-    if (alerts) alerts->dismissProgress();
     if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
         frame::FrameAlerts::showReloginAlert();
         return;
@@ -157,6 +159,11 @@ void AssignmentListViewController::replyArrived(const frame::AppServerReply& rep
     for (const auto& r : AsmListArr_) shown.push_back(*r);
     AsmStatus::localSync(shown, rows);
     for (size_t i = 0; i < shown.size(); ++i) AsmListArr_[i]->statusId = shown[i].statusId;
+}
+
+bool AssignmentListViewController::isInFront() {
+    auto nav = navigationController();
+    return view()->window() && (!nav || nav->topViewController().get() == this) && !presentedViewController();
 }
 
 long AssignmentListViewController::numberOfRowsInSection(ui::TableView&, long) {
@@ -214,7 +221,9 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
     (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
     auto alerts = frame::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
-    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id)) && record->statusId != "8") {
+    // Not downloaded yet, a sent-back homework included: its answers have nowhere to
+    // go before its questions are here, and the row's button fetches both.
+    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id))) {
         if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
         return;
     }

@@ -2,8 +2,9 @@
 // shown it asks the application server for the list, merges it with this device's
 // "Status" rows, hides the homework whose window has not opened, and shows one row
 // per homework. A row's button downloads its question package; a tap opens the
-// answer screen (after the window check), asks for the download first, or fetches
-// the answers of a homework sent back.
+// answer screen (after the window check), asks for the download first (of any
+// homework not downloaded, a sent-back one too), or fetches the answers of a
+// downloaded homework sent back.
 //
 // Pushed by the home screen; its downloads (AsmDownloads) outlive it and still
 // report to it while it exists. Main thread only.
@@ -67,6 +68,8 @@ private:
     void InitData();
     void InitTable();
     void replyArrived(const frame::AppServerReply& reply);
+    // Shown in a window, on top of its navigation stack, with nothing presented over it.
+    bool isInFront();
     AsmListTableViewCell* cellFor(const std::string& assignmentId) const;
 
     std::shared_ptr<ui::TableView> AsmListTable_;

@@ -356,10 +356,13 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
 }
 
 TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
-    // Without its question folder the answer package has nowhere to go.
+    // Not downloaded yet: the tap says so, and asks the server for nothing.
+    server->clearRequestLog();
     list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, rowOf("1005")});
-    ASSERT_TRUE(pumpUntil([&] { return !shown->errors.empty(); }));
-    EXPECT_EQ(shown->errors.back().rfind("答题详情下载失败——", 0), 0u);
+    ASSERT_FALSE(shown->alerts.empty());
+    EXPECT_EQ(shown->alerts.back(), "提示|先请下载");
+    EXPECT_TRUE(shown->errors.empty());
+    EXPECT_TRUE(server->requestLog().empty());
 
     list->DownLoadAsm(rowOf("1005"));  // question package, then the answers at once
     auto& db = frame::DataBase::sharedDataBase();
@@ -818,6 +821,44 @@ TEST_F(HomeworkRoadTest, AnExpiredHomeworkOpensReadOnlyWithItsReasonReadable) {
     covering->dismissViewController(false);
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(driver.sightOfText(reason).seen());
+}
+
+// Back on the list, the expired homework is tapped again before the list's reload has
+// answered; the answer comes while the homework is open, once as the list and once
+// refused: neither takes the reason down, and the refusal is not said over the
+// homework either.
+TEST_F(HomeworkRoadTest, AListAnsweringLateLeavesAnExpiredHomeworksReasonUp) {
+    homework::registerHomeworkScreens();
+    frame::FrameAlerts::setCurrent(std::make_shared<frame::UiFrameAlerts>());
+    list->DownLoadAsm(rowOf("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    base::manualClock()->set(std::stod(record("1001")->finishTime.value_or("0")) + 3600);
+    const char* reason = "该任务已经失效";
+    ui::TestDriver driver;
+    ASSERT_TRUE(openAnswerScreen(*list, rowOf("1001")));
+    for (const char* answer : {"the list", "refused"}) {
+        SCOPED_TRACE(answer);
+        standin::Fault late;
+        late.delaySeconds = 20;  // held until released
+        late.times = 1;
+        if (answer == std::string("refused")) late.errorCode = "20000";
+        server->faults().set("getAssignList", late);
+        auto nav = list->navigationController();
+        nav->popToViewController(list.get(), false);  // back on the list: it asks again
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(server->faults().waitUntilHeld(1, 5));
+        ui::ProgressHUD::dismiss();
+
+        auto screen = openAnswerScreen(*list, rowOf("1001"));
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(screen->IscanEdit());
+        EXPECT_TRUE(driver.sightOfText(reason).seen()) << driver.sightOfText(reason).describe(reason);
+        server->faults().releaseHeld();
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(driver.sightOfText(reason).seen()) << "taken down by the list's answer";
+        EXPECT_EQ(nav->topViewController(), screen);
+    }
 }
 
 TEST_F(HomeworkRoadTest, PullingTheListDownAsksForItAgain) {

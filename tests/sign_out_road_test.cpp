@@ -55,168 +55,13 @@
 #include "platform/media/MoviePlayerViewController.h"
 #include "standin/SchoolPublicService.h"
 #include "standin/MessagingWorld.h"
+#include "tests/AppWorldFixture.h"
 #include "tests/StandinWorldFixture.h"
 
 namespace {
 
-using Strings = std::set<std::string>;
-
-class SignOutRoadTest : public StandinWorldFixture {
+class SignOutRoadTest : public AppWorldTest {
 protected:
-    void wire() override {
-        ASSERT_NO_FATAL_FAILURE(startAppServer());
-        standin::WireMessagingWorld(*app_, messaging_, service_, kAppKey);
-    }
-
-    void SetUp() override {
-        StandinWorldFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // The screens run on the manual clock; the engine and the sockets keep real time.
-        clock_->set(1'790'000'000.0);
-        base::Config::shared().set("appServerBase", app_->baseUrl());
-        ui::Screen::main().reset();
-        ui::Application::shared().reset();
-        delegate_ = std::make_shared<app::AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().launch());
-        base::RunLoop::main().runUntilIdle();
-        base::RunLoop::main().advance(1.0);
-        nav_ = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
-        ASSERT_NE(nav_, nullptr);
-        homeScreen_ = delegate_->MainVC();
-    }
-
-    void TearDown() override {
-        if (app_) app_->faults().releaseHeld();
-        base::RunLoop::main().runUntil([] { return net::HttpClient::shared().activeCount() == 0; }, 20);
-        KWIMClient::sharedKWIMClient()->logout();
-        ChannelWaitForThreads(15000);
-        device::PushClient::shared().stop();
-        ui::AlertView::dismissAll();
-        ui::ProgressHUD::dismiss();
-        nav_.reset();
-        homeScreen_.reset();
-        ui::Application::shared().reset();
-        delegate_.reset();
-        frame::FrameAlerts::setCurrent(nullptr);
-        StandinWorldFixture::TearDown();
-    }
-
-    // The first reply of each command is held back until releaseHeld().
-    void holdFirstReplies(const std::vector<std::string>& commands) {
-        standin::Fault hold;
-        hold.delaySeconds = 120;
-        hold.times = 1;
-        for (const auto& command : commands) app_->faults().set(command, hold);
-    }
-    void signIn(const std::string& account, const std::string& password, std::optional<bool> remember = {}) {
-        app::testing::signInThroughForm(*nav_, homeScreen_, account, password, 20, remember);
-    }
-    // Logs out as the personal centre's last row does.
-    void signOut() {
-        base::NotificationCenter::shared().post(frame::note::kLogout);
-        base::RunLoop::main().runUntilIdle();
-        base::RunLoop::main().advance(1.0);
-        ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
-    }
-
-    static std::string chatUser() {
-        auto info = KWIMClient::sharedKWIMClient()->currentUserInfo();
-        return info && info->userId ? *info->userId : "";
-    }
-    static bool chatConnectedAs(const std::string& userId) {
-        return KWIMClient::sharedKWIMClient()->getConnectionStatus() == KWConnectionStatusConnected &&
-               chatUser() == userId;
-    }
-    // The texts one field of the records of a list holds.
-    template <class List, class Field>
-    static Strings valuesOf(const List& list, Field field) {
-        Strings values;
-        for (const auto& record : *list) values.insert((record.*field).value_or(""));
-        return values;
-    }
-    static Strings teachers() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().ChatArr(), &frame::TeacherMode::teacherId);
-    }
-    static Strings cameraSchools() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().CamArr(), &frame::CamMode::schoolId);
-    }
-    static Strings classes() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().MyClassList(), &frame::ClassModel::classId);
-    }
-    static Strings storedClasses() {
-        Strings ids;
-        if (auto list = base::UserDefaults::standard().array(frame::defaultsKey::kClassList))
-            for (const auto& c : *list) ids.insert(base::stringOrEmpty(c, "classId"));
-        return ids;
-    }
-    // The users with a link to the messaging server now.
-    Strings linkedUsers() const {
-        Strings users;
-        for (int connection : messaging_.Connections())
-            if (auto session = messaging_.SessionOf(connection)) users.insert(session->userId);
-        return users;
-    }
-
-    // What lixiaohong (20002: class 201 of school 2, teacher 304) sees once loaded.
-    bool herSessionLoaded() {
-        return chatConnectedAs("20002") && teachers() == Strings{"304"} && cameraSchools() == Strings{"2"} &&
-               classes().count("201");
-    }
-    void expectHerSessionOnly() {
-        EXPECT_TRUE(chatConnectedAs("20002")) << chatUser();
-        EXPECT_EQ(teachers(), (Strings{"304"}));
-        EXPECT_EQ(cameraSchools(), (Strings{"2"}));
-        EXPECT_EQ(classes(), (Strings{"201", frame::kAllClasses}));
-        EXPECT_EQ(storedClasses(), (Strings{"201"}));
-        EXPECT_EQ(frame::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
-        EXPECT_EQ(homeScreen_->schoolTxt()->text(), frame::ClassSelect::shareClassSelect().schoolInf().schoolName);
-        EXPECT_EQ(linkedUsers(), (Strings{"20002"}));
-    }
-
-    // What zhangxiaoming (20001: classes 101 and 102 of school 1, teachers 301 to 303)
-    // sees once loaded, his waiting messages in his store and counted on the window.
-    bool hisSessionLoaded() {
-        return chatConnectedAs("20001") && !teachers().empty() && cameraSchools() == Strings{"1"} &&
-               classes().count("101") && ui::Application::shared().unreadCount() > 0 &&
-               !homeScreen_->ContactNum()->isHidden();
-    }
-    // Signs him in without remembering his password (so that nothing signs him in
-    // again by itself), waits for his session, and has him choose 小一班.
-    void signInHimAndChooseHisClass() {
-        ASSERT_NO_FATAL_FAILURE(signIn("zhangxiaoming", "123456", false));
-        ASSERT_TRUE(pumpUntil([&] { return hisSessionLoaded(); })) << chatUser();
-        chooseFirstClass();
-        ASSERT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), "101");
-    }
-    void chooseFirstClass() {
-        if (!homeScreen_->ChoseClassVC() || !homeScreen_->ChoseClassVC()->superview()) homeScreen_->ChoseClassView();
-        auto picker = homeScreen_->ChoseClassVC();
-        picker->didSelectRowAtIndexPath(*picker->table(), {0, 0});
-        base::RunLoop::main().advance(0.3);
-    }
-    // The people whose messages holding `text` reached a teacher of either parent.
-    Strings sendersOf(const std::string& text) const {
-        Strings senders;
-        for (const char* teacher : {"301", "302", "303", "304"})
-            for (const auto& m : service_.Inbox(teacher))
-                if (m.content.find(text) != std::string::npos) senders.insert(m.fromUserId);
-        return senders;
-    }
-    // How many of the messages in a user's store hold `text` (-1: none of his kept).
-    int64_t storedWith(const std::string& userId, const std::string& text) const {
-        const std::filesystem::path file = home_.path() / "Documents" / kAppKey / userId / "storage";
-        if (!std::filesystem::exists(file)) return -1;
-        storetest::Db store(file);
-        return storetest::QueryInt(store.get(), "SELECT COUNT(*) FROM KWT_MESSAGE WHERE content LIKE '%" + text + "%'");
-    }
-    // The conversations a list shows, by target.
-    static Strings targetsOf(const app::ChatListViewController& list) {
-        Strings targets;
-        for (const auto& row : list.conversationListDataSource()) targets.insert(row->targetId.value_or(""));
-        return targets;
-    }
-
     // What plays full screen, and where it was started from.
     struct Playing {
         std::shared_ptr<media::MoviePlayerViewController> player;
@@ -250,10 +95,6 @@ protected:
         }
         return {};
     }
-
-    std::shared_ptr<app::AppDelegate> delegate_;
-    std::shared_ptr<ui::NavigationController> nav_;
-    std::shared_ptr<app::ViewController> homeScreen_;
 };
 
 // A class camera or a library film plays full screen when his session ends, by each
@@ -507,13 +348,7 @@ TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
     for (const char* answer : {"是", "否"}) {
         SCOPED_TRACE(answer);
         ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
-        homeScreen_->EnterSCContact();
-        base::RunLoop::main().runUntilIdle();
-        auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
-        ASSERT_NE(list, nullptr);
-        list->FriendsTable();
-        base::RunLoop::main().runUntilIdle();
-        auto talkers = std::dynamic_pointer_cast<app::TalkerTableViewController>(nav_->topViewController());
+        auto talkers = openTeachersList();
         ASSERT_NE(talkers, nullptr);
         talkers->didSelectRowAtIndexPath(*talkers->tableView(), {0, 0});
         base::RunLoop::main().runUntilIdle();
@@ -534,12 +369,11 @@ TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
         ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
         chat.reset();
         talkers.reset();
-        list.reset();
 
         ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
         homeScreen_->EnterSCContact();
         base::RunLoop::main().runUntilIdle();
-        list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
         ASSERT_NE(list, nullptr);
         long row = -1;
         ASSERT_TRUE(pumpUntil([&] {

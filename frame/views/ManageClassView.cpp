@@ -57,9 +57,14 @@ std::shared_ptr<ManageClassView> ManageClassView::create(const gfx::Rect& frame,
     return view;
 }
 
-void ManageClassView::removeSelf() {
+bool ManageClassView::closable() const {
+    // A picker with no class to choose waits for nothing: it always closes.
     const auto classId = base::UserDefaults::standard().string(defaultsKey::kClassId);
-    if (!classId || classId->empty()) return;
+    return data_->empty() || (classId && !classId->empty());
+}
+
+void ManageClassView::removeSelf() {
+    if (!closable()) return;
     std::weak_ptr<ui::View> weak = weak_from_this();
     const gfx::AffineTransform shrunk = transform().scaled(0.1, 0.1);
     ui::animate(

@@ -1,7 +1,8 @@
 // ManageClassView: the pop-up class picker laid over the home screen: a dimmed
 // background, a rounded panel headed "请选择" and one row per class. Choosing a row
 // reports the class to the delegate and closes the picker; until a class has ever
-// been chosen on this device the picker cannot be closed otherwise.
+// been chosen on this device a picker with classes in it cannot be closed otherwise
+// (one without any always can).
 //
 // Made with create() (the view is its table's data source and delegate, which the
 // table holds weakly). Holds the delegate weakly. Main thread only.
@@ -32,10 +33,12 @@ public:
     explicit ManageClassView(const gfx::Rect& frame);
     std::string className() const override { return "ManageClassView"; }
 
-    // Closes the picker (shrinking it away) when a class was chosen before.
+    // Closes the picker (shrinking it away) when a class was chosen before or there is
+    // none to choose.
     void removeSelf();
-    // Closes as a tap on the dimmed area does (which it refuses before any class was
-    // chosen: the picker waits for a choice).
+    bool closable() const;
+    // Closes as a tap on the dimmed area does (which it refuses while it waits for a
+    // choice; what lies under it is not reached meanwhile).
     bool closeOverlay() override {
         removeSelf();
         return true;

@@ -208,6 +208,8 @@ void KWIMClient::init(const std::string& appKey) {
 
 void KWIMClient::disconnect(bool keepPush) {
     setStatus(KWConnectionStatusSignOut);
+    // Signing out ends what the session sent: pictures still going up publish nothing.
+    if (!keepPush) imageSendOrder_.endSession();
     engine_.disconnect(keepPush ? DisconnectStatus::kKeepPush : DisconnectStatus::kLogout);
     std::lock_guard lock(mutex_);
     currentToken_.reset();

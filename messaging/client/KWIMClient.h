@@ -216,6 +216,9 @@ public:
                                                 const std::optional<std::string>& pushContent,
                                                 const std::optional<std::string>& pushData, Progress progress,
                                                 SendSuccess success, SendError error);
+    // A picture still going up when its sender signs out (logout, disconnect without
+    // push) is never published: its upload is cancelled and its error block hears
+    // 30011 (or the upload's own failure).
     // The caller uploads the picture itself: the message is stored with its local copy,
     // and uploadPrepare (on the caller's thread, before this returns) gets the status
     // listener through which the caller reports; its success sends the message.

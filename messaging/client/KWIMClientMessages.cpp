@@ -161,16 +161,19 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
-    auto* listener =
-        new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
-                                 std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
+    const KWImageSendOrder::Place place = imageSendOrder_.take(owner, type, *targetId);
+    auto* listener = new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData,
+                                              std::move(progress), std::move(success), std::move(error), place);
     if (refusedByStore(message, [listener] { listener->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
         return message;
     std::string target = *targetId;
     KWEngineApi* engine = &engine_;
+    KWImageSendOrder* order = &imageSendOrder_;
     auto data = std::make_shared<std::string>(upload.value_or(""));
     sendQueue_->async([=] {
         if (!engine->hasEngine()) return listener->OnComplete(ResultCode::kNoEngine, nullptr);
+        // Signed out before its turn on the queue: nothing goes up.
+        if (order->ended(place)) return listener->OnComplete(ResultCode::kSocketDisconnect, nullptr);
         engine->uploadMedia(target.c_str(), static_cast<int32_t>(type), 1,
                             reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()),
                             owner.c_str(), listener);
@@ -190,7 +193,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
     auto* adapter =
         new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
-                                 std::move(success), std::move(error), imageSendOrder_.take(type, *targetId));
+                                 std::move(success), std::move(error), imageSendOrder_.take(owner, type, *targetId));
     // Nothing is asked of the caller for a picture that is never sent.
     if (refusedByStore(message, [adapter] { adapter->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
         return message;

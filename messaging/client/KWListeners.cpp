@@ -256,6 +256,9 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
     int64_t id = message_->messageId;
     auto client = client_.lock();
     auto* image = dynamic_cast<KWImageMessage*>(message_->content.get());
+    // The session that sent it has ended: the upload went for nothing.
+    const bool ended = client && client->imageSendOrder().ended(place_);
+    if (code == 0 && ended) code = ResultCode::kSocketDisconnect;
     if (code != 0 || !client || !image) {
         // A failed upload publishes nothing: it gives up its turn at once.
         if (client) client->imageSendOrder().complete(place_, {});
@@ -265,25 +268,26 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
     }
     // The picture is sent whether or not the caller asked to hear of it: an uploaded
     // picture that is never sent would leave its message sending for ever. It goes
-    // out in its turn, after the pictures handed over before it.
+    // out in its turn, after the pictures handed over before it, unless its session
+    // ends first.
     auto localUrl = image->rawImageUrl();
     image->setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
     auto json = image->encode();
     message_->objectName = KWImageMessage::getObjectName();
-    auto* ack = new KWSendMessageListener(client, message_, success_, error_, localUrl);
-    std::weak_ptr<KWIMClient> weak = client_;
-    client->imageSendOrder().complete(place_, [weak, owner = owner_, message = message_, ack, json, push = pushText_,
-                                               data = pushData_.value_or(""), id] {
-        auto client = weak.lock();
-        if (!client) {
-            ack->OnPublishAck(-1);
-            return;
-        }
-        std::string target = message->targetId.value_or("");
-        client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
-                                     message->objectName->c_str(), json ? json->c_str() : nullptr,
-                                     push ? push->c_str() : nullptr, data.c_str(), id, owner.c_str(), ack);
-    });
+    client->imageSendOrder().complete(
+        place_, [weak = client_, owner = owner_, message = message_, success = success_, error = error_, localUrl, json,
+                 push = pushText_, data = pushData_.value_or(""), id](bool publish) {
+            auto* ack = new KWSendMessageListener(weak, message, success, error, localUrl);
+            auto client = weak.lock();
+            if (!client || !publish) {
+                ack->OnPublishAck(client ? ResultCode::kSocketDisconnect : -1);
+                return;
+            }
+            std::string target = message->targetId.value_or("");
+            client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
+                                         message->objectName->c_str(), json ? json->c_str() : nullptr,
+                                         push ? push->c_str() : nullptr, data.c_str(), id, owner.c_str(), ack);
+        });
     delete this;
 }
 

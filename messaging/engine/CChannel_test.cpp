@@ -508,7 +508,8 @@ TEST_F(ChannelTest, CallsWithoutAUsableChannelAnswer30001) {
 
 // A handle kept from a channel that has ended never stands for the channel made after
 // it, wherever the allocator puts that one: a late publish, query or environment change
-// on it is refused with 30001 and nothing of it goes out on the new connection, and what
+// on it is refused with 30001, without a word to the status hook, and nothing of it goes
+// out on the new connection, and what
 // the new connection receives comes with the new channel's handle only.
 TEST_F(ChannelTest, AHandleOfAnEndedChannelNeverReachesTheNextChannel) {
     messaging_.SetDefaultPublishHandler([](const standin::Session&, const standin::Request&) -> uint16_t { return 0; });
@@ -526,12 +527,15 @@ TEST_F(ChannelTest, AHandleOfAnEndedChannelNeverReachesTheNextChannel) {
 
     Answer publish, query, environment;
     const unsigned char payload[] = {0x08, 0x01};
+    const size_t statuses = Statuses().size();
     ChannelPublish(ended, "ppMsg", "u2", 1, 0, payload, sizeof payload, &publish);
     ChannelQuery(ended, "qryInfo", "u2", 1, 0, payload, sizeof payload, &query);
     ChannelNotifyEnvironment(ended, 105, nullptr, 0, &environment);  // would ping
     EXPECT_EQ(publish.Results(), (std::vector<Result>{{30001, ""}}));
     EXPECT_EQ(query.Results(), (std::vector<Result>{{30001, ""}}));
     EXPECT_EQ(environment.Results(), (std::vector<Result>{{30001, "channel was freed!"}}));
+    // Refused quietly: the live connection hears nothing of the ended one.
+    EXPECT_EQ(Statuses().size(), statuses);
 
     auto connections = messaging_.Connections();
     ASSERT_EQ(connections.size(), 1u);

@@ -5,6 +5,8 @@
 // CEngineOperations.cpp.
 #include "messaging/engine/CEngine.h"
 
+#include "messaging/engine/HttpTransfer.h"
+
 #include <cstring>
 
 #include "messaging/engine/AccountCommands.h"
@@ -14,6 +16,7 @@
 #include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
+#include "messaging/engine/HttpTransfer.h"
 #include "messaging/engine/MessageCommands.h"
 #include "messaging/wire/Md5.h"
 #include "messaging/wire/PayloadDescriptorSet.h"
@@ -291,7 +294,9 @@ void CEngine::Disconnect(int status) {
     publicServicesPulled_ = false;
     if (status == kLogoutStatus) {
         // Signing out ends the user's session here too: whoever signs in next must not
-        // read or write this user's messages before the server has named them.
+        // read or write this user's messages before the server has named them, nor
+        // wait behind the files still going up for this one.
+        Kestwin::CancelUploads();
         {
             base::MutexLock guard(mutex_);
             userId_.clear();

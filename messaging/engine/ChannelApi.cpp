@@ -55,6 +55,19 @@ std::shared_ptr<CChannel> Usable(ChannelHandle channel) {
     return State().current;
 }
 
+// A call refused for want of a usable channel is a connection event, unless it came
+// with the handle of a channel that another one has replaced since: what a signed-out
+// user's work still sends late is no concern of the connection now current (perhaps
+// another user's).
+void ReportRefusal(ChannelHandle handle) {
+    if (handle) {
+        std::lock_guard<std::mutex> guard(State().channelLock);
+        const ChannelHandle current = HandleOf(State().current.get());
+        if (current && current != handle) return;
+    }
+    ChannelReportStatus(ResultCode::kNoChannel, "");
+}
+
 // The layer as its channels see it: each call goes to the function of the same name.
 class Owner final : public Kestwin::IChannelOwner {
 public:
@@ -176,7 +189,7 @@ void ChannelPublish(ChannelHandle handle, const char* topic, const char* targetI
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel || channel->Closed()) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, "");
-        ChannelReportStatus(ResultCode::kNoChannel, "");
+        ReportRefusal(handle);
         return;
     }
     channel->Publish(Text(topic), Text(targetId), qos, flag, payload, length, callback);
@@ -187,7 +200,7 @@ void ChannelQuery(ChannelHandle handle, const char* topic, const char* targetId,
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel || channel->Closed()) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, "");
-        ChannelReportStatus(ResultCode::kNoChannel, "");
+        ReportRefusal(handle);
         return;
     }
     channel->Query(Text(topic), Text(targetId), qos, flag, payload, length, callback);
@@ -198,7 +211,7 @@ void ChannelNotifyEnvironment(ChannelHandle handle, int code, const void* /*atta
     std::shared_ptr<CChannel> channel = Usable(handle);
     if (!channel) {
         if (callback) callback->OnResult(ResultCode::kNoChannel, ResultText::kChannelFreed);
-        ChannelReportStatus(ResultCode::kNoChannel, "");
+        ReportRefusal(handle);
         return;
     }
     channel->NotifyEnvironment(code);

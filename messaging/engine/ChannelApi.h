@@ -74,14 +74,16 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
                              const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock);
 // Closes the current channel with that DISCONNECT status.
 void ChannelDisconnect(int status);
-// Without a usable channel the callback gets 30001 "" and the status hook 30001 "".
+// Without a usable channel the callback gets 30001 "" and the status hook 30001 "",
+// unless the handle is one of a channel that another has replaced (the hook is then
+// not told).
 // A null topic or target id is passed as an empty text.
 void ChannelPublish(ChannelHandle channel, const char* topic, const char* targetId, int qos, int flag,
                     const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
 void ChannelQuery(ChannelHandle channel, const char* topic, const char* targetId, int qos, int flag,
                   const unsigned char* payload, size_t length, Kestwin::ICallback* callback);
 // Without a channel the callback gets 30001 "channel was freed!" and the status hook
-// 30001 ""; otherwise the channel keeps the code and the socket acts on it, and the
+// 30001 "" (not for the handle of a replaced channel); otherwise the channel keeps the code and the socket acts on it, and the
 // callback is not answered. The attachment is not used.
 void ChannelNotifyEnvironment(ChannelHandle channel, int code, const void* attachment, size_t attachmentLength,
                               Kestwin::ICallback* callback);

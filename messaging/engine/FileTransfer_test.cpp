@@ -316,6 +316,26 @@ TEST_F(FileTransferTest, UploadFailuresReportTheCodeWithTheLocalPathAndKeepNoCop
     }
 }
 
+// A sign-out cancels the uploads under way: one the file store holds fails at once,
+// asks for no address and keeps no copy; an upload started after the cancel goes.
+TEST_F(FileTransferTest, CancelledUploadsFailAtOnceAndLaterOnesGo) {
+    store_.HoldUploads(true);
+    RecordingImageListener held;
+    const std::string key = Upload(Pattern(20000), held);
+    ASSERT_TRUE(store_.WaitForUploads(1, std::chrono::seconds(10)));
+    Kestwin::CancelUploads();
+    ASSERT_TRUE(held.Wait());
+    EXPECT_NE(held.Code(), 0);
+    EXPECT_EQ(engine_.Topics(), std::vector<std::string>{"qnTkn qos 0 type 1"});
+    EXPECT_FALSE(base::exists(Kestwin::MediaFilePath(folder_.string(), kTransferUser, 1, "t1", 1, key)));
+
+    store_.HoldUploads(false);
+    RecordingImageListener later;
+    Upload(Pattern(100), later);
+    ASSERT_TRUE(later.Wait());
+    EXPECT_EQ(later.Code(), 0);
+}
+
 TEST_F(FileTransferTest, DownloadFailures) {
     store_.PutFile("f.bin", Pattern(5000));
     struct Case {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "messaging/engine/CHttpResponse.h"
 #include "messaging/engine/ChannelApi.h"
@@ -37,6 +38,36 @@ AddressCache& Cache() {
 }
 
 std::string ErrorText(int error) { return error ? std::strerror(error) : "connection closed"; }
+
+// The uploads under way, by socket, and how many times they were all cancelled. An
+// upload belongs to the cancels that come after it was started.
+struct RunningUploads {
+    std::mutex lock;
+    std::set<int> sockets;
+    uint64_t cancels = 0;
+};
+
+RunningUploads& Running() {
+    static RunningUploads* running = new RunningUploads();  // used by detached threads at exit
+    return *running;
+}
+
+// Keeps an upload's socket listed while it is open; false (and not listed) when a
+// cancel has come since the upload started.
+bool ListUpload(int fd, uint64_t startedAt) {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    if (Running().cancels != startedAt) return false;
+    Running().sockets.insert(fd);
+    return true;
+}
+
+void CloseUpload(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(Running().lock);
+        Running().sockets.erase(fd);
+    }
+    close(fd);
+}
 
 // A blocking socket with the transfer time-outs, connected to address:port; -1 with
 // errno set on failure. *created tells whether a socket existed.
@@ -217,6 +248,11 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
                            created ? "the upload server cannot be reached" : "could not create socket");
         return;
     }
+    if (!ListUpload(fd, task->startedAt)) {
+        close(fd);
+        callback->OnResult(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
+        return;
+    }
     callback->OnProgress(1);
 
     const std::string request = BuildUploadRequest(host, port, task->token, task->key, task->contentType, task->bytes);
@@ -242,7 +278,7 @@ void HttpUploadFile(std::unique_ptr<CUploadTask> task) {
         got += static_cast<size_t>(n);
         if (std::memchr(reply, '\n', got)) break;
     }
-    close(fd);
+    CloseUpload(fd);
     if (got == 0) {
         callback->OnResult(ResultCode::kNetUnavailable, ResultText::kReceiveFailed);
         return;
@@ -347,7 +383,18 @@ void HttpDownloadFile(std::unique_ptr<CDownloadTask> task) {
     callback->OnResult(code, text.c_str());
 }
 
+void CancelUploads() {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    ++Running().cancels;
+    // Each exchange then fails where it stands and closes its socket itself.
+    for (int fd : Running().sockets) shutdown(fd, SHUT_RDWR);
+}
+
 bool StartUploadThread(std::unique_ptr<CUploadTask> task) {
+    {
+        std::lock_guard<std::mutex> guard(Running().lock);
+        task->startedAt = Running().cancels;
+    }
     auto* raw = task.release();
     if (StartDetachedThread([raw] { HttpUploadFile(std::unique_ptr<CUploadTask>(raw)); })) return true;
     delete raw;

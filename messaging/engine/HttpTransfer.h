@@ -37,6 +37,7 @@ struct CUploadTask {
     std::string contentType;
     std::string bytes;
     IUpdownCallback* callback = nullptr;
+    uint64_t startedAt = 0;  // the count of cancels when it was started
 };
 
 struct CDownloadTask {
@@ -81,6 +82,10 @@ void ResetTransferAddressCacheForTesting();
 // The exchanges themselves; they take ownership of the task.
 void HttpUploadFile(std::unique_ptr<CUploadTask> task);
 void HttpDownloadFile(std::unique_ptr<CDownloadTask> task);
+
+// Ends every upload started before this call: each one still under way fails at once
+// (its socket shut), as does one that has yet to connect.
+void CancelUploads();
 
 // Run the exchanges on a detached thread each. When no thread can be started the task
 // is destroyed and false returned (the callback is not called).

@@ -162,6 +162,10 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
         reply = AppReply::errorCode(*fault.errorCode, "stand-in fault");
     } else if (handler) {
         reply = handler(request);
+        if (fault.mangle != Fault::Mangle::None && !reply.stream) {
+            reply.body = fault.mangled(reply.body);
+            reply.status = 200;
+        }
     } else {
         reply = AppReply::json({{"errorCode", "10001"}, {"msg", "unknown command"}});
         reply.status = 404;

@@ -343,5 +343,41 @@ TEST_F(AppServerTest, ABodyFaultAnswersTwoHundredWithThatBody) {
     EXPECT_EQ(Fault::parse("close, times=2").times, 2);
 }
 
+// A spoiled reply is still a whole 200: half of the body, bytes that are no JSON, or
+// the same members with values of other types and the code kept.
+TEST_F(AppServerTest, AMangleFaultSpoilsTheRepliesOwnBody) {
+    const std::string path = "/pallido/mobile/Common.action?getInitAllMessageCount&tokenId=x";
+    auto whole = client->Get(path);
+    ASSERT_TRUE(whole);
+    const auto reply = base::parseJson(whole->body);
+    ASSERT_TRUE(reply && reply->is_object() && reply->size() > 1);
+    for (const char* kind : {"half", "bytes", "types"}) {
+        SCOPED_TRACE(kind);
+        Fault fault = Fault::parse(std::string("mangle=") + kind + ",times=1");
+        ASSERT_TRUE(fault.any());
+        server->faults().set("getInitAllMessageCount", fault);
+        auto res = client->Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        const auto parsed = base::parseJson(res->body);
+        if (kind == std::string("half")) {
+            EXPECT_EQ(res->body, whole->body.substr(0, whole->body.size() / 2));
+            EXPECT_FALSE(parsed);
+        } else if (kind == std::string("bytes")) {
+            EXPECT_GE(res->body.size(), 64u);
+            EXPECT_FALSE(parsed);
+        } else {
+            ASSERT_TRUE(parsed && parsed->is_object());
+            EXPECT_EQ((*parsed)["errorCode"], (*reply)["errorCode"]);
+            for (const auto& [key, value] : reply->items()) {
+                if (key != "errorCode") {
+                    EXPECT_NE((*parsed)[key].type(), value.type()) << key;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(client->Get(path)->body, whole->body);  // once only
+}
+
 }  // namespace
 }  // namespace standin

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <sstream>
 
+#include "platform/base/Json.h"
+
 namespace standin {
 
 Fault Fault::parse(const std::string& text) {
@@ -24,12 +26,47 @@ Fault Fault::parse(const std::string& text) {
             if (key == "truncate") fault.truncateAfter = std::stoll(value);
             if (key == "stall") fault.stallAfter = std::stoll(value);
             if (key == "body") fault.body = value;
+            if (key == "mangle")
+                fault.mangle = value == "half"    ? Mangle::Half
+                               : value == "bytes" ? Mangle::Bytes
+                               : value == "types" ? Mangle::Types
+                                                  : Mangle::None;
             if (key == "times") fault.times = std::stoi(value);
         } catch (const std::exception&) {
             // a malformed number leaves that item out
         }
     }
     return fault;
+}
+
+std::string Fault::mangled(const std::string& body) const {
+    switch (mangle) {
+        case Mangle::None:
+            return body;
+        case Mangle::Half:
+            return body.substr(0, body.size() / 2);
+        case Mangle::Bytes: {
+            // The same bytes every time, none of them a JSON start.
+            std::string bytes(std::max<size_t>(body.size(), 64), '\0');
+            uint32_t state = 2463534242u;
+            for (char& c : bytes) {
+                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                c = static_cast<char>(0x80 | (state & 0x7f));
+            }
+            return bytes;
+        }
+        case Mangle::Types: {
+            auto reply = base::parseJson(body);
+            if (!reply || !reply->is_object()) return body;
+            for (auto& [key, value] : reply->items()) {
+                if (key == "errorCode") continue;
+                // A text or a number becomes a list holding it; a list or an object, its text.
+                value = value.is_array() || value.is_object() ? base::Json(value.dump()) : base::Json::array({value});
+            }
+            return reply->dump();
+        }
+    }
+    return body;
 }
 
 void FaultKnobs::set(const std::string& command, Fault fault) {

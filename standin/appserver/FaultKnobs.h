@@ -1,13 +1,15 @@
 // FaultKnobs: faults the stand-in application server plays on request, for tests:
 // hold a reply back, answer a given "errorCode", close the connection without
 // answering, answer an HTTP error status, cut a body short, pause a body part-way
-// (until released, at most 30 s), or answer 200 with a given body in place of the
-// reply.
+// (until released, at most 30 s), answer 200 with a given body in place of the
+// reply, or answer 200 with the reply's own body spoiled: its first half only, bytes
+// that are no JSON, or its members' values each of another JSON type ("errorCode"
+// kept, so the reply still reads as a success).
 //
 // A fault is set for one command (or "*" for any) and applies to the next `times`
 // requests (-1: until cleared). Integration tests set them in-process; a request may
 // also carry the header "X-Standin-Fault" ("delay=2, errorCode=10005, close,
-// status=500, truncate=100, stall=100, body=text") for hand checks with curl; the
+// status=500, truncate=100, stall=100, body=text, mangle=half|bytes|types") for hand checks with curl; the
 // same text, with "times=N", is what cubby-standin's --fault sets.
 //
 // Delays are real time, since they hold a real socket; they end early when the
@@ -31,13 +33,18 @@ struct Fault {
     std::optional<int64_t> truncateAfter;  // bytes of the body sent before the cut
     std::optional<int64_t> stallAfter;     // bytes of the body sent before the pause
     std::optional<std::string> body;       // a 200 reply with exactly this body
+    enum class Mangle { None, Half, Bytes, Types };
+    Mangle mangle = Mangle::None;  // the reply's body spoiled, sent whole as a 200
     int times = -1;
 
     bool any() const {
-        return delaySeconds > 0 || errorCode || closeConnection || httpStatus || truncateAfter || stallAfter || body;
+        return delaySeconds > 0 || errorCode || closeConnection || httpStatus || truncateAfter || stallAfter || body ||
+               mangle != Mangle::None;
     }
     // Reads the header form; unknown items are ignored.
     static Fault parse(const std::string& text);
+    // The body as `mangle` spoils it (unchanged for None).
+    std::string mangled(const std::string& body) const;
 };
 
 class FaultKnobs {

@@ -275,6 +275,11 @@ std::vector<FileStoreServer::Download> FileStoreServer::Downloads() const {
     return impl_->downloads;
 }
 
+bool FileStoreServer::WaitForUploads(size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->changed.wait_for(guard, limit, [&] { return impl_->uploads.size() >= count; });
+}
+
 bool FileStoreServer::WaitForDownloads(size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> guard(impl_->lock);
     return impl_->changed.wait_for(guard, limit, [&] { return impl_->downloads.size() >= count; });

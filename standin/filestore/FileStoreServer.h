@@ -88,7 +88,8 @@ public:
     // Observation.
     std::vector<Upload> Uploads() const;
     std::vector<Download> Downloads() const;
-    // Waits (bounded) until this many download requests have arrived.
+    // Wait (bounded) until this many upload / download requests have arrived.
+    bool WaitForUploads(size_t count, std::chrono::milliseconds limit) const;
     bool WaitForDownloads(size_t count, std::chrono::milliseconds limit) const;
     // Writes the replies took so far (each reply, head and body, is one write), and
     // how many of them went out on a connection without TCP_NODELAY.
