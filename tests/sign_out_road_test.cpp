@@ -37,6 +37,7 @@
 #include "messaging/kit/KWConversationCell.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/wire/ConversationType.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
