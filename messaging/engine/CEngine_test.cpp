@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/store/CCleanClose.h"
 #include "messaging/store/CMessageStore.h"
+#include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/store/testing/FaultVfs.h"
@@ -68,6 +71,14 @@ public:
     std::vector<int> Exceptions() {
         std::lock_guard<std::mutex> guard(lock_);
         return exceptions_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_.clear();
+        lefts_.clear();
+        threads_.clear();
+        connects_.clear();
+        exceptions_.clear();
     }
 
 private:
@@ -1177,6 +1188,78 @@ TEST_F(EngineTest, AUserIdThatIsNotAPlainFolderNameOpensNoStore) {
     EXPECT_TRUE(engine_.SwitchUser("plain-user"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "docs" / "key1" / "plain-user" / "storage"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "cache" / "plain-user" / "Cache"));
+}
+
+}  // namespace
+
+namespace {
+
+// The application's end while the chat connects, at each moment the connect can have
+// reached: the connect in flight is abandoned, no engine thread is left once End
+// returns, and the store is closed, not opened behind it. The moment the store opens
+// on the channel's thread is held by the store's open gate and let go while End runs
+// (before or after it closes the channel: either way End must wait for that thread).
+TEST_F(EngineTest, TheApplicationsEndLeavesNoEngineThreadWhereverTheConnectIs) {
+    const auto storeFile = dir_.path() / "docs" / "key1" / kUser / "storage";
+    CMessageStore& store = CMessageStore::GetInstance();
+    struct Moment {
+        const char* name;
+        std::function<void(std::function<void()>& release)> reach;
+        bool opened;  // the user's store was open at the end
+    };
+    const Moment moments[] = {
+        {"navigation asked, not answered",
+         [&](std::function<void()>&) {
+             navi_.SetDelay(std::chrono::milliseconds(300));
+             engine_.Connect("tok1", &received_);
+             ASSERT_TRUE(navi_.WaitForRequests(navi_.RequestCount() + 1));
+         },
+         false},
+        {"the store opening on the channel's thread",
+         [&](std::function<void()>& release) {
+             auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+             auto state = std::make_shared<int>(0);  // 1: at the gate, 2: let go
+             store.SetOpenGateForTest([gate, state](const std::string&, bool opened) {
+                 if (opened) return;
+                 std::unique_lock<std::mutex> lock(gate->first);
+                 *state = 1;
+                 gate->second.notify_all();
+                 gate->second.wait(lock, [&] { return *state == 2; });
+             });
+             release = [gate, state] {
+                 std::lock_guard<std::mutex> lock(gate->first);
+                 *state = 2;
+                 gate->second.notify_all();
+             };
+             engine_.Connect("tok1", &received_);
+             std::unique_lock<std::mutex> lock(gate->first);
+             ASSERT_TRUE(gate->second.wait_for(lock, std::chrono::seconds(15), [&] { return *state == 1; }));
+         },
+         true},
+        {"connected", [&](std::function<void()>&) { ConnectAndWait(); }, true},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        std::filesystem::remove(CCleanClose::MarkPath(storeFile.string()));
+        std::function<void()> release;
+        moment.reach(release);
+        ASSERT_FALSE(HasFatalFailure());
+        bool ended = false;
+        std::thread ender([&] { ended = engine_.End(15000); });
+        if (release) release();
+        ender.join();
+        store.SetOpenGateForTest(nullptr);
+        navi_.SetDelay(std::chrono::milliseconds(0));
+
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(ChannelThreadsRunning(), 0);
+        EXPECT_EQ(Kestwin::DetachedThreadsRunning(), 0);
+        EXPECT_FALSE(store.WindowThreadRunning());
+        EXPECT_EQ(store.IsOpen(), 0);
+        // A store that was open is closed cleanly: the next start need not check it whole.
+        EXPECT_EQ(std::filesystem::exists(CCleanClose::MarkPath(storeFile.string())), moment.opened);
+        received_.Clear();
+    }
 }
 
 }  // namespace
