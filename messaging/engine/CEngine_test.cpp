@@ -1078,6 +1078,39 @@ TEST_F(EngineFullDiskTest, AnswersRefusedWhileTheDiskIsFullArriveSoonAfterThereI
     EXPECT_EQ(Requests("pullMsg"), 5u);
 }
 
+// A parent's sound store met at a connect while the disk is full is held: the connect
+// answers that it has no store (33002), the file stays as it is, and the next connect
+// (the client's retry) opens it whole once there is room.
+TEST_F(EngineFullDiskTest, AStoreHeldAtAConnectOpensWholeAtTheNextOneOnceThereIsRoom) {
+    service_.PushMessagesDirectly(true);
+    ConnectAndWait();
+    DeliverFromTeacher(kUser, "{\"content\":\"hello\"}", 1'700'000'000'000);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four"), 1);
+    SignOut();
+    const auto folder = dir_.path() / "docs" / "key1" / kUser;
+    const std::string bytes = storetest::ReadFile(folder / "storage");
+
+    disk_.SetFull(true);
+    Received held;
+    engine_.Connect("tok1", &held);
+    ASSERT_TRUE(WaitUntil([&] { return !held.Connects().empty(); }));
+    EXPECT_EQ(held.Connects()[0], std::to_string(ResultCode::kStoreUnavailable) + " " + kUser);
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+    EXPECT_TRUE(storetest::ReadFile(folder / "storage") == bytes);
+    EXPECT_FALSE(std::filesystem::exists(folder / "storage.corrupt"));
+
+    disk_.SetFull(false);
+    Received opened;
+    engine_.Connect("tok1", &opened);
+    ASSERT_TRUE(WaitUntil([&] { return !opened.Connects().empty(); }));
+    EXPECT_EQ(opened.Connects()[0], std::string("0 ") + kUser);
+    CDataBuffer draft;
+    EXPECT_EQ(KWStoreGetDraft("teacher-2", 1, &draft), 1);
+    EXPECT_EQ(draft.View(), "see you at four");
+    EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+}
+
 TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive) {
     // A store with its pages overwritten after the header, for the damaged case.
     std::string damaged;
