@@ -96,6 +96,7 @@ wait "实验小学" 20
 tap #907
 wait "家校联系"
 wait "[草稿]" 20
+wait "赵敏老师" 20
 tap "赵敏老师"
 advance 1
 wait "明天请假一天"
