@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "account/AccountScreens.h"
 #include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
@@ -98,6 +101,18 @@ void AppDelegate::didBecomeActive(ui::Application& app) {
 
 void AppDelegate::willResignActive(ui::Application&) {
     base::NotificationCenter::shared().post(frame::note::kInterrupt);
+}
+
+void AppDelegate::willTerminate(ui::Application&) {
+    // The application's end is the session's end (the open chat's draft is saved) and
+    // the engine's: no thread of it may outlive main, where the exit handlers destroy
+    // what it reads. One that will not end (a connection hung past every time-out)
+    // leaves the process no safe way down but at once.
+    if (!KWIM::sharedKWIM()->applicationWillEnd()) {
+        LOG_ERROR("the messaging engine did not end; the application ends at once");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {

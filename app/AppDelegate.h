@@ -34,7 +34,7 @@ public:
     bool didFinishLaunching(ui::Application& app, const base::Json& launchOptions) override;
     void didBecomeActive(ui::Application& app) override;
     void willResignActive(ui::Application& app) override;
-    void willTerminate(ui::Application&) override {}
+    void willTerminate(ui::Application& app) override;
     void didRegisterUserNotificationSettings(ui::Application& app, unsigned types) override;
     bool respondsToDidRegisterUserNotificationSettings() const override { return true; }
     void didRegisterForRemoteNotifications(ui::Application& app, const std::vector<uint8_t>& token,

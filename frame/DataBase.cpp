@@ -75,18 +75,36 @@ std::string joinList(const std::vector<std::string>& parts, std::string_view sep
     return out;
 }
 
+// What opening and checking the file found.
+enum class FileCheck {
+    Sound,
+    NotADatabase,  // not a database, or one whose pages are damaged: set aside
+    Held,          // a full disk, an I/O error, a lock or a refused permission: kept as it is
+};
+
 // Whether the file reads as a sound database: a file that is not one, or one whose
-// pages are damaged, fails here rather than losing every later write in silence.
-bool passesQuickCheck(sqlite3* db) {
+// pages are damaged, fails here rather than losing every later write in silence. A
+// failure that says nothing of the file itself holds it.
+FileCheck checkFile(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) return false;
-    bool ok = sqlite3_step(stmt) == SQLITE_ROW;
-    if (ok) {
-        const unsigned char* text = sqlite3_column_text(stmt, 0);
-        ok = text && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
+    bool ok = false;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            ok = text && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
+            // A check that ran and found a fault.
+            if (!ok) rc = SQLITE_CORRUPT;
+        }
     }
     sqlite3_finalize(stmt);
-    return ok;
+    sqlite3_close_v2(db);
+    if (ok) return FileCheck::Sound;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? FileCheck::NotADatabase : FileCheck::Held;
 }
 
 }  // namespace
@@ -147,12 +165,8 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
         for (const char* log : {"-journal", "-wal", "-shm"}) (void)base::keepPrivate(path.string() + log);
     };
     keepPrivate();
-    bool sound = false;
-    {
-        Connection connection(path);
-        sound = connection.get() && passesQuickCheck(connection.get());
-    }
-    if (!sound && std::filesystem::exists(path)) {
+    FileCheck check = checkFile(path);
+    if (check == FileCheck::NotADatabase && std::filesystem::exists(path)) {
         // Kept beside it with its journals, for inspection, at the next free name (a
         // store set aside before stays), so that a new store starts in its place.
         const auto aside = base::setAside(path, {"-journal", "-wal", "-shm"});
@@ -160,9 +174,13 @@ void DataBase::createDataBaseWithUserName(std::string_view name) {
                  << (aside ? "kept aside as " + aside->filename().string() : std::string("could not be kept aside"))
                  << " and started anew");
         keepPrivate();
-        Connection fresh(path);
-        sound = fresh.get() && passesQuickCheck(fresh.get());
+        check = checkFile(path);
     }
+    // A held file stays as it is; each operation opens it anew, so it is used again
+    // once the disk lets it.
+    if (check == FileCheck::Held)
+        LOG_WARN("database file cannot be opened now; it is kept as it is and opened again at its next use");
+    const bool sound = check == FileCheck::Sound;
     if (sound)
         LOG_INFO("数据库创建成功！！");
     else

@@ -1,6 +1,7 @@
 #include "frame/DataBase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
@@ -263,6 +264,29 @@ TEST_F(DataBaseTest, AnUnreadableFileIsSetAsideAndTheStoreStartsAnew) {
         base::setLogSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
     }
     base::setLogSink(nullptr);
+}
+
+// A sound file another connection holds locked is no damaged file: it stays where it
+// is, with its rows, and is used again once the lock goes.
+TEST_F(DataBaseTest, ALockedFileIsKeptAsItIsAndUsedOnceTheLockGoes) {
+    open();
+    db.insertWithObject(status("a1", "2"), "Status");
+    const std::filesystem::path path = StringHelper::getSqlitePath("acct");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> lines;
+    base::setLogSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
+    DataBase again;
+    again.createDataBaseWithUserName("acct");
+    base::setLogSink(nullptr);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".corrupt"));
+    bool held = false;
+    for (const auto& line : lines) held |= line.find("kept as it is") != std::string::npos;
+    EXPECT_TRUE(held);
+    EXPECT_EQ(again.selectAllItemInTable("Status", cls()).size(), 1u);
 }
 
 TEST(DataBaseFiles, TaskIsCanDownloadWhenNothingIsThere) {

@@ -35,6 +35,8 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWConversationCell.h"
+#include "messaging/store/testing/FaultVfs.h"
+#include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/wire/ConversationType.h"
@@ -403,6 +405,43 @@ TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
         list.reset();
         ASSERT_NO_FATAL_FAILURE(signOut());
     }
+}
+
+// His sound store met by a sign-in while the disk is full is held, not set aside and
+// replaced by an empty one: his chat does not connect, and once there is room its
+// retry opens the store, and his conversation list shows what he had.
+TEST_F(SignOutRoadTest, AStoreHeldByAFullDiskAtSignInShowsHisListOnceThereIsRoom) {
+    storetest::FaultVfs disk;  // every file SQLite opens from here on
+    ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    const auto folder = home_.path() / "Documents" / kAppKey / "20001";
+    const std::string bytes = storetest::ReadFile(folder / "storage");
+    ASSERT_FALSE(bytes.empty());
+
+    disk.SetFull(true);
+    ASSERT_NO_FATAL_FAILURE(signIn("zhangxiaoming", "123456", false));
+    auto client = KWIMClient::sharedKWIMClient();
+    ASSERT_TRUE(pumpUntil([&] { return client->retryPending(); }));
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+    EXPECT_TRUE(storetest::ReadFile(folder / "storage") == bytes);
+    EXPECT_FALSE(std::filesystem::exists(folder / "storage.corrupt"));
+
+    disk.SetFull(false);
+    bool loaded = false;
+    for (int step = 0; step < 120 && !loaded; ++step) {
+        base::RunLoop::main().advance(0.5);
+        loaded = base::RunLoop::main().runUntil([&] { return chatConnectedAs("20001"); }, 0.5);
+    }
+    ASSERT_TRUE(loaded);
+    homeScreen_->EnterSCContact();
+    base::RunLoop::main().runUntilIdle();
+    auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return !list->conversationListDataSource().empty(); }));
+    list.reset();
+    // His store closes before the file layer goes.
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ChannelWaitForThreads(15000);
 }
 
 // The window's title counts the store's unread messages on every change, whatever

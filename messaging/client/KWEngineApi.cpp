@@ -15,6 +15,7 @@ bool KWEngineApi::create(const char* appKey, const char* bundleId, const char* d
 void KWEngineApi::setDeviceToken(const char* token) { KWEngineSetDeviceToken(token); }
 void KWEngineApi::connect(const char* token, ConnectAckListener* listener) { KWEngineConnect(token, listener); }
 void KWEngineApi::disconnect(int status) { KWEngineDisconnect(status); }
+bool KWEngineApi::end(int limitMs) { return KWEngineEnd(limitMs); }
 void KWEngineApi::setMessageListener(MessageListener* listener) { KWEngineSetMessageListener(listener); }
 void KWEngineApi::setExceptionListener(ExceptionListener* listener) { KWEngineSetExceptionListener(listener); }
 void KWEngineApi::setNaviDataListener(NaviDataListener* listener) { KWEngineSetNaviDataListener(listener); }

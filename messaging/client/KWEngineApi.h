@@ -20,6 +20,8 @@ public:
     virtual void setDeviceToken(const char* token);
     virtual void connect(const char* token, ConnectAckListener* listener);
     virtual void disconnect(int status);
+    // The application's end (KWEngineEnd): true when no engine thread is left.
+    virtual bool end(int limitMs);
     virtual void setMessageListener(MessageListener* listener);
     virtual void setExceptionListener(ExceptionListener* listener);
     virtual void setNaviDataListener(NaviDataListener* listener);

@@ -216,6 +216,8 @@ void KWIMClient::disconnect(bool keepPush) {
     currentUserInfo_.reset();
 }
 
+bool KWIMClient::endEngine() { return engine_.end(kEndWaitMs); }
+
 void KWIMClient::setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionStatusChangeDelegate> delegate) {
     {
         std::lock_guard lock(mutex_);

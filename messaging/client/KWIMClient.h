@@ -150,6 +150,11 @@ public:
     void disconnect(bool keepPush);
     void disconnect() { disconnect(true); }
     virtual void logout() { disconnect(false); }
+    // The application's end: the engine abandons a connect in flight, its threads are
+    // waited for (up to kEndWaitMs each) and the store closes cleanly; the user stays
+    // signed in for the next start. True when no engine thread is left.
+    bool endEngine();
+    static constexpr int kEndWaitMs = 10'000;
     int getConnectionStatus() const { return status_.load(); }
     int getCurrentNetworkStatus() const;
     void setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionStatusChangeDelegate> delegate);

@@ -91,7 +91,11 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     if (status_.load() == KWConnectionStatusSignOut) return;
     auto global = base::DispatchQueue::global();
     if (code != 0) {
-        if (code >= ResultCode::kNetUnavailable && code <= ResultCode::kConnAckTimeout) startRetry();
+        // A store held at its open (a full disk, a lock) is tried again with the connect,
+        // as a link that failed is, so it opens once there is room.
+        if ((code >= ResultCode::kNetUnavailable && code <= ResultCode::kConnAckTimeout) ||
+            code == ResultCode::kStoreUnavailable)
+            startRetry();
         if (code == kKWErrorTokenIncorrect) {
             setCurrentToken(std::nullopt);
             if (tokenIncorrect)

@@ -4,6 +4,8 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWReachability.h"
+#include "messaging/store/StoreCodes.h"
+#include "messaging/wire/ResultCodes.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
@@ -207,6 +209,21 @@ TEST_F(KWIMClientTest, FailedConnectionsRetryOnTheSeriesUntilReset) {
     EXPECT_EQ(client_->retryCount(), 0);
     advance(0.1);
     EXPECT_EQ(engine_.connectCount(), after + 1);
+    engine_.ack(0, "u1");
+    pump();
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+}
+
+// A connect whose user's store is held (a full disk at its open) is tried again on the
+// same series, and the store opens with it once there is room.
+TEST_F(KWIMClientTest, AConnectWhoseStoreIsHeldIsTriedAgain) {
+    connect("tok");
+    engine_.ack(ResultCode::kStoreUnavailable);
+    pump();
+    EXPECT_NE(client_->getConnectionStatus(), 0);
+    const size_t before = engine_.connectCount();
+    advance(1.11);
+    ASSERT_EQ(engine_.connectCount(), before + 1);
     engine_.ack(0, "u1");
     pump();
     EXPECT_EQ(client_->getConnectionStatus(), 0);

@@ -5,6 +5,7 @@
 // CEngineOperations.cpp.
 #include "messaging/engine/CEngine.h"
 
+#include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/HttpTransfer.h"
 
 #include <cstring>
@@ -211,6 +212,26 @@ void CEngine::ShutdownForTesting() {
         ChannelSetStatusHook(nullptr);
         ChannelSetNaviDataHook(nullptr);
     }
+}
+
+bool CEngine::End(int limitMs) {
+    // A connect in flight answers nobody now: its thread ends without opening a store.
+    {
+        base::MutexLock guard(mutex_);
+        channel_ = nullptr;
+        connected_ = false;
+        notifyQueue_.clear();
+    }
+    ChannelDisconnect(DisconnectStatus::kCloseNow);
+    bool ended = ChannelWaitForThreads(limitMs);
+    // The tick launches pulls; the transfers and commands on threads of their own
+    // deliver into the queue, which is stopped after them.
+    stopThread_ = true;
+    if (thread_.joinable()) thread_.join();
+    ended = Kestwin::WaitForDetachedThreads(limitMs) && ended;
+    delivery_.Stop();
+    Store().CloseAndEndThreads();
+    return ended && !Store().WindowThreadRunning();
 }
 
 static ConnectAckListener* const kNoListener = nullptr;

@@ -77,6 +77,12 @@ public:
     void Connect(const char* token, ConnectAckListener* listener);
     bool SwitchUser(const std::string& userId);
     void Disconnect(int status);
+    // The application's end: the connect in flight is abandoned and the channel
+    // closed, every engine thread (channel, engine tick, delivery, transfers, the
+    // store's) is waited for, up to `limitMs` each, and the store is closed cleanly.
+    // True when no engine thread is left. The user stays signed in: the next start
+    // opens their store before the server answers. Nothing may use the engine after it.
+    bool End(int limitMs);
     void SetConnected(bool connected);
     bool IsConnected() override;
     void SetDeviceId(const char* deviceId);

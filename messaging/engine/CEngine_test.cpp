@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/store/CCleanClose.h"
 #include "messaging/store/CMessageStore.h"
+#include "messaging/engine/DetachedThread.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/store/testing/FaultVfs.h"
@@ -70,6 +73,14 @@ public:
     std::vector<int> Exceptions() {
         std::lock_guard<std::mutex> guard(lock_);
         return exceptions_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_.clear();
+        lefts_.clear();
+        threads_.clear();
+        connects_.clear();
+        exceptions_.clear();
     }
 
 private:
@@ -1071,6 +1082,39 @@ TEST_F(EngineFullDiskTest, AnswersRefusedWhileTheDiskIsFullArriveSoonAfterThereI
     EXPECT_EQ(Requests("pullMsg"), 5u);
 }
 
+// A parent's sound store met at a connect while the disk is full is held: the connect
+// answers that it has no store (33002), the file stays as it is, and the next connect
+// (the client's retry) opens it whole once there is room.
+TEST_F(EngineFullDiskTest, AStoreHeldAtAConnectOpensWholeAtTheNextOneOnceThereIsRoom) {
+    service_.PushMessagesDirectly(true);
+    ConnectAndWait();
+    DeliverFromTeacher(kUser, "{\"content\":\"hello\"}", 1'700'000'000'000);
+    ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
+    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four"), 1);
+    SignOut();
+    const auto folder = dir_.path() / "docs" / "key1" / kUser;
+    const std::string bytes = storetest::ReadFile(folder / "storage");
+
+    disk_.SetFull(true);
+    Received held;
+    engine_.Connect("tok1", &held);
+    ASSERT_TRUE(WaitUntil([&] { return !held.Connects().empty(); }));
+    EXPECT_EQ(held.Connects()[0], std::to_string(ResultCode::kStoreUnavailable) + " " + kUser);
+    EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+    EXPECT_TRUE(storetest::ReadFile(folder / "storage") == bytes);
+    EXPECT_FALSE(std::filesystem::exists(folder / "storage.corrupt"));
+
+    disk_.SetFull(false);
+    Received opened;
+    engine_.Connect("tok1", &opened);
+    ASSERT_TRUE(WaitUntil([&] { return !opened.Connects().empty(); }));
+    EXPECT_EQ(opened.Connects()[0], std::string("0 ") + kUser);
+    CDataBuffer draft;
+    EXPECT_EQ(KWStoreGetDraft("teacher-2", 1, &draft), 1);
+    EXPECT_EQ(draft.View(), "see you at four");
+    EXPECT_EQ(KWStoreGetUnreadCount("teacher-2", 1), 1);
+}
+
 TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive) {
     // A store with its pages overwritten after the header, for the damaged case.
     std::string damaged;
@@ -1181,6 +1225,78 @@ TEST_F(EngineTest, AUserIdThatIsNotAPlainFolderNameOpensNoStore) {
     EXPECT_TRUE(engine_.SwitchUser("plain-user"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "docs" / "key1" / "plain-user" / "storage"));
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "cache" / "plain-user" / "Cache"));
+}
+
+}  // namespace
+
+namespace {
+
+// The application's end while the chat connects, at each moment the connect can have
+// reached: the connect in flight is abandoned, no engine thread is left once End
+// returns, and the store is closed, not opened behind it. The moment the store opens
+// on the channel's thread is held by the store's open gate and let go while End runs
+// (before or after it closes the channel: either way End must wait for that thread).
+TEST_F(EngineTest, TheApplicationsEndLeavesNoEngineThreadWhereverTheConnectIs) {
+    const auto storeFile = dir_.path() / "docs" / "key1" / kUser / "storage";
+    CMessageStore& store = CMessageStore::GetInstance();
+    struct Moment {
+        const char* name;
+        std::function<void(std::function<void()>& release)> reach;
+        bool opened;  // the user's store was open at the end
+    };
+    const Moment moments[] = {
+        {"navigation asked, not answered",
+         [&](std::function<void()>&) {
+             navi_.SetDelay(std::chrono::milliseconds(300));
+             engine_.Connect("tok1", &received_);
+             ASSERT_TRUE(navi_.WaitForRequests(navi_.RequestCount() + 1));
+         },
+         false},
+        {"the store opening on the channel's thread",
+         [&](std::function<void()>& release) {
+             auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+             auto state = std::make_shared<int>(0);  // 1: at the gate, 2: let go
+             store.SetOpenGateForTest([gate, state](const std::string&, bool opened) {
+                 if (opened) return;
+                 std::unique_lock<std::mutex> lock(gate->first);
+                 *state = 1;
+                 gate->second.notify_all();
+                 gate->second.wait(lock, [&] { return *state == 2; });
+             });
+             release = [gate, state] {
+                 std::lock_guard<std::mutex> lock(gate->first);
+                 *state = 2;
+                 gate->second.notify_all();
+             };
+             engine_.Connect("tok1", &received_);
+             std::unique_lock<std::mutex> lock(gate->first);
+             ASSERT_TRUE(gate->second.wait_for(lock, std::chrono::seconds(15), [&] { return *state == 1; }));
+         },
+         true},
+        {"connected", [&](std::function<void()>&) { ConnectAndWait(); }, true},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        std::filesystem::remove(CCleanClose::MarkPath(storeFile.string()));
+        std::function<void()> release;
+        moment.reach(release);
+        ASSERT_FALSE(HasFatalFailure());
+        bool ended = false;
+        std::thread ender([&] { ended = engine_.End(15000); });
+        if (release) release();
+        ender.join();
+        store.SetOpenGateForTest(nullptr);
+        navi_.SetDelay(std::chrono::milliseconds(0));
+
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(ChannelThreadsRunning(), 0);
+        EXPECT_EQ(Kestwin::DetachedThreadsRunning(), 0);
+        EXPECT_FALSE(store.WindowThreadRunning());
+        EXPECT_EQ(store.IsOpen(), 0);
+        // A store that was open is closed cleanly: the next start need not check it whole.
+        EXPECT_EQ(std::filesystem::exists(CCleanClose::MarkPath(storeFile.string())), moment.opened);
+        received_.Clear();
+    }
 }
 
 }  // namespace

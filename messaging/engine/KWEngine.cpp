@@ -46,6 +46,11 @@ void KWEngineDisconnect(int status) {
     if (CEngine* engine = Engine()) engine->Disconnect(status);
 }
 
+bool KWEngineEnd(int limitMs) {
+    CEngine* engine = Engine();
+    return !engine || engine->End(limitMs);
+}
+
 void KWEngineSetMessageListener(MessageListener* listener) {
     if (listener && Engine()) Engine()->SetMessageListener(listener);
 }

@@ -17,6 +17,9 @@ CEngine* KWEngineCreate(const char* appKey, const char* bundleId, const char* de
 void KWEngineSetDeviceToken(const char* token);
 void KWEngineConnect(const char* token, ConnectAckListener* listener);
 void KWEngineDisconnect(int status);
+// The application's end (CEngine::End): true when no engine thread is left, or there
+// is no engine.
+bool KWEngineEnd(int limitMs);
 void KWEngineSetMessageListener(MessageListener* listener);
 void KWEngineSetExceptionListener(ExceptionListener* listener);
 void KWEngineSetNaviDataListener(NaviDataListener* listener);

@@ -12,6 +12,7 @@
 #include "messaging/kit/KWUserInfoCache.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 
@@ -151,6 +152,12 @@ void KWIM::logout() {
     ++session_;
     disableMessageNotificaiton_ = false;
     KWIMClient::sharedKWIMClient()->logout();
+}
+
+bool KWIM::applicationWillEnd() {
+    base::checkMainThread();
+    base::NotificationCenter::shared().post(kKWKitSessionWillEndNotification);
+    return KWIMClient::sharedKWIMClient()->endEngine();
 }
 
 void KWIM::disconnect(bool isReceivePush) { KWIMClient::sharedKWIMClient()->disconnect(isReceivePush); }

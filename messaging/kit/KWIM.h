@@ -118,6 +118,11 @@ public:
     // disconnects without telling the status delegate, which closes the user's store;
     // the quiet hours the parent had are hers no longer (notifications are on again).
     virtual void logout();
+    // The application's end, which ends the session whole but keeps the parent signed
+    // in: the screens are told (kKWKitSessionWillEndNotification: the open chat saves
+    // its draft), then the engine ends (KWIMClient::endEngine). True when no engine
+    // thread is left. Main thread.
+    bool applicationWillEnd();
     void disconnect(bool isReceivePush = true);
 
     std::optional<KWUserInfo> cachedUserInfo(const std::string& userId) const;

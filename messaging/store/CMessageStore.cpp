@@ -170,6 +170,14 @@ int CMessageStore::Close() {
     return CloseLocked();
 }
 
+int CMessageStore::CloseAndEndThreads() {
+    const int closed = Close();
+    // The counting thread ended with the file; the window's thread has nothing left to
+    // commit, and ends outside the store mutex, which it takes.
+    tx_.EndWindowThread();
+    return closed;
+}
+
 namespace {
 
 // Moves a store file (and its log) aside as "<path>.corrupt", or the first free
@@ -218,26 +226,48 @@ const std::map<std::string, std::set<std::string>>& NewestColumns() {
     return *columns;
 }
 
-// Opens a file and checks that it reads as a store; null when it does not. The whole
-// file is checked unless `closedCleanly` (CCleanClose): it was sound when the store
-// closed it, and nothing has written it since.
-sqlite3* OpenFile(const std::string& path, bool closedCleanly) {
+// What opening a file found: the connection (null when it failed), and when it
+// failed, whether the file is no store (set aside) or could not be read just now.
+struct Opened {
+    sqlite3* db = nullptr;
+    bool notAStore = false;
+    std::string why;
+};
+
+// Whether a failure says the file itself is bad, as opposed to the disk, the system
+// or another process refusing it for now (full, an I/O error, busy, locked, no
+// permission), when the file must stay as it is.
+bool SaysNotAStore(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Opens a file and checks that it reads as a store. The whole file is checked unless
+// `closedCleanly` (CCleanClose): it was sound when the store closed it, and nothing
+// has written it since.
+Opened OpenFile(const std::string& path, bool closedCleanly) {
     // The user's messages are the user's only: the file is made private before SQLite
     // opens it, which then gives its log and shared-memory files the same mode.
     if (path != ":memory:") {
         (void)base::makePrivateFile(path);
         for (const char* beside : {"-wal", "-shm"}) (void)base::keepPrivate(path + beside);
     }
+    Opened out;
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
+    auto failed = [&](int rc) {
+        out.notAStore = SaysNotAStore(rc);
+        out.why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return out;
+    };
+    int rc = sqlite3_open(path.c_str(), &db);
+    if (rc != SQLITE_OK) return failed(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : rc);
+    sqlite3_extended_result_codes(db, 1);
     // A write-ahead log synced at every commit: a commit that returned outlives a
     // killed process and a power cut, and writers do not block readers.
     sqlite3_busy_timeout(db, 2000);
-    bool readable =
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failed(rc);
     // Reads of a large store (read marking and unread counts walk many rows) stay in
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
@@ -245,20 +275,23 @@ sqlite3* OpenFile(const std::string& path, bool closedCleanly) {
     // than in writes that fail one by one later. Reading every page costs time with the
     // file's size (half a second at a million messages), so only a file that may have
     // been left half written or changed from outside pays it.
-    readable =
-        readable && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (readable && !closedCleanly) {
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failed(rc);
+    if (!closedCleanly) {
         sqlite3_stmt* check = nullptr;
-        readable = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
-                   sqlite3_step(check) == SQLITE_ROW &&
-                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(check);
+        const bool sound =
+            rc == SQLITE_ROW && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
         sqlite3_finalize(check);
+        // A check that ran and found a fault condemns the file; one that could not run
+        // says nothing about it.
+        if (rc == SQLITE_ROW && !sound) rc = SQLITE_CORRUPT;
+        if (!sound) return failed(rc);
     }
-    if (!readable) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    return db;
+    sqlite3_extended_result_codes(db, 0);
+    out.db = db;
+    return out;
 }
 
 // The file's schema version; empty when it has no version row. Under the store mutex.
@@ -386,8 +419,18 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     // tables the engine cannot use.
     bool failed = false;  // a usable file that could not be read or set up just now
     auto openUsable = [&]() REQUIRES(Mutex()) {
-        sqlite3* db = OpenFile(path, closedCleanly);
-        if (!db) return false;
+        Opened opened = OpenFile(path, closedCleanly);
+        if (!opened.db) {
+            // A full disk, an I/O error, a lock or a refused permission holds the file as
+            // it is: it is opened again later (the next sign-in, or the engine's retry
+            // once there may be room), whole.
+            if (!opened.notAStore) {
+                failed = true;
+                NoteOpenHeldLocked(path, opened.why);
+            }
+            return false;
+        }
+        sqlite3* db = opened.db;
         db_ = db;
         tx_.AttachLocked(db_, path);
         sameMs_.Forget();
@@ -423,7 +466,19 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     tx_.CommitWindowLocked();
     tx_.StartCheckpointsLocked();
     open_.store(true, std::memory_order_release);
+    if (!heldOpen_.empty()) {
+        LOG_INFO("message store: " << path << " opens again");
+        heldOpen_.clear();
+    }
     return 1;
+}
+
+void CMessageStore::NoteOpenHeldLocked(const std::string& path, const std::string& why) {
+    // Said once for a file however often it is tried again, until it opens.
+    if (heldOpen_ == path) return;
+    heldOpen_ = path;
+    LOG_WARN("message store: " << path << " cannot be opened now (" << why
+                               << "); it is kept as it is and opened again later");
 }
 
 int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }

@@ -100,14 +100,22 @@ public:
     // ---- file and schema ----
     // Opens the store of `userId` under `folder` (the user's directory must exist),
     // closing the previous user's file first; 1 on success. On any failure the store is
-    // left closed, never open on the previous user's file. A file that does not read as
-    // a store is renamed "<file>.corrupt" (or ".corrupt.2" and on) and a new one made;
-    // its every page is read for that unless the store closed it cleanly last time and
-    // nothing has written it since (CCleanClose).
+    // left closed, never open on the previous user's file. A file that is not a
+    // database, fails its check or has tables the engine cannot use is renamed
+    // "<file>.corrupt" (or ".corrupt.2" and on) and a new one made; its every page is
+    // read for that unless the store closed it cleanly last time and nothing has
+    // written it since (CCleanClose). A file that cannot be opened for a passing reason
+    // (a full disk, an I/O error, a lock, a refused permission) is held: kept as it is,
+    // the open fails (0) and says so once in the log, and a later open takes it whole.
     int Open(const char* folder, const char* userId);
     int IsOpen();
     // Closes the file (the store then fails every operation). 1 when closed cleanly.
     int Close();
+    // Close, and then ends the store's threads (the window's, the counting one), for
+    // the application's end: none of them outlives it. A later open starts them again.
+    int CloseAndEndThreads() EXCLUDES(Mutex());
+    // Whether the window's thread runs (the application's end checks none is left).
+    bool WindowThreadRunning() { return tx_.WindowThreadRunning(); }
     std::string UserId();
     int SaveSession(const char* sessionId);
     // Commits the writes waiting in the commit window now; 1 when none is left waiting.
@@ -237,6 +245,9 @@ private:
     // The store mutex (the transaction engine's).
     CStoreMutex& Mutex() const RETURN_CAPABILITY(tx_.Mutex()) { return tx_.Mutex(); }
     int CloseLocked() REQUIRES(Mutex());
+    // Says once that the file at `path` is held: it could not be opened for a passing
+    // reason (`why`).
+    void NoteOpenHeldLocked(const std::string& path, const std::string& why) REQUIRES(Mutex());
     void PassOpenGate(const std::string& userId, bool opened) EXCLUDES(Mutex(), openGateMutex_);
     // A delete of messages commits the window before it returns (a killed process must not
     // lose it, nor the journal store its messages again): it starts when a commit may.
@@ -346,6 +357,8 @@ private:
     // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
     std::atomic<bool> open_{false};
     std::string userId_ GUARDED_BY(Mutex());
+    // The file whose open is held (a full disk, a lock), said once until it opens.
+    std::string heldOpen_ GUARDED_BY(Mutex());
     // Send results (message id, send time) noted while their owner's file was not open.
     std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_ GUARDED_BY(Mutex());
     size_t heldResultCount_ GUARDED_BY(Mutex()) = 0;

@@ -59,6 +59,17 @@ void CStoreTransactions::Stop() {
     if (thread.joinable()) thread.join();
 }
 
+void CStoreTransactions::EndWindowThread() {
+    Stop();
+    base::MutexLock lock(windowMutex_);
+    windowStop_ = false;
+}
+
+bool CStoreTransactions::WindowThreadRunning() {
+    base::MutexLock lock(windowMutex_);
+    return windowThread_.joinable();
+}
+
 void CStoreTransactions::SetWindowTime(std::chrono::milliseconds time) {
     base::MutexLock lock(windowMutex_);
     windowTime_ = time;

@@ -65,7 +65,8 @@
 //   with the store mutex held (Mutex()), as the annotations say.
 // - The window's thread, started at the first window, commits windows at their
 //   deadline, takes the mutex for deferred work (Defer) and makes the checkpoints.
-//   Stop() ends it; the store stops it before it goes.
+//   Stop() ends it; the store stops it before it goes, and ends it (EndWindowThread)
+//   when the application ends.
 // - AwaitDurable's group commit: the first thread to wait for a ticket commits, on its
 //   own thread, everything written by then; the others wait for that commit.
 //
@@ -137,6 +138,10 @@ public:
     void ClockMoved() EXCLUDES(windowMutex_);
     // Ends the window's thread; the engine starts none after it.
     void Stop() EXCLUDES(mutex_, windowMutex_);
+    // Ends the window's thread and returns once it has ended (nothing waits in it: the
+    // file is closed); a later window starts a new one.
+    void EndWindowThread() EXCLUDES(mutex_, windowMutex_);
+    bool WindowThreadRunning() EXCLUDES(windowMutex_);
 
     // ---- the file ----
     // Takes `db` (the store's connection to `path`, or ":memory:") as the file whose

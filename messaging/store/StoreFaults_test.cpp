@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -282,6 +283,82 @@ TEST(StoreFullDiskTest, WhatIsNotedWhileCommitsFailSurvivesUntilACommitFindsRoom
     }
 }
 
+// A store closed cleanly has no log beside it; opening it makes one and the shared
+// memory that indexes it, which a full disk refuses. The file is sound: it is held as
+// it is, the open fails and says so once, and once there is room it opens with every
+// message, draft and mark it had. (Only a file that is not a database, or fails its
+// check, is set aside: StoreTest.AnUnreadableFileIsSetAsideAndTheUserStartsAnew.)
+TEST(StoreFullDiskTest, AStoreOpenedOnAFullDiskIsHeldWholeAndOpensOnceThereIsRoom) {
+    storetest::TempDir dir;
+    const auto folder = dir.path() / "me";
+    std::filesystem::create_directories(folder);
+    constexpr int kMessages = 400;
+    int unread = 0;
+    {
+        base::ManualClock clock(kFullDiskStart);
+        CMessageStore store(clock);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        for (int i = 0; i < kMessages; ++i) {
+            const std::string text = "{\"n\":" + std::to_string(i) + "}";
+            const char* peer = i % 2 ? "teacher" : "nurse";
+            ASSERT_GT(store.InsertMessage(peer, 1, "KW:TxtMsg", i % 3 ? peer : "me", text.c_str(), nullptr, nullptr,
+                                          i % 3 != 0, i % 3 == 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
+                      0);
+        }
+        ASSERT_EQ(store.SaveDraft("teacher", 1, "see you at four"), 1);
+        ASSERT_EQ(store.SetConversationTop("nurse", 1, 1), 1);
+        ASSERT_EQ(store.ClearUnreadStatus("teacher", 1), 1);
+        ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetBlockPush, "nurse", 1, 100), 1);
+        unread = store.GetUnreadCount("nurse", 1);
+        ASSERT_GT(unread, 0);
+        ASSERT_EQ(store.Close(), 1);
+    }
+    ASSERT_FALSE(std::filesystem::exists(folder / "storage-wal"));
+    const std::string bytes = storetest::ReadFile(folder / "storage");
+
+    storetest::FaultVfs disk;
+    base::ManualClock clock(kFullDiskStart + 100);
+    CMessageStore store(clock);
+    {
+        StoreLogLines log;
+        disk.SetFull(true);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(store.Open(dir.str().c_str(), "me"), 0);
+            EXPECT_EQ(store.IsOpen(), 0);
+        }
+        EXPECT_GT(disk.RefusedWrites(), 0u);
+        EXPECT_EQ(log.warnings.load(), 1);  // said once, however often it is tried
+        EXPECT_TRUE(storetest::ReadFile(folder / "storage") == bytes);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".corrupt"), std::string::npos) << entry.path();
+
+        disk.SetFull(false);
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        EXPECT_EQ(log.notes.load(), 1);
+    }
+    EXPECT_EQ(store.GetUnreadCount("teacher", 1), 0);
+    EXPECT_EQ(store.GetUnreadCount("nurse", 1), unread);
+    CMessageRecord* records = nullptr;
+    int count = 0;
+    int all = 0;
+    for (const char* peer : {"teacher", "nurse"}) {
+        ASSERT_EQ(store.GetHistoryMessages(peer, 1, -1, kMessages, &records, &count), 1);
+        all += count;
+        delete[] records;
+        records = nullptr;
+    }
+    EXPECT_EQ(all, kMessages);
+    CDataBuffer draft;
+    EXPECT_EQ(store.GetDraft("teacher", 1, &draft), 1);
+    EXPECT_EQ(draft.View(), "see you at four");
+    CConversationRecord nurse;
+    ASSERT_EQ(store.GetConversation("nurse", 1, &nurse), 1);
+    EXPECT_EQ(nurse.isTop, 1);
+    int blocked = 0;
+    EXPECT_EQ(store.GetBlockPush("nurse", 1, &blocked), 1);
+    EXPECT_EQ(blocked, 100);
+}
+
 // A setting a parent makes while nothing else is written, on a full disk: it joins the
 // commit window, is reported done, outlives the failed commits and is in the file once
 // there is room, then after a restart. Each was written on its own before, failed with
@@ -311,10 +388,14 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
                                        ResultCode::kNotInDiscussion);
          },
          [](CMessageStore& store, const char* when) {
-             EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(store),
-                                           "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'"),
-                       ResultCode::kNotInDiscussion)
-                 << when;
+             // Read under the store mutex, as the store's own reads are: a failed commit
+             // rolls back and writes the kept marks again in one hold of it.
+             int64_t flag = 0;
+             EXPECT_TRUE(store.WriteAs("me", [&](CStoreWriter&) {
+                 flag = storetest::QueryInt(StoreTestAccess::RawHandle(store),
+                                            "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'");
+             })) << when;
+             EXPECT_EQ(flag, ResultCode::kNotInDiscussion) << when;
          }},
         {"unread clear", [](CMessageStore& store) { return store.ClearUnreadStatus("teacher", 1); },
          [](CMessageStore& store, const char* when) {
@@ -337,6 +418,11 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
             storetest::FaultVfs disk;
             base::ManualClock clock(kFullDiskStart);
             CMessageStore store(clock);
+            // Commits are tried by the calls below only: the window's thread, whose
+            // deadline is on the real clock, would otherwise try one of its own between
+            // them, and the pause after its failure would hold the first commit once
+            // there is room.
+            store.SetWindowTime(std::chrono::hours(1));
             ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
             for (int i = 0; i < 2; ++i) {
                 clock.advance(0.001);

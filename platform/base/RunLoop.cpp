@@ -29,7 +29,7 @@ RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
 
 bool RunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-void checkMainThread(std::source_location caller) {
+void checkMainThread(SourcePlace caller) {
     if (RunLoop::main().isMainThread()) return;
     std::fprintf(stderr, "%s:%u: %s runs off the main thread\n", caller.file_name(), unsigned(caller.line()),
                  caller.function_name());

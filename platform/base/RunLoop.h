@@ -15,10 +15,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/base/SourcePlace.h"
 
 namespace base {
 
@@ -91,6 +92,6 @@ private:
 // session, count the window's title, touch a screen's rows). A race there does its
 // harm later and elsewhere, so the check stops at the fault, in every build: it costs
 // one comparison of thread ids.
-void checkMainThread(std::source_location caller = std::source_location::current());
+void checkMainThread(SourcePlace caller = SourcePlace::current());
 
 }  // namespace base

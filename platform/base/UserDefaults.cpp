@@ -37,18 +37,32 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 void UserDefaults::loadLocked() {
     values_ = Json::object();
     dirty_ = false;
+    held_ = false;
+    if (auto file = readObjectLocked()) values_ = std::move(*file);
+}
+
+std::optional<Json> UserDefaults::readObjectLocked() {
     auto text = readFile(file_);
-    if (!text) return;         // no settings yet
+    if (!text) {
+        std::error_code ec;
+        if (!std::filesystem::exists(file_, ec) && !ec) return std::nullopt;  // no settings yet
+        // There, but refused for now (an I/O error, a permission): kept as it is, and
+        // read again before anything is written over it.
+        if (!held_)
+            LOG_WARN("user defaults file cannot be read now ("
+                     << text.error().message << "); it is kept as it is and read again before a write");
+        held_ = true;
+        return std::nullopt;
+    }
+    held_ = false;
     (void)keepPrivate(file_);  // one written before settings were kept private
     auto json = parseJson(*text);
-    if (json && json->is_object()) {
-        values_ = std::move(*json);
-        return;
-    }
+    if (json && json->is_object()) return std::move(*json);
     // Keep the bad file for inspection (never over one kept before) and start afresh.
     auto aside = setAside(file_);
     LOG_WARN("user defaults file was unreadable; "
              << (aside ? "kept aside as " + aside->filename().string() : std::string("it could not be kept aside")));
+    return std::nullopt;
 }
 
 void UserDefaults::reload() {
@@ -138,6 +152,16 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::saveLocked() {
+    if (held_) {
+        // The file that could not be read holds the settings: read now, they are kept,
+        // under what was set meanwhile; still unreadable, nothing is written over it.
+        auto file = readObjectLocked();
+        if (held_) return false;
+        if (file) {
+            for (auto& [key, value] : values_.items()) (*file)[key] = value;
+            values_ = std::move(*file);
+        }
+    }
     if (!writeFileAtomic(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
         LOG_WARN("user defaults could not be written");
         return false;

@@ -2,8 +2,10 @@
 // "classList", "ClassId", ...). Values are JSON: texts, numbers, booleans, arrays
 // and dictionaries. Every change is written at once to a JSON file in the
 // application's home (Library/Preferences/defaults.json), replacing the file
-// atomically, so a crash never leaves half a file. A file that cannot be read as a
-// JSON object is set aside as "<name>.corrupt" and the settings start empty.
+// atomically, so a crash never leaves half a file. A file that reads but is not a
+// JSON object is set aside as "<name>.corrupt" and the settings start empty; one that
+// cannot be read now (an I/O error, a refused permission) is kept as it is, and read
+// again, under what was set meanwhile, before anything is written over it.
 //
 // standard() follows AppHome::root(): after setRoot() it opens the new home's
 // file. Safe from any thread. Secrets never go here (see Keychain).
@@ -50,11 +52,17 @@ public:
 private:
     bool saveLocked();
     void loadLocked();
+    // The file's settings; nullopt when there is none, it is set aside, or it cannot
+    // be read now (held_).
+    std::optional<Json> readObjectLocked();
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
     Json values_ = Json::object();
     bool dirty_ = false;
+    // The file is there but could not be read (an I/O error, a permission): nothing is
+    // written over it until it reads.
+    bool held_ = false;
 };
 
 }  // namespace base

@@ -71,6 +71,28 @@ TEST_F(UserDefaultsTest, CorruptFileIsSetAsideAndTheSettingsStartEmpty) {
     }
 }
 
+// A file that is there but cannot be read now (here a link that loops, as an I/O
+// error or a refused permission would) is no bad file: it is not set aside nor written
+// over, and once it reads, its settings are kept under what was set meanwhile.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadNowIsKeptAndReadAgainBeforeAWrite) {
+    fs::create_directories(file_.parent_path());
+    fs::create_symlink(file_.filename(), file_);
+    UserDefaults d(file_);
+    d.set("classId", "3");
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_TRUE(fs::is_symlink(file_));
+    fs::path aside = file_;
+    aside += ".corrupt";
+    EXPECT_FALSE(fs::exists(aside));
+
+    fs::remove(file_);
+    ASSERT_TRUE(writeFileAtomic(file_, R"({"account":"13800000000","classId":"1"})"));
+    EXPECT_TRUE(d.synchronize());
+    UserDefaults again(file_);
+    EXPECT_EQ(again.string("account"), "13800000000");
+    EXPECT_EQ(again.string("classId"), "3");
+}
+
 TEST_F(UserDefaultsTest, WritesFromManyThreadsAreAllKept) {
     {
         UserDefaults d(file_);

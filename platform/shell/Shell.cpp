@@ -1,12 +1,14 @@
 #include "platform/shell/Shell.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
@@ -86,6 +88,31 @@ bool logToFile(const std::string& path) {
     return true;
 }
 
+// The home's lock, held while the application runs: one process per home, since two
+// would write one store and one set of settings. The kernel lets go of it when the
+// process ends, however it ends, so a crash never leaves the home locked.
+class HomeLock {
+public:
+    static std::optional<HomeLock> take(const std::filesystem::path& home) {
+        const int fd = ::open((home / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return HomeLock(-1);  // a home that cannot hold the lock is not refused for it
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        return HomeLock(fd);
+    }
+    HomeLock(HomeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HomeLock& operator=(HomeLock&&) = delete;
+    ~HomeLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    explicit HomeLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
 }  // namespace
 
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
@@ -101,6 +128,13 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     if (options->home) {
         (void)base::makeFolders(*options->home);
         base::AppHome::setRoot(*options->home);
+    }
+    const std::filesystem::path home = base::AppHome::root();
+    (void)base::makePrivateFolders(home);
+    auto lock = HomeLock::take(home);
+    if (!lock) {
+        std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
+        return 1;
     }
     if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
         if (logToFile(*file)) {

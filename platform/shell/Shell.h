@@ -47,7 +47,12 @@ base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv);
 
 using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()>;
 
-// Returns the process's exit status: 0, 1 when the tour failed, 2 on bad options.
+// The file in the home whose lock (flock) the running application holds.
+inline constexpr const char* kLockFile = "cubby.lock";
+
+// Returns the process's exit status: 0, 1 when the tour failed or another process runs
+// the application for the same home (said in one line, nothing else touched), 2 on bad
+// options.
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate);
 
 }  // namespace shell

@@ -1,6 +1,9 @@
 #include "platform/shell/Shell.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/base/AppHome.h"
@@ -205,6 +209,43 @@ TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
         const char* argv[] = {"app", "--scale", wrong};
         EXPECT_FALSE(parseShellOptions(3, argv)) << wrong;
     }
+}
+
+// One process per home: while one holds the home, a second start says so and ends
+// with status 1 before it touches anything there; once the first has ended (or died:
+// the kernel lets go of the lock), the home starts again.
+TEST_F(ShellTest, ASecondStartOnAHomeInUseSaysSoAndLeavesItUntouched) {
+    const fs::path home = dir_ / "home";
+    fs::create_directories(home);
+    ASSERT_TRUE(base::writeFileAtomic(home / "storage", "the first one's store"));
+    const int first = ::open((home / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    const auto before = fs::last_write_time(home / "storage");
+
+    const std::string homeText = home.string(), shots = (dir_ / "shots").string();
+    const char* argv[] = {"app", "--headless", "--shots", shots.c_str(), "--home", homeText.c_str()};
+    bool made = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runApplication(6, argv,
+                             [&made] {
+                                 made = true;
+                                 return std::make_shared<HelloApp>();
+                             }),
+              1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("already running for the home " + homeText), std::string::npos) << said;
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(fs::exists(dir_ / "shots"));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"storage", kLockFile}));
+    EXPECT_EQ(base::readFile(home / "storage"), "the first one's store");
+    EXPECT_EQ(fs::last_write_time(home / "storage"), before);
+
+    ::close(first);
+    auto app = std::make_shared<HelloApp>();
+    EXPECT_EQ(runApplication(6, argv, [app] { return app; }), 0);
 }
 
 // A person who starts the application in a terminal reads only what it says to them;

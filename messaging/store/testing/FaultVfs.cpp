@@ -1,6 +1,7 @@
 #include "messaging/store/testing/FaultVfs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,10 +54,6 @@ int SectorSize(sqlite3_file* f) {
 int DeviceCharacteristics(sqlite3_file* f) {
     sqlite3_file* s = SystemFile(f);
     return s->pMethods->xDeviceCharacteristics(s);
-}
-int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-    sqlite3_file* s = SystemFile(f);
-    return s->pMethods->xShmMap(s, region, size, extend, out);
 }
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     sqlite3_file* s = SystemFile(f);
@@ -162,7 +159,7 @@ FaultVfs::FaultVfs() : system_(sqlite3_vfs_find(nullptr)) {
     methods_.xFileControl = &FileControl;
     methods_.xSectorSize = &SectorSize;
     methods_.xDeviceCharacteristics = &DeviceCharacteristics;
-    methods_.xShmMap = &ShmMap;
+    methods_.xShmMap = &FaultVfs::ShmMap;
     methods_.xShmLock = &ShmLock;
     methods_.xShmBarrier = &ShmBarrier;
     methods_.xShmUnmap = &ShmUnmap;
@@ -196,6 +193,25 @@ void FaultVfs::SetFull(bool full) {
 uint64_t FaultVfs::RefusedWrites() {
     std::lock_guard<std::mutex> lock(mutex_);
     return refused_;
+}
+
+int FaultVfs::ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+    auto* f = reinterpret_cast<File*>(file);
+    sqlite3_file* s = f->system;
+    // The shared memory beside a log grows as its file does: on a full disk a region
+    // past the file's end cannot be made, as the system layer finds when its write of
+    // the new part fails.
+    if (extend && !f->path.empty()) {
+        struct stat st {};
+        const bool grows = ::stat((f->path + "-shm").c_str(), &st) != 0 ||
+                           st.st_size < static_cast<off_t>(region + 1) * static_cast<off_t>(size);
+        std::lock_guard<std::mutex> lock(f->owner->mutex_);
+        if (grows && f->owner->full_) {
+            ++f->owner->refused_;
+            return SQLITE_IOERR_SHMSIZE;
+        }
+    }
+    return s->pMethods->xShmMap(s, region, size, extend, out);
 }
 
 int FaultVfs::Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {

@@ -10,7 +10,8 @@
 // if the disk had never seen them; then the caller's hook runs and the process ends
 // (_exit), so a forked child is what cuts. The cut write itself is lost too.
 //
-// Full disk: while full, every write answers SQLITE_FULL and leaves the file as it was.
+// Full disk: while full, every write answers SQLITE_FULL and leaves the file as it was,
+// and the shared memory beside a log cannot grow its file (SQLITE_IOERR_SHMSIZE).
 //
 // Test code only. Make one at a time, before the files it should see are opened, and
 // destroy it after they are closed. Its calls are safe from any thread (one mutex).
@@ -60,6 +61,7 @@ private:
     static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset);
     static int Truncate(sqlite3_file* file, sqlite3_int64 size);
     static int Sync(sqlite3_file* file, int flags);
+    static int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out);
     // Remembers the bytes [offset, offset + amount) of `file` before they change.
     void KeepOverwritten(File* file, int64_t offset, int64_t amount);
     [[noreturn]] void CutPower();
