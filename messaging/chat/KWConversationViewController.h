@@ -191,6 +191,8 @@ public:
 
     // ---- receiving -----------------------------------------------------------------------
     void didReceiveMessageNotification(const base::Notification& n);
+    // A delivered message, on the main thread.
+    void messageArrived(const std::shared_ptr<KWMessage>& message, long long left);
     void receiveMessageHasReadNotification(const base::Notification& n);
     void notifyUpdateUnreadMessageCount();
     const std::shared_ptr<ui::ImageView>& unreadRightBottomIcon();

@@ -24,15 +24,19 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     auto message = std::static_pointer_cast<KWMessage>(n.object);
     if (!message) return;
     const long long left = n.userInfo.is_object() ? n.userInfo.value("left", 0LL) : 0;
+    // Called on the thread that delivers. Which conversation the screen shows, and all it
+    // keeps, is the main thread's (the list sets them after the screen is made), so the
+    // message is looked at there.
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    // Called on the thread that delivers; what the screen keeps is the main thread's.
-    if (conversationType == ConversationType::kChatRoom && left == 0) {
-        base::DispatchQueue::main()->async([weak] {
-            auto s = lockScreen(weak);
-            if (!s || s->isChatRoomHistoryMessageLoaded) return;
-            s->isNeedScrollToButtom = true;
-            s->isChatRoomHistoryMessageLoaded = true;
-        });
+    base::DispatchQueue::main()->async([weak, message, left] {
+        if (auto s = lockScreen(weak)) s->messageArrived(message, left);
+    });
+}
+
+void KWConversationViewController::messageArrived(const std::shared_ptr<KWMessage>& message, long long left) {
+    if (conversationType == ConversationType::kChatRoom && left == 0 && !isChatRoomHistoryMessageLoaded) {
+        isNeedScrollToButtom = true;
+        isChatRoomHistoryMessageLoaded = true;
     }
     if (message->conversationType != conversationType || message->targetId != targetId) {
         notifyUpdateUnreadMessageCount();
@@ -43,34 +47,30 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) && message->content &&
         (message->content->flags() & kKWPersistentStored))
         client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, message->sentTime);
-    base::DispatchQueue::main()->async([weak, message] {
-        auto s = lockScreen(weak);
-        if (!s) return;
-        // A long-open conversation does not grow without bound.
-        if (s->conversationDataRepository.size() >= 301) {
-            s->conversationDataRepository.erase(s->conversationDataRepository.begin(),
-                                                s->conversationDataRepository.begin() + 200);
-            if (s->collection_) s->collection_->reloadData();
-        }
-        s->appendAndDisplayMessage(message);
-        ui::MenuController::shared().setMenuVisible(false);
-        if (s->enableNewComingMessageIcon && !s->isAtTheBottomOfTableView()) {
-            ++s->unreadNewMsgCount;
-            s->updateUnreadMsgCountLabel();
-        }
-    });
+    // A long-open conversation does not grow without bound.
+    if (conversationDataRepository.size() >= 301) {
+        conversationDataRepository.erase(conversationDataRepository.begin(), conversationDataRepository.begin() + 200);
+        if (collection_) collection_->reloadData();
+    }
+    appendAndDisplayMessage(message);
+    ui::MenuController::shared().setMenuVisible(false);
+    if (enableNewComingMessageIcon && !isAtTheBottomOfTableView()) {
+        ++unreadNewMsgCount;
+        updateUnreadMsgCountLabel();
+    }
 }
 
 void KWConversationViewController::receiveMessageHasReadNotification(const base::Notification& n) {
     const auto& info = n.userInfo;
     if (!info.is_object()) return;
-    if (base::intValue(info, "cType") != static_cast<long long>(conversationType)) return;
-    if (base::stringValue(info, "tId") != targetId) return;
+    const long long type = base::intValue(info, "cType");
+    const std::optional<std::string> target = base::stringValue(info, "tId");
     const long long time = base::intValue(info, "messageTime");
+    // Which conversation the screen shows is read on the main thread, as it is set there.
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::DispatchQueue::main()->async([weak, time] {
+    base::DispatchQueue::main()->async([weak, type, target, time] {
         auto s = lockScreen(weak);
-        if (!s) return;
+        if (!s || type != static_cast<long long>(s->conversationType) || target != s->targetId) return;
         for (const auto& m : s->conversationDataRepository) {
             if (m->messageDirection != kKWMessageDirectionSend || m->sentStatus != kKWSentStatusSent ||
                 m->sentTime > time)
