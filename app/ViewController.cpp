@@ -71,10 +71,12 @@ void ViewController::viewDidLoad() {
             }));
     };
     // A session's end closes whatever is presented over the screens (a player as its
-    // 完成 would), while that session is still the current one: a screen that shows
-    // again as a picker over it closes asks nothing in its name.
+    // 完成 would) and the alerts still up, while that session is still the current
+    // one: a screen that shows again as a picker over it closes asks nothing in its
+    // name.
     frame::Session::setEndHook([weak] {
         if (auto self = lockAs<ViewController>(weak)) self->closePresentedScreens();
+        ui::AlertView::dismissAll();
     });
     observe(frame::note::kRelogin, &ViewController::ReLogin);
     observe(frame::note::kLogout, &ViewController::OutLogin);

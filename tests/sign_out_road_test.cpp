@@ -899,7 +899,6 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
 
         switch (end) {
             case End::SignOut:
-                ui::AlertView::dismissAll();  // the sign-out is reached from the screens, under no alert
                 ASSERT_NO_FATAL_FAILURE(signOut());
                 break;
             case End::Yes:
@@ -936,10 +935,12 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(fired, 0);
         EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
         EXPECT_TRUE(bar->isHidden());
-        auto& next = frame::Session::current();
-        EXPECT_EQ(next.requestsRunning() + next.timersRunning() + next.thingsShown(), 0u);
         if (end == End::AnotherSignsIn) {
             ASSERT_NO_FATAL_FAILURE(signOut());
+        } else {
+            // The login screen's session holds nothing.
+            auto& next = frame::Session::current();
+            EXPECT_EQ(next.requestsRunning() + next.timersRunning() + next.thingsShown(), 0u);
         }
     }
 }
