@@ -26,14 +26,17 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
     base::setClock(clock);
     base::RunLoop::main().reset();
     base::TestDir dir;
-    LocalAppServer local;
+    // Declared before the server, so no handler outlives them.
     std::mutex m;
     std::shared_future<void> gate;
+    int waiting = 0;  // the held requests that have reached the server
+    LocalAppServer local;
     local.server.Get("/pallido/mobile/Common.action", [&](const httplib::Request& req, httplib::Response& res) {
         std::shared_future<void> wait;
         {
             std::lock_guard lock(m);
             wait = gate;
+            waiting += req.has_param("held");
         }
         if (req.has_param("held")) wait.wait();
         res.set_content(R"({"errorCode":"0"})", "application/json");
@@ -47,6 +50,7 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         {
             std::lock_guard lock(m);
             gate = release.get_future().share();
+            waiting = 0;
         }
         HelperRecord his;
         his.tokenId = "his";
@@ -82,6 +86,11 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         EXPECT_EQ(session.requestsRunning(), 2u);
         EXPECT_EQ(session.timersRunning(), 1u);
         EXPECT_EQ(session.thingsShown(), 1u);
+        // Both are with the server, waiting, when the session ends.
+        ASSERT_TRUE(pump([&] {
+            std::lock_guard lock(m);
+            return waiting == 2;
+        }));
 
         HelperRecord hers;
         hers.tokenId = "hers";
