@@ -39,14 +39,15 @@ bool AccountReply::handleCommon() const {
 
 std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, ReplyHandler done,
                                                   FailureHook failed) {
-    return request.send([done = std::move(done), failed = std::move(failed)](const frame::AppServerReply& reply) {
-        if (reply.failed()) {
-            ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-            if (failed) failed();
-            return;
-        }
-        done(AccountReply::judge(reply));
-    });
+    return request.send(frame::Session::current(),
+                        [done = std::move(done), failed = std::move(failed)](const frame::AppServerReply& reply) {
+                            if (reply.failed()) {
+                                ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
+                                if (failed) failed();
+                                return;
+                            }
+                            done(AccountReply::judge(reply));
+                        });
 }
 
 }  // namespace account

@@ -15,7 +15,7 @@ void CardRequest::send(const std::string& command, const std::optional<std::stri
                                     .query = {{"userId", frame::Helper::shareHelper().userId().value_or("")}}};
     if (cardId) request.query.emplace_back("cardId", *cardId);
     if (role) request.query.emplace_back("role", *role);
-    request.send([command, success](const frame::AppServerReply& reply) {
+    request.send(frame::Session::current(), [command, success](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             LOG_WARN("card request " << command << " failed: " << reply.error.description);
             ui::ProgressHUD::showErrorWithStatus("请求失败");

@@ -1,5 +1,7 @@
 #include "account/CodeCountdown.h"
 
+#include "frame/Session.h"
+
 #include "platform/base/Clock.h"
 #include "platform/ui/Screen.h"
 #include "frame/views/Palette.h"
@@ -26,10 +28,11 @@ std::shared_ptr<CodeCountdown> CodeCountdown::make(double width, double height, 
     });
     c->container_->addSubview(c->button_);
     std::weak_ptr<CodeCountdown> weak = c;
-    c->timer_ = base::Timer::scheduled(1.0, true, [weak](base::Timer&) {
+    // The count is the session's: its end stops it.
+    c->timer_ = frame::Session::current().schedule(1.0, true, [weak](base::Timer&) {
         if (auto self = weak.lock()) self->timerFire();
     });
-    c->timer_->setFireDate(base::Timer::kDistantFuture);
+    if (c->timer_) c->timer_->setFireDate(base::Timer::kDistantFuture);
     return c;
 }
 
@@ -38,6 +41,7 @@ CodeCountdown::~CodeCountdown() {
 }
 
 void CodeCountdown::start() {
+    if (!timer_ || !timer_->isValid()) return;
     timer_->setFireDate(base::clock().now());
     waittime_ = 60;
     button_->setUserInteractionEnabled(false);
@@ -47,7 +51,7 @@ void CodeCountdown::timerFire() {
     --waittime_;
     label_->setText(std::to_string(waittime_) + "s");
     if (waittime_ < 1) {
-        timer_->setFireDate(base::Timer::kDistantFuture);
+        if (timer_) timer_->setFireDate(base::Timer::kDistantFuture);
         label_->setText("获取验证码");
         button_->setUserInteractionEnabled(true);
     }

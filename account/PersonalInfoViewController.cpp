@@ -214,7 +214,7 @@ void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& 
         .query = {{"useUploadFile", "1"}},
         .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, image->pngData().value_or("")},
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}};
-    request.send(std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
+    request.send(frame::Session::current(), std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
                  [](PersonalInfoViewController& self, const frame::AppServerReply& reply) {
                      if (reply.failed())
                          ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());

@@ -6,6 +6,7 @@
 #include "account/AccountScreens.h"
 #include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
+#include "frame/Session.h"
 #include "frame/views/UiFrameAlerts.h"
 #include "homework/HomeworkScreens.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
@@ -29,6 +30,9 @@ bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVer
 }  // namespace
 
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
+    // A start begins with a session of no parent: nothing a session before it began
+    // (in a process that went on) runs or shows in it.
+    frame::Session::signOut();
     homework::registerHomeworkScreens();
     account::registerAccountScreens();
     installPublicService();

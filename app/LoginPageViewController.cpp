@@ -4,6 +4,7 @@
 #include "frame/AppServerRequest.h"
 #include "frame/DataBase.h"
 #include "frame/Helper.h"
+#include "frame/Session.h"
 #include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -215,7 +216,7 @@ void LoginPageViewController::LoginWithAccout(const std::string& account, const 
                             .form = {{"account", account}, {"pwd", password}},
                             .accepted = net::jsonContentTypes(),
                             .timeout = 10}
-        .send(std::static_pointer_cast<LoginPageViewController>(shared_from_this()),
+        .send(frame::Session::current(), std::static_pointer_cast<LoginPageViewController>(shared_from_this()),
               [account, password](LoginPageViewController& me, const frame::AppServerReply& reply) {
                   // The login reply is judged by "resultCode", not by "errorCode"; one
                   // that is not JSON is a refusal without a message, as any reply that
@@ -247,7 +248,7 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
     session.userName = base::stringValue(reply, "userName");
     session.portraitUrl = base::stringValue(reply, "portraitUrl");
     session.thumbPortraitUrl = base::stringValue(reply, "thumbPortraitUrl");
-    frame::Helper::shareHelper().fill(session);
+    frame::Session::signIn(session);
     frame::DataBase::sharedDataBase().keepSignInRecord(frame::Helper::shareHelper().snapshot());
 
     auto& defaults = base::UserDefaults::standard();

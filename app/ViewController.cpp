@@ -11,6 +11,7 @@
 #include "frame/ClassSelect.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
+#include "frame/Session.h"
 #include "frame/SignInGeneration.h"
 #include "frame/UserFolder.h"
 #include "frame/views/CameraManageViewController.h"
@@ -69,6 +70,14 @@ void ViewController::viewDidLoad() {
                     base::DispatchQueue::main()->async(frame::SignInGeneration::now().guard(run));
             }));
     };
+    // A session's end closes whatever is presented over the screens (a player as its
+    // 完成 would) and the alerts still up, while that session is still the current
+    // one: a screen that shows again as a picker over it closes asks nothing in its
+    // name.
+    frame::Session::setEndHook([weak] {
+        if (auto self = lockAs<ViewController>(weak)) self->closePresentedScreens();
+        ui::AlertView::dismissAll();
+    });
     observe(frame::note::kRelogin, &ViewController::ReLogin);
     observe(frame::note::kLogout, &ViewController::OutLogin);
     observe(frame::note::kEndSession, &ViewController::endSession);
@@ -320,15 +329,16 @@ void ViewController::OutLogin() {
 
 void ViewController::endSession() {
     base::checkMainThread();
-    // Its token goes, and whatever it asked for and has not had yet is dropped when
-    // it comes. The chat goes offline and its store closes, so the next parent's
+    // Its token goes, and whatever it asked for and has not had yet is cancelled. The chat goes offline and its store closes, so the next parent's
     // conversations stay empty until her own chat connects, and nothing she writes
     // is stored or sent as this one. Nothing of this account's classes, contacts or
     // cameras stays reachable, and no count of its messages stays in sight.
-    frame::Helper::shareHelper().signOut();
+    // The session object goes whole: its requests, uploads and downloads are cut
+    // short, its timers stop, what it shows comes down and, as part of its end (the
+    // hook set when this screen loads), whatever is presented over the screens.
+    frame::Session::signOut();
     if (studentInfoRetry_) studentInfoRetry_->invalidate();
     studentInfoRetry_.reset();
-    closePresentedScreens();
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
     frame::ClassSelect::shareClassSelect().clear();
@@ -362,7 +372,7 @@ void ViewController::closePresentedScreens() {
 
 void ViewController::GetNoticeNumToRead() {
     frame::AppServerRequest{.action = "Common.action", .command = "getInitAllMessageCount"}.send(
-        self(), [](ViewController& me, const frame::AppServerReply& reply) {
+        frame::Session::current(), self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.noticeCountReply(reply);
                 return;
@@ -434,6 +444,10 @@ void ViewController::ChoseClassView() {
         view()->bounds(), std::dynamic_pointer_cast<frame::ManageClassViewDelegate>(shared_from_this()),
         frame::ClassSelect::shareClassSelect().MyClassList());
     view()->addSubview(choseClassVC_);
+    // The picker is the session's: its end takes it down.
+    classPickerShown_ = frame::Session::current().show([picker = std::weak_ptr(choseClassVC_)] {
+        if (auto shown = picker.lock()) shown->removeFromSuperview();
+    });
 }
 
 void ViewController::ChoseClass(const frame::ClassModel& model) {
@@ -461,7 +475,7 @@ void ViewController::LoginChats() {
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
     frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        [weak](const frame::AppServerReply& reply) {
+        frame::Session::current(), [weak](const frame::AppServerReply& reply) {
             if (reply.failed()) {
                 ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                 return;
@@ -517,7 +531,7 @@ void ViewController::requestStudentInfo() {
     studentInfoRetry_.reset();
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
-        .send(self(), [](ViewController& me, const frame::AppServerReply& reply) {
+        .send(frame::Session::current(), self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.studentInfoReply(reply);
                 return;
@@ -535,9 +549,10 @@ void ViewController::studentInfoFailed(const std::string& why) {
     const double delay =
         std::min(kStudentInfoRetryLongest, kStudentInfoRetryFirst * (1 << std::min(studentInfoFailures_ - 1, 4)));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    studentInfoRetry_ = base::Timer::scheduled(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
-        if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
-    }));
+    studentInfoRetry_ =
+        frame::Session::current().schedule(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
+            if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
+        }));
 }
 
 void ViewController::studentInfoReply(const std::string& body) {
@@ -578,7 +593,7 @@ void ViewController::sendClientIdToServer() {
     frame::AppServerRequest{.action = "Common.action",
                             .command = "bindPushClientId",
                             .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
-        .send([](const frame::AppServerReply& reply) {
+        .send(frame::Session::current(), [](const frame::AppServerReply& reply) {
             if (reply.failed())
                 LOG_WARN("send client field-" << reply.error.localizedDescription());
             else

@@ -24,6 +24,7 @@
 
 #include "frame/AppServerReply.h"
 #include "frame/ClassModel.h"
+#include "frame/Session.h"
 #include "messaging/kit/KWIM.h"
 #include "frame/views/CamListView.h"
 #include "frame/views/ManageClassView.h"
@@ -182,6 +183,7 @@ private:
     std::shared_ptr<ui::View> numView_;
     std::shared_ptr<frame::TitleButtonView> titleView_;
     std::shared_ptr<frame::ManageClassView> choseClassVC_;
+    frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
     media::MoviePresentation camera_;
     // The student information's failures in a row this sign-in, and the next try.

@@ -35,7 +35,7 @@ std::string AppServerRequest::url() const {
     return builder.str();
 }
 
-std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
+std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler handler) const {
     net::HttpRequest request;
     request.url = url();
     if (method != Method::Get) {
@@ -68,7 +68,8 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Handler handler) const {
         if (!late() && *shared) (*shared)(AppServerReply::fromError(error));
     };
     if (uploadProgress) callbacks.uploadProgress = signIn.guard(uploadProgress);
-    return (client ? *client : net::HttpClient::shared()).start(std::move(request), std::move(callbacks));
+    return session.start(client ? *client : net::HttpClient::shared(), std::move(request), std::move(callbacks),
+                         dropped);
 }
 
 }  // namespace frame

@@ -7,16 +7,17 @@
 // Options are named fields, so a call site says what it sets:
 //
 //   AppServerRequest{.action = "Common.action", .command = "getChatToken"}
-//       .send(self, [](ViewController& me, const AppServerReply& reply) { ... });
+//       .send(Session::current(), self, [](ViewController& me, const AppServerReply& reply) { ... });
 //
-// send(owner, handler) holds the owner weakly: once it is gone its handler is never
-// called. send(handler) is for senders that live as long as the process (the class
-// context) or that keep themselves alive in the handler.
+// A request is work of the session it is sent in (frame::Session): its end cancels
+// the request, so neither the handler nor the upload progress is ever called, and
+// runs `dropped`, when given, to take down what the request put up outside its
+// screens. A session that has ended sends nothing. As a second net, a reply that
+// comes back under a later sign-in is dropped unread too (SignInGeneration).
 //
-// A reply belongs to the sign-in that sent it: one that comes back after a sign-in
-// or a sign-out is dropped unread, and neither the handler nor the upload progress
-// is called (SignInGeneration); `dropped` is, when given, to take down what the
-// request put up outside its screens.
+// send(session, owner, handler) holds the owner weakly: once it is gone its handler
+// is never called. send(session, handler) is for senders that live as long as the
+// process (the class context) or that keep themselves alive in the handler.
 //
 // A value type; build and send on the main thread (the session is read there).
 #pragma once
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "frame/AppServerReply.h"
+#include "frame/Session.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 
@@ -61,8 +63,9 @@ struct AppServerRequest {
     net::ProgressHandler uploadProgress{};
     // The client to send with; the shared one when not given.
     net::HttpClient* client = nullptr;
-    // Called in place of the handler when the reply comes under a later sign-in. It
-    // must leave the session alone: the parent signed in now is another.
+    // Called in place of the handler when the session ends before the reply (or the
+    // reply comes under a later sign-in). It must leave the session alone: the parent
+    // signed in next is another.
     std::function<void()> dropped{};
 
     // The full address, token included when it goes in the query.
@@ -76,13 +79,14 @@ struct AppServerRequest {
     static constexpr size_t kPageReplyBytes = 8 << 20;
     static size_t replyLimit(std::string_view command);
 
-    std::shared_ptr<net::HttpTask> send(Handler handler) const;
+    // Null when the session has ended.
+    std::shared_ptr<net::HttpTask> send(Session& session, Handler handler) const;
 
     // `handler(Owner&, const AppServerReply&)`, only while the owner lives.
     template <class Owner, class F>
-    std::shared_ptr<net::HttpTask> send(const std::shared_ptr<Owner>& owner, F handler) const {
+    std::shared_ptr<net::HttpTask> send(Session& session, const std::shared_ptr<Owner>& owner, F handler) const {
         std::weak_ptr<Owner> weak = owner;
-        return send([weak, handler = std::move(handler)](const AppServerReply& reply) {
+        return send(session, [weak, handler = std::move(handler)](const AppServerReply& reply) {
             if (auto self = weak.lock()) handler(*self, reply);
         });
     }

@@ -96,14 +96,14 @@ TEST_F(AppServerRequestTest, TokenGoesFirstAfterTheCommandAsData) {
     auto collect = [&](const AppServerReply& reply) { kinds.push_back(reply.kind); };
     AppServerRequest{
         .action = "Common.action", .command = "getCameraList", .token = "t&k=1", .query = {{"classId", "大"}}}
-        .send(collect);
+        .send(Session::current(), collect);
     AppServerRequest{.action = "StudentAssignment.action",
                      .command = "downloadAssignQuestions",
                      .method = AppServerRequest::Method::PostForm,
                      .tokenIn = AppServerRequest::TokenIn::Form,
                      .token = "t k",
                      .form = {{"assignmentId", "5"}}}
-        .send(collect);
+        .send(Session::current(), collect);
     ASSERT_TRUE(pump([&] { return kinds.size() == 2; }));
     EXPECT_EQ(kinds, (std::vector<ReplyKind>{ReplyKind::Ok, ReplyKind::Ok}));
     std::lock_guard lock(m);
@@ -118,7 +118,7 @@ TEST_F(AppServerRequestTest, TransportFailureCarriesTheError) {
     });
     std::optional<AppServerReply> got;
     AppServerRequest{.action = "Common.action", .command = "getChatToken", .token = "t"}.send(
-        [&](const AppServerReply& reply) {
+        Session::current(), [&](const AppServerReply& reply) {
             EXPECT_TRUE(base::RunLoop::main().isMainThread());
             got = reply;
         });
@@ -170,7 +170,7 @@ TEST_F(AppServerRequestTest, EachKindOfCommandTakesAReplyUpToItsBound) {
         });
         std::optional<AppServerReply> got;
         AppServerRequest{.action = "Common.action", .command = c.command, .token = "t"}.send(
-            [&](const AppServerReply& r) { got = r; });
+            Session::current(), [&](const AppServerReply& r) { got = r; });
         ASSERT_TRUE(pump([&] { return got.has_value(); }));
         if (c.tooLarge) {
             EXPECT_EQ(got->kind, ReplyKind::TransportFailure);
@@ -193,8 +193,8 @@ TEST_F(AppServerRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
     auto dropped = std::make_shared<Owner>();
     int droppedCalls = 0;
     const AppServerRequest request{.action = "Common.action", .command = "getInitAllMessageCount", .token = "t"};
-    request.send(kept, [](Owner& me, const AppServerReply& reply) { me.calls += reply.ok(); });
-    request.send(dropped, [&](Owner&, const AppServerReply&) { ++droppedCalls; });
+    request.send(Session::current(), kept, [](Owner& me, const AppServerReply& reply) { me.calls += reply.ok(); });
+    request.send(Session::current(), dropped, [&](Owner&, const AppServerReply&) { ++droppedCalls; });
     dropped.reset();
     ASSERT_TRUE(pump([&] { return kept->calls == 1 && net::HttpClient::shared().activeCount() == 0; }));
     base::RunLoop::main().runUntilIdle();  // whatever was answered has been delivered
@@ -202,8 +202,10 @@ TEST_F(AppServerRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
     EXPECT_EQ(droppedCalls, 0);
 }
 
-// A reply is the sign-in's that asked: after a sign-in or a sign-out neither the
-// answer nor the failure is handed over, only `dropped` hears of it.
+// A request is the session's that sent it: a sign-in or a sign-out ends that session
+// and cuts the request short, so neither the answer nor the failure is handed over,
+// only `dropped` hears of it, once; the record changed without a session's end
+// (the second net) drops the late reply the same way.
 TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
     std::mutex m;
     std::shared_future<void> gate;
@@ -223,8 +225,8 @@ TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
         bool handled;
     };
     const Case cases[] = {
-        {"nothing", false, true}, {"nothing", true, true},    {"sign-in", false, false},
-        {"sign-in", true, false}, {"sign-out", false, false}, {"sign-out", true, false},
+        {"nothing", false, true},   {"nothing", true, true},   {"sign-in", false, false}, {"sign-in", true, false},
+        {"sign-out", false, false}, {"sign-out", true, false}, {"record", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.meanwhile) + (c.fails ? ", failing" : ""));
@@ -237,21 +239,22 @@ TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
         AppServerRequest request{.action = "Common.action", .command = "getChatToken", .token = "t"};
         if (c.fails) request.query = {{"fail", "1"}};
         request.dropped = [&] { ++dropped; };
-        request.send([&](const AppServerReply&) { ++handled; });
-        if (std::string(c.meanwhile) == "sign-in") {
-            HelperRecord next;
-            next.tokenId = "hers";
+        request.send(Session::current(), [&](const AppServerReply&) { ++handled; });
+        HelperRecord next;
+        next.tokenId = "hers";
+        if (std::string(c.meanwhile) == "sign-in")
+            Session::signIn(next);
+        else if (std::string(c.meanwhile) == "sign-out")
+            Session::signOut();
+        else if (std::string(c.meanwhile) == "record")
             Helper::shareHelper().fill(next);
-        } else if (std::string(c.meanwhile) == "sign-out") {
-            Helper::shareHelper().signOut();
-        }
         release.set_value();
         ASSERT_TRUE(pump([&] { return handled + dropped == 1; }));
         base::RunLoop::main().runUntilIdle();
         EXPECT_EQ(handled, c.handled ? 1 : 0);
         EXPECT_EQ(dropped, c.handled ? 0 : 1);
     }
-    Helper::shareHelper().signOut();
+    Session::signOut();
 }
 
 }  // namespace

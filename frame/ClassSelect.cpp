@@ -156,7 +156,7 @@ void ClassSelect::UpdateChatList(const std::string& token) {
                      .command = "getUsersTeacherList",
                      .token = token,
                      .query = {{"classId", classId}}}
-        .send([this](const AppServerReply& reply) {
+        .send(Session::current(), [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -183,7 +183,7 @@ void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
 
 void ClassSelect::UpdateCamList(const std::string& token) {
     AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = token}.send(
-        [this](const AppServerReply& reply) {
+        Session::current(), [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;

@@ -7,6 +7,8 @@
 //
 // The session also counts sign-ins and sign-outs (generation()): each one begins a
 // new generation, which SignInGeneration uses to drop work an earlier one started.
+// The application fills and clears it only through frame::Session, whose end cuts
+// short what the session started.
 //
 // HelperRecord is the session as a plain record; its fields, in this order, are
 // the columns of the store's "UserInfo" table.

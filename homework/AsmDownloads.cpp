@@ -47,7 +47,7 @@ void AsmDownloads::report(const AsmMode& record) {
                             .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
                             .accepted = net::jsonContentTypes(),
                             .client = &http_}
-        .send([](const frame::AppServerReply& reply) {
+        .send(frame::Session::current(), [](const frame::AppServerReply& reply) {
             // Not awaited: a failure, a body that is not JSON among them, is ignored;
             // an empty body is a reply without a code.
             if (reply.failed() || (reply.kind == frame::ReplyKind::NotJson && !blank(reply.body))) return;
@@ -80,30 +80,39 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
     // The package is unpacked into the folders and store of whoever is signed in
     // when it arrives: one that arrives for a parent who has signed out is let go.
     const auto signIn = frame::SignInGeneration::now();
-    running_[id] = http_.download(
-        url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
-            if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
-        }),
-        [self, record, id, zip, signIn](const net::HttpResponse&) {
-            if (endedLate(signIn, *record)) {
-                // Deleted from the folder of the parent who asked for it, unopened.
-                (void)base::removeAll(zip);
-                self->running_.erase(id);
-            } else {
-                self->questionArrived(record);
-            }
-        },
-        [self, record, id, signIn](const net::HttpError& error) {
-            record->isDowning = false;
-            if (endedLate(signIn, *record)) {
-                self->running_.erase(id);
-                return;
-            }
-            LOG_INFO("homework: question package of " << id << " failed: " << error.description);
-            if (auto alerts = frame::FrameAlerts::current())
-                alerts->showAlert("下载失败", error.description, {"确定"}, {});
-            self->finish(id);
-        });
+    net::HttpCallbacks callbacks;
+    callbacks.downloadProgress = signIn.guard([self, id](const net::HttpProgress& p) {
+        if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+    });
+    callbacks.success = [self, record, id, zip, signIn](const net::HttpResponse&) {
+        if (endedLate(signIn, *record)) {
+            // Deleted from the folder of the parent who asked for it, unopened.
+            (void)base::removeAll(zip);
+            self->running_.erase(id);
+        } else {
+            self->questionArrived(record);
+        }
+    };
+    callbacks.failure = [self, record, id, signIn](const net::HttpError& error) {
+        record->isDowning = false;
+        if (endedLate(signIn, *record)) {
+            self->running_.erase(id);
+            return;
+        }
+        LOG_INFO("homework: question package of " << id << " failed: " << error.description);
+        if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert("下载失败", error.description, {"确定"}, {});
+        self->finish(id);
+    };
+    // Cut short by the end of the parent's session, it is let go untold.
+    auto task = frame::Session::current().download(http_, url, zip, std::move(callbacks), [self, record, id] {
+        record->isDowning = false;
+        self->running_.erase(id);
+    });
+    if (!task) {
+        record->isDowning = false;
+        return false;
+    }
+    running_[id] = task;
     if (listener_.changed) listener_.changed(id);
     return true;
 }
@@ -158,40 +167,41 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
     if (listener_.changed) listener_.changed(id);
     // The whole package replaces the last one only when complete; a cut one is
     // never unpacked. The question folder must exist: nothing is made for it here.
-    http_.download(
-        url, zip, false, signIn.guard([self, id](const net::HttpProgress& p) {
-            if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
-        }),
-        [self, record, answers, zip, signIn](const net::HttpResponse&) {
-            record->isDowning = false;
-            if (endedLate(signIn, *record)) {
-                (void)base::removeAll(zip);
-                return;
-            }
-            (void)base::removeAll(answers);
-            (void)base::makePrivateFolders(answers);
-            const base::Status unpacked = unzipFile(zip, answers);
+    net::HttpCallbacks callbacks;
+    callbacks.downloadProgress = signIn.guard([self, id](const net::HttpProgress& p) {
+        if (self->listener_.progress) self->listener_.progress(id, double(p.expected), double(p.total));
+    });
+    callbacks.success = [self, record, answers, zip, signIn](const net::HttpResponse&) {
+        record->isDowning = false;
+        if (endedLate(signIn, *record)) {
             (void)base::removeAll(zip);
-            if (unpacked) {
-                if (readJsonFileOfAllAns(*record, self->db_)) AsmStatus::rememberSentBackAnswers(*record, self->db_);
-                if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
-            } else {
-                LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
-                (void)base::removeAll(answers);
-                if (auto alerts = frame::FrameAlerts::current())
-                    alerts->showProgressError("答题详情下载失败——下载失败");
-            }
-            self->finishAnswers(*record);
-        },
-        [self, record, answers, signIn](const net::HttpError& error) {
-            record->isDowning = false;
-            if (endedLate(signIn, *record)) return;
+            return;
+        }
+        (void)base::removeAll(answers);
+        (void)base::makePrivateFolders(answers);
+        const base::Status unpacked = unzipFile(zip, answers);
+        (void)base::removeAll(zip);
+        if (unpacked) {
+            if (readJsonFileOfAllAns(*record, self->db_)) AsmStatus::rememberSentBackAnswers(*record, self->db_);
+            if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
+        } else {
+            LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
             (void)base::removeAll(answers);
-            if (auto alerts = frame::FrameAlerts::current())
-                alerts->showProgressError("答题详情下载失败——" + error.description);
-            self->finishAnswers(*record, false);
-        },
-        60, true);
+            if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressError("答题详情下载失败——下载失败");
+        }
+        self->finishAnswers(*record);
+    };
+    callbacks.failure = [self, record, answers, signIn](const net::HttpError& error) {
+        record->isDowning = false;
+        if (endedLate(signIn, *record)) return;
+        (void)base::removeAll(answers);
+        if (auto alerts = frame::FrameAlerts::current())
+            alerts->showProgressError("答题详情下载失败——" + error.description);
+        self->finishAnswers(*record, false);
+    };
+    if (!frame::Session::current().download(
+            http_, url, zip, std::move(callbacks), [record] { record->isDowning = false; }, 60, true))
+        record->isDowning = false;
 }
 
 void AsmDownloads::finishAnswers(const AsmMode& record, bool reload) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "frame/DataBase.h"
+#include "frame/Session.h"
 #include "frame/FrameAlerts.h"
 #include "homework/AccessTool.h"
 #include "homework/AssignmentDetailViewController.h"
@@ -34,7 +35,8 @@ void AssignmentDetailViewController::setAnswerBeginTime() {
 
 void AssignmentDetailViewController::verifyTimerInit() {
     std::weak_ptr<AssignmentDetailViewController> weak = self();
-    verifyTimer_ = base::Timer::scheduled(0.5, true, [weak](base::Timer&) {
+    // The deadline is watched for the session that opened the homework only.
+    verifyTimer_ = frame::Session::current().schedule(0.5, true, [weak](base::Timer&) {
         if (auto s = weak.lock()) s->verifyTimeisDestination();
     });
 }

@@ -216,7 +216,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
             },
         .client = &http_,
         .dropped = [self] { self->abandon(); }}
-             .send([self](const frame::AppServerReply& reply) {
+             .send(frame::Session::current(), [self](const frame::AppServerReply& reply) {
                  if (reply.failed()) {
                      self->failed("提交失败!——" + reply.error.description);
                      self->op.reset();

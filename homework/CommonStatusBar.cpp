@@ -30,6 +30,9 @@ void CommonStatusBar::showStatusMessage(const std::string& message) {
     setHidden(false);
     setAlpha(0.8);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
+    session_ = frame::Session::current().show([weak] {
+        if (auto self = weak.lock()) self->hide();
+    });
     ui::animate(
         0.5, [this] { setFrame(frame()); },
         [weak, message](bool) {
@@ -39,6 +42,7 @@ void CommonStatusBar::showStatusMessage(const std::string& message) {
 
 void CommonStatusBar::hide() {
     const uint64_t shownBefore = shown_;
+    session_.release();
     setAlpha(1.0);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
     ui::animate(

@@ -5,7 +5,8 @@
 // hide() fades out over 0.5 s, then clears the text and hides the window, unless a
 // message was shown meanwhile: a message shown after a hide stays. An outcome
 // (showOutcome) stays readable for kOutcomeSeconds, then hides unless another
-// message came.
+// message came. A message belongs to the parent's session it was shown in: that
+// session's end hides the bar (frame::Session).
 // Main thread only.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/Session.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
@@ -35,7 +37,8 @@ public:
 
 private:
     std::shared_ptr<ui::Label> label_;
-    uint64_t shown_ = 0;  // messages shown so far
+    uint64_t shown_ = 0;             // messages shown so far
+    frame::Session::Shown session_;  // while a message shows
 };
 
 }  // namespace homework

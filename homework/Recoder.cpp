@@ -10,6 +10,7 @@
 
 #include "frame/AppNames.h"
 #include "homework/RecoderShowView.h"
+#include "frame/Session.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -121,6 +122,12 @@ void Recoder::startRecord() {
     }
     voiceView_->show();
     voiceView_->setTitleString(kSpeakHint, gfx::Color::clear());
+    // The overlay is the session's: should it end while the parent records, the
+    // recording is let go unsaved (its parent is gone) and the overlay with it.
+    std::weak_ptr<Recoder> weak = weak_from_this();
+    shown_ = frame::Session::current().show([weak] {
+        if (auto self = weak.lock()) self->touchOut();
+    });
     startTimer();
     seconds_ = 0;
 }
@@ -135,6 +142,7 @@ void Recoder::stopRecord() {
 }
 
 void Recoder::touchOut() {
+    shown_.release();
     voiceView_->hide();
     isSaveMP3File_ = false;
     setToStopped_ = true;
@@ -155,14 +163,17 @@ void Recoder::reRecorde() {
     startTimer();
 }
 
-void Recoder::hideview() { voiceView_->hide(); }
+void Recoder::hideview() {
+    shown_.release();
+    voiceView_->hide();
+}
 
 double Recoder::currentTime() const { return recorder_ ? recorder_->currentTime() : 0.0; }
 
 void Recoder::startTimer() {
     stopTimer();
     std::weak_ptr<Recoder> weak = weak_from_this();
-    timer_ = base::Timer::scheduled(kTick, true, [weak](base::Timer& timer) {
+    timer_ = frame::Session::current().schedule(kTick, true, [weak](base::Timer& timer) {
         if (auto self = weak.lock()) {
             self->detectionVoice();
         } else {

@@ -10,7 +10,9 @@
 // SaveFileFailed when no usable MP3 could be made (the recording could not be read,
 // the encoder could not start, nothing was encoded, the file could not be
 // written), so the answer screen never stores an empty voice and never leaves the
-// overlay up. touchOut throws the recording away: no file, no callback.
+// overlay up. touchOut throws the recording away: no file, no callback; so does the
+// end of the parent's session while she records (the overlay and the tick are the
+// session's, frame::Session).
 //
 // Two routines no screen uses: playRecordSound plays the raw recording back (or
 // stops it), and audio_PCMtoMP3 converts the whole recording to the MP3 in one pass
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+#include "frame/Session.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRecorder.h"
 
@@ -129,6 +132,7 @@ private:
     std::atomic<bool> isSaveMP3File_{false};
     std::shared_ptr<RecoderShowView> voiceView_;
     std::shared_ptr<base::Timer> timer_;
+    frame::Session::Shown shown_;  // the overlay, while it shows
     long ticks_ = 0;
     int seconds_ = 0;
     int recoderLongTime_ = 60;

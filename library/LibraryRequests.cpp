@@ -27,7 +27,7 @@ std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& reques
     frame::AppServerRequest send{.action = "Common.action", .command = request.command};
     send.token = request.token;
     send.query = request.values;
-    return send.send([replied, ended](const frame::AppServerReply& reply) {
+    return send.send(frame::Session::current(), [replied, ended](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             if (ended) ended();

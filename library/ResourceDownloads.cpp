@@ -7,6 +7,7 @@
 #include "library/LocalCopy.h"
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
+#include "frame/Session.h"
 #include "platform/net/HttpClient.h"
 
 namespace library {
@@ -42,28 +43,35 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
     // The copy is the parent's who asked for it; should she sign out before it
     // ends, the next parent's screens hear nothing of it.
     const auto signIn = frame::SignInGeneration::now();
-    auto task = net::HttpClient::shared().download(
-        url, *target, false, signIn.guard([this, key](const net::HttpProgress& p) {
-            auto it = running_.find(key);
-            if (it == running_.end()) return;
-            it->second.expected = double(p.expected);
-            it->second.read = double(p.total);
-            if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
-        }),
-        [this, key, signIn, file = *target](const net::HttpResponse& response) {
-            // A refusal (signed in elsewhere, a resource gone) comes as the server's
-            // JSON in place of the file: it is no copy of the resource.
-            if (response.contentType == "application/json") {
-                refused(key, file, signIn.isCurrent());
-                return;
-            }
-            ended(key, true, signIn.isCurrent());
-        },
-        [this, key, signIn](const net::HttpError& error) {
-            ended(key, false, signIn.isCurrent());
-            if (signIn.isCurrent())
-                frame::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
-        });
+    net::HttpCallbacks callbacks;
+    callbacks.downloadProgress = signIn.guard([this, key](const net::HttpProgress& p) {
+        auto it = running_.find(key);
+        if (it == running_.end()) return;
+        it->second.expected = double(p.expected);
+        it->second.read = double(p.total);
+        if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
+    });
+    callbacks.success = [this, key, signIn, file = *target](const net::HttpResponse& response) {
+        // A refusal (signed in elsewhere, a resource gone) comes as the server's
+        // JSON in place of the file: it is no copy of the resource.
+        if (response.contentType == "application/json") {
+            refused(key, file, signIn.isCurrent());
+            return;
+        }
+        ended(key, true, signIn.isCurrent());
+    };
+    callbacks.failure = [this, key, signIn](const net::HttpError& error) {
+        ended(key, false, signIn.isCurrent());
+        if (signIn.isCurrent())
+            frame::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
+    };
+    // Cut short by the end of her session, it ends untold.
+    auto task = frame::Session::current().download(net::HttpClient::shared(), url, *target, std::move(callbacks),
+                                                   [this, key] { ended(key, false, false); });
+    if (!task) {
+        record->isDowning = false;
+        return false;
+    }
     running_[key] = Running{record->libId.value_or(""), record, task, handler};
     return true;
 }

@@ -58,6 +58,11 @@ protected:
         clock_->set(1'790'000'000.0);
         base::Config::shared().set("appServerBase", app_->baseUrl());
         ui::Screen::main().reset();
+        ASSERT_NO_FATAL_FAILURE(startAgain());
+    }
+
+    // The application starts (again, over the same home, as after a kill).
+    void startAgain() {
         ui::Application::shared().reset();
         delegate_ = std::make_shared<app::AppDelegate>();
         ui::Application::shared().setDelegate(delegate_);

@@ -53,7 +53,7 @@ protected:
         // The classes as the home screen takes them, nothing chosen yet.
         bool done = false;
         frame::AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2"}.send(
-            [&](const frame::AppServerReply& reply) {
+            frame::Session::current(), [&](const frame::AppServerReply& reply) {
                 EXPECT_EQ(frame::ClassSelect::shareClassSelect().applyStudentInfo(reply),
                           frame::StudentInfoResult::Applied);
                 done = true;

@@ -24,6 +24,13 @@
 #include "app/TalkerTableViewController.h"
 #include "app/LoginPageViewController.h"
 #include "app/ViewController.h"
+#include "account/PersonalInfoViewController.h"
+#include "classcircle/ReleaseNewTitleViewController.h"
+#include "classcircle/WXViewController.h"
+#include "frame/AppServerRequest.h"
+#include "frame/Session.h"
+#include "homework/ComitTask.h"
+#include "homework/CommonStatusBar.h"
 #include "frame/views/CameraManageViewController.h"
 #include "library/TreasuryViewController.h"
 #include "library/CategoryTabViewController.h"
@@ -98,6 +105,47 @@ protected:
         }
         return {};
     }
+
+    struct Parent {
+        const char* account;
+        const char* password;
+        const char* classId;
+    };
+    static constexpr Parent kHim{"zhangxiaoming", "123456", "101"}, kHer{"lixiaohong", "654321", "201"};
+    // Signs the parent in without remembering the password and waits for her session.
+    void signInAndWait(const Parent& parent) {
+        ASSERT_NO_FATAL_FAILURE(signIn(parent.account, parent.password, false));
+        const bool him = std::string(parent.account) == kHim.account;
+        ASSERT_TRUE(pumpUntil([&] { return him ? hisSessionLoaded() : herSessionLoaded(); })) << chatUser();
+    }
+    // The parent's account signs in elsewhere, so the camera list asked now is refused
+    // with the signed-in-elsewhere alert, which she answers.
+    void answerSignedInElsewhere(const Parent& parent, const std::string& answer) {
+        ASSERT_FALSE(sessionOf(parent.account, parent.password).empty());
+        homeScreen_->GetCamList();
+        ASSERT_TRUE(pumpUntil([] {
+            auto top = ui::AlertView::topAlert();
+            return top && top->message() == "您的账号在其他终端登录,您已下线,是否重新登录！";
+        }));
+        ASSERT_TRUE(ui::AlertView::pressButton(answer));
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
+    }
+    // Advances the screens' clock until `done` (animations complete as time passes).
+    static bool advanceUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            base::RunLoop::main().runUntil(done, 0.1);
+            base::RunLoop::main().advance(0.2);
+        }
+        return done();
+    }
+    // The requests of `command` the application server has had.
+    size_t requestsOf(const std::string& command) const {
+        size_t n = 0;
+        for (const auto& r : app_->requestLog()) n += r.command == command;
+        return n;
+    }
+
 };
 
 // A class camera or a library film plays full screen when his session ends, by each
@@ -527,6 +575,246 @@ TEST_F(SignOutRoadTest, TheWindowTitleCountsTheStoresUnreadMessagesOnEveryChange
     ASSERT_NO_FATAL_FAILURE(signOut());
     EXPECT_TRUE(titleIs(0));
     EXPECT_TRUE(homeScreen_->ContactNum()->isHidden());
+}
+
+// He submits a homework and the server takes its time to answer; he signs out while
+// the upload waits, and she signs in. The bar that showed his upload goes with his
+// session, the upload is cut short, and the late answer shows nothing over her
+// screens. Walked again with her first.
+TEST_F(SignOutRoadTest, AnUploadBarGoesWithTheSessionThatSubmitted) {
+    auto bar = homework::CommonStatusBar::shareStatusBar();
+    homework::ChartMessage text;
+    text.messageType = 1;
+    text.contentType = 1;
+    text.resourceIndex = 1;
+    text.content = "答案";
+    const base::Json description = {{"questionList", base::Json::array({{{"questionId", "q1003"}}})}};
+    for (const auto& [first, next] : {std::pair{kHim, kHer}, std::pair{kHer, kHim}}) {
+        SCOPED_TRACE(first.account);
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(first));
+        holdFirstReplies({"submitAnswerZip"});
+        auto record = std::make_shared<homework::AsmMode>();
+        record->assignmentId = "1003";
+        record->classId = first.classId;
+        std::make_shared<homework::ComitTask>()->commit({text}, description, record);
+        ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 1; }));
+        ASSERT_TRUE(advanceUntil([&] { return bar->MesStatusLabel()->text() == "已提交:100%"; }))
+            << bar->MesStatusLabel()->text();
+
+        ASSERT_NO_FATAL_FAILURE(signOut());
+        base::RunLoop::main().advance(1.0);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(next));
+        EXPECT_TRUE(bar->isHidden());
+
+        app_->faults().releaseHeld();
+        ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().advance(homework::CommonStatusBar::kOutcomeSeconds + 1);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_EQ(bar->MesStatusLabel()->text(), "");
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+}
+
+// He posts to the class circle and the server takes its time; his account signs in
+// elsewhere and his answer to the alert (是 or 否) ends his session while the post
+// uploads. The spinner that showed the post sending goes with his session: it is
+// not over the login screen, nor after the post's late answer, nor over her home.
+// Walked again with her first.
+TEST_F(SignOutRoadTest, APostsSpinnerGoesWithTheSessionThatPosted) {
+    struct Case {
+        Parent first, next;
+        const char* answer;
+    };
+    for (const Case& c : {Case{kHim, kHer, "是"}, Case{kHer, kHim, "否"}}) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(c.first));
+        homeScreen_->EnterClassCircle();
+        base::RunLoop::main().advance(1.0);
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().advance(1.0);
+        auto feed = std::dynamic_pointer_cast<classcircle::WXViewController>(nav_->topViewController());
+        ASSERT_NE(feed, nullptr);
+        feed->AddMessageView();
+        base::RunLoop::main().advance(1.0);
+        auto composer =
+            std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
+        ASSERT_NE(composer, nullptr);
+        composer->RadioButton(0);
+        composer->InPutWords()->setText("春游");
+        composer->addPicture(gfx::Image::colorImage(gfx::Color::blue(), {8, 6}));
+        holdFirstReplies({"sendClassSnsMessage"});
+        composer->ReleaseMesage();
+        ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 1; }));
+        ASSERT_EQ(ui::ProgressHUD::status(), "发布中...");
+
+        ASSERT_NO_FATAL_FAILURE(answerSignedInElsewhere(c.first, c.answer));
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        app_->faults().releaseHeld();
+        ASSERT_TRUE(
+            pumpUntil([&] { return app_->faults().heldCount() == 0 && net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().advance(1.0);
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(c.next));
+        EXPECT_EQ(nav_->topViewController(), homeScreen_);
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+}
+
+// His portrait's album picker is open when his session ends (是 or 否). The picker
+// closes with his session, and the information screen under it, in front again for
+// that moment, asks nothing in his name (asked with no token, it would earn the alert
+// again): no second alert comes over the login screen, nor over the home of whoever
+// signs in next, her or him again.
+TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
+    app_->keepRequestLog(true);
+    struct Case {
+        const char* answer;
+        Parent next;
+    };
+    for (const Case& c : {Case{"是", kHer}, Case{"否", kHim}}) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(kHim));
+        auto info = std::make_shared<account::PersonalInfoViewController>();
+        nav_->pushViewController(info, false);
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        info->PicPicker();
+        base::RunLoop::main().advance(1.0);
+        ASSERT_NE(info->picker(), nullptr);
+        ASSERT_EQ(nav_->presentedViewController(), info->picker());
+        const size_t asked = requestsOf("getCellPhoneAndRelatedInfo");
+
+        ASSERT_NO_FATAL_FAILURE(answerSignedInElsewhere(kHim, c.answer));
+        EXPECT_EQ(nav_->presentedViewController(), nullptr);
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().advance(1.0);
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        EXPECT_EQ(requestsOf("getCellPhoneAndRelatedInfo"), asked);
+
+        ASSERT_NO_FATAL_FAILURE(signInAndWait(c.next));
+        base::RunLoop::main().advance(1.0);
+        EXPECT_EQ(nav_->topViewController(), homeScreen_);
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        EXPECT_EQ(requestsOf("getCellPhoneAndRelatedInfo"), asked);
+        info.reset();
+        ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+}
+
+// One of each kind of work a session starts (a request, an upload, a download, a
+// timer, the overlay, the status bar and an alert, the class picker, a player), and
+// the session ends each way it can: afterwards none of it runs, none of it shows,
+// and nothing of it is heard when the held answers come.
+TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
+    enum class End { SignOut, Yes, No, AnotherSignsIn, NextStart };
+    const std::pair<const char*, End> ends[] = {
+        {"sign-out", End::SignOut},
+        {"是", End::Yes},
+        {"否", End::No},
+        {"she signs in over his session", End::AnotherSignsIn},
+        {"the next start", End::NextStart},
+    };
+    auto bar = homework::CommonStatusBar::shareStatusBar();
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        app_->faults().clear();
+        ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
+        Playing playing = playCamera();
+        ASSERT_TRUE(playing.player);
+        auto movie = playing.player->moviePlayer();
+        ASSERT_TRUE(pumpUntil([&] { return movie->isPreparedToPlay() || movie->error(); }));
+        base::RunLoop::main().advance(0.5);
+        ASSERT_EQ(nav_->presentedViewController(), playing.player);
+
+        holdFirstReplies({"getInitAllMessageCount", "submitPortraitFile", "downloadQuestionZip"});
+        int heard = 0, fired = 0;
+        auto& session = frame::Session::current();
+        homeScreen_->GetNoticeNumToRead();
+        frame::AppServerRequest{
+            .action = "Common.action",
+            .command = "submitPortraitFile",
+            .method = frame::AppServerRequest::Method::PostMultipart,
+            .query = {{"useUploadFile", "1"}},
+            .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, std::string(4096, 'x')}}
+            .send(session, [&](const frame::AppServerReply&) { ++heard; });
+        net::HttpCallbacks callbacks;
+        callbacks.success = [&](const net::HttpResponse&) { ++heard; };
+        callbacks.failure = [&](const net::HttpError&) { ++heard; };
+        const std::filesystem::path file = home_.path() / "package.zip";
+        session.download(net::HttpClient::shared(),
+                         frame::AppServerRequest{.action = "StudentAssignment.action",
+                                                 .command = "downloadQuestionZip",
+                                                 .query = {{"assignmentId", "1001"}, {"classId", "101"}}}
+                             .url(),
+                         file, callbacks);
+        auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
+        frame::FrameAlerts::current()->showProgress("请稍候");
+        bar->showStatusMessage("正在提交");
+        frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
+        homeScreen_->ChoseClassView();
+        auto picker = homeScreen_->ChoseClassVC();
+        ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 3; }));
+        base::RunLoop::main().advance(1.0);
+        ASSERT_FALSE(bar->isHidden());
+        ASSERT_TRUE(ui::ProgressHUD::isVisible());
+        const auto hisNav = nav_;
+
+        switch (end) {
+            case End::SignOut:
+                ASSERT_NO_FATAL_FAILURE(signOut());
+                break;
+            case End::Yes:
+                ASSERT_NO_FATAL_FAILURE(answerSignedInElsewhere(kHim, "是"));
+                break;
+            case End::No:
+                ASSERT_NO_FATAL_FAILURE(answerSignedInElsewhere(kHim, "否"));
+                break;
+            case End::AnotherSignsIn:
+                homeScreen_->TakeLoginView();
+                base::RunLoop::main().runUntilIdle();
+                ASSERT_NO_FATAL_FAILURE(signInAndWait(kHer));
+                break;
+            case End::NextStart:
+                ASSERT_NO_FATAL_FAILURE(startAgain());
+                break;
+        }
+        EXPECT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        EXPECT_FALSE(timer->isValid());
+        base::RunLoop::main().advance(31);
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+        EXPECT_EQ(picker->superview(), nullptr);
+        EXPECT_EQ(hisNav->presentedViewController(), nullptr);
+        EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
+        EXPECT_FALSE(std::filesystem::exists(file));
+
+        app_->faults().releaseHeld();
+        ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().advance(1.0);
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(fired, 0);
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        EXPECT_TRUE(bar->isHidden());
+        if (end == End::AnotherSignsIn) {
+            ASSERT_NO_FATAL_FAILURE(signOut());
+        } else {
+            // The login screen's session shows nothing and keeps no timer (the home
+            // screen under it asks its own counts as it shows, so requests may run).
+            auto& next = frame::Session::current();
+            EXPECT_EQ(next.timersRunning() + next.thingsShown(), 0u);
+        }
+    }
 }
 
 }  // namespace

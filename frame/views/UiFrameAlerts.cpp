@@ -16,7 +16,15 @@ void UiFrameAlerts::showAlert(const std::string& title, const std::string& messa
     }
     auto alert =
         std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>(), cancel, others);
-    if (onButton) alert->setHandler([onButton](ui::AlertView&, long index) { onButton(static_cast<int>(index)); });
+    // The alert holds its place in the session while it shows; the session's end
+    // dismisses it unanswered.
+    std::weak_ptr<ui::AlertView> weak = alert;
+    auto shown = std::make_shared<Session::Shown>(Session::current().show([weak] {
+        if (auto up = weak.lock()) up->dismissWithClickedButtonIndex(up->cancelButtonIndex(), false);
+    }));
+    alert->setHandler([onButton, shown](ui::AlertView&, long index) {
+        if (onButton) onButton(static_cast<int>(index));
+    });
     alert->show();
 }
 
@@ -25,11 +33,27 @@ void UiFrameAlerts::showProgress(const std::optional<std::string>& status) {
         ui::ProgressHUD::showWithStatus(*status);
     else
         ui::ProgressHUD::show();
+    progress_ = Session::current().show([status = status.value_or("")] { ui::ProgressHUD::dismissIfShowing(status); });
 }
 
-void UiFrameAlerts::showProgressSuccess(const std::string& text) { ui::ProgressHUD::showSuccessWithStatus(text); }
-void UiFrameAlerts::showProgressError(const std::string& text) { ui::ProgressHUD::showErrorWithStatus(text); }
-void UiFrameAlerts::dismissProgress() { ui::ProgressHUD::dismiss(); }
-void UiFrameAlerts::dismissProgressShowing(const std::string& status) { ui::ProgressHUD::dismissIfShowing(status); }
+void UiFrameAlerts::showProgressSuccess(const std::string& text) {
+    progress_.release();
+    ui::ProgressHUD::showSuccessWithStatus(text);
+}
+
+void UiFrameAlerts::showProgressError(const std::string& text) {
+    progress_.release();
+    ui::ProgressHUD::showErrorWithStatus(text);
+}
+
+void UiFrameAlerts::dismissProgress() {
+    progress_.release();
+    ui::ProgressHUD::dismiss();
+}
+
+void UiFrameAlerts::dismissProgressShowing(const std::string& status) {
+    if (ui::ProgressHUD::status() == status) progress_.release();
+    ui::ProgressHUD::dismissIfShowing(status);
+}
 
 }  // namespace frame

@@ -1,9 +1,13 @@
 // UiFrameAlerts: the application's FrameAlerts, shown with the alert view and the
 // progress overlay, so code below the screens (the class context) can raise them.
+// Both are the signed-in parent's: an alert, and the overlay while it shows progress,
+// are taken down by the end of the session they were shown in (frame::Session). A
+// success or error text is the outcome told, left to hide by itself.
 // Installed by the application delegate at launch. Main thread only.
 #pragma once
 
 #include "frame/FrameAlerts.h"
+#include "frame/Session.h"
 
 namespace frame {
 
@@ -16,6 +20,9 @@ public:
     void showProgressError(const std::string& text) override;
     void dismissProgress() override;
     void dismissProgressShowing(const std::string& status) override;
+
+private:
+    Session::Shown progress_;
 };
 
 }  // namespace frame

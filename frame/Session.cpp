@@ -1,0 +1,196 @@
+#include "frame/Session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+
+namespace frame {
+
+namespace {
+
+// The session now; made on first use and kept for the process.
+std::unique_ptr<Session>& slot() {
+    static auto* session = new std::unique_ptr<Session>();
+    return *session;
+}
+
+bool ending = false;  // a session's end is running (main thread)
+
+std::function<void()>& endHook() {
+    static auto* hook = new std::function<void()>();
+    return *hook;
+}
+
+}  // namespace
+
+Session& Session::begin() {
+    slot().reset(new Session(SignInGeneration::now()));
+    return *slot();
+}
+
+Session& Session::current() {
+    base::checkMainThread();
+    auto& session = slot();
+    if (!session) return begin();
+    // The parent's record changed without a session's end (a test, or code that
+    // fills the record itself): the session it belonged to is over.
+    if (!ending && session->open_ && !session->generation_.isCurrent()) {
+        session->end();
+        return begin();
+    }
+    return *session;
+}
+
+Session& Session::signIn(const HelperRecord& record) {
+    base::checkMainThread();
+    if (auto& session = slot()) session->end();
+    Helper::shareHelper().fill(record);
+    return begin();
+}
+
+Session& Session::signOut() {
+    base::checkMainThread();
+    if (auto& session = slot()) session->end();
+    Helper::shareHelper().signOut();
+    return begin();
+}
+
+void Session::end() {
+    if (!open_) return;
+    open_ = false;
+    ending = true;
+    // Requests first: what a cut request takes down is gone before the rest goes,
+    // and none of their callbacks can come after.
+    auto requests = std::move(requests_);
+    requests_.clear();
+    size_t cut = 0;
+    for (auto& request : requests) {
+        auto task = request.task.lock();
+        if (!task || task->isFinished() || task->isCancelled()) continue;
+        task->cancel();
+        ++cut;
+        if (auto run = std::exchange(*request.cut, nullptr)) run();
+    }
+    auto timers = std::move(timers_);
+    timers_.clear();
+    for (auto& weak : timers)
+        if (auto timer = weak.lock()) timer->invalidate();
+    auto shown = std::move(shown_);
+    shown_.clear();
+    for (auto& weak : shown)
+        if (auto takeDown = weak.lock(); takeDown && *takeDown) {
+            auto run = std::move(*takeDown);
+            *takeDown = nullptr;
+            run();
+        }
+    if (auto hook = endHook()) hook();
+    ending = false;
+    if (cut) LOG_INFO("session ended with " << cut << " request(s) cut short");
+}
+
+void Session::prune() {
+    std::erase_if(requests_, [](const Request& r) {
+        auto task = r.task.lock();
+        return !task || task->isFinished() || task->isCancelled();
+    });
+    std::erase_if(timers_, [](const std::weak_ptr<base::Timer>& t) {
+        auto timer = t.lock();
+        return !timer || !timer->isValid();
+    });
+    std::erase_if(shown_, [](const std::weak_ptr<std::function<void()>>& s) {
+        auto entry = s.lock();
+        return !entry || !*entry;
+    });
+}
+
+std::shared_ptr<net::HttpTask> Session::start(net::HttpClient& client, net::HttpRequest request,
+                                              net::HttpCallbacks callbacks, std::function<void()> cut) {
+    base::checkMainThread();
+    if (!open_) return nullptr;
+    prune();
+    // The cut is let go as soon as the request ends, with what it holds.
+    auto held = std::make_shared<std::function<void()>>(std::move(cut));
+    if (auto success = std::move(callbacks.success); true)
+        callbacks.success = [held, success = std::move(success)](const net::HttpResponse& response) {
+            *held = nullptr;
+            if (success) success(response);
+        };
+    if (auto failure = std::move(callbacks.failure); true)
+        callbacks.failure = [held, failure = std::move(failure)](const net::HttpError& error) {
+            *held = nullptr;
+            if (failure) failure(error);
+        };
+    auto task = client.start(std::move(request), std::move(callbacks));
+    requests_.push_back({task, std::move(held)});
+    return task;
+}
+
+std::shared_ptr<net::HttpTask> Session::download(net::HttpClient& client, std::string url, std::filesystem::path target,
+                                                 net::HttpCallbacks callbacks, std::function<void()> cut,
+                                                 double timeout, bool ignoreCache) {
+    net::HttpRequest request;
+    request.url = std::move(url);
+    request.downloadTo = std::move(target);
+    request.timeout = timeout;
+    request.ignoreCache = ignoreCache;
+    return start(client, std::move(request), std::move(callbacks), std::move(cut));
+}
+
+std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,
+                                               std::function<void(base::Timer&)> callback) {
+    base::checkMainThread();
+    if (!open_) return nullptr;
+    prune();
+    auto timer = base::Timer::scheduled(interval, repeats, std::move(callback));
+    timers_.push_back(timer);
+    return timer;
+}
+
+Session::Shown Session::show(std::function<void()> takeDown) {
+    base::checkMainThread();
+    auto entry = std::make_shared<std::function<void()>>(std::move(takeDown));
+    if (!open_) {
+        // Nothing may stay up for a session that is over.
+        if (*entry) (*entry)();
+        return Shown();
+    }
+    prune();
+    shown_.push_back(entry);
+    return Shown(std::move(entry));
+}
+
+size_t Session::requestsRunning() const {
+    return size_t(std::count_if(requests_.begin(), requests_.end(), [](const Request& r) {
+        auto task = r.task.lock();
+        return task && !task->isFinished() && !task->isCancelled();
+    }));
+}
+
+size_t Session::timersRunning() const {
+    return size_t(std::count_if(timers_.begin(), timers_.end(), [](const std::weak_ptr<base::Timer>& t) {
+        auto timer = t.lock();
+        return timer && timer->isValid();
+    }));
+}
+
+size_t Session::thingsShown() const {
+    return size_t(std::count_if(shown_.begin(), shown_.end(), [](const std::weak_ptr<std::function<void()>>& s) {
+        auto entry = s.lock();
+        return entry && *entry;
+    }));
+}
+
+void Session::setEndHook(std::function<void()> hook) { endHook() = std::move(hook); }
+
+Session::Shown& Session::Shown::operator=(Shown&& other) noexcept {
+    entry_ = std::move(other.entry_);
+    return *this;
+}
+
+Session::Shown::~Shown() = default;
+
+void Session::Shown::release() { entry_.reset(); }
+
+}  // namespace frame

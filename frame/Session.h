@@ -1,0 +1,121 @@
+// Session: one parent's session as one object. A sign-in begins one and its end
+// (a sign-out, either answer to the signed-in-elsewhere alert, another parent's
+// sign-in) drops it whole; a process starts with a session that has no parent, the
+// one the login screen works in, so nothing a killed process started lives on.
+//
+// The session owns the work it started: its requests, uploads and downloads (started
+// through start(), which AppServerRequest and every download use), its timers
+// (schedule()) and what it shows over the screens (show(): bars, spinners, overlays,
+// pickers, alerts). Its end cancels every request still running, so none of their
+// callbacks ever runs, and runs instead what each one asked to run when it is cut
+// short (to take down a bar it put up); it invalidates its timers and takes down
+// whatever it still shows. Nothing it started runs after. SignInGeneration stays the
+// second net for work it does not own (the messaging kit's callbacks, queued blocks).
+//
+//   auto& session = frame::Session::current();
+//   shown_ = session.show([] { ui::ProgressHUD::dismiss(); });  // kept while it shows
+//   session.schedule(5, false, [](base::Timer&) { ... });
+//
+// Main thread only: sessions begin and end there, and what they take down is views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
+#include "platform/base/Timer.h"
+#include "platform/net/HttpClient.h"
+
+namespace frame {
+
+class Session {
+public:
+    // The session now, never absent. Should the signed-in parent have changed behind
+    // its back (the session record filled or cleared directly), the session now ends
+    // and the next one begins first.
+    static Session& current();
+    // A sign-in: the session now ends, the record is the signed-in parent's and her
+    // session begins.
+    static Session& signIn(const HelperRecord& record);
+    // A sign-out: the session now ends and one without a parent begins.
+    static Session& signOut();
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() = default;
+
+    // Until its end.
+    bool isOpen() const { return open_; }
+    // The sign-in generation it was begun in.
+    SignInGeneration generation() const { return generation_; }
+
+    // Starts a request (an upload or a download too) on `client` as work of this
+    // session: at its end, a request still running is cancelled and `cut` runs in
+    // place of its callbacks. A session that has ended starts nothing and returns
+    // null; neither callbacks nor `cut` run.
+    std::shared_ptr<net::HttpTask> start(net::HttpClient& client, net::HttpRequest request,
+                                         net::HttpCallbacks callbacks, std::function<void()> cut = {});
+    // A download into `target` (replacing it when complete) started as start() does.
+    std::shared_ptr<net::HttpTask> download(net::HttpClient& client, std::string url, std::filesystem::path target,
+                                            net::HttpCallbacks callbacks, std::function<void()> cut = {},
+                                            double timeout = net::kDefaultTimeout, bool ignoreCache = false);
+    // A timer of this session, invalidated at its end (null once it has ended).
+    std::shared_ptr<base::Timer> schedule(double interval, bool repeats, std::function<void(base::Timer&)> callback);
+
+    // Something the session shows; `takeDown` runs at the session's end unless the
+    // handle went first (the thing was taken down by its own code). A handle outliving
+    // its session is harmless.
+    class Shown {
+    public:
+        Shown() = default;
+        Shown(Shown&&) noexcept = default;
+        Shown& operator=(Shown&& other) noexcept;
+        ~Shown();
+        // Forgets the thing without taking it down.
+        void release();
+        explicit operator bool() const { return entry_ != nullptr; }
+
+    private:
+        friend class Session;
+        explicit Shown(std::shared_ptr<std::function<void()>> entry) : entry_(std::move(entry)) {}
+        std::shared_ptr<std::function<void()>> entry_;
+    };
+    // Once the session has ended, `takeDown` runs at once.
+    [[nodiscard]] Shown show(std::function<void()> takeDown);
+
+    // Work of this session still going: requests running, timers valid, things shown.
+    size_t requestsRunning() const;
+    size_t timersRunning() const;
+    size_t thingsShown() const;
+
+    // What every session's end does besides, once its own work is down: the
+    // application closes whatever is presented over its screens. While it runs, the
+    // ended session is still the current one, so a screen that shows again then
+    // starts nothing. Set at start-up; main thread.
+    static void setEndHook(std::function<void()> hook);
+
+private:
+    explicit Session(SignInGeneration generation) : generation_(generation) {}
+    // Cancels, invalidates and takes down what it owns; once only.
+    void end();
+    // Begins the next session (after the parent's record has changed).
+    static Session& begin();
+    void prune();
+
+    struct Request {
+        std::weak_ptr<net::HttpTask> task;
+        std::shared_ptr<std::function<void()>> cut;  // emptied when the request ends
+    };
+    bool open_ = true;
+    SignInGeneration generation_;
+    std::vector<Request> requests_;
+    std::vector<std::weak_ptr<base::Timer>> timers_;
+    std::vector<std::weak_ptr<std::function<void()>>> shown_;
+};
+
+}  // namespace frame

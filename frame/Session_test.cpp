@@ -1,0 +1,136 @@
+#include "frame/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "frame/AppServerRequest.h"
+#include "frame/testing/AppServerTestSupport.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
+
+namespace frame {
+namespace {
+
+// A session's end, whichever way it comes: everything the session started and has
+// not finished is cut short (no callback of a request, a download or a timer ever
+// runs, each request's cut runs once), what it shows is taken down once, and what
+// took itself down or finished before is left alone. While the end runs nothing new
+// starts, so a screen that shows again as the end closes what covered it asks nothing.
+TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
+    auto clock = std::make_shared<base::ManualClock>(1'700'000'000.0);
+    base::setClock(clock);
+    base::RunLoop::main().reset();
+    base::TestDir dir;
+    // Declared before the server, so no handler outlives them.
+    std::mutex m;
+    std::shared_future<void> gate;
+    int waiting = 0;  // the held requests that have reached the server
+    LocalAppServer local;
+    local.server.Get("/pallido/mobile/Common.action", [&](const httplib::Request& req, httplib::Response& res) {
+        std::shared_future<void> wait;
+        {
+            std::lock_guard lock(m);
+            wait = gate;
+            waiting += req.has_param("held");
+        }
+        if (req.has_param("held")) wait.wait();
+        res.set_content(R"({"errorCode":"0"})", "application/json");
+    });
+    auto pump = [](const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 10); };
+
+    enum class End { SignIn, SignOut, RecordChanged };
+    for (End end : {End::SignIn, End::SignOut, End::RecordChanged}) {
+        SCOPED_TRACE(int(end));
+        std::promise<void> release;
+        {
+            std::lock_guard lock(m);
+            gate = release.get_future().share();
+            waiting = 0;
+        }
+        HelperRecord his;
+        his.tokenId = "his";
+        Session& session = Session::signIn(his);
+
+        int answered = 0, cut = 0, fired = 0, takenDown = 0, leftDown = 0;
+        // One answered before the end, one held, one download held.
+        AppServerRequest{.action = "Common.action", .command = "getChatToken", .dropped = [&] { ++cut; }}.send(
+            session, [&](const AppServerReply&) { ++answered; });
+        ASSERT_TRUE(pump([&] { return answered == 1; }));
+        auto held = AppServerRequest{
+            .action = "Common.action", .command = "getChatToken", .query = {{"held", "1"}}, .dropped = [&] {
+                ++cut;
+            }}.send(session, [&](const AppServerReply&) { ++answered; });
+        net::HttpCallbacks callbacks;
+        callbacks.success = [&](const net::HttpResponse&) { ++answered; };
+        callbacks.failure = [&](const net::HttpError&) { ++answered; };
+        auto download = session.download(net::HttpClient::shared(),
+                                         AppServerRequest{.action = "Common.action", .query = {{"held", "1"}}}.url(),
+                                         dir.path() / "file", callbacks, [&] { ++cut; });
+        auto timer = session.schedule(5, false, [&](base::Timer&) { ++fired; });
+        std::shared_ptr<net::HttpTask> startedAtEnd;
+        std::shared_ptr<base::Timer> scheduledAtEnd;
+        Session::Shown shown = session.show([&] {
+            ++takenDown;
+            // The screen under what came down shows again and asks.
+            startedAtEnd = AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
+                Session::current(), [&](const AppServerReply&) { ++answered; });
+            scheduledAtEnd = Session::current().schedule(1, false, [&](base::Timer&) { ++fired; });
+        });
+        Session::Shown downBefore = session.show([&] { ++leftDown; });
+        downBefore.release();
+        EXPECT_EQ(session.requestsRunning(), 2u);
+        EXPECT_EQ(session.timersRunning(), 1u);
+        EXPECT_EQ(session.thingsShown(), 1u);
+        // Both are with the server, waiting, when the session ends.
+        ASSERT_TRUE(pump([&] {
+            std::lock_guard lock(m);
+            return waiting == 2;
+        }));
+
+        HelperRecord hers;
+        hers.tokenId = "hers";
+        switch (end) {
+            case End::SignIn:
+                Session::signIn(hers);
+                break;
+            case End::SignOut:
+                Session::signOut();
+                break;
+            case End::RecordChanged:
+                Helper::shareHelper().fill(hers);
+                (void)Session::current();
+                break;
+        }
+        EXPECT_EQ(cut, 2);
+        EXPECT_EQ(takenDown, 1);
+        EXPECT_EQ(leftDown, 0);
+        EXPECT_EQ(startedAtEnd, nullptr);
+        EXPECT_EQ(scheduledAtEnd, nullptr);
+        EXPECT_TRUE(held->isCancelled());
+        EXPECT_TRUE(download->isCancelled());
+        EXPECT_FALSE(timer->isValid());
+        release.set_value();
+        ASSERT_TRUE(pump([] { return net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().advance(10);
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(fired, 0);
+        EXPECT_EQ(cut, 2);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "file"));
+
+        // The next session is a fresh one, with nothing of his.
+        Session& next = Session::current();
+        EXPECT_TRUE(next.isOpen());
+        EXPECT_EQ(next.requestsRunning() + next.timersRunning() + next.thingsShown(), 0u);
+    }
+    Session::signOut();
+    base::RunLoop::main().reset();
+    base::setClock(nullptr);
+}
+
+}  // namespace
+}  // namespace frame
