@@ -88,8 +88,16 @@ protected:
         }
         return batch;
     }
-    int64_t Int(const std::string& sql) { return QueryInt(store_.RawHandleForTest(), sql); }
-    std::string Text(const std::string& sql) { return QueryText(store_.RawHandleForTest(), sql); }
+    // Raw reads of the file; a read through the store first has the settings handed to
+    // it written (the next holder of its mutex writes them).
+    int64_t Int(const std::string& sql) {
+        store_.TableExists("KWT_MESSAGE");
+        return QueryInt(store_.RawHandleForTest(), sql);
+    }
+    std::string Text(const std::string& sql) {
+        store_.TableExists("KWT_MESSAGE");
+        return QueryText(store_.RawHandleForTest(), sql);
+    }
     // The details of the statement's query plan, each followed by "; " ("?" when it
     // cannot be prepared).
     std::string PlanOf(const std::string& sql) {
@@ -134,7 +142,9 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
               "1.2000/2000/1700000000000");
     EXPECT_EQ(Text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Int("PRAGMA synchronous"), 2);  // FULL: a returned commit survives a power cut
+    // NORMAL: the store syncs the log itself after each commit, outside its mutex, so
+    // a returned commit still survives a power cut (StoreCrash_test cuts it).
+    EXPECT_EQ(Int("PRAGMA synchronous"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 

@@ -99,6 +99,7 @@
 #include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 class CStoreTransactions {
@@ -139,6 +140,9 @@ public:
     void Stop() EXCLUDES(mutex_, windowMutex_);
 
     // ---- the file ----
+    // Changes each time a file is attached or let go: work handed over for one file
+    // checks it before it writes.
+    uint64_t FileSerial() const { return fileSerial_.load(std::memory_order_acquire); }
     // Takes `db` (the store's connection to `path`, or ":memory:") as the file whose
     // transactions it runs.
     void AttachLocked(sqlite3* db, const std::string& path) REQUIRES(mutex_);
@@ -161,8 +165,10 @@ public:
     void JoinWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
     void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
     // Commits the open transaction; true when none is left open. While commits are
-    // held it attempts none and returns false, unless `evenWhileHeld`.
-    bool CommitWindowLocked(bool evenWhileHeld = false) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // held it attempts none and returns false, unless `evenWhileHeld`. The log is synced
+    // after the mutex is let go (below): by the calling thread as it lets go when
+    // `syncHere`, else by the window's thread.
+    bool CommitWindowLocked(bool evenWhileHeld = false, bool syncHere = true) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     bool CommitsHeldLocked() const REQUIRES(mutex_);
 
     // ---- stored messages ----
@@ -183,6 +189,19 @@ public:
     // Outside the mutex: returns once the transaction holding `ticket`'s writes has
     // ended, true when it committed (group commit, above).
     bool AwaitDurable(uint64_t ticket) EXCLUDES(mutex_, groupMutex_);
+
+    // ---- the log's sync ----
+    // Every commit of the store's connection is written into the log under the mutex and
+    // synced outside it: the thread that made it syncs the log as it lets go of the
+    // mutex (CStoreMutex's release hook), so other threads write the next commits
+    // meanwhile, and one sync covers every commit written before it began (the syncs
+    // are a group commit too: a thread that finds one running waits for it, then syncs
+    // only what it did not cover). A commit the store's call must have on disk before it
+    // returns (a batch, a delete, a flush, a single write's own commit) is synced so;
+    // a commit window filled by a stored message or a mark is synced by the window's
+    // thread, so the thread that filled it does not wait for the disk. Returns once
+    // every commit made so far is synced; false when the sync failed.
+    bool SyncCommits() EXCLUDES(mutex_, syncMutex_, windowMutex_);
 
     // ---- marks ----
     // A write that follows messages has just run: when it went into the open transaction,
@@ -226,6 +245,12 @@ private:
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages) NO_THREAD_SAFETY_ANALYSIS;
     void WalCommittedLocked(sqlite3* db, const char* name, int pages) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     static void Checkpoint(const std::string& path);
+    // Returns once commit number `commit` (commitsMade_) is synced; false when a sync failed.
+    bool SyncThrough(uint64_t commit) EXCLUDES(syncMutex_);
+    // The release hook: syncs the commits the releasing thread made and owes.
+    static void OnRelease(void* self);
+    // The serial of the commit that took the stored message `ticket`.
+    uint64_t CommitOfLocked(uint64_t ticket) const REQUIRES(groupMutex_);
 
     mutable CStoreMutex mutex_;
     std::atomic<base::Clock*> clock_;
@@ -235,6 +260,7 @@ private:
     // The file and its statements.
     sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
     std::string path_ GUARDED_BY(mutex_);
+    std::atomic<uint64_t> fileSerial_{0};
     sqlite3_stmt* statements_[kStatementCount] GUARDED_BY(mutex_) = {};
     // Writes waiting in the open window.
     int windowWrites_ GUARDED_BY(mutex_) = 0;
@@ -269,12 +295,26 @@ private:
     std::string checkpointPath_ GUARDED_BY(windowMutex_);
     bool windowStop_ GUARDED_BY(windowMutex_) = false;
 
+    // The log's sync: commits made (counted in the log's hook, under the mutex), the
+    // log's file while the engine syncs it (null: SQLite syncs each commit itself, or
+    // there is no file), the commits synced, whether a thread syncs now.
+    std::atomic<uint64_t> commitsMade_{0};
+    base::Mutex syncMutex_ ACQUIRED_AFTER(mutex_);
+    std::condition_variable syncDone_;
+    sqlite3_file* syncFile_ GUARDED_BY(syncMutex_) = nullptr;
+    uint64_t commitsSynced_ GUARDED_BY(syncMutex_) = 0;
+    bool syncing_ GUARDED_BY(syncMutex_) = false;
+    bool syncWarned_ GUARDED_BY(syncMutex_) = false;
+    bool syncDue_ GUARDED_BY(windowMutex_) = false;  // the window's thread syncs a commit
+
     // The group commit: the last ticket settled, the ticket ranges whose transaction
-    // was lost (the latest kFailedGroupsKept), whether a thread commits for the others.
+    // was lost (the latest kFailedGroupsKept), the last ticket of each commit and its
+    // serial (as many), whether a thread commits for the others.
     static constexpr size_t kFailedGroupsKept = 64;
     base::Mutex groupMutex_ ACQUIRED_AFTER(mutex_);
     std::condition_variable groupSettled_;
     uint64_t durableSettled_ GUARDED_BY(groupMutex_) = 0;
     std::deque<std::pair<uint64_t, uint64_t>> failedDurable_ GUARDED_BY(groupMutex_);
+    std::deque<std::pair<uint64_t, uint64_t>> committedDurable_ GUARDED_BY(groupMutex_);
     bool groupCommitting_ GUARDED_BY(groupMutex_) = false;
 };
