@@ -1272,6 +1272,56 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
 }
 
+// An unread clear is handed to the store's thread: it covers the messages stored before
+// the call however long it waits to be written, and its statements follow the unread
+// rows, so it costs the same in a conversation of thousands as in one of a few.
+TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) {
+    store_.SetWindowTime(std::chrono::hours(1));  // only the next holder of the store writes it
+    Receive("peer", 1, "{\"n\":1}", 1);
+    ASSERT_EQ(store_.ClearUnreadStatus("peer", 1), 1);
+    Receive("peer", 1, "{\"n\":2}", 2);              // a stored message leaves the clear waiting
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);  // the clear runs first, before the later one
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+
+    // The virtual machine steps of a clear's statements, after a new unread message.
+    sqlite3* db = store_.RawHandleForTest();
+    auto clearSteps = [&](const char* target) {
+        int64_t steps = 0;
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_PROFILE,
+            [](unsigned, void* sum, void* statement, void*) {
+                *static_cast<int64_t*>(sum) +=
+                    sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            &steps);
+        // The first clear sets the counters of its statements back to zero.
+        for (int round = 0; round < 2; ++round) {
+            Receive(target, 1, ("{\"r\":" + std::to_string(round) + "}").c_str(), 10 + round);
+            steps = 0;
+            store_.ClearUnreadStatus(target, 1);
+            store_.TableExists("KWT_MESSAGE");
+            EXPECT_EQ(store_.GetUnreadCount(target, 1), 0) << target;
+        }
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return steps;
+    };
+    const auto fill = [&](const char* target, int count) {
+        store_.Exec(
+            ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+             ") INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+             "message_direction, read_status, send_status, receive_time, send_time, extra_column1) SELECT '" +
+             target + "', 1, 'KW:TxtMsg', 'peer', 'read ' || i, 1, 1, 30, 100 + i, 100 + i, 1 FROM n")
+                .c_str(),
+            1);
+    };
+    fill("short", 20);
+    fill("long", 5000);
+    const int64_t shortSteps = clearSteps("short");
+    const int64_t longSteps = clearSteps("long");
+    EXPECT_LT(longSteps, shortSteps + 100) << "short " << shortSteps;
+}
+
 // ---- per-conversation counts ----
 
 // The counts kept for each conversation ("target/type:unread,unseen,latest id;...") and
