@@ -226,6 +226,10 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) return true;
     if (!evenWhileHeld && CommitsHeldLocked()) return false;
+    // At most one commit waits for its sync: the one before this is synced first (its
+    // sync is usually done by now, made while this window filled).
+    if (owedSync.engine == this) owedSync = {};
+    SyncThrough(commitsMade_.load());
     if (RunLocked(kCommit)) {
         if (!syncHere && owedSync.engine == this) {
             owedSync = {};
@@ -551,50 +555,38 @@ void CStoreTransactions::SettleDurableLocked(bool committed) {
             failedDurable_.emplace_back(durableEnded_ + 1, durableWritten_);
             if (failedDurable_.size() > kFailedGroupsKept) failedDurable_.pop_front();
         }
-        if (committed) {
-            committedDurable_.emplace_back(durableWritten_, commitsMade_.load());
-            if (committedDurable_.size() > kFailedGroupsKept) committedDurable_.pop_front();
-        }
         durableSettled_ = durableWritten_;
     }
     durableEnded_ = durableWritten_;
     groupSettled_.notify_all();
 }
 
-uint64_t CStoreTransactions::CommitOfLocked(uint64_t ticket) const {
-    // One kept no more was committed before the oldest kept: syncing through that covers it.
-    for (const auto& [last, commit] : committedDurable_)
-        if (ticket <= last) return commit;
-    return commitsMade_.load();
-}
-
 bool CStoreTransactions::AwaitDurable(uint64_t ticket) {
-    uint64_t commit = 0;
-    {
-        base::MutexLock lock(groupMutex_);
-        while (durableSettled_ < ticket) {
-            if (groupCommitting_) {
-                lock.Wait(groupSettled_);
-                continue;
-            }
-            // The leader: commits whatever every thread has written by the time it holds
-            // the store, its own message among them; the others wait for that commit.
-            groupCommitting_ = true;
-            lock.Unlock();
-            {
-                // Held commits too: a stored message written before the hold began waits
-                // for this one. The leader syncs the log as it lets go of the store.
-                CStoreMutex::Hold hold(mutex_);
-                CommitWindowLocked(/*evenWhileHeld=*/true);
-            }
-            lock.Lock();
-            groupCommitting_ = false;
-            groupSettled_.notify_all();
+    base::MutexLock lock(groupMutex_);
+    while (durableSettled_ < ticket) {
+        if (groupCommitting_) {
+            lock.Wait(groupSettled_);
+            continue;
         }
-        for (const auto& [first, last] : failedDurable_)
-            if (ticket >= first && ticket <= last) return false;
-        commit = CommitOfLocked(ticket);
+        // The leader: commits whatever every thread has written by the time it holds
+        // the store, its own message among them; the others wait for that commit. Its
+        // log is synced by the window's thread (as a filled window's), so a batch never
+        // waits for the disk: its messages are safe from a killed process once
+        // committed, and the pull marker that follows it reaches the disk only after
+        // it (the log keeps the commits' order).
+        groupCommitting_ = true;
+        lock.Unlock();
+        {
+            // Held commits too: a stored message written before the hold began waits
+            // for this one.
+            CStoreMutex::Hold hold(mutex_);
+            CommitWindowLocked(/*evenWhileHeld=*/true, /*syncHere=*/false);
+        }
+        lock.Lock();
+        groupCommitting_ = false;
+        groupSettled_.notify_all();
     }
-    // Committed: on disk once the log is synced (by the leader, or here).
-    return SyncThrough(commit);
+    for (const auto& [first, last] : failedDurable_)
+        if (ticket >= first && ticket <= last) return false;
+    return true;
 }

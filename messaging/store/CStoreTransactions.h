@@ -32,7 +32,9 @@
 // that they survive the process until a commit finds room.
 // The message is safe from a killed process once its record is in the journal
 // (CMessageJournal, a copy into a mapped file); one the journal cannot take waits in
-// AwaitDurable for a commit. A transaction lost any way (a failed commit, SQLite
+// AwaitDurable for a commit. A commit is written into the file's write-ahead log under
+// the mutex and the log synced after the mutex is let go (SyncCommits), so the other
+// threads write on meanwhile; a commit counts as returned once that sync is done. A transaction lost any way (a failed commit, SQLite
 // rolling it back, a killed process) is made good from the journal: in the process at
 // once, or at the next open (OpenJournalLocked). The log is copied into the file (a
 // checkpoint) by the window's thread through a connection of its own once it has
@@ -44,10 +46,11 @@
 //   or its commit returned), and at most the other writes of the open window (a
 //   message whose "sent" mark is lost reads as failed, as any message left "sending"
 //   does); once commits have failed, none of the marks the journal took.
-// - A power cut, at any write, loses at most the open commit window: what was written
-//   since the last commit that returned (the file is a write-ahead log synced at each
-//   commit; the journal is never synced); nothing before it, and never the file's
-//   consistency. The store's caller acknowledges a received message only once stored
+// - A power cut, at any write, loses at most the open commit window and the one before
+//   it while its sync is under way: what was written since the last commit whose log
+//   sync returned (the file is a write-ahead log synced after each commit; the journal
+//   is never synced), at most twice kWindowWrites writes over twice kWindowMs; nothing
+//   before it, and never the file's consistency. The store's caller acknowledges a received message only once stored
 //   and moves the pull marker after it in the same window or a later one, so an
 //   acknowledged message lost with the window takes the marker back with it: it is
 //   pulled again at the next connect (the server's times only grow, as pulling by a
@@ -68,11 +71,16 @@
 //   Stop() ends it; the store stops it before it goes.
 // - AwaitDurable's group commit: the first thread to wait for a ticket commits, on its
 //   own thread, everything written by then; the others wait for that commit.
+// - The log's sync: the thread that made a commit syncs the log as it lets go of the
+//   mutex (the window's thread for a window a writer filled); a thread that finds a
+//   sync running waits for it and syncs only when it did not cover its commit.
 //
 // Locks, in the order a thread may take them:
-//   mutex_ (the store mutex) before windowMutex_ and before groupMutex_;
-//   windowMutex_ and groupMutex_ are never held together, and neither is held while
-//   mutex_ is taken; the store mutex's own list of deferred work comes last. The
+//   mutex_ (the store mutex) before windowMutex_, groupMutex_ and syncMutex_;
+//   windowMutex_, groupMutex_ and syncMutex_ are never held two together, and none is
+//   held while mutex_ is taken; the log is synced holding none of them (but for the
+//   first sync of a file and the last, under mutex_); the store mutex's own list of
+//   deferred work comes last. The
 //   store's counting of an older file (CCountingThread) adds that thread's mutex,
 //   taken after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread
 //   takes no other lock of these, so the store may join it holding mutex_.
@@ -104,9 +112,12 @@ struct sqlite3_stmt;
 
 class CStoreTransactions {
 public:
-    // The commit window: writes wait at most this long, or this many of them.
-    static constexpr int kWindowMs = 10;
-    static constexpr int kWindowWrites = 256;
+    // The commit window: writes wait at most this long, or this many of them. A commit's
+    // log is synced while the next window fills, and a window commits only once the
+    // commit before it is synced, so what a power cut may take (the window being synced
+    // and the open one) is never more than twice this: 256 writes over 10 ms.
+    static constexpr int kWindowMs = 5;
+    static constexpr int kWindowWrites = 128;
     // Deferred work waiting this long has the window's thread take the mutex at once.
     static constexpr size_t kDeferredBatch = kWindowWrites;
     // The pause after a failed commit.
@@ -197,10 +208,11 @@ public:
     // meanwhile, and one sync covers every commit written before it began (the syncs
     // are a group commit too: a thread that finds one running waits for it, then syncs
     // only what it did not cover). A commit the store's call must have on disk before it
-    // returns (a batch, a delete, a flush, a single write's own commit) is synced so;
-    // a commit window filled by a stored message or a mark is synced by the window's
-    // thread, so the thread that filled it does not wait for the disk. Returns once
-    // every commit made so far is synced; false when the sync failed.
+    // returns (a delete, a flush, a single write's own commit) is synced so; a commit
+    // window filled by a stored message or a mark, and the group commit of stored
+    // messages (a batch), are synced by the window's thread, so the thread that made
+    // them does not wait for the disk. Returns once every commit made so far is synced;
+    // false when the sync failed.
     bool SyncCommits() EXCLUDES(mutex_, syncMutex_, windowMutex_);
 
     // ---- marks ----
@@ -249,8 +261,6 @@ private:
     bool SyncThrough(uint64_t commit) EXCLUDES(syncMutex_);
     // The release hook: syncs the commits the releasing thread made and owes.
     static void OnRelease(void* self);
-    // The serial of the commit that took the stored message `ticket`.
-    uint64_t CommitOfLocked(uint64_t ticket) const REQUIRES(groupMutex_);
 
     mutable CStoreMutex mutex_;
     std::atomic<base::Clock*> clock_;
@@ -308,13 +318,11 @@ private:
     bool syncDue_ GUARDED_BY(windowMutex_) = false;  // the window's thread syncs a commit
 
     // The group commit: the last ticket settled, the ticket ranges whose transaction
-    // was lost (the latest kFailedGroupsKept), the last ticket of each commit and its
-    // serial (as many), whether a thread commits for the others.
+    // was lost (the latest kFailedGroupsKept), whether a thread commits for the others.
     static constexpr size_t kFailedGroupsKept = 64;
     base::Mutex groupMutex_ ACQUIRED_AFTER(mutex_);
     std::condition_variable groupSettled_;
     uint64_t durableSettled_ GUARDED_BY(groupMutex_) = 0;
     std::deque<std::pair<uint64_t, uint64_t>> failedDurable_ GUARDED_BY(groupMutex_);
-    std::deque<std::pair<uint64_t, uint64_t>> committedDurable_ GUARDED_BY(groupMutex_);
     bool groupCommitting_ GUARDED_BY(groupMutex_) = false;
 };
