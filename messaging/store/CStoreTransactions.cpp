@@ -320,6 +320,9 @@ void CStoreTransactions::RunWindowThread() {
         if (checkpointDue_ || deferredDue_ || syncDue_) continue;
         windowDue_ = false;
         wake.Unlock();
+        // The commit before this window is synced first, holding nothing, so the commit
+        // below finds it done and no thread waits for the disk behind the mutex.
+        SyncCommits();
         {
             CStoreMutex::Hold hold(mutex_);
             // A window whose commit is held stays open; the thread comes back for it
