@@ -195,8 +195,27 @@ void CStoreTransactions::JoinWindowLocked() {
 
 void CStoreTransactions::CountWindowLocked() {
     if (!db_ || sqlite3_get_autocommit(db_)) return;
-    // The writer that fills the window commits it; the window's thread syncs it.
-    if (++windowWrites_ >= kWindowWrites) CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false);
+    if (++windowWrites_ < kWindowWrites) return;
+    // The writer that fills the window commits it and the window's thread syncs it; but
+    // while the commit before is still being synced the writer would wait for that
+    // behind the mutex, so the window's thread commits it instead, as soon as that sync
+    // is done (the window takes the writes made meanwhile).
+    bool syncing;
+    {
+        base::MutexLock lock(syncMutex_);
+        syncing = syncing_;
+    }
+    if (!syncing) {
+        CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false);
+        return;
+    }
+    {
+        base::MutexLock lock(windowMutex_);
+        windowDue_ = true;
+        windowDeadline_ = windowClock_.now();
+        StartWindowThread();
+    }
+    windowWake_.notify_all();
 }
 
 void CStoreTransactions::ScheduleWindowLocked() {

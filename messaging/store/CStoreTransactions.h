@@ -115,7 +115,9 @@ public:
     // The commit window: writes wait at most this long, or this many of them. A commit's
     // log is synced while the next window fills, and a window commits only once the
     // commit before it is synced, so what a power cut may take (the window being synced
-    // and the open one) is never more than twice this: 256 writes over 10 ms.
+    // and the open one) is twice this, 256 writes over 10 ms, and for a window that
+    // fills while the sync before it is still under way, the writes made until it ends
+    // (the window's thread then commits it, so no writer waits for the disk).
     static constexpr int kWindowMs = 5;
     static constexpr int kWindowWrites = 128;
     // Deferred work waiting this long has the window's thread take the mutex at once.
@@ -174,7 +176,7 @@ public:
     // A write that joins the window calls JoinWindowLocked before its statements and
     // CountWindowLocked after them.
     void JoinWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
-    void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_, syncMutex_);
     // Commits the open transaction; true when none is left open. While commits are
     // held it attempts none and returns false, unless `evenWhileHeld`. The log is synced
     // after the mutex is let go (below): by the calling thread as it lets go when
