@@ -679,6 +679,103 @@ void BM_StoredSendBesideMosquitto(benchmark::State& state) {
 }
 BENCHMARK(BM_StoredSendBesideMosquitto)->ArgNames({"window", "rounds"})->Args({1, 250})->Args({64, 8})->UseRealTime();
 
+// A draft saved on the calling thread (the application's main thread) while stored
+// sends are acknowledged, beside the same save with the store idle, taken in turn
+// (bench::Alternation): a block is kDraftSaves saves a millisecond apart, while a
+// sender thread sends windows of 64 stored sends through the engine the whole block
+// (their results left to the store), or after the store's commit with nothing sent.
+// Only the saves' own time counts; reported are each side's median, 99th percentile
+// and longest save.
+void BM_DraftSaveWhileSending(benchmark::State& state) {
+    constexpr int kDraftSaves = 20;
+    Loopback& lb = Loopback::Get();
+    if (!lb.ok) {
+        state.SkipWithError("stand-in connection failed");
+        return;
+    }
+    std::vector<int64_t> ids;
+    if (const char* error = SendEngineWindow(lb, 1, true, 1, ids)) return state.SkipWithError(error);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool sending = false, busy = false, stop = false;
+    std::atomic<bool> keepSending{false};
+    const char* sendError = nullptr;
+    std::thread sender([&] {
+        std::vector<int64_t> sent;
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return sending || stop; });
+            if (stop) return;
+            busy = true;
+            changed.notify_all();
+            guard.unlock();
+            const char* error = nullptr;
+            while (keepSending.load() && !error) error = SendEngineWindow(lb, 64, true, 1, sent);
+            guard.lock();
+            if (error) sendError = error;
+            sending = busy = false;
+            changed.notify_all();
+        }
+    });
+    std::vector<double> saves[2];
+    bench::Alternation pair;
+    int64_t serial = 0;
+    auto block = [&](bool whileSending) -> const char* {
+        if (whileSending) {
+            std::unique_lock<std::mutex> guard(lock);
+            keepSending = sending = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return busy; });
+        } else if (!CMessageStore::GetInstance().Flush()) {
+            return "the store's commit failed";
+        }
+        double took = 0;
+        for (int i = 0; i < kDraftSaves; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::string draft = "draft " + std::to_string(++serial);
+            const auto start = std::chrono::steady_clock::now();
+            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str());
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            if (saved != 1) return "draft not saved";
+            saves[whileSending ? 0 : 1].push_back(us);
+            took += us * 1e-6;
+        }
+        if (whileSending) {
+            std::unique_lock<std::mutex> guard(lock);
+            keepSending = false;
+            changed.wait(guard, [&] { return !busy; });
+            if (sendError) return sendError;
+        }
+        pair.Credit(took);
+        return nullptr;
+    };
+    const char* error = nullptr;
+    for (auto _ : state)
+        if ((error = pair.Round(block))) break;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        keepSending = false;
+    }
+    changed.notify_all();
+    sender.join();
+    if (error) return state.SkipWithError(error);
+    CDataBuffer draft;
+    if (!KWStoreGetDraft("peer-9", 1, &draft) || draft.View() != "draft " + std::to_string(serial))
+        return state.SkipWithError("the last draft is not the one stored");
+    for (int side = 0; side < 2; ++side) {
+        std::vector<double>& us = saves[side];
+        std::sort(us.begin(), us.end());
+        const std::string name = side == 0 ? "sending_" : "idle_";
+        state.counters[name + "p50_us"] = us[us.size() / 2];
+        state.counters[name + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+        state.counters[name + "max_us"] = us.back();
+    }
+    state.counters["time_ratio"] = pair.Ratio();
+}
+BENCHMARK(BM_DraftSaveWhileSending)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 //   ConversationListWhileCounting the same list read while the file's counts are not
 //   in yet (opened without them, its counting held until the list is read).
 // - TotalUnreadCount: the badge count over the large store.
+// - UnreadClearOnReceive: an open chat's unread clear after each arriving message, in a
+//   conversation of 1,000 / 10,000 / 100,000 messages beside one of 1,000.
 // - CountsFillAtOpen: a store made before the per-conversation counts opened for the
 //   first time, 500 conversations (--fill_messages=1000000,5000000 times it at those
 //   sizes; stores that large are made once and kept in build/bench-stores, and their
@@ -29,6 +31,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -40,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/Alternation.h"
 #include "messaging/store/CMessageStore.h"
 #include "platform/base/testing/TestDir.h"
 #include "messaging/store/testing/StoreTestAccess.h"
@@ -300,6 +304,85 @@ void BM_TotalUnreadCount(benchmark::State& state) {
     state.counters["unread"] = unread;
 }
 BENCHMARK(BM_TotalUnreadCount)->Unit(benchmark::kMicrosecond);
+
+// A store holding one conversation ("peer0") of `messages` received messages, all read.
+struct OneConversationStore {
+    TempFolder folder;
+    CMessageStore store;
+    int64_t sent = 0;
+
+    explicit OneConversationStore(int64_t messages) {
+        fs::create_directories(folder.path() / "me");
+        store.Open(folder.str().c_str(), "me");
+        InsertRawConversations(StoreTestAccess::RawHandle(store), messages, 1);
+        ReopenCounted(store, folder.str());
+        store.WaitForCountsForTest();
+        store.ClearUnreadStatus("peer0", 1);
+        store.Flush();
+        sqlite3_exec(StoreTestAccess::RawHandle(store), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    // One more message arrives in the open chat.
+    bool Receive() {
+        const std::string content = "{\"content\":\"arriving " + std::to_string(++sent) + "\"}";
+        return store.InsertMessage("peer0", 1, "KW:TxtMsg", "peer0", content.c_str(), nullptr, nullptr, true, 0, 30, 0,
+                                   1'700'000'000'000LL + sent, 0, nullptr) > 0;
+    }
+};
+
+// Sorted times, microseconds.
+struct Times {
+    std::vector<double> us;
+    void Add(std::chrono::steady_clock::duration took) {
+        us.push_back(std::chrono::duration<double, std::micro>(took).count());
+    }
+    double At(double fraction) {
+        if (us.empty()) return 0;
+        std::sort(us.begin(), us.end());
+        return us[std::min(us.size() - 1, static_cast<size_t>(double(us.size()) * fraction))];
+    }
+};
+
+// The unread clear an open chat makes for every message that arrives in it, in a
+// conversation of `state.range(0)` messages beside the same in one of 1,000, taken in
+// turn (bench::Alternation): a message arrives (not timed), then the clear is handed to
+// the store (the caller's time, "handoff") and written, timed until a read of the
+// conversation's unread count, which runs it, returns ("clear"): the store's whole work
+// for it. The clear should cost the same whatever the conversation's length.
+void BM_UnreadClearOnReceive(benchmark::State& state) {
+    OneConversationStore measured(state.range(0));
+    OneConversationStore small(1000);
+    bench::Alternation pair;
+    Times clear[2], handoff;
+    auto block = [&](bool first) -> const char* {
+        OneConversationStore& side = first ? measured : small;
+        if (!side.Receive()) return "message not stored";
+        const auto start = std::chrono::steady_clock::now();
+        side.store.ClearUnreadStatus("peer0", 1);
+        const auto handed = std::chrono::steady_clock::now();
+        const int unread = side.store.GetUnreadCount("peer0", 1);
+        const auto done = std::chrono::steady_clock::now();
+        if (unread != 0) return "the clear left unread messages";
+        clear[first ? 0 : 1].Add(done - start);
+        if (first) handoff.Add(handed - start);
+        pair.Credit(std::chrono::duration<double>(done - start).count());
+        return nullptr;
+    };
+    for (auto _ : state)
+        if (const char* error = pair.Round(block)) return state.SkipWithError(error);
+    state.counters["clear_p50_us"] = clear[0].At(0.5);
+    state.counters["clear_max_us"] = clear[0].At(1.0);
+    state.counters["clear_1k_p50_us"] = clear[1].At(0.5);
+    state.counters["clear_1k_max_us"] = clear[1].At(1.0);
+    state.counters["handoff_max_us"] = handoff.At(1.0);
+    state.counters["time_ratio"] = pair.Ratio();
+}
+BENCHMARK(BM_UnreadClearOnReceive)
+    ->ArgName("messages")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A store of 500 conversations over `messages` stored messages (spread evenly; every
 // seventh unread), opened with its counts dropped, as a file made before them.

@@ -145,7 +145,6 @@ protected:
         for (const auto& r : app_->requestLog()) n += r.command == command;
         return n;
     }
-
 };
 
 // A class camera or a library film plays full screen when his session ends, by each

@@ -204,10 +204,16 @@ public:
     int GetConversation(const char* targetId, int32_t type, CConversationRecord* record);
     int RemoveConversation(const char* targetId, int32_t type, int lock);
     int ClearConversations(const int32_t* types, int count, int lock);
-    int ClearUnreadStatus(const char* targetId, int32_t type);
-    int SetConversationTop(const char* targetId, int32_t type, int top);
+    // The settings a parent makes (an unread clear, a pin, a draft) are handed to the
+    // store and the call returns without waiting for it (1 while a file is open): the
+    // store's thread writes them into the commit window, as the next operation to take
+    // the store does first, so any operation begun after the call sees them. An unread
+    // clear covers the messages stored before the call. Those handed over for a file
+    // that closes first are written into it as it closes, never into the next one.
+    int ClearUnreadStatus(const char* targetId, int32_t type) EXCLUDES(Mutex());
+    int SetConversationTop(const char* targetId, int32_t type, int top) EXCLUDES(Mutex());
     int GetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
-    int SaveDraft(const char* targetId, int32_t type, const char* text);
+    int SaveDraft(const char* targetId, int32_t type, const char* text) EXCLUDES(Mutex());
     int GetTotalUnreadCount();
     int GetUnreadCount(const char* targetId, int32_t type);
     int GetUnreadCountByTypes(const int32_t* types, int count);
@@ -282,6 +288,9 @@ private:
     static const char* MarkName(uint8_t kind);
     // Runs the mark's writes; true when they ran to their end.
     bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
+    // Hands a setting's mark to the store's thread (CStoreTransactions::Defer); 1 while a
+    // file is open. An unread clear's id is filled in: the newest message it covers.
+    int HandOverSetting(CMessageJournal::Mark mark) EXCLUDES(Mutex());
     // Runs them as an operation's write, in the commit window when `window` (else into the
     // open transaction if there is one), and has the mark kept when they went into one.
     bool MarkedWriteLocked(const CMessageJournal::Mark& mark, bool window) REQUIRES(Mutex());
@@ -313,6 +322,8 @@ private:
     // Marks the unseen messages of a conversation read (those up to `newestId`) and
     // counts it again.
     bool MarkUnseenReadLocked(const char* targetId, int32_t type, int64_t newestId = INT64_MAX) REQUIRES(Mutex());
+    // After read marking: the conversation's unread and unseen counts, from what is left.
+    bool CountUnreadLeftLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
     // The open file is `owner`'s (an empty owner owns none).
     bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) {
@@ -356,6 +367,10 @@ private:
     sqlite3* db_ GUARDED_BY(Mutex()) = nullptr;
     // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
     std::atomic<bool> open_{false};
+    // The newest message stored, and the file it was stored in (CStoreTransactions::
+    // FileSerial), for bounding an unread clear without the mutex.
+    std::atomic<int64_t> newestId_{0};
+    std::atomic<uint64_t> newestFile_{0};
     std::string userId_ GUARDED_BY(Mutex());
     // The file whose open is held (a full disk, a lock), said once until it opens.
     std::string heldOpen_ GUARDED_BY(Mutex());

@@ -426,7 +426,22 @@ bool CMessageStore::MarkUnseenReadLocked(const char* targetId, int32_t type, int
     read.BindText(1, targetId);
     read.BindInt(2, type);
     read.BindInt(3, newestId);
-    return read.Run() && RecountLocked(targetId, type);
+    return read.Run() && CountUnreadLeftLocked(targetId, type);
+}
+
+bool CMessageStore::CountUnreadLeftLocked(const char* targetId, int32_t type) {
+    // Marking reads changes no message's presence, so the latest stays; what is left
+    // unread or unseen is counted in the partial indexes, so it costs what is left, not
+    // the conversation. A conversation without messages has no row and gets none.
+    CStatement counts(*this,
+                      "UPDATE KWT_COUNTS SET unread_count = (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE "
+                      "u.category_id = ?2 AND u.target_id = ?1 AND u.extra_column1 = 0), unseen_count = "
+                      "(SELECT COUNT(*) FROM KWT_MESSAGE s WHERE s.target_id = ?1 AND s.category_id = ?2 "
+                      "AND s.read_status = 0) WHERE target_id = ?1 AND category_id = ?2",
+                      false);
+    counts.BindText(1, targetId);
+    counts.BindInt(2, type);
+    return counts.Run();
 }
 
 void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) {
@@ -470,15 +485,32 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
     return cleared && (!lock || tx_.CommitWindowLocked()) ? 1 : 0;
 }
 
+int CMessageStore::HandOverSetting(CMessageJournal::Mark mark) {
+    if (!mark.targetId || !open_.load(std::memory_order_acquire)) return 0;
+    const uint64_t file = tx_.FileSerial();
+    // An unread clear covers the messages stored before the call, not those that come
+    // before the store's thread runs it: the newest id stored in this file bounds it.
+    if (mark.kind == kUnreadClearedMark) {
+        const bool known = newestFile_.load(std::memory_order_acquire) == file;
+        mark.id = known ? newestId_.load(std::memory_order_relaxed) : INT64_MAX;
+    }
+    tx_.Defer([this, file, mark = std::move(mark)]() mutable {
+        Mutex().AssertHeld("a setting handed over");
+        // Handed over for a file that has closed since: it belonged there, not here.
+        if (!db_ || tx_.FileSerial() != file) return;
+        if (mark.kind == kUnreadClearedMark)
+            mark.id = std::min(mark.id, NewestIdLocked(mark.targetId->c_str(), mark.conversationType));
+        MarkedWriteLocked(mark, true);
+    });
+    return 1;
+}
+
 int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
-    Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kUnreadClearedMark, NewestIdLocked(targetId, type), 0, targetId, type), true) ? 1
-                                                                                                                    : 0;
+    return HandOverSetting(MakeMark(kUnreadClearedMark, 0, 0, targetId, type));
 }
 
 int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
-    Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type), true) ? 1 : 0;
+    return HandOverSetting(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type));
 }
 
 int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
@@ -491,8 +523,7 @@ int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* dra
 }
 
 int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text) {
-    Lock guard(*this, true);
-    return MarkedWriteLocked(MakeMark(kDraftMark, 0, 0, targetId, type, text), true) ? 1 : 0;
+    return HandOverSetting(MakeMark(kDraftMark, 0, 0, targetId, type, text));
 }
 
 int CMessageStore::GetTotalUnreadCount() {

@@ -508,8 +508,13 @@ int CMessageStore::SetSyncTimeLocked(int64_t time) {
         if (st.Step() == SQLITE_ROW) stored = st.ColumnInt(0);
     }
     if (time <= stored) return 0;
+    // In the commit window: the marker follows the messages it covers to the disk, in
+    // their commit or a later one, and the puller does not wait for a sync of its own.
+    tx_.JoinWindowLocked();
     CStatement st(*this, "INSERT OR REPLACE INTO KWT_SYNC (user_id, sync_time) VALUES (?, ?)", false);
     st.BindString(1, userId_);
     st.BindInt(2, time);
-    return st.Run() ? 1 : 0;
+    const bool written = st.Run();
+    tx_.CountWindowLocked();
+    return written ? 1 : 0;
 }

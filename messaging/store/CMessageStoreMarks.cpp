@@ -121,32 +121,28 @@ bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
                                   "UPDATE KWT_MESSAGE SET read_status = 1 WHERE target_id = ? AND category_id = ? AND "
                                   "read_status = 0 AND id <= ?",
                                   false);
-                // What is left (nothing, but for messages stored after the mark when it is
-                // replayed) is counted through the partial indexes.
-                CStatement counts(*this,
-                                  "UPDATE KWT_COUNTS SET unread_count = (SELECT COUNT(*) FROM KWT_MESSAGE u WHERE "
-                                  "u.category_id = ?2 AND u.target_id = ?1 AND u.extra_column1 = 0), unseen_count = "
-                                  "(SELECT COUNT(*) FROM KWT_MESSAGE s WHERE s.target_id = ?1 AND s.category_id = ?2 "
-                                  "AND s.read_status = 0) WHERE target_id = ?1 AND category_id = ?2",
-                                  false);
                 bool ok = true;
-                for (CStatement* st : {&unread, &unseen, &counts}) {
+                for (CStatement* st : {&unread, &unseen}) {
                     st->BindText(1, targetId);
                     st->BindInt(2, type);
-                    if (st != &counts) st->BindInt(3, mark.id);
+                    st->BindInt(3, mark.id);
                     ok = ok && st->Run();
                 }
-                return ok;
+                // What is left (nothing, but for messages stored after the mark when it is
+                // replayed) is counted through the partial indexes.
+                return ok && CountUnreadLeftLocked(targetId, type);
             });
         case kUnreadClearedMark:
             return CountedLocked([&]() REQUIRES(Mutex()) {
                 {
+                    // Through the partial index over the unread rows: the clear touches
+                    // what is unread, not the conversation.
                     CStatement others(*this,
-                                      "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id = "
-                                      "? AND read_status > 1 AND id <= ?",
+                                      "UPDATE KWT_MESSAGE SET extra_column1 = 1 WHERE category_id = ? AND target_id = "
+                                      "? AND extra_column1 = 0 AND read_status > 1 AND id <= ?",
                                       false);
-                    others.BindText(1, targetId);
-                    others.BindInt(2, type);
+                    others.BindInt(1, type);
+                    others.BindText(2, targetId);
                     others.BindInt(3, mark.id);
                     others.Run();
                 }

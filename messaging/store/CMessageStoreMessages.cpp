@@ -215,6 +215,8 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
         sameMs_.Inserted(db_, changesBefore, m.direction, m.content, senderId);
+        newestId_.store(id, std::memory_order_relaxed);
+        newestFile_.store(tx_.FileSerial(), std::memory_order_release);
     }
     CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;

@@ -89,8 +89,16 @@ protected:
         }
         return batch;
     }
-    int64_t Int(const std::string& sql) { return QueryInt(StoreTestAccess::RawHandle(store_), sql); }
-    std::string Text(const std::string& sql) { return QueryText(StoreTestAccess::RawHandle(store_), sql); }
+    // Raw reads of the file; a read through the store first has the settings handed to
+    // it written (the next holder of its mutex writes them).
+    int64_t Int(const std::string& sql) {
+        store_.TableExists("KWT_MESSAGE");
+        return QueryInt(StoreTestAccess::RawHandle(store_), sql);
+    }
+    std::string Text(const std::string& sql) {
+        store_.TableExists("KWT_MESSAGE");
+        return QueryText(StoreTestAccess::RawHandle(store_), sql);
+    }
     // The details of the statement's query plan, each followed by "; " ("?" when it
     // cannot be prepared).
     std::string PlanOf(const std::string& sql) {
@@ -135,7 +143,9 @@ TEST_F(StoreTest, NewFileHasEveryTableTheIndexAndOneVersionRow) {
     EXPECT_EQ(Text("SELECT database_version || '/' || sdk_version || '/' || create_time FROM KWT_VERSION"),
               "1.2000/2000/1700000000000");
     EXPECT_EQ(Text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Int("PRAGMA synchronous"), 2);  // FULL: a returned commit survives a power cut
+    // NORMAL: the store syncs the log itself after each commit, outside its mutex, so
+    // a returned commit still survives a power cut (StoreCrash_test cuts it).
+    EXPECT_EQ(Int("PRAGMA synchronous"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "me" / "storage"));
 }
 
@@ -1267,6 +1277,57 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'mp'"), 0);
     EXPECT_EQ(store_.UserExists("mp", 7, 1), 0);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
+}
+
+// An unread clear is handed to the store's thread: it covers the messages stored before
+// the call however long it waits to be written, and its statements follow the unread
+// rows, so it costs the same in a conversation of thousands as in one of a few.
+TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) {
+    store_.SetWindowTime(std::chrono::hours(1));  // only the next holder of the store writes it
+    Receive("peer", 1, "{\"n\":1}", 1);
+    ASSERT_EQ(store_.ClearUnreadStatus("peer", 1), 1);
+    Receive("peer", 1, "{\"n\":2}", 2);              // a stored message leaves the clear waiting
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);  // the clear runs first, before the later one
+    EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+
+    // The virtual machine steps of a clear's statements, after a new unread message.
+    sqlite3* db = StoreTestAccess::RawHandle(store_);
+    auto clearSteps = [&](const char* target) {
+        int64_t steps = 0;
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_PROFILE,
+            [](unsigned, void* sum, void* statement, void*) {
+                *static_cast<int64_t*>(sum) +=
+                    sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            &steps);
+        // The first clear sets the counters of its statements back to zero.
+        for (int round = 0; round < 2; ++round) {
+            Receive(target, 1, ("{\"r\":" + std::to_string(round) + "}").c_str(), 10 + round);
+            steps = 0;
+            store_.ClearUnreadStatus(target, 1);
+            store_.TableExists("KWT_MESSAGE");
+            EXPECT_EQ(store_.GetUnreadCount(target, 1), 0) << target;
+        }
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return steps;
+    };
+    const auto fill = [&](const char* target, int count) {
+        StoreTestAccess::Exec(
+            store_,
+            ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+             ") INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
+             "message_direction, read_status, send_status, receive_time, send_time, extra_column1) SELECT '" +
+             target + "', 1, 'KW:TxtMsg', 'peer', 'read ' || i, 1, 1, 30, 100 + i, 100 + i, 1 FROM n")
+                .c_str(),
+            1);
+    };
+    fill("short", 20);
+    fill("long", 5000);
+    const int64_t shortSteps = clearSteps("short");
+    const int64_t longSteps = clearSteps("long");
+    EXPECT_LT(longSteps, shortSteps + 100) << "short " << shortSteps;
 }
 
 // ---- per-conversation counts ----

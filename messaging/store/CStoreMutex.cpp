@@ -10,8 +10,7 @@ void CStoreMutex::lock() {
 
 void CStoreMutex::unlock() {
     RunDeferred();
-    owner_.store(std::thread::id(), std::memory_order_relaxed);
-    mutex_.unlock();
+    UnlockLeavingDeferred();
 }
 
 void CStoreMutex::LockLeavingDeferred() {
@@ -38,6 +37,7 @@ void CStoreMutex::AssertNotHeld() const {
 void CStoreMutex::UnlockLeavingDeferred() {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
+    if (releaseHook_) releaseHook_(releaseArgument_);
 }
 
 size_t CStoreMutex::Defer(std::function<void()> work) {

@@ -39,6 +39,13 @@ public:
     // writes whose statements read nothing the work changes.
     void LockLeavingDeferred() ACQUIRE();
     void UnlockLeavingDeferred() RELEASE();
+    // Runs `hook(argument)` on the releasing thread after each release, with the mutex
+    // free (the transaction engine syncs there the commits the holder made). Set before
+    // any thread uses the mutex.
+    void SetReleaseHook(void (*hook)(void*), void* argument) {
+        releaseHook_ = hook;
+        releaseArgument_ = argument;
+    }
     bool HeldByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // Aborts when the calling thread does not hold the mutex.
     void AssertHeld(const char* what) const ASSERT_CAPABILITY(this);
@@ -54,6 +61,8 @@ private:
     base::Mutex deferredMutex_ ACQUIRED_AFTER(this);
     std::vector<std::function<void()>> deferred_ GUARDED_BY(deferredMutex_);
     std::atomic<bool> deferredWaiting_{false};
+    void (*releaseHook_)(void*) = nullptr;
+    void* releaseArgument_ = nullptr;
 };
 
 // Holds the store mutex for a scope (deferred work runs as it is taken and let go).

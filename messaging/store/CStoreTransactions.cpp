@@ -32,10 +32,20 @@ constexpr const char* kStatementSql[] = {
 
 double Seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
 
+// The commit the calling thread made last and has not synced yet, and whose engine
+// made it; synced as the thread lets go of the store mutex.
+struct OwedSync {
+    const void* engine = nullptr;
+    uint64_t commit = 0;
+};
+thread_local OwedSync owedSync;
+
 }  // namespace
 
 CStoreTransactions::CStoreTransactions(base::Clock& clock, Restore restore, base::Clock* windowClock)
-    : clock_(&clock), windowClock_(windowClock ? *windowClock : monotonicClock()), restore_(std::move(restore)) {}
+    : clock_(&clock), windowClock_(windowClock ? *windowClock : monotonicClock()), restore_(std::move(restore)) {
+    mutex_.SetReleaseHook(&CStoreTransactions::OnRelease, this);
+}
 
 CStoreTransactions::~CStoreTransactions() {
     Stop();
@@ -101,6 +111,7 @@ bool CStoreTransactions::RunLocked(Statement statement) {
 void CStoreTransactions::AttachLocked(sqlite3* db, const std::string& path) {
     db_ = db;
     path_ = path;
+    fileSerial_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CStoreTransactions::OpenJournalLocked() {
@@ -112,8 +123,33 @@ void CStoreTransactions::OpenJournalLocked() {
 }
 
 void CStoreTransactions::StartCheckpointsLocked() {
-    // The hook replaces SQLite's own checkpoint after a commit.
-    if (db_ && path_ != ":memory:") sqlite3_wal_hook(db_, &CStoreTransactions::OnWalCommit, this);
+    if (!db_ || path_ == ":memory:") return;
+    // The hook replaces SQLite's own checkpoint after a commit, and counts the commits.
+    sqlite3_wal_hook(db_, &CStoreTransactions::OnWalCommit, this);
+    // From now on the commits are written into the log without a sync, and the engine
+    // syncs the log outside the mutex (SyncCommits). Only for a write-ahead log: a
+    // commit in it holds once the log is synced, and SQLite still syncs the log before
+    // each checkpoint copies it into the file and after a new log's header.
+    sqlite3_stmt* mode = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(mode, 0);
+        wal = text && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
+    }
+    sqlite3_finalize(mode);
+    sqlite3_file* log = nullptr;
+    if (!wal || sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        !log->pMethods)
+        return;
+    // The first sync of a new log also syncs its folder; made here, under the mutex,
+    // so the syncs outside it only sync the file.
+    if (log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK ||
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    base::MutexLock lock(syncMutex_);
+    syncFile_ = log;
+    commitsSynced_ = commitsMade_.load();
 }
 
 void CStoreTransactions::WaitForCheckpoint() {
@@ -124,6 +160,15 @@ void CStoreTransactions::WaitForCheckpoint() {
 void CStoreTransactions::DetachLocked() {
     // Whatever does not commit now stays in the journal for the next open.
     CommitWindowLocked(/*evenWhileHeld=*/true);
+    // The log is synced before the file goes, and no sync of it runs after (a sync
+    // running on another thread needs no store mutex to end).
+    SyncThrough(commitsMade_.load());
+    {
+        base::MutexLock lock(syncMutex_);
+        while (syncing_) lock.Wait(syncDone_);
+        syncFile_ = nullptr;
+    }
+    if (owedSync.engine == this) owedSync = {};
     failedCommits_ = 0;
     commitsFailing_ = false;
     journal_.Close();
@@ -145,6 +190,7 @@ void CStoreTransactions::DetachLocked() {
     db_ = nullptr;
     path_.clear();
     checkpointAskedAt_ = 0;
+    fileSerial_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---------------------------------------------------------------------------------
@@ -160,7 +206,27 @@ void CStoreTransactions::JoinWindowLocked() {
 
 void CStoreTransactions::CountWindowLocked() {
     if (!db_ || sqlite3_get_autocommit(db_)) return;
-    if (++windowWrites_ >= kWindowWrites) CommitWindowLocked();
+    if (++windowWrites_ < kWindowWrites) return;
+    // The writer that fills the window commits it and the window's thread syncs it; but
+    // while the commit before is still being synced the writer would wait for that
+    // behind the mutex, so the window's thread commits it instead, as soon as that sync
+    // is done (the window takes the writes made meanwhile).
+    bool syncing;
+    {
+        base::MutexLock lock(syncMutex_);
+        syncing = syncing_;
+    }
+    if (!syncing) {
+        CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false);
+        return;
+    }
+    {
+        base::MutexLock lock(windowMutex_);
+        windowDue_ = true;
+        windowDeadline_ = windowClock_.now();
+        StartWindowThread();
+    }
+    windowWake_.notify_all();
 }
 
 void CStoreTransactions::ScheduleWindowLocked() {
@@ -184,13 +250,26 @@ void CStoreTransactions::StartWindowThread() {
     if (!windowThread_.joinable() && !windowStop_) windowThread_ = std::thread([this] { RunWindowThread(); });
 }
 
-bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld) {
+bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
     windowWrites_ = 0;
     if (!db_) return true;
     NoteTransactionEndLocked();
     if (sqlite3_get_autocommit(db_)) return true;
     if (!evenWhileHeld && CommitsHeldLocked()) return false;
+    // At most one commit waits for its sync: the one before this is synced first (its
+    // sync is usually done by now, made while this window filled).
+    if (owedSync.engine == this) owedSync = {};
+    SyncThrough(commitsMade_.load());
     if (RunLocked(kCommit)) {
+        if (!syncHere && owedSync.engine == this) {
+            owedSync = {};
+            {
+                base::MutexLock lock(windowMutex_);
+                syncDue_ = true;
+                StartWindowThread();
+            }
+            windowWake_.notify_all();
+        }
         SettleDurableLocked(true);
         // A journal left whole here only repeats committed messages, which a restore
         // passes over (its marks, were it left, would not be: emptying it syncs that).
@@ -235,8 +314,15 @@ double CStoreTransactions::RetryWaitLocked() const {
 void CStoreTransactions::RunWindowThread() {
     base::MutexLock wake(windowMutex_);
     for (;;) {
-        while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !windowStop_) wake.Wait(windowWake_);
+        while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !syncDue_ && !windowStop_) wake.Wait(windowWake_);
         if (windowStop_) return;
+        if (syncDue_) {
+            syncDue_ = false;
+            wake.Unlock();
+            SyncCommits();
+            wake.Lock();
+            continue;
+        }
         if (deferredDue_) {
             // Taking the store runs the waiting work (into the open window).
             deferredDue_ = false;
@@ -257,13 +343,16 @@ void CStoreTransactions::RunWindowThread() {
             continue;
         }
         // Windows opened while the thread waited move the deadline on.
-        for (double left;
-             !windowStop_ && !checkpointDue_ && !deferredDue_ && (left = windowDeadline_ - windowClock_.now()) > 0;)
+        for (double left; !windowStop_ && !checkpointDue_ && !deferredDue_ && !syncDue_ &&
+                          (left = windowDeadline_ - windowClock_.now()) > 0;)
             wake.WaitFor(windowWake_, left);
         if (windowStop_) return;
-        if (checkpointDue_ || deferredDue_) continue;
+        if (checkpointDue_ || deferredDue_ || syncDue_) continue;
         windowDue_ = false;
         wake.Unlock();
+        // The commit before this window is synced first, holding nothing, so the commit
+        // below finds it done and no thread waits for the disk behind the mutex.
+        SyncCommits();
         {
             CStoreMutex::Hold hold(mutex_);
             // A window whose commit is held stays open; the thread comes back for it
@@ -303,8 +392,52 @@ void CStoreTransactions::Defer(std::function<void()> work) {
 // SQLite runs the hook inside a commit, and every commit of the store's connection is
 // made under the store mutex; the analysis cannot follow a call through SQLite.
 int CStoreTransactions::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
-    static_cast<CStoreTransactions*>(self)->WalCommittedLocked(db, name, pages);
+    auto* engine = static_cast<CStoreTransactions*>(self);
+    // Every commit of the connection, a window's or a single statement's: the thread
+    // that made it owes its sync.
+    owedSync = {engine, engine->commitsMade_.fetch_add(1) + 1};
+    engine->WalCommittedLocked(db, name, pages);
     return SQLITE_OK;
+}
+
+void CStoreTransactions::OnRelease(void* self) {
+    if (owedSync.engine != self) return;
+    const uint64_t commit = owedSync.commit;
+    owedSync = {};
+    static_cast<CStoreTransactions*>(self)->SyncThrough(commit);
+}
+
+bool CStoreTransactions::SyncCommits() { return SyncThrough(commitsMade_.load()); }
+
+bool CStoreTransactions::SyncThrough(uint64_t commit) {
+    base::MutexLock lock(syncMutex_);
+    while (commitsSynced_ < commit) {
+        if (syncing_) {
+            lock.Wait(syncDone_);
+            continue;
+        }
+        // Everything committed by now is in the log: one sync covers it all.
+        const uint64_t through = commitsMade_.load();
+        sqlite3_file* log = syncFile_;
+        if (!log) {
+            // SQLite synced each commit itself, or the file went (synced as it went).
+            commitsSynced_ = std::max(commit, through);
+            break;
+        }
+        syncing_ = true;
+        lock.Unlock();
+        const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        lock.Lock();
+        syncing_ = false;
+        syncDone_.notify_all();
+        if (rc != SQLITE_OK) {
+            if (!syncWarned_) LOG_WARN("message store: the log could not be synced (" << rc << ")");
+            syncWarned_ = true;
+            return false;
+        }
+        commitsSynced_ = std::max(commitsSynced_, through);
+    }
+    return true;
 }
 
 void CStoreTransactions::WalCommittedLocked(sqlite3* db, const char* name, int pages) {
@@ -469,14 +602,18 @@ bool CStoreTransactions::AwaitDurable(uint64_t ticket) {
             continue;
         }
         // The leader: commits whatever every thread has written by the time it holds
-        // the store, its own message among them; the others wait for that commit.
+        // the store, its own message among them; the others wait for that commit. Its
+        // log is synced by the window's thread (as a filled window's), so a batch never
+        // waits for the disk: its messages are safe from a killed process once
+        // committed, and the pull marker that follows it reaches the disk only after
+        // it (the log keeps the commits' order).
         groupCommitting_ = true;
         lock.Unlock();
         {
             // Held commits too: a stored message written before the hold began waits
             // for this one.
             CStoreMutex::Hold hold(mutex_);
-            CommitWindowLocked(/*evenWhileHeld=*/true);
+            CommitWindowLocked(/*evenWhileHeld=*/true, /*syncHere=*/false);
         }
         lock.Lock();
         groupCommitting_ = false;

@@ -32,7 +32,9 @@
 // that they survive the process until a commit finds room.
 // The message is safe from a killed process once its record is in the journal
 // (CMessageJournal, a copy into a mapped file); one the journal cannot take waits in
-// AwaitDurable for a commit. A transaction lost any way (a failed commit, SQLite
+// AwaitDurable for a commit. A commit is written into the file's write-ahead log under
+// the mutex and the log synced after the mutex is let go (SyncCommits), so the other
+// threads write on meanwhile; a commit counts as returned once that sync is done. A transaction lost any way (a failed commit, SQLite
 // rolling it back, a killed process) is made good from the journal: in the process at
 // once, or at the next open (OpenJournalLocked). The log is copied into the file (a
 // checkpoint) by the window's thread through a connection of its own once it has
@@ -44,10 +46,11 @@
 //   or its commit returned), and at most the other writes of the open window (a
 //   message whose "sent" mark is lost reads as failed, as any message left "sending"
 //   does); once commits have failed, none of the marks the journal took.
-// - A power cut, at any write, loses at most the open commit window: what was written
-//   since the last commit that returned (the file is a write-ahead log synced at each
-//   commit; the journal is never synced); nothing before it, and never the file's
-//   consistency. The store's caller acknowledges a received message only once stored
+// - A power cut, at any write, loses at most the open commit window and the one before
+//   it while its sync is under way: what was written since the last commit whose log
+//   sync returned (the file is a write-ahead log synced after each commit; the journal
+//   is never synced), at most twice kWindowWrites writes over twice kWindowMs; nothing
+//   before it, and never the file's consistency. The store's caller acknowledges a received message only once stored
 //   and moves the pull marker after it in the same window or a later one, so an
 //   acknowledged message lost with the window takes the marker back with it: it is
 //   pulled again at the next connect (the server's times only grow, as pulling by a
@@ -69,11 +72,16 @@
 //   when the application ends.
 // - AwaitDurable's group commit: the first thread to wait for a ticket commits, on its
 //   own thread, everything written by then; the others wait for that commit.
+// - The log's sync: the thread that made a commit syncs the log as it lets go of the
+//   mutex (the window's thread for a window a writer filled); a thread that finds a
+//   sync running waits for it and syncs only when it did not cover its commit.
 //
 // Locks, in the order a thread may take them:
-//   mutex_ (the store mutex) before windowMutex_ and before groupMutex_;
-//   windowMutex_ and groupMutex_ are never held together, and neither is held while
-//   mutex_ is taken; the store mutex's own list of deferred work comes last. The
+//   mutex_ (the store mutex) before windowMutex_, groupMutex_ and syncMutex_;
+//   windowMutex_, groupMutex_ and syncMutex_ are never held two together, and none is
+//   held while mutex_ is taken; the log is synced holding none of them (but for the
+//   first sync of a file and the last, under mutex_); the store mutex's own list of
+//   deferred work comes last. The
 //   store's counting of an older file (CCountingThread) adds that thread's mutex,
 //   taken after mutex_ or alone and never with windowMutex_ or groupMutex_; its thread
 //   takes no other lock of these, so the store may join it holding mutex_.
@@ -100,13 +108,19 @@
 #include "platform/base/ThreadAnnotations.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 class CStoreTransactions {
 public:
-    // The commit window: writes wait at most this long, or this many of them.
-    static constexpr int kWindowMs = 10;
-    static constexpr int kWindowWrites = 256;
+    // The commit window: writes wait at most this long, or this many of them. A commit's
+    // log is synced while the next window fills, and a window commits only once the
+    // commit before it is synced, so what a power cut may take (the window being synced
+    // and the open one) is twice this, 256 writes over 10 ms, and for a window that
+    // fills while the sync before it is still under way, the writes made until it ends
+    // (the window's thread then commits it, so no writer waits for the disk).
+    static constexpr int kWindowMs = 5;
+    static constexpr int kWindowWrites = 128;
     // Deferred work waiting this long has the window's thread take the mutex at once.
     static constexpr size_t kDeferredBatch = kWindowWrites;
     // The pause after a failed commit.
@@ -144,6 +158,9 @@ public:
     bool WindowThreadRunning() EXCLUDES(windowMutex_);
 
     // ---- the file ----
+    // Changes each time a file is attached or let go: work handed over for one file
+    // checks it before it writes.
+    uint64_t FileSerial() const { return fileSerial_.load(std::memory_order_acquire); }
     // Takes `db` (the store's connection to `path`, or ":memory:") as the file whose
     // transactions it runs.
     void AttachLocked(sqlite3* db, const std::string& path) REQUIRES(mutex_);
@@ -164,10 +181,12 @@ public:
     // A write that joins the window calls JoinWindowLocked before its statements and
     // CountWindowLocked after them.
     void JoinWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
-    void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    void CountWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_, syncMutex_);
     // Commits the open transaction; true when none is left open. While commits are
-    // held it attempts none and returns false, unless `evenWhileHeld`.
-    bool CommitWindowLocked(bool evenWhileHeld = false) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // held it attempts none and returns false, unless `evenWhileHeld`. The log is synced
+    // after the mutex is let go (below): by the calling thread as it lets go when
+    // `syncHere`, else by the window's thread.
+    bool CommitWindowLocked(bool evenWhileHeld = false, bool syncHere = true) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     bool CommitsHeldLocked() const REQUIRES(mutex_);
 
     // ---- stored messages ----
@@ -188,6 +207,20 @@ public:
     // Outside the mutex: returns once the transaction holding `ticket`'s writes has
     // ended, true when it committed (group commit, above).
     bool AwaitDurable(uint64_t ticket) EXCLUDES(mutex_, groupMutex_);
+
+    // ---- the log's sync ----
+    // Every commit of the store's connection is written into the log under the mutex and
+    // synced outside it: the thread that made it syncs the log as it lets go of the
+    // mutex (CStoreMutex's release hook), so other threads write the next commits
+    // meanwhile, and one sync covers every commit written before it began (the syncs
+    // are a group commit too: a thread that finds one running waits for it, then syncs
+    // only what it did not cover). A commit the store's call must have on disk before it
+    // returns (a delete, a flush, a single write's own commit) is synced so; a commit
+    // window filled by a stored message or a mark, and the group commit of stored
+    // messages (a batch), are synced by the window's thread, so the thread that made
+    // them does not wait for the disk. Returns once every commit made so far is synced;
+    // false when the sync failed.
+    bool SyncCommits() EXCLUDES(mutex_, syncMutex_, windowMutex_);
 
     // ---- marks ----
     // A write that follows messages has just run: when it went into the open transaction,
@@ -231,6 +264,10 @@ private:
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages) NO_THREAD_SAFETY_ANALYSIS;
     void WalCommittedLocked(sqlite3* db, const char* name, int pages) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     static void Checkpoint(const std::string& path);
+    // Returns once commit number `commit` (commitsMade_) is synced; false when a sync failed.
+    bool SyncThrough(uint64_t commit) EXCLUDES(syncMutex_);
+    // The release hook: syncs the commits the releasing thread made and owes.
+    static void OnRelease(void* self);
 
     mutable CStoreMutex mutex_;
     std::atomic<base::Clock*> clock_;
@@ -240,6 +277,7 @@ private:
     // The file and its statements.
     sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
     std::string path_ GUARDED_BY(mutex_);
+    std::atomic<uint64_t> fileSerial_{0};
     sqlite3_stmt* statements_[kStatementCount] GUARDED_BY(mutex_) = {};
     // Writes waiting in the open window.
     int windowWrites_ GUARDED_BY(mutex_) = 0;
@@ -273,6 +311,18 @@ private:
     bool checkpointRunning_ GUARDED_BY(windowMutex_) = false;
     std::string checkpointPath_ GUARDED_BY(windowMutex_);
     bool windowStop_ GUARDED_BY(windowMutex_) = false;
+
+    // The log's sync: commits made (counted in the log's hook, under the mutex), the
+    // log's file while the engine syncs it (null: SQLite syncs each commit itself, or
+    // there is no file), the commits synced, whether a thread syncs now.
+    std::atomic<uint64_t> commitsMade_{0};
+    base::Mutex syncMutex_ ACQUIRED_AFTER(mutex_);
+    std::condition_variable syncDone_;
+    sqlite3_file* syncFile_ GUARDED_BY(syncMutex_) = nullptr;
+    uint64_t commitsSynced_ GUARDED_BY(syncMutex_) = 0;
+    bool syncing_ GUARDED_BY(syncMutex_) = false;
+    bool syncWarned_ GUARDED_BY(syncMutex_) = false;
+    bool syncDue_ GUARDED_BY(windowMutex_) = false;  // the window's thread syncs a commit
 
     // The group commit: the last ticket settled, the ticket ranges whose transaction
     // was lost (the latest kFailedGroupsKept), whether a thread commits for the others.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messaging/store/CMessageStore.h"
@@ -42,6 +43,61 @@ public:
     std::atomic<int> warnings{0};
     std::atomic<int> notes{0};
 };
+
+// A commit's log is synced with the store let go: while a flush's sync is held up,
+// other threads store messages and read, and the flush returns only once its sync has.
+TEST(StoreSyncTest, ACommitsSyncHoldsUpOnlyTheCallerNotTheStore) {
+    storetest::FaultVfs vfs;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false, syncing = false, released = false;
+    vfs.SetSyncHook([&](const std::string& path) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, "-wal") != 0) return;
+        std::unique_lock<std::mutex> guard(lock);
+        if (!armed || released) return;
+        syncing = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    CMessageStore store;
+    store.SetWindowTime(std::chrono::hours(1));  // only the flush commits
+    ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+    auto receive = [&](int n) {
+        const std::string text = "{\"n\":" + std::to_string(n) + "}";
+        return store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
+                                   SendStatus::kSent, 0, 1'000 + n, 0, nullptr);
+    };
+    ASSERT_GT(receive(1), 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        armed = true;
+    }
+    std::atomic<int> flushed{-1};
+    std::thread flusher([&] { flushed = store.Flush(); });
+    bool meanwhile = false;
+    std::thread other;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return syncing; }));
+        other = std::thread([&] {
+            const bool stored = receive(2) > 0 && store.GetUnreadCount("peer", 1) == 2;
+            std::lock_guard<std::mutex> done(lock);
+            meanwhile = stored;
+            changed.notify_all();
+        });
+        // Generous: a store held through the sync makes these wait until it is released.
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return meanwhile; }));
+        EXPECT_EQ(flushed.load(), -1);  // the flush waits for its sync
+        released = true;
+    }
+    changed.notify_all();
+    other.join();
+    flusher.join();
+    EXPECT_EQ(flushed.load(), 1);
+    store.Close();
+}
 
 TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingReportedStoredIsLost) {
     storetest::FaultVfs disk;

@@ -93,6 +93,9 @@ protected:
     void TearDown() override { store_.Close(); }
 
     void CompareEverything(int step) {
+        // The settings handed to the store are written by the next holder of its mutex;
+        // a read through the store takes it before the raw reads below.
+        store_.TableExists("KWT_MESSAGE");
         sqlite3* db = StoreTestAccess::RawHandle(store_);
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db,

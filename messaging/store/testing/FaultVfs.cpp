@@ -293,6 +293,7 @@ int FaultVfs::Sync(sqlite3_file* file, int) {
     // need not wait for a real disk.
     auto* f = reinterpret_cast<File*>(file);
     FaultVfs& self = *f->owner;
+    if (self.syncHook_) self.syncHook_(f->path);
     std::lock_guard<std::mutex> lock(self.mutex_);
     if (f->path.empty()) return SQLITE_OK;
     sqlite3_int64 size = 0;

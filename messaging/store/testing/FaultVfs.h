@@ -44,6 +44,10 @@ public:
     // While set, writes fail as on a full disk; RefusedWrites counts them.
     void SetFull(bool full);
     uint64_t RefusedWrites();
+    // Runs `hook` with the file's path at each sync, before the sync marks it, holding
+    // nothing of the layer's (a test may stop a sync there). Null: none. Set while no
+    // file syncs.
+    void SetSyncHook(std::function<void(const std::string& path)> hook) { syncHook_ = std::move(hook); }
 
     // An open file's record (the layer's part, then the system layer's).
     struct File;
@@ -78,6 +82,7 @@ private:
     uint64_t cutAt_ = 0;
     bool full_ = false;
     std::function<void()> atCut_;
+    std::function<void(const std::string&)> syncHook_;
 };
 
 }  // namespace storetest
