@@ -193,6 +193,11 @@ public:
     void didReceiveMessageNotification(const base::Notification& n);
     // A delivered message, on the main thread.
     void messageArrived(const std::shared_ptr<KWMessage>& message, long long left);
+    // Runs `block` on the main thread if the screen is still there then; callable from
+    // any thread, even while the screen is being made.
+    void onMainWhileAlive(std::function<void(KWConversationViewController&)> block);
+    // Lives as long as the screen; other threads hold it weakly.
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
     void receiveMessageHasReadNotification(const base::Notification& n);
     void notifyUpdateUnreadMessageCount();
     const std::shared_ptr<ui::ImageView>& unreadRightBottomIcon();

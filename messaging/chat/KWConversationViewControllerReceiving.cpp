@@ -24,12 +24,19 @@ void KWConversationViewController::didReceiveMessageNotification(const base::Not
     auto message = std::static_pointer_cast<KWMessage>(n.object);
     if (!message) return;
     const long long left = n.userInfo.is_object() ? n.userInfo.value("left", 0LL) : 0;
-    // Called on the thread that delivers. Which conversation the screen shows, and all it
-    // keeps, is the main thread's (the list sets them after the screen is made), so the
-    // message is looked at there.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::DispatchQueue::main()->async([weak, message, left] {
-        if (auto s = lockScreen(weak)) s->messageArrived(message, left);
+    // Called on the thread that delivers, possibly while the screen is still being made.
+    // Which conversation the screen shows, and all it keeps, is the main thread's (the
+    // list sets them after the screen is made), so the message is looked at there.
+    onMainWhileAlive([message, left](KWConversationViewController& s) { s.messageArrived(message, left); });
+}
+
+void KWConversationViewController::onMainWhileAlive(std::function<void(KWConversationViewController&)> block) {
+    // Only the life token is read here: the screen's own weak reference is set once it
+    // is made, on the main thread, and is read there too.
+    std::weak_ptr<char> alive = alive_;
+    base::DispatchQueue::main()->async([this, alive, block = std::move(block)] {
+        if (alive.expired()) return;
+        if (auto s = lockScreen(weak_from_this())) block(*s);
     });
 }
 
@@ -67,10 +74,9 @@ void KWConversationViewController::receiveMessageHasReadNotification(const base:
     const std::optional<std::string> target = base::stringValue(info, "tId");
     const long long time = base::intValue(info, "messageTime");
     // Which conversation the screen shows is read on the main thread, as it is set there.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::DispatchQueue::main()->async([weak, type, target, time] {
-        auto s = lockScreen(weak);
-        if (!s || type != static_cast<long long>(s->conversationType) || target != s->targetId) return;
+    onMainWhileAlive([type, target, time](KWConversationViewController& screen) {
+        auto* s = &screen;
+        if (type != static_cast<long long>(s->conversationType) || target != s->targetId) return;
         for (const auto& m : s->conversationDataRepository) {
             if (m->messageDirection != kKWMessageDirectionSend || m->sentStatus != kKWSentStatusSent ||
                 m->sentTime > time)
