@@ -45,7 +45,10 @@ std::optional<Json> UserDefaults::readObjectLocked() {
     auto text = readFile(file_);
     if (!text) {
         std::error_code ec;
-        if (!std::filesystem::exists(file_, ec) && !ec) return std::nullopt;  // no settings yet
+        if (!std::filesystem::exists(file_, ec) && !ec) {  // no settings (any more)
+            held_ = false;
+            return std::nullopt;
+        }
         // There, but refused for now (an I/O error, a permission): kept as it is, and
         // read again before anything is written over it.
         if (!held_)

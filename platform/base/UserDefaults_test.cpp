@@ -91,6 +91,17 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadNowIsKeptAndReadAgainBeforeAWrite)
     UserDefaults again(file_);
     EXPECT_EQ(again.string("account"), "13800000000");
     EXPECT_EQ(again.string("classId"), "3");
+
+    // A file held and then gone leaves nothing to keep: the next write makes a new one.
+    fs::remove(file_);
+    fs::create_symlink(file_.filename(), file_);
+    UserDefaults gone(file_);
+    gone.set("classId", "3");
+    EXPECT_FALSE(gone.synchronize());
+    fs::remove(file_);
+    gone.set("classId", "4");
+    EXPECT_TRUE(gone.synchronize());
+    EXPECT_EQ(UserDefaults(file_).string("classId"), "4");
 }
 
 TEST_F(UserDefaultsTest, WritesFromManyThreadsAreAllKept) {
