@@ -130,12 +130,8 @@ std::shared_ptr<net::HttpTask> Session::start(net::HttpClient& client, net::Http
 std::shared_ptr<net::HttpTask> Session::download(net::HttpClient& client, std::string url, std::filesystem::path target,
                                                  net::HttpCallbacks callbacks, std::function<void()> cut,
                                                  double timeout, bool ignoreCache) {
-    net::HttpRequest request;
-    request.url = std::move(url);
-    request.downloadTo = std::move(target);
-    request.timeout = timeout;
-    request.ignoreCache = ignoreCache;
-    return start(client, std::move(request), std::move(callbacks), std::move(cut));
+    return start(client, net::HttpRequest::download(std::move(url), std::move(target), false, timeout, ignoreCache),
+                 std::move(callbacks), std::move(cut));
 }
 
 std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,

@@ -51,8 +51,6 @@ public:
 
     // Until its end.
     bool isOpen() const { return open_; }
-    // The sign-in generation it was begun in.
-    SignInGeneration generation() const { return generation_; }
 
     // Starts a request (an upload or a download too) on `client` as work of this
     // session: at its end, a request still running is cancelled and `cut` runs in

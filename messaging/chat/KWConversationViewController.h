@@ -108,8 +108,7 @@ public:
     long long scrollNum = 0;
     long long sendOrReciveMessageNum = 0;
     bool isLoading = false;
-    // Written on the main thread, read on the one that delivers messages too.
-    std::atomic<bool> isConversationAppear{false};
+    bool isConversationAppear = false;
     bool isNeedScrollToButtom = false;
     bool isChatRoomHistoryMessageLoaded = false;
     std::shared_ptr<KWDiscussion> currentDiscussion;

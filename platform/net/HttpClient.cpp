@@ -766,13 +766,8 @@ std::shared_ptr<HttpTask> HttpClient::postMultipart(std::string url, Params fiel
 std::shared_ptr<HttpTask> HttpClient::download(std::string url, std::filesystem::path target, bool append,
                                                ProgressHandler progress, SuccessHandler success, FailureHandler failure,
                                                double timeout, bool ignoreCache) {
-    HttpRequest request;
-    request.url = std::move(url);
-    request.downloadTo = std::move(target);
-    request.append = append;
-    request.timeout = timeout;
-    request.ignoreCache = ignoreCache;
-    return start(std::move(request), {std::move(success), std::move(failure), {}, std::move(progress)});
+    return start(HttpRequest::download(std::move(url), std::move(target), append, timeout, ignoreCache),
+                 {std::move(success), std::move(failure), {}, std::move(progress)});
 }
 
 }  // namespace net

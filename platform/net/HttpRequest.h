@@ -75,6 +75,18 @@ struct HttpRequest {
     // when complete; with `append` it is added to the end of the target.
     std::optional<std::filesystem::path> downloadTo;
     bool append = false;
+
+    // A GET whose body is downloaded into `target`.
+    static HttpRequest download(std::string url, std::filesystem::path target, bool append = false,
+                                double timeout = kDefaultTimeout, bool ignoreCache = false) {
+        HttpRequest request;
+        request.url = std::move(url);
+        request.downloadTo = std::move(target);
+        request.append = append;
+        request.timeout = timeout;
+        request.ignoreCache = ignoreCache;
+        return request;
+    }
 };
 
 struct HttpCallbacks {
