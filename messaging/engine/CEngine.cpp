@@ -5,15 +5,13 @@
 // CEngineOperations.cpp.
 #include "messaging/engine/CEngine.h"
 
-#include "messaging/engine/DetachedThread.h"
-#include "messaging/engine/HttpTransfer.h"
-
 #include <cstring>
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/store/CDatabase.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/DetachedThread.h"
 #include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
@@ -228,6 +226,8 @@ bool CEngine::End(int limitMs) {
     // deliver into the queue, which is stopped after them.
     stopThread_ = true;
     if (thread_.joinable()) thread_.join();
+    // An upload still going would hold its thread until its socket times out.
+    Kestwin::CancelUploads();
     ended = Kestwin::WaitForDetachedThreads(limitMs) && ended;
     delivery_.Stop();
     Store().CloseAndEndThreads();

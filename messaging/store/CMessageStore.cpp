@@ -465,6 +465,9 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     FailSendingMessagesLocked();
     tx_.CommitWindowLocked();
     tx_.StartCheckpointsLocked();
+    // An unread clear handed over before this file's first insert is bounded too.
+    newestId_.store(NewestIdLocked(nullptr, 0), std::memory_order_relaxed);
+    newestFile_.store(tx_.FileSerial(), std::memory_order_release);
     open_.store(true, std::memory_order_release);
     if (!heldOpen_.empty()) {
         LOG_INFO("message store: " << path << " opens again");

@@ -1290,6 +1290,14 @@ TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) 
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);  // the clear runs first, before the later one
     EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
 
+    // So does a clear made before anything was stored since the file opened.
+    store_.Close();
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    store_.SetWindowTime(std::chrono::hours(1));
+    ASSERT_EQ(store_.ClearUnreadStatus("peer", 1), 1);
+    Receive("peer", 1, "{\"n\":3}", 3);
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);
+
     // The virtual machine steps of a clear's statements, after a new unread message.
     sqlite3* db = StoreTestAccess::RawHandle(store_);
     auto clearSteps = [&](const char* target) {
