@@ -59,8 +59,14 @@ int64_t CMessageStore::NowMs() const { return Kestwin::NowMs(Clock()); }
 // Stored messages in the journal
 
 int CMessageStore::Flush() {
-    Lock guard(*this, true);
-    return tx_.CommitWindowLocked() ? 1 : 0;
+    bool committed;
+    {
+        Lock guard(*this, true);
+        committed = tx_.CommitWindowLocked();
+    }
+    // The commit's log is synced as the store is let go; a sync that failed there is
+    // tried once more here, and the flush holds only once one has succeeded.
+    return committed && tx_.SyncCommits() ? 1 : 0;
 }
 
 bool CMessageStore::CommitsHeld() {
@@ -141,14 +147,15 @@ int CMessageStore::CloseLocked() {
     // before the file goes.
     StopCountingLocked();
     // Whatever does not commit now stays in the journal for the next open.
-    tx_.DetachLocked();
+    const bool synced = tx_.DetachLocked();
     statements_.FinalizeAll();
     if (!db_) return 1;
     sqlite3* db = db_;
-    // Only a file the store had opened in full is marked: one found unusable at open
-    // is set aside or checked again.
+    // Only a file the store had opened in full is marked (one found unusable at open
+    // is set aside or checked again), and only once its log is synced: the next open
+    // checks a file whose last sync failed.
     const char* file = sqlite3_db_filename(db, "main");
-    const std::string path = file && open_.load(std::memory_order_relaxed) ? file : "";
+    const std::string path = file && synced && open_.load(std::memory_order_relaxed) ? file : "";
     // Whatever happens, the store forgets the handle: a file that refuses to close must
     // never stay in use under the next user's id. SQLite closes a refused handle once
     // its last statement is finalized.

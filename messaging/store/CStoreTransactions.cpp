@@ -157,12 +157,12 @@ void CStoreTransactions::WaitForCheckpoint() {
     while (checkpointDue_ || checkpointRunning_) lock.Wait(windowWake_);
 }
 
-void CStoreTransactions::DetachLocked() {
+bool CStoreTransactions::DetachLocked() {
     // Whatever does not commit now stays in the journal for the next open.
     CommitWindowLocked(/*evenWhileHeld=*/true);
     // The log is synced before the file goes, and no sync of it runs after (a sync
     // running on another thread needs no store mutex to end).
-    SyncThrough(commitsMade_.load());
+    const bool synced = SyncThrough(commitsMade_.load());
     {
         base::MutexLock lock(syncMutex_);
         while (syncing_) lock.Wait(syncDone_);
@@ -191,6 +191,7 @@ void CStoreTransactions::DetachLocked() {
     path_.clear();
     checkpointAskedAt_ = 0;
     fileSerial_.fetch_add(1, std::memory_order_acq_rel);
+    return synced;
 }
 
 // ---------------------------------------------------------------------------------
@@ -208,13 +209,14 @@ void CStoreTransactions::CountWindowLocked() {
     if (!db_ || sqlite3_get_autocommit(db_)) return;
     if (++windowWrites_ < kWindowWrites) return;
     // The writer that fills the window commits it and the window's thread syncs it; but
-    // while the commit before is still being synced the writer would wait for that
-    // behind the mutex, so the window's thread commits it instead, as soon as that sync
-    // is done (the window takes the writes made meanwhile).
+    // while the commit before is not synced yet (its sync under way, or still to be
+    // made) the writer would wait for that behind the mutex, so the window's thread
+    // commits it instead, as soon as that sync is done (the window takes the writes made
+    // meanwhile).
     bool syncing;
     {
         base::MutexLock lock(syncMutex_);
-        syncing = syncing_;
+        syncing = syncing_ || commitsSynced_ < commitsMade_.load();
     }
     if (!syncing) {
         CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false);
@@ -259,7 +261,14 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
     // At most one commit waits for its sync: the one before this is synced first (its
     // sync is usually done by now, made while this window filled).
     if (owedSync.engine == this) owedSync = {};
-    SyncThrough(commitsMade_.load());
+    if (!SyncThrough(commitsMade_.load())) {
+        // The commits before may not be on disk: the window stays open, its messages in
+        // the journal, and is tried again after the pause of a failed commit. A commit
+        // that must be made now (a group commit, the file's end) goes on, the log to be
+        // synced again after it.
+        NoteCommitFailedLocked("the log could not be synced");
+        if (!evenWhileHeld) return false;
+    }
     if (RunLocked(kCommit)) {
         if (!syncHere && owedSync.engine == this) {
             owedSync = {};
@@ -276,7 +285,7 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
         if (journal_.HasRecords()) journal_.Clear();
         marks_.clear();
         journaledMarks_ = 0;
-        if (failedCommits_) {
+        if (failedCommits_ && !SyncFailing()) {
             LOG_INFO("message store: commits succeed again after " << failedCommits_ << " failed attempt(s)");
             failedCommits_ = 0;
             commitsFailing_ = false;
@@ -409,6 +418,11 @@ void CStoreTransactions::OnRelease(void* self) {
 
 bool CStoreTransactions::SyncCommits() { return SyncThrough(commitsMade_.load()); }
 
+bool CStoreTransactions::SyncFailing() {
+    base::MutexLock lock(syncMutex_);
+    return syncFailing_;
+}
+
 bool CStoreTransactions::SyncThrough(uint64_t commit) {
     base::MutexLock lock(syncMutex_);
     while (commitsSynced_ < commit) {
@@ -431,10 +445,15 @@ bool CStoreTransactions::SyncThrough(uint64_t commit) {
         syncing_ = false;
         syncDone_.notify_all();
         if (rc != SQLITE_OK) {
-            if (!syncWarned_) LOG_WARN("message store: the log could not be synced (" << rc << ")");
-            syncWarned_ = true;
+            // The commits stay unsynced, so the next call tries again; a store call that
+            // must be on disk reports the failure, and the commits after it wait out
+            // the pause of a failed commit (CommitWindowLocked).
+            if (!syncFailing_) LOG_WARN("message store: the log could not be synced (" << rc << ")");
+            syncFailing_ = true;
             return false;
         }
+        if (syncFailing_) LOG_INFO("message store: the log is synced again");
+        syncFailing_ = false;
         commitsSynced_ = std::max(commitsSynced_, through);
     }
     return true;

@@ -174,8 +174,8 @@ public:
     void WaitForCheckpoint() EXCLUDES(windowMutex_);
     // Commits what it can (the rest stays in the journal for the next open), closes
     // the journal, waits for a checkpoint under way and lets go of the file, whose
-    // connection the caller then closes.
-    void DetachLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // connection the caller then closes. False when the log could not be synced.
+    bool DetachLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
 
     // ---- the commit window ----
     // A write that joins the window calls JoinWindowLocked before its statements and
@@ -221,6 +221,8 @@ public:
     // them does not wait for the disk. Returns once every commit made so far is synced;
     // false when the sync failed.
     bool SyncCommits() EXCLUDES(mutex_, syncMutex_, windowMutex_);
+    // Whether the last sync of the log failed (none has succeeded since).
+    bool SyncFailing() EXCLUDES(syncMutex_);
 
     // ---- marks ----
     // A write that follows messages has just run: when it went into the open transaction,
@@ -321,7 +323,7 @@ private:
     sqlite3_file* syncFile_ GUARDED_BY(syncMutex_) = nullptr;
     uint64_t commitsSynced_ GUARDED_BY(syncMutex_) = 0;
     bool syncing_ GUARDED_BY(syncMutex_) = false;
-    bool syncWarned_ GUARDED_BY(syncMutex_) = false;
+    bool syncFailing_ GUARDED_BY(syncMutex_) = false;
     bool syncDue_ GUARDED_BY(windowMutex_) = false;  // the window's thread syncs a commit
 
     // The group commit: the last ticket settled, the ticket ranges whose transaction

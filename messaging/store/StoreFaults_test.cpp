@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/store/CCleanClose.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
@@ -80,23 +81,81 @@ TEST(StoreSyncTest, ACommitsSyncHoldsUpOnlyTheCallerNotTheStore) {
     std::thread other;
     {
         std::unique_lock<std::mutex> guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return syncing; }));
-        other = std::thread([&] {
-            const bool stored = receive(2) > 0 && store.GetUnreadCount("peer", 1) == 2;
-            std::lock_guard<std::mutex> done(lock);
-            meanwhile = stored;
-            changed.notify_all();
-        });
-        // Generous: a store held through the sync makes these wait until it is released.
-        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return meanwhile; }));
-        EXPECT_EQ(flushed.load(), -1);  // the flush waits for its sync
+        // Whatever is seen, the sync is let go below and both threads joined.
+        if (changed.wait_for(guard, std::chrono::seconds(30), [&] { return syncing; })) {
+            other = std::thread([&] {
+                const bool stored = receive(2) > 0 && store.GetUnreadCount("peer", 1) == 2;
+                std::lock_guard<std::mutex> done(lock);
+                meanwhile = stored;
+                changed.notify_all();
+            });
+            // Generous: a store held through the sync makes these wait until it is released.
+            EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return meanwhile; }));
+            EXPECT_EQ(flushed.load(), -1);  // the flush waits for its sync
+        } else {
+            ADD_FAILURE() << "the flush's sync never began";
+        }
         released = true;
     }
     changed.notify_all();
-    other.join();
+    if (other.joinable()) other.join();
     flusher.join();
     EXPECT_EQ(flushed.load(), 1);
     store.Close();
+}
+
+// A log the device fails to sync: the flush that needed it says so rather than
+// "done", the commits after it wait out a failed commit's pause with their messages
+// kept in the journal, and once the device syncs again everything reaches the file;
+// a store closed while its log cannot be synced is not marked as closed cleanly.
+TEST(StoreSyncTest, ALogThatCannotBeSyncedFailsTheFlushAndHoldsCommitsUntilItSyncsAgain) {
+    storetest::FaultVfs disk;
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    const std::string file = (dir.path() / "me" / "storage").string();
+    base::ManualClock clock(kFullDiskStart);
+    std::vector<int64_t> ids;
+    {
+        CMessageStore store(clock);
+        store.SetWindowTime(std::chrono::hours(1));  // only the flushes commit
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        auto receive = [&] {
+            const int n = int(ids.size()) + 1;
+            const std::string text = "{\"n\":" + std::to_string(n) + "}";
+            const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true,
+                                                   0, SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
+            ids.push_back(id);
+            return id;
+        };
+        ASSERT_GT(receive(), 0);
+        ASSERT_EQ(store.Flush(), 1);
+
+        StoreLogLines log;
+        disk.SetLogSyncFails(true);
+        EXPECT_GT(receive(), 0);
+        EXPECT_EQ(store.Flush(), 0);  // committed into the log, which is not on disk
+        EXPECT_GT(receive(), 0);      // safe in the journal meanwhile
+        EXPECT_EQ(store.Flush(), 0);  // the log still fails: the commit waits
+        EXPECT_TRUE(store.CommitsHeld());
+        EXPECT_EQ(log.warnings.load(), 2);  // the failed sync, then the held commits
+        EXPECT_EQ(store.GetUnreadCount("peer", 1), 3);
+
+        disk.SetLogSyncFails(false);
+        clock.advance(10);
+        EXPECT_EQ(store.Flush(), 1);
+        EXPECT_FALSE(store.CommitsHeld());
+        EXPECT_EQ(log.warnings.load(), 2);
+        EXPECT_EQ(log.notes.load(), 2);  // synced again; commits succeed again
+
+        disk.SetLogSyncFails(true);
+        EXPECT_GT(receive(), 0);
+        store.Close();
+        EXPECT_FALSE(std::filesystem::exists(CCleanClose::MarkPath(file)));
+        disk.SetLogSyncFails(false);
+    }
+    storetest::Db db(file);
+    for (const int64_t id : ids)
+        EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), 1) << id;
 }
 
 TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingReportedStoredIsLost) {

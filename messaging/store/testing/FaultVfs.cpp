@@ -190,6 +190,11 @@ void FaultVfs::SetFull(bool full) {
     full_ = full;
 }
 
+void FaultVfs::SetLogSyncFails(bool fails) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logSyncFails_ = fails;
+}
+
 uint64_t FaultVfs::RefusedWrites() {
     std::lock_guard<std::mutex> lock(mutex_);
     return refused_;
@@ -296,6 +301,8 @@ int FaultVfs::Sync(sqlite3_file* file, int) {
     if (self.syncHook_) self.syncHook_(f->path);
     std::lock_guard<std::mutex> lock(self.mutex_);
     if (f->path.empty()) return SQLITE_OK;
+    if (self.logSyncFails_ && f->path.size() > 4 && f->path.compare(f->path.size() - 4, 4, "-wal") == 0)
+        return SQLITE_IOERR_FSYNC;
     sqlite3_int64 size = 0;
     f->system->pMethods->xFileSize(f->system, &size);
     Unsynced& unsynced = self.files_[f->path];

@@ -44,6 +44,9 @@ public:
     // While set, writes fail as on a full disk; RefusedWrites counts them.
     void SetFull(bool full);
     uint64_t RefusedWrites();
+    // While set, a sync of a write-ahead log fails as on a failing device
+    // (SQLITE_IOERR_FSYNC) and marks nothing: its writes stay unsynced.
+    void SetLogSyncFails(bool fails);
     // Runs `hook` with the file's path at each sync, before the sync marks it, holding
     // nothing of the layer's (a test may stop a sync there). Null: none. Set while no
     // file syncs.
@@ -81,6 +84,7 @@ private:
     uint64_t refused_ = 0;
     uint64_t cutAt_ = 0;
     bool full_ = false;
+    bool logSyncFails_ = false;
     std::function<void()> atCut_;
     std::function<void(const std::string&)> syncHook_;
 };
