@@ -62,6 +62,9 @@
 //   process or, from the journal, at the next open after its end. A message the
 //   journal cannot take meanwhile is refused (it needs a commit): it is not stored,
 //   and its caller must not treat it as stored (a send is not sent).
+// - A failed sync of the log: the commits it covered stay unsynced and the next sync
+//   tries again; a commit while it still fails is held as after a failed commit, and a
+//   flush reports it (CMessageStore::Flush), as does the file's end (DetachLocked).
 //
 // Threads:
 // - Any thread may call the functions without `Locked`; those with `Locked` are called
