@@ -210,7 +210,10 @@ private:
     class EnvironmentCallback;
 
     struct DownStreamItem;
-    void ReadDownStream(const Kestwin::PbcReadMessage& message, int qos, DownStreamItem* item);
+    struct DownStreamFields;
+    // `fields`: the message type's fields, looked up once for a batch's items.
+    void ReadDownStream(const Kestwin::PbcReadMessage& message, const DownStreamFields& fields, int qos,
+                        DownStreamItem* item);
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
     // The store refused messages of `owner` that the server keeps: pull again (WatchdogTick).
     void OwePull(const std::string& owner);

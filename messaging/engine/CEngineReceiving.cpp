@@ -132,17 +132,31 @@ struct CEngine::DownStreamItem {
     int64_t dataTime = 0;
 };
 
-void CEngine::ReadDownStream(const PbcReadMessage& message, int qos, DownStreamItem* item) {
-    item->from = message.String("fromUserId");
-    item->type = static_cast<int32_t>(message.Integer("type"));
-    item->classname = message.String("classname");
-    item->content = message.String("content");
-    item->dataTime = message.Integer("dataTime");
-    const int64_t status = message.Integer("status");
+// The fields of a downstream message, looked up by name once for all its kind.
+struct CEngine::DownStreamFields {
+    explicit DownStreamFields(const PbcReadMessage& message)
+        : from(message.FieldNamed("fromUserId")),
+          type(message.FieldNamed("type")),
+          classname(message.FieldNamed("classname")),
+          content(message.FieldNamed("content")),
+          dataTime(message.FieldNamed("dataTime")),
+          status(message.FieldNamed("status")),
+          groupId(message.FieldNamed("groupId")) {}
+    PbcReadMessage::FieldRef from, type, classname, content, dataTime, status, groupId;
+};
+
+void CEngine::ReadDownStream(const PbcReadMessage& message, const DownStreamFields& fields, int qos,
+                             DownStreamItem* item) {
+    item->from = message.String(fields.from);
+    item->type = static_cast<int32_t>(message.Integer(fields.type));
+    item->classname = message.String(fields.classname);
+    item->content = message.String(fields.content);
+    item->dataTime = message.Integer(fields.dataTime);
+    const int64_t status = message.Integer(fields.status);
     const int32_t type = item->type;
     const bool toGroup = type == ConversationType::kDiscussion || type == ConversationType::kGroup ||
                          type == ConversationType::kChatRoom;
-    item->target = toGroup ? message.String("groupId") : item->from;
+    item->target = toGroup ? message.String(fields.groupId) : item->from;
     CMessageStore& store = Store();
 
     // Moved once the message is safely stored (ParseDownStreamMessage).
@@ -183,7 +197,7 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
 void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMessage& message, CMessageRecord* record,
                                      int qos) {
     DownStreamItem item;
-    ReadDownStream(message, qos, &item);
+    ReadDownStream(message, DownStreamFields(message), qos, &item);
     int64_t id = 0;
     if (item.doStore) {
         bool created = false;
@@ -205,9 +219,14 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
 
 bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessage& reply,
                                    std::vector<CMessageRecord>* kept) {
+    const PbcReadMessage::FieldRef list = reply.FieldNamed("list");
     const int n = reply.Size("list");
     std::vector<DownStreamItem> items(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) ReadDownStream(reply.Message("list", i), 0, &items[size_t(i)]);
+    if (n > 0) {
+        // Every item is of one type.
+        const DownStreamFields fields(reply.Message(list, 0));
+        for (int i = 0; i < n; ++i) ReadDownStream(reply.Message(list, i), fields, 0, &items[size_t(i)]);
+    }
 
     std::vector<CMessageStore::NewMessage> batch;
     std::vector<size_t> batchIndex;  // batch position -> item

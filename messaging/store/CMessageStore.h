@@ -304,6 +304,22 @@ private:
         REQUIRES(Mutex());
     // The message with its send and receive times as the insert stamps them.
     NewMessage StampedLocked(const NewMessage& message) REQUIRES(Mutex());
+    // The message as its row is written: stamped, with the sender and unread flag the
+    // store keeps for it (an own message's sender is the user, and it never counts as
+    // unread, nor does a chat room's). Storing it again gives the same row.
+    NewMessage AsStoredLocked(const NewMessage& message) REQUIRES(Mutex());
+    // The conversation of a message just stored, made when it is missing (with the group
+    // list's, for a group); true when it exists afterwards. `created`: whether a
+    // conversation row was made.
+    bool KeepConversationLocked(const NewMessage& message, bool* created) REQUIRES(Mutex());
+    // Stores a batch in the open transaction (CMessageStoreBatch.cpp): ids and created
+    // as InsertMessages gives them; false when a write failed.
+    bool InsertBatchLocked(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                           std::vector<bool>* created) REQUIRES(Mutex());
+    // The newest send time stored in a conversation, as a bound below which every
+    // stored message's send time falls (INT64_MIN for none; INT64_MAX when a row holds
+    // a time that is not a number, which compares above every number).
+    int64_t NewestSendTimeLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     void FailSendingMessagesLocked() REQUIRES(Mutex());
     // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
     // that changes them: inserts gather theirs (CountInsertLocked), written before their

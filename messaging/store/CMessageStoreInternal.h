@@ -44,6 +44,19 @@ bool Run(CMessageStore& store, const char (&sql)[N]) {
     return statement.Run();
 }
 
+// A stored message's insert: its columns, then the values of one row (read_status
+// starts at 0), bound by BindMessageRow.
+#define KW_INSERT_MESSAGE                                                                                  \
+    "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, message_direction, " \
+    "read_status, "                                                                                        \
+    "send_status, receive_time, send_time, extra_column1, extra_column4, extra_column6, id) VALUES "
+#define KW_INSERT_MESSAGE_ROW "(?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"
+inline constexpr int kMessageRowValues = 13;
+
+// Binds the values of the message row (as CMessageStore::AsStoredLocked gives it) that
+// follow parameter `first` (0 for the first row); its texts stay the caller's.
+void BindMessageRow(CStatement& insert, int first, const CMessageInsert& row);
+
 }  // namespace messagestore
 
 // The count change of one conversation that the inserts of a stored-message savepoint

@@ -14,6 +14,7 @@
 #include "messaging/store/StoreUtilities.h"
 
 using Kestwin::CutAfterLastBrace;
+using messagestore::BindMessageRow;
 using messagestore::kPublicServiceTypesSql;
 using messagestore::Placeholders;
 using messagestore::Sql;
@@ -121,21 +122,8 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
         bool began = false;
         countsDue_.clear();
         if (!tx_.BeginDurableLocked(&began)) return 0;
-        bool failed = false;
-        // A batch comes mostly to one conversation: once it is known to exist, the
-        // following messages to it skip the look-up.
-        bool known = false;
-        for (size_t i = 0; i < messages.size() && !failed; ++i) {
-            bool made = false;
-            if (i > 0 && (messages[i].conversationType != messages[i - 1].conversationType ||
-                          std::strcmp(messages[i].targetId ? messages[i].targetId : "",
-                                      messages[i - 1].targetId ? messages[i - 1].targetId : "") != 0))
-                known = false;
-            newIds[i] = InsertMessageLocked(messages[i], &made, &known);
-            newCreated[i] = made;
-            failed = newIds[i] == kWriteFailed;
-        }
-        if (failed || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
+        const bool stored = InsertBatchLocked(messages, &newIds, &newCreated);
+        if (!stored || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
             DropDurableLocked(began);
             return 0;
         }
@@ -168,59 +156,66 @@ CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
     return stamped;
 }
 
+CMessageStore::NewMessage CMessageStore::AsStoredLocked(const NewMessage& m) {
+    NewMessage row = StampedLocked(m);
+    if (!m.direction) {
+        row.senderId = userId_.c_str();
+        row.unreadFlag = 1;
+    }
+    if (m.conversationType == ConversationType::kChatRoom) row.unreadFlag = 1;
+    return row;
+}
+
+void messagestore::BindMessageRow(CStatement& insert, int first, const CMessageInsert& row) {
+    insert.BindTextInPlace(first + 1, row.targetId);
+    insert.BindInt(first + 2, row.conversationType);
+    insert.BindTextInPlace(first + 3, row.objectName);
+    insert.BindTextInPlace(first + 4, row.senderId);
+    insert.BindTextInPlace(first + 5, row.content);
+    insert.BindInt(first + 6, row.direction ? 1 : 0);
+    insert.BindInt(first + 7, row.sendStatus);
+    insert.BindInt(first + 8, row.receiveTime);
+    insert.BindInt(first + 9, row.sendTime);
+    insert.BindInt(first + 10, row.unreadFlag);
+    insert.BindTextInPlace(first + 11, row.pushText);
+    insert.BindTextInPlace(first + 12, row.pushData);
+    if (row.id > 0) {
+        insert.BindInt(first + 13, row.id);
+    } else {
+        insert.BindNull(first + 13);
+    }
+}
+
 int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversationCreated, bool* conversationKnown) {
     if (conversationCreated) *conversationCreated = false;
     if (!db_) return kWriteFailed;
 
-    const NewMessage stamped = StampedLocked(m);
-    const int64_t sendTime = stamped.sendTime;
-    const int64_t receiveTime = stamped.receiveTime;
-
-    const char* senderId = m.senderId;
-    int unreadFlag = m.unreadFlag;
-    if (!m.direction) {
-        senderId = userId_.c_str();
-        unreadFlag = 1;
-    }
-    if (m.conversationType == ConversationType::kChatRoom) unreadFlag = 1;
-
-    if (sameMs_.IsDuplicate(*this, db_, m.direction, m.content, sendTime, senderId, m.targetId, m.conversationType))
+    const NewMessage row = AsStoredLocked(m);
+    if (sameMs_.IsDuplicate(*this, db_, row.direction, row.content, row.sendTime, row.senderId, row.targetId,
+                            row.conversationType))
         return kDuplicate;
 
     int64_t id;
     {
         const int64_t changesBefore = sqlite3_total_changes64(db_);
-        CStatement insert(*this,
-                          "INSERT INTO KWT_MESSAGE (target_id, category_id, clazz_name, sender_id, content, "
-                          "message_direction, read_status, send_status, receive_time, send_time, extra_column1, "
-                          "extra_column4, extra_column6, id) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)",
-                          false);
-        insert.BindTextInPlace(1, m.targetId);
-        insert.BindInt(2, m.conversationType);
-        insert.BindTextInPlace(3, m.objectName);
-        insert.BindTextInPlace(4, senderId);
-        insert.BindTextInPlace(5, m.content);
-        insert.BindInt(6, m.direction ? 1 : 0);
-        insert.BindInt(7, m.sendStatus);
-        insert.BindInt(8, receiveTime);
-        insert.BindInt(9, sendTime);
-        insert.BindInt(10, unreadFlag);
-        insert.BindTextInPlace(11, m.pushText);
-        insert.BindTextInPlace(12, m.pushData);
-        if (m.id > 0) {
-            insert.BindInt(13, m.id);
-        } else {
-            insert.BindNull(13);
-        }
+        CStatement insert(*this, KW_INSERT_MESSAGE KW_INSERT_MESSAGE_ROW, false);
+        BindMessageRow(insert, 0, row);
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
-        sameMs_.Inserted(db_, changesBefore, m.direction, m.content, senderId);
+        sameMs_.Inserted(db_, changesBefore, row.direction, row.content, row.senderId);
         newestId_.store(id, std::memory_order_relaxed);
         newestFile_.store(tx_.FileSerial(), std::memory_order_release);
     }
-    CountInsertLocked(m.targetId, m.conversationType, unreadFlag == 0, id);
+    CountInsertLocked(row.targetId, row.conversationType, row.unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;
+    bool created = false;
+    const bool exists = KeepConversationLocked(row, &created);
+    if (conversationCreated) *conversationCreated = created;
+    if (conversationKnown) *conversationKnown = exists;
+    return id;
+}
 
+bool CMessageStore::KeepConversationLocked(const NewMessage& m, bool* conversationCreated) {
     bool created = false;
     bool exists = ConversationExists(m.targetId, m.conversationType, 0);
     if (!exists) {
@@ -240,9 +235,8 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
                         "KWT_CONVERSATION.category_id)",
                     false);
                 titles.Run();
-                if (conversationCreated) *conversationCreated = created;
-                if (conversationKnown) *conversationKnown = exists;
-                return id;
+                *conversationCreated = created;
+                return exists;
             }
         }
     }
@@ -252,9 +246,8 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         SetConversationTitle(kGroupListTargetId, ConversationType::kGroup, kGroupListTitle, 0);
         exists = exists && created;
     }
-    if (conversationCreated) *conversationCreated = created;
-    if (conversationKnown) *conversationKnown = exists;
-    return id;
+    *conversationCreated = created;
+    return exists;
 }
 
 int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,

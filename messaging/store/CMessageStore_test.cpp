@@ -1111,6 +1111,39 @@ TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 2);
 }
 
+// A batch tells its messages sent after everything their conversation holds from
+// duplicates without asking the file: a newest time that is not a whole number (free
+// SQL may write one) must not hide the stored copy of a message sent before it.
+TEST_F(StoreTest, ABatchFindsTheCopyBelowATimeThatIsNoWholeNumber) {
+    struct Case {
+        const char* what;
+        const char* newest;  // the send time of the conversation's newest row, as SQL
+    };
+    const std::vector<Case> cases = {
+        {"a whole number", "600"},    {"a fraction", "600.5"},  {"a text", "'later'"},
+        {"a blob", "x'00'"},          {"NULL", "NULL"},         {"a fraction below", "549.5"},
+        {"a number beyond", "1e300"}, {"a negative", "-1e300"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string target = "peer" + std::to_string(i);
+        ASSERT_GT(Receive(target.c_str(), 1, "{\"a\":1}", 550), 0) << c.what;
+        ASSERT_GT(Receive(target.c_str(), 1, "{\"top\":1}", 560), 0) << c.what;
+        const std::string sql = "UPDATE KWT_MESSAGE SET send_time = " + std::string(c.newest) + " WHERE target_id = '" +
+                                target + "' AND content = '{\"top\":1}'";
+        ASSERT_EQ(StoreTestAccess::Exec(store_, sql.c_str(), 1), 1) << c.what;
+        auto batch = ReceivedBatch({"{\"a\":1}", "{\"b\":1}", "{\"b\":1}"}, 550, 0);
+        for (auto& m : batch) m.targetId = target.c_str();
+        batch[1].sendTime = batch[2].sendTime = 700;
+        std::vector<int64_t> ids;
+        ASSERT_EQ(store_.InsertMessages("me", batch, &ids, nullptr), 1) << c.what;
+        EXPECT_EQ(ids[0], -1) << c.what;  // stored before the batch
+        EXPECT_GT(ids[1], 0) << c.what;
+        EXPECT_EQ(ids[2], -1) << c.what;  // the batch's own copy
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = '" + target + "'"), 3) << c.what;
+    }
+}
+
 // A batch looks a conversation up once for its run of messages, and only once one of
 // them is stored: a leading duplicate says nothing of a conversation row removed since.
 TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {

@@ -99,18 +99,26 @@ protected:
         sqlite3* db = StoreTestAccess::RawHandle(store_);
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db,
-                                     "SELECT id, read_status, send_status, extra_column1, send_time FROM KWT_MESSAGE "
-                                     "ORDER BY id",
+                                     "SELECT id, read_status, send_status, extra_column1, send_time, target_id, "
+                                     "content FROM KWT_MESSAGE ORDER BY id",
                                      -1, &st, nullptr),
                   SQLITE_OK);
-        std::map<int64_t, std::tuple<int, int, int, int64_t>> stored;
+        using Row = std::tuple<int, int, int, int64_t, std::string, std::string>;
+        auto text = [&](int column) {
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, column)));
+        };
+        std::map<int64_t, Row> stored;
         while (sqlite3_step(st) == SQLITE_ROW)
-            stored[sqlite3_column_int64(st, 0)] = {sqlite3_column_int(st, 1), sqlite3_column_int(st, 2),
-                                                   sqlite3_column_int(st, 3), sqlite3_column_int64(st, 4)};
+            stored[sqlite3_column_int64(st, 0)] = {sqlite3_column_int(st, 1),
+                                                   sqlite3_column_int(st, 2),
+                                                   sqlite3_column_int(st, 3),
+                                                   sqlite3_column_int64(st, 4),
+                                                   text(5),
+                                                   text(6)};
         sqlite3_finalize(st);
-        std::map<int64_t, std::tuple<int, int, int, int64_t>> expected;
+        std::map<int64_t, Row> expected;
         for (const auto& [id, m] : model_.messages)
-            expected[id] = {m.readStatus, m.sendStatus, m.unreadFlag, m.sendTime};
+            expected[id] = {m.readStatus, m.sendStatus, m.unreadFlag, m.sendTime, m.target, m.content};
         ASSERT_EQ(stored, expected) << "after step " << step;
 
         ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT target_id, category_id FROM KWT_CONVERSATION", -1, &st, nullptr),
@@ -144,21 +152,29 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
         return it->first;
     };
 
+    int64_t laterTime = 2000;  // the next batch's send times start here
     const int kSteps = 4000;
     for (int step = 0; step < kSteps; ++step) {
         std::string target = targets[pick(static_cast<int>(targets.size()))];
         int32_t type = types[pick(static_cast<int>(types.size()))];
         int op = pick(100);
-        if (op < 40) {  // store a received or an own message
+        // A received or an own message, sent at `sendTime`.
+        auto newMessage = [&](const std::string& to, int32_t toType, int64_t sendTime) {
             ModelMessage m;
-            m.target = target;
-            m.type = type;
+            m.target = to;
+            m.type = toType;
             m.direction = pick(3) != 0;
             m.sender = m.direction ? "peer" + std::to_string(pick(2)) : "me";
             m.content = contents[pick(static_cast<int>(contents.size()))];
-            m.sendTime = 1000 + pick(40);  // narrow: many shared milliseconds and duplicates
+            m.sendTime = sendTime;
             m.sendStatus = m.direction ? 30 : (pick(2) ? 10 : 30);
-            m.unreadFlag = (!m.direction || type == 4) ? 1 : 0;
+            m.unreadFlag = (!m.direction || toType == 4) ? 1 : 0;
+            return m;
+        };
+        auto newestId = [&] { return model_.messages.empty() ? int64_t{0} : model_.messages.rbegin()->first; };
+        if (op < 34) {  // store a message
+            // Narrow times: many shared milliseconds and duplicates.
+            const ModelMessage m = newMessage(target, type, 1000 + pick(40));
             bool duplicate = model_.IsDuplicate(m);
             int64_t id =
                 store_.InsertMessage(target.c_str(), type, "KW:TxtMsg", m.sender.c_str(), m.content.c_str(), nullptr,
@@ -166,8 +182,44 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
             if (duplicate) {
                 ASSERT_EQ(id, -1) << "step " << step;
             } else {
-                ASSERT_GT(id, model_.messages.empty() ? 0 : model_.messages.rbegin()->first) << "step " << step;
+                ASSERT_GT(id, newestId()) << "step " << step;
                 model_.Stored(id, m);
+            }
+        } else if (op < 40) {  // store a pulled batch
+            // Runs of messages to a few conversations, mostly sent after what their
+            // conversations hold (sharing milliseconds among themselves), some among
+            // the stored messages' times.
+            std::vector<ModelMessage> batch(1 + size_t(pick(150)));
+            std::string runTarget = target;
+            int32_t runType = type;
+            for (ModelMessage& m : batch) {
+                if (pick(8) == 0) {
+                    runTarget = targets[pick(static_cast<int>(targets.size()))];
+                    runType = types[pick(static_cast<int>(types.size()))];
+                }
+                m = newMessage(runTarget, runType, pick(4) ? laterTime + pick(30) : 1000 + pick(40));
+            }
+            laterTime += 30;
+            std::vector<CMessageStore::NewMessage> insert(batch.size());
+            for (size_t i = 0; i < batch.size(); ++i) {
+                insert[i].targetId = batch[i].target.c_str();
+                insert[i].conversationType = batch[i].type;
+                insert[i].objectName = "KW:TxtMsg";
+                insert[i].senderId = batch[i].sender.c_str();
+                insert[i].content = batch[i].content.c_str();
+                insert[i].direction = batch[i].direction;
+                insert[i].sendStatus = batch[i].sendStatus;
+                insert[i].sendTime = batch[i].sendTime;
+            }
+            std::vector<int64_t> ids;
+            ASSERT_EQ(store_.InsertMessages("me", insert, &ids, nullptr), 1) << "step " << step;
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (model_.IsDuplicate(batch[i])) {
+                    ASSERT_EQ(ids[i], -1) << "message " << i << " of the batch at step " << step;
+                } else {
+                    ASSERT_GT(ids[i], newestId()) << "message " << i << " of the batch at step " << step;
+                    model_.Stored(ids[i], batch[i]);
+                }
             }
         } else if (op < 55) {  // status changes
             int64_t id = anyId();

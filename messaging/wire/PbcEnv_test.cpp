@@ -204,6 +204,17 @@ TEST(PbcEnv, RepeatedAndNestedMessages) {
     EXPECT_EQ(r->Message("list", 0).Integer("type"), 3);
     EXPECT_EQ(r->Message("list", 2).String("fromUserId"), "");  // past the end: empty
     EXPECT_EQ(r->Integer("syncTime"), 99);
+    // Fields looked up once read every item; one of another type, or none, reads as
+    // absent.
+    const auto list = r->FieldNamed("list");
+    const auto from = r->Message(list, 0).FieldNamed("fromUserId");
+    const auto type = r->Message(list, 0).FieldNamed("type");
+    EXPECT_EQ(r->Message(list, 1).String(from), "b");
+    EXPECT_EQ(r->Message(list, 1).Integer(type), 3);
+    EXPECT_EQ(r->String(from), "");
+    EXPECT_EQ(r->Integer(type), 0);
+    EXPECT_EQ(r->Message(from).Size("x"), 0);
+    EXPECT_EQ(r->Message(list, 0).String(r->FieldNamed("noSuchField")), "");
 
     bytes = f->Serialize();
     r = PbcEnv::Process().Decode("MPFollowOutput", bytes.data(), bytes.size());

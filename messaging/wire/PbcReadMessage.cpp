@@ -29,23 +29,29 @@ const FieldDescriptor* PbcReadMessage::Field(std::string_view name) const {
     return message_->GetDescriptor()->FindFieldByName(std::string(name));
 }
 
+bool PbcReadMessage::Holds(const FieldDescriptor* field) const {
+    return field && message_ && field->containing_type() == message_->GetDescriptor();
+}
+
 bool PbcReadMessage::Present(const FieldDescriptor* field, int index) const {
-    if (!field || index < 0) return false;
+    if (!Holds(field) || index < 0) return false;
     const auto* reflection = message_->GetReflection();
     if (field->is_repeated()) return index < reflection->FieldSize(*message_, field);
     return index == 0 && reflection->HasField(*message_, field);
 }
 
-std::string PbcReadMessage::String(std::string_view name, int index) const {
-    const FieldDescriptor* field = Field(name);
+std::string PbcReadMessage::String(std::string_view name, int index) const { return String(Field(name), index); }
+
+std::string PbcReadMessage::String(FieldRef field, int index) const {
     if (!Present(field, index) || field->cpp_type() != FieldDescriptor::CPPTYPE_STRING) return {};
     const auto* reflection = message_->GetReflection();
     return field->is_repeated() ? reflection->GetRepeatedString(*message_, field, index)
                                 : reflection->GetString(*message_, field);
 }
 
-int64_t PbcReadMessage::Integer(std::string_view name, int index) const {
-    const FieldDescriptor* field = Field(name);
+int64_t PbcReadMessage::Integer(std::string_view name, int index) const { return Integer(Field(name), index); }
+
+int64_t PbcReadMessage::Integer(FieldRef field, int index) const {
     if (!Present(field, index)) return 0;
     const auto* r = message_->GetReflection();
     const auto& m = *message_;
@@ -75,9 +81,10 @@ uint32_t PbcReadMessage::Integer(std::string_view field, int index, uint32_t* hi
     return low;
 }
 
-PbcReadMessage PbcReadMessage::Message(std::string_view name, int index) const {
-    const FieldDescriptor* field = Field(name);
-    if (!field || field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
+PbcReadMessage PbcReadMessage::Message(std::string_view name, int index) const { return Message(Field(name), index); }
+
+PbcReadMessage PbcReadMessage::Message(FieldRef field, int index) const {
+    if (!Holds(field) || field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
         return PbcReadMessage(static_cast<const google::protobuf::Message*>(nullptr));
     const auto* r = message_->GetReflection();
     if (!Present(field, index)) {

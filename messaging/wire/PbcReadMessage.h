@@ -38,8 +38,20 @@ public:
     // 1 or 0 for a single field (present or not), the count for a repeated one.
     int Size(std::string_view field) const;
 
+    // A field looked up by name once, for reading it from many messages of this one's
+    // type (the items of a list) without the look-up each time; null for a field the
+    // type does not have, which reads as absent.
+    using FieldRef = const google::protobuf::FieldDescriptor*;
+    FieldRef FieldNamed(std::string_view name) const { return Field(name); }
+    std::string String(FieldRef field, int index = 0) const;
+    int64_t Integer(FieldRef field, int index = 0) const;
+    PbcReadMessage Message(FieldRef field, int index = 0) const;
+
 private:
     const google::protobuf::FieldDescriptor* Field(std::string_view name) const;
+    // The field is one of this message's type (a reference taken from another type's
+    // reads as absent).
+    bool Holds(const google::protobuf::FieldDescriptor* field) const;
     bool Present(const google::protobuf::FieldDescriptor* field, int index) const;
 
     std::unique_ptr<google::protobuf::Message> owned_;
