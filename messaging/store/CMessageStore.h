@@ -21,7 +21,10 @@
 // PUBLISH leaves and a received message is on disk before it is acknowledged. A single
 // message joins the commit window (committed once kWindowWrites writes wait or
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
-// journal cannot take, is committed before the call returns. The follow-up marks (send
+// journal cannot take, is committed before the call returns. A message made on this
+// device is mostly written ahead of its rows (WriteAheadLocked): its record is in the
+// journal when the call returns, and its rows follow, written by the store's next
+// holder before anything else. The follow-up marks (send
 // results and states, read marking) and other writes join the window; a delete or clear
 // of messages commits it before it returns. The writes that follow messages (MarkKind)
 // are kept as marks until they commit, so a failed commit never undoes them. Reads see
