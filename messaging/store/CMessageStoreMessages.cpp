@@ -234,9 +234,9 @@ void CMessageStore::WriteQueuedLocked() {
     uint64_t ticket = 0;
     if (!written || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
         // They were reported stored: the transaction goes, and the journal stores them
-        // again with the rest of it.
+        // again with the rest of it (unless dropping the savepoint took it already).
         DropDurableLocked(began);
-        tx_.LoseTransactionLocked();
+        if (restores_ == restores) tx_.LoseTransactionLocked();
         return;
     }
     tx_.WrittenAheadLocked(began, queued.size());
