@@ -80,7 +80,7 @@ void CMessageStore::DropDurableLocked(bool began) {
     tx_.DropDurableLocked(began);
 }
 
-std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) const {
+CMessageJournal::Record CMessageStore::RecordOf(const NewMessage& m, int64_t id) {
     auto text = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     CMessageJournal::Record r;
     r.id = id;
@@ -96,18 +96,46 @@ std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) 
     r.content = text(m.content);
     r.pushText = text(m.pushText);
     r.pushData = text(m.pushData);
-    return tx_.JournalRecordLocked(r);
+    return r;
+}
+
+CMessageStore::NewMessage CMessageStore::InsertOf(const CMessageJournal::Record& r) {
+    auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
+    NewMessage m;
+    m.id = r.id;
+    m.targetId = text(r.targetId);
+    m.conversationType = r.conversationType;
+    m.objectName = text(r.objectName);
+    m.senderId = text(r.senderId);
+    m.content = text(r.content);
+    m.pushText = text(r.pushText);
+    m.pushData = text(r.pushData);
+    m.direction = r.direction;
+    m.unreadFlag = r.unreadFlag;
+    m.sendStatus = r.sendStatus;
+    m.receiveTime = r.receiveTime;
+    m.sendTime = r.sendTime;
+    return m;
+}
+
+std::string CMessageStore::JournalRecordLocked(const NewMessage& m, int64_t id) const {
+    return tx_.JournalRecordLocked(RecordOf(m, id));
+}
+
+int64_t CMessageStore::CountedIdLocked() {
+    CStatement seq(*this, "SELECT seq FROM sqlite_sequence WHERE name = 'KWT_MESSAGE'", false);
+    return seq.Step() == SQLITE_ROW ? seq.ColumnInt(0) : 0;
 }
 
 int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& records,
                                  const std::vector<CMessageJournal::Mark>& marks) {
+    // The messages queued ahead of their rows are in the journal: stored here, if the
+    // file lacks them, they are not written again.
+    ahead_.clear();
+    ++restores_;
     // Ids are never handed out twice: a message whose id the file has counted was
     // committed (and may have been deleted since).
-    int64_t counted = 0;
-    {
-        CStatement seq(*this, "SELECT seq FROM sqlite_sequence WHERE name = 'KWT_MESSAGE'", false);
-        if (seq.Step() == SQLITE_ROW) counted = seq.ColumnInt(0);
-    }
+    const int64_t counted = CountedIdLocked();
     countsDue_.clear();
     int restored = 0;
     for (const CMessageJournal::Record& r : records) {
@@ -117,21 +145,7 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
             row.BindInt(1, r.id);
             if (row.Step() == SQLITE_ROW) continue;
         }
-        NewMessage m;
-        m.id = r.id;
-        m.targetId = r.targetId ? r.targetId->c_str() : nullptr;
-        m.conversationType = r.conversationType;
-        m.objectName = r.objectName ? r.objectName->c_str() : nullptr;
-        m.senderId = r.senderId ? r.senderId->c_str() : nullptr;
-        m.content = r.content ? r.content->c_str() : nullptr;
-        m.pushText = r.pushText ? r.pushText->c_str() : nullptr;
-        m.pushData = r.pushData ? r.pushData->c_str() : nullptr;
-        m.direction = r.direction;
-        m.unreadFlag = r.unreadFlag;
-        m.sendStatus = r.sendStatus;
-        m.receiveTime = r.receiveTime;
-        m.sendTime = r.sendTime;
-        if (InsertMessageLocked(m, nullptr) > 0) ++restored;
+        if (InsertMessageLocked(InsertOf(r), nullptr) > 0) ++restored;
     }
     WriteCountsLocked();
     // After every message: each mark covers the messages it names, stored before it.
@@ -161,6 +175,7 @@ int CMessageStore::CloseLocked() {
     // its last statement is finalized.
     db_ = nullptr;
     sameMs_.Forget();
+    ForgetConversationsLocked();
     open_.store(false, std::memory_order_release);
     userId_.clear();
     if (sqlite3_close(db) == SQLITE_OK) {
@@ -517,6 +532,7 @@ int CMessageStore::Exec(const char* sql, int lock) {
     Lock guard(*this, lock != 0);
     if (!db_) return 0;
     sameMs_.Forget();
+    ForgetConversationsLocked();
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;
 }
 

@@ -21,7 +21,10 @@
 // PUBLISH leaves and a received message is on disk before it is acknowledged. A single
 // message joins the commit window (committed once kWindowWrites writes wait or
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
-// journal cannot take, is committed before the call returns. The follow-up marks (send
+// journal cannot take, is committed before the call returns. A message made on this
+// device is mostly written ahead of its rows (WriteAheadLocked): its record is in the
+// journal when the call returns, and its rows follow, written by the store's next
+// holder before anything else. The follow-up marks (send
 // results and states, read marking) and other writes join the window; a delete or clear
 // of messages commits it before it returns. The writes that follow messages (MarkKind)
 // are kept as marks until they commit, so a failed commit never undoes them. Reads see
@@ -47,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,6 +264,31 @@ private:
     bool DeleteMayStartLocked() const REQUIRES(Mutex()) { return db_ && !tx_.CommitsHeldLocked(); }
     // A stored message's journal record (CStoreTransactions::JournalRecordLocked).
     std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
+    // The journal record of a message stored under `id`, and the insert a record makes.
+    static CMessageJournal::Record RecordOf(const NewMessage& message, int64_t id);
+    static NewMessage InsertOf(const CMessageJournal::Record& record);
+    // The highest id the file has handed out (its rows' and its AUTOINCREMENT count's).
+    int64_t CountedIdLocked() REQUIRES(Mutex());
+    // ---- messages written ahead of their rows ----
+    // A message made on this device (stamped by the insert, to a conversation that
+    // exists, not a public service's) is reported stored once its record is in the
+    // journal: under the mutex the sending thread stamps it, judges it a duplicate from
+    // the file and the messages queued, takes the next id and writes the record; its
+    // rows, counts and conversation upkeep are queued (ahead_) and written, in order,
+    // by the next thread to take the store for anything but such a send (the queue runs
+    // as deferred work, and before any other write joins the transaction), or by the
+    // window's thread by the window's deadline. `message` is stamped; returns the id,
+    // kDuplicate, or kNotWrittenAhead when the message must be written with its rows
+    // (the journal cannot take it, commits fail, the conversation is new).
+    static constexpr int64_t kNotWrittenAhead = 0;
+    int64_t WriteAheadLocked(const NewMessage& message, bool* conversationCreated) REQUIRES(Mutex());
+    // Writes the rows of the messages queued ahead, in order, into the open transaction.
+    void WriteQueuedLocked() REQUIRES(Mutex());
+    // Whether the conversation exists (and, for a group, the group list's), known from an
+    // earlier look in the file or looked up once.
+    bool ConversationKnownLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
+    // Conversations may have gone: they are looked up again.
+    void ForgetConversationsLocked() REQUIRES(Mutex()) { knownConversations_.clear(); }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -387,6 +416,14 @@ private:
     // FileSerial), for bounding an unread clear without the mutex.
     std::atomic<int64_t> newestId_{0};
     std::atomic<uint64_t> newestFile_{0};
+    // Notes `id` stored in the open file; the newest only grows (an id written ahead of
+    // its row counts from its call on, and rows written later may carry lower ids).
+    void NoteNewestLocked(int64_t id) REQUIRES(Mutex()) {
+        const uint64_t file = tx_.FileSerial();
+        if (id > newestId_.load(std::memory_order_relaxed) || newestFile_.load(std::memory_order_relaxed) != file)
+            newestId_.store(id, std::memory_order_relaxed);
+        newestFile_.store(file, std::memory_order_release);
+    }
     std::string userId_ GUARDED_BY(Mutex());
     // The file whose open is held (a full disk, a lock), said once until it opens.
     std::string heldOpen_ GUARDED_BY(Mutex());
@@ -406,6 +443,22 @@ private:
     // The rows of the last message's conversation and millisecond, for the duplicate
     // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
     CSameMillisecond sameMs_ GUARDED_BY(Mutex());
+    // Messages written ahead of their rows (WriteAheadLocked), in the order of their ids,
+    // each with the file it was stored in (CStoreTransactions::FileSerial).
+    struct QueuedInsert {
+        CMessageJournal::Record record;
+        uint64_t file;
+    };
+    std::vector<QueuedInsert> ahead_ GUARDED_BY(Mutex());
+    // The next id to hand out ahead of its row, for file nextIdFile_; and how many times
+    // the journal has been stored again (a restore takes the queue's messages with it).
+    int64_t nextId_ GUARDED_BY(Mutex()) = 0;
+    uint64_t nextIdFile_ GUARDED_BY(Mutex()) = 0;
+    uint64_t restores_ GUARDED_BY(Mutex()) = 0;
+    // Conversations found in the file of serial knownFile_ (target, type); cleared by
+    // whatever may remove one (a delete of conversations, a rollback, free SQL).
+    std::set<std::pair<std::string, int32_t>> knownConversations_ GUARDED_BY(Mutex());
+    uint64_t knownFile_ GUARDED_BY(Mutex()) = 0;
     // The send time last stamped on a message made on this device, and the time the
     // clock and offset gave it.
     int64_t lastOwnStamp_ GUARDED_BY(Mutex()) = 0;

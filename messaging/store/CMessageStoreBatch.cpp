@@ -136,8 +136,7 @@ bool CMessageStore::InsertBatchLocked(const std::vector<NewMessage>& messages, s
                     (*created)[i] = made;
                 }
             }
-            newestId_.store(last, std::memory_order_relaxed);
-            newestFile_.store(tx_.FileSerial(), std::memory_order_release);
+            NoteNewestLocked(last);
             done += count;
         }
         pending.clear();

@@ -410,6 +410,7 @@ int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lo
 }
 
 int CMessageStore::RemoveConversationLocked(const char* targetId, int32_t type) {
+    ForgetConversationsLocked();
     CStatement remove(*this, "DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", false);
     remove.BindText(1, targetId);
     remove.BindInt(2, type);
@@ -446,6 +447,7 @@ bool CMessageStore::CountUnreadLeftLocked(const char* targetId, int32_t type) {
 
 void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t type, bool commit) {
     if (commit && !DeleteMayStartLocked()) return;
+    ForgetConversationsLocked();
     const bool deleted = CountedLocked([&] {
         bool ok = true;
         for (const char* sql : {"DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?",
@@ -467,6 +469,7 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
     Lock guard(*this, lock != 0);
     // A caller that holds the lock commits its own steps.
     if (lock && !DeleteMayStartLocked()) return 0;
+    ForgetConversationsLocked();
     std::string list = Placeholders(count);
     {
         CStatement rows(*this, "DELETE FROM KWT_CONVERSATION WHERE category_id IN (" + list + ")", false);

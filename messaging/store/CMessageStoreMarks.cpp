@@ -39,6 +39,9 @@ int64_t CMessageStore::NewestIdLocked(const char* targetId, int32_t type) {
 }
 
 bool CMessageStore::MarkedWriteLocked(const CMessageJournal::Mark& mark, bool window) {
+    // A mark follows the messages written ahead before it (it may cover them, and a
+    // commit it brings empties the journal that holds them).
+    WriteQueuedLocked();
     if (window) tx_.JoinWindowLocked();
     const bool written = ApplyMarkLocked(mark);
     // Before the window counts it: a window committed by this write keeps no mark.

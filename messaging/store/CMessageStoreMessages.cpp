@@ -47,7 +47,12 @@ int CMessageStore::OnCommit(void* self) {
     return 0;
 }
 
-void CMessageStore::OnRollback(void* self) { static_cast<CMessageStore*>(self)->sameMs_.Forget(); }
+void CMessageStore::OnRollback(void* self) {
+    // SQLite runs the hook on the thread that holds the store mutex.
+    auto* store = static_cast<CMessageStore*>(self);
+    store->sameMs_.Forget();
+    store->ForgetConversationsLocked();
+}
 
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
@@ -72,18 +77,27 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // and in one transaction, so the file is locked and committed once for all of them.
     // The message is safe once its journal record is written; only when the journal
     // cannot take it does the call wait for a commit, and while commits are held
-    // (a full disk) it fails at once instead, its writes dropped.
+    // (a full disk) it fails at once instead, its writes dropped. A message made here
+    // is mostly written ahead of its rows (WriteAheadLocked), which the sending thread
+    // leaves to the store's next holder.
     if (conversationCreated) *conversationCreated = false;
+    const bool madeHere = !m.direction && !m.sendTime && m.id == 0;
     int64_t id;
     uint64_t ticket = 0;
     {
         WriteLock guard(*this);
         if (owner && !IsFileOfLocked(*owner)) return kWriteFailed;
+        m = StampedLocked(m);
+        if (madeHere) {
+            const int64_t ahead = WriteAheadLocked(m, conversationCreated);
+            if (ahead != kNotWrittenAhead) return ahead;
+        }
+        // The messages queued ahead come first, in the transaction and in the ids.
+        WriteQueuedLocked();
         bool began = false;
         countsDue_.clear();
         if (!tx_.BeginDurableLocked(&began)) return kWriteFailed;
         bool made = false;
-        m = StampedLocked(m);
         id = InsertMessageLocked(m, &made);
         // A duplicate wrote nothing: its savepoint goes like a failed one's.
         const std::string record = id > 0 ? JournalRecordLocked(m, id) : std::string();
@@ -119,6 +133,7 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
         if (!IsFileOfLocked(owner)) return 0;
         // Committed before the call returns: while commits are held, it fails at once.
         if (tx_.CommitsHeldLocked()) return 0;
+        WriteQueuedLocked();
         bool began = false;
         countsDue_.clear();
         if (!tx_.BeginDurableLocked(&began)) return 0;
@@ -132,6 +147,102 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
     if (ids) *ids = std::move(newIds);
     if (created) *created = std::move(newCreated);
     return 1;
+}
+
+int64_t CMessageStore::WriteAheadLocked(const NewMessage& m, bool* conversationCreated) {
+    if (!db_ || !m.targetId || IsPublicService(m.conversationType) || !tx_.MayJournalAheadLocked() ||
+        !ConversationKnownLocked(m.targetId, m.conversationType))
+        return kNotWrittenAhead;
+    // A duplicate of a message made here shares its stamp: it is in the file or queued.
+    for (auto queued = ahead_.rbegin(); queued != ahead_.rend() && queued->record.sendTime >= m.sendTime; ++queued) {
+        const CMessageJournal::Record& r = queued->record;
+        if (r.sendTime == m.sendTime && !r.direction && r.conversationType == m.conversationType &&
+            r.targetId == m.targetId && (r.content ? m.content && *r.content == m.content : !m.content))
+            return kDuplicate;
+    }
+    if (sameMs_.IsDuplicate(*this, db_, false, m.content, m.sendTime, userId_.c_str(), m.targetId, m.conversationType))
+        return kDuplicate;
+    // The next id the file would give, never one it has counted (a restore passes those
+    // over) nor one handed out before in this file.
+    const uint64_t file = tx_.FileSerial();
+    if (nextIdFile_ != file) {
+        nextId_ = std::max(CountedIdLocked(), NewestIdLocked(nullptr, 0)) + 1;
+        nextIdFile_ = file;
+    }
+    const int64_t newest = newestFile_.load(std::memory_order_acquire) == file ? newestId_.load() : 0;
+    const int64_t id = std::max(nextId_, newest + 1);
+    CMessageJournal::Record record = RecordOf(m, id);
+    const std::string encoded = tx_.JournalRecordLocked(record);
+    if (encoded.empty()) return kNotWrittenAhead;
+    tx_.JournalAheadLocked(encoded);
+    ahead_.push_back({std::move(record), file});
+    nextId_ = id + 1;
+    NoteNewestLocked(id);
+    if (conversationCreated) *conversationCreated = false;
+    tx_.DeferLocked([this] {
+        Mutex().AssertHeld("messages written ahead");
+        WriteQueuedLocked();
+    });
+    return id;
+}
+
+void CMessageStore::WriteQueuedLocked() {
+    if (ahead_.empty()) return;
+    std::vector<QueuedInsert> queued;
+    queued.swap(ahead_);
+    const uint64_t file = tx_.FileSerial();
+    // Queued for a file closed since (which stores them from its journal at its next
+    // open): never written into another.
+    std::erase_if(queued, [file](const QueuedInsert& q) { return q.file != file; });
+    if (!db_ || queued.empty()) return;
+    const uint64_t restores = restores_;
+    bool began = false;
+    countsDue_.clear();
+    if (!tx_.BeginDurableLocked(&began)) {
+        tx_.LoseTransactionLocked();
+        return;
+    }
+    // A transaction SQLite had ended is made good from the journal as it begins: the
+    // queued messages are stored already.
+    if (restores_ != restores) {
+        DropDurableLocked(began);
+        return;
+    }
+    bool written = true;
+    // As in a batch, the following messages to a conversation skip its look-up.
+    bool known = false;
+    for (size_t i = 0; i < queued.size() && written; ++i) {
+        const CMessageJournal::Record& r = queued[i].record;
+        if (i > 0 && (r.conversationType != queued[i - 1].record.conversationType ||
+                      r.targetId != queued[i - 1].record.targetId))
+            known = false;
+        written = InsertMessageLocked(InsertOf(r), nullptr, &known) != kWriteFailed;
+    }
+    uint64_t ticket = 0;
+    if (!written || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
+        // They were reported stored: the transaction goes, and the journal stores them
+        // again with the rest of it (unless dropping the savepoint took it already).
+        DropDurableLocked(began);
+        if (restores_ == restores) tx_.LoseTransactionLocked();
+        return;
+    }
+    tx_.WrittenAheadLocked(began, queued.size());
+}
+
+bool CMessageStore::ConversationKnownLocked(const char* targetId, int32_t type) {
+    const uint64_t file = tx_.FileSerial();
+    if (knownFile_ != file) {
+        knownConversations_.clear();
+        knownFile_ = file;
+    }
+    auto known = [&](const char* target) REQUIRES(Mutex()) {
+        std::pair<std::string, int32_t> key(target, type);
+        if (knownConversations_.count(key)) return true;
+        if (!ConversationExists(target, type, 0)) return false;
+        knownConversations_.insert(std::move(key));
+        return true;
+    };
+    return known(targetId) && (type != ConversationType::kGroup || known(kGroupListTargetId));
 }
 
 CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
@@ -203,8 +314,7 @@ int64_t CMessageStore::InsertMessageLocked(const NewMessage& m, bool* conversati
         if (!insert.Run()) return kWriteFailed;
         id = sqlite3_last_insert_rowid(db_);
         sameMs_.Inserted(db_, changesBefore, row.direction, row.content, row.senderId);
-        newestId_.store(id, std::memory_order_relaxed);
-        newestFile_.store(tx_.FileSerial(), std::memory_order_release);
+        NoteNewestLocked(id);
     }
     CountInsertLocked(row.targetId, row.conversationType, row.unreadFlag == 0, id);
     if (conversationKnown && *conversationKnown) return id;

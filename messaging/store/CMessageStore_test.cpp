@@ -527,6 +527,28 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     store.Close();
 }
 
+// A message of one user written ahead of its rows just before the next user's store
+// opens is written into its user's file as the switch takes the store, never into the
+// next user's.
+TEST_F(StoreTest, AMessageWrittenAheadJustBeforeASwitchLandsInItsUsersFileOnly) {
+    const std::string me = "me";
+    auto send = [&](const char* content) {
+        return store_.InsertMessage("teacher", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
+                                    nullptr, &me);
+    };
+    ASSERT_GT(send("{\"n\":1}"), 0);
+    int64_t queued = 0;
+    store_.SetOpenGateForTest([&](const std::string& userId, bool opened) {
+        if (userId == "other" && !opened) queued = send("{\"n\":2}");
+    });
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+    store_.SetOpenGateForTest(nullptr);
+    ASSERT_GT(queued, 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(queued)), "{\"n\":2}");
+}
+
 // What a connection or a queued block does for one user may reach the store just as
 // the next user's store opens: a message that user sends, a batch pulled for them,
 // their pull marker. Each is written only if its user's file is the open one, so none
@@ -764,6 +786,125 @@ TEST_F(StoreTest, MessagesOfALostTransactionComeBackFromTheJournalUnderTheirIds)
     ASSERT_EQ(store_.Flush(), 1);
     storetest::Db disk(dir_.path() / "me" / "storage");
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 3);
+}
+
+// A message made here is reported stored once its journal record is written, and its
+// rows are left to the store's next holder. Whatever comes next finds it under the id
+// reported, in order: a repeat of it in its millisecond, a received message, a pulled
+// batch, a read, the file after a commit.
+TEST_F(StoreTest, MessagesWrittenAheadOfTheirRowsAreThereForWhateverComesNext) {
+    store_.SetWindowTime(std::chrono::minutes(1));
+    bool created = true;
+    const std::string me = "me";
+    auto send = [&](const char* content) {
+        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
+                                    &created, &me);
+    };
+    ASSERT_GT(send("{\"s\":0}"), 0);
+    EXPECT_TRUE(created);
+    clock_.advance(0.001);
+    const int64_t first = send("{\"s\":1}");
+    EXPECT_FALSE(created);
+    const int64_t second = send("{\"s\":2}");
+    ASSERT_GT(first, 1);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(send("{\"s\":2}"), CMessageStore::kDuplicate);
+    const int64_t received = Receive("peer", 1, "{\"r\":1}", kStartMs - 7);
+    EXPECT_EQ(received, second + 1);
+    const int64_t third = send("{\"s\":3}");
+    std::vector<int64_t> pulled;
+    ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs - 5, 1), &pulled, nullptr),
+              1);
+    EXPECT_THAT(pulled, ElementsAre(third + 1, third + 2));
+    const int64_t fourth = send("{\"s\":4}");
+    EXPECT_EQ(fourth, third + 3);
+
+    const std::string expected = std::to_string(first) + ":{\"s\":1}," + std::to_string(second) + ":{\"s\":2}," +
+                                 std::to_string(received) + ":{\"r\":1}," + std::to_string(third) + ":{\"s\":3}," +
+                                 std::to_string(third + 1) + ":{\"b\":1}," + std::to_string(third + 2) + ":{\"b\":2}," +
+                                 std::to_string(fourth) + ":{\"s\":4}";
+    const std::string rows =
+        "SELECT group_concat(id || ':' || content) FROM (SELECT id, content FROM KWT_MESSAGE "
+        "WHERE id >= " +
+        std::to_string(first) + " ORDER BY id)";
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 3);
+    CMessageRecord* page = nullptr;
+    int count = 0;
+    ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 1, &page, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(page[0].messageId, fourth);
+    delete[] page;
+    EXPECT_EQ(Text(rows), expected);
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Text(rows), expected);
+}
+
+// A message written ahead whose rows cannot be written (the disk refuses them) was
+// reported stored: its transaction goes, and the journal stores it again, under its id,
+// with the messages before it.
+TEST_F(StoreTest, AMessageWrittenAheadWhoseRowsAreRefusedComesBackFromTheJournal) {
+    store_.SetWindowTime(std::chrono::minutes(1));
+    ASSERT_GT(Send("peer", 1, "{\"s\":0}"), 0);
+    // The first insert of {"refused":1} fails, as on a full disk; the next goes through.
+    static std::atomic<int> refusals{1};
+    ASSERT_EQ(sqlite3_create_function(
+                  StoreTestAccess::RawHandle(store_), "refuse_once", 0, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context* context, int, sqlite3_value**) {
+                      sqlite3_result_int(context, refusals.fetch_sub(1) > 0 ? 1 : 0);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    StoreTestAccess::Exec(store_,
+                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = "
+                          "'{\"refused\":1}' AND refuse_once() BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                          1);
+    const int64_t before = Send("peer", 1, "{\"kept\":1}");
+    const int64_t refused = Send("peer", 1, "{\"refused\":1}");
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(refused, before + 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id IN (" + std::to_string(before) + ", " +
+                  std::to_string(refused) + ")"),
+              2);
+    EXPECT_EQ(refusals.load(), 0);
+    EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(refused)), "{\"refused\":1}");
+    EXPECT_GT(Send("peer", 1, "{\"after\":1}"), refused);
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 4);
+}
+
+// A message is written ahead only to a conversation the store knows to exist; once a
+// conversation goes, the next message to it makes it again and says so.
+TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
+    const std::vector<std::pair<const char*, std::function<void(const char*)>>> ways = {
+        {"removed", [&](const char* target) { store_.RemoveConversation(target, 1, 1); }},
+        {"its type cleared",
+         [&](const char*) {
+             const int32_t types[] = {1};
+             store_.ClearConversations(types, 1, 1);
+         }},
+        {"deleted with its messages",
+         [&](const char* target) {
+             store_.WriteAs("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target, 1); });
+         }},
+        {"deleted by free SQL", [&](const char*) { StoreTestAccess::Exec(store_, "DELETE FROM KWT_CONVERSATION", 1); }},
+    };
+    for (const auto& [what, remove] : ways) {
+        const std::string target = std::string("t-") + what;
+        bool created = false;
+        auto send = [&](const char* content) {
+            return store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10,
+                                        0, 0, 0, &created, nullptr);
+        };
+        ASSERT_GT(send("{\"n\":1}"), 0) << what;
+        ASSERT_GT(send("{\"n\":2}"), 0) << what;
+        EXPECT_FALSE(created) << what;
+        remove(target.c_str());
+        EXPECT_GT(send("{\"n\":3}"), 0) << what;
+        EXPECT_TRUE(created) << what;
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" + target + "'"), 1) << what;
+    }
 }
 
 // At open, the journal a killed process left is made good: messages the file lacks are

@@ -381,7 +381,10 @@ void CStoreTransactions::Defer(std::function<void()> work) {
             return;
         }
     }
-    const size_t waiting = mutex_.Defer(std::move(work));
+    ScheduleDeferred(mutex_.Defer(std::move(work)), failing);
+}
+
+void CStoreTransactions::ScheduleDeferred(size_t waiting, bool now) {
     bool wake = false;
     {
         base::MutexLock lock(windowMutex_);
@@ -389,10 +392,33 @@ void CStoreTransactions::Defer(std::function<void()> work) {
             windowDue_ = wake = true;
             windowDeadline_ = windowClock_.now() + Seconds(windowTime_);
         }
-        if ((failing || waiting >= kDeferredBatch) && !deferredDue_) deferredDue_ = wake = true;
+        if ((now || waiting >= kDeferredBatch) && !deferredDue_) deferredDue_ = wake = true;
         if (wake) StartWindowThread();
     }
     if (wake) windowWake_.notify_all();
+}
+
+// ---------------------------------------------------------------------------------
+// Messages written ahead
+
+bool CStoreTransactions::MayJournalAheadLocked() const {
+    return db_ && journal_.IsOpen() && failedCommits_ == 0 && !restoring_;
+}
+
+void CStoreTransactions::JournalAheadLocked(std::string_view record) { journal_.Append(record); }
+
+void CStoreTransactions::DeferLocked(std::function<void()> work) {
+    ScheduleDeferred(mutex_.Defer(std::move(work)), false);
+}
+
+void CStoreTransactions::WrittenAheadLocked(bool began, size_t count) {
+    if (began) ScheduleWindowLocked();
+    for (size_t i = 0; i < count; ++i) CountWindowLocked();
+}
+
+void CStoreTransactions::LoseTransactionLocked() {
+    if (db_ && !sqlite3_get_autocommit(db_)) RunLocked(kRollback);
+    TransactionLostLocked();
 }
 
 // ---------------------------------------------------------------------------------

@@ -243,6 +243,28 @@ public:
     // call returns), else by the holder as it lets go or by the window's thread at once.
     void Defer(std::function<void()> work) EXCLUDES(mutex_, windowMutex_);
 
+    // ---- messages written ahead ----
+    // A message made on this device may be reported stored once its record is in the
+    // journal, its rows left to the next holder of the mutex or the window's thread
+    // (the store's write-ahead queue). The store writes the rows before any other write
+    // joins the transaction, so a commit, which empties the journal, never goes before
+    // them.
+    // Whether the journal may take a record ahead of its rows: it is open and commits
+    // do not fail (while they fail, a message is written with its rows).
+    bool MayJournalAheadLocked() const REQUIRES(mutex_);
+    // Appends a record encoded by JournalRecordLocked (which found room for it).
+    void JournalAheadLocked(std::string_view record) REQUIRES(mutex_);
+    // Leaves `work` to the next holder of the mutex, as Defer does, from a thread that
+    // holds it and lets go of it leaving deferred work (LockLeavingDeferred): the work is
+    // waiting before any other thread can take the mutex.
+    void DeferLocked(std::function<void()> work) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // The rows of `count` messages journalled ahead were kept (KeepDurableLocked): a
+    // transaction begun for them is the window now, and they count as its writes.
+    void WrittenAheadLocked(bool began, size_t count) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // Rows of messages the journal holds could not be written: the open transaction goes
+    // as a failed commit's does, and the journal's messages are stored again.
+    void LoseTransactionLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
+
 private:
     enum Statement { kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo, kStatementCount };
     // Runs one of the transaction statements, prepared once per file.
@@ -250,6 +272,9 @@ private:
     // Gives the transaction just begun the window's deadline (later while held).
     void ScheduleWindowLocked() REQUIRES(mutex_) EXCLUDES(windowMutex_);
     void StartWindowThread() REQUIRES(windowMutex_);
+    // Has the window's thread take the mutex for deferred work (`waiting` pieces of it)
+    // by the window's deadline, or at once (`now`, or a full batch waiting).
+    void ScheduleDeferred(size_t waiting, bool now) EXCLUDES(windowMutex_);
     void RunWindowThread() EXCLUDES(mutex_, windowMutex_);
     void NoteCommitFailedLocked(const char* why) REQUIRES(mutex_);
     // Seconds until a held commit may be attempted (zero when none is held).

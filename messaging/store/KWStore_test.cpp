@@ -35,7 +35,10 @@ protected:
         CMessageStore::GetInstance().SetClock(base::systemClock());
     }
     void OpenStore() { ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.str().c_str(), "me"), 1); }
+    // A raw read of the file; a read through the store first has what was handed to it
+    // written (the next holder of its mutex writes it).
     int64_t Int(const std::string& sql) {
+        CMessageStore::GetInstance().TableExists("KWT_MESSAGE");
         return storetest::QueryInt(StoreTestAccess::RawHandle(CMessageStore::GetInstance()), sql);
     }
 
