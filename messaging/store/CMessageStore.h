@@ -345,6 +345,20 @@ private:
     // as InsertMessages gives them; false when a write failed.
     bool InsertBatchLocked(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
                            std::vector<bool>* created) REQUIRES(Mutex());
+    // A row waiting for its run's insert: its place in the caller's ids and created flags,
+    // and whether its conversation is known to exist (shared by the rows to one
+    // conversation, set once the first of them is written).
+    struct RunRow {
+        const NewMessage* row;
+        size_t index;
+        bool* conversationKnown;
+    };
+    // Writes the rows, in order, up to 64 a statement, with their counts and the upkeep
+    // of a conversation not yet known, and tells their ids and whether a conversation
+    // was made (each optional); all of them bring their ids or none does (their ids
+    // follow the last rowid then). False when a write failed.
+    bool WriteRunsLocked(const std::vector<RunRow>& rows, std::vector<int64_t>* ids, std::vector<bool>* created)
+        REQUIRES(Mutex());
     // The newest send time stored in a conversation, as a bound below which every
     // stored message's send time falls (INT64_MIN for none; INT64_MAX when a row holds
     // a time that is not a number, which compares above every number).

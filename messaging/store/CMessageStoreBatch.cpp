@@ -1,11 +1,14 @@
 // The store's batch insert: a received batch's rows written a run at a time, their
-// duplicates told without a look in the file where none can be there. See
-// CMessageStore::InsertMessages.
+// duplicates told without a look in the file where none can be there (see
+// CMessageStore::InsertMessages); and the run writer it shares with the messages
+// written ahead of their rows (WriteQueuedLocked).
 #include <sqlite3.h>
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,6 +74,45 @@ int64_t CMessageStore::NewestSendTimeLocked(const char* targetId, int32_t type) 
     }
 }
 
+bool CMessageStore::WriteRunsLocked(const std::vector<RunRow>& rows, std::vector<int64_t>* ids,
+                                    std::vector<bool>* created) {
+    size_t done = 0;
+    while (done < rows.size()) {
+        size_t size = 0;
+        while (kRunSizes[size] > rows.size() - done) ++size;
+        const size_t count = kRunSizes[size];
+        std::array<const NewMessage*, kRunSizes[0]> run;
+        for (size_t k = 0; k < count; ++k) run[k] = rows[done + k].row;
+        int64_t last;
+        {
+            const int64_t changesBefore = sqlite3_total_changes64(db_);
+            CStatement insert(*this, RunInsertSql(size), false);
+            for (size_t k = 0; k < count; ++k)
+                messagestore::BindMessageRow(insert, int(k) * messagestore::kMessageRowValues, *run[k]);
+            if (!insert.Run()) return false;
+            last = sqlite3_last_insert_rowid(db_);
+            sameMs_.Inserted(db_, changesBefore, std::span(run.data(), count));
+        }
+        // Ids not given follow one another within a statement (each row takes the one
+        // after the greatest yet), so the last id tells them all.
+        for (size_t k = 0; k < count; ++k) {
+            const RunRow& pending = rows[done + k];
+            const NewMessage& row = *pending.row;
+            const int64_t id = row.id > 0 ? row.id : last - int64_t(count - 1 - k);
+            if (ids) (*ids)[pending.index] = id;
+            CountInsertLocked(row.targetId, row.conversationType, row.unreadFlag == 0, id);
+            if (!*pending.conversationKnown) {
+                bool made = false;
+                *pending.conversationKnown = KeepConversationLocked(row, &made);
+                if (created) (*created)[pending.index] = made;
+            }
+        }
+        NoteNewestLocked(last);
+        done += count;
+    }
+    return true;
+}
+
 bool CMessageStore::InsertBatchLocked(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
                                       std::vector<bool>* created) {
     if (!db_) return false;
@@ -86,61 +128,28 @@ bool CMessageStore::InsertBatchLocked(const std::vector<NewMessage>& messages, s
         int64_t newestBefore;
         bool known;
     };
-    std::vector<Conversation> conversations;
-    auto conversationOf = [&](const NewMessage& row) REQUIRES(Mutex()) -> size_t {
+    // A deque: the rows waiting hold their conversation's flag while others are added.
+    std::deque<Conversation> conversations;
+    auto conversationOf = [&](const NewMessage& row) REQUIRES(Mutex()) -> Conversation& {
         for (size_t c = conversations.size(); c-- > 0;)
             if (conversations[c].type == row.conversationType && SameText(conversations[c].targetId, row.targetId))
-                return c;
-        conversations.push_back(
-            {row.targetId, row.conversationType, NewestSendTimeLocked(row.targetId, row.conversationType), false});
-        return conversations.size() - 1;
+                return conversations[c];
+        return conversations.emplace_back(Conversation{
+            row.targetId, row.conversationType, NewestSendTimeLocked(row.targetId, row.conversationType), false});
     };
 
     std::vector<NewMessage> rows;
     rows.reserve(messages.size());
-    std::vector<size_t> conversationIndex(messages.size(), 0);
     // The messages stored after their conversation's newest, by send time.
     std::unordered_multimap<int64_t, size_t> later;
     later.reserve(messages.size());
     // Messages waiting for their run's insert, in order.
-    std::vector<size_t> pending;
+    std::vector<RunRow> pending;
     pending.reserve(kRunSizes[0]);
-
-    // Writes the waiting messages; ids follow one another within a statement (each row
-    // takes the one after the greatest yet), so the last id tells them all.
     auto write = [&]() REQUIRES(Mutex()) -> bool {
-        size_t done = 0;
-        while (done < pending.size()) {
-            size_t size = 0;
-            while (kRunSizes[size] > pending.size() - done) ++size;
-            const size_t count = kRunSizes[size];
-            int64_t last;
-            {
-                CStatement insert(*this, RunInsertSql(size), false);
-                for (size_t k = 0; k < count; ++k)
-                    messagestore::BindMessageRow(insert, int(k) * messagestore::kMessageRowValues,
-                                                 rows[pending[done + k]]);
-                if (!insert.Run()) return false;
-                last = sqlite3_last_insert_rowid(db_);
-            }
-            for (size_t k = 0; k < count; ++k) {
-                const size_t i = pending[done + k];
-                const NewMessage& row = rows[i];
-                const int64_t id = last - int64_t(count - 1 - k);
-                (*ids)[i] = id;
-                CountInsertLocked(row.targetId, row.conversationType, row.unreadFlag == 0, id);
-                Conversation& conversation = conversations[conversationIndex[i]];
-                if (!conversation.known) {
-                    bool made = false;
-                    conversation.known = KeepConversationLocked(row, &made);
-                    (*created)[i] = made;
-                }
-            }
-            NoteNewestLocked(last);
-            done += count;
-        }
+        const bool written = WriteRunsLocked(pending, ids, created);
         pending.clear();
-        return true;
+        return written;
     };
 
     for (size_t i = 0; i < messages.size(); ++i) {
@@ -156,12 +165,11 @@ bool CMessageStore::InsertBatchLocked(const std::vector<NewMessage>& messages, s
             if ((*ids)[i] == kWriteFailed) return false;
             continue;
         }
-        const size_t c = conversationOf(row);
-        conversationIndex[i] = c;
-        if (row.sendTime <= conversations[c].newestBefore) {
+        Conversation& conversation = conversationOf(row);
+        if (row.sendTime <= conversation.newestBefore) {
             if (!write()) return false;
             bool made = false;
-            (*ids)[i] = InsertMessageLocked(row, &made, &conversations[c].known);
+            (*ids)[i] = InsertMessageLocked(row, &made, &conversation.known);
             (*created)[i] = made;
             if ((*ids)[i] == kWriteFailed) return false;
             continue;
@@ -174,7 +182,7 @@ bool CMessageStore::InsertBatchLocked(const std::vector<NewMessage>& messages, s
             continue;
         }
         later.emplace(row.sendTime, i);
-        pending.push_back(i);
+        pending.push_back({&row, i, &conversation.known});
         if (pending.size() == kRunSizes[0] && !write()) return false;
     }
     return write();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -208,16 +209,30 @@ void CMessageStore::WriteQueuedLocked() {
         DropDurableLocked(began);
         return;
     }
-    bool written = true;
-    // As in a batch, the following messages to a conversation skip its look-up.
-    bool known = false;
-    for (size_t i = 0; i < queued.size() && written; ++i) {
+    // The rows go a run at a time, under the ids reserved for them. They were checked
+    // for duplicates as they were written ahead, against the file and the queue, and
+    // every other write writes the queue first: nothing can have come between.
+    struct Conversation {
+        const std::optional<std::string>* targetId;
+        int32_t type;
+        bool known;
+    };
+    std::deque<Conversation> conversations;
+    std::vector<NewMessage> rows;
+    rows.reserve(queued.size());
+    std::vector<RunRow> runRows;
+    runRows.reserve(queued.size());
+    for (size_t i = 0; i < queued.size(); ++i) {
         const CMessageJournal::Record& r = queued[i].record;
-        if (i > 0 && (r.conversationType != queued[i - 1].record.conversationType ||
-                      r.targetId != queued[i - 1].record.targetId))
-            known = false;
-        written = InsertMessageLocked(InsertOf(r), nullptr, &known) != kWriteFailed;
+        rows.push_back(AsStoredLocked(InsertOf(r)));
+        auto same = [&r](const Conversation& c) { return c.type == r.conversationType && *c.targetId == r.targetId; };
+        auto conversation = std::find_if(conversations.rbegin(), conversations.rend(), same);
+        bool* known = conversation != conversations.rend()
+                          ? &conversation->known
+                          : &conversations.emplace_back(Conversation{&r.targetId, r.conversationType, false}).known;
+        runRows.push_back({&rows.back(), i, known});
     }
+    const bool written = WriteRunsLocked(runRows, nullptr, nullptr);
     uint64_t ticket = 0;
     if (!written || !WriteCountsLocked() || !tx_.KeepDurableLocked(&ticket)) {
         // They were reported stored: the transaction goes, and the journal stores them

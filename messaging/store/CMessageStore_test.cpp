@@ -1676,6 +1676,49 @@ TEST_F(StoreTest, KeptCountsFollowEveryWriteToTheMessages) {
     EXPECT_NE(Text(kKeptCounts), "");
 }
 
+// Messages queued ahead to a chat and a group in turn, all in one millisecond, are
+// written more than a statement's worth at a time: each under the id it was given, the
+// counts kept as the rows count them, and a repeat still told from a new message once
+// the rows are in the file.
+TEST_F(StoreTest, QueuedMessagesToTwoConversationsAreWrittenInRunsUnderTheirIds) {
+    constexpr int32_t kGroupType = 3;
+    store_.SetWindowTime(std::chrono::minutes(1));
+    ASSERT_GT(Send("a", 1, "{\"a\":0}"), 0);
+    ASSERT_GT(Send("g", kGroupType, "{\"g\":0}"), 0);
+    clock_.advance(0.001);
+    auto send = [&](int n) {
+        const std::string content = "{\"n\":" + std::to_string(n) + "}";
+        return n % 2 ? Send("g", kGroupType, content.c_str()) : Send("a", 1, content.c_str());
+    };
+    std::string expected;
+    int64_t last = 0;
+    for (int n = 1; n <= 70; ++n) {
+        const int64_t id = send(n);
+        ASSERT_GT(id, last);
+        if (last) {
+            ASSERT_EQ(id, last + 1);
+        }
+        last = id;
+        expected += (expected.empty() ? "" : ",") + std::to_string(id) + ":" + (n % 2 ? "g" : "a") +
+                    ":{\"n\":" + std::to_string(n) + "}";
+    }
+    // A read runs the queue's write.
+    EXPECT_EQ(store_.GetUnreadCount("g", kGroupType), 0);
+    EXPECT_EQ(send(69), CMessageStore::kDuplicate);
+    EXPECT_EQ(send(70), CMessageStore::kDuplicate);
+    EXPECT_GT(Send("g", kGroupType, "{\"n\":70}"), last);
+    EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts));
+    const std::string rows =
+        "SELECT group_concat(id || ':' || target_id || ':' || content) FROM (SELECT * FROM KWT_MESSAGE WHERE id "
+        "BETWEEN " +
+        std::to_string(last - 69) + " AND " + std::to_string(last) + " ORDER BY id)";
+    EXPECT_EQ(Text(rows), expected);
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Text(rows), expected);
+    EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts));
+}
+
 // A file opened without its counts (made before them) is counted on a thread of its
 // own while the store goes on: every write lands and every read is right meanwhile,
 // before the file is read and after; the counts then kept are those of all the

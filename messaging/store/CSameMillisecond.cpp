@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "messaging/store/CMessageInsert.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/CStatement.h"
 
@@ -76,21 +77,35 @@ void CSameMillisecond::Inserted(sqlite3* db, int64_t changesBefore, bool directi
                                 const char* senderId) {
     // Valid, the rows hold the inserted message's key: IsDuplicate just read them.
     if (!valid_) return;
+    const Row row = RowOf(direction, content, senderId);
+    Follow(db, changesBefore, std::span(&row, 1));
+}
+
+void CSameMillisecond::Inserted(sqlite3* db, int64_t changesBefore, std::span<const CMessageInsert* const> rows) {
+    if (!valid_) return;
+    std::vector<Row> under;
+    for (const CMessageInsert* row : rows)
+        if (row->sendTime == sendTime_ && row->conversationType == type_ && row->targetId && targetId_ == row->targetId)
+            under.push_back(RowOf(row->direction, row->content, row->senderId));
+    Follow(db, changesBefore, under);
+}
+
+void CSameMillisecond::Unchanged(sqlite3* db, int64_t changesBefore) { Follow(db, changesBefore, {}); }
+
+CSameMillisecond::Row CSameMillisecond::RowOf(bool direction, const char* content, const char* senderId) {
     Row row;
     if (content) row.content = content;
     if (senderId) row.senderId = senderId;
     row.direction = direction ? 1 : 0;
-    Follow(db, changesBefore, &row);
+    return row;
 }
 
-void CSameMillisecond::Unchanged(sqlite3* db, int64_t changesBefore) { Follow(db, changesBefore, nullptr); }
-
-void CSameMillisecond::Follow(sqlite3* db, int64_t changesBefore, const Row* inserted) {
+void CSameMillisecond::Follow(sqlite3* db, int64_t changesBefore, std::span<const Row> inserted) {
     if (!valid_) return;
     if (changes_ != changesBefore || seen_ != epoch_.load(std::memory_order_relaxed)) {
         valid_ = false;
         return;
     }
-    if (inserted) rows_.push_back(*inserted);
+    rows_.insert(rows_.end(), inserted.begin(), inserted.end());
     changes_ = sqlite3_total_changes64(db);
 }

@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct CMessageInsert;
 class CMessageStore;
 
 class CSameMillisecond {
@@ -32,6 +34,8 @@ public:
     // After the store's own insert of a message under the key last checked, SQLite's
     // count of changed rows being `changesBefore` before it.
     void Inserted(sqlite3* db, int64_t changesBefore, bool direction, const char* content, const char* senderId);
+    // After the store's own insert of these messages in one statement, under any keys.
+    void Inserted(sqlite3* db, int64_t changesBefore, std::span<const CMessageInsert* const> rows);
     // After the store's own write that changed no message (the counts).
     void Unchanged(sqlite3* db, int64_t changesBefore);
     // The rows kept may be wrong from now on.
@@ -43,12 +47,13 @@ private:
         std::optional<std::string> senderId;
         int64_t direction = 0;
     };
+    static Row RowOf(bool direction, const char* content, const char* senderId);
     // Reads the rows under the key; false when one holds values the comparison in
     // memory could not tell apart as SQL does (then the rows are not used).
     bool Read(CMessageStore& store);
-    // The rows after the store's own write of `inserted` (a row under the key, or null):
+    // The rows after the store's own write of `inserted` (rows under the key):
     // still right when they were right before.
-    void Follow(sqlite3* db, int64_t changesBefore, const Row* inserted);
+    void Follow(sqlite3* db, int64_t changesBefore, std::span<const Row> inserted);
 
     bool valid_ = false;
     std::string targetId_;
