@@ -1704,9 +1704,9 @@ TEST_F(StoreTest, QueuedMessagesToTwoConversationsAreWrittenInRunsUnderTheirIds)
     }
     // A read runs the queue's write.
     EXPECT_EQ(store_.GetUnreadCount("g", kGroupType), 0);
-    EXPECT_EQ(send(69), CMessageStore::kDuplicate);
+    EXPECT_GT(Send("a", 1, "{\"n\":69}"), last);
     EXPECT_EQ(send(70), CMessageStore::kDuplicate);
-    EXPECT_GT(Send("g", kGroupType, "{\"n\":70}"), last);
+    EXPECT_EQ(send(69), CMessageStore::kDuplicate);
     EXPECT_EQ(Text(kKeptCounts), Text(kCountedCounts));
     const std::string rows =
         "SELECT group_concat(id || ':' || target_id || ':' || content) FROM (SELECT * FROM KWT_MESSAGE WHERE id "
