@@ -158,6 +158,56 @@ TEST(StoreSyncTest, ALogThatCannotBeSyncedFailsTheFlushAndHoldsCommitsUntilItSyn
         EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), 1) << id;
 }
 
+// Messages made on this device are written ahead of their rows; when the disk fills
+// under them (rows queued, then a window that cannot commit) and while it stays full,
+// every one reported stored reaches the file under its id once there is room (a kill
+// among such sends is the crash tests').
+TEST(StoreFullDiskTest, MessagesMadeHereWhileTheDiskFillsAreAllStoredOnceThereIsRoom) {
+    storetest::FaultVfs disk;
+    storetest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "me");
+    base::ManualClock clock(kFullDiskStart);
+    std::vector<std::pair<int64_t, std::string>> reported;
+    const std::string me = "me";
+    {
+        CMessageStore store(clock);
+        store.SetWindowTime(std::chrono::hours(1));  // only the flushes commit
+        ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
+        auto send = [&] {
+            const std::string text = "{\"s\":" + std::to_string(reported.size()) + "}";
+            clock.advance(0.001);
+            const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false,
+                                                   1, SendStatus::kSending, 0, 0, 0, nullptr, &me);
+            if (id > 0) reported.emplace_back(id, text);
+            return id;
+        };
+        ASSERT_GT(send(), 0);  // the conversation is made with its rows
+        ASSERT_EQ(store.Flush(), 1);
+        for (int i = 0; i < 5; ++i) EXPECT_GT(send(), 0);  // written ahead, rows queued
+
+        disk.SetFull(true);
+        EXPECT_EQ(store.Flush(), 0);
+        for (int i = 0; i < 5; ++i) EXPECT_GT(send(), 0);  // kept in the journal meanwhile
+        EXPECT_EQ(store.Flush(), 0);
+        // The chat shows every one of them meanwhile.
+        CMessageRecord* page = nullptr;
+        int count = 0;
+        ASSERT_EQ(store.GetHistoryMessages("peer", 1, -1, 50, &page, &count), 1);
+        EXPECT_EQ(count, static_cast<int>(reported.size()));
+        delete[] page;
+
+        disk.SetFull(false);
+        clock.advance(10);
+        EXPECT_EQ(store.Flush(), 1);
+        EXPECT_FALSE(store.CommitsHeld());
+        // Committed before the store closes: read through a connection of its own.
+        storetest::Db file(dir.path() / "me" / "storage");
+        for (const auto& [id, text] : reported)
+            EXPECT_EQ(file.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), text) << id;
+        EXPECT_EQ(file.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), static_cast<int64_t>(reported.size()));
+    }
+}
+
 TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingReportedStoredIsLost) {
     storetest::FaultVfs disk;
     storetest::TempDir dir;
