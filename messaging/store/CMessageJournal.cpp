@@ -295,3 +295,18 @@ void CMessageJournal::Clear() {
     end_ = 0;
     holdsMarks_ = false;
 }
+
+size_t CMessageJournal::ClearBefore(size_t from) {
+    if (from >= end_) {
+        Clear();
+        return 0;
+    }
+    const size_t kept = end_ - from;
+    if (from == 0 || holdsMarks_ || kept + kHeaderSize > from) return from;
+    // The copy ends before the records it copies start, and the zero header that ends
+    // it is written last: until then reading goes on past the copy to the records.
+    std::memcpy(map_, map_ + from, kept);
+    std::memset(map_ + kept, 0, kHeaderSize);
+    end_ = kept;
+    return 0;
+}

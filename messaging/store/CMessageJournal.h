@@ -87,6 +87,17 @@ public:
     bool HasRecords() const { return end_ > 0; }
     // Empties the journal (zeroed over all it held and synced when it held marks).
     void Clear();
+    // Where the next record goes: the records from here on are those appended later.
+    size_t End() const { return end_; }
+    // Empties the journal of the records before `from` (an End() taken earlier), keeping
+    // those appended since: they are copied to its start when they end before `from`,
+    // else the journal is left whole (its earlier records then repeat committed
+    // messages, which a restore passes over). A process killed during the copy leaves
+    // them where they were too, read after the torn copy; a copy read twice stores its
+    // messages once (a restore passes over ids the file holds). Returns where the kept
+    // records start now. Marks are never kept so: a journal holding them is emptied
+    // whole or not at all.
+    size_t ClearBefore(size_t from);
 
     // The record's bytes as they are written (exposed for tests that cut them).
     static std::string Encode(const Record& record);

@@ -130,8 +130,11 @@ int64_t CMessageStore::CountedIdLocked() {
 int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& records,
                                  const std::vector<CMessageJournal::Mark>& marks) {
     // The messages queued ahead of their rows are in the journal: stored here, if the
-    // file lacks them, they are not written again.
+    // file lacks them, they are not written again. (The restore holds the journal's
+    // lock from its reading of the journal on.)
+    CJournalLock::Hold lane(JournalLock());
     ahead_.clear();
+    aheadQueued_.store(false, std::memory_order_relaxed);
     ++restores_;
     // Ids are never handed out twice: a message whose id the file has counted was
     // committed (and may have been deleted since).
@@ -178,6 +181,10 @@ int CMessageStore::CloseLocked() {
     ForgetConversationsLocked();
     open_.store(false, std::memory_order_release);
     userId_.clear();
+    {
+        CJournalLock::Hold lane(JournalLock());
+        fileUser_.clear();
+    }
     if (sqlite3_close(db) == SQLITE_OK) {
         // The last connection gone, its log is copied into the file and removed.
         if (!path.empty()) CCleanClose::Mark(path);
@@ -459,6 +466,10 @@ int CMessageStore::Open(const char* folder, const char* userId) {
         sqlite3_commit_hook(db_, &CMessageStore::OnCommit, this);
         sqlite3_rollback_hook(db_, &CMessageStore::OnRollback, this);
         userId_ = userId;
+        {
+            CJournalLock::Hold lane(JournalLock());
+            fileUser_ = userId;
+        }
         const Shape shape = ShapeOf(*this, db_);
         if (shape == Shape::Usable) return true;
         failed = shape == Shape::Unknown;
@@ -509,10 +520,10 @@ void CMessageStore::NoteOpenHeldLocked(const std::string& path, const std::strin
 int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }
 
 std::string CMessageStore::UserId() {
-    // Send results left for the store change no user: they stay for the window's
-    // thread, so a sender that asks whose store is open does not write them first.
-    WriteLock guard(*this);
-    return userId_;
+    // Without the store mutex: a sender that asks whose store is open never waits for
+    // the window's thread writing results and rows.
+    CJournalLock::Hold lane(JournalLock());
+    return fileUser_;
 }
 
 int CMessageStore::SaveSession(const char* sessionId) {
@@ -530,7 +541,10 @@ int CMessageStore::SaveSession(const char* sessionId) {
 int CMessageStore::Exec(const char* sql, int lock) {
     if (!sql) return 0;
     Lock guard(*this, lock != 0);
+    // Held across the statement, for any AUTOINCREMENT id it may give (InsertMessage).
+    CJournalLock::Hold lane(JournalLock());
     if (!db_) return 0;
+    WriteQueuedLocked();
     sameMs_.Forget();
     ForgetConversationsLocked();
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 1 : 0;

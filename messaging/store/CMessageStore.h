@@ -281,14 +281,41 @@ private:
     // kDuplicate, or kNotWrittenAhead when the message must be written with its rows
     // (the journal cannot take it, commits fail, the conversation is new).
     static constexpr int64_t kNotWrittenAhead = 0;
-    int64_t WriteAheadLocked(const NewMessage& message, bool* conversationCreated) REQUIRES(Mutex());
+    int64_t WriteAheadLocked(const NewMessage& message, bool* conversationCreated) REQUIRES(Mutex(), JournalLock());
     // Writes the rows of the messages queued ahead, in order, into the open transaction.
     void WriteQueuedLocked() REQUIRES(Mutex());
+    // The lane: once a message to a conversation has been written ahead as above, the
+    // next ones to it are written ahead under the journal's lock alone, so a sending
+    // thread never waits for the store mutex's holders (the window's thread writing
+    // rows, results and commits). The lane holds while nothing it relied on has changed
+    // (the file, its journal's state, a failed commit or restore: the transaction
+    // engine's AheadEpochLocked; the conversations known), and judges duplicates in
+    // memory: a message made here is stamped no earlier than the one before it, so it
+    // can only repeat one written ahead at the same stamp, unless a row written another
+    // way holds that time or a later one (the conversation's bound), when the message
+    // takes the way above. Returns as WriteAheadLocked; `stamped` takes the message as
+    // stamped, for the way above when it returns kNotWrittenAhead.
+    int64_t WriteAheadInLane(const NewMessage& message, const std::string* owner, NewMessage* stamped)
+        EXCLUDES(Mutex(), JournalLock());
+    // Appends the stamped message's record ahead of its rows under the next id and
+    // queues its rows; kNotWrittenAhead when the journal cannot take it. `first`: the
+    // queue was empty (the caller leaves its writing to the store's next holder).
+    int64_t AppendAheadLocked(const NewMessage& message, bool* first) REQUIRES(JournalLock());
+    // Opens the lane to the conversation (the message to it was just judged new).
+    void OpenLaneLocked(const char* targetId, int32_t type) REQUIRES(Mutex(), JournalLock());
+    // A message made here was stored another way than ahead, or one sent from another
+    // device came in: the lane to its conversation holds only for later stamps.
+    void NoteOwnRowLocked(const char* targetId, int32_t type, int64_t sendTime) REQUIRES(Mutex());
+    // The journal's lock (the transaction engine's), which guards the queue and the lane.
+    CJournalLock& JournalLock() const RETURN_CAPABILITY(tx_.JournalLock()) { return tx_.JournalLock(); }
     // Whether the conversation exists (and, for a group, the group list's), known from an
     // earlier look in the file or looked up once.
     bool ConversationKnownLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     // Conversations may have gone: they are looked up again.
-    void ForgetConversationsLocked() REQUIRES(Mutex()) { knownConversations_.clear(); }
+    void ForgetConversationsLocked() REQUIRES(Mutex()) {
+        knownConversations_.clear();
+        conversationsForgotten_.fetch_add(1, std::memory_order_release);
+    }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -331,8 +358,9 @@ private:
     // (a batch's earlier message stored to it), so it is not looked for; out, it exists.
     int64_t InsertMessageLocked(const NewMessage& message, bool* conversationCreated, bool* conversationKnown = nullptr)
         REQUIRES(Mutex());
-    // The message with its send and receive times as the insert stamps them.
-    NewMessage StampedLocked(const NewMessage& message) REQUIRES(Mutex());
+    // The message with its send and receive times as the insert stamps them (under the
+    // journal's lock, which it takes: the lane stamps too).
+    NewMessage Stamped(const NewMessage& message);
     // The message as its row is written: stamped, with the sender and unread flag the
     // store keeps for it (an own message's sender is the user, and it never counts as
     // unread, nor does a chat room's). Storing it again gives the same row.
@@ -432,11 +460,18 @@ private:
     std::atomic<uint64_t> newestFile_{0};
     // Notes `id` stored in the open file; the newest only grows (an id written ahead of
     // its row counts from its call on, and rows written later may carry lower ids).
-    void NoteNewestLocked(int64_t id) REQUIRES(Mutex()) {
+    // Called under the store mutex, or the journal's lock by the lane, whose file is
+    // the one the newest was noted for already (the file's open notes it).
+    void NoteNewestLocked(int64_t id) {
         const uint64_t file = tx_.FileSerial();
-        if (id > newestId_.load(std::memory_order_relaxed) || newestFile_.load(std::memory_order_relaxed) != file)
+        if (newestFile_.load(std::memory_order_acquire) != file) {
             newestId_.store(id, std::memory_order_relaxed);
-        newestFile_.store(file, std::memory_order_release);
+            newestFile_.store(file, std::memory_order_release);
+            return;
+        }
+        int64_t seen = newestId_.load(std::memory_order_relaxed);
+        while (id > seen && !newestId_.compare_exchange_weak(seen, id, std::memory_order_relaxed)) {
+        }
     }
     std::string userId_ GUARDED_BY(Mutex());
     // The file whose open is held (a full disk, a lock), said once until it opens.
@@ -463,20 +498,45 @@ private:
         CMessageJournal::Record record;
         uint64_t file;
     };
-    std::vector<QueuedInsert> ahead_ GUARDED_BY(Mutex());
+    std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
+    // Whether ahead_ holds messages (set and cleared under the journal's lock).
+    std::atomic<bool> aheadQueued_{false};
     // The next id to hand out ahead of its row, for file nextIdFile_; and how many times
     // the journal has been stored again (a restore takes the queue's messages with it).
-    int64_t nextId_ GUARDED_BY(Mutex()) = 0;
-    uint64_t nextIdFile_ GUARDED_BY(Mutex()) = 0;
+    int64_t nextId_ GUARDED_BY(JournalLock()) = 0;
+    uint64_t nextIdFile_ GUARDED_BY(JournalLock()) = 0;
     uint64_t restores_ GUARDED_BY(Mutex()) = 0;
+    // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut),
+    // the file's user, the value of conversationsForgotten_ its conversations were
+    // known at; each conversation open to it with its bound (the newest send time of its
+    // rows not written ahead); and the stamp of the newest message written ahead with
+    // the messages written ahead at it.
+    struct LaneMessage {
+        std::string targetId;
+        int32_t type;
+        std::optional<std::string> content;
+    };
+    struct Lane {
+        uint64_t file = 0;
+        uint64_t epoch = 0;
+        std::string userId;
+        uint64_t conversationsKnownAt = 0;
+        std::map<std::pair<std::string, int32_t>, int64_t> conversations;
+        int64_t stamp = 0;
+        std::vector<LaneMessage> atStamp;
+    };
+    Lane lane_ GUARDED_BY(JournalLock());
+    std::atomic<uint64_t> conversationsForgotten_{0};
+    // The open file's user, for UserId without the store mutex.
+    std::string fileUser_ GUARDED_BY(JournalLock());
     // Conversations found in the file of serial knownFile_ (target, type); cleared by
     // whatever may remove one (a delete of conversations, a rollback, free SQL).
     std::set<std::pair<std::string, int32_t>> knownConversations_ GUARDED_BY(Mutex());
     uint64_t knownFile_ GUARDED_BY(Mutex()) = 0;
     // The send time last stamped on a message made on this device, and the time the
     // clock and offset gave it.
-    int64_t lastOwnStamp_ GUARDED_BY(Mutex()) = 0;
-    int64_t lastOwnAdjusted_ GUARDED_BY(Mutex()) = 0;
+    int64_t lastOwnStamp_ GUARDED_BY(JournalLock()) = 0;
+    int64_t lastOwnAdjusted_ GUARDED_BY(JournalLock()) = 0;
     // Taken alone, for the copy of the gate.
     base::Mutex openGateMutex_;
     std::function<void(const std::string&, bool)> openGate_ GUARDED_BY(openGateMutex_);

@@ -83,12 +83,22 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
     // leaves to the store's next holder.
     if (conversationCreated) *conversationCreated = false;
     const bool madeHere = !m.direction && !m.sendTime && m.id == 0;
+    if (madeHere) {
+        NewMessage stamped;
+        const int64_t ahead = WriteAheadInLane(m, owner, &stamped);
+        if (ahead != kNotWrittenAhead) return ahead;
+        m = stamped;
+    }
     int64_t id;
     uint64_t ticket = 0;
     {
         WriteLock guard(*this);
+        // Held across the write: the ids the AUTOINCREMENT below may give are never ones
+        // the lane has handed out ahead of their rows, nor is the journal emptied while
+        // the queue is not yet taken.
+        CJournalLock::Hold lane(JournalLock());
         if (owner && !IsFileOfLocked(*owner)) return kWriteFailed;
-        m = StampedLocked(m);
+        m = Stamped(m);
         if (madeHere) {
             const int64_t ahead = WriteAheadLocked(m, conversationCreated);
             if (ahead != kNotWrittenAhead) return ahead;
@@ -110,6 +120,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
             return id == kDuplicate ? kDuplicate : kWriteFailed;
         }
         if (conversationCreated) *conversationCreated = made;
+        if (!m.direction) NoteOwnRowLocked(m.targetId, m.conversationType, m.sendTime);
         if (!record.empty()) {
             tx_.JournalLocked(record, began);
             return id;
@@ -129,6 +140,8 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
     uint64_t ticket = 0;
     {
         Lock guard(*this, true);
+        // Held across the batch, for its AUTOINCREMENT ids (InsertMessage).
+        CJournalLock::Hold lane(JournalLock());
         // Whose file is open is decided here, under the mutex: the batch was pulled on
         // its owner's connection, and the next user's store may have opened since.
         if (!IsFileOfLocked(owner)) return 0;
@@ -143,6 +156,10 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
             DropDurableLocked(began);
             return 0;
         }
+        // Messages sent from the user's other devices.
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (!messages[i].direction && newIds[i] > 0)
+                NoteOwnRowLocked(messages[i].targetId, messages[i].conversationType, messages[i].sendTime);
     }
     if (!tx_.AwaitDurable(ticket)) return 0;
     if (ids) *ids = std::move(newIds);
@@ -170,27 +187,110 @@ int64_t CMessageStore::WriteAheadLocked(const NewMessage& m, bool* conversationC
         nextId_ = std::max(CountedIdLocked(), NewestIdLocked(nullptr, 0)) + 1;
         nextIdFile_ = file;
     }
+    OpenLaneLocked(m.targetId, m.conversationType);
+    bool first = false;
+    const int64_t id = AppendAheadLocked(m, &first);
+    if (id == kNotWrittenAhead) return kNotWrittenAhead;
+    if (conversationCreated) *conversationCreated = false;
+    if (first)
+        tx_.DeferLocked([this] {
+            Mutex().AssertHeld("messages written ahead");
+            WriteQueuedLocked();
+        });
+    return id;
+}
+
+int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
+    const uint64_t file = tx_.FileSerial();
     const int64_t newest = newestFile_.load(std::memory_order_acquire) == file ? newestId_.load() : 0;
     const int64_t id = std::max(nextId_, newest + 1);
     CMessageJournal::Record record = RecordOf(m, id);
-    const std::string encoded = tx_.JournalRecordLocked(record);
-    if (encoded.empty()) return kNotWrittenAhead;
-    tx_.JournalAheadLocked(encoded);
+    if (!tx_.JournalAheadLocked(CMessageJournal::Encode(record))) return kNotWrittenAhead;
+    *first = ahead_.empty();
     ahead_.push_back({std::move(record), file});
+    aheadQueued_.store(true, std::memory_order_release);
     nextId_ = id + 1;
     NoteNewestLocked(id);
-    if (conversationCreated) *conversationCreated = false;
-    tx_.DeferLocked([this] {
-        Mutex().AssertHeld("messages written ahead");
-        WriteQueuedLocked();
-    });
+    if (m.sendTime != lane_.stamp) {
+        lane_.stamp = m.sendTime;
+        lane_.atStamp.clear();
+    }
+    lane_.atStamp.push_back(
+        {m.targetId, m.conversationType, m.content ? std::optional<std::string>(m.content) : std::nullopt});
+    return id;
+}
+
+void CMessageStore::OpenLaneLocked(const char* targetId, int32_t type) {
+    const uint64_t file = tx_.FileSerial();
+    const uint64_t known = conversationsForgotten_.load(std::memory_order_acquire);
+    if (lane_.file != file) {
+        // Another file: what was written ahead at the last stamp is not in it.
+        lane_.stamp = 0;
+        lane_.atStamp.clear();
+    }
+    if (lane_.file != file || lane_.epoch != tx_.AheadEpochLocked() || lane_.conversationsKnownAt != known) {
+        lane_.file = file;
+        lane_.epoch = tx_.AheadEpochLocked();
+        lane_.userId = userId_;
+        lane_.conversationsKnownAt = known;
+        lane_.conversations.clear();
+    }
+    // The bound: a conversation whose newest row is not a number (or cannot be read)
+    // stays off the lane.
+    lane_.conversations.try_emplace({targetId, type}, NewestSendTimeLocked(targetId, type));
+}
+
+void CMessageStore::NoteOwnRowLocked(const char* targetId, int32_t type, int64_t sendTime) {
+    if (!targetId) return;
+    CJournalLock::Hold lane(JournalLock());
+    auto conversation = lane_.conversations.find({targetId, type});
+    if (conversation != lane_.conversations.end()) conversation->second = std::max(conversation->second, sendTime);
+}
+
+int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* owner, NewMessage* stamped) {
+    int64_t id;
+    bool first = false;
+    {
+        CJournalLock::Hold lane(JournalLock());
+        // Stamped in the same hold as written, so the lane's stamps follow its queue.
+        *stamped = Stamped(m);
+        const NewMessage& s = *stamped;
+        if (!s.targetId || IsPublicService(s.conversationType)) return kNotWrittenAhead;
+        if (lane_.file == 0 || lane_.file != tx_.FileSerial() || lane_.epoch != tx_.AheadEpochLocked() ||
+            lane_.conversationsKnownAt != conversationsForgotten_.load(std::memory_order_acquire) ||
+            (owner && *owner != lane_.userId))
+            return kNotWrittenAhead;
+        auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
+        if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second || s.sendTime < lane_.stamp)
+            return kNotWrittenAhead;
+        if (s.sendTime == lane_.stamp)
+            for (const LaneMessage& made : lane_.atStamp)
+                if (made.type == s.conversationType && made.targetId == s.targetId &&
+                    (made.content ? s.content && *made.content == s.content : !s.content))
+                    return kDuplicate;
+        id = AppendAheadLocked(s, &first);
+    }
+    if (first)
+        tx_.DeferAhead([this] {
+            Mutex().AssertHeld("messages written ahead");
+            WriteQueuedLocked();
+        });
     return id;
 }
 
 void CMessageStore::WriteQueuedLocked() {
-    if (ahead_.empty()) return;
+    // Mostly empty: looked at without the journal's lock, which the lane holds. A
+    // message queued before a write that must follow it (its result, a read mark) was
+    // queued before that write began, and is seen.
+    if (!aheadQueued_.load(std::memory_order_acquire)) return;
     std::vector<QueuedInsert> queued;
-    queued.swap(ahead_);
+    {
+        CJournalLock::Hold lane(JournalLock());
+        queued.swap(ahead_);
+        aheadQueued_.store(false, std::memory_order_relaxed);
+        tx_.AheadTakenLocked();
+    }
+    if (queued.empty()) return;
     const uint64_t file = tx_.FileSerial();
     // Queued for a file closed since (which stores them from its journal at its next
     // open): never written into another.
@@ -260,7 +360,7 @@ bool CMessageStore::ConversationKnownLocked(const char* targetId, int32_t type) 
     return known(targetId) && (type != ConversationType::kGroup || known(kGroupListTargetId));
 }
 
-CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
+CMessageStore::NewMessage CMessageStore::Stamped(const NewMessage& m) {
     NewMessage stamped = m;
     stamped.clockOffset = 0;
     if (m.sendTime && m.receiveTime) return stamped;  // stamped already, or given
@@ -272,6 +372,7 @@ CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
     // after the one made before, unless made in the same millisecond with the same
     // offset, when it shares its stamp (a repeat of a message is told by it).
     if (!m.direction && !m.sendTime) {
+        CJournalLock::Hold lane(JournalLock());
         const int64_t adjustedStamp = stamp;
         stamp = stamp == lastOwnAdjusted_ ? lastOwnStamp_ : std::max(stamp, lastOwnStamp_ + 1);
         lastOwnAdjusted_ = adjustedStamp;
@@ -283,7 +384,7 @@ CMessageStore::NewMessage CMessageStore::StampedLocked(const NewMessage& m) {
 }
 
 CMessageStore::NewMessage CMessageStore::AsStoredLocked(const NewMessage& m) {
-    NewMessage row = StampedLocked(m);
+    NewMessage row = Stamped(m);
     if (!m.direction) {
         row.senderId = userId_.c_str();
         row.unreadFlag = 1;

@@ -1,6 +1,9 @@
 #include "messaging/store/CStoreTransactions.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,14 +112,21 @@ bool CStoreTransactions::RunLocked(Statement statement) {
 // The file
 
 void CStoreTransactions::AttachLocked(sqlite3* db, const std::string& path) {
+    CJournalLock::Hold journal(journalLock_);
     db_ = db;
     path_ = path;
     fileSerial_.fetch_add(1, std::memory_order_acq_rel);
+    ++aheadEpoch_;
 }
 
 void CStoreTransactions::OpenJournalLocked() {
-    if (db_ && path_ != ":memory:" && !journal_.Open(path_ + "-pending"))
-        LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
+    bool opened;
+    {
+        CJournalLock::Hold journal(journalLock_);
+        opened = !db_ || path_ == ":memory:" || journal_.Open(path_ + "-pending");
+        ++aheadEpoch_;
+    }
+    if (!opened) LOG_WARN("message store: no journal for " << path_ << "; every message is committed as it is stored");
     // Messages a killed process had stored only in its journal are stored again before
     // any of them is taken as failed.
     RestoreFromJournalLocked();
@@ -171,7 +181,12 @@ bool CStoreTransactions::DetachLocked() {
     if (owedSync.engine == this) owedSync = {};
     failedCommits_ = 0;
     commitsFailing_ = false;
-    journal_.Close();
+    {
+        CJournalLock::Hold journal(journalLock_);
+        journal_.Close();
+        aheadPending_ = false;
+        ++aheadEpoch_;
+    }
     marks_.clear();
     journaledMarks_ = 0;
     {
@@ -187,10 +202,12 @@ bool CStoreTransactions::DetachLocked() {
         sqlite3_finalize(statement);
         statement = nullptr;
     }
+    CJournalLock::Hold journal(journalLock_);
     db_ = nullptr;
     path_.clear();
     checkpointAskedAt_ = 0;
     fileSerial_.fetch_add(1, std::memory_order_acq_rel);
+    ++aheadEpoch_;
     return synced;
 }
 
@@ -282,7 +299,17 @@ bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
         SettleDurableLocked(true);
         // A journal left whole here only repeats committed messages, which a restore
         // passes over (its marks, were it left, would not be: emptying it syncs that).
-        if (journal_.HasRecords()) journal_.Clear();
+        // Records appended ahead whose rows were not yet taken are not in this commit:
+        // they stay. (Marks are journaled only while commits fail, when nothing is
+        // appended ahead and a restore has taken the queue.)
+        {
+            CJournalLock::Hold journal(journalLock_);
+            if (!aheadPending_) {
+                if (journal_.HasRecords()) journal_.Clear();
+            } else {
+                aheadFrom_ = journal_.ClearBefore(aheadFrom_);
+            }
+        }
         marks_.clear();
         journaledMarks_ = 0;
         if (failedCommits_ && !SyncFailing()) {
@@ -305,6 +332,7 @@ void CStoreTransactions::NoteCommitFailedLocked(const char* why) {
     // is not tried again at once: the pause doubles at each failure.
     ++failedCommits_;
     commitsFailing_ = true;
+    NewAheadEpoch();
     const double pause =
         std::min(kFirstRetrySeconds * std::ldexp(1.0, std::min(failedCommits_ - 1, 16)), kLastRetrySeconds);
     retryAt_ = Clock().now() + pause;
@@ -321,6 +349,9 @@ double CStoreTransactions::RetryWaitLocked() const {
 }
 
 void CStoreTransactions::RunWindowThread() {
+    // Its work is the store's upkeep behind threads that wait for the network and the
+    // screen: it yields the processor to them, which would otherwise wake behind it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWindowThreadNice);
     base::MutexLock wake(windowMutex_);
     for (;;) {
         while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !syncDue_ && !windowStop_) wake.Wait(windowWake_);
@@ -402,12 +433,23 @@ void CStoreTransactions::ScheduleDeferred(size_t waiting, bool now) {
 // Messages written ahead
 
 bool CStoreTransactions::MayJournalAheadLocked() const {
+    CJournalLock::Hold journal(journalLock_);
     return db_ && journal_.IsOpen() && failedCommits_ == 0 && !restoring_;
 }
 
-void CStoreTransactions::JournalAheadLocked(std::string_view record) { journal_.Append(record); }
+bool CStoreTransactions::JournalAheadLocked(std::string_view record) {
+    const size_t at = journal_.End();
+    if (!journal_.Append(record)) return false;
+    if (!aheadPending_) aheadFrom_ = at;
+    aheadPending_ = true;
+    return true;
+}
 
 void CStoreTransactions::DeferLocked(std::function<void()> work) {
+    ScheduleDeferred(mutex_.Defer(std::move(work)), false);
+}
+
+void CStoreTransactions::DeferAhead(std::function<void()> work) {
     ScheduleDeferred(mutex_.Defer(std::move(work)), false);
 }
 
@@ -562,6 +604,7 @@ void CStoreTransactions::DropDurableLocked(bool began) {
 }
 
 std::string CStoreTransactions::JournalRecordLocked(const CMessageJournal::Record& record) const {
+    CJournalLock::Hold journal(journalLock_);
     if (!journal_.IsOpen()) return {};
     std::string encoded = CMessageJournal::Encode(record);
     if (!journal_.HasRoomFor(encoded.size())) encoded.clear();
@@ -569,7 +612,10 @@ std::string CStoreTransactions::JournalRecordLocked(const CMessageJournal::Recor
 }
 
 void CStoreTransactions::JournalLocked(std::string_view record, bool began) {
-    journal_.Append(record);
+    {
+        CJournalLock::Hold journal(journalLock_);
+        journal_.Append(record);
+    }
     // A transaction begun for this message is the window now.
     if (began) ScheduleWindowLocked();
     CountWindowLocked();
@@ -590,6 +636,10 @@ void CStoreTransactions::TransactionLostLocked() {
 }
 
 void CStoreTransactions::RestoreFromJournalLocked() {
+    // Held throughout: the records read are all those appended ahead so far, and the
+    // store's restore takes its queue of them (none is appended meanwhile).
+    CJournalLock::Hold journal(journalLock_);
+    ++aheadEpoch_;
     if (restoring_ || !db_ || (!journal_.HasRecords() && marks_.empty())) return;
     std::vector<CMessageJournal::Mark> journaled;
     const std::vector<CMessageJournal::Record> records = journal_.Read(&journaled);
@@ -605,6 +655,7 @@ void CStoreTransactions::RestoreFromJournalLocked() {
     const bool began = sqlite3_get_autocommit(db_) != 0;
     if (!began || RunLocked(kBegin)) {
         const int restored = restore_(records, marks_);
+        aheadPending_ = false;
         // After a failed commit the same messages come back at every attempt.
         if (restored && !failedCommits_)
             LOG_INFO("message store: " << restored << " message(s) restored from the journal");
@@ -622,6 +673,7 @@ void CStoreTransactions::MarkLocked(CMessageJournal::Mark mark) {
 void CStoreTransactions::JournalMarksLocked() {
     // The journal holds the first of them only, so they replay in order from it: the
     // copying stops at one that does not fit (those behind it then live only here).
+    CJournalLock::Hold journal(journalLock_);
     while (journaledMarks_ < marks_.size() && journal_.Append(marks_[journaledMarks_])) ++journaledMarks_;
 }
 

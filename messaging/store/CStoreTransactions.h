@@ -98,6 +98,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -114,6 +115,32 @@ struct sqlite3;
 struct sqlite3_file;
 struct sqlite3_stmt;
 
+// The journal's lock: a thread writing a message ahead of its rows takes it alone, for
+// the journal and the write-ahead queue, so it never waits for the store mutex's
+// holders; a holder of the store mutex takes it after that mutex. A thread may take it
+// again while it holds it (a write that keeps it across its statements may restore the
+// journal or commit, which take it too).
+class CAPABILITY("journal lock") CJournalLock {
+public:
+    class Hold;
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+class SCOPED_CAPABILITY CJournalLock::Hold {
+public:
+    explicit Hold(CJournalLock& lock) ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
+    ~Hold() RELEASE() { lock_.unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    CJournalLock& lock_;
+};
+
 class CStoreTransactions {
 public:
     // The commit window: writes wait at most this long, or this many of them. A commit's
@@ -129,6 +156,9 @@ public:
     // The pause after a failed commit.
     static constexpr double kFirstRetrySeconds = 0.1;
     static constexpr double kLastRetrySeconds = 5;
+    // The window's thread runs at this niceness (lower priority than the threads that
+    // wait for it, none of which waits for its row writing, commits and syncs).
+    static constexpr int kWindowThreadNice = 10;
     // Log lengths (pages) for a checkpoint by the window's thread, and by the committer.
     static constexpr int kCheckpointPages = 1000;
     static constexpr int kCheckpointPagesHere = 8000;
@@ -246,18 +276,32 @@ public:
     // ---- messages written ahead ----
     // A message made on this device may be reported stored once its record is in the
     // journal, its rows left to the next holder of the mutex or the window's thread
-    // (the store's write-ahead queue). The store writes the rows before any other write
-    // joins the transaction, so a commit, which empties the journal, never goes before
-    // them.
+    // (the store's write-ahead queue). Its record is appended under the journal's lock
+    // alone (JournalLock), by a thread that may not hold the store mutex; a commit
+    // empties the journal of the records before those appended ahead whose rows were
+    // not yet taken for writing (AheadTakenLocked), and a restore takes the queue with
+    // the journal it reads.
+    CJournalLock& JournalLock() const RETURN_CAPABILITY(journalLock_) { return journalLock_; }
+    // Changes whenever what let a record be appended ahead may have changed (the file,
+    // its journal, a failed commit, a restore): the store's permission to write ahead
+    // without the store mutex holds for one value of it.
+    uint64_t AheadEpochLocked() const REQUIRES(journalLock_) { return aheadEpoch_; }
     // Whether the journal may take a record ahead of its rows: it is open and commits
     // do not fail (while they fail, a message is written with its rows).
     bool MayJournalAheadLocked() const REQUIRES(mutex_);
-    // Appends a record encoded by JournalRecordLocked (which found room for it).
-    void JournalAheadLocked(std::string_view record) REQUIRES(mutex_);
+    // Appends a record ahead of its rows; false when the journal is closed or has no
+    // room for it.
+    bool JournalAheadLocked(std::string_view record) REQUIRES(journalLock_);
+    // The rows of every record appended ahead so far have been taken for writing into
+    // the open transaction.
+    void AheadTakenLocked() REQUIRES(journalLock_) { aheadPending_ = false; }
     // Leaves `work` to the next holder of the mutex, as Defer does, from a thread that
     // holds it and lets go of it leaving deferred work (LockLeavingDeferred): the work is
     // waiting before any other thread can take the mutex.
     void DeferLocked(std::function<void()> work) REQUIRES(mutex_) EXCLUDES(windowMutex_);
+    // The same from a thread that may not hold the mutex (a record appended ahead
+    // without it): the window's thread takes the work by the window's deadline.
+    void DeferAhead(std::function<void()> work) EXCLUDES(windowMutex_);
     // The rows of `count` messages journalled ahead were kept (KeepDurableLocked): a
     // transaction begun for them is the window now, and they count as its writes.
     void WrittenAheadLocked(bool began, size_t count) REQUIRES(mutex_) EXCLUDES(windowMutex_);
@@ -317,7 +361,18 @@ private:
     std::atomic<bool> commitsFailing_{false};
     double retryAt_ GUARDED_BY(mutex_) = 0;
     // The stored messages of the open transaction, safe before their commit.
-    CMessageJournal journal_ GUARDED_BY(mutex_);
+    mutable CJournalLock journalLock_ ACQUIRED_AFTER(mutex_);
+    CMessageJournal journal_ GUARDED_BY(journalLock_);
+    // Records were appended ahead whose rows have not been taken for writing since; the
+    // first of them starts at aheadFrom_ in the journal.
+    bool aheadPending_ GUARDED_BY(journalLock_) = false;
+    size_t aheadFrom_ GUARDED_BY(journalLock_) = 0;
+    uint64_t aheadEpoch_ GUARDED_BY(journalLock_) = 0;
+    // A new value of aheadEpoch_ (AheadEpochLocked).
+    void NewAheadEpoch() {
+        CJournalLock::Hold hold(journalLock_);
+        ++aheadEpoch_;
+    }
     bool restoring_ GUARDED_BY(mutex_) = false;
     // The marks of the open transaction, in order; the first journaledMarks_ of them are
     // in the journal too.
