@@ -133,6 +133,8 @@ int CMessageStore::RestoreLocked(const std::vector<CMessageJournal::Record>& rec
     // file lacks them, they are not written again. (The restore holds the journal's
     // lock from its reading of the journal on.)
     CJournalLock::Hold lane(JournalLock());
+    // Their results come after them.
+    for (const QueuedInsert& queued : ahead_) DeferResultLocked(queued);
     ahead_.clear();
     aheadQueued_.store(false, std::memory_order_relaxed);
     ++restores_;

@@ -52,6 +52,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,8 @@ public:
     // keeps it as it keeps the other marks noted meanwhile. Written only
     // into its owner's file: while another user's file (or none) is open it is kept (up
     // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
+    // A result for a message still queued ahead of its rows goes into its row as it is
+    // written (and is kept as a mark from then on): the row is written once, sent.
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
     static constexpr size_t kDeferredBatch = CStoreTransactions::kDeferredBatch;
     static constexpr size_t kHeldResultsKept = 4096;
@@ -497,7 +500,14 @@ private:
     struct QueuedInsert {
         CMessageJournal::Record record;
         uint64_t file;
+        // The send's result, when it came before the rows were written (NoteSendResult),
+        // and the user it was noted for.
+        std::optional<int64_t> result;
+        std::string resultOwner;
     };
+    // Hands a result that came for a queued message, and was not written with its rows,
+    // back to the way results take (after the store's current work).
+    void DeferResultLocked(const QueuedInsert& queued) REQUIRES(Mutex());
     std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
     // Whether ahead_ holds messages (set and cleared under the journal's lock).
     std::atomic<bool> aheadQueued_{false};
@@ -510,12 +520,7 @@ private:
     // the file's user, the value of conversationsForgotten_ its conversations were
     // known at; each conversation open to it with its bound (the newest send time of its
     // rows not written ahead); and the stamp of the newest message written ahead with
-    // the messages written ahead at it.
-    struct LaneMessage {
-        std::string targetId;
-        int32_t type;
-        std::optional<std::string> content;
-    };
+    // the keys (LaneKey) of the messages written ahead at it.
     struct Lane {
         uint64_t file = 0;
         uint64_t epoch = 0;
@@ -523,8 +528,10 @@ private:
         uint64_t conversationsKnownAt = 0;
         std::map<std::pair<std::string, int32_t>, int64_t> conversations;
         int64_t stamp = 0;
-        std::vector<LaneMessage> atStamp;
+        std::unordered_set<uint64_t> atStamp;
     };
+    // A message's conversation and content as one number: equal for a repeat of it.
+    static uint64_t LaneKey(const NewMessage& message);
     Lane lane_ GUARDED_BY(JournalLock());
     std::atomic<uint64_t> conversationsForgotten_{0};
     // The open file's user, for UserId without the store mutex.

@@ -207,7 +207,7 @@ int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
     CMessageJournal::Record record = RecordOf(m, id);
     if (!tx_.JournalAheadLocked(CMessageJournal::Encode(record))) return kNotWrittenAhead;
     *first = ahead_.empty();
-    ahead_.push_back({std::move(record), file});
+    ahead_.push_back({std::move(record), file, std::nullopt, std::string()});
     aheadQueued_.store(true, std::memory_order_release);
     nextId_ = id + 1;
     NoteNewestLocked(id);
@@ -215,9 +215,28 @@ int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
         lane_.stamp = m.sendTime;
         lane_.atStamp.clear();
     }
-    lane_.atStamp.push_back(
-        {m.targetId, m.conversationType, m.content ? std::optional<std::string>(m.content) : std::nullopt});
+    lane_.atStamp.insert(LaneKey(m));
     return id;
+}
+
+uint64_t CMessageStore::LaneKey(const NewMessage& m) {
+    uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a over the type, target and content
+    auto add = [&hash](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(bytes)[i];
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    add(&m.conversationType, sizeof m.conversationType);
+    for (const char* text : {m.targetId, m.content}) {
+        const unsigned char present = text ? 1 : 0;
+        add(&present, 1);
+        // The length too, so the two texts cannot trade bytes.
+        const size_t size = text ? std::strlen(text) : 0;
+        add(&size, sizeof size);
+        add(text ? text : "", size);
+    }
+    return hash;
 }
 
 void CMessageStore::OpenLaneLocked(const char* targetId, int32_t type) {
@@ -263,11 +282,9 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
         if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second || s.sendTime < lane_.stamp)
             return kNotWrittenAhead;
-        if (s.sendTime == lane_.stamp)
-            for (const LaneMessage& made : lane_.atStamp)
-                if (made.type == s.conversationType && made.targetId == s.targetId &&
-                    (made.content ? s.content && *made.content == s.content : !s.content))
-                    return kDuplicate;
+        // One that may repeat a message written ahead at its stamp is judged the way
+        // above, against the queue and the file.
+        if (s.sendTime == lane_.stamp && lane_.atStamp.count(LaneKey(s))) return kNotWrittenAhead;
         id = AppendAheadLocked(s, &first);
     }
     if (first)
@@ -292,14 +309,23 @@ void CMessageStore::WriteQueuedLocked() {
     }
     if (queued.empty()) return;
     const uint64_t file = tx_.FileSerial();
+    // Results that are not written with their rows below take the way of results.
+    auto deferResults = [&]() REQUIRES(Mutex()) {
+        for (const QueuedInsert& q : queued) DeferResultLocked(q);
+    };
     // Queued for a file closed since (which stores them from its journal at its next
     // open): never written into another.
-    std::erase_if(queued, [file](const QueuedInsert& q) { return q.file != file; });
-    if (!db_ || queued.empty()) return;
+    std::erase_if(queued, [&](const QueuedInsert& q) REQUIRES(Mutex()) {
+        if (q.file == file) return false;
+        DeferResultLocked(q);
+        return true;
+    });
+    if (!db_ || queued.empty()) return deferResults();
     const uint64_t restores = restores_;
     bool began = false;
     countsDue_.clear();
     if (!tx_.BeginDurableLocked(&began)) {
+        deferResults();
         tx_.LoseTransactionLocked();
         return;
     }
@@ -307,7 +333,7 @@ void CMessageStore::WriteQueuedLocked() {
     // queued messages are stored already.
     if (restores_ != restores) {
         DropDurableLocked(began);
-        return;
+        return deferResults();
     }
     // The rows go a run at a time, under the ids reserved for them. They were checked
     // for duplicates as they were written ahead, against the file and the queue, and
@@ -325,6 +351,11 @@ void CMessageStore::WriteQueuedLocked() {
     for (size_t i = 0; i < queued.size(); ++i) {
         const CMessageJournal::Record& r = queued[i].record;
         rows.push_back(AsStoredLocked(InsertOf(r)));
+        // Its result already: the row as the result's write would leave it.
+        if (const std::optional<int64_t>& result = queued[i].result) {
+            rows.back().sendStatus = *result ? SendStatus::kSent : SendStatus::kFailed;
+            if (*result) rows.back().sendTime = *result;
+        }
         auto same = [&r](const Conversation& c) { return c.type == r.conversationType && *c.targetId == r.targetId; };
         auto conversation = std::find_if(conversations.rbegin(), conversations.rend(), same);
         bool* known = conversation != conversations.rend()
@@ -338,9 +369,14 @@ void CMessageStore::WriteQueuedLocked() {
         // They were reported stored: the transaction goes, and the journal stores them
         // again with the rest of it (unless dropping the savepoint took it already).
         DropDurableLocked(began);
+        deferResults();
         if (restores_ == restores) tx_.LoseTransactionLocked();
         return;
     }
+    // The results written with the rows are marks from now on, replayed should the
+    // transaction be lost.
+    for (const QueuedInsert& q : queued)
+        if (q.result) tx_.MarkLocked(MakeMark(kSendResultMark, q.record.id, *q.result));
     tx_.WrittenAheadLocked(began, queued.size());
 }
 
@@ -614,9 +650,31 @@ int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
 }
 
 void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) {
+    // Most results come while their message's rows still wait in the queue: they are
+    // written with them. (Never while commits fail: the queue is empty then.)
+    if (aheadQueued_.load(std::memory_order_acquire) && !tx_.CommitsFailing()) {
+        CJournalLock::Hold lane(JournalLock());
+        const uint64_t file = tx_.FileSerial();
+        if (!owner.empty() && owner == fileUser_) {
+            for (auto queued = ahead_.rbegin(); queued != ahead_.rend(); ++queued) {
+                if (queued->record.id != messageId || queued->file != file) continue;
+                queued->result = sendTime;
+                queued->resultOwner = owner;
+                return;
+            }
+        }
+    }
     // The connection's thread that reports the result never waits for a thread that
     // stores messages, nor makes it wait: results are written in batches.
     tx_.Defer([this, owner, messageId, sendTime] {
+        Mutex().AssertHeld("a deferred send result");
+        WriteSendResultLocked(owner, messageId, sendTime);
+    });
+}
+
+void CMessageStore::DeferResultLocked(const QueuedInsert& queued) {
+    if (!queued.result) return;
+    tx_.DeferLocked([this, owner = queued.resultOwner, messageId = queued.record.id, sendTime = *queued.result] {
         Mutex().AssertHeld("a deferred send result");
         WriteSendResultLocked(owner, messageId, sendTime);
     });

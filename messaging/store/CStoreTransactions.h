@@ -359,6 +359,12 @@ private:
     int failedCommits_ GUARDED_BY(mutex_) = 0;
     // Whether failedCommits_ is above 0, for Defer, which does not take the mutex.
     std::atomic<bool> commitsFailing_{false};
+
+public:
+    // Whether commits fail now (read without the mutex).
+    bool CommitsFailing() const { return commitsFailing_.load(); }
+
+private:
     double retryAt_ GUARDED_BY(mutex_) = 0;
     // The stored messages of the open transaction, safe before their commit.
     mutable CJournalLock journalLock_ ACQUIRED_AFTER(mutex_);
