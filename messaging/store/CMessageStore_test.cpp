@@ -874,6 +874,57 @@ TEST_F(StoreTest, AMessageWrittenAheadWhoseRowsAreRefusedComesBackFromTheJournal
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 4);
 }
 
+// A send's result that comes while its message's rows still wait in the queue is
+// written with them (a failure too), never one noted for another user; and it outlives
+// the transaction's loss as any result does: the journal stores the messages again as
+// they were made, and their results are replayed over them.
+TEST_F(StoreTest, ResultsThatComeWhileTheirMessagesAreQueuedAreWrittenWithTheirRows) {
+    store_.SetWindowTime(std::chrono::minutes(1));
+    ASSERT_GT(Send("peer", 1, "{\"s\":0}", 10), 0);
+    const int64_t sent = Send("peer", 1, "{\"s\":1}", 10);
+    const int64_t failed = Send("peer", 1, "{\"s\":2}", 10);
+    const int64_t othersResult = Send("peer", 1, "{\"s\":3}", 10);
+    ASSERT_GT(sent, 0);
+    sqlite3* raw = StoreTestAccess::RawHandle(store_);
+    const std::string queued = "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(sent);
+    ASSERT_EQ(QueryInt(raw, queued), 0);  // nobody has taken the store since
+    store_.NoteSendResult("me", sent, kStartMs + 500);
+    store_.NoteSendResult("me", failed, 0);
+    store_.NoteSendResult("other", othersResult, kStartMs + 600);
+    auto states = [&] {
+        return Text("SELECT group_concat(send_status || '@' || (send_time - " + std::to_string(kStartMs) +
+                    "), ' ') FROM (SELECT send_status, send_time FROM KWT_MESSAGE WHERE id >= " + std::to_string(sent) +
+                    " ORDER BY id)");
+    };
+    EXPECT_EQ(states(), "30@500 20@0 10@0");
+
+    // The next queued message's row is refused: the transaction goes and the journal
+    // stores every message of it again.
+    static std::atomic<int> refusals{1};
+    ASSERT_EQ(sqlite3_create_function(
+                  raw, "refuse_next", 0, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context* context, int, sqlite3_value**) {
+                      sqlite3_result_int(context, refusals.fetch_sub(1) > 0 ? 1 : 0);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    StoreTestAccess::Exec(store_,
+                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = "
+                          "'{\"refused\":1}' AND refuse_next() BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                          1);
+    const int64_t refused = Send("peer", 1, "{\"refused\":1}", 10);
+    ASSERT_EQ(refused, othersResult + 1);
+    ASSERT_EQ(QueryInt(raw, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(refused)), 0);
+    store_.NoteSendResult("me", refused, kStartMs + 700);
+    EXPECT_EQ(states(), "30@500 20@0 10@0 30@700");
+    EXPECT_EQ(refusals.load(), 0);
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(dir_.path() / "me" / "storage");
+    EXPECT_EQ(disk.Text("SELECT group_concat(send_status, ' ') FROM (SELECT send_status FROM KWT_MESSAGE WHERE id >= " +
+                        std::to_string(sent) + " ORDER BY id)"),
+              "30 20 10 30");
+}
+
 // A message is written ahead only to a conversation the store knows to exist; once a
 // conversation goes, the next message to it makes it again and says so.
 TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
