@@ -7,8 +7,9 @@
 // The file is never synced: a power cut may take any of its records, which the store's
 // promise allows for (the open commit window is what a power cut may lose).
 // The file's blocks are reserved when it is opened, so writing the pages back cannot
-// fail for want of space. The store empties the journal after each commit; after a
-// lost transaction, or at the next open after a killed process, it stores again the
+// fail for want of space. The store empties the journal after each commit (but for
+// the records appended since the commit's rows were taken, ClearBefore); after a lost
+// transaction, or at the next open after a killed process, it stores again the
 // records whose rows the file lacks.
 //
 // A record: its payload's length (4 bytes) and checksum (8 bytes), then the payload
@@ -27,7 +28,7 @@
 //
 // The file is locked for one store at a time: a second store on the same file neither
 // reads nor writes it (it commits each message instead). Not thread-safe: the store's
-// transaction engine (CStoreTransactions) owns it and calls it under the store mutex.
+// transaction engine (CStoreTransactions) owns it and calls it under the journal's lock.
 #pragma once
 
 #include <cstdint>

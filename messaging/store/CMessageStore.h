@@ -22,9 +22,10 @@
 // message joins the commit window (committed once kWindowWrites writes wait or
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
 // journal cannot take, is committed before the call returns. A message made on this
-// device is mostly written ahead of its rows (WriteAheadLocked): its record is in the
-// journal when the call returns, and its rows follow, written by the store's next
-// holder before anything else. The follow-up marks (send
+// device is mostly written ahead of its rows (WriteAheadLocked, then the lane,
+// WriteAheadInLane, without the store mutex): its record is in the journal when the
+// call returns, and its rows follow, written by the store's next holder before
+// anything else, or by the window's thread. The follow-up marks (send
 // results and states, read marking) and other writes join the window; a delete or clear
 // of messages commits it before it returns. The writes that follow messages (MarkKind)
 // are kept as marks until they commit, so a failed commit never undoes them. Reads see
@@ -509,6 +510,8 @@ private:
     // back to the way results take (after the store's current work).
     void DeferResultLocked(const QueuedInsert& queued) REQUIRES(Mutex());
     std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
+    // The queue this long has the window's thread write it at once (WakeForDeferred).
+    static constexpr size_t kWakeRows = 64;
     // Whether ahead_ holds messages (set and cleared under the journal's lock).
     std::atomic<bool> aheadQueued_{false};
     // The next id to hand out ahead of its row, for file nextIdFile_; and how many times

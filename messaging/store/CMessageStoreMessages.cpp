@@ -268,7 +268,7 @@ void CMessageStore::NoteOwnRowLocked(const char* targetId, int32_t type, int64_t
 
 int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* owner, NewMessage* stamped) {
     int64_t id;
-    bool first = false;
+    bool first = false, wake = false;
     {
         CJournalLock::Hold lane(JournalLock());
         // Stamped in the same hold as written, so the lane's stamps follow its queue.
@@ -286,7 +286,9 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         // above, against the queue and the file.
         if (s.sendTime == lane_.stamp && lane_.atStamp.count(LaneKey(s))) return kNotWrittenAhead;
         id = AppendAheadLocked(s, &first);
+        wake = id > 0 && ahead_.size() % kWakeRows == 0;
     }
+    if (wake) tx_.WakeForDeferred();
     if (first)
         tx_.DeferAhead([this] {
             Mutex().AssertHeld("messages written ahead");

@@ -80,7 +80,9 @@
 //   sync running waits for it and syncs only when it did not cover its commit.
 //
 // Locks, in the order a thread may take them:
-//   mutex_ (the store mutex) before windowMutex_, groupMutex_ and syncMutex_;
+//   mutex_ (the store mutex) before journalLock_ (the journal's, which a thread that
+//   writes a message ahead takes alone, and which is taken again by a thread that
+//   holds it), and both before windowMutex_, groupMutex_ and syncMutex_;
 //   windowMutex_, groupMutex_ and syncMutex_ are never held two together, and none is
 //   held while mutex_ is taken; the log is synced holding none of them (but for the
 //   first sync of a file and the last, under mutex_); the store mutex's own list of
@@ -302,6 +304,9 @@ public:
     // The same from a thread that may not hold the mutex (a record appended ahead
     // without it): the window's thread takes the work by the window's deadline.
     void DeferAhead(std::function<void()> work) EXCLUDES(windowMutex_);
+    // Has the window's thread take the mutex now for the deferred work (a queue of
+    // records appended ahead has grown by a run of rows).
+    void WakeForDeferred() EXCLUDES(windowMutex_) { ScheduleDeferred(0, true); }
     // The rows of `count` messages journalled ahead were kept (KeepDurableLocked): a
     // transaction begun for them is the window now, and they count as its writes.
     void WrittenAheadLocked(bool began, size_t count) REQUIRES(mutex_) EXCLUDES(windowMutex_);
