@@ -53,7 +53,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -510,6 +509,8 @@ private:
     // back to the way results take (after the store's current work).
     void DeferResultLocked(const QueuedInsert& queued) REQUIRES(Mutex());
     std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
+    // An empty queue's room, kept for the next run of sends.
+    std::vector<QueuedInsert> aheadRoom_ GUARDED_BY(JournalLock());
     // The queue this long has the window's thread write it at once (WakeForDeferred).
     static constexpr size_t kWakeRows = 64;
     // Whether ahead_ holds messages (set and cleared under the journal's lock).
@@ -531,7 +532,7 @@ private:
         uint64_t conversationsKnownAt = 0;
         std::map<std::pair<std::string, int32_t>, int64_t> conversations;
         int64_t stamp = 0;
-        std::unordered_set<uint64_t> atStamp;
+        std::vector<uint64_t> atStamp;  // a millisecond's sends: a short list
     };
     // A message's conversation and content as one number: equal for a repeat of it.
     static uint64_t LaneKey(const NewMessage& message);

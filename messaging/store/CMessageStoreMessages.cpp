@@ -215,7 +215,7 @@ int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
         lane_.stamp = m.sendTime;
         lane_.atStamp.clear();
     }
-    lane_.atStamp.insert(LaneKey(m));
+    lane_.atStamp.push_back(LaneKey(m));
     return id;
 }
 
@@ -284,7 +284,9 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
             return kNotWrittenAhead;
         // One that may repeat a message written ahead at its stamp is judged the way
         // above, against the queue and the file.
-        if (s.sendTime == lane_.stamp && lane_.atStamp.count(LaneKey(s))) return kNotWrittenAhead;
+        if (s.sendTime == lane_.stamp &&
+            std::find(lane_.atStamp.begin(), lane_.atStamp.end(), LaneKey(s)) != lane_.atStamp.end())
+            return kNotWrittenAhead;
         id = AppendAheadLocked(s, &first);
         wake = id > 0 && ahead_.size() % kWakeRows == 0;
     }
@@ -306,9 +308,23 @@ void CMessageStore::WriteQueuedLocked() {
     {
         CJournalLock::Hold lane(JournalLock());
         queued.swap(ahead_);
+        // The queue goes on in the room the run before took.
+        ahead_.swap(aheadRoom_);
         aheadQueued_.store(false, std::memory_order_relaxed);
         tx_.AheadTakenLocked();
     }
+    // Whatever becomes of the rows, this run's room is kept for the next (up to a few
+    // runs' worth).
+    struct KeepRoom {
+        CMessageStore& store;
+        std::vector<QueuedInsert>& queued;
+        ~KeepRoom() {
+            queued.clear();
+            if (queued.capacity() > 4 * kWakeRows) return;
+            CJournalLock::Hold lane(store.JournalLock());
+            if (store.aheadRoom_.capacity() < queued.capacity()) store.aheadRoom_.swap(queued);
+        }
+    } keepRoom{*this, queued};
     if (queued.empty()) return;
     const uint64_t file = tx_.FileSerial();
     // Results that are not written with their rows below take the way of results.
