@@ -290,12 +290,12 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         id = AppendAheadLocked(s, &first);
         wake = id > 0 && ahead_.size() % kWakeRows == 0;
     }
-    if (wake) tx_.WakeForDeferred();
     if (first)
         tx_.DeferAhead([this] {
             Mutex().AssertHeld("messages written ahead");
             WriteQueuedLocked();
         });
+    if (wake) tx_.WakeForDeferred();
     return id;
 }
 
