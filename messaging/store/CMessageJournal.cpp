@@ -7,8 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "platform/base/Files.h"
 
@@ -176,6 +182,29 @@ std::vector<CMessageJournal::Record> Parse(std::string_view bytes, size_t* end,
     return records;
 }
 
+// The journals this process holds open (device, inode): a second store of the process
+// on the same file is refused at once, where another process's lock is waited for.
+std::mutex openJournalsMutex;
+std::set<std::pair<dev_t, ino_t>>& OpenJournals() {
+    static auto* open = new std::set<std::pair<dev_t, ino_t>>();  // never destroyed
+    return *open;
+}
+
+// Takes the file's lock. Held by another process, it is waited for a while: a process
+// that ended a moment ago (killed, the application started again at once) may still
+// hold it, as the system drops a dead process's last reference to the mapped file
+// shortly after the process is gone, and a journal opened without it would leave the
+// messages in it unread.
+bool TakeLock(int fd) {
+    constexpr auto kStep = std::chrono::milliseconds(10);
+    constexpr int kSteps = 200;  // two seconds
+    for (int step = 0;; ++step) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK || step == kSteps) return false;
+        std::this_thread::sleep_for(kStep);
+    }
+}
+
 }  // namespace
 
 CMessageJournal::~CMessageJournal() { Close(); }
@@ -185,15 +214,29 @@ bool CMessageJournal::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat info {};
-    void* map = MAP_FAILED;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 &&
-        (static_cast<size_t>(info.st_size) >= kCapacity || ::posix_fallocate(fd, 0, kCapacity) == 0))
-        map = ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return false;
     }
+    const std::pair<dev_t, ino_t> file(info.st_dev, info.st_ino);
+    {
+        std::lock_guard<std::mutex> guard(openJournalsMutex);
+        if (!OpenJournals().insert(file).second) {
+            ::close(fd);
+            return false;
+        }
+    }
+    void* map = MAP_FAILED;
+    if (TakeLock(fd) && (static_cast<size_t>(info.st_size) >= kCapacity || ::posix_fallocate(fd, 0, kCapacity) == 0))
+        map = ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        std::lock_guard<std::mutex> guard(openJournalsMutex);
+        OpenJournals().erase(file);
+        return false;
+    }
     fd_ = fd;
+    file_ = file;
     map_ = static_cast<char*>(map);
     // Appends go after the last whole record, over a torn one.
     std::vector<Mark> marks;
@@ -204,7 +247,11 @@ bool CMessageJournal::Open(const std::string& path) {
 
 void CMessageJournal::Close() {
     if (map_) ::munmap(map_, kCapacity);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        std::lock_guard<std::mutex> guard(openJournalsMutex);
+        OpenJournals().erase(file_);
+    }
     map_ = nullptr;
     fd_ = -1;
     end_ = 0;

@@ -27,7 +27,8 @@
 // power cut. A mark's payload starts with eight 0xff bytes, never a message's id.
 //
 // The file is locked for one store at a time: a second store on the same file neither
-// reads nor writes it (it commits each message instead). Not thread-safe: the store's
+// reads nor writes it (it commits each message instead). A lock another process holds is
+// waited for up to two seconds (that of a process just ended may outlive it a moment). Not thread-safe: the store's
 // transaction engine (CStoreTransactions) owns it and calls it under the journal's lock.
 #pragma once
 
@@ -35,6 +36,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class CMessageJournal {
@@ -108,6 +111,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::pair<dev_t, ino_t> file_{};
     char* map_ = nullptr;
     size_t end_ = 0;
     // Marks were written (or found) since the file was last emptied.

@@ -1,6 +1,10 @@
 #include "messaging/store/CMessageJournal.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -168,3 +172,42 @@ TEST(MessageJournalTest, ADamagedByteCostsOnlyItsRecordAndTheFileHasOneJournal) 
 }
 
 }  // namespace
+
+// The application started again at once after it was killed: the ended process's
+// lock on the journal may outlive it a moment. The new open waits for it rather than
+// leave the journal's messages unread.
+TEST(MessageJournalTest, ALockAProcessJustEndedStillHoldsIsWaitedFor) {
+    storetest::TempDir dir;
+    const std::string path = (dir.path() / "storage-pending").string();
+    WriteBytes(path, CMessageJournal::Encode(Message(7, "left by the killed process")));
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(go[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(2);
+        while (read(go[0], &byte, 1) > 0) {
+        }
+        _exit(0);  // the lock goes with the process
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(go[1]);  // the child ends now, as the journal is opened
+    CMessageJournal journal;
+    EXPECT_TRUE(journal.Open(path));
+    const std::vector<CMessageJournal::Record> records = journal.Read();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, 7);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+}
