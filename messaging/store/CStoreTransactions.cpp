@@ -62,16 +62,14 @@ CStoreTransactions::~CStoreTransactions() {
 }
 
 void CStoreTransactions::Stop() {
-    std::thread window, deferred;
+    std::thread thread;
     {
         base::MutexLock lock(windowMutex_);
         windowStop_ = true;
-        window = std::move(windowThread_);
-        deferred = std::move(deferredThread_);
+        thread = std::move(windowThread_);
     }
     windowWake_.notify_all();
-    if (window.joinable()) window.join();
-    if (deferred.joinable()) deferred.join();
+    if (thread.joinable()) thread.join();
 }
 
 void CStoreTransactions::EndWindowThread() {
@@ -82,7 +80,7 @@ void CStoreTransactions::EndWindowThread() {
 
 bool CStoreTransactions::WindowThreadRunning() {
     base::MutexLock lock(windowMutex_);
-    return windowThread_.joinable() || deferredThread_.joinable();
+    return windowThread_.joinable();
 }
 
 void CStoreTransactions::SetWindowTime(std::chrono::milliseconds time) {
@@ -268,9 +266,7 @@ void CStoreTransactions::ScheduleWindowLocked() {
 }
 
 void CStoreTransactions::StartWindowThread() {
-    if (windowStop_) return;
-    if (!windowThread_.joinable()) windowThread_ = std::thread([this] { RunWindowThread(); });
-    if (!deferredThread_.joinable()) deferredThread_ = std::thread([this] { RunDeferredThread(); });
+    if (!windowThread_.joinable() && !windowStop_) windowThread_ = std::thread([this] { RunWindowThread(); });
 }
 
 bool CStoreTransactions::CommitWindowLocked(bool evenWhileHeld, bool syncHere) {
@@ -352,40 +348,26 @@ double CStoreTransactions::RetryWaitLocked() const {
     return std::max(0.0, retryAt_ - Clock().now());
 }
 
-namespace {
-
-// The store's own threads do its upkeep behind threads that wait for the network and
-// the screen: they yield the processor to them, which would otherwise wake behind them.
-void YieldToWaitedThreads() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), CStoreTransactions::kWindowThreadNice);
-}
-
-}  // namespace
-
-void CStoreTransactions::RunDeferredThread() {
-    YieldToWaitedThreads();
-    base::MutexLock wake(windowMutex_);
-    for (;;) {
-        while (!deferredDue_ && !windowStop_) wake.Wait(windowWake_);
-        if (windowStop_) return;
-        // Taking the store runs the waiting work (into the open window).
-        deferredDue_ = false;
-        wake.Unlock();
-        { CStoreMutex::Hold hold(mutex_); }
-        wake.Lock();
-    }
-}
-
 void CStoreTransactions::RunWindowThread() {
-    YieldToWaitedThreads();
+    // Its work is the store's upkeep behind threads that wait for the network and the
+    // screen: it yields the processor to them, which would otherwise wake behind it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWindowThreadNice);
     base::MutexLock wake(windowMutex_);
     for (;;) {
-        while (!windowDue_ && !checkpointDue_ && !syncDue_ && !windowStop_) wake.Wait(windowWake_);
+        while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !syncDue_ && !windowStop_) wake.Wait(windowWake_);
         if (windowStop_) return;
         if (syncDue_) {
             syncDue_ = false;
             wake.Unlock();
             SyncCommits();
+            wake.Lock();
+            continue;
+        }
+        if (deferredDue_) {
+            // Taking the store runs the waiting work (into the open window).
+            deferredDue_ = false;
+            wake.Unlock();
+            { CStoreMutex::Hold hold(mutex_); }
             wake.Lock();
             continue;
         }
@@ -401,11 +383,11 @@ void CStoreTransactions::RunWindowThread() {
             continue;
         }
         // Windows opened while the thread waited move the deadline on.
-        for (double left;
-             !windowStop_ && !checkpointDue_ && !syncDue_ && (left = windowDeadline_ - windowClock_.now()) > 0;)
+        for (double left; !windowStop_ && !checkpointDue_ && !deferredDue_ && !syncDue_ &&
+                          (left = windowDeadline_ - windowClock_.now()) > 0;)
             wake.WaitFor(windowWake_, left);
         if (windowStop_) return;
-        if (checkpointDue_ || syncDue_) continue;
+        if (checkpointDue_ || deferredDue_ || syncDue_) continue;
         windowDue_ = false;
         wake.Unlock();
         // The commit before this window is synced first, holding nothing, so the commit

@@ -70,11 +70,9 @@
 // - Any thread may call the functions without `Locked`; those with `Locked` are called
 //   with the store mutex held (Mutex()), as the annotations say.
 // - The window's thread, started at the first window, commits windows at their
-//   deadline, syncs them and makes the checkpoints; beside it the deferred work's
-//   thread takes the mutex for deferred work (Defer) when it is due at once, so that
-//   work never waits for a sync or a checkpoint. Stop() ends both; the store stops them
-//   before it goes, and ends them (EndWindowThread) when the application ends. Both
-//   run at a lower priority (kWindowThreadNice).
+//   deadline, takes the mutex for deferred work (Defer) and makes the checkpoints.
+//   Stop() ends it; the store stops it before it goes, and ends it (EndWindowThread)
+//   when the application ends.
 // - AwaitDurable's group commit: the first thread to wait for a ticket commits, on its
 //   own thread, everything written by then; the others wait for that commit.
 // - The log's sync: the thread that made a commit syncs the log as it lets go of the
@@ -327,7 +325,6 @@ private:
     // by the window's deadline, or at once (`now`, or a full batch waiting).
     void ScheduleDeferred(size_t waiting, bool now) EXCLUDES(windowMutex_);
     void RunWindowThread() EXCLUDES(mutex_, windowMutex_);
-    void RunDeferredThread() EXCLUDES(mutex_, windowMutex_);
     void NoteCommitFailedLocked(const char* why) REQUIRES(mutex_);
     // Seconds until a held commit may be attempted (zero when none is held).
     double RetryWaitLocked() const REQUIRES(mutex_);
@@ -402,8 +399,6 @@ private:
     base::Mutex windowMutex_ ACQUIRED_AFTER(mutex_);
     std::condition_variable windowWake_;
     std::thread windowThread_ GUARDED_BY(windowMutex_);
-    // The deferred work's thread, so that work waits for no sync nor checkpoint.
-    std::thread deferredThread_ GUARDED_BY(windowMutex_);
     std::chrono::milliseconds windowTime_ GUARDED_BY(windowMutex_){kWindowMs};
     bool windowDue_ GUARDED_BY(windowMutex_) = false;
     double windowDeadline_ GUARDED_BY(windowMutex_) = 0;  // window clock seconds
