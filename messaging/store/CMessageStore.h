@@ -314,8 +314,12 @@ private:
     // Conversations may have gone: they are looked up again.
     void ForgetConversationsLocked() REQUIRES(Mutex()) {
         knownConversations_.clear();
-        conversationsForgotten_.fetch_add(1, std::memory_order_release);
+        ShutLaneLocked();
     }
+    // Rows of messages were deleted or changed other than by an insert, in the hold of
+    // the store mutex that calls this: the lane, which judges repeats by the messages
+    // it wrote, is shut, and reopens only for stamps after those handed out so far.
+    void ShutLaneLocked() REQUIRES(Mutex()) { conversationsForgotten_.fetch_add(1, std::memory_order_release); }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -509,8 +513,10 @@ private:
     // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut),
     // the file's user, the value of conversationsForgotten_ its conversations were
     // known at; each conversation open to it with its bound (the newest send time of its
-    // rows not written ahead); and the stamp of the newest message written ahead with
-    // the messages written ahead at it.
+    // rows not written ahead); the stamp of the newest message written ahead with the
+    // messages written ahead at it; and the newest stamp handed out when it opened (the
+    // messages it wrote up to then may have been deleted or changed since, so a message
+    // stamped no later takes the way that judges it against the file).
     struct LaneMessage {
         std::string targetId;
         int32_t type;
@@ -524,6 +530,7 @@ private:
         std::map<std::pair<std::string, int32_t>, int64_t> conversations;
         int64_t stamp = 0;
         std::vector<LaneMessage> atStamp;
+        int64_t openedAt = 0;
     };
     Lane lane_ GUARDED_BY(JournalLock());
     std::atomic<uint64_t> conversationsForgotten_{0};

@@ -234,6 +234,7 @@ void CMessageStore::OpenLaneLocked(const char* targetId, int32_t type) {
         lane_.userId = userId_;
         lane_.conversationsKnownAt = known;
         lane_.conversations.clear();
+        lane_.openedAt = lastOwnStamp_;
     }
     // The bound: a conversation whose newest row is not a number (or cannot be read)
     // stays off the lane.
@@ -261,7 +262,8 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
             (owner && *owner != lane_.userId))
             return kNotWrittenAhead;
         auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
-        if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second || s.sendTime < lane_.stamp)
+        if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second ||
+            s.sendTime <= lane_.openedAt || s.sendTime < lane_.stamp)
             return kNotWrittenAhead;
         if (s.sendTime == lane_.stamp)
             for (const LaneMessage& made : lane_.atStamp)
@@ -697,10 +699,13 @@ int CMessageStore::SetSentStatus(int64_t messageId, int status) {
 }
 
 int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", true);
+    Lock guard(*this, true);
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", false);
     st.BindText(1, content);
     st.BindInt(2, messageId);
-    return st.Run() ? 1 : 0;
+    const bool changed = st.Run();
+    ShutLaneLocked();
+    return changed ? 1 : 0;
 }
 
 int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
@@ -753,6 +758,7 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
         }
         return true;
     });
+    ShutLaneLocked();
     return deleted && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
@@ -774,6 +780,7 @@ int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
         }
         return ok;
     });
+    ShutLaneLocked();
     return cleared && tx_.CommitWindowLocked() ? 1 : 0;
 }
 

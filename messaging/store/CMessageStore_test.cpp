@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "messaging/store/CStoreMutex.h"
+#include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
@@ -904,6 +905,79 @@ TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
         EXPECT_GT(send("{\"n\":3}"), 0) << what;
         EXPECT_TRUE(created) << what;
         EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" + target + "'"), 1) << what;
+    }
+}
+
+// A message made here repeats an earlier one when the file holds the same message at
+// its stamp, however the rows came to be as they are: written by the sending thread
+// ahead of them, pulled in a batch from the user's other device at the stamp or after
+// it, deleted or changed since in the same millisecond. Once stored, it repeats itself.
+TEST_F(StoreTest, AMessageMadeHereIsARepeatWhenTheFileHoldsItAtItsStampHoweverItGotThere) {
+    auto pulledOwn = [&](const std::string& target, const char* content, int64_t sendTime) {
+        CMessageStore::NewMessage m;
+        m.targetId = target.c_str();
+        m.conversationType = 1;
+        m.objectName = "KW:TxtMsg";
+        m.senderId = "me";
+        m.content = content;
+        m.sendStatus = SendStatus::kSent;
+        m.sendTime = sendTime;
+        ASSERT_EQ(store_.InsertMessages("me", {m}, nullptr, nullptr), 1);
+    };
+    struct Case {
+        const char* what;
+        // Changes the rows after {"x":1} (`id`) was stored to `target` at `stamp`, and may
+        // move the clock; then `again` is made.
+        std::function<void(const std::string& target, int64_t id, int64_t stamp)> change;
+        const char* again;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const std::string&, int64_t, int64_t) {}, "{\"x\":1}", false},
+        {"another content", [](const std::string&, int64_t, int64_t) {}, "{\"y\":1}", true},
+        {"pulled from the other device at the stamp",
+         [&](const std::string& target, int64_t, int64_t stamp) { pulledOwn(target, "{\"p\":1}", stamp); }, "{\"p\":1}",
+         false},
+        {"pulled from the other device after the stamp",
+         [&](const std::string& target, int64_t, int64_t stamp) {
+             pulledOwn(target, "{\"p\":1}", stamp + 3);
+             clock_.advance(0.003);
+         },
+         "{\"p\":1}", false},
+        {"deleted", [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.DeleteMessages(&id, 1), 1); },
+         "{\"x\":1}", true},
+        {"its content changed",
+         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         "{\"x\":1}", true},
+        {"changed to the content made again",
+         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         "{\"z\":1}", false},
+        {"its conversation deleted with it",
+         [&](const std::string& target, int64_t, int64_t) {
+             store_.WriteAs("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target.c_str(), 1); });
+         },
+         "{\"x\":1}", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string target = "t" + std::to_string(i);
+        // The conversation is made, then a message to it opens the way ahead of the rows.
+        ASSERT_GT(Send(target.c_str(), 1, "{\"open\":1}"), 0);
+        clock_.advance(0.001);
+        ASSERT_GT(Send(target.c_str(), 1, "{\"open\":2}"), 0);
+        clock_.advance(0.001);
+        const int64_t id = Send(target.c_str(), 1, "{\"x\":1}");
+        ASSERT_GT(id, 0);
+        const int64_t stamp = Int("SELECT send_time FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+        c.change(target, id, stamp);
+        const int64_t again = Send(target.c_str(), 1, c.again);
+        EXPECT_EQ(again > 0, c.stored) << again;
+        EXPECT_EQ(Send(target.c_str(), 1, c.again), CMessageStore::kDuplicate);
+        const std::string same = " FROM KWT_MESSAGE WHERE target_id = '" + target + "' AND content = '" + c.again +
+                                 "' AND message_direction = 0";
+        EXPECT_EQ(Int("SELECT COUNT(*)" + same), 1);
+        clock_.advance(0.001);
     }
 }
 
