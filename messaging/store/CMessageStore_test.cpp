@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -979,6 +980,198 @@ TEST_F(StoreTest, AMessageMadeHereIsARepeatWhenTheFileHoldsItAtItsStampHoweverIt
         EXPECT_EQ(Int("SELECT COUNT(*)" + same), 1);
         clock_.advance(0.001);
     }
+}
+
+// A message written ahead while a commit is under way, its rows not in that commit,
+// stays in the journal that the commit empties of the messages it holds: copied to
+// the journal's start when it is shorter than they are, else left with them. A
+// process killed then (its files as they are) stores it at the next open, and each
+// committed message once; the next commit puts it in the file.
+TEST_F(StoreTest, AMessageWrittenAheadDuringACommitStaysInTheJournalUntilItIsCommitted) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // only the flushes commit
+    const std::filesystem::path folder = dir_.path() / "me";
+    ASSERT_GT(Send("peer", 1, "{\"open\":1}"), 0);
+    struct Case {
+        const char* what;
+        size_t size;  // of the content written during the commit
+    };
+    const Case cases[] = {{"shorter than those committed", 10}, {"longer than those committed", 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_.advance(0.001);
+        std::vector<int64_t> committed;
+        for (int i = 0; i < 10; ++i)
+            committed.push_back(Send("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str()));
+        // At the commit's first step, a message is made on this thread, which holds the
+        // store: it goes ahead of its rows, or the store's lock would stop it.
+        struct During {
+            std::string content;
+            std::function<int64_t()> make;
+            int64_t id = 0;
+        } during{"{\"during\":\"" + std::string(c.size, 'd') + "\"}", nullptr};
+        during.make = [&] {
+            clock_.advance(0.001);
+            return Send("peer", 1, during.content.c_str());
+        };
+        sqlite3_trace_v2(
+            StoreTestAccess::RawHandle(store_), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* d = static_cast<During*>(context);
+                if (d->id == 0 && std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "COMMIT")
+                    d->id = d->make();
+                return 0;
+            },
+            &during);
+        ASSERT_EQ(store_.Flush(), 1);
+        sqlite3_trace_v2(StoreTestAccess::RawHandle(store_), 0, nullptr, nullptr);
+        ASSERT_GT(during.id, committed.back());
+
+        std::vector<int64_t> journaled;
+        for (const CMessageJournal::Record& r : CMessageJournal::ReadFile((folder / "storage-pending").string()))
+            journaled.push_back(r.id);
+        ASSERT_FALSE(journaled.empty());
+        EXPECT_EQ(journaled.back(), during.id);
+        if (c.size < 100) {
+            EXPECT_THAT(journaled, ElementsAre(during.id));
+        }
+        storetest::Db disk(folder / "storage");
+        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)), 0);
+
+        // Killed now: its files as they are, opened by another store.
+        const std::filesystem::path left = dir_.path() / "left";
+        std::filesystem::remove_all(left);
+        std::filesystem::create_directories(left / "me");
+        for (const char* name : {"storage", "storage-wal", "storage-pending"})
+            std::filesystem::copy_file(folder / name, left / "me" / name);
+        {
+            CMessageStore reopened(clock_);
+            ASSERT_EQ(reopened.Open(left.string().c_str(), "me"), 1);
+            const std::string all = "SELECT COUNT(*) FROM KWT_MESSAGE";
+            EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(reopened), all), disk.Int(all) + 1);
+            EXPECT_EQ(storetest::QueryText(StoreTestAccess::RawHandle(reopened),
+                                           "SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)),
+                      during.content);
+            reopened.Close();
+        }
+
+        ASSERT_EQ(store_.Flush(), 1);
+        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)), during.content);
+        EXPECT_TRUE(CMessageJournal::ReadFile((folder / "storage-pending").string()).empty());
+    }
+}
+
+// Sends written ahead of their rows go on while another thread notes their results,
+// stores pulled batches (whose ids the file gives) and commits. Right after each
+// commit every message reported stored is in the file or still in the journal (a
+// commit empties the journal only of the messages it holds), and at the end each is in
+// the file once, under the id reported, with its content and result; no id is given
+// twice and no write fails.
+TEST_F(StoreTest, SendsWrittenAheadWhileAnotherThreadPullsAndCommitsAreNeverLostNorShareAnId) {
+    const std::string me = "me";
+    const std::filesystem::path file = dir_.path() / "me" / "storage";
+    auto send = [&](int n) {
+        const std::string text = "{\"s\":" + std::to_string(n) + "}";
+        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                    SendStatus::kSending, 0, 0, 0, nullptr, &me);
+    };
+    ASSERT_GT(send(-2), 0);  // the conversation is made with its rows
+    clock_.advance(0.001);
+    ASSERT_GT(send(-1), 0);  // the next message opens the way ahead of them
+    clock_.advance(0.001);
+
+    constexpr int kSends = 1200;
+    constexpr int kEachRound = 20;  // sends made while the other thread goes round once
+    std::mutex lock;
+    std::condition_variable roundDone;
+    std::vector<int64_t> sent;  // ids reported, in the order made
+    int rounds = 0;
+    bool done = false;
+    std::thread sender([&] {
+        for (int n = 0; n < kSends; ++n) {
+            if (n % 7 == 0) clock_.advance(0.001);
+            const int64_t id = send(n);
+            std::unique_lock<std::mutex> guard(lock);
+            sent.push_back(id);
+            // Spread over the other thread's rounds; a slow round only lets more through.
+            if (n % kEachRound == kEachRound - 1) {
+                const int seen = rounds;
+                roundDone.wait_for(guard, std::chrono::seconds(10), [&] { return rounds != seen; });
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    });
+
+    storetest::Db disk(file);
+    auto idsInFile = [&] {
+        std::set<int64_t> ids;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(disk.get(), "SELECT id FROM KWT_MESSAGE", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) ids.insert(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        return ids;
+    };
+    std::vector<std::pair<int64_t, std::string>> pulled;
+    std::vector<std::string> lost;
+    int failedWrites = 0;
+    size_t resulted = 0;
+    for (int round = 0;; ++round) {
+        std::vector<int64_t> reported;
+        bool last;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reported = sent;
+            last = done;
+        }
+        for (; resulted < reported.size(); ++resulted)
+            if (reported[resulted] > 0) store_.NoteSendResult(me, reported[resulted], kStartMs + 100'000 + resulted);
+        std::vector<std::string> contents;
+        for (int i = 0; i < 8; ++i) contents.push_back("{\"b\":" + std::to_string(round * 8 + i) + "}");
+        std::vector<const char*> texts;
+        for (const std::string& text : contents) texts.push_back(text.c_str());
+        std::vector<int64_t> ids;
+        if (store_.InsertMessages(me, ReceivedBatch(texts, kStartMs - 100'000 + round * 8, 1), &ids, nullptr) != 1)
+            ++failedWrites;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] < 1) ++failedWrites;
+            pulled.emplace_back(ids[i], contents[i]);
+        }
+        if (store_.Flush() != 1) ++failedWrites;
+        // The journal first: a commit after this reading puts in the file what it takes.
+        std::set<int64_t> held;
+        for (const CMessageJournal::Record& r : CMessageJournal::ReadFile(file.string() + "-pending"))
+            held.insert(r.id);
+        const std::set<int64_t> inFile = idsInFile();
+        for (int64_t id : reported)
+            if (id > 0 && !held.count(id) && !inFile.count(id))
+                lost.push_back("message " + std::to_string(id) + " after round " + std::to_string(round));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++rounds;
+        }
+        roundDone.notify_all();
+        if (last) break;
+    }
+    sender.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_THAT(lost, ::testing::IsEmpty());
+
+    ASSERT_EQ(store_.Flush(), 1);
+    ASSERT_EQ(sent.size(), size_t(kSends));
+    std::set<int64_t> given;
+    for (size_t n = 0; n < sent.size(); ++n) {
+        ASSERT_GT(sent[n], n ? sent[n - 1] : 0) << "send " << n;
+        given.insert(sent[n]);
+        const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(sent[n]);
+        EXPECT_EQ(disk.Text("SELECT content" + row), "{\"s\":" + std::to_string(n) + "}");
+        EXPECT_EQ(disk.Text("SELECT send_status || ' ' || send_time" + row),
+                  std::to_string(SendStatus::kSent) + " " + std::to_string(kStartMs + 100'000 + int64_t(n)));
+    }
+    for (const auto& [id, content] : pulled) {
+        EXPECT_TRUE(given.insert(id).second) << "id " << id << " given twice";
+        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), content);
+    }
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), int64_t(given.size()) + 2);
 }
 
 // At open, the journal a killed process left is made good: messages the file lacks are
