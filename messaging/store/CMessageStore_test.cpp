@@ -551,6 +551,40 @@ TEST_F(StoreTest, AMessageWrittenAheadJustBeforeASwitchLandsInItsUsersFileOnly) 
     EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(queued)), "{\"n\":2}");
 }
 
+// The way ahead of the rows is the open file's: after a switch of user, a message made
+// for the user before is refused and lands in no file, nor does one made once the
+// store is closed, while one for whoever's file is open makes its conversation there.
+TEST_F(StoreTest, AfterASwitchOfUserAMessageForTheUserBeforeLandsInNoFile) {
+    const std::string me = "me";
+    bool created = false;
+    auto send = [&](const std::string* owner, const char* content) {
+        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
+                                    &created, owner);
+    };
+    ASSERT_GT(send(&me, "{\"me\":1}"), 0);  // the conversation is made with its rows
+    clock_.advance(0.001);
+    ASSERT_GT(send(&me, "{\"me\":2}"), 0);  // the next opens the way ahead of them
+    clock_.advance(0.001);
+    ASSERT_GT(send(&me, "{\"me\":3}"), 0);  // and goes it
+
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+    EXPECT_EQ(send(&me, "{\"me\":4}"), CMessageStore::kWriteFailed);
+    EXPECT_GT(send(nullptr, "{\"other\":1}"), 0);
+    EXPECT_TRUE(created);
+    store_.Close();
+    EXPECT_EQ(send(&me, "{\"me\":5}"), CMessageStore::kWriteFailed);
+
+    for (const auto& [user, rows] :
+         {std::pair<const char*, const char*>{"me", "{\"me\":1},{\"me\":2},{\"me\":3}"}, {"other", "{\"other\":1}"}}) {
+        SCOPED_TRACE(user);
+        const std::filesystem::path folder = dir_.path() / user;
+        storetest::Db disk(folder / "storage");
+        EXPECT_EQ(disk.Text("SELECT group_concat(content) FROM (SELECT content FROM KWT_MESSAGE ORDER BY id)"), rows);
+        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = 'peer'"), 1);
+        EXPECT_TRUE(CMessageJournal::ReadFile((folder / "storage-pending").string()).empty());
+    }
+}
+
 // What a connection or a queued block does for one user may reach the store just as
 // the next user's store opens: a message that user sends, a batch pulled for them,
 // their pull marker. Each is written only if its user's file is the open one, so none
@@ -895,15 +929,18 @@ TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
     for (const auto& [what, remove] : ways) {
         const std::string target = std::string("t-") + what;
         bool created = false;
+        // Each in a millisecond of its own: the third goes the way the second opened.
         auto send = [&](const char* content) {
+            clock_.advance(0.001);
             return store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10,
                                         0, 0, 0, &created, nullptr);
         };
         ASSERT_GT(send("{\"n\":1}"), 0) << what;
         ASSERT_GT(send("{\"n\":2}"), 0) << what;
+        ASSERT_GT(send("{\"n\":3}"), 0) << what;
         EXPECT_FALSE(created) << what;
         remove(target.c_str());
-        EXPECT_GT(send("{\"n\":3}"), 0) << what;
+        EXPECT_GT(send("{\"n\":4}"), 0) << what;
         EXPECT_TRUE(created) << what;
         EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" + target + "'"), 1) << what;
     }
