@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1039,40 +1040,53 @@ TEST_F(StoreTest, AMessageWrittenAheadDuringACommitStaysInTheJournalUntilItIsCom
         std::vector<int64_t> committed;
         for (int i = 0; i < 10; ++i)
             committed.push_back(Send("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str()));
-        // At the commit's first step, a message is made on this thread, which holds the
-        // store: it goes ahead of its rows, or the store's lock would stop it.
+        // At the commit's first step, another thread makes a message while this one
+        // holds the store: it goes ahead of its rows, or waits for the store (and is
+        // then not waited for here).
         struct During {
             std::string content;
-            std::function<int64_t()> make;
-            int64_t id = 0;
+            std::function<void()> make;
+            bool started = false;
+            bool madeMeanwhile = false;
         } during{"{\"during\":\"" + std::string(c.size, 'd') + "\"}", nullptr};
+        std::thread maker;
+        std::promise<int64_t> made;
+        std::future<int64_t> madeId = made.get_future();
         during.make = [&] {
             clock_.advance(0.001);
-            return Send("peer", 1, during.content.c_str());
+            maker = std::thread([&] { made.set_value(Send("peer", 1, during.content.c_str())); });
+            during.madeMeanwhile = madeId.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         };
         sqlite3_trace_v2(
             StoreTestAccess::RawHandle(store_), SQLITE_TRACE_STMT,
             [](unsigned, void* context, void* statement, void*) {
                 auto* d = static_cast<During*>(context);
-                if (d->id == 0 && std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "COMMIT")
-                    d->id = d->make();
+                if (!d->started && std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "COMMIT") {
+                    d->started = true;
+                    d->make();
+                }
                 return 0;
             },
             &during);
-        ASSERT_EQ(store_.Flush(), 1);
+        const bool flushed = store_.Flush() == 1;
         sqlite3_trace_v2(StoreTestAccess::RawHandle(store_), 0, nullptr, nullptr);
-        ASSERT_GT(during.id, committed.back());
+        ASSERT_TRUE(during.started);
+        maker.join();
+        ASSERT_TRUE(flushed);
+        EXPECT_TRUE(during.madeMeanwhile);
+        const int64_t duringId = madeId.get();
+        ASSERT_GT(duringId, committed.back());
 
         std::vector<int64_t> journaled;
         for (const CMessageJournal::Record& r : CMessageJournal::ReadFile((folder / "storage-pending").string()))
             journaled.push_back(r.id);
         ASSERT_FALSE(journaled.empty());
-        EXPECT_EQ(journaled.back(), during.id);
+        EXPECT_EQ(journaled.back(), duringId);
         if (c.size < 100) {
-            EXPECT_THAT(journaled, ElementsAre(during.id));
+            EXPECT_THAT(journaled, ElementsAre(duringId));
         }
         storetest::Db disk(folder / "storage");
-        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)), 0);
+        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)), 0);
 
         // Killed now: its files as they are, opened by another store.
         const std::filesystem::path left = dir_.path() / "left";
@@ -1086,13 +1100,13 @@ TEST_F(StoreTest, AMessageWrittenAheadDuringACommitStaysInTheJournalUntilItIsCom
             const std::string all = "SELECT COUNT(*) FROM KWT_MESSAGE";
             EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(reopened), all), disk.Int(all) + 1);
             EXPECT_EQ(storetest::QueryText(StoreTestAccess::RawHandle(reopened),
-                                           "SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)),
+                                           "SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)),
                       during.content);
             reopened.Close();
         }
 
         ASSERT_EQ(store_.Flush(), 1);
-        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(during.id)), during.content);
+        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)), during.content);
         EXPECT_TRUE(CMessageJournal::ReadFile((folder / "storage-pending").string()).empty());
     }
 }
