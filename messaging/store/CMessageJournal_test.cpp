@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "platform/base/Files.h"
 
 namespace {
 
@@ -169,6 +172,118 @@ TEST(MessageJournalTest, ADamagedByteCostsOnlyItsRecordAndTheFileHasOneJournal) 
     EXPECT_TRUE(CMessageJournal::ReadFile(path).empty());
     journal.Close();
     EXPECT_TRUE(other.Open(path));
+}
+
+// A commit empties the journal of the records before those appended since it began:
+// they are kept, copied to the start when they end before the offset, else left where
+// they are with the committed ones before them. Whichever, they read in order, appends
+// go after them, and the file on disk reads the same; a copy cut at any byte (a killed
+// process) still reads every kept record. A journal holding marks is not cut in part.
+TEST(MessageJournalTest, ClearingBeforeAnOffsetKeepsTheRecordsAppendedSince) {
+    storetest::TempDir dir;
+    const std::string path = (dir.path() / "storage-pending").string();
+    const std::string torn = (dir.path() / "torn-pending").string();
+    struct Case {
+        const char* what;
+        int before, after;
+        size_t pad;  // extra bytes in each record before the offset
+        bool copied;
+    };
+    // Encoded with the same short texts, the records differ only in `pad`; 12 bytes of
+    // it make room for the zero header that ends a copy.
+    const Case cases[] = {
+        {"a few kept behind many", 4, 2, 0, true},
+        {"more kept than cleared", 1, 3, 0, false},
+        {"the copy and its end fit exactly", 1, 1, 12, true},
+        {"a byte short of that", 1, 1, 11, false},
+        {"nothing appended since", 3, 0, 0, false},
+        {"nothing before", 0, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        CMessageJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        std::vector<CMessageJournal::Record> all, kept;
+        for (int i = 0; i < c.before + c.after; ++i) {
+            all.push_back(Message(i + 1, "{}" + std::string(i < c.before ? c.pad : 0, ' ')));
+            if (i >= c.before) kept.push_back(all.back());
+        }
+        size_t from = 0;
+        for (int i = 0; i < c.before + c.after; ++i) {
+            if (i == c.before) from = journal.End();
+            ASSERT_TRUE(journal.Append(all[size_t(i)]));
+        }
+        if (c.after == 0) from = journal.End();
+        const size_t end = journal.End();
+        const std::string bytes = base::readFile(path)->substr(0, end + 12);
+
+        // The offset returned is where the kept records start: the next commit, their
+        // rows still not taken, clears before it and keeps them again, with one more.
+        const size_t at = journal.ClearBefore(from);
+        EXPECT_EQ(at, c.copied || c.after == 0 ? 0u : from);
+        auto expectRead = [&](const std::vector<CMessageJournal::Record>& records,
+                              const std::vector<CMessageJournal::Record>& tail, bool exactly) {
+            ASSERT_GE(records.size(), tail.size());
+            if (exactly) {
+                ASSERT_EQ(records.size(), tail.size());
+            }
+            const size_t skip = records.size() - tail.size();
+            for (size_t i = 0; i < tail.size(); ++i) ExpectSame(records[skip + i], tail[i]);
+        };
+        expectRead(journal.Read(), kept, c.copied || c.before == 0 || c.after == 0);
+        expectRead(CMessageJournal::ReadFile(path), kept, c.copied || c.before == 0 || c.after == 0);
+        EXPECT_EQ(journal.HasRecords(), c.after > 0);
+        kept.push_back(Message(9, "{\"next\":1}"));
+        ASSERT_TRUE(journal.Append(kept.back()));
+        journal.ClearBefore(at);
+        expectRead(journal.Read(), kept, c.copied || c.before == 0 || c.after == 0);
+        expectRead(CMessageJournal::ReadFile(path), kept, c.copied || c.before == 0 || c.after == 0);
+        kept.pop_back();
+        journal.ClearBefore(journal.End());
+        EXPECT_FALSE(journal.HasRecords());
+        EXPECT_TRUE(CMessageJournal::ReadFile(path).empty());
+        if (!c.copied) continue;
+
+        // The copy cut after any of its bytes, then its zero header cut after any of its.
+        const std::string copy = bytes.substr(from, end - from);
+        for (size_t cut = 0; cut <= copy.size() + 12; ++cut) {
+            std::string left = bytes;
+            left.replace(0, std::min(cut, copy.size()), copy.substr(0, cut));
+            if (cut > copy.size()) left.replace(copy.size(), cut - copy.size(), std::string(cut - copy.size(), '\0'));
+            WriteBytes(torn, left);
+            const std::vector<CMessageJournal::Record> read = CMessageJournal::ReadFile(torn);
+            for (const CMessageJournal::Record& r : kept)
+                EXPECT_TRUE(std::any_of(read.begin(), read.end(), [&](const auto& x) { return x.id == r.id; }))
+                    << "record " << r.id << " lost with the copy cut at " << cut;
+            for (const CMessageJournal::Record& r : read) {
+                ASSERT_TRUE(r.id >= 1 && r.id <= int64_t(all.size())) << "cut at " << cut;
+                ExpectSame(r, all[size_t(r.id - 1)]);
+            }
+            if (cut == copy.size() + 12) expectRead(read, kept, true);
+        }
+    }
+
+    // Marks among the records: the journal is left whole, marks and all, until it can
+    // be emptied whole.
+    std::filesystem::remove(path);
+    CMessageJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(journal.Append(Message(i, "{}")));
+    CMessageJournal::Mark mark;
+    mark.kind = 1;
+    mark.id = 2;
+    ASSERT_TRUE(journal.Append(mark));
+    const size_t from = journal.End();
+    ASSERT_TRUE(journal.Append(Message(5, "{}")));
+    EXPECT_EQ(journal.ClearBefore(from), from);
+    std::vector<CMessageJournal::Mark> marks;
+    EXPECT_EQ(CMessageJournal::ReadFile(path, &marks).size(), 5u);
+    EXPECT_EQ(marks.size(), 1u);
+    EXPECT_EQ(journal.ClearBefore(journal.End()), 0u);
+    marks.clear();
+    EXPECT_TRUE(CMessageJournal::ReadFile(path, &marks).empty());
+    EXPECT_TRUE(marks.empty());
 }
 
 }  // namespace

@@ -317,8 +317,12 @@ private:
     // Conversations may have gone: they are looked up again.
     void ForgetConversationsLocked() REQUIRES(Mutex()) {
         knownConversations_.clear();
-        conversationsForgotten_.fetch_add(1, std::memory_order_release);
+        ShutLaneLocked();
     }
+    // Rows of messages were deleted or changed other than by an insert, in the hold of
+    // the store mutex that calls this: the lane, which judges repeats by the messages
+    // it wrote, is shut, and reopens only for stamps after those handed out so far.
+    void ShutLaneLocked() REQUIRES(Mutex()) { conversationsForgotten_.fetch_add(1, std::memory_order_release); }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -523,8 +527,11 @@ private:
     // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut),
     // the file's user, the value of conversationsForgotten_ its conversations were
     // known at; each conversation open to it with its bound (the newest send time of its
-    // rows not written ahead); and the stamp of the newest message written ahead with
-    // the keys (LaneKey) of the messages written ahead at it.
+    // rows not written ahead); the stamp of the newest message written ahead with the
+    // keys (LaneKey) of the messages written ahead at it; and the newest stamp handed out
+    // when it opened (the messages it wrote up to then may have been deleted or changed
+    // since, so a message stamped no later takes the way that judges it against the
+    // file).
     struct Lane {
         uint64_t file = 0;
         uint64_t epoch = 0;
@@ -533,6 +540,7 @@ private:
         std::map<std::pair<std::string, int32_t>, int64_t> conversations;
         int64_t stamp = 0;
         std::vector<uint64_t> atStamp;  // a millisecond's sends: a short list
+        int64_t openedAt = 0;
     };
     // A message's conversation and content as one number: equal for a repeat of it.
     static uint64_t LaneKey(const NewMessage& message);

@@ -253,6 +253,7 @@ void CMessageStore::OpenLaneLocked(const char* targetId, int32_t type) {
         lane_.userId = userId_;
         lane_.conversationsKnownAt = known;
         lane_.conversations.clear();
+        lane_.openedAt = lastOwnStamp_;
     }
     // The bound: a conversation whose newest row is not a number (or cannot be read)
     // stays off the lane.
@@ -280,7 +281,8 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
             (owner && *owner != lane_.userId))
             return kNotWrittenAhead;
         auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
-        if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second || s.sendTime < lane_.stamp)
+        if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second ||
+            s.sendTime <= lane_.openedAt || s.sendTime < lane_.stamp)
             return kNotWrittenAhead;
         // One that may repeat a message written ahead at its stamp is judged the way
         // above, against the queue and the file.
@@ -773,10 +775,13 @@ int CMessageStore::SetSentStatus(int64_t messageId, int status) {
 }
 
 int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", true);
+    Lock guard(*this, true);
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", false);
     st.BindText(1, content);
     st.BindInt(2, messageId);
-    return st.Run() ? 1 : 0;
+    const bool changed = st.Run();
+    ShutLaneLocked();
+    return changed ? 1 : 0;
 }
 
 int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
@@ -829,6 +834,7 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
         }
         return true;
     });
+    ShutLaneLocked();
     return deleted && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
@@ -850,6 +856,7 @@ int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
         }
         return ok;
     });
+    ShutLaneLocked();
     return cleared && tx_.CommitWindowLocked() ? 1 : 0;
 }
 

@@ -8,12 +8,15 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "messaging/store/CStoreMutex.h"
+#include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
@@ -549,6 +552,40 @@ TEST_F(StoreTest, AMessageWrittenAheadJustBeforeASwitchLandsInItsUsersFileOnly) 
     EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(queued)), "{\"n\":2}");
 }
 
+// The way ahead of the rows is the open file's: after a switch of user, a message made
+// for the user before is refused and lands in no file, nor does one made once the
+// store is closed, while one for whoever's file is open makes its conversation there.
+TEST_F(StoreTest, AfterASwitchOfUserAMessageForTheUserBeforeLandsInNoFile) {
+    const std::string me = "me";
+    bool created = false;
+    auto send = [&](const std::string* owner, const char* content) {
+        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
+                                    &created, owner);
+    };
+    ASSERT_GT(send(&me, "{\"me\":1}"), 0);  // the conversation is made with its rows
+    clock_.advance(0.001);
+    ASSERT_GT(send(&me, "{\"me\":2}"), 0);  // the next opens the way ahead of them
+    clock_.advance(0.001);
+    ASSERT_GT(send(&me, "{\"me\":3}"), 0);  // and goes it
+
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+    EXPECT_EQ(send(&me, "{\"me\":4}"), CMessageStore::kWriteFailed);
+    EXPECT_GT(send(nullptr, "{\"other\":1}"), 0);
+    EXPECT_TRUE(created);
+    store_.Close();
+    EXPECT_EQ(send(&me, "{\"me\":5}"), CMessageStore::kWriteFailed);
+
+    for (const auto& [user, rows] :
+         {std::pair<const char*, const char*>{"me", "{\"me\":1},{\"me\":2},{\"me\":3}"}, {"other", "{\"other\":1}"}}) {
+        SCOPED_TRACE(user);
+        const std::filesystem::path folder = dir_.path() / user;
+        storetest::Db disk(folder / "storage");
+        EXPECT_EQ(disk.Text("SELECT group_concat(content) FROM (SELECT content FROM KWT_MESSAGE ORDER BY id)"), rows);
+        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = 'peer'"), 1);
+        EXPECT_TRUE(CMessageJournal::ReadFile((folder / "storage-pending").string()).empty());
+    }
+}
+
 // What a connection or a queued block does for one user may reach the store just as
 // the next user's store opens: a message that user sends, a batch pulled for them,
 // their pull marker. Each is written only if its user's file is the open one, so none
@@ -944,18 +981,302 @@ TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
     for (const auto& [what, remove] : ways) {
         const std::string target = std::string("t-") + what;
         bool created = false;
+        // Each in a millisecond of its own: the third goes the way the second opened.
         auto send = [&](const char* content) {
+            clock_.advance(0.001);
             return store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10,
                                         0, 0, 0, &created, nullptr);
         };
         ASSERT_GT(send("{\"n\":1}"), 0) << what;
         ASSERT_GT(send("{\"n\":2}"), 0) << what;
+        ASSERT_GT(send("{\"n\":3}"), 0) << what;
         EXPECT_FALSE(created) << what;
         remove(target.c_str());
-        EXPECT_GT(send("{\"n\":3}"), 0) << what;
+        EXPECT_GT(send("{\"n\":4}"), 0) << what;
         EXPECT_TRUE(created) << what;
         EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = '" + target + "'"), 1) << what;
     }
+}
+
+// A message made here repeats an earlier one when the file holds the same message at
+// its stamp, however the rows came to be as they are: written by the sending thread
+// ahead of them, pulled in a batch from the user's other device at the stamp or after
+// it, deleted or changed since in the same millisecond. Once stored, it repeats itself.
+TEST_F(StoreTest, AMessageMadeHereIsARepeatWhenTheFileHoldsItAtItsStampHoweverItGotThere) {
+    auto pulledOwn = [&](const std::string& target, const char* content, int64_t sendTime) {
+        CMessageStore::NewMessage m;
+        m.targetId = target.c_str();
+        m.conversationType = 1;
+        m.objectName = "KW:TxtMsg";
+        m.senderId = "me";
+        m.content = content;
+        m.sendStatus = SendStatus::kSent;
+        m.sendTime = sendTime;
+        ASSERT_EQ(store_.InsertMessages("me", {m}, nullptr, nullptr), 1);
+    };
+    struct Case {
+        const char* what;
+        // Changes the rows after {"x":1} (`id`) was stored to `target` at `stamp`, and may
+        // move the clock; then `again` is made.
+        std::function<void(const std::string& target, int64_t id, int64_t stamp)> change;
+        const char* again;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const std::string&, int64_t, int64_t) {}, "{\"x\":1}", false},
+        {"another content", [](const std::string&, int64_t, int64_t) {}, "{\"y\":1}", true},
+        {"pulled from the other device at the stamp",
+         [&](const std::string& target, int64_t, int64_t stamp) { pulledOwn(target, "{\"p\":1}", stamp); }, "{\"p\":1}",
+         false},
+        {"pulled from the other device after the stamp",
+         [&](const std::string& target, int64_t, int64_t stamp) {
+             pulledOwn(target, "{\"p\":1}", stamp + 3);
+             clock_.advance(0.003);
+         },
+         "{\"p\":1}", false},
+        {"deleted", [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.DeleteMessages(&id, 1), 1); },
+         "{\"x\":1}", true},
+        {"cleared with its conversation's messages",
+         [&](const std::string& target, int64_t, int64_t) { ASSERT_EQ(store_.ClearMessages(target.c_str(), 1), 1); },
+         "{\"x\":1}", true},
+        {"its content changed",
+         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         "{\"x\":1}", true},
+        {"changed to the content made again",
+         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         "{\"z\":1}", false},
+        {"its conversation deleted with it",
+         [&](const std::string& target, int64_t, int64_t) {
+             store_.WriteAs("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target.c_str(), 1); });
+         },
+         "{\"x\":1}", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string target = "t" + std::to_string(i);
+        // The conversation is made, then a message to it opens the way ahead of the rows.
+        ASSERT_GT(Send(target.c_str(), 1, "{\"open\":1}"), 0);
+        clock_.advance(0.001);
+        ASSERT_GT(Send(target.c_str(), 1, "{\"open\":2}"), 0);
+        clock_.advance(0.001);
+        const int64_t id = Send(target.c_str(), 1, "{\"x\":1}");
+        ASSERT_GT(id, 0);
+        const int64_t stamp = Int("SELECT send_time FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
+        c.change(target, id, stamp);
+        const int64_t again = Send(target.c_str(), 1, c.again);
+        EXPECT_EQ(again > 0, c.stored) << again;
+        EXPECT_EQ(Send(target.c_str(), 1, c.again), CMessageStore::kDuplicate);
+        const std::string same = " FROM KWT_MESSAGE WHERE target_id = '" + target + "' AND content = '" + c.again +
+                                 "' AND message_direction = 0";
+        EXPECT_EQ(Int("SELECT COUNT(*)" + same), 1);
+        clock_.advance(0.001);
+    }
+}
+
+// A message written ahead while a commit is under way, its rows not in that commit,
+// stays in the journal that the commit empties of the messages it holds: copied to
+// the journal's start when it is shorter than they are, else left with them. A
+// process killed then (its files as they are) stores it at the next open, and each
+// committed message once; the next commit puts it in the file.
+TEST_F(StoreTest, AMessageWrittenAheadDuringACommitStaysInTheJournalUntilItIsCommitted) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // only the flushes commit
+    const std::filesystem::path folder = dir_.path() / "me";
+    ASSERT_GT(Send("peer", 1, "{\"open\":1}"), 0);
+    struct Case {
+        const char* what;
+        size_t size;  // of the content written during the commit
+    };
+    const Case cases[] = {{"shorter than those committed", 10}, {"longer than those committed", 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_.advance(0.001);
+        std::vector<int64_t> committed;
+        for (int i = 0; i < 10; ++i)
+            committed.push_back(Send("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str()));
+        // At the commit's first step, another thread makes a message while this one
+        // holds the store: it goes ahead of its rows, or waits for the store (and is
+        // then not waited for here).
+        struct During {
+            std::string content;
+            std::function<void()> make;
+            bool started = false;
+            bool madeMeanwhile = false;
+        } during{"{\"during\":\"" + std::string(c.size, 'd') + "\"}", nullptr};
+        std::thread maker;
+        std::promise<int64_t> made;
+        std::future<int64_t> madeId = made.get_future();
+        during.make = [&] {
+            clock_.advance(0.001);
+            maker = std::thread([&] { made.set_value(Send("peer", 1, during.content.c_str())); });
+            during.madeMeanwhile = madeId.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        };
+        sqlite3_trace_v2(
+            StoreTestAccess::RawHandle(store_), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* d = static_cast<During*>(context);
+                if (!d->started && std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == "COMMIT") {
+                    d->started = true;
+                    d->make();
+                }
+                return 0;
+            },
+            &during);
+        const bool flushed = store_.Flush() == 1;
+        sqlite3_trace_v2(StoreTestAccess::RawHandle(store_), 0, nullptr, nullptr);
+        ASSERT_TRUE(during.started);
+        maker.join();
+        ASSERT_TRUE(flushed);
+        EXPECT_TRUE(during.madeMeanwhile);
+        const int64_t duringId = madeId.get();
+        ASSERT_GT(duringId, committed.back());
+
+        std::vector<int64_t> journaled;
+        for (const CMessageJournal::Record& r : CMessageJournal::ReadFile((folder / "storage-pending").string()))
+            journaled.push_back(r.id);
+        ASSERT_FALSE(journaled.empty());
+        EXPECT_EQ(journaled.back(), duringId);
+        if (c.size < 100) {
+            EXPECT_THAT(journaled, ElementsAre(duringId));
+        }
+        storetest::Db disk(folder / "storage");
+        EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)), 0);
+
+        // Killed now: its files as they are, opened by another store.
+        const std::filesystem::path left = dir_.path() / "left";
+        std::filesystem::remove_all(left);
+        std::filesystem::create_directories(left / "me");
+        for (const char* name : {"storage", "storage-wal", "storage-pending"})
+            std::filesystem::copy_file(folder / name, left / "me" / name);
+        {
+            CMessageStore reopened(clock_);
+            ASSERT_EQ(reopened.Open(left.string().c_str(), "me"), 1);
+            const std::string all = "SELECT COUNT(*) FROM KWT_MESSAGE";
+            EXPECT_EQ(storetest::QueryInt(StoreTestAccess::RawHandle(reopened), all), disk.Int(all) + 1);
+            EXPECT_EQ(storetest::QueryText(StoreTestAccess::RawHandle(reopened),
+                                           "SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)),
+                      during.content);
+            reopened.Close();
+        }
+
+        ASSERT_EQ(store_.Flush(), 1);
+        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(duringId)), during.content);
+        EXPECT_TRUE(CMessageJournal::ReadFile((folder / "storage-pending").string()).empty());
+    }
+}
+
+// Sends written ahead of their rows go on while another thread notes their results,
+// stores pulled batches (whose ids the file gives) and commits. Right after each
+// commit every message reported stored is in the file or still in the journal (a
+// commit empties the journal only of the messages it holds), and at the end each is in
+// the file once, under the id reported, with its content and result; no id is given
+// twice and no write fails.
+TEST_F(StoreTest, SendsWrittenAheadWhileAnotherThreadPullsAndCommitsAreNeverLostNorShareAnId) {
+    const std::string me = "me";
+    const std::filesystem::path file = dir_.path() / "me" / "storage";
+    auto send = [&](int n) {
+        const std::string text = "{\"s\":" + std::to_string(n) + "}";
+        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                    SendStatus::kSending, 0, 0, 0, nullptr, &me);
+    };
+    ASSERT_GT(send(-2), 0);  // the conversation is made with its rows
+    clock_.advance(0.001);
+    ASSERT_GT(send(-1), 0);  // the next message opens the way ahead of them
+    clock_.advance(0.001);
+
+    constexpr int kSends = 1200;
+    constexpr int kEachRound = 20;  // sends made while the other thread goes round once
+    std::mutex lock;
+    std::condition_variable roundDone;
+    std::vector<int64_t> sent;  // ids reported, in the order made
+    int rounds = 0;
+    bool done = false;
+    std::thread sender([&] {
+        for (int n = 0; n < kSends; ++n) {
+            if (n % 7 == 0) clock_.advance(0.001);
+            const int64_t id = send(n);
+            std::unique_lock<std::mutex> guard(lock);
+            sent.push_back(id);
+            // Spread over the other thread's rounds; a slow round only lets more through.
+            if (n % kEachRound == kEachRound - 1) {
+                const int seen = rounds;
+                roundDone.wait_for(guard, std::chrono::seconds(10), [&] { return rounds != seen; });
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    });
+
+    storetest::Db disk(file);
+    auto idsInFile = [&] {
+        std::set<int64_t> ids;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(disk.get(), "SELECT id FROM KWT_MESSAGE", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) ids.insert(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        return ids;
+    };
+    std::vector<std::pair<int64_t, std::string>> pulled;
+    std::vector<std::string> lost;
+    int failedWrites = 0;
+    size_t resulted = 0;
+    for (int round = 0;; ++round) {
+        std::vector<int64_t> reported;
+        bool last;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reported = sent;
+            last = done;
+        }
+        for (; resulted < reported.size(); ++resulted)
+            if (reported[resulted] > 0) store_.NoteSendResult(me, reported[resulted], kStartMs + 100'000 + resulted);
+        std::vector<std::string> contents;
+        for (int i = 0; i < 8; ++i) contents.push_back("{\"b\":" + std::to_string(round * 8 + i) + "}");
+        std::vector<const char*> texts;
+        for (const std::string& text : contents) texts.push_back(text.c_str());
+        std::vector<int64_t> ids;
+        if (store_.InsertMessages(me, ReceivedBatch(texts, kStartMs - 100'000 + round * 8, 1), &ids, nullptr) != 1)
+            ++failedWrites;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] < 1) ++failedWrites;
+            pulled.emplace_back(ids[i], contents[i]);
+        }
+        if (store_.Flush() != 1) ++failedWrites;
+        // The journal first: a commit after this reading puts in the file what it takes.
+        std::set<int64_t> held;
+        for (const CMessageJournal::Record& r : CMessageJournal::ReadFile(file.string() + "-pending"))
+            held.insert(r.id);
+        const std::set<int64_t> inFile = idsInFile();
+        for (int64_t id : reported)
+            if (id > 0 && !held.count(id) && !inFile.count(id))
+                lost.push_back("message " + std::to_string(id) + " after round " + std::to_string(round));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++rounds;
+        }
+        roundDone.notify_all();
+        if (last) break;
+    }
+    sender.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_THAT(lost, ::testing::IsEmpty());
+
+    ASSERT_EQ(store_.Flush(), 1);
+    ASSERT_EQ(sent.size(), size_t(kSends));
+    std::set<int64_t> given;
+    for (size_t n = 0; n < sent.size(); ++n) {
+        ASSERT_GT(sent[n], n ? sent[n - 1] : 0) << "send " << n;
+        given.insert(sent[n]);
+        const std::string row = " FROM KWT_MESSAGE WHERE id = " + std::to_string(sent[n]);
+        EXPECT_EQ(disk.Text("SELECT content" + row), "{\"s\":" + std::to_string(n) + "}");
+        EXPECT_EQ(disk.Text("SELECT send_status || ' ' || send_time" + row),
+                  std::to_string(SendStatus::kSent) + " " + std::to_string(kStartMs + 100'000 + int64_t(n)));
+    }
+    for (const auto& [id, content] : pulled) {
+        EXPECT_TRUE(given.insert(id).second) << "id " << id << " given twice";
+        EXPECT_EQ(disk.Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), content);
+    }
+    EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), int64_t(given.size()) + 2);
 }
 
 // At open, the journal a killed process left is made good: messages the file lacks are
