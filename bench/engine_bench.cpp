@@ -637,7 +637,7 @@ BENCHMARK(BM_MosquittoQos1Publish)->ArgName("window")->Arg(1)->Arg(64)->UseRealT
 // block ends with the store's commit and with the copying of the log into the file
 // that its commits asked of the store's own thread, so what its sends leave behind is
 // not done in libmosquitto's time. A block holds more sends than one commit window
-// (10 ms) takes, as a steady stream of sends fills the windows: the store syncs its log
+// (5 ms) takes, as a steady stream of sends fills the windows: the store syncs its log
 // once a window, and a block ended by a commit after a few sends would pay a whole sync
 // for them. Reported: each side's messages per second and the engine's time per message
 // over libmosquitto's.
