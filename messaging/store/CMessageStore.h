@@ -322,7 +322,7 @@ private:
     // Rows of messages were deleted or changed other than by an insert, in the hold of
     // the store mutex that calls this: the lane, which judges repeats by the messages
     // it wrote, is shut, and reopens only for stamps after those handed out so far.
-    void ShutLaneLocked() REQUIRES(Mutex()) { conversationsForgotten_.fetch_add(1, std::memory_order_release); }
+    void ShutLaneLocked() REQUIRES(Mutex()) { laneShuts_.fetch_add(1, std::memory_order_release); }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -524,9 +524,9 @@ private:
     int64_t nextId_ GUARDED_BY(JournalLock()) = 0;
     uint64_t nextIdFile_ GUARDED_BY(JournalLock()) = 0;
     uint64_t restores_ GUARDED_BY(Mutex()) = 0;
-    // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut),
-    // the file's user, the value of conversationsForgotten_ its conversations were
-    // known at; each conversation open to it with its bound (the newest send time of its
+    // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut;
+    // the file's user is fileUser_), the value of laneShuts_ it was opened at; each
+    // conversation open to it with its bound (the newest send time of its
     // rows not written ahead); the stamp of the newest message written ahead with the
     // keys (LaneKey) of the messages written ahead at it; and the newest stamp handed out
     // when it opened (the messages it wrote up to then may have been deleted or changed
@@ -535,17 +535,20 @@ private:
     struct Lane {
         uint64_t file = 0;
         uint64_t epoch = 0;
-        std::string userId;
-        uint64_t conversationsKnownAt = 0;
+        uint64_t shutsSeen = 0;
         std::map<std::pair<std::string, int32_t>, int64_t> conversations;
         int64_t stamp = 0;
         std::vector<uint64_t> atStamp;  // a millisecond's sends: a short list
         int64_t openedAt = 0;
     };
+    // Leaves the writing of the queue to the store's next holder (its first message was
+    // just queued).
+    void DeferQueueWriting();
     // A message's conversation and content as one number: equal for a repeat of it.
     static uint64_t LaneKey(const NewMessage& message);
     Lane lane_ GUARDED_BY(JournalLock());
-    std::atomic<uint64_t> conversationsForgotten_{0};
+    // Counts the lane's shuts (ShutLaneLocked).
+    std::atomic<uint64_t> laneShuts_{0};
     // The open file's user, for UserId without the store mutex.
     std::string fileUser_ GUARDED_BY(JournalLock());
     // Conversations found in the file of serial knownFile_ (target, type); cleared by

@@ -192,11 +192,7 @@ int64_t CMessageStore::WriteAheadLocked(const NewMessage& m, bool* conversationC
     const int64_t id = AppendAheadLocked(m, &first);
     if (id == kNotWrittenAhead) return kNotWrittenAhead;
     if (conversationCreated) *conversationCreated = false;
-    if (first)
-        tx_.DeferLocked([this] {
-            Mutex().AssertHeld("messages written ahead");
-            WriteQueuedLocked();
-        });
+    if (first) DeferQueueWriting();
     return id;
 }
 
@@ -217,6 +213,13 @@ int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
     }
     lane_.atStamp.push_back(LaneKey(m));
     return id;
+}
+
+void CMessageStore::DeferQueueWriting() {
+    tx_.DeferLeaving([this] {
+        Mutex().AssertHeld("messages written ahead");
+        WriteQueuedLocked();
+    });
 }
 
 uint64_t CMessageStore::LaneKey(const NewMessage& m) {
@@ -241,17 +244,16 @@ uint64_t CMessageStore::LaneKey(const NewMessage& m) {
 
 void CMessageStore::OpenLaneLocked(const char* targetId, int32_t type) {
     const uint64_t file = tx_.FileSerial();
-    const uint64_t known = conversationsForgotten_.load(std::memory_order_acquire);
+    const uint64_t shuts = laneShuts_.load(std::memory_order_acquire);
     if (lane_.file != file) {
         // Another file: what was written ahead at the last stamp is not in it.
         lane_.stamp = 0;
         lane_.atStamp.clear();
     }
-    if (lane_.file != file || lane_.epoch != tx_.AheadEpochLocked() || lane_.conversationsKnownAt != known) {
+    if (lane_.file != file || lane_.epoch != tx_.AheadEpochLocked() || lane_.shutsSeen != shuts) {
         lane_.file = file;
         lane_.epoch = tx_.AheadEpochLocked();
-        lane_.userId = userId_;
-        lane_.conversationsKnownAt = known;
+        lane_.shutsSeen = shuts;
         lane_.conversations.clear();
         lane_.openedAt = lastOwnStamp_;
     }
@@ -277,8 +279,7 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         const NewMessage& s = *stamped;
         if (!s.targetId || IsPublicService(s.conversationType)) return kNotWrittenAhead;
         if (lane_.file == 0 || lane_.file != tx_.FileSerial() || lane_.epoch != tx_.AheadEpochLocked() ||
-            lane_.conversationsKnownAt != conversationsForgotten_.load(std::memory_order_acquire) ||
-            (owner && *owner != lane_.userId))
+            lane_.shutsSeen != laneShuts_.load(std::memory_order_acquire) || (owner && *owner != fileUser_))
             return kNotWrittenAhead;
         auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
         if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second ||
@@ -292,11 +293,7 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         id = AppendAheadLocked(s, &first);
         wake = id > 0 && ahead_.size() % kWakeRows == 0;
     }
-    if (first)
-        tx_.DeferAhead([this] {
-            Mutex().AssertHeld("messages written ahead");
-            WriteQueuedLocked();
-        });
+    if (first) DeferQueueWriting();
     if (wake) tx_.WakeForDeferred();
     return id;
 }
@@ -694,7 +691,7 @@ void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, 
 
 void CMessageStore::DeferResultLocked(const QueuedInsert& queued) {
     if (!queued.result) return;
-    tx_.DeferLocked([this, owner = queued.resultOwner, messageId = queued.record.id, sendTime = *queued.result] {
+    tx_.DeferLeaving([this, owner = queued.resultOwner, messageId = queued.record.id, sendTime = *queued.result] {
         Mutex().AssertHeld("a deferred send result");
         WriteSendResultLocked(owner, messageId, sendTime);
     });

@@ -92,6 +92,24 @@ protected:
         }
         return batch;
     }
+    // The store's next insert of the message {"refused":1} fails, as on a full disk; the
+    // ones after it go through. Returns how many refusals are left (0 once it refused).
+    const std::atomic<int>& RefuseTheNextInsertOfRefused() {
+        refusals_ = 1;
+        EXPECT_EQ(sqlite3_create_function(
+                      StoreTestAccess::RawHandle(store_), "refuse_next", 0, SQLITE_UTF8, &refusals_,
+                      [](sqlite3_context* context, int, sqlite3_value**) {
+                          auto* left = static_cast<std::atomic<int>*>(sqlite3_user_data(context));
+                          sqlite3_result_int(context, left->fetch_sub(1) > 0 ? 1 : 0);
+                      },
+                      nullptr, nullptr),
+                  SQLITE_OK);
+        StoreTestAccess::Exec(store_,
+                              "CREATE TEMP TRIGGER refuse BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = "
+                              "'{\"refused\":1}' AND refuse_next() BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                              1);
+        return refusals_;
+    }
     // Raw reads of the file; a read through the store first has the settings handed to
     // it written (the next holder of its mutex writes them).
     int64_t Int(const std::string& sql) {
@@ -133,6 +151,7 @@ protected:
     base::ManualClock clock_{kStartMs / 1000.0};
     CMessageStore store_{clock_};
     int64_t lastPeer_ = 0, special_ = 0;  // ids EveryWrite's steps share
+    std::atomic<int> refusals_{0};        // RefuseTheNextInsertOfRefused's
 };
 
 // ---- file and schema ----
@@ -883,19 +902,7 @@ TEST_F(StoreTest, MessagesWrittenAheadOfTheirRowsAreThereForWhateverComesNext) {
 TEST_F(StoreTest, AMessageWrittenAheadWhoseRowsAreRefusedComesBackFromTheJournal) {
     store_.SetWindowTime(std::chrono::minutes(1));
     ASSERT_GT(Send("peer", 1, "{\"s\":0}"), 0);
-    // The first insert of {"refused":1} fails, as on a full disk; the next goes through.
-    static std::atomic<int> refusals{1};
-    ASSERT_EQ(sqlite3_create_function(
-                  StoreTestAccess::RawHandle(store_), "refuse_once", 0, SQLITE_UTF8, nullptr,
-                  [](sqlite3_context* context, int, sqlite3_value**) {
-                      sqlite3_result_int(context, refusals.fetch_sub(1) > 0 ? 1 : 0);
-                  },
-                  nullptr, nullptr),
-              SQLITE_OK);
-    StoreTestAccess::Exec(store_,
-                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = "
-                          "'{\"refused\":1}' AND refuse_once() BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                          1);
+    const std::atomic<int>& refusals = RefuseTheNextInsertOfRefused();
     const int64_t before = Send("peer", 1, "{\"kept\":1}");
     const int64_t refused = Send("peer", 1, "{\"refused\":1}");
     ASSERT_GT(before, 0);
@@ -937,18 +944,7 @@ TEST_F(StoreTest, ResultsThatComeWhileTheirMessagesAreQueuedAreWrittenWithTheirR
 
     // The next queued message's row is refused: the transaction goes and the journal
     // stores every message of it again.
-    static std::atomic<int> refusals{1};
-    ASSERT_EQ(sqlite3_create_function(
-                  raw, "refuse_next", 0, SQLITE_UTF8, nullptr,
-                  [](sqlite3_context* context, int, sqlite3_value**) {
-                      sqlite3_result_int(context, refusals.fetch_sub(1) > 0 ? 1 : 0);
-                  },
-                  nullptr, nullptr),
-              SQLITE_OK);
-    StoreTestAccess::Exec(store_,
-                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = "
-                          "'{\"refused\":1}' AND refuse_next() BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                          1);
+    const std::atomic<int>& refusals = RefuseTheNextInsertOfRefused();
     const int64_t refused = Send("peer", 1, "{\"refused\":1}", 10);
     ASSERT_EQ(refused, othersResult + 1);
     ASSERT_EQ(QueryInt(raw, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(refused)), 0);

@@ -445,11 +445,7 @@ bool CStoreTransactions::JournalAheadLocked(std::string_view record) {
     return true;
 }
 
-void CStoreTransactions::DeferLocked(std::function<void()> work) {
-    ScheduleDeferred(mutex_.Defer(std::move(work)), false);
-}
-
-void CStoreTransactions::DeferAhead(std::function<void()> work) {
+void CStoreTransactions::DeferLeaving(std::function<void()> work) {
     ScheduleDeferred(mutex_.Defer(std::move(work)), false);
 }
 

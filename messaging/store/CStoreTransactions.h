@@ -297,13 +297,11 @@ public:
     // The rows of every record appended ahead so far have been taken for writing into
     // the open transaction.
     void AheadTakenLocked() REQUIRES(journalLock_) { aheadPending_ = false; }
-    // Leaves `work` to the next holder of the mutex, as Defer does, from a thread that
-    // holds it and lets go of it leaving deferred work (LockLeavingDeferred): the work is
-    // waiting before any other thread can take the mutex.
-    void DeferLocked(std::function<void()> work) REQUIRES(mutex_) EXCLUDES(windowMutex_);
-    // The same from a thread that may not hold the mutex (a record appended ahead
-    // without it): the window's thread takes the work by the window's deadline.
-    void DeferAhead(std::function<void()> work) EXCLUDES(windowMutex_);
+    // Leaves `work` to the next holder of the mutex, as Defer does, but never runs it on
+    // the calling thread: from a thread that holds the mutex and lets go of it leaving
+    // deferred work (LockLeavingDeferred), or from one that holds only the journal's lock
+    // (a record appended ahead). The window's thread takes it by the window's deadline.
+    void DeferLeaving(std::function<void()> work) EXCLUDES(windowMutex_);
     // Has the window's thread take the mutex now for the deferred work (a queue of
     // records appended ahead has grown by a run of rows).
     void WakeForDeferred() EXCLUDES(windowMutex_) { ScheduleDeferred(0, true); }
