@@ -85,7 +85,7 @@ void CCommand::Begin() {
 PbcWriteMessage CCommand::NewMessage(std::string_view type) const {
     PbcEnv& env = engine_ ? engine_->Pbc() : PbcEnv::Process();
     std::optional<PbcWriteMessage> message = env.New(type);
-    if (!message) return PbcWriteMessage(static_cast<google::protobuf::Message*>(nullptr));
+    if (!message) return PbcWriteMessage();
     return std::move(*message);
 }
 

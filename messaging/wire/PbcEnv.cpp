@@ -59,7 +59,10 @@ bool PbcEnv::Register(const uint8_t* data, size_t length) {
         }
         messageTypes_ += built->message_type_count();
         enumTypes_ += built->enum_type_count();
-        for (int i = 0; i < built->message_type_count(); ++i) WarmPrototypes(*factory_, built->message_type(i));
+        for (int i = 0; i < built->message_type_count(); ++i) {
+            WarmPrototypes(*factory_, built->message_type(i));
+            NameTypes(built->message_type(i));
+        }
     }
     return ok;
 }
@@ -74,10 +77,18 @@ PbcEnv& PbcEnv::Process() {
     return *env;
 }
 
+void PbcEnv::NameTypes(const gp::Descriptor* type) {
+    types_.emplace(type->full_name(), type);
+    if (!type->containing_type() && type->file()->package() == kPayloadPackage)
+        payloadTypes_.emplace(type->name(), type);
+    for (int i = 0; i < type->nested_type_count(); ++i) NameTypes(type->nested_type(i));
+}
+
 const gp::Descriptor* PbcEnv::FindType(std::string_view type) const {
-    std::string name(type);
-    if (name.find('.') == std::string::npos) name = std::string(kPayloadPackage) + "." + name;
-    return pool_->FindMessageTypeByName(name);
+    // A bare name is looked up in the payload package, any other as it stands.
+    const TypeNames& names = type.find('.') == std::string_view::npos ? payloadTypes_ : types_;
+    auto found = names.find(type);
+    return found != names.end() ? found->second : nullptr;
 }
 
 std::optional<PbcReadMessage> PbcEnv::Decode(std::string_view type, const void* data, size_t length) const {
@@ -92,7 +103,7 @@ std::optional<PbcReadMessage> PbcEnv::Decode(std::string_view type, const void* 
 std::optional<PbcWriteMessage> PbcEnv::New(std::string_view type) const {
     const gp::Descriptor* descriptor = FindType(type);
     if (!descriptor) return std::nullopt;
-    return PbcWriteMessage(std::unique_ptr<gp::Message>(factory_->GetPrototype(descriptor)->New()));
+    return PbcWriteMessage(descriptor);
 }
 
 size_t PbcEnv::MessageTypeCount() const { return messageTypes_; }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "messaging/wire/PbcReadMessage.h"
@@ -59,8 +60,18 @@ public:
 
 private:
     const google::protobuf::Descriptor* FindType(std::string_view type) const;
+    void NameTypes(const google::protobuf::Descriptor* type);
 
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
     std::unique_ptr<google::protobuf::DescriptorPool> pool_;
+    // Every registered message type by its full name, and the payload package's own by
+    // their bare names: a type is looked up for every message sent and read.
+    using TypeNames = std::unordered_map<std::string, const google::protobuf::Descriptor*, NameHash, std::equal_to<>>;
+    TypeNames types_;
+    TypeNames payloadTypes_;
     std::unique_ptr<google::protobuf::DynamicMessageFactory> factory_;
     size_t messageTypes_ = 0;
     size_t enumTypes_ = 0;

@@ -6,6 +6,9 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/text_format.h>
 
 #include <map>
 #include <string>
@@ -252,4 +255,225 @@ TEST(PbcEnv, HexTextDecodesTwoDigitsPerByte) {
     const Bytes junk = {0xFF, 0xFF};
     EXPECT_FALSE(env.Register(junk.data(), junk.size()));
     EXPECT_EQ(env.MessageTypeCount(), 0u);
+}
+
+namespace {
+
+// A schema with every kind of field a payload can have, for comparing the handle's
+// bytes with the protocol-buffer library's.
+constexpr const char* kEveryKind = R"(
+file {
+  name: "kinds.proto" package: "t" syntax: "proto2"
+  enum_type { name: "Color" value { name: "RED" number: 1 } value { name: "BLUE" number: 2 } }
+  message_type {
+    name: "Inner"
+    field { name: "s" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+    field { name: "n" number: 2 label: LABEL_REPEATED type: TYPE_INT32 options { packed: true } }
+  }
+  message_type {
+    name: "All"
+    nested_type { name: "Grp" field { name: "g" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 } }
+    field { name: "s32" number: 1 label: LABEL_OPTIONAL type: TYPE_SINT32 }
+    field { name: "u64" number: 2 label: LABEL_OPTIONAL type: TYPE_UINT64 }
+    field { name: "u32" number: 3 label: LABEL_OPTIONAL type: TYPE_UINT32 }
+    field { name: "i64" number: 4 label: LABEL_OPTIONAL type: TYPE_INT64 }
+    field { name: "i32" number: 5 label: LABEL_REQUIRED type: TYPE_INT32 }
+    field { name: "s64" number: 6 label: LABEL_OPTIONAL type: TYPE_SINT64 }
+    field { name: "f32" number: 7 label: LABEL_OPTIONAL type: TYPE_FIXED32 }
+    field { name: "f64" number: 8 label: LABEL_OPTIONAL type: TYPE_FIXED64 }
+    field { name: "sf32" number: 9 label: LABEL_OPTIONAL type: TYPE_SFIXED32 }
+    field { name: "sf64" number: 10 label: LABEL_OPTIONAL type: TYPE_SFIXED64 }
+    field { name: "b" number: 11 label: LABEL_OPTIONAL type: TYPE_BOOL }
+    field { name: "e" number: 12 label: LABEL_OPTIONAL type: TYPE_ENUM type_name: ".t.Color" }
+    field { name: "str" number: 13 label: LABEL_OPTIONAL type: TYPE_STRING }
+    field { name: "by" number: 14 label: LABEL_OPTIONAL type: TYPE_BYTES }
+    field { name: "inner" number: 15 label: LABEL_OPTIONAL type: TYPE_MESSAGE type_name: ".t.Inner" }
+    field { name: "inners" number: 16 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".t.Inner" }
+    field { name: "strs" number: 17 label: LABEL_REPEATED type: TYPE_STRING }
+    field { name: "packed" number: 18 label: LABEL_REPEATED type: TYPE_INT64 options { packed: true } }
+    field { name: "unpacked" number: 19 label: LABEL_REPEATED type: TYPE_SINT32 }
+    field { name: "colors" number: 20 label: LABEL_REPEATED type: TYPE_ENUM type_name: ".t.Color" }
+    field { name: "grp" number: 21 label: LABEL_OPTIONAL type: TYPE_GROUP type_name: ".t.All.Grp" }
+    field { name: "dbl" number: 22 label: LABEL_OPTIONAL type: TYPE_DOUBLE }
+    field { name: "big" number: 300 label: LABEL_OPTIONAL type: TYPE_STRING }
+  }
+})";
+
+// The same writes made through the library's reflection, as the handle once made them.
+class Reflected {
+public:
+    explicit Reflected(gp::Message* m) : m_(m) {}
+    bool Valid() const { return m_ != nullptr; }
+    bool SetString(std::string_view name, std::string_view value) {
+        const gp::FieldDescriptor* f = Field(name);
+        if (!f || f->cpp_type() != gp::FieldDescriptor::CPPTYPE_STRING) return false;
+        const auto* r = m_->GetReflection();
+        f->is_repeated() ? r->AddString(m_, f, std::string(value)) : r->SetString(m_, f, std::string(value));
+        return true;
+    }
+    bool SetInteger(std::string_view name, int64_t v) {
+        const gp::FieldDescriptor* f = Field(name);
+        if (!f) return false;
+        const auto* r = m_->GetReflection();
+        const bool rep = f->is_repeated();
+        switch (f->cpp_type()) {
+            case gp::FieldDescriptor::CPPTYPE_INT32:
+                rep ? r->AddInt32(m_, f, int32_t(v)) : r->SetInt32(m_, f, int32_t(v));
+                return true;
+            case gp::FieldDescriptor::CPPTYPE_INT64:
+                rep ? r->AddInt64(m_, f, v) : r->SetInt64(m_, f, v);
+                return true;
+            case gp::FieldDescriptor::CPPTYPE_UINT32:
+                rep ? r->AddUInt32(m_, f, uint32_t(v)) : r->SetUInt32(m_, f, uint32_t(v));
+                return true;
+            case gp::FieldDescriptor::CPPTYPE_UINT64:
+                rep ? r->AddUInt64(m_, f, uint64_t(v)) : r->SetUInt64(m_, f, uint64_t(v));
+                return true;
+            case gp::FieldDescriptor::CPPTYPE_BOOL:
+                rep ? r->AddBool(m_, f, v != 0) : r->SetBool(m_, f, v != 0);
+                return true;
+            case gp::FieldDescriptor::CPPTYPE_ENUM:
+                rep ? r->AddEnumValue(m_, f, int(v)) : r->SetEnumValue(m_, f, int(v));
+                return true;
+            default:
+                return false;
+        }
+    }
+    Reflected AddMessage(std::string_view name) {
+        const gp::FieldDescriptor* f = Field(name);
+        if (!f || f->cpp_type() != gp::FieldDescriptor::CPPTYPE_MESSAGE) return Reflected(nullptr);
+        const auto* r = m_->GetReflection();
+        return Reflected(f->is_repeated() ? r->AddMessage(m_, f) : r->MutableMessage(m_, f));
+    }
+    std::string Serialize() const {
+        std::string out;
+        if (m_) m_->SerializePartialToString(&out);
+        return out;
+    }
+
+private:
+    const gp::FieldDescriptor* Field(std::string_view name) const {
+        return m_ ? m_->GetDescriptor()->FindFieldByName(std::string(name)) : nullptr;
+    }
+    gp::Message* m_;
+};
+
+// Writes made to both: what each write answered, then the bytes.
+using Writes = void (*)(PbcWriteMessage&, std::vector<bool>&);
+using ReflectedWrites = void (*)(Reflected&, std::vector<bool>&);
+
+template <typename W>
+void ScalarsAtTheirEdges(W& w, std::vector<bool>& ok) {
+    ok.push_back(w.SetInteger("i64", int64_t{-1}));
+    ok.push_back(w.SetInteger("i32", int64_t{-5}));  // ten bytes: sign-extended
+    ok.push_back(w.SetInteger("s32", int64_t{-1}));
+    ok.push_back(w.SetInteger("s64", INT64_MIN));
+    ok.push_back(w.SetInteger("u32", int64_t{-1}));  // its low 32 bits
+    ok.push_back(w.SetInteger("u64", INT64_MIN));
+    ok.push_back(w.SetInteger("f32", int64_t{0x1'2345'6789}));
+    ok.push_back(w.SetInteger("f64", int64_t{-2}));
+    ok.push_back(w.SetInteger("sf32", int64_t{-3}));
+    ok.push_back(w.SetInteger("sf64", INT64_MAX));
+    ok.push_back(w.SetInteger("b", int64_t{5}));
+    ok.push_back(w.SetString("str", ""));
+    ok.push_back(w.SetString("by", std::string_view("\0\xff", 2)));
+    ok.push_back(w.SetString("big", std::string(200, 'x')));  // a two-byte tag and length
+}
+
+template <typename W>
+void SetAgainOutOfOrder(W& w, std::vector<bool>& ok) {
+    ok.push_back(w.SetString("str", "first"));
+    ok.push_back(w.SetInteger("s32", int64_t{7}));
+    ok.push_back(w.SetString("str", "second"));  // replaces, keeps its place by number
+    ok.push_back(w.SetInteger("i32", int64_t{0}));
+    ok.push_back(w.SetInteger("s32", int64_t{-7}));
+    ok.push_back(w.SetString("strs", "a"));
+    ok.push_back(w.SetInteger("unpacked", int64_t{-2}));
+    ok.push_back(w.SetString("strs", "b"));
+    ok.push_back(w.SetInteger("unpacked", int64_t{3}));
+}
+
+template <typename W>
+void NestedAndRepeated(W& w, std::vector<bool>& ok) {
+    auto a = w.AddMessage("inners");
+    ok.push_back(a.SetString("s", "a"));
+    ok.push_back(a.SetInteger("n", int64_t{1}));
+    ok.push_back(a.SetInteger("n", int64_t{-1}));
+    auto empty = w.AddMessage("inners");  // written, empty
+    ok.push_back(empty.Valid());
+    auto inner = w.AddMessage("inner");
+    ok.push_back(inner.SetString("s", "x"));
+    auto again = w.AddMessage("inner");  // the same sub-message
+    ok.push_back(again.SetInteger("n", int64_t{300}));
+    for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{1} << 40}) ok.push_back(w.SetInteger("packed", v));
+    auto group = w.AddMessage("grp");
+    ok.push_back(group.SetInteger("g", int64_t{9}));
+    ok.push_back(w.AddMessage("inners").SetString("s", "c"));
+}
+
+template <typename W>
+void Enumerations(W& w, std::vector<bool>& ok) {
+    ok.push_back(w.SetInteger("e", int64_t{7}));  // not in the schema: after the fields
+    ok.push_back(w.SetInteger("colors", int64_t{2}));
+    ok.push_back(w.SetInteger("colors", int64_t{-4}));
+    ok.push_back(w.SetInteger("colors", int64_t{1}));
+    ok.push_back(w.SetInteger("e", int64_t{1}));
+    ok.push_back(w.SetInteger("e", int64_t{2}));
+    ok.push_back(w.SetInteger("str", int64_t{1}));
+}
+
+template <typename W>
+void Refused(W& w, std::vector<bool>& ok) {
+    ok.push_back(w.SetInteger("dbl", int64_t{1}));
+    ok.push_back(w.SetString("i32", "1"));
+    ok.push_back(w.SetInteger("noSuchField", int64_t{1}));
+    ok.push_back(w.SetInteger("inner", int64_t{1}));
+    auto none = w.AddMessage("i32");
+    ok.push_back(none.Valid());
+    ok.push_back(none.SetString("s", "x"));
+    ok.push_back(w.AddMessage("noSuchField").Valid());
+    ok.push_back(w.SetInteger("i32", int64_t{1}));
+}
+
+}  // namespace
+
+// The handle encodes by itself what the library's reflection wrote: the same bytes and
+// the same answers to every write, for every kind of field.
+TEST(PbcEnv, WritesTheBytesTheLibraryWrites) {
+    gp::FileDescriptorSet set;
+    ASSERT_TRUE(gp::TextFormat::ParseFromString(kEveryKind, &set));
+    std::string schema;
+    ASSERT_TRUE(set.SerializeToString(&schema));
+    PbcEnv env;
+    ASSERT_TRUE(env.Register(reinterpret_cast<const uint8_t*>(schema.data()), schema.size()));
+    gp::DescriptorPool pool;
+    ASSERT_TRUE(pool.BuildFile(set.file(0)));
+    gp::DynamicMessageFactory factory(&pool);
+    const gp::Descriptor* all = pool.FindMessageTypeByName("t.All");
+    ASSERT_TRUE(all);
+
+    const std::vector<std::pair<const char*, std::pair<Writes, ReflectedWrites>>> cases = {
+        {"scalars at their edges", {ScalarsAtTheirEdges, ScalarsAtTheirEdges}},
+        {"set again, out of order", {SetAgainOutOfOrder, SetAgainOutOfOrder}},
+        {"nested and repeated", {NestedAndRepeated, NestedAndRepeated}},
+        {"enumerations", {Enumerations, Enumerations}},
+        {"refused", {Refused, Refused}},
+    };
+    for (const auto& [name, writes] : cases) {
+        SCOPED_TRACE(name);
+        auto handle = env.New("t.All");
+        ASSERT_TRUE(handle);
+        std::unique_ptr<gp::Message> message(factory.GetPrototype(all)->New());
+        Reflected reflected(message.get());
+        std::vector<bool> handleAnswers, reflectedAnswers;
+        writes.first(*handle, handleAnswers);
+        writes.second(reflected, reflectedAnswers);
+        EXPECT_EQ(handleAnswers, reflectedAnswers);
+        EXPECT_EQ(ToBytes(handle->Serialize()), ToBytes(reflected.Serialize()));
+    }
+    // A handle on nothing takes no write and writes nothing.
+    PbcWriteMessage nothing;
+    EXPECT_FALSE(nothing.SetString("str", "x"));
+    EXPECT_FALSE(nothing.AddMessage("inner").Valid());
+    EXPECT_EQ(nothing.Serialize(), "");
 }
