@@ -34,7 +34,12 @@ CMessageStore::CMessageStore(base::Clock& clock)
           [this](const std::vector<CMessageJournal::Record>& records, const std::vector<CMessageJournal::Mark>& marks) {
               Mutex().AssertHeld("a restore from the journal");
               return RestoreLocked(records, marks);
-          }) {}
+          }) {
+    tx_.SetAnsweredRowsWriter([this] {
+        Mutex().AssertHeld("answered rows written ahead");
+        WriteQueuedLocked(/*answeredOnly=*/true);
+    });
+}
 
 CMessageStore::~CMessageStore() {
     // Closed first: taking the store writes the send results still waiting, which may

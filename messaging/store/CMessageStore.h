@@ -285,8 +285,11 @@ private:
     // (the journal cannot take it, commits fail, the conversation is new).
     static constexpr int64_t kNotWrittenAhead = 0;
     int64_t WriteAheadLocked(const NewMessage& message, bool* conversationCreated) REQUIRES(Mutex(), JournalLock());
-    // Writes the rows of the messages queued ahead, in order, into the open transaction.
-    void WriteQueuedLocked() REQUIRES(Mutex());
+    // Writes the rows of the messages queued ahead, in order, into the open transaction;
+    // with `answeredOnly` only the first ones whose sends are answered (their results
+    // written with them), leaving the rest queued (the window's thread between commits,
+    // holding the mutex without running the deferred work, which writes the rest).
+    void WriteQueuedLocked(bool answeredOnly = false) REQUIRES(Mutex());
     // The lane: once a message to a conversation has been written ahead as above, the
     // next ones to it are written ahead under the journal's lock alone, so a sending
     // thread never waits for the store mutex's holders (the window's thread writing
@@ -508,6 +511,8 @@ private:
         // and the user it was noted for.
         std::optional<int64_t> result;
         std::string resultOwner;
+        // The bytes its record took in the journal.
+        size_t journalBytes = 0;
     };
     // Hands a result that came for a queued message, and was not written with its rows,
     // back to the way results take (after the store's current work).

@@ -201,9 +201,10 @@ int64_t CMessageStore::AppendAheadLocked(const NewMessage& m, bool* first) {
     const int64_t newest = newestFile_.load(std::memory_order_acquire) == file ? newestId_.load() : 0;
     const int64_t id = std::max(nextId_, newest + 1);
     CMessageJournal::Record record = RecordOf(m, id);
-    if (!tx_.JournalAheadLocked(CMessageJournal::Encode(record))) return kNotWrittenAhead;
+    const std::string encoded = CMessageJournal::Encode(record);
+    if (!tx_.JournalAheadLocked(encoded)) return kNotWrittenAhead;
     *first = ahead_.empty();
-    ahead_.push_back({std::move(record), file, std::nullopt, std::string()});
+    ahead_.push_back({std::move(record), file, std::nullopt, std::string(), encoded.size()});
     aheadQueued_.store(true, std::memory_order_release);
     nextId_ = id + 1;
     NoteNewestLocked(id);
@@ -294,11 +295,11 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         wake = id > 0 && ahead_.size() % kWakeRows == 0;
     }
     if (first) DeferQueueWriting();
-    if (wake) tx_.WakeForDeferred();
+    if (wake) tx_.WakeForAnsweredRows();
     return id;
 }
 
-void CMessageStore::WriteQueuedLocked() {
+void CMessageStore::WriteQueuedLocked(bool answeredOnly) {
     // Mostly empty: looked at without the journal's lock, which the lane holds. A
     // message queued before a write that must follow it (its result, a read mark) was
     // queued before that write began, and is seen.
@@ -306,11 +307,28 @@ void CMessageStore::WriteQueuedLocked() {
     std::vector<QueuedInsert> queued;
     {
         CJournalLock::Hold lane(JournalLock());
-        queued.swap(ahead_);
-        // The queue goes on in the room the run before took.
-        ahead_.swap(aheadRoom_);
-        aheadQueued_.store(false, std::memory_order_relaxed);
-        tx_.AheadTakenLocked();
+        size_t taken = ahead_.size();
+        if (answeredOnly) {
+            // Rows for a file closed since go too: they are never written.
+            const uint64_t file = tx_.FileSerial();
+            taken = 0;
+            while (taken < ahead_.size() && (ahead_[taken].result || ahead_[taken].file != file)) ++taken;
+            if (taken == 0) return;
+        }
+        if (taken == ahead_.size()) {
+            queued.swap(ahead_);
+            // The queue goes on in the room the run before took.
+            ahead_.swap(aheadRoom_);
+            aheadQueued_.store(false, std::memory_order_relaxed);
+            tx_.AheadTakenLocked();
+        } else {
+            const auto rest = ahead_.begin() + static_cast<std::ptrdiff_t>(taken);
+            queued.assign(std::make_move_iterator(ahead_.begin()), std::make_move_iterator(rest));
+            ahead_.erase(ahead_.begin(), rest);
+            size_t leftBytes = 0;
+            for (const QueuedInsert& q : ahead_) leftBytes += q.journalBytes;
+            tx_.AheadPartlyTakenLocked(leftBytes);
+        }
     }
     // Whatever becomes of the rows, this run's room is kept for the next (up to a few
     // runs' worth).

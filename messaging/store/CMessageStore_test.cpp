@@ -958,6 +958,92 @@ TEST_F(StoreTest, ResultsThatComeWhileTheirMessagesAreQueuedAreWrittenWithTheirR
               "30 20 10 30");
 }
 
+// As their queue grows, the rows of the sends already answered are written, with their
+// results, and the rows still waiting for an answer stay queued until it comes: no
+// result is written by an update after its row. A commit made meanwhile leaves the
+// waiting rows' records in the journal, and a message is never in neither.
+TEST_F(StoreTest, RowsWaitingForTheirAnswerStayQueuedWhileTheAnsweredAreWritten) {
+    store_.SetWindowTime(std::chrono::minutes(1));  // only the flushes and full windows commit
+    ASSERT_GT(Send("peer", 1, "{\"open\":1}", 10), 0);
+    ASSERT_GT(Send("peer", 1, "{\"open\":2}", 10), 0);
+    ASSERT_EQ(store_.Flush(), 1);
+    sqlite3* raw = StoreTestAccess::RawHandle(store_);
+    int resultUpdates = 0;
+    sqlite3_trace_v2(
+        raw, SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void* statement, void*) {
+            const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql.starts_with("UPDATE KWT_MESSAGE SET send_")) ++*static_cast<int*>(count);
+            return 0;
+        },
+        &resultUpdates);
+    const std::filesystem::path folder = dir_.path() / "me";
+    auto sendRun = [&](int count, const char* tag) {
+        std::vector<int64_t> ids;
+        for (int i = 0; i < count; ++i) {
+            clock_.advance(0.001);
+            ids.push_back(Send("peer", 1, ("{\"" + std::string(tag) + "\":" + std::to_string(i) + "}").c_str(), 10));
+            EXPECT_GT(ids.back(), 0);
+        }
+        return ids;
+    };
+    auto rowsFrom = [&](int64_t first) {
+        return QueryText(raw,
+                         "SELECT group_concat(send_status, ' ') FROM (SELECT send_status FROM KWT_MESSAGE "
+                         "WHERE id >= " +
+                             std::to_string(first) + " ORDER BY id)");
+    };
+    auto in = [](const std::vector<int64_t>& ids, size_t from, size_t to) {
+        return std::vector<int64_t>(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                    ids.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+
+    // Fewer than a run: the answered rows are written, up to the first one waiting.
+    const std::vector<int64_t> few = sendRun(10, "few");
+    for (int i : {0, 1, 2, 4}) store_.NoteSendResult("me", few[size_t(i)], kStartMs + 100 + i);
+    StoreTestAccess::WriteAnsweredRows(store_);
+    EXPECT_EQ(rowsFrom(few[0]), "30 30 30");
+    store_.NoteSendResult("me", few[3], kStartMs + 103);
+    StoreTestAccess::WriteAnsweredRows(store_);
+    EXPECT_EQ(rowsFrom(few[0]), "30 30 30 30 30");
+    for (size_t i = 5; i < few.size(); ++i) store_.NoteSendResult("me", few[i], kStartMs + 100 + int64_t(i));
+    ASSERT_EQ(store_.Flush(), 1);
+    EXPECT_EQ(rowsFrom(few[0]), "30 30 30 30 30 30 30 30 30 30");
+
+    // More than a window's writes: the rows written fill the window, which commits with
+    // the waiting rows still queued.
+    const std::vector<int64_t> many = sendRun(150, "many");
+    for (size_t i = 0; i < 140; ++i) store_.NoteSendResult("me", many[i], kStartMs + 1000 + int64_t(i));
+    StoreTestAccess::WriteAnsweredRows(store_);
+    EXPECT_EQ(QueryInt(raw, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(many[140])), 0);
+    {
+        // What a process killed now leaves: the committed file and the journal.
+        std::vector<int64_t> journaled;
+        for (const CMessageJournal::Record& r : CMessageJournal::ReadFile((folder / "storage-pending").string()))
+            journaled.push_back(r.id);
+        storetest::Db disk(folder / "storage");
+        for (int64_t id : many) {
+            const bool committed = disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(id)) == 1;
+            const bool inJournal = std::find(journaled.begin(), journaled.end(), id) != journaled.end();
+            EXPECT_TRUE(committed || inJournal) << id;
+        }
+        for (int64_t id : in(many, 140, 150))
+            EXPECT_NE(std::find(journaled.begin(), journaled.end(), id), journaled.end()) << id;
+        EXPECT_GE(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(many[0])), 128);
+    }
+    for (size_t i = 140; i < 145; ++i) store_.NoteSendResult("me", many[i], kStartMs + 1000 + int64_t(i));
+    ASSERT_EQ(store_.Flush(), 1);
+    storetest::Db disk(folder / "storage");
+    EXPECT_EQ(disk.Text("SELECT group_concat(send_status, ' ') FROM (SELECT send_status FROM KWT_MESSAGE WHERE id >= " +
+                        std::to_string(many[138]) + " ORDER BY id)"),
+              "30 30 30 30 30 30 30 10 10 10 10 10");
+    EXPECT_EQ(disk.Int("SELECT send_time - " + std::to_string(kStartMs) +
+                       " FROM KWT_MESSAGE WHERE id = " + std::to_string(many[144])),
+              1144);
+    sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+    EXPECT_EQ(resultUpdates, 0);
+}
+
 // A message is written ahead only to a conversation the store knows to exist; once a
 // conversation goes, the next message to it makes it again and says so.
 TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {

@@ -354,7 +354,8 @@ void CStoreTransactions::RunWindowThread() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWindowThreadNice);
     base::MutexLock wake(windowMutex_);
     for (;;) {
-        while (!windowDue_ && !deferredDue_ && !checkpointDue_ && !syncDue_ && !windowStop_) wake.Wait(windowWake_);
+        while (!windowDue_ && !deferredDue_ && !answeredRowsDue_ && !checkpointDue_ && !syncDue_ && !windowStop_)
+            wake.Wait(windowWake_);
         if (windowStop_) return;
         if (syncDue_) {
             syncDue_ = false;
@@ -365,9 +366,18 @@ void CStoreTransactions::RunWindowThread() {
         }
         if (deferredDue_) {
             // Taking the store runs the waiting work (into the open window).
-            deferredDue_ = false;
+            deferredDue_ = answeredRowsDue_ = false;
             wake.Unlock();
             { CStoreMutex::Hold hold(mutex_); }
+            wake.Lock();
+            continue;
+        }
+        if (answeredRowsDue_) {
+            // Rows still waiting for their send's answer wait on in the queue, so the
+            // answer is written with them and not by an update after.
+            answeredRowsDue_ = false;
+            wake.Unlock();
+            WriteAnsweredRows();
             wake.Lock();
             continue;
         }
@@ -383,11 +393,11 @@ void CStoreTransactions::RunWindowThread() {
             continue;
         }
         // Windows opened while the thread waited move the deadline on.
-        for (double left; !windowStop_ && !checkpointDue_ && !deferredDue_ && !syncDue_ &&
+        for (double left; !windowStop_ && !checkpointDue_ && !deferredDue_ && !answeredRowsDue_ && !syncDue_ &&
                           (left = windowDeadline_ - windowClock_.now()) > 0;)
             wake.WaitFor(windowWake_, left);
         if (windowStop_) return;
-        if (checkpointDue_ || deferredDue_ || syncDue_) continue;
+        if (checkpointDue_ || deferredDue_ || answeredRowsDue_ || syncDue_) continue;
         windowDue_ = false;
         wake.Unlock();
         // The commit before this window is synced first, holding nothing, so the commit
@@ -443,6 +453,29 @@ bool CStoreTransactions::JournalAheadLocked(std::string_view record) {
     if (!aheadPending_) aheadFrom_ = at;
     aheadPending_ = true;
     return true;
+}
+
+void CStoreTransactions::AheadPartlyTakenLocked(size_t leftBytes) {
+    // The records of the rows left were appended after those of the rows taken, and
+    // nothing but records ahead is appended while rows wait in the queue.
+    aheadPending_ = true;
+    aheadFrom_ = leftBytes <= journal_.End() ? journal_.End() - leftBytes : 0;
+}
+
+void CStoreTransactions::WriteAnsweredRows() {
+    mutex_.LockLeavingDeferred();
+    if (answeredRows_) answeredRows_();
+    mutex_.UnlockLeavingDeferred();
+}
+
+void CStoreTransactions::WakeForAnsweredRows() {
+    {
+        base::MutexLock lock(windowMutex_);
+        if (answeredRowsDue_ || deferredDue_) return;
+        answeredRowsDue_ = true;
+        StartWindowThread();
+    }
+    windowWake_.notify_all();
 }
 
 void CStoreTransactions::DeferLeaving(std::function<void()> work) {

@@ -297,14 +297,24 @@ public:
     // The rows of every record appended ahead so far have been taken for writing into
     // the open transaction.
     void AheadTakenLocked() REQUIRES(journalLock_) { aheadPending_ = false; }
+    // The rows of the records appended ahead have been taken but for the last ones,
+    // `leftBytes` of records at the journal's end.
+    void AheadPartlyTakenLocked(size_t leftBytes) REQUIRES(journalLock_);
     // Leaves `work` to the next holder of the mutex, as Defer does, but never runs it on
     // the calling thread: from a thread that holds the mutex and lets go of it leaving
     // deferred work (LockLeavingDeferred), or from one that holds only the journal's lock
     // (a record appended ahead). The window's thread takes it by the window's deadline.
     void DeferLeaving(std::function<void()> work) EXCLUDES(windowMutex_);
-    // Has the window's thread take the mutex now for the deferred work (a queue of
-    // records appended ahead has grown by a run of rows).
-    void WakeForDeferred() EXCLUDES(windowMutex_) { ScheduleDeferred(0, true); }
+    // Has the window's thread write now the rows of the queue of records appended ahead
+    // whose sends are answered (the queue has grown by a run of rows): it holds the
+    // mutex for them alone, leaving the deferred work, the queue's other rows among it,
+    // to the next holder or the window's deadline. The store sets the writer before any
+    // thread uses the engine.
+    using AnsweredRowsWriter = std::function<void()>;
+    void SetAnsweredRowsWriter(AnsweredRowsWriter writer) { answeredRows_ = std::move(writer); }
+    void WakeForAnsweredRows() EXCLUDES(windowMutex_);
+    // What the window's thread does then, on the calling thread.
+    void WriteAnsweredRows() EXCLUDES(mutex_);
     // The rows of `count` messages journalled ahead were kept (KeepDurableLocked): a
     // transaction begun for them is the window now, and they count as its writes.
     void WrittenAheadLocked(bool began, size_t count) REQUIRES(mutex_) EXCLUDES(windowMutex_);
@@ -401,6 +411,8 @@ private:
     bool windowDue_ GUARDED_BY(windowMutex_) = false;
     double windowDeadline_ GUARDED_BY(windowMutex_) = 0;  // window clock seconds
     bool deferredDue_ GUARDED_BY(windowMutex_) = false;   // kDeferredBatch pieces wait
+    bool answeredRowsDue_ GUARDED_BY(windowMutex_) = false;
+    AnsweredRowsWriter answeredRows_;
     bool checkpointDue_ GUARDED_BY(windowMutex_) = false;
     bool checkpointRunning_ GUARDED_BY(windowMutex_) = false;
     std::string checkpointPath_ GUARDED_BY(windowMutex_);

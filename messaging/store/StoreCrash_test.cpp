@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,9 +176,32 @@ void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
     }
 }
 
-[[noreturn]] void SendAndReceiveForever(const std::string& folder, int threads, int64_t first, int ackFd) {
+// Sends only, as the engine makes them with a window of sends in flight: each is
+// reported once stored "sending", and its result comes once the send 32 after it is
+// stored, so the queue written ahead of the rows always holds sends still unanswered.
+void SendWithAnswersInFlight(CMessageStore& store, int64_t first, int ackFd) {
+    std::deque<int64_t> inFlight;
+    for (int64_t n = first;; ++n) {
+        const std::string text = "{\"n\":" + std::to_string(n) + "}";
+        const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                               SendStatus::kSending, 0, 0, 0, nullptr);
+        if (id < 1) _exit(3);
+        if (write(ackFd, &id, sizeof id) != sizeof id) _exit(4);
+        inFlight.push_back(id);
+        if (inFlight.size() <= 32) continue;
+        store.NoteSendResult("me", inFlight.front(), 2'000'000 + n);
+        inFlight.pop_front();
+    }
+}
+
+[[noreturn]] void SendAndReceiveForever(const std::string& folder, int threads, bool inFlight, int64_t first,
+                                        int ackFd) {
     CMessageStore store;
+    // With sends in flight, windows commit only as they fill: while the answered rows
+    // are written, with unanswered ones left in the queue.
+    if (inFlight) store.SetWindowTime(std::chrono::hours(1));
     if (!store.Open(folder.c_str(), "me")) _exit(2);
+    if (inFlight) SendWithAnswersInFlight(store, first, ackFd);
     std::vector<std::thread> others;
     for (int t = 1; t < threads; ++t)
         others.emplace_back([&store, first, t, ackFd] { SendAndReceive(store, first + t * 100'000, ackFd); });
@@ -186,16 +210,22 @@ void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
 }
 
 TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) {
-    for (const int threads : {1, 4}) {
+    struct Mode {
+        int threads;
+        bool inFlight;
+    };
+    for (const Mode mode : {Mode{1, false}, Mode{4, false}, Mode{1, true}}) {
+        const int threads = mode.threads;
         storetest::TempDir dir;
         std::filesystem::create_directories(dir.path() / "me");
         std::vector<int64_t> reported;
         for (int round = 0; round < 5; ++round) {
-            const auto [child, reports] =
-                StartChild([&](int fd) { SendAndReceiveForever(dir.str(), threads, 1 + round * 1'000'000, fd); });
+            const auto [child, reports] = StartChild(
+                [&](int fd) { SendAndReceiveForever(dir.str(), threads, mode.inFlight, 1 + round * 1'000'000, fd); });
             ASSERT_GE(child, 0);
             int64_t id = 0;
-            for (int i = 0; i < 200 + round * 37; ++i) {
+            // Sends in flight are killed after a few windows have filled.
+            for (int i = 0; i < (mode.inFlight ? 1000 : 200) + round * 37; ++i) {
                 if (read(reports, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) {
                     int status = 0;
                     waitpid(child, &status, 0);

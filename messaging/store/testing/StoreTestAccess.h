@@ -13,4 +13,7 @@ public:
     static int Exec(CMessageStore& store, const char* sql, int lock = 1) { return store.Exec(sql, lock); }
     // The raw handle (null while closed), read while no thread switches files.
     static sqlite3* RawHandle(CMessageStore& store) { return store.RawHandle(); }
+    // Writes the rows of the messages written ahead whose sends are answered, as the
+    // window's thread does when their queue has grown by a run of rows.
+    static void WriteAnsweredRows(CMessageStore& store) { store.tx_.WriteAnsweredRows(); }
 };
