@@ -1,9 +1,11 @@
 // Mutex: the engine's non-recursive mutex behind a small interface (IMutex), and
 // MutexLock, which holds one for the lifetime of a scope. A thread must never lock a
-// Mutex it already holds. Any thread may use them.
+// Mutex it already holds. Any thread may use them. The sender's and the connection's
+// threads take the same ones at every request (its waiting requests, the send queue),
+// briefly: a Mutex spins a moment before it sleeps (base::AdaptiveMutex).
 #pragma once
 
-#include <mutex>
+#include "platform/base/AdaptiveMutex.h"
 
 namespace Kestwin {
 
@@ -23,7 +25,7 @@ public:
     void Unlock() override { mutex_.unlock(); }
 
 private:
-    std::mutex mutex_;
+    base::AdaptiveMutex mutex_;
 };
 
 class MutexLock {

@@ -109,6 +109,7 @@
 
 #include "messaging/store/CMessageJournal.h"
 #include "messaging/store/CStoreMutex.h"
+#include "platform/base/AdaptiveMutex.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Mutex.h"
 #include "platform/base/ThreadAnnotations.h"
@@ -125,11 +126,29 @@ struct sqlite3_stmt;
 class CAPABILITY("journal lock") CJournalLock {
 public:
     class Hold;
-    void lock() ACQUIRE() { mutex_.lock(); }
-    void unlock() RELEASE() { mutex_.unlock(); }
+    void lock() ACQUIRE() {
+        const std::thread::id me = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return;
+        }
+        mutex_.lock();
+        owner_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void unlock() RELEASE() {
+        if (--depth_ > 0) return;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+    }
 
 private:
-    std::recursive_mutex mutex_;
+    // Taken at every message by the sending thread, the connection's thread (its
+    // result) and the window's thread: it spins a moment before it sleeps. Recursive:
+    // the holder's own count.
+    base::AdaptiveMutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;
 };
 
 class SCOPED_CAPABILITY CJournalLock::Hold {
