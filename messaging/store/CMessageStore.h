@@ -520,7 +520,8 @@ private:
     std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
     // An empty queue's room, kept for the next run of sends.
     std::vector<QueuedInsert> aheadRoom_ GUARDED_BY(JournalLock());
-    // The queue this long has the window's thread write it at once (WakeForDeferred).
+    // Each time the queue grows by this many rows the window's thread writes its answered
+    // ones (WakeForAnsweredRows).
     static constexpr size_t kWakeRows = 64;
     // Whether ahead_ holds messages (set and cleared under the journal's lock).
     std::atomic<bool> aheadQueued_{false};
