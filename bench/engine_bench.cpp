@@ -14,6 +14,8 @@
 // block by window block, for a ratio that does not move with the machine's load.
 // The stand-in's far end does no more than the ping-pong's: sends are acknowledged
 // and pulls answered with what was made ready, so the engine's own work is timed.
+// Beside them, the payload of a send encoded by the engine's write handle and through
+// the protocol-buffer library's reflection.
 // The engine's clock is manual, so the engine's deliberate pauses between delivered
 // records cost nothing and only the work is timed; the store's is the system clock.
 #include <arpa/inet.h>
@@ -26,6 +28,9 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -48,6 +53,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/store/KWStore.h"
+#include "messaging/wire/PayloadDescriptorSet.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "messaging/engine/testing/Loopback.h"
@@ -775,6 +781,47 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
     state.counters["time_ratio"] = pair.Ratio();
 }
 BENCHMARK(BM_DraftSaveWhileSending)->UseRealTime();
+
+// The payload of a send (UpStreamMessage: its object name, flags and content) made
+// and encoded by the engine's write handle, beside the same message made through the
+// protocol-buffer library's reflection and encoded by it, as the handle once did.
+void BM_PayloadEncode(benchmark::State& state) {
+    const bool reflected = state.range(0) != 0;
+    const std::string content = Numbered(12345678);
+    Kestwin::PbcEnv& env = Kestwin::PbcEnv::Process();
+    static google::protobuf::DescriptorPool* pool = [] {
+        auto* made = new google::protobuf::DescriptorPool;
+        const std::vector<uint8_t> bytes = Kestwin::PbcEnv::DecodeHex(Kestwin::kPayloadDescriptorSetHex);
+        google::protobuf::FileDescriptorSet set;
+        set.ParseFromArray(bytes.data(), int(bytes.size()));
+        for (const auto& file : set.file()) made->BuildFile(file);
+        return made;
+    }();
+    static google::protobuf::DynamicMessageFactory factory(pool);
+    const google::protobuf::Descriptor* type = pool->FindMessageTypeByName("com.kwin.sdk.UpStreamMessage");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string encoded;
+        if (reflected) {
+            std::unique_ptr<google::protobuf::Message> m(factory.GetPrototype(type)->New());
+            const auto* r = m->GetReflection();
+            r->SetString(m.get(), type->FindFieldByName("classname"), "KW:TxtMsg");
+            r->SetInt32(m.get(), type->FindFieldByName("sessionId"), 3);
+            r->SetString(m.get(), type->FindFieldByName("content"), content);
+            m->SerializePartialToString(&encoded);
+        } else {
+            auto m = *env.New("UpStreamMessage");
+            m.SetString("classname", "KW:TxtMsg");
+            m.SetInteger("sessionId", int64_t{3});
+            m.SetString("content", content);
+            encoded = m.Serialize();
+        }
+        bytes += encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_PayloadEncode)->ArgName("reflected")->Arg(0)->Arg(1);
 
 }  // namespace
 
