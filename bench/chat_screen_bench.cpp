@@ -339,12 +339,19 @@ BENCHMARK(BM_EmojiBoardBesidePluginBoard)->ArgName("frames")->Arg(5)->Unit(bench
 int g_chats = 1000;
 
 // Opens the chat with "t1" over `nav`'s first screen, draws its first frame and goes
-// back, as a parent going in and out of a conversation.
-void OpenAndCloseChat(ui::NavigationController& nav) {
+// back, as a parent going in and out of a conversation. Given the `desktop` whose
+// frames are measured, the chat's frame is composed by it too, as the desktop shell
+// composes every frame; else the window draws it into its own image.
+void OpenAndCloseChat(ui::NavigationController& nav, ui::WindowComposer* desktop = nullptr) {
     nav.pushViewController(std::make_shared<KWConversationViewController>(1, std::string("t1")), false);
     Setup::settle();
-    ui::Surface frame = setup().window->render(kScale);
-    benchmark::DoNotOptimize(frame.get());
+    if (desktop) {
+        benchmark::DoNotOptimize(
+            cairo_image_surface_get_data(desktop->compose(kScale, int(kWidth * kScale), int(kHeight * kScale))));
+    } else {
+        ui::Surface frame = setup().window->render(kScale);
+        benchmark::DoNotOptimize(frame.get());
+    }
     nav.popViewController(false);
     Setup::settle();
 }
@@ -365,7 +372,7 @@ long MinorFaults() {
 }
 
 // The desktop window's frame (the window drawn and composed, as the desktop shell
-// does) of the screen under a chat, drawn just after the chat was opened, drawn and
+// does) of the screen under a chat, drawn just after the chat was opened, composed and
 // closed over it, and the same frame drawn again with nothing between, taken in turn
 // (bench::Alternation, each side credited with its frame's processor time alone):
 // time_ratio is the one over the other, and the page faults of each side's frames
@@ -398,7 +405,7 @@ void BM_FrameAfterChatOpenedBesideAgain(benchmark::State& state) {
     bench::Alternation pair;
     for (auto _ : state)
         pair.Round([&](bool afterChat) -> const char* {
-            if (afterChat) OpenAndCloseChat(*nav);
+            if (afterChat) OpenAndCloseChat(*nav, &desktop);
             pair.Credit(frame(afterChat));
             return nullptr;
         });

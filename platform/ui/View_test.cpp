@@ -422,6 +422,45 @@ TEST_F(ViewTest, TheComposerPlacesTheShownWindowsOverBlackIntoAKeptImage) {
     EXPECT_EQ(pixelAt(smaller, 310, 10), 0xFF0000FFu);
 }
 
+// A window that paints the whole picture opaque is drawn straight into it, the same
+// picture as its own frame, and hides the windows under it; a window above it is still
+// placed over it. Once it no longer covers the picture (a clear background, a frame
+// moved off the corner) the black and the windows under it show again.
+TEST_F(ViewTest, AWindowCoveringThePictureHidesWhatLiesUnderIt) {
+    Window under({0, 0, 100, 100});
+    under.setWindowLevel(kWindowLevelNormal - 1);
+    under.setBackgroundColor(gfx::Color::green());
+    window_->setBackgroundColor(gfx::Color::white());
+    auto box = std::make_shared<View>(gfx::Rect{10, 10, 40, 40});
+    box->setBackgroundColor(gfx::Color::blue());
+    window_->addSubview(box);
+    Window alert({300, 0, 20, 20});
+    alert.setWindowLevel(kWindowLevelAlert);
+    alert.setBackgroundColor(gfx::Color::red());
+
+    WindowComposer composer;
+    cairo_surface_t* picture = composer.compose(2, 640, 1136);
+    Surface own = window_->render(2);
+    for (auto [x, y] : {std::pair{5, 5}, {30, 30}, {150, 150}, {639, 1135}})
+        EXPECT_EQ(pixelAt(picture, x, y), pixelAt(own.get(), x, y)) << x << "," << y;
+    EXPECT_EQ(pixelAt(picture, 150, 150), 0xFFFFFFFFu);  // not the window under it
+    EXPECT_EQ(pixelAt(picture, 40, 40), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(picture, 620, 20), 0xFFFF0000u);  // the alert, over it
+
+    window_->setBackgroundColor(gfx::Color::clear());
+    composer.compose(2, 640, 1136);
+    EXPECT_EQ(pixelAt(picture, 150, 150), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(picture, 300, 300), 0xFF000000u);
+    EXPECT_EQ(pixelAt(picture, 40, 40), 0xFF0000FFu);
+
+    window_->setBackgroundColor(gfx::Color::white());
+    window_->setFrame({0, 10, 320, 568});
+    composer.compose(2, 640, 1136);
+    EXPECT_EQ(pixelAt(picture, 150, 10), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(picture, 300, 10), 0xFF000000u);
+    EXPECT_EQ(pixelAt(picture, 150, 150), 0xFFFFFFFFu);
+}
+
 TEST_F(ViewTest, SavesAPng) {
     window_->setBackgroundColor(gfx::Color::white());
     auto path = std::filesystem::temp_directory_path() / "ui_view_test.png";

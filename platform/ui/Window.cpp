@@ -362,7 +362,19 @@ Surface Window::render(double scale) {
     int w = std::max(1, int(std::lround(bounds().width() * scale)));
     int h = std::max(1, int(std::lround(bounds().height() * scale)));
     Surface surface = frameSurface(w, h, paintsWholeImage(scale, w, h));
-    cairo_t* cr = cairo_create(surface.get());
+    drawInto(surface.get(), scale, 0, 0);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+bool Window::coversImage(double scale, int width, int height) const {
+    return frame().minX() == 0 && frame().minY() == 0 && paintsWholeImage(scale, width, height);
+}
+
+void Window::drawInto(cairo_surface_t* target, double scale, double x, double y) {
+    layoutIfNeeded();
+    cairo_t* cr = cairo_create(target);
+    cairo_translate(cr, x, y);
     cairo_scale(cr, scale, scale);
     Keyboard& kb = Keyboard::shared();
     const bool keyboard = kb.isVisible() && isKeyWindow();
@@ -379,8 +391,6 @@ Surface Window::render(double scale) {
         cairo_restore(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    return surface;
 }
 
 bool Window::savePng(const std::filesystem::path& path, double scale) {

@@ -79,6 +79,12 @@ public:
     // never drawn over), so frames after the first touch no new memory; a new size
     // makes a new image.
     Surface render(double scale = 1.0);
+    // Draws the same picture into `target`, the window's top left corner at pixel
+    // (x, y) of it, over what the target holds.
+    void drawInto(cairo_surface_t* target, double scale, double x, double y);
+    // Whether the window, placed at its frame times `scale` in an image of `width` x
+    // `height` pixels, paints every pixel of it opaque: nothing under it shows.
+    bool coversImage(double scale, int width, int height) const;
     // Renders and writes a PNG; false when the file could not be written.
     bool savePng(const std::filesystem::path& path, double scale = 1.0);
 

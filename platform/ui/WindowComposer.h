@@ -2,7 +2,9 @@
 // drawn at a scale (Window::render) and placed at its frame times that scale over
 // black, the lowest level first. The picture is composed into an image the composer
 // keeps from frame to frame, and the windows draw into images they keep, so a frame
-// of an unchanged size takes no new memory; a new size makes a new image.
+// of an unchanged size takes no new memory; a new size makes a new image. The highest
+// window that paints every pixel opaque is drawn straight into the picture, and the
+// windows under it and the black are not drawn.
 // Main thread only.
 #pragma once
 
