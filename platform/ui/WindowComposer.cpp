@@ -26,9 +26,7 @@ cairo_surface_t* WindowComposer::compose(double scale, int width, int height) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     } else {
-        cairo_surface_flush(image_.get());
         windows[first]->drawInto(image_.get(), scale, 0, 0);
-        cairo_surface_mark_dirty(image_.get());
         ++first;
     }
     for (size_t i = first; i < windows.size(); ++i) {
