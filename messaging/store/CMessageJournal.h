@@ -27,9 +27,10 @@
 // power cut. A mark's payload starts with eight 0xff bytes, never a message's id.
 //
 // The file is locked for one store at a time: a second store on the same file neither
-// reads nor writes it (it commits each message instead). A lock another process holds is
-// waited for up to two seconds (that of a process just ended may outlive it a moment). Not thread-safe: the store's
-// transaction engine (CStoreTransactions) owns it and calls it under the journal's lock.
+// reads nor writes it (it commits each message instead). A lock another process holds
+// is waited for up to two seconds (that of a process just ended may outlive it a
+// moment). Not thread-safe: the store's transaction engine (CStoreTransactions) owns
+// it and calls it under the journal's lock.
 #pragma once
 
 #include <cstdint>

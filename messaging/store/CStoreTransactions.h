@@ -242,6 +242,8 @@ public:
     // `syncHere`, else by the window's thread.
     bool CommitWindowLocked(bool evenWhileHeld = false, bool syncHere = true) REQUIRES(mutex_) EXCLUDES(windowMutex_);
     bool CommitsHeldLocked() const REQUIRES(mutex_);
+    // Whether commits fail now (read without the mutex).
+    bool CommitsFailing() const { return commitsFailing_.load(); }
 
     // ---- stored messages ----
     // Opens the savepoint of a stored message's writes (`began`: a transaction was
@@ -392,11 +394,6 @@ private:
     // Whether failedCommits_ is above 0, for Defer, which does not take the mutex.
     std::atomic<bool> commitsFailing_{false};
 
-public:
-    // Whether commits fail now (read without the mutex).
-    bool CommitsFailing() const { return commitsFailing_.load(); }
-
-private:
     double retryAt_ GUARDED_BY(mutex_) = 0;
     // The stored messages of the open transaction, safe before their commit.
     mutable CJournalLock journalLock_ ACQUIRED_AFTER(mutex_);
