@@ -307,6 +307,10 @@ Opened OpenFile(const std::string& path, bool closedCleanly) {
     // Reads of a large store (read marking and unread counts walk many rows) stay in
     // memory instead of copying pages out of the file again and again.
     sqlite3_exec(db, "PRAGMA cache_size=-16384;", nullptr, nullptr, nullptr);
+    // The pages a savepoint may have to put back (each stored message's writes are one)
+    // are kept in memory: a window of messages outgrows the first 64 KiB, and SQLite
+    // then opens, writes and deletes a temporary file for them in every transaction.
+    sqlite3_exec(db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
     // The schema must read, and its pages check out: a damaged file shows here rather
     // than in writes that fail one by one later. Reading every page costs time with the
     // file's size (half a second at a million messages), so only a file that may have
