@@ -6,6 +6,10 @@
 # The probe is compiled syntax only, with the include paths, definitions and language
 # standard of TARGET's sources (compile_commands.json). That it compiles as it stands
 # shows that each variant fails for its own line, not for something else in the file.
+# With -DIN_UNITY_BATCHES=TRUE -DUNIT_DIR=<folder>, each variant is compiled once at the
+# end of every unity batch of TARGET (as compile_commands.json lists them; with unity
+# builds off, alone), as a file of the folder is compiled, and must fail there with
+# every error in the probe.
 foreach(var COMPILER COMMANDS TARGET SOURCE VARIANTS)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "compile-fail check: ${var} is not set")
@@ -23,19 +27,50 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "compile-fail check: ${SOURCE} does not compile as it stands:\n${output}")
 endif()
 
+# The units each variant is compiled in: the probe alone, or each unity batch with the
+# probe after it.
+set(units "${SOURCE}")
+if(IN_UNITY_BATCHES)
+  file(STRINGS "${COMMANDS}" batches REGEX "\"file\": .*/${TARGET}\\.dir/Unity/unity_[0-9]+_cxx\\.cxx\"")
+  if(batches)
+    set(units "")
+    file(MAKE_DIRECTORY "${UNIT_DIR}")
+    foreach(line IN LISTS batches)
+      string(REGEX REPLACE ".*\"file\": \"([^\"]+)\".*" "\\1" batch "${line}")
+      get_filename_component(name "${batch}" NAME_WE)
+      file(WRITE "${UNIT_DIR}/${name}_probe.cpp" "#include \"${batch}\"\n#include \"${SOURCE}\"\n")
+      list(APPEND units "${UNIT_DIR}/${name}_probe.cpp")
+    endforeach()
+  endif()
+endif()
+
 set(passed "")
 foreach(variant IN LISTS VARIANTS)
-  execute_process(
-    COMMAND "${COMPILER}" -x c++ ${flags} -D${variant} -fsyntax-only "${SOURCE}"
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  if(status EQUAL 0)
-    list(APPEND passed ${variant})
-  else()
-    string(REGEX MATCH "[^\n]*error[^\n]*" first "${output}")
-    message(STATUS "${variant} does not compile: ${first}")
-  endif()
+  foreach(unit IN LISTS units)
+    execute_process(
+      COMMAND "${COMPILER}" -x c++ ${flags} -D${variant} -fsyntax-only "${unit}"
+      RESULT_VARIABLE status
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE output)
+    string(REPLACE ";" "," output "${output}")
+    string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${output}")
+    set(elsewhere "")
+    foreach(error IN LISTS errors)
+      string(FIND "${error}" "${SOURCE}:" at)
+      if(NOT at EQUAL 0)
+        set(elsewhere "${error}")
+      endif()
+    endforeach()
+    get_filename_component(where "${unit}" NAME)
+    if(status EQUAL 0)
+      list(APPEND passed "${variant} (${where})")
+    elseif(elsewhere)
+      message(FATAL_ERROR "compile-fail check: ${variant} in ${where} fails outside the probe:\n${elsewhere}")
+    else()
+      list(GET errors 0 first)
+      message(STATUS "${variant} does not compile in ${where}: ${first}")
+    endif()
+  endforeach()
 endforeach()
 if(passed)
   message(FATAL_ERROR "compile-fail check: ${SOURCE} compiles with ${passed}, which must not")

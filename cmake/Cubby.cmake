@@ -21,6 +21,7 @@ function(cubby_library NAME)
   cmake_parse_arguments(A "OBJECTS" "" "DEPS;PRIVATE_DEPS;SOURCES;TEST_DEPS;TESTING_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  cubby_build_grantees_apart("${srcs}")
   if(A_OBJECTS)
     add_library(${NAME}_objects OBJECT ${srcs} ${A_SOURCES})
     cubby_library_usage(${NAME}_objects)
@@ -68,6 +69,22 @@ function(cubby_unity TARGET)
   if(CUBBY_UNITY)
     set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CUBBY_UNITY_BATCH})
   endif()
+endfunction()
+
+# A source that docs/layers.txt grants what the rest of its folder is not (the engine's
+# files granted the store) is built on its own, outside the unity batches: in a batch,
+# what it includes would reach the files after it, and a file of the folder that uses
+# the store with no include of its own would compile (internal).
+function(cubby_build_grantees_apart SOURCES)
+  set(table ${PROJECT_SOURCE_DIR}/docs/layers.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} lines REGEX "^[^ #!:]+\\.(cpp|cc|h|hpp):")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ":.*" "" file "${line}")
+    if(${PROJECT_SOURCE_DIR}/${file} IN_LIST SOURCES)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # The test programs' own sources (the *_test.cpp files and the testing/ libraries)
@@ -131,18 +148,22 @@ function(cubby_thread_safety_check TARGET)
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadSafety.cmake)
 endfunction()
 
-# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names...)
+# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names... [IN_UNITY_BATCHES])
 #   Registers the ctest case compile_fails.NAME: the probe file (path from the calling
 #   folder) must compile as it stands and must not compile with any one of the variant
 #   macros defined, each a way past a wall the code means to hold (a write past the
 #   store's door). Compiled syntax only by the build's compiler, with TARGET's include
 #   paths and definitions from compile_commands.json (cmake/CheckCompileFails.cmake). A
 #   probe sits in a folder no library globs (testing/probes/), so nothing builds it.
+#   With IN_UNITY_BATCHES each variant is compiled at the end of every unity batch the
+#   build makes of TARGET's sources, as a file of the folder would be, and must fail in
+#   each: what one file of a batch includes must not let another file's use through.
 function(cubby_compile_fail_check NAME)
-  cmake_parse_arguments(A "" "TARGET;SOURCE" "VARIANTS" ${ARGN})
+  cmake_parse_arguments(A "IN_UNITY_BATCHES" "TARGET;SOURCE" "VARIANTS" ${ARGN})
   add_test(NAME compile_fails.${NAME}
            COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
                    -DCOMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json -DTARGET=${A_TARGET}
                    -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} "-DVARIANTS=${A_VARIANTS}"
+                   -DIN_UNITY_BATCHES=${A_IN_UNITY_BATCHES} -DUNIT_DIR=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_batches
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileFails.cmake)
 endfunction()

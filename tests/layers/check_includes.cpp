@@ -27,9 +27,16 @@
 // held to the folder's production grants. The fixture trees of the programs over
 // everything (this check's own) are not read.
 //
-// Includes are read in every form: "path" and <path> from the project root; a quoted
-// path the compiler would find beside the including file (../store/X.h, X.h) and an
-// include the check cannot read (a macro) are refused, so no include goes unchecked.
+// Includes are read as the compiler's preprocessor reads them (readIncludes): a line
+// ended by a backslash joined to the next, a comment anywhere in a directive read as a
+// space, "%:" as '#', and the texts of literals skipped. "path" and <path> name a
+// header from the project root; refused are a quoted path the compiler would find
+// beside the including file (../store/X.h, X.h), an include the check cannot read (a
+// macro), a header reached through a symbolic link, a symbolic link among the sources,
+// and a path from the project root into no folder of the table. A project file that
+// is included but is no source of the walk (an ".inc" file) is read in turn, as code
+// of the folder it lies in. So no include a source writes goes unchecked (headers a
+// build script forces in, such as a precompiled header, are no source's includes).
 //
 // A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
 // NAME_testing, NAME_tests and NAME_objects of a cubby_library too); a folder may name
@@ -43,7 +50,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -271,6 +278,149 @@ std::map<std::string, Library> readLibraries(const Table& table, const std::vect
     return libraries;
 }
 
+// One include directive as the preprocessor reads it: the line its '#' stands on, and
+// the header it names ("path" or <path>), or the text in its place when it names none
+// the check can read (a macro).
+struct Include {
+    int line = 0;
+    enum Kind { Quoted, Angled, Unreadable } kind = Unreadable;
+    std::string target;
+};
+
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The include directives of a source text, read as the compiler's preprocessor reads
+// them: lines ended by a backslash joined to the next, comments (inside a directive
+// too, and over several lines) read as one space, "%:" read as '#', and the texts of
+// string, character and raw string literals skipped, so a line inside a literal is no
+// directive. Directives in a block the preprocessor would skip (#if 0) count too.
+std::vector<Include> readIncludes(const std::string& source) {
+    // Line splicing: a backslash at the end of a line (blanks after it allowed, as the
+    // compiler allows them) joins the next line to it. `lineOf` keeps each character's
+    // line in the file.
+    std::string text;
+    std::vector<int> lineOf;
+    int line = 1;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\\') {
+            size_t j = i + 1;
+            while (j < source.size() && (source[j] == ' ' || source[j] == '\t' || source[j] == '\r')) ++j;
+            if (j < source.size() && source[j] == '\n') {
+                i = j;
+                ++line;
+                continue;
+            }
+        }
+        text += source[i];
+        lineOf.push_back(line);
+        if (source[i] == '\n') ++line;
+    }
+    const size_t n = text.size();
+    auto at = [&](size_t i) { return i < n ? text[i] : '\0'; };
+    // Skips the comment starting at `i` (if one does); true when it did.
+    auto skipComment = [&](size_t& i) {
+        if (at(i) == '/' && at(i + 1) == '/') {
+            while (i < n && text[i] != '\n') ++i;
+            return true;
+        }
+        if (at(i) == '/' && at(i + 1) == '*') {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+            return true;
+        }
+        return false;
+    };
+    // Skips blanks and comments within the line.
+    auto skipBlanks = [&](size_t& i) {
+        while (i < n) {
+            if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\f' || text[i] == '\v') {
+                ++i;
+            } else if (!skipComment(i)) {
+                return;
+            }
+        }
+    };
+    std::vector<Include> out;
+    bool lineStart = true;  // only blanks and comments since the line began
+    size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || skipComment(i)) {
+            if (c != '/') ++i;
+        } else if (lineStart && (c == '#' || (c == '%' && at(i + 1) == ':'))) {
+            const int where = lineOf[i];
+            i += c == '#' ? 1 : 2;
+            skipBlanks(i);
+            const size_t word = i;
+            while (i < n && identifierChar(text[i])) ++i;
+            const std::string directive = text.substr(word, i - word);
+            lineStart = false;
+            if (directive != "include" && directive != "include_next") continue;
+            skipBlanks(i);
+            Include found;
+            found.line = where;
+            const char open = at(i);
+            const size_t close = open == '"'   ? text.find_first_of("\"\n", i + 1)
+                                 : open == '<' ? text.find_first_of(">\n", i + 1)
+                                               : std::string::npos;
+            if (close != std::string::npos && text[close] != '\n') {
+                found.kind = open == '"' ? Include::Quoted : Include::Angled;
+                found.target = text.substr(i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                const size_t end = std::min(n, text.find('\n', i));
+                found.target = text.substr(i, end - i);
+                while (!found.target.empty() && std::isspace(static_cast<unsigned char>(found.target.back())))
+                    found.target.pop_back();
+                i = end;
+            }
+            out.push_back(found);
+        } else if (identifierChar(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(at(i + 1))))) {
+            // A name or a number (digit separators and exponent signs included); a name
+            // may be the prefix of a literal (u8"", R"(...)").
+            const size_t start = i;
+            const bool number = !std::isalpha(static_cast<unsigned char>(c)) && c != '_';
+            while (i < n) {
+                if (identifierChar(text[i]) || (number && text[i] == '.')) {
+                    ++i;
+                } else if (number && text[i] == '\'' && identifierChar(at(i + 1))) {
+                    i += 2;
+                } else if (number && (text[i] == '+' || text[i] == '-') &&
+                           std::strchr("eEpP", text[i - 1]) != nullptr) {
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            lineStart = false;
+            const std::string prefix = text.substr(start, i - start);
+            if (!number && at(i) == '"' && !prefix.empty() && prefix.back() == 'R' &&
+                (prefix == "R" || prefix == "LR" || prefix == "uR" || prefix == "UR" || prefix == "u8R")) {
+                // A raw string: R"delimiter( ... )delimiter".
+                const size_t paren = text.find('(', i + 1);
+                if (paren == std::string::npos) return out;
+                const std::string end = ")" + text.substr(i + 1, paren - i - 1) + "\"";
+                const size_t stop = text.find(end, paren + 1);
+                i = stop == std::string::npos ? n : stop + end.size();
+            }
+        } else if (c == '"' || c == '\'') {
+            // A string or character literal: to its closing quote (an escaped one does not
+            // close it) or the end of the line.
+            ++i;
+            while (i < n && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+            if (i < n && text[i] == c) ++i;
+            lineStart = false;
+        } else {
+            lineStart = false;
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool namesTestTarget(const std::string& target) { return target.ends_with("_tests") || target.ends_with("_testing"); }
 
 }  // namespace
@@ -328,13 +478,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    // An include as a macro, "path" or <path>.
-    static const std::regex include(R"re(^\s*#\s*include\s*(?:([A-Za-z_]\w*)|"([^"]+)"|<([^>]+)>))re");
+    // The sources of every folder, symbolic links among them (refused below), and the
+    // folders' CMakeLists.txt.
     std::vector<fs::path> files, lists;
     for (const auto& top : table.tops) {
         if (!fs::is_directory(root / top)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
             auto ext = entry.path().extension();
+            if (entry.is_symlink()) {
+                files.push_back(entry.path());
+                continue;
+            }
             if (!entry.is_regular_file()) continue;
             if (ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".hpp") files.push_back(entry.path());
             if (entry.path().filename() == "CMakeLists.txt") lists.push_back(entry.path());
@@ -376,12 +530,17 @@ int main(int argc, char** argv) {
 
     files.insert(files.end(), lists.begin(), lists.end());
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-        const std::string path = fs::relative(file, root).generic_string();
+    std::set<fs::path> read(files.begin(), files.end());
+    // The project's files that a source includes and that are no source the walk above
+    // found (an ".inc" file): read after the sources, as the code of their folder.
+    std::vector<fs::path> included;
+    const fs::path realRoot = fs::canonical(root);
+    auto checkFile = [&](const fs::path& file) {
+        const std::string path = file.lexically_relative(root).generic_string();
         const std::string folder = folderOf(table, path);
         if (file.filename() == "CMakeLists.txt") {
             if (!folder.empty()) faults += checkList(file, path, folder);
-            continue;
+            return;
         }
         if (folder.empty()) {
             // Files outside every listed folder (build tools beside resources) are not code
@@ -390,39 +549,67 @@ int main(int argc, char** argv) {
                 std::cout << path << ": its folder is not in the table\n";
                 ++faults;
             }
-            continue;
+            return;
         }
-        if (programsOverEverything(table, folder) && path.find("/fixture/") != std::string::npos) continue;
+        if (programsOverEverything(table, folder) && path.find("/fixture/") != std::string::npos) return;
+        if (fs::is_symlink(file)) {
+            // The compiler reads what the link names, which may lie in another folder.
+            std::cout
+                << path
+                << ": is a symbolic link, which the compiler follows into another folder; include the file it names\n";
+            ++faults;
+            return;
+        }
         const bool probe = path.compare(folder.size() + 1, 15, "testing/probes/") == 0;
         const bool testCode =
             !probe && (inTesting(folder, path) || path.ends_with("_test.cpp") || programsOverEverything(table, folder));
         const auto ownGrants = table.fileGrants.find(path);
         std::ifstream in(file);
-        std::string line;
-        std::smatch m;
-        for (int number = 1; std::getline(in, line); ++number) {
-            if (!std::regex_search(line, m, include)) continue;
-            const std::string where = path + ":" + std::to_string(number) + ": ";
-            if (m[1].matched) {
-                std::cout << where << "includes " << m[1] << ", which the check cannot read; name the header\n";
+        std::stringstream source;
+        source << in.rdbuf();
+        for (const Include& include : readIncludes(source.str())) {
+            const std::string where = path + ":" + std::to_string(include.line) + ": ";
+            if (include.kind == Include::Unreadable) {
+                std::cout << where << "includes " << include.target
+                          << ", which the check cannot read; name the header\n";
                 ++faults;
                 continue;
             }
-            const bool quoted = m[2].matched;
-            const std::string target = quoted ? m[2] : m[3];
+            const bool quoted = include.kind == Include::Quoted;
+            const std::string& target = include.target;
             if (quoted &&
                 (fs::is_regular_file(file.parent_path() / target) || target.find("./") != std::string::npos)) {
                 std::cout << where << "includes " << target << " beside itself; name it from the project root\n";
                 ++faults;
                 continue;
             }
-            if (!table.tops.count(target.substr(0, target.find('/')))) continue;  // not a project include
-            if (!quoted && !fs::exists(root / target)) continue;                  // a system header
+            const bool project = table.tops.count(target.substr(0, target.find('/'))) != 0;
+            if (!project) {
+                // Found from the project root all the same (a file or a link in a folder
+                // the table does not name): the compiler reads it as a project header.
+                if (fs::exists(root / target)) {
+                    std::cout << where << target << " is in no folder of the table\n";
+                    ++faults;
+                }
+                continue;
+            }
+            if (!quoted && !fs::exists(root / target)) continue;  // a system header
             const std::string to = folderOf(table, target);
             if (to.empty()) {
                 std::cout << where << target << " is in no folder of the table\n";
                 ++faults;
                 continue;
+            }
+            if (fs::exists(root / target)) {
+                // The compiler reads the file a link names, in whichever folder it lies.
+                const fs::path real = fs::canonical(root / target);
+                if (real != realRoot / target) {
+                    std::cout << where << "includes " << target << " through a symbolic link to "
+                              << real.lexically_proximate(realRoot).generic_string() << "; include that\n";
+                    ++faults;
+                    continue;
+                }
+                if (read.insert(root / target).second) included.push_back(root / target);
             }
             const bool toTesting = inTesting(to, target);
             if (toTesting && !testCode) {
@@ -438,6 +625,12 @@ int main(int argc, char** argv) {
                 ++faults;
             }
         }
+    };
+    for (const auto& file : files) checkFile(file);
+    while (!included.empty()) {
+        const fs::path file = included.front();
+        included.erase(included.begin());
+        checkFile(file);
     }
     if (faults) std::cout << faults << " include(s) or name(s) break the layers\n";
     return faults ? 1 : 0;
