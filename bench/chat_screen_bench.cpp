@@ -133,7 +133,7 @@ void BM_OpenChatToFirstFrame(benchmark::State& state) {
     state.counters["visible_cells"] = static_cast<double>(visible);
     state.counters["stored"] = kStored;
 }
-BENCHMARK(BM_OpenChatToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChatToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Draws `texts` wrapped at `width`, stacked, with new pango layouts, as code with no
 // view layer would draw a frame of them.

@@ -140,39 +140,48 @@ void BM_StoreReceiveOne(benchmark::State& state) {
     OpenList open(int(state.range(0)));
     for (auto _ : state) open.storeOnly();
 }
-BENCHMARK(BM_StoreReceiveOne)->ArgName("conversations")->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+// The sizes of the lists a message is received into; the store's commits run on its
+// window's thread, so the rows that store are timed on the wall clock.
+void AtListSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("conversations")->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK(BM_StoreReceiveOne)->Apply(AtListSizes);
 
 void BM_ListUpdateOnReceive(benchmark::State& state) {
     OpenList open(int(state.range(0)));
     for (auto _ : state) open.receive();
     state.counters["rows"] = double(open.conversations());
 }
-BENCHMARK(BM_ListUpdateOnReceive)
-    ->ArgName("conversations")
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListUpdateOnReceive)->Apply(AtListSizes);
 
 // The two above taken in turn, `messages` a block (bench::Alternation): the list's
-// update over the store work alone.
+// update over the store work alone. The store commits its writes on its window's
+// thread, in the background, up to a window (5 ms) after they were made: each block
+// ends with the commit of its own writes and the checkpoint it asked for, so that
+// neither side pays for what the other left behind (a commit holds the store's mutex,
+// which the next block's first write and read wait for). A block holds more messages
+// than one window takes, as a steady stream of messages fills the windows.
 void BM_ListUpdateBesideStoreReceive(benchmark::State& state) {
     OpenList open(int(state.range(0)));
     const int messages = int(state.range(1));
     bench::Alternation pair;
     for (auto _ : state)
-        pair.Round([&](bool list) -> const char* {
-            for (int i = 0; i < messages; ++i) list ? open.receive() : open.storeOnly();
-            return nullptr;
-        });
+        if (const char* error = pair.Round([&](bool list) -> const char* {
+                for (int i = 0; i < messages; ++i) list ? open.receive() : open.storeOnly();
+                if (!CMessageStore::GetInstance().Flush()) return "the store's commit failed";
+                CMessageStore::GetInstance().WaitForCheckpoint();
+                return nullptr;
+            }))
+            return state.SkipWithError(error);
     pair.Report(state, messages, 1e6, "list_us", "store_us");
 }
 BENCHMARK(BM_ListUpdateBesideStoreReceive)
     ->ArgNames({"conversations", "messages"})
-    ->Args({50, 20})
-    ->Args({500, 20})
-    ->Args({5000, 20})
-    ->Unit(benchmark::kMillisecond);
+    ->Args({50, 100})
+    ->Args({500, 100})
+    ->Args({5000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -26,6 +26,10 @@
 //   last time, as the chat's sign-in finds a parent's store (at every size of
 //   --fill_messages): what the open reads does not grow with the file.
 //
+// The rows whose work runs partly on the store's own threads (its commit window's,
+// its counting) are timed on the wall clock, the raw batch too, as its pair: the
+// batches, the list read while counting, the unread clear and the opens.
+//
 // Run by hand for figures: build/bin/store_bench
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -100,11 +104,14 @@ void BM_StoreBatch(benchmark::State& state) {
         state.ResumeTiming();
         std::vector<int64_t> ids;
         if (!store.InsertMessages("me", batch.messages, &ids, nullptr)) state.SkipWithError("batch not stored");
+        // The log's checkpoint that the batch's commit may ask of the store's window
+        // thread is the batch's work too (raw SQLite runs it in the commit).
+        store.WaitForCheckpoint();
         benchmark::DoNotOptimize(ids.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_StoreBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same statements, straight on SQLite.
 void BM_RawBatch(benchmark::State& state) {
@@ -184,7 +191,7 @@ void BM_RawBatch(benchmark::State& state) {
     for (sqlite3_stmt* st : {dup, insert, exists, create}) sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Inserts `count` received messages spread evenly over "peer0".."peer<conversations-1>"
 // straight through SQL in one transaction (every seventh unread), so that a large store
@@ -630,6 +637,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, function] : atListSizes) {
         auto* list = benchmark::RegisterBenchmark(name, function);
         list->ArgName("messages")->Unit(benchmark::kMicrosecond);
+        // The counting runs on its own thread, and the read waits for it between its steps.
+        if (function == BM_ConversationListWhileCounting) list->UseRealTime();
         for (int64_t size : listSizes) list->Arg(size);
     }
     if (fillSizes.empty()) fillSizes.push_back(20000);
