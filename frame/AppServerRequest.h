@@ -81,6 +81,10 @@ struct AppServerRequest {
 
     // Null when the session has ended.
     std::shared_ptr<net::HttpTask> send(Session& session, Handler handler) const;
+    // A sign-in's own request: it asks for a session and belongs to none, so no
+    // session's end cuts it and no other sign-in drops its reply. Its sender keeps
+    // the task and cancels it once it is superseded or no longer wanted.
+    std::shared_ptr<net::HttpTask> sendForSignIn(Handler handler) const;
 
     // `handler(Owner&, const AppServerReply&)`, only while the owner lives.
     template <class Owner, class F>
@@ -90,6 +94,9 @@ struct AppServerRequest {
             if (auto self = weak.lock()) handler(*self, reply);
         });
     }
+
+private:
+    net::HttpRequest request() const;
 };
 
 }  // namespace frame
