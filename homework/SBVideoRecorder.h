@@ -31,6 +31,7 @@
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MovieFileOutput.h"
 #include "platform/media/VideoExportSession.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -141,6 +142,7 @@ private:
     std::shared_ptr<media::CaptureDevice> videoDeviceInput_;
     std::shared_ptr<media::MovieFileOutput> movieFileOutput_;
     std::shared_ptr<media::CapturePreviewView> preViewLayer_;
+    frame::HeldSession session_;  // the session it was made in: its tick and results go there
     std::shared_ptr<base::Timer> countDurTimer_;
     double currentVideoDur_ = 0;
     std::filesystem::path currentFileURL_;

@@ -710,7 +710,8 @@ TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
 }
 
 // One of each kind of work a session starts (a request, an upload, a download, a
-// timer, the overlay, the status bar and an alert, the class picker, a player), and
+// timer, the overlay, the status bar and an alert, the class picker, a player, the
+// portrait's upload with its spinner), and
 // the session ends each way it can: afterwards none of it runs, none of it shows,
 // and nothing of it is heard when the held answers come.
 TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
@@ -738,13 +739,6 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         int heard = 0, fired = 0;
         auto& session = frame::Session::current();
         homeScreen_->GetNoticeNumToRead();
-        frame::AppServerRequest{
-            .action = "Common.action",
-            .command = "submitPortraitFile",
-            .method = frame::AppServerRequest::Method::PostMultipart,
-            .query = {{"useUploadFile", "1"}},
-            .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, std::string(4096, 'x')}}
-            .send(session, [&](const frame::AppServerReply&) { ++heard; });
         net::HttpCallbacks callbacks;
         callbacks.success = [&](const net::HttpResponse&) { ++heard; };
         callbacks.failure = [&](const net::HttpError&) { ++heard; };
@@ -757,6 +751,11 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
         frame::FrameAlerts::current()->showProgress("请稍候");
+        // His portrait goes up from his personal information, its spinner over all.
+        auto info = std::make_shared<account::PersonalInfoViewController>();
+        (void)info->view();
+        info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
+        ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
         bar->showStatusMessage("正在提交");
         frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
         homeScreen_->ChoseClassView();
@@ -804,6 +803,10 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(heard, 0);
         EXPECT_EQ(fired, 0);
         EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        // His screen, outliving his session, starts nothing in the next one.
+        info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        info.reset();
         EXPECT_TRUE(bar->isHidden());
         if (end == End::AnotherSignsIn) {
             ASSERT_NO_FATAL_FAILURE(signOut());
