@@ -72,6 +72,7 @@ void SBVideoRecorder::startRecordingToOutputFileURL(const fs::path& file) {
 void SBVideoRecorder::stopCurrentVideoRecording() {
     if (countDurTimer_) countDurTimer_->invalidate();
     countDurTimer_.reset();
+    recording_.release();
     if (movieFileOutput_) movieFileOutput_->stopRecording();
 }
 
@@ -80,9 +81,13 @@ void SBVideoRecorder::didStartRecording(media::MovieFileOutput&, const fs::path&
     currentVideoDur_ = 0;
     if (countDurTimer_) countDurTimer_->invalidate();
     std::weak_ptr<SBVideoRecorder> weak = weak_from_this();
-    // The tick is the session's: its end stops the count with the rest of its work.
+    // The tick and the segment are the session's: its end stops the count with the
+    // rest of its work, and the segment as the limit would.
     countDurTimer_ = session_->schedule(kTick, true, [weak](base::Timer&) {
         if (auto self = weak.lock()) self->countDur();
+    });
+    recording_ = session_->show([weak] {
+        if (auto self = weak.lock()) self->stopCurrentVideoRecording();
     });
     if (auto d = delegate_.lock()) d->videoRecorderDidStartRecordingToOutPutFileAtURL(*this, file);
 }

@@ -144,6 +144,7 @@ private:
     std::shared_ptr<media::CapturePreviewView> preViewLayer_;
     frame::HeldSession session_;  // the session it was made in: its tick and results go there
     std::shared_ptr<base::Timer> countDurTimer_;
+    frame::Session::Shown recording_;  // the segment being recorded, while it is
     double currentVideoDur_ = 0;
     std::filesystem::path currentFileURL_;
     double totalVideoDur_ = 0;

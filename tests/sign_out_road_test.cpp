@@ -31,6 +31,8 @@
 #include "frame/Session.h"
 #include "homework/ComitTask.h"
 #include "homework/CommonStatusBar.h"
+#include "homework/SBCaptureToolKit.h"
+#include "homework/SBVideoRecorder.h"
 #include "frame/views/CameraManageViewController.h"
 #include "library/TreasuryViewController.h"
 #include "library/CategoryTabViewController.h"
@@ -711,7 +713,7 @@ TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
 
 // One of each kind of work a session starts (a request, an upload, a download, a
 // timer, the overlay, the status bar and an alert, the class picker, a player, the
-// portrait's upload with its spinner), and
+// portrait's upload with its spinner, a homework video segment with its tick), and
 // the session ends each way it can: afterwards none of it runs, none of it shows,
 // and nothing of it is heard when the held answers come.
 TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
@@ -757,6 +759,10 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
         ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
         bar->showStatusMessage("正在提交");
+        // A video answer being recorded, its duration counting.
+        auto recorder = std::make_shared<homework::SBVideoRecorder>();
+        ASSERT_TRUE(homework::SBCaptureToolKit::createVideoFolderIfNotExist());
+        recorder->startRecordingToOutputFileURL(homework::SBCaptureToolKit::getVideoSaveFilePathString());
         frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
         homeScreen_->ChoseClassView();
         auto picker = homeScreen_->ChoseClassVC();
@@ -764,6 +770,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         base::RunLoop::main().advance(1.0);
         ASSERT_FALSE(bar->isHidden());
         ASSERT_TRUE(ui::ProgressHUD::isVisible());
+        ASSERT_TRUE(recorder->movieFileOutput()->isRecording());
         const auto hisNav = nav_;
 
         switch (end) {
@@ -794,6 +801,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(picker->superview(), nullptr);
         EXPECT_EQ(hisNav->presentedViewController(), nullptr);
         EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
+        EXPECT_FALSE(recorder->movieFileOutput()->isRecording());
         EXPECT_FALSE(std::filesystem::exists(file));
 
         app_->faults().releaseHeld();
