@@ -7,9 +7,10 @@
 // Options are named fields, so a call site says what it sets:
 //
 //   AppServerRequest{.action = "Common.action", .command = "getChatToken"}
-//       .send(Session::current(), self, [](ViewController& me, const AppServerReply& reply) { ... });
+//       .send(*session_, self, [](ViewController& me, const AppServerReply& reply) { ... });
 //
-// A request is work of the session it is sent in (frame::Session): its end cancels
+// A request is work of the session it is sent in (frame::Session), the one the
+// sending screen holds (frame::HeldSession); its end cancels
 // the request, so neither the handler nor the upload progress is ever called, and
 // runs `dropped`, when given, to take down what the request put up outside its
 // screens. A session that has ended sends nothing. As a second net, a reply that
