@@ -37,9 +37,9 @@ bool AccountReply::handleCommon() const {
     return false;
 }
 
-std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, ReplyHandler done,
-                                                  FailureHook failed) {
-    return request.send(frame::Session::current(),
+std::shared_ptr<net::HttpTask> sendAccountRequest(frame::Session& session, const frame::AppServerRequest& request,
+                                                  ReplyHandler done, FailureHook failed) {
+    return request.send(session,
                         [done = std::move(done), failed = std::move(failed)](const frame::AppServerReply& reply) {
                             if (reply.failed()) {
                                 ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());

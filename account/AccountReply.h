@@ -40,16 +40,17 @@ using ReplyHandler = std::function<void(const AccountReply&)>;
 // Runs after the error overlay of a transport failure.
 using FailureHook = std::function<void()>;
 
-std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, ReplyHandler done,
-                                                  FailureHook failed = {});
+// Sent in `session`, the one the sending screen works in.
+std::shared_ptr<net::HttpTask> sendAccountRequest(frame::Session& session, const frame::AppServerRequest& request,
+                                                  ReplyHandler done, FailureHook failed = {});
 
 // The same, for a screen held weakly: `done(Screen&, reply)` only while it lives.
 template <class Screen, class F>
-std::shared_ptr<net::HttpTask> sendAccountRequest(const frame::AppServerRequest& request, Screen& screen, F done,
-                                                  FailureHook failed = {}) {
+std::shared_ptr<net::HttpTask> sendAccountRequest(frame::Session& session, const frame::AppServerRequest& request,
+                                                  Screen& screen, F done, FailureHook failed = {}) {
     std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
     return sendAccountRequest(
-        request,
+        session, request,
         [weak, done = std::move(done)](const AccountReply& reply) {
             if (auto self = std::static_pointer_cast<Screen>(weak.lock())) done(*self, reply);
         },

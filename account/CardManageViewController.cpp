@@ -71,7 +71,7 @@ std::shared_ptr<ui::TableViewCell> CardManageViewController::cellForRowAtIndexPa
 
 void CardManageViewController::getUserCardList() {
     auto self = std::static_pointer_cast<CardManageViewController>(shared_from_this());
-    CardRequest::send("getUserCardList", std::nullopt, std::nullopt,
+    CardRequest::send(*session_, "getUserCardList", std::nullopt, std::nullopt,
                       [self](const base::Json& reply) { self->listReply(reply); });
 }
 

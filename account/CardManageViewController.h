@@ -16,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace account {
 
@@ -47,6 +48,7 @@ public:
     const std::shared_ptr<ui::Label>& nameLabel() const { return name_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void listReply(const base::Json& reply);
 
     std::vector<CardInfo> dataArr_;

@@ -8,14 +8,14 @@
 
 namespace account {
 
-void CardRequest::send(const std::string& command, const std::optional<std::string>& cardId,
+void CardRequest::send(frame::Session& session, const std::string& command, const std::optional<std::string>& cardId,
                        const std::optional<std::string>& role, std::function<void(const base::Json&)> success) {
     frame::AppServerRequest request{.action = "MachineCard.action",
                                     .command = command + "=",
                                     .query = {{"userId", frame::Helper::shareHelper().userId().value_or("")}}};
     if (cardId) request.query.emplace_back("cardId", *cardId);
     if (role) request.query.emplace_back("role", *role);
-    request.send(frame::Session::current(), [command, success](const frame::AppServerReply& reply) {
+    request.send(session, [command, success](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             LOG_WARN("card request " << command << " failed: " << reply.error.description);
             ui::ProgressHUD::showErrorWithStatus("请求失败");

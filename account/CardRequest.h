@@ -11,13 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "frame/Session.h"
 #include "platform/base/Json.h"
 
 namespace account {
 
 class CardRequest {
 public:
-    static void send(const std::string& command, const std::optional<std::string>& cardId,
+    // Sent in `session`, the one the asking screen works in.
+    static void send(frame::Session& session, const std::string& command, const std::optional<std::string>& cardId,
                      const std::optional<std::string>& role, std::function<void(const base::Json&)> success);
     // The reply's handling, for a body as it arrived.
     static void handle(const std::string& body, const std::function<void(const base::Json&)>& success);

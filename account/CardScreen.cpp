@@ -90,7 +90,7 @@ void CardScreen::sendAndLeave(const std::string& command, const std::string& car
                               const std::string& successText) {
     // The reply keeps the screen until it has run.
     auto self = std::static_pointer_cast<CardScreen>(shared_from_this());
-    CardRequest::send(command, cardId, role, [self, successText](const base::Json&) {
+    CardRequest::send(*session_, command, cardId, role, [self, successText](const base::Json&) {
         ui::ProgressHUD::showSuccessWithStatus(successText);
         self->BackToPre();
     });

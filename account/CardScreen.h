@@ -10,6 +10,7 @@
 #include <string>
 
 #include "account/ChooseRoleView.h"
+#include "frame/Session.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -46,6 +47,7 @@ protected:
     std::optional<std::string> currentRole_;
     std::shared_ptr<ui::Label> roleLabel_;
     std::shared_ptr<ui::TextField> cardIdTF_;
+    frame::HeldSession session_;  // the session it was made in; its work goes there
 };
 
 }  // namespace account

@@ -136,6 +136,7 @@ void ChangePasswordViewController::SendOk() {
     if (*newText_ != *confText_) return alert("密码与设定密码不一致");
     // The passwords go in the body: an address may be logged on the way.
     sendAccountRequest(
+        *session_,
         frame::AppServerRequest{.action = "Common.action",
                                 .command = "changePwd",
                                 .method = frame::AppServerRequest::Method::PostForm,

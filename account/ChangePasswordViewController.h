@@ -16,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace account {
 
@@ -46,6 +47,7 @@ public:
     const std::shared_ptr<ui::Button>& Btn_Ok() const { return ok_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void InitCPTableView();
     void store(ui::TextField& field);
     void alert(const std::string& message);

@@ -8,7 +8,8 @@
 
 namespace account {
 
-std::shared_ptr<CodeCountdown> CodeCountdown::make(double width, double height, std::function<void()> onTap) {
+std::shared_ptr<CodeCountdown> CodeCountdown::make(frame::Session& session, double width, double height,
+                                                   std::function<void()> onTap) {
     std::shared_ptr<CodeCountdown> c(new CodeCountdown());
     c->container_ = std::make_shared<ui::View>(gfx::Rect{0, 0, width, height});
     c->container_->setBackgroundColor(gfx::Color::white());
@@ -29,7 +30,7 @@ std::shared_ptr<CodeCountdown> CodeCountdown::make(double width, double height, 
     c->container_->addSubview(c->button_);
     std::weak_ptr<CodeCountdown> weak = c;
     // The count is the session's: its end stops it.
-    c->timer_ = frame::Session::current().schedule(1.0, true, [weak](base::Timer&) {
+    c->timer_ = session.schedule(1.0, true, [weak](base::Timer&) {
         if (auto self = weak.lock()) self->timerFire();
     });
     if (c->timer_) c->timer_->setFireDate(base::Timer::kDistantFuture);

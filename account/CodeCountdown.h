@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "frame/Session.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -19,7 +20,9 @@ namespace account {
 class CodeCountdown : public std::enable_shared_from_this<CodeCountdown> {
 public:
     // A container of `width` x `height` holding the button, which calls `onTap`.
-    static std::shared_ptr<CodeCountdown> make(double width, double height, std::function<void()> onTap);
+    // Its count is a timer of `session` (the phone screen's), stopped at its end.
+    static std::shared_ptr<CodeCountdown> make(frame::Session& session, double width, double height,
+                                               std::function<void()> onTap);
     ~CodeCountdown();
 
     // A code was sent: tick at once, then every second, from 60.

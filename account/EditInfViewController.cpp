@@ -143,6 +143,9 @@ void EditInfViewController::keyBordHide() {
 
 void EditInfViewController::SaveInf() {
     // A row still being edited ends first, as its 完成 ends it: its text is saved too.
+    // Should the save stop at an alert, the keyboard goes back to that row after it.
+    auto editing = current_.lock();
+    if (editing && !editing->isFirstResponder()) editing.reset();
     keyBordHide();
     view()->setUserInteractionEnabled(false);
     const auto& helper = frame::Helper::shareHelper();
@@ -153,10 +156,13 @@ void EditInfViewController::SaveInf() {
     bool any = false;
     for (const auto& item : items_) {
         if (!item->Important) continue;
-        if (item->ItemVariable != "birthDay" && !frame::Common::isMobileNumber(item->Content)) {
-            std::make_shared<ui::AlertView>("请输入正确的手机号", "", std::weak_ptr<ui::AlertViewDelegate>(),
-                                            std::string("确定"))
-                ->show();
+        if (!acceptable(*item)) {
+            auto alert = std::make_shared<ui::AlertView>("请输入正确的手机号", "",
+                                                         std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"));
+            alert->setHandler([back = std::weak_ptr<ui::TextField>(editing)](ui::AlertView&, long) {
+                if (auto field = back.lock()) field->becomeFirstResponder();
+            });
+            alert->show();
             view()->setUserInteractionEnabled(true);
             return;
         }
@@ -169,10 +175,19 @@ void EditInfViewController::SaveInf() {
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     sendAccountRequest(
-        request, *this, [](EditInfViewController& self, const AccountReply& reply) { self.saveReply(reply); },
+        *session_, request, *this,
+        [](EditInfViewController& self, const AccountReply& reply) { self.saveReply(reply); },
         [weak] {
             if (auto self = weak.lock()) self->view()->setUserInteractionEnabled(true);
         });
+}
+
+bool EditInfViewController::acceptable(const StuInfMode& item) {
+    // The birthday is a date; a relative's row that was emptied clears that number;
+    // the main number and every other number must be a mobile number.
+    if (item.ItemVariable == "birthDay") return true;
+    if (item.ItemVariable != "mainPhone" && item.Content.value_or("").empty()) return true;
+    return frame::Common::isMobileNumber(item.Content);
 }
 
 void EditInfViewController::saveReply(const AccountReply& reply) {

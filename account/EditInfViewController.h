@@ -1,7 +1,9 @@
 // EditInfViewController: the information editor: nine editable rows (the main
 // number, the birthday through a date pop-up, and the family's numbers). An edit that
 // gives an item a new value marks it; "保存" checks every marked phone number and
-// sends only the marked items ("saveUserInfo"). Marks stay after a save.
+// sends only the marked items ("saveUserInfo"); a relative's row that was emptied
+// clears that number. Marks stay after a save. After the alert of a refused number
+// the keyboard goes back to the row that had it.
 // Main thread only.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace account {
 
@@ -57,6 +60,9 @@ public:
     const std::optional<PersonInfMode>& personinf() const { return person_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
+    // A marked item the save may send.
+    static bool acceptable(const StuInfMode& item);
     void saveReply(const AccountReply& reply);
 
     std::optional<PersonInfMode> person_;

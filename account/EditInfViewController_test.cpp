@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "account/testing/AccountTestSupport.h"
 #include "account/DatePickerView.h"
 #include "account/StuInTableViewCell.h"
@@ -69,8 +71,15 @@ TEST_F(EditorTest, NothingMarkedOrAWrongNumberSendsNothing) {
         long row;
         const char* text;
         bool sends;
-    } cases[] = {{8, "12345678901", false},  {8, "1681234567", false},  {2, "1391234567", false},
-                 {2, "139123456789", false}, {5, "19912345678", false}, {6, "17712345678", true}};
+    } cases[] = {{8, "12345678901", false},
+                 {8, "1681234567", false},
+                 {2, "1391234567", false},
+                 {2, "139123456789", false},
+                 {5, "19912345678", false},
+                 {6, "17712345678", true},
+                 // An emptied relative's row clears that number; the main number may not go.
+                 {2, "", true},
+                 {0, "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto e = editor(sample());
@@ -84,6 +93,9 @@ TEST_F(EditorTest, NothingMarkedOrAWrongNumberSendsNothing) {
         if (c.sends) {
             ASSERT_TRUE(replied("saveUserInfo", before + 1));
             settle();
+            const auto items = savedItems();
+            const std::pair<std::string, std::string> row{e->InfArr()[size_t(c.row)]->ItemVariable, c.text};
+            EXPECT_NE(std::find(items.begin(), items.end(), row), items.end());
         } else {
             EXPECT_EQ(alertText(), "请输入正确的手机号|");
             ui::AlertView::dismissAll();
@@ -143,6 +155,27 @@ TEST_F(EditorTest, SaveTakesTheNumberOfARowStillBeingEdited) {
     using Items = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(savedItems(), (Items{{"motherPhone", "13712345678"}}));
     EXPECT_EQ(ui::ProgressHUD::lastStatus(), "保存成功");
+}
+
+// A number refused at 保存 while its row still had the keyboard: once the alert is
+// answered the keyboard is back on that row, to put it right.
+TEST_F(EditorTest, TheKeyboardGoesBackToItsRowAfterTheAlert) {
+    auto e = editor(sample());
+    window_->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<StuInTableViewCell>(e->EITableView()->cellForRowAtIndexPath({0, 8}));
+    ASSERT_TRUE(cell);
+    ui::TestDriver driver(window_.get());
+    ASSERT_TRUE(driver.tap(cell->ItemText().get()));
+    ASSERT_TRUE(driver.type("123"));
+    ASSERT_TRUE(driver.tap(e->navigationItem().rightBarButtonItem()->customView().get()));
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确的手机号|");
+    EXPECT_FALSE(cell->ItemText()->isFirstResponder());
+    ASSERT_TRUE(ui::AlertView::pressButton("确定"));
+    settle();
+    EXPECT_TRUE(cell->ItemText()->isFirstResponder());
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+    EXPECT_TRUE(sent("saveUserInfo").empty());
 }
 
 // The birthday wheels turn by a drag, the mouse wheel and the arrow keys, and "完成"

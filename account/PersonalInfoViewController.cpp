@@ -58,8 +58,8 @@ void PersonalInfoViewController::viewWillAppear(bool animated) {
 
 void PersonalInfoViewController::InitData() {
     sendAccountRequest(
-        frame::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"}, *this,
-        [](PersonalInfoViewController& self, const AccountReply& reply) { self.informationReply(reply); });
+        *session_, frame::AppServerRequest{.action = "StudentInfo.action", .command = "getCellPhoneAndRelatedInfo"},
+        *this, [](PersonalInfoViewController& self, const AccountReply& reply) { self.informationReply(reply); });
 }
 
 void PersonalInfoViewController::informationReply(const AccountReply& reply) {
@@ -205,7 +205,10 @@ void PersonalInfoViewController::dismissPicker() {
 }
 
 void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& image) {
-    ui::ProgressHUD::showWithStatus("正在上传头像");
+    // The spinner is the session's: its end, whichever way it comes, takes it down
+    // with the upload.
+    ui::ProgressHUD::showWithStatus(kUploading);
+    uploading_ = session_->show([] { ui::ProgressHUD::dismissIfShowing(kUploading); });
     // The server has always been sent PNG bytes under the JPEG name and type.
     const frame::AppServerRequest request{
         .action = "Common.action",
@@ -214,8 +217,9 @@ void PersonalInfoViewController::UpLoadImage(const std::shared_ptr<gfx::Image>& 
         .query = {{"useUploadFile", "1"}},
         .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, image->pngData().value_or("")},
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}};
-    request.send(frame::Session::current(), std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
+    request.send(*session_, std::static_pointer_cast<PersonalInfoViewController>(shared_from_this()),
                  [](PersonalInfoViewController& self, const frame::AppServerReply& reply) {
+                     self.uploading_.release();
                      if (reply.failed())
                          ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                      else

@@ -19,6 +19,7 @@
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace account {
 
@@ -65,6 +66,9 @@ public:
     const std::shared_ptr<media::ImagePickerController>& picker() const { return picker_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
+    static constexpr const char* kUploading = "正在上传头像";
+    frame::Session::Shown uploading_;  // the upload's spinner
     void informationReply(const AccountReply& reply);
     void showEditor(std::shared_ptr<gfx::Image> original, const std::shared_ptr<media::Asset>& asset);
     void editorDone(std::shared_ptr<gfx::Image> image, bool canceled);

@@ -69,7 +69,7 @@ std::shared_ptr<ui::TextField> PhoneScreen::makeField(const std::string& placeho
 std::shared_ptr<ui::TextField> PhoneScreen::makeCodeField() {
     auto field = makeField("验证码", "Pic_phone.png");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    countdown_ = CodeCountdown::make(view()->bounds().width() * 0.36, fieldHeight(), [weak] {
+    countdown_ = CodeCountdown::make(*session_, view()->bounds().width() * 0.36, fieldHeight(), [weak] {
         if (auto self = std::static_pointer_cast<PhoneScreen>(weak.lock())) self->getVerifyCode();
     });
     field->setRightView(countdown_->container());
@@ -120,8 +120,8 @@ void PhoneScreen::inputAlert(const std::string& title) {
 
 void PhoneScreen::requestCode(const std::string& command, const std::string& phone, bool refusesBoundPhone) {
     sendAccountRequest(
-        frame::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}}, *this,
-        [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
+        *session_, frame::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}},
+        *this, [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
             if (reply.handleCommon()) return;
             if (reply.ok()) {
                 ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
@@ -137,6 +137,7 @@ void PhoneScreen::requestCode(const std::string& command, const std::string& pho
 void PhoneScreen::sendCommand(const std::string& command, const std::string& phone, const std::string& code,
                               std::function<void()> onSuccess, const std::string& successText) {
     sendAccountRequest(
+        *session_,
         frame::AppServerRequest{
             .action = "Common.action", .command = command, .query = {{"phone", phone}, {"checkCode", code}}},
         *this, [onSuccess, successText](PhoneScreen&, const AccountReply& reply) {

@@ -17,6 +17,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace account {
 
@@ -64,6 +65,7 @@ protected:
     std::shared_ptr<CodeCountdown> countdown_;
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     std::unique_ptr<KeyboardShift> shift_;
 };
 

@@ -206,26 +206,50 @@ void LoginPageViewController::AffirmLogin() {
     LoginWithAccout(account, password);
 }
 
+namespace {
+// The sign-in asked for last, from whichever login screen: asking again supersedes it.
+uint64_t lastSignIn = 0;
+std::weak_ptr<net::HttpTask> signingIn;
+}  // namespace
+
+LoginPageViewController::~LoginPageViewController() {
+    if (signInTask_) signInTask_->cancel();
+}
+
 void LoginPageViewController::LoginWithAccout(const std::string& account, const std::string& password) {
     ++requests_;
-    // No session yet: the query carries the token's key with an empty value.
-    frame::AppServerRequest{.action = "StudentLogin.action",
-                            .command = "iosLogin=&tokenId=",
-                            .method = frame::AppServerRequest::Method::PostForm,
-                            .tokenIn = frame::AppServerRequest::TokenIn::None,
-                            .form = {{"account", account}, {"pwd", password}},
-                            .accepted = net::jsonContentTypes(),
-                            .timeout = 10}
-        .send(frame::Session::current(), std::static_pointer_cast<LoginPageViewController>(shared_from_this()),
-              [account, password](LoginPageViewController& me, const frame::AppServerReply& reply) {
-                  // The login reply is judged by "resultCode", not by "errorCode"; one
-                  // that is not JSON is a refusal without a message, as any reply that
-                  // is not an object.
-                  if (reply.failed())
-                      me.loginFailed(reply.error);
-                  else
-                      me.loginReply(reply.json, account, password);
-              });
+    // The sign-in she asks for now is the one she gets: one still in flight (the
+    // remembered account's automatic sign-in, or an earlier tap) is cancelled, and
+    // should its reply be on its way already, it is dropped unread.
+    if (auto earlier = signingIn.lock()) earlier->cancel();
+    const uint64_t attempt = ++lastSignIn;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // No session yet: the query carries the token's key with an empty value. The
+    // request belongs to no session, so only a later sign-in supersedes it.
+    signInTask_ = frame::AppServerRequest{.action = "StudentLogin.action",
+                                          .command = "iosLogin=&tokenId=",
+                                          .method = frame::AppServerRequest::Method::PostForm,
+                                          .tokenIn = frame::AppServerRequest::TokenIn::None,
+                                          .form = {{"account", account}, {"pwd", password}},
+                                          .accepted = net::jsonContentTypes(),
+                                          .timeout = 10}
+                      .sendForSignIn([weak, attempt, account, password](const frame::AppServerReply& reply) {
+                          auto me = std::static_pointer_cast<LoginPageViewController>(weak.lock());
+                          if (attempt != lastSignIn) {
+                              LOG_INFO("a superseded sign-in's reply is dropped");
+                              return;
+                          }
+                          if (!me) return;
+                          me->signInTask_.reset();
+                          // The login reply is judged by "resultCode", not by "errorCode"; one
+                          // that is not JSON is a refusal without a message, as any reply that
+                          // is not an object.
+                          if (reply.failed())
+                              me->loginFailed(reply.error);
+                          else
+                              me->loginReply(reply.json, account, password);
+                      });
+    signingIn = signInTask_;
 }
 
 void LoginPageViewController::loginReply(const base::Json& reply, const std::string& account,

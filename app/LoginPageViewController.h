@@ -3,7 +3,8 @@
 // (Helper), opens the account's store, remembers the account (and, when asked,
 // the password in the keychain), posts "__loginSuccess_not" and "refreshpic" and
 // goes back to the home screen. With a remembered account and password it signs
-// in by itself as soon as it has loaded.
+// in by itself as soon as it has loaded. The sign-in asked for last stands: a tap on
+// 登录 cancels one still in flight, and a superseded sign-in's reply is dropped.
 //
 // Pushed (never presented) by the home screen. Main thread only; the HTTP client
 // answers on the main queue.
@@ -14,6 +15,7 @@
 
 #include "platform/base/JsonFwd.h"
 #include "platform/net/HttpError.h"
+#include "platform/net/HttpTask.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
@@ -27,6 +29,7 @@ public:
     static constexpr int kLoginButtonTag = 904;
     static constexpr int kCoverBarTag = 905;
 
+    ~LoginPageViewController() override;
     std::string className() const override { return "LoginPageViewController"; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -40,6 +43,7 @@ public:
     void AffirmLogin();
     // Return in the account field moves to the password; in the password it signs in.
     bool textFieldShouldReturn(ui::TextField& field) override;
+    // Sends a sign-in; it supersedes one still in flight from any login screen.
     void LoginWithAccout(const std::string& account, const std::string& password);
     // Five 0.1 s steps: 8 points left, right, left, right, back.
     static void animateShake(const std::shared_ptr<ui::View>& view);
@@ -67,6 +71,7 @@ private:
     std::shared_ptr<ui::ImageView> prePicView_, upView_;
     std::shared_ptr<ui::Button> preBut_;
     int requests_ = 0;
+    std::shared_ptr<net::HttpTask> signInTask_;  // the sign-in this screen has in flight
 };
 
 }  // namespace app

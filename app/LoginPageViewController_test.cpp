@@ -58,6 +58,35 @@ TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
     EXPECT_EQ(row.at("account"), "zhangxiaoming");
 }
 
+// The sign-in asked for last stands. A tap on 登录 cancels his automatic sign-in still
+// in flight, so his late answer signs nobody in; and her own sign-in is not cut by a
+// session's end that is not hers (the one without a parent ends as she waits).
+TEST_F(LoginTest, TheSignInAskedForLastStands) {
+    standin::Fault hold;
+    hold.delaySeconds = 120;
+    hold.times = 1;
+    server_->faults().set("iosLogin", hold);
+    remember("zhangxiaoming", "123456");
+    launchHome();
+    auto login = loginScreen();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(server_->faults().waitUntilHeld(1, 10));
+
+    server_->faults().set("iosLogin", hold);  // hers is held too, behind his
+    login->TF_account()->setText("lixiaohong");
+    login->TF_password()->setText("654321");
+    login->AffirmLogin();
+    ASSERT_TRUE(server_->faults().waitUntilHeld(2, 10));
+    frame::Session::signOut();
+    server_->faults().releaseHeld();
+    ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
+    ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+    settle();
+    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20002");
+    EXPECT_EQ(base::UserDefaults::standard().string("account"), "lixiaohong");
+    EXPECT_EQ(login->requestCount(), 2);
+}
+
 TEST_F(LoginTest, RememberedDataThatIsNotCompleteSignsNobodyIn) {
     struct Case {
         std::optional<std::string> account, password;

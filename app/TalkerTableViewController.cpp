@@ -61,7 +61,8 @@ void TalkerTableViewController::viewWillAppear(bool animated) {
 }
 
 void TalkerTableViewController::InitArr() {
-    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().tokenId().value_or(""));
+    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_,
+                                                          frame::Helper::shareHelper().tokenId().value_or(""));
     searchPublicServices();
 }
 

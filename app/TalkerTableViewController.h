@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame/Session.h"
 #include "frame/TeacherMode.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/NotificationCenter.h"
@@ -53,6 +54,7 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     std::weak_ptr<TalkerDelegate> delegate_;
     std::shared_ptr<ui::RefreshControl> refresh_;
     base::NotificationCenter::Token refreshToken_;

@@ -215,7 +215,10 @@ std::shared_ptr<ui::Button> ViewController::menuButton(int index) const {
 
 void ViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    ui::ProgressHUD::dismiss();
+    // A spinner of the screen that went is taken down; a message (the class list's
+    // failure, said as the home shows) stays its time, as any other.
+    if (ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() == ui::ProgressHUD::Kind::Progress)
+        ui::ProgressHUD::dismiss();
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
     showPortrait();
     GetNoticeNumToRead();
@@ -329,16 +332,20 @@ void ViewController::OutLogin() {
 
 void ViewController::endSession() {
     base::checkMainThread();
-    // Its token goes, and whatever it asked for and has not had yet is cancelled. The chat goes offline and its store closes, so the next parent's
-    // conversations stay empty until her own chat connects, and nothing she writes
-    // is stored or sent as this one. Nothing of this account's classes, contacts or
-    // cameras stays reachable, and no count of its messages stays in sight.
-    // The session object goes whole: its requests, uploads and downloads are cut
-    // short, its timers stop, what it shows comes down and, as part of its end (the
-    // hook set when this screen loads), whatever is presented over the screens.
+    // The session goes whole: its requests, uploads and downloads are cut short, its
+    // timers stop, what it shows comes down, what it held of the parent is let go (as
+    // it registered when it began: forgetParent) and, as part of its end (the hook set
+    // when this screen loads), whatever is presented over the screens goes. The next
+    // one, without a parent, is the one this screen works in until she signs in.
     frame::Session::signOut();
-    if (studentInfoRetry_) studentInfoRetry_->invalidate();
-    studentInfoRetry_.reset();
+    session_.renew();
+}
+
+void ViewController::forgetParent() {
+    // The chat goes offline and its store closes, so the next parent's conversations
+    // stay empty until her own chat connects, and nothing she writes is stored or sent
+    // as this one. Nothing of this account's classes, contacts or cameras stays
+    // reachable, and no count of its messages stays in sight.
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
     frame::ClassSelect::shareClassSelect().clear();
@@ -372,7 +379,7 @@ void ViewController::closePresentedScreens() {
 
 void ViewController::GetNoticeNumToRead() {
     frame::AppServerRequest{.action = "Common.action", .command = "getInitAllMessageCount"}.send(
-        frame::Session::current(), self(), [](ViewController& me, const frame::AppServerReply& reply) {
+        *session_, self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.noticeCountReply(reply);
                 return;
@@ -445,7 +452,7 @@ void ViewController::ChoseClassView() {
         frame::ClassSelect::shareClassSelect().MyClassList());
     view()->addSubview(choseClassVC_);
     // The picker is the session's: its end takes it down.
-    classPickerShown_ = frame::Session::current().show([picker = std::weak_ptr(choseClassVC_)] {
+    classPickerShown_ = session_->show([picker = std::weak_ptr(choseClassVC_)] {
         if (auto shown = picker.lock()) shown->removeFromSuperview();
     });
 }
@@ -459,6 +466,13 @@ void ViewController::ChoseClass(const frame::ClassModel& model) {
 // --- after sign-in ----------------------------------------------------------------------------
 
 void ViewController::LoginSuccess() {
+    // Her session has begun: this screen works in it, and what it comes to hold of her
+    // goes at its end, however it ends.
+    session_.renew();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    session_->atEnd([weak] {
+        if (auto self = lockAs<ViewController>(weak)) self->forgetParent();
+    });
     // Names and portraits are looked up for the parent now signed in: nothing the
     // previous session loaded stays in the kit's cache, and her class context starts
     // empty, even after a process that was killed left another parent's behind.
@@ -475,7 +489,7 @@ void ViewController::LoginChats() {
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
     frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        frame::Session::current(), [weak](const frame::AppServerReply& reply) {
+        *session_, [weak](const frame::AppServerReply& reply) {
             if (reply.failed()) {
                 ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                 return;
@@ -511,7 +525,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
     KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
     LOG_INFO("Login successfully with userId: " << userId << ".");
     GetChatNumToRead();
-    frame::ClassSelect::shareClassSelect().UpdateChatList(frame::Helper::shareHelper().token());
+    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, frame::Helper::shareHelper().token());
     // A list opened while the chat was signing in found no store open, and nothing else
     // would load it before the next message arrives: it loads now. The next visit takes
     // the new one.
@@ -531,7 +545,7 @@ void ViewController::requestStudentInfo() {
     studentInfoRetry_.reset();
     frame::AppServerRequest{
         .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
-        .send(frame::Session::current(), self(), [](ViewController& me, const frame::AppServerReply& reply) {
+        .send(*session_, self(), [](ViewController& me, const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 me.studentInfoReply(reply);
                 return;
@@ -549,10 +563,9 @@ void ViewController::studentInfoFailed(const std::string& why) {
     const double delay =
         std::min(kStudentInfoRetryLongest, kStudentInfoRetryFirst * (1 << std::min(studentInfoFailures_ - 1, 4)));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    studentInfoRetry_ =
-        frame::Session::current().schedule(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
-            if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
-        }));
+    studentInfoRetry_ = session_->schedule(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
+        if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
+    }));
 }
 
 void ViewController::studentInfoReply(const std::string& body) {
@@ -566,6 +579,8 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
             const base::Json* list = base::member(reply.json, "classList");
             personInf_ = list ? *list : base::Json();
             schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
+            // A picker opened while the list was missing offers the classes now.
+            if (choseClassVC_ && choseClassVC_->superview()) choseClassVC_->setData(classes.MyClassList());
             GetCamList();
             ManageClass();
             break;
@@ -585,7 +600,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
 }
 
 void ViewController::GetCamList() {
-    frame::ClassSelect::shareClassSelect().UpdateCamList(frame::Helper::shareHelper().token());
+    frame::ClassSelect::shareClassSelect().UpdateCamList(*session_, frame::Helper::shareHelper().token());
 }
 
 void ViewController::sendClientIdToServer() {
@@ -593,7 +608,7 @@ void ViewController::sendClientIdToServer() {
     frame::AppServerRequest{.action = "Common.action",
                             .command = "bindPushClientId",
                             .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
-        .send(frame::Session::current(), [](const frame::AppServerReply& reply) {
+        .send(*session_, [](const frame::AppServerReply& reply) {
             if (reply.failed())
                 LOG_WARN("send client field-" << reply.error.localizedDescription());
             else

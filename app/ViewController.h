@@ -74,10 +74,9 @@ public:
     void TakeLoginView();
     void ReLogin();
     void OutLogin();
-    // The session ends whole: its token, what plays full screen and whatever is
-    // presented over the screens, the chat (the kit signs out and the store closes),
-    // the kit's names, the class context, the conversation list, the picker, the
-    // camera entry, the badges, the title and the window's unread count.
+    // The session is dropped, and that is its end, whole: its work, what plays full
+    // screen and whatever is presented over the screens, and what it held of the
+    // parent (forgetParent: the chat, the class context, the badges, the title...).
     void endSession();
     void GetNoticeNumToRead();
     // Has the unread total counted; the badge shows it when it is posted.
@@ -159,6 +158,10 @@ private:
     // Ends what plays full screen and takes down whatever is presented over the
     // navigation, so that the screens of the session that ends are all that is left.
     void closePresentedScreens();
+    // Lets go of what this screen and the process-wide pieces held of the parent whose
+    // session ended: her chat, the kit's names, the class context, the conversation
+    // list, the picker, the camera entry, the badges, the title and the unread count.
+    void forgetParent();
     void requestStudentInfo();
     void studentInfoFailed(const std::string& why);
     void HomePageOverView();
@@ -183,6 +186,9 @@ private:
     std::shared_ptr<ui::View> numView_;
     std::shared_ptr<frame::TitleButtonView> titleView_;
     std::shared_ptr<frame::ManageClassView> choseClassVC_;
+    // The session this screen works in: the one it was made in, then each parent's
+    // as it begins and the one without a parent after it ends.
+    frame::HeldSession session_;
     frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
     media::MoviePresentation camera_;

@@ -336,7 +336,7 @@ void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& z
         .query = {{"useUploadFile", "1"}},
         .file = net::MultipartFile{"uploadFile", "/" + std::to_string(AdMesType_) + ".zip", "application/zip", zip, {}},
         .accepted = {"application/json", "text/json", "text/javascript", "text/html", "application/zip"}}
-        .send(frame::Session::current(), std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this()),
+        .send(*session_, std::dynamic_pointer_cast<ReleaseNewTitleViewController>(shared_from_this()),
               [](ReleaseNewTitleViewController& me, const frame::AppServerReply& reply) {
                   me.uploading_ = false;
                   if (reply.failed()) {

@@ -21,6 +21,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace classcircle {
 
@@ -81,6 +82,7 @@ public:
     bool isUploading() const { return uploading_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void CommitMessage(const std::filesystem::path& zip);
     void UpdateBoound();
 

@@ -116,7 +116,7 @@ void WXViewController::RequestClassCircleDataWithPage(const std::string& page, c
         .query = {
             {"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
     frame::FrameAlerts::current()->showProgress("请求数据中");
-    request.send(frame::Session::current(), self(), [page](WXViewController& me, const frame::AppServerReply& reply) {
+    request.send(*session_, self(), [page](WXViewController& me, const frame::AppServerReply& reply) {
         if (reply.failed()) {
             frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             // The controls do not stay spinning after a failure.
@@ -253,7 +253,7 @@ void WXViewController::openOperations(long row) {
 
 void WXViewController::sendSimple(const std::string& command, std::vector<std::pair<std::string, std::string>> values) {
     frame::AppServerRequest{.action = "Common.action", .command = command, .query = std::move(values)}.send(
-        frame::Session::current(), [command](const frame::AppServerReply& reply) {
+        *session_, [command](const frame::AppServerReply& reply) {
             // The reply is only logged; its code is not looked at.
             if (reply.failed())
                 showRequestFailed();
@@ -319,7 +319,7 @@ void WXViewController::YMReplyInputWithReply(const std::string& text, long long)
     frame::AppServerRequest{.action = "Common.action",
                             .command = "commentMessage",
                             .query = {{"messageId", messageId}, {"targetUserId", "0"}, {"comment", text}}}
-        .send(frame::Session::current(), [weak, messageId, text](const frame::AppServerReply& reply) {
+        .send(*session_, [weak, messageId, text](const frame::AppServerReply& reply) {
             if (!reply.failed()) {
                 LOG_INFO("class circle commentMessage answered");
                 return;

@@ -28,6 +28,7 @@
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace classcircle {
 
@@ -102,6 +103,7 @@ public:
     void openOperations(long row);
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     struct Target {
         std::string messageId;
         std::optional<std::string> commentId;  // a comment's id; absent for one added here

@@ -35,7 +35,7 @@ std::string AppServerRequest::url() const {
     return builder.str();
 }
 
-std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler handler) const {
+net::HttpRequest AppServerRequest::request() const {
     net::HttpRequest request;
     request.url = url();
     if (method != Method::Get) {
@@ -51,7 +51,21 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler 
     request.maxBodyBytes = replyLimit(command);
     request.timeout = timeout;
     request.ignoreCache = ignoreCache;
+    return request;
+}
 
+std::shared_ptr<net::HttpTask> AppServerRequest::sendForSignIn(Handler handler) const {
+    net::HttpCallbacks callbacks;
+    callbacks.success = [handler](const net::HttpResponse& response) {
+        if (handler) handler(AppServerReply::fromBody(response.body));
+    };
+    callbacks.failure = [handler](const net::HttpError& error) {
+        if (handler) handler(AppServerReply::fromError(error));
+    };
+    return (client ? *client : net::HttpClient::shared()).start(request(), std::move(callbacks));
+}
+
+std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler handler) const {
     const SignInGeneration signIn = SignInGeneration::now();
     auto shared = std::make_shared<Handler>(std::move(handler));
     // A late reply is not even read.
@@ -68,8 +82,7 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler 
         if (!late() && *shared) (*shared)(AppServerReply::fromError(error));
     };
     if (uploadProgress) callbacks.uploadProgress = signIn.guard(uploadProgress);
-    return session.start(client ? *client : net::HttpClient::shared(), std::move(request), std::move(callbacks),
-                         dropped);
+    return session.start(client ? *client : net::HttpClient::shared(), request(), std::move(callbacks), dropped);
 }
 
 }  // namespace frame

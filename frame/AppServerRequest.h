@@ -7,9 +7,10 @@
 // Options are named fields, so a call site says what it sets:
 //
 //   AppServerRequest{.action = "Common.action", .command = "getChatToken"}
-//       .send(Session::current(), self, [](ViewController& me, const AppServerReply& reply) { ... });
+//       .send(*session_, self, [](ViewController& me, const AppServerReply& reply) { ... });
 //
-// A request is work of the session it is sent in (frame::Session): its end cancels
+// A request is work of the session it is sent in (frame::Session), the one the
+// sending screen holds (frame::HeldSession); its end cancels
 // the request, so neither the handler nor the upload progress is ever called, and
 // runs `dropped`, when given, to take down what the request put up outside its
 // screens. A session that has ended sends nothing. As a second net, a reply that
@@ -81,6 +82,10 @@ struct AppServerRequest {
 
     // Null when the session has ended.
     std::shared_ptr<net::HttpTask> send(Session& session, Handler handler) const;
+    // A sign-in's own request: it asks for a session and belongs to none, so no
+    // session's end cuts it and no other sign-in drops its reply. Its sender keeps
+    // the task and cancels it once it is superseded or no longer wanted.
+    std::shared_ptr<net::HttpTask> sendForSignIn(Handler handler) const;
 
     // `handler(Owner&, const AppServerReply&)`, only while the owner lives.
     template <class Owner, class F>
@@ -90,6 +95,9 @@ struct AppServerRequest {
             if (auto self = weak.lock()) handler(*self, reply);
         });
     }
+
+private:
+    net::HttpRequest request() const;
 };
 
 }  // namespace frame

@@ -144,19 +144,21 @@ std::optional<std::string> ClassSelect::GetRequestClassId() const {
     return r;
 }
 
-void ClassSelect::UpdateChatList(const std::string& token) {
+void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
     // Before any selection the request names all classes ("0"), the same value the
     // all-classes choice sends.
     const auto selected = SelClassId();
     const std::string classId = (!selected || *selected == kAllClasses) ? "0" : *selected;
     static const std::string kStatus = "请求老师列表";
-    FrameAlerts::current()->showProgress(kStatus);
+    // Over the home screen as her chat connects: a message already up there (the
+    // class list's failure) keeps its time.
+    FrameAlerts::current()->showProgressBehindMessages(kStatus);
     // The context lives for the process (a test's outlives its requests): no owner.
     AppServerRequest{.action = "StudentInfo.action",
                      .command = "getUsersTeacherList",
                      .token = token,
                      .query = {{"classId", classId}}}
-        .send(Session::current(), [this](const AppServerReply& reply) {
+        .send(session, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -181,9 +183,9 @@ void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
     base::NotificationCenter::shared().post(note::kRefreshContacts);
 }
 
-void ClassSelect::UpdateCamList(const std::string& token) {
+void ClassSelect::UpdateCamList(Session& session, const std::string& token) {
     AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = token}.send(
-        Session::current(), [this](const AppServerReply& reply) {
+        session, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;

@@ -20,6 +20,7 @@
 #include "frame/CamMode.h"
 #include "frame/ClassModel.h"
 #include "frame/SchoolMode.h"
+#include "frame/Session.h"
 #include "frame/TeacherMode.h"
 #include "platform/base/JsonFwd.h"
 
@@ -55,9 +56,10 @@ public:
     // all classes are selected and there is no real class to fall back on.
     std::optional<std::string> GetRequestClassId() const;
 
-    // Requests the teacher list (chat contacts) / the camera list with the token.
-    void UpdateChatList(const std::string& token);
-    void UpdateCamList(const std::string& token);
+    // Requests the teacher list (chat contacts) / the camera list with the token, as
+    // work of `session` (the asking screen's).
+    void UpdateChatList(Session& session, const std::string& token);
+    void UpdateCamList(Session& session, const std::string& token);
 
     // Takes a student-information reply: a reply whose "errorCode" is not "0", or
     // that is no JSON object or whose "classList" is there but not a list, changes

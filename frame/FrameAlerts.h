@@ -32,6 +32,10 @@ public:
     virtual void showProgressSuccess(const std::string& text) { (void)text; }
     virtual void showProgressError(const std::string& text) { (void)text; }
     virtual void dismissProgress() {}
+    // Progress of work behind the screens (a list loading for a screen not yet
+    // shown): it shows only while no success or error text is up, so a message
+    // already showing stays its whole time.
+    virtual void showProgressBehindMessages(const std::string& status) { showProgress(status); }
     // Dismisses the overlay only while it still shows progress with this status text,
     // so a late answer never hides an overlay another screen put up since.
     virtual void dismissProgressShowing(const std::string& status) { (void)status; }

@@ -10,9 +10,10 @@ namespace frame {
 
 namespace {
 
-// The session now; made on first use and kept for the process.
-std::unique_ptr<Session>& slot() {
-    static auto* session = new std::unique_ptr<Session>();
+// The session now; made on first use. Holders keep it weakly, so an ended session
+// goes as soon as the next one begins.
+std::shared_ptr<Session>& slot() {
+    static auto* session = new std::shared_ptr<Session>();
     return *session;
 }
 
@@ -30,13 +31,24 @@ Session& Session::begin() {
     return *slot();
 }
 
+Session& Session::ended() {
+    static auto* session = [] {
+        auto* over = new std::shared_ptr<Session>(new Session(SignInGeneration::now()));
+        (*over)->open_ = false;
+        return over;
+    }();
+    return **session;
+}
+
+std::weak_ptr<Session> Session::currentHeld() { return current().shared_from_this(); }
+
 Session& Session::current() {
     base::checkMainThread();
     auto& session = slot();
     if (!session) return begin();
     // The parent's record changed without a session's end (a test, or code that
     // fills the record itself): the session it belonged to is over.
-    if (!ending && session->open_ && !session->generation_.isCurrent()) {
+    if (!ending && session->isOpen() && !session->generation_.isCurrent()) {
         session->end();
         return begin();
     }
@@ -58,7 +70,7 @@ Session& Session::signOut() {
 }
 
 void Session::end() {
-    if (!open_) return;
+    if (!isOpen()) return;
     open_ = false;
     ending = true;
     // Requests first: what a cut request takes down is gone before the rest goes,
@@ -86,6 +98,11 @@ void Session::end() {
             run();
         }
     if (auto hook = endHook()) hook();
+    // What it held beyond its work, in the order it was taken.
+    auto releases = std::move(releases_);
+    releases_.clear();
+    for (auto& release : releases)
+        if (release) release();
     ending = false;
     if (cut) LOG_INFO("session ended with " << cut << " request(s) cut short");
 }
@@ -108,7 +125,7 @@ void Session::prune() {
 std::shared_ptr<net::HttpTask> Session::start(net::HttpClient& client, net::HttpRequest request,
                                               net::HttpCallbacks callbacks, std::function<void()> cut) {
     base::checkMainThread();
-    if (!open_) return nullptr;
+    if (!isOpen()) return nullptr;
     prune();
     // The cut is let go as soon as the request ends, with what it holds.
     auto held = std::make_shared<std::function<void()>>(std::move(cut));
@@ -137,7 +154,7 @@ std::shared_ptr<net::HttpTask> Session::download(net::HttpClient& client, std::s
 std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,
                                                std::function<void(base::Timer&)> callback) {
     base::checkMainThread();
-    if (!open_) return nullptr;
+    if (!isOpen()) return nullptr;
     prune();
     auto timer = base::Timer::scheduled(interval, repeats, std::move(callback));
     timers_.push_back(timer);
@@ -147,7 +164,7 @@ std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,
 Session::Shown Session::show(std::function<void()> takeDown) {
     base::checkMainThread();
     auto entry = std::make_shared<std::function<void()>>(std::move(takeDown));
-    if (!open_) {
+    if (!isOpen()) {
         // Nothing may stay up for a session that is over.
         if (*entry) (*entry)();
         return Shown();
@@ -178,6 +195,13 @@ size_t Session::thingsShown() const {
     }));
 }
 
+void Session::atEnd(std::function<void()> release) {
+    base::checkMainThread();
+    if (!release) return;
+    if (!isOpen()) return release();
+    releases_.push_back(std::move(release));
+}
+
 void Session::setEndHook(std::function<void()> hook) { endHook() = std::move(hook); }
 
 Session::Shown& Session::Shown::operator=(Shown&& other) noexcept {
@@ -188,5 +212,16 @@ Session::Shown& Session::Shown::operator=(Shown&& other) noexcept {
 Session::Shown::~Shown() = default;
 
 void Session::Shown::release() { entry_.reset(); }
+
+HeldSession::HeldSession() : session_(Session::currentHeld()) {}
+
+HeldSession::HeldSession(Session& session) : session_(session.weak_from_this()) {}
+
+Session& HeldSession::operator*() const {
+    auto session = session_.lock();
+    return session ? *session : Session::ended();
+}
+
+void HeldSession::renew() { session_ = Session::currentHeld(); }
 
 }  // namespace frame

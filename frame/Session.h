@@ -9,12 +9,21 @@
 // pickers, alerts). Its end cancels every request still running, so none of their
 // callbacks ever runs, and runs instead what each one asked to run when it is cut
 // short (to take down a bar it put up); it invalidates its timers and takes down
-// whatever it still shows. Nothing it started runs after. SignInGeneration stays the
-// second net for work it does not own (the messaging kit's callbacks, queued blocks).
+// whatever it still shows. Nothing it started runs after; a job it handed to another
+// queue brings its result back to the main queue only while it is open. What it
+// holds beyond its work (the parent's class context, the chat's sign-in, what the
+// home screen shows of her) is let go by the releases atEnd() registered, once its
+// work is down. SignInGeneration stays the second net for work it does not own (the
+// messaging kit's callbacks).
 //
-//   auto& session = frame::Session::current();
-//   shown_ = session.show([] { ui::ProgressHUD::dismiss(); });  // kept while it shows
-//   session.schedule(5, false, [](base::Timer&) { ... });
+// Work holds its session: a screen keeps the session it was made in (HeldSession)
+// and starts its work there, so a screen of his that outlives his session starts
+// nothing in hers. Session::current() is read where a screen is made and where a
+// session begins or ends.
+//
+//   frame::HeldSession session_;  // a screen's member: the session it was made in
+//   shown_ = session_->show([] { ui::ProgressHUD::dismiss(); });  // kept while it shows
+//   session_->schedule(5, false, [](base::Timer&) { ... });
 //
 // Main thread only: sessions begin and end there, and what they take down is views.
 #pragma once
@@ -33,7 +42,7 @@
 
 namespace frame {
 
-class Session {
+class Session : public std::enable_shared_from_this<Session> {
 public:
     // The session now, never absent. Should the signed-in parent have changed behind
     // its back (the session record filled or cleared directly), the session now ends
@@ -51,6 +60,14 @@ public:
 
     // Until its end.
     bool isOpen() const { return open_; }
+    // A session that has ended; work started on it starts nothing.
+    static Session& ended();
+
+    // What the session holds beyond its own work (the class context, the chat's
+    // sign-in, what the home screen shows of the parent): `release` runs at its end,
+    // after its requests, timers and shown things are down and the end hook has run,
+    // in the order registered. Once the session has ended, `release` runs at once.
+    void atEnd(std::function<void()> release);
 
     // Starts a request (an upload or a download too) on `client` as work of this
     // session: at its end, a request still running is cancelled and `cut` runs in
@@ -98,7 +115,10 @@ public:
     static void setEndHook(std::function<void()> hook);
 
 private:
+    friend class HeldSession;
     explicit Session(SignInGeneration generation) : generation_(generation) {}
+    // The session now, to be held weakly.
+    static std::weak_ptr<Session> currentHeld();
     // Cancels, invalidates and takes down what it owns; once only.
     void end();
     // Begins the next session (after the parent's record has changed).
@@ -111,9 +131,28 @@ private:
     };
     bool open_ = true;
     SignInGeneration generation_;
+    std::vector<std::function<void()>> releases_;
     std::vector<Request> requests_;
     std::vector<std::weak_ptr<base::Timer>> timers_;
     std::vector<std::weak_ptr<std::function<void()>>> shown_;
+};
+
+// The session its holder was made in, kept weakly: a screen's member, set where the
+// screen is made. Work started through it goes to that session; once that session
+// has ended, the holder reaches an ended one, which starts nothing.
+class HeldSession {
+public:
+    // The session now.
+    HeldSession();
+    explicit HeldSession(Session& session);
+    Session& operator*() const;
+    Session* operator->() const { return &**this; }
+    // The session now, from here on (a screen that lives across sessions, as the home
+    // screen does, takes each one as it begins).
+    void renew();
+
+private:
+    std::weak_ptr<Session> session_;
 };
 
 }  // namespace frame

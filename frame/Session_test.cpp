@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frame/AppServerRequest.h"
 #include "frame/testing/AppServerTestSupport.h"
@@ -130,6 +131,49 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
     Session::signOut();
     base::RunLoop::main().reset();
     base::setClock(nullptr);
+}
+
+// Work holds the session it was started in: a holder made in his session reaches an
+// ended one after his end, so it starts, schedules and shows nothing in hers. What
+// his session held beyond its work is let go at its end, in the order taken, once.
+TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
+    base::RunLoop::main().reset();
+    HelperRecord his;
+    his.tokenId = "his";
+    Session::signIn(his);
+    HeldSession held;
+    std::vector<std::string> released;
+    held->atEnd([&] { released.push_back("class context"); });
+    held->atEnd([&] {
+        // Its work is down by now: it starts nothing either.
+        EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);
+        released.push_back("chat");
+    });
+
+    HelperRecord hers;
+    hers.tokenId = "hers";
+    Session::signIn(hers);
+    EXPECT_EQ(released, (std::vector<std::string>{"class context", "chat"}));
+    EXPECT_FALSE(held->isOpen());
+    const AppServerRequest ask{.action = "Common.action", .command = "getChatToken"};
+    EXPECT_EQ(ask.send(*held, [](const AppServerReply&) { ADD_FAILURE() << "sent in his ended session"; }), nullptr);
+    EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);
+    int takenDown = 0;
+    Session::Shown shown = held->show([&] { ++takenDown; });
+    EXPECT_EQ(takenDown, 1);
+    held->atEnd([&] { released.push_back("late"); });
+    EXPECT_EQ(released.back(), "late");
+    EXPECT_EQ(
+        Session::current().requestsRunning() + Session::current().timersRunning() + Session::current().thingsShown(),
+        0u);
+
+    // A holder that takes each session as it begins works in hers.
+    held.renew();
+    EXPECT_TRUE(held->isOpen());
+    EXPECT_EQ(&*held, &Session::current());
+    Session::signOut();
+    EXPECT_EQ(released.size(), 3u);
+    base::RunLoop::main().reset();
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void AsmDownloads::report(const AsmMode& record) {
                             .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
                             .accepted = net::jsonContentTypes(),
                             .client = &http_}
-        .send(frame::Session::current(), [](const frame::AppServerReply& reply) {
+        .send(*session_, [](const frame::AppServerReply& reply) {
             // Not awaited: a failure, a body that is not JSON among them, is ignored;
             // an empty body is a reply without a code.
             if (reply.failed() || (reply.kind == frame::ReplyKind::NotJson && !blank(reply.body))) return;
@@ -104,7 +104,7 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
         self->finish(id);
     };
     // Cut short by the end of the parent's session, it is let go untold.
-    auto task = frame::Session::current().download(http_, url, zip, std::move(callbacks), [self, record, id] {
+    auto task = session_->download(http_, url, zip, std::move(callbacks), [self, record, id] {
         record->isDowning = false;
         self->running_.erase(id);
     });
@@ -199,7 +199,7 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
             alerts->showProgressError("答题详情下载失败——" + error.description);
         self->finishAnswers(*record, false);
     };
-    if (!frame::Session::current().download(
+    if (!session_->download(
             http_, url, zip, std::move(callbacks), [record] { record->isDowning = false; }, 60, true))
         record->isDowning = false;
 }

@@ -31,6 +31,7 @@
 #include "platform/base/Result.h"
 #include "platform/base/zip/ZipLimits.h"
 #include "platform/net/HttpClient.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -69,6 +70,7 @@ public:
     static base::ZipLimits packageLimits();
 
 private:
+    frame::HeldSession session_;  // the list screen's: the session it was made in
     void report(const AsmMode& record);
     void questionArrived(const std::shared_ptr<AsmMode>& record);
     void finish(const std::string& id);

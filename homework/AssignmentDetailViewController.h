@@ -46,6 +46,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -172,6 +173,7 @@ public:
     void setPhotoLibrary(std::shared_ptr<media::PhotoLibrary> library) { library_ = std::move(library); }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     std::shared_ptr<AssignmentDetailViewController> self();
     void readPackage();
     void keyBordViewWithMode();

@@ -87,7 +87,8 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
                 if (!base::exists(copy)) (void)base::copyFile(source, copy);  // an earlier copy stays
                 base::DispatchQueue::main()->async([weak, copy] {
-                    if (auto s = weak.lock()) s->createMPPlayerController(copy);
+                    // Played only in the session that asked for it.
+                    if (auto s = weak.lock(); s && s->session_->isOpen()) s->createMPPlayerController(copy);
                     if (auto a = frame::FrameAlerts::current()) a->dismissProgress();
                 });
             });

@@ -36,7 +36,7 @@ void AssignmentDetailViewController::setAnswerBeginTime() {
 void AssignmentDetailViewController::verifyTimerInit() {
     std::weak_ptr<AssignmentDetailViewController> weak = self();
     // The deadline is watched for the session that opened the homework only.
-    verifyTimer_ = frame::Session::current().schedule(0.5, true, [weak](base::Timer&) {
+    verifyTimer_ = session_->schedule(0.5, true, [weak](base::Timer&) {
         if (auto s = weak.lock()) s->verifyTimeisDestination();
     });
 }

@@ -114,7 +114,7 @@ void AssignmentListViewController::RequestData() {
                                               {"endTime", requestTaskEndTime_}},
                                     .accepted = {"text/json"}};
     requestTaskEndTime_.clear();
-    request.send(frame::Session::current(), std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this()),
+    request.send(*session_, std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this()),
                  [](AssignmentListViewController& me, const frame::AppServerReply& reply) { me.replyArrived(reply); });
 }
 

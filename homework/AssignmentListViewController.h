@@ -23,6 +23,7 @@
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -65,6 +66,7 @@ public:
     const std::string& requestTaskStartTime() const { return requestTaskStartTime_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void InitData();
     void InitTable();
     void replyArrived(const frame::AppServerReply& reply);

@@ -8,7 +8,6 @@
 #include "frame/AppServerRequest.h"
 #include "frame/FrameAlerts.h"
 #include "frame/Helper.h"
-#include "frame/SignInGeneration.h"
 #include "frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
@@ -153,13 +152,15 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     studentId_ = frame::Helper::shareHelper().userId().value_or("");
     statusBar()->showStatusMessage("正在提交");
     auto self = shared_from_this();
-    const auto signIn = frame::SignInGeneration::now();
-    base::DispatchQueue::global()->async([self, signIn, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+    // The package is written on a global queue as work of the session that submits:
+    // should that session end meanwhile, what follows on the main queue (where the
+    // session is looked at) only takes the bar down.
+    base::DispatchQueue::global()->async([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
         if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
             LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
                                                         << " could not be written");
-            base::DispatchQueue::main()->async([self, signIn] {
-                if (signIn.isCurrent())
+            base::DispatchQueue::main()->async([self] {
+                if (self->session_->isOpen())
                     self->failed("提交失败！");
                 else
                     self->abandon();
@@ -168,8 +169,8 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
         }
         // The request starts on the main queue, where its callbacks and `op` live;
         // never under the token of a parent who signed in after the one submitting.
-        base::DispatchQueue::main()->async([self, signIn, cell] {
-            if (signIn.isCurrent())
+        base::DispatchQueue::main()->async([self, cell] {
+            if (self->session_->isOpen())
                 self->uploadZipFile(cell);
             else
                 self->abandon();
@@ -216,7 +217,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
             },
         .client = &http_,
         .dropped = [self] { self->abandon(); }}
-             .send(frame::Session::current(), [self](const frame::AppServerReply& reply) {
+             .send(*session_, [self](const frame::AppServerReply& reply) {
                  if (reply.failed()) {
                      self->failed("提交失败!——" + reply.error.description);
                      self->op.reset();

@@ -27,6 +27,7 @@
 #include "platform/base/JsonFwd.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/View.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -64,6 +65,7 @@ public:
     static Verdict readReply(const frame::AppServerReply& reply);
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void replyArrived(const frame::AppServerReply& reply);
     void failed(const std::string& statusMessage);
     // The parent signed out before the submission ended.

@@ -74,7 +74,8 @@ void DocumentViewController::viewDidLoad() {
         const bool copied = base::copyFile(source, copy).ok();
         base::DispatchQueue::main()->async([weak, copy, copied] {
             auto self = weak.lock();
-            if (!self || self->left_) {  // gone before the copy was made
+            // Gone before the copy was made, or its session ended meanwhile.
+            if (!self || self->left_ || !self->session_->isOpen()) {
                 if (copied) (void)base::removeAll(copy);
                 return;
             }

@@ -16,6 +16,7 @@
 
 #include "frame/views/RootViewController.h"
 #include "platform/web/WebView.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -36,6 +37,7 @@ public:
     const std::string& copyPath() const { return copy_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in
     std::shared_ptr<web::WebView> webView_;
     std::string copy_;
     bool left_ = false;

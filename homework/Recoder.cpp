@@ -125,7 +125,7 @@ void Recoder::startRecord() {
     // The overlay is the session's: should it end while the parent records, the
     // recording is let go unsaved (its parent is gone) and the overlay with it.
     std::weak_ptr<Recoder> weak = weak_from_this();
-    shown_ = frame::Session::current().show([weak] {
+    shown_ = session_->show([weak] {
         if (auto self = weak.lock()) self->touchOut();
     });
     startTimer();
@@ -173,7 +173,7 @@ double Recoder::currentTime() const { return recorder_ ? recorder_->currentTime(
 void Recoder::startTimer() {
     stopTimer();
     std::weak_ptr<Recoder> weak = weak_from_this();
-    timer_ = frame::Session::current().schedule(kTick, true, [weak](base::Timer& timer) {
+    timer_ = session_->schedule(kTick, true, [weak](base::Timer& timer) {
         if (auto self = weak.lock()) {
             self->detectionVoice();
         } else {

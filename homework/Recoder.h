@@ -118,6 +118,7 @@ public:
     const std::shared_ptr<RecoderShowView>& voiceView() const { return voiceView_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void startTimer();
     void stopTimer();
     void detectionVoice();

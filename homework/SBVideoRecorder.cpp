@@ -72,6 +72,7 @@ void SBVideoRecorder::startRecordingToOutputFileURL(const fs::path& file) {
 void SBVideoRecorder::stopCurrentVideoRecording() {
     if (countDurTimer_) countDurTimer_->invalidate();
     countDurTimer_.reset();
+    recording_.release();
     if (movieFileOutput_) movieFileOutput_->stopRecording();
 }
 
@@ -80,8 +81,13 @@ void SBVideoRecorder::didStartRecording(media::MovieFileOutput&, const fs::path&
     currentVideoDur_ = 0;
     if (countDurTimer_) countDurTimer_->invalidate();
     std::weak_ptr<SBVideoRecorder> weak = weak_from_this();
-    countDurTimer_ = base::Timer::scheduled(kTick, true, [weak](base::Timer&) {
+    // The tick and the segment are the session's: its end stops the count with the
+    // rest of its work, and the segment as the limit would.
+    countDurTimer_ = session_->schedule(kTick, true, [weak](base::Timer&) {
         if (auto self = weak.lock()) self->countDur();
+    });
+    recording_ = session_->show([weak] {
+        if (auto self = weak.lock()) self->stopCurrentVideoRecording();
     });
     if (auto d = delegate_.lock()) d->videoRecorderDidStartRecordingToOutPutFileAtURL(*this, file);
 }
@@ -136,7 +142,7 @@ void SBVideoRecorder::deleteLastVideo() {
         if (!fs::remove(last.fileURL, ec)) error = base::fail(ec.message());
         base::DispatchQueue::main()->async([weak, last, total, error] {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || !self->session_->isOpen()) return;
             if (auto d = self->delegate_.lock())
                 d->videoRecorderDidRemoveVideoFileAtURL(*self, last.fileURL, total, error);
         });
@@ -186,7 +192,7 @@ void SBVideoRecorder::exportComposition(media::VideoComposition composition) {
     auto report = [weak, out](std::optional<base::Error> error) {
         base::DispatchQueue::main()->async([weak, out, error] {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || !self->session_->isOpen()) return;
             if (error) LOG_WARN("the video export failed: " << error->message);
             if (auto d = self->delegate_.lock())
                 d->videoRecorderDidFinishMergingVideosToOutPutFileAtURL(*self, out, error);

@@ -31,6 +31,7 @@
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MovieFileOutput.h"
 #include "platform/media/VideoExportSession.h"
+#include "frame/Session.h"
 
 namespace homework {
 
@@ -141,7 +142,9 @@ private:
     std::shared_ptr<media::CaptureDevice> videoDeviceInput_;
     std::shared_ptr<media::MovieFileOutput> movieFileOutput_;
     std::shared_ptr<media::CapturePreviewView> preViewLayer_;
+    frame::HeldSession session_;  // the session it was made in: its tick and results go there
     std::shared_ptr<base::Timer> countDurTimer_;
+    frame::Session::Shown recording_;  // the segment being recorded, while it is
     double currentVideoDur_ = 0;
     std::filesystem::path currentFileURL_;
     double totalVideoDur_ = 0;

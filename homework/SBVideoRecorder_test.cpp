@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "frame/Session.h"
 #include "homework/SBCaptureToolKit.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -127,6 +128,26 @@ TEST_F(VideoRecorderTest, ASegmentStopsAtTheTickThatReachesTheLimitAndTheTotalSt
         EXPECT_EQ(reports->finishes[1].second, reports->finishes[1].first);
         EXPECT_EQ(r->getVideoCount(), 2u);
     }
+}
+
+// A segment recorded in a session ends with it: the duration tick stops with the
+// session's other timers and the segment finishes as the limit would finish it, so
+// nothing of hers goes on recording or counting under the next parent.
+TEST_F(VideoRecorderTest, TheSegmentAndItsTickEndWithTheSessionTheyWereStartedIn) {
+    smallSensor();
+    auto r = makeRecorder();
+    r->startRecordingToOutputFileURL(newSegment());
+    base::RunLoop::main().runUntilIdle();
+    base::RunLoop::main().advance(0.5);
+    ASSERT_TRUE(r->movieFileOutput()->isRecording());
+    const int ticks = reports->ticks;
+    EXPECT_GT(ticks, 0);
+    frame::Session::signOut();
+    EXPECT_FALSE(r->movieFileOutput()->isRecording());
+    ASSERT_TRUE(waitForFinishes(1));
+    base::RunLoop::main().advance(2.0);
+    EXPECT_EQ(reports->ticks, ticks);
+    EXPECT_FALSE(reports->finishErrors[0]);
 }
 
 TEST_F(VideoRecorderTest, ALimitThatReadsAsNothingRefusesEveryStart) {

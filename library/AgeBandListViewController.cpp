@@ -56,7 +56,8 @@ void AgeBandListViewController::viewWillAppear(bool) { GetCate2Data(); }
 void AgeBandListViewController::GetCate2Data() {
     std::weak_ptr<AgeBandListViewController> weak =
         std::static_pointer_cast<AgeBandListViewController>(shared_from_this());
-    LibraryRequests::get(LibraryRequests::command("getLibraryByCate2")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getLibraryByCate2")
                              .query("tokenId", ReqInfArr_["tokenId"])
                              .query("ageCate", ReqInfArr_["ageCate"])
                              .query("cate1Id", BLcateId_)

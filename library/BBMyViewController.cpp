@@ -58,7 +58,7 @@ void BBMyViewController::GetMyLibDownList() { getList("getDownloadedLibraryList"
 
 void BBMyViewController::getList(const char* command, bool favourites) {
     std::weak_ptr<BBMyViewController> weak = std::static_pointer_cast<BBMyViewController>(shared_from_this());
-    LibraryRequests::get(LibraryRequests::command(command), [weak, favourites](const base::Json& reply) {
+    LibraryRequests::get(*session_, LibraryRequests::command(command), [weak, favourites](const base::Json& reply) {
         auto records = sharedResources(TCateLibMode::listFromReply(reply));
         auto& keeper = SaveTreasuryMode::shareSaveTreasury();
         if (favourites)

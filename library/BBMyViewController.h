@@ -11,6 +11,7 @@
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace library {
 
@@ -32,6 +33,7 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     void getList(const char* command, bool favourites);
 
     double H_ = 0;

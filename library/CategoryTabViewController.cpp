@@ -96,7 +96,8 @@ void CategoryTabViewController::LibTableView() {
 
 void CategoryTabViewController::GetCate1Data() {
     std::weak_ptr<CategoryTabViewController> weak = self();
-    LibraryRequests::get(LibraryRequests::command("getCagetInfo")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getCagetInfo")
                              .query("tokenId", frame::Helper::shareHelper().token())
                              .query("cate1Id", BLcateId_),
                          [weak](const base::Json& reply) {
@@ -201,7 +202,8 @@ void CategoryTabViewController::SetLevelThreeButons(const std::string& cate2Id) 
 
 void CategoryTabViewController::GetCate2Data() {
     std::weak_ptr<CategoryTabViewController> weak = self();
-    LibraryRequests::get(LibraryRequests::command("getLibraryByCate2")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getLibraryByCate2")
                              .query("tokenId", ReqInfArr_["tokenId"])
                              .query("ageCate", ReqInfArr_["ageCate"])
                              .query("cate1Id", ReqInfArr_["cate1Id"])
@@ -220,7 +222,8 @@ void CategoryTabViewController::GetCate2Data() {
 
 void CategoryTabViewController::GetCate3DataWith(const std::string& cate3Id) {
     std::weak_ptr<CategoryTabViewController> weak = self();
-    LibraryRequests::get(LibraryRequests::command("getLibraryByCate3")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getLibraryByCate3")
                              .query("tokenId", ReqInfArr_["tokenId"])
                              .query("ageCate", ReqInfArr_["ageCate"])
                              .query("cate1Id", ReqInfArr_["cate1Id"])

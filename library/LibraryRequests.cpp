@@ -21,13 +21,13 @@ std::string LibraryRequests::downloadUrl(std::string_view tokenId, std::string_v
            "&&libId=" + net::UrlBuilder::encodeComponent(libId);
 }
 
-std::shared_ptr<net::HttpTask> LibraryRequests::get(const LibraryRequest& request,
+std::shared_ptr<net::HttpTask> LibraryRequests::get(frame::Session& session, const LibraryRequest& request,
                                                     std::function<void(const base::Json&)> replied,
                                                     std::function<void()> ended) {
     frame::AppServerRequest send{.action = "Common.action", .command = request.command};
     send.token = request.token;
     send.query = request.values;
-    return send.send(frame::Session::current(), [replied, ended](const frame::AppServerReply& reply) {
+    return send.send(session, [replied, ended](const frame::AppServerReply& reply) {
         if (reply.failed()) {
             frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
             if (ended) ended();

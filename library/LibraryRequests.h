@@ -16,6 +16,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/net/HttpRequest.h"
+#include "frame/Session.h"
 
 namespace net {
 class HttpTask;
@@ -38,7 +39,8 @@ public:
     static LibraryRequest command(std::string_view name) { return LibraryRequest{std::string(name), {}, {}}; }
     static std::string downloadUrl(std::string_view tokenId, std::string_view libId);
 
-    static std::shared_ptr<net::HttpTask> get(const LibraryRequest& request,
+    // Sent in `session`, the one the asking screen works in.
+    static std::shared_ptr<net::HttpTask> get(frame::Session& session, const LibraryRequest& request,
                                               std::function<void(const base::Json&)> replied,
                                               std::function<void()> ended = {});
 

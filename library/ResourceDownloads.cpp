@@ -31,7 +31,8 @@ bool ResourceDownloads::isRunning(const TCateLibMode& record) const {
     return key && running_.count(*key);
 }
 
-bool ResourceDownloads::start(const ResourceRef& record, const std::string& url, Progress progress) {
+bool ResourceDownloads::start(frame::Session& session, const ResourceRef& record, const std::string& url,
+                              Progress progress) {
     if (!record) return false;
     auto target = LocalCopy::path(*record);
     if (!target || running_.count(target->string())) return false;
@@ -66,8 +67,8 @@ bool ResourceDownloads::start(const ResourceRef& record, const std::string& url,
             frame::FrameAlerts::current()->showProgressError("下载失败——" + error.localizedDescription());
     };
     // Cut short by the end of her session, it ends untold.
-    auto task = frame::Session::current().download(net::HttpClient::shared(), url, *target, std::move(callbacks),
-                                                   [this, key] { ended(key, false, false); });
+    auto task = session.download(net::HttpClient::shared(), url, *target, std::move(callbacks),
+                                 [this, key] { ended(key, false, false); });
     if (!task) {
         record->isDowning = false;
         return false;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "library/SaveTreasuryMode.h"
+#include "frame/Session.h"
 
 namespace net {
 class HttpTask;
@@ -46,7 +47,8 @@ public:
     // Starts streaming `url` into the record's local copy and marks the record as
     // downloading; false, with nothing started, when the record's name parts give
     // no local copy or a download of that file runs already.
-    bool start(const ResourceRef& record, const std::string& url, Progress progress);
+    // The download is work of `session` (the asking screen's).
+    bool start(frame::Session& session, const ResourceRef& record, const std::string& url, Progress progress);
     // Gives a running download of the record's file a new progress handler; false
     // when none runs.
     bool hook(const TCateLibMode& record, Progress progress);

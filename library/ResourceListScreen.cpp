@@ -96,7 +96,7 @@ void ResourceListScreen::CollectionLib(long row, bool favoured) {
     auto record = resourceAt(row);
     if (!record) return;
     record->isFavoured = favoured ? "1" : "0";
-    SaveTreasuryMode::shareSaveTreasury().SaveFavor(record, favoured);
+    SaveTreasuryMode::shareSaveTreasury().SaveFavor(*session_, record, favoured);
 }
 
 void ResourceListScreen::DownLoadLib(long row) {
@@ -120,9 +120,10 @@ void ResourceListScreen::downloadFileURL(const std::string& url, const ResourceR
     }
     std::weak_ptr<TLibTableViewCell> weak = cell;
     const std::string libId = record->libId.value_or("");
-    const bool started = ResourceDownloads::shared().start(record, url, [weak, libId](float expected, float read) {
-        if (auto c = weak.lock(); c && c->shownLibId() == libId) c->SetDownExpecteToRead(expected, read);
-    });
+    const bool started =
+        ResourceDownloads::shared().start(*session_, record, url, [weak, libId](float expected, float read) {
+            if (auto c = weak.lock(); c && c->shownLibId() == libId) c->SetDownExpecteToRead(expected, read);
+        });
     if (!started) return;
     if (cell) cell->SetCellDownStatus(*record);
     if (behaviour_.buttonBackAfterStart) {

@@ -22,6 +22,7 @@
 #include "platform/media/MoviePresentation.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace media {
 class MoviePlayerViewController;
@@ -80,6 +81,7 @@ public:
     virtual long resourceSection() const { return 0; }
 
 protected:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     explicit ResourceListScreen(Behaviour behaviour) : behaviour_(behaviour) {}
 
     // Subclasses call this once their view has loaded.

@@ -39,7 +39,7 @@ bool SaveTreasuryMode::sameLibId(std::string_view a, std::string_view b) {
     return base::leadingInteger(a) == base::leadingInteger(b);
 }
 
-void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
+void SaveTreasuryMode::SaveFavor(frame::Session& session, const ResourceRef& record, bool add) {
     if (!record) return;
     const std::string libId = record->libId.value_or("");
     if (add) {
@@ -49,6 +49,7 @@ void SaveTreasuryMode::SaveFavor(const ResourceRef& record, bool add) {
     }
     ++revision_;
     LibraryRequests::get(
+        session,
         LibraryRequests::command("favourLibrary")
             .query("tokenId", frame::Helper::shareHelper().token())
             .query("libId", libId)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/TCateLibMode.h"
+#include "frame/Session.h"
 
 namespace library {
 
@@ -31,7 +32,8 @@ public:
 
     // Adds (appends, duplicates kept) or removes every record of the same id, then
     // tells the server; a failure shows the overlay error and keeps the change.
-    void SaveFavor(const ResourceRef& record, bool add);
+    // The server hears of it as work of `session` (the asking screen's).
+    void SaveFavor(frame::Session& session, const ResourceRef& record, bool add);
     void SaveDownLoad(const ResourceRef& record);
     static bool isDownLoad(const TCateLibMode& record);
 

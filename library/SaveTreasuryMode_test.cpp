@@ -21,17 +21,17 @@ class SaveTreasuryModeTest : public testing::LibraryTest {};
 TEST_F(SaveTreasuryModeTest, FavouritesMatchIdsByIntegerAndAlwaysTellTheServer) {
     auto& keeper = SaveTreasuryMode::shareSaveTreasury();
     auto seven = resource("7");
-    keeper.SaveFavor(seven, true);
-    keeper.SaveFavor(seven, true);  // duplicates are kept
-    keeper.SaveFavor(resource("1001"), true);
+    keeper.SaveFavor(frame::Session::current(), seven, true);
+    keeper.SaveFavor(frame::Session::current(), seven, true);  // duplicates are kept
+    keeper.SaveFavor(frame::Session::current(), resource("1001"), true);
     EXPECT_EQ(keeper.Favor()->size(), 3u);
 
     // Another object, another spelling of the same id: both kept "7"s go.
-    keeper.SaveFavor(resource("07"), false);
+    keeper.SaveFavor(frame::Session::current(), resource("07"), false);
     ASSERT_EQ(keeper.Favor()->size(), 1u);
     EXPECT_EQ(keeper.Favor()->front()->libId, "1001");
     // Nothing matches: nothing changes locally, the server still hears it.
-    keeper.SaveFavor(resource("42"), false);
+    keeper.SaveFavor(frame::Session::current(), resource("42"), false);
     EXPECT_EQ(keeper.Favor()->size(), 1u);
 
     idle();
@@ -77,7 +77,7 @@ TEST_F(SaveTreasuryModeTest, AFailedRequestShowsTheErrorAndKeepsTheChange) {
         return f;
     }());
     auto& keeper = SaveTreasuryMode::shareSaveTreasury();
-    keeper.SaveFavor(resource("5"), true);
+    keeper.SaveFavor(frame::Session::current(), resource("5"), true);
     idle();
     EXPECT_EQ(keeper.Favor()->size(), 1u);
     EXPECT_EQ(alerts_->errors.size(), 1u);

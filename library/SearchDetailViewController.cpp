@@ -31,6 +31,7 @@ void SearchDetailViewController::initLibData() {
     std::weak_ptr<SearchDetailViewController> weak =
         std::static_pointer_cast<SearchDetailViewController>(shared_from_this());
     LibraryRequests::get(
+        *session_,
         LibraryRequests::command("getLibraryByCate3")
             .query("tokenId", frame::Helper::shareHelper().token())
             .query("ageCate", LibraryCodes::kAllAgesCode)

@@ -81,7 +81,8 @@ void SearchResultViewController::InitAlbumData() {
     SetNoneLab("请求数据中...", gfx::Color::white());
     std::weak_ptr<SearchResultViewController> weak =
         std::static_pointer_cast<SearchResultViewController>(shared_from_this());
-    LibraryRequests::get(LibraryRequests::command("getSearchResults")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getSearchResults")
                              .query("tokenId", frame::Helper::shareHelper().token())
                              .query("topicName", key_)
                              .query("libraryType", LibraryCodes::kLibraryType)

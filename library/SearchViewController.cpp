@@ -118,7 +118,8 @@ void SearchViewController::viewWillAppear(bool) {
 
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
-    LibraryRequests::get(LibraryRequests::command("getHottestLibrarySearchTopics")
+    LibraryRequests::get(*session_,
+                         LibraryRequests::command("getHottestLibrarySearchTopics")
                              .query("tokenId", frame::Helper::shareHelper().token()),
                          [weak](const base::Json& reply) {
                              auto me = weak.lock();

@@ -16,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 
 namespace library {
 
@@ -69,6 +70,7 @@ public:
     bool textFieldShouldReturn(ui::TextField&) override;
 
 private:
+    frame::HeldSession session_;  // the session it was made in; its work goes there
     double W();
     void hideKeyboard();
 

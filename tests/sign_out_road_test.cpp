@@ -31,6 +31,8 @@
 #include "frame/Session.h"
 #include "homework/ComitTask.h"
 #include "homework/CommonStatusBar.h"
+#include "homework/SBCaptureToolKit.h"
+#include "homework/SBVideoRecorder.h"
 #include "frame/views/CameraManageViewController.h"
 #include "library/TreasuryViewController.h"
 #include "library/CategoryTabViewController.h"
@@ -710,7 +712,8 @@ TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
 }
 
 // One of each kind of work a session starts (a request, an upload, a download, a
-// timer, the overlay, the status bar and an alert, the class picker, a player), and
+// timer, the overlay, the status bar and an alert, the class picker, a player, the
+// portrait's upload with its spinner, a homework video segment with its tick), and
 // the session ends each way it can: afterwards none of it runs, none of it shows,
 // and nothing of it is heard when the held answers come.
 TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
@@ -738,13 +741,6 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         int heard = 0, fired = 0;
         auto& session = frame::Session::current();
         homeScreen_->GetNoticeNumToRead();
-        frame::AppServerRequest{
-            .action = "Common.action",
-            .command = "submitPortraitFile",
-            .method = frame::AppServerRequest::Method::PostMultipart,
-            .query = {{"useUploadFile", "1"}},
-            .file = net::MultipartFile{"uploadFile", "img.jpg", "image/jpeg", std::nullopt, std::string(4096, 'x')}}
-            .send(session, [&](const frame::AppServerReply&) { ++heard; });
         net::HttpCallbacks callbacks;
         callbacks.success = [&](const net::HttpResponse&) { ++heard; };
         callbacks.failure = [&](const net::HttpError&) { ++heard; };
@@ -757,7 +753,16 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
         frame::FrameAlerts::current()->showProgress("请稍候");
+        // His portrait goes up from his personal information, its spinner over all.
+        auto info = std::make_shared<account::PersonalInfoViewController>();
+        (void)info->view();
+        info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
+        ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
         bar->showStatusMessage("正在提交");
+        // A video answer being recorded, its duration counting.
+        auto recorder = std::make_shared<homework::SBVideoRecorder>();
+        ASSERT_TRUE(homework::SBCaptureToolKit::createVideoFolderIfNotExist());
+        recorder->startRecordingToOutputFileURL(homework::SBCaptureToolKit::getVideoSaveFilePathString());
         frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
         homeScreen_->ChoseClassView();
         auto picker = homeScreen_->ChoseClassVC();
@@ -765,6 +770,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         base::RunLoop::main().advance(1.0);
         ASSERT_FALSE(bar->isHidden());
         ASSERT_TRUE(ui::ProgressHUD::isVisible());
+        ASSERT_TRUE(recorder->movieFileOutput()->isRecording());
         const auto hisNav = nav_;
 
         switch (end) {
@@ -795,6 +801,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(picker->superview(), nullptr);
         EXPECT_EQ(hisNav->presentedViewController(), nullptr);
         EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
+        EXPECT_FALSE(recorder->movieFileOutput()->isRecording());
         EXPECT_FALSE(std::filesystem::exists(file));
 
         app_->faults().releaseHeld();
@@ -804,6 +811,10 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(heard, 0);
         EXPECT_EQ(fired, 0);
         EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        // His screen, outliving his session, starts nothing in the next one.
+        info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
+        EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        info.reset();
         EXPECT_TRUE(bar->isHidden());
         if (end == End::AnotherSignsIn) {
             ASSERT_NO_FATAL_FAILURE(signOut());

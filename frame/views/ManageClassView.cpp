@@ -15,7 +15,6 @@ std::shared_ptr<ManageClassView> ManageClassView::create(const gfx::Rect& frame,
                                                          DataArray data) {
     auto view = std::make_shared<ManageClassView>(frame);
     view->delegate_ = std::move(delegate);
-    view->data_ = data ? std::move(data) : std::make_shared<const std::vector<ClassModel>>();
     const double w = frame.width(), h = frame.height();
     view->setBackgroundColor(gfx::Color::clear());
 
@@ -53,8 +52,13 @@ std::shared_ptr<ManageClassView> ManageClassView::create(const gfx::Rect& frame,
     view->table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(view));
     panel->addSubview(view->table_);
     view->addSubview(panel);
-    view->table_->reloadData();
+    view->setData(std::move(data));
     return view;
+}
+
+void ManageClassView::setData(DataArray data) {
+    data_ = data ? std::move(data) : std::make_shared<const std::vector<ClassModel>>();
+    table_->reloadData();
 }
 
 bool ManageClassView::closable() const {

@@ -33,6 +33,8 @@ public:
     explicit ManageClassView(const gfx::Rect& frame);
     std::string className() const override { return "ManageClassView"; }
 
+    // The classes it offers now (a list that came while it was open).
+    void setData(DataArray data);
     // Closes the picker (shrinking it away) when a class was chosen before or there is
     // none to choose.
     void removeSelf();

@@ -36,6 +36,11 @@ void UiFrameAlerts::showProgress(const std::optional<std::string>& status) {
     progress_ = Session::current().show([status = status.value_or("")] { ui::ProgressHUD::dismissIfShowing(status); });
 }
 
+void UiFrameAlerts::showProgressBehindMessages(const std::string& status) {
+    if (ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() != ui::ProgressHUD::Kind::Progress) return;
+    showProgress(status);
+}
+
 void UiFrameAlerts::showProgressSuccess(const std::string& text) {
     progress_.release();
     ui::ProgressHUD::showSuccessWithStatus(text);

@@ -18,6 +18,7 @@ public:
     void showProgress(const std::optional<std::string>& status) override;
     void showProgressSuccess(const std::string& text) override;
     void showProgressError(const std::string& text) override;
+    void showProgressBehindMessages(const std::string& status) override;
     void dismissProgress() override;
     void dismissProgressShowing(const std::string& status) override;
 

@@ -94,10 +94,14 @@ Fault FaultKnobs::take(const std::string& command) {
 void FaultKnobs::hold(double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t generation = releaseGeneration_;
+    const uint64_t ticket = nextTicket_++;
+    heldTickets_.insert(ticket);
     ++held_;
     cv_.notify_all();
     cv_.wait_for(lock, std::chrono::duration<double>(seconds),
-                 [&] { return shutdown_ || releaseGeneration_ != generation; });
+                 [&] { return shutdown_ || releaseGeneration_ != generation || releasedTickets_.count(ticket); });
+    heldTickets_.erase(ticket);
+    releasedTickets_.erase(ticket);
     --held_;
     cv_.notify_all();
 }
@@ -105,6 +109,16 @@ void FaultKnobs::hold(double seconds) {
 void FaultKnobs::releaseHeld() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++releaseGeneration_;
+    cv_.notify_all();
+}
+
+void FaultKnobs::releaseFirstHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint64_t ticket : heldTickets_)
+        if (!releasedTickets_.count(ticket)) {
+            releasedTickets_.insert(ticket);
+            break;
+        }
     cv_.notify_all();
 }
 

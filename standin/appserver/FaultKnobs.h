@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace standin {
@@ -58,6 +59,8 @@ public:
     // shutdown().
     void hold(double seconds);
     void releaseHeld();
+    // Releases only the request held longest (the others stay held).
+    void releaseFirstHeld();
     size_t heldCount() const;
     // Waits (real time, at most `timeoutSeconds`) until `count` requests are held.
     bool waitUntilHeld(size_t count, double timeoutSeconds);
@@ -68,6 +71,8 @@ private:
     std::condition_variable cv_;
     std::map<std::string, Fault> faults_;
     uint64_t releaseGeneration_ = 0;
+    uint64_t nextTicket_ = 0;  // the order in which requests came to be held
+    std::set<uint64_t> heldTickets_, releasedTickets_;
     size_t held_ = 0;
     bool shutdown_ = false;
 };
