@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/base/AppHome.h"
@@ -172,9 +174,16 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
         std::_Exit(1);
     }
     base::RunLoop::main().reset();
+    // A thread whose work has returned (a detached engine thread the engine waited for)
+    // may take a moment more to leave.
     std::string alive;
-    for (const auto& [id, name] : base::processThreads())
-        if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do {
+        alive.clear();
+        for (const auto& [id, name] : base::processThreads())
+            if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
+        if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
     if (!alive.empty()) LOG_ERROR("shell: threads did not end with the application:" << alive);
 }
 
