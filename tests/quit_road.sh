@@ -196,7 +196,17 @@ second_start() {
     failed=1
     return
   fi
+  # Stopped once it has written what its start writes, and only once every thread of it
+  # has stopped, so that no write of its own lands while the second start runs.
+  for _ in $(seq 100); do
+    [[ -s "$home/Library/Preferences/push-client-id" ]] && break
+    sleep 0.1
+  done
   kill -STOP "$first_pid"
+  for _ in $(seq 100); do
+    grep -qv '^T' <(for t in /proc/"$first_pid"/task/*/stat; do awk '{print $3}' "$t"; done) || break
+    sleep 0.05
+  done
   local before after status
   before=$(find "$home" -type f -printf '%p %s %T@\n' | sort)
   "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$work/again.tour" --shots "$work/shots-second" --home "$home" \
