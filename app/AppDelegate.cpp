@@ -108,15 +108,21 @@ void AppDelegate::willResignActive(ui::Application&) {
 }
 
 void AppDelegate::willTerminate(ui::Application&) {
-    // The application's end is the session's end (the open chat's draft is saved) and
-    // the engine's: no thread of it may outlive main, where the exit handlers destroy
-    // what it reads. One that will not end (a connection hung past every time-out)
-    // leaves the process no safe way down but at once.
+    // The application's part of its end (the shell's end lists the whole, in order):
+    // 1. the kit's session and the engine end: the open chat stores its draft, then the
+    //    engine's threads are joined and the store closes. No thread of it may outlive
+    //    main, where the exit handlers destroy what it reads; one that will not end (a
+    //    connection hung past every time-out) leaves no safe way down but at once;
+    // 2. the parent's session ends: its requests are cut, its timers stop, what it
+    //    shows comes down, and whatever is presented over the screens closes;
+    // 3. the push client's thread ends.
     if (!KWIM::sharedKWIM()->applicationWillEnd()) {
         LOG_ERROR("the messaging engine did not end; the application ends at once");
         std::fflush(nullptr);
         std::_Exit(1);
     }
+    frame::Session::signOut();
+    device::PushClient::shared().end();
 }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {

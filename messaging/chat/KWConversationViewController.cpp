@@ -118,16 +118,47 @@ void KWConversationViewController::sessionWillEnd() {
     // A chat no longer open (out of its stack and its window) kept its draft as it went.
     const bool open = navigationController() || (isViewLoaded() && view()->window());
     if (open) saveDraft();
+    // Nothing of this chat writes to a store after the session's end.
+    if (draftTimer_) draftTimer_->invalidate();
+    if (draftQueue_) draftQueue_->sync([] {});
     sessionEnded_ = true;
+}
+
+std::string KWConversationViewController::typedDraft() const {
+    if (!inputBar_ || !inputBar_->inputTextView()) return {};
+    const std::string text = inputBar_->inputTextView()->text();
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 void KWConversationViewController::saveDraft() {
     if (sessionEnded_ || !inputBar_ || !inputBar_->inputTextView()) return;
-    std::string text = inputBar_->inputTextView()->text();
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    KWIMClient::sharedKWIMClient()->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, text);
+    if (draftTimer_) draftTimer_->invalidate();
+    storeDraft(typedDraft());
+    // Whoever shows the conversation next reads what was typed last.
+    if (draftQueue_) draftQueue_->sync([] {});
+}
+
+void KWConversationViewController::draftChanged() {
+    if (sessionEnded_) return;
+    if (draftTimer_) draftTimer_->invalidate();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    draftTimer_ = base::Timer::scheduled(kDraftPause, false, [weak](base::Timer&) {
+        if (auto s = lockScreen(weak)) s->storeDraft(s->typedDraft());
+    });
+}
+
+void KWConversationViewController::storeDraft(std::string text) {
+    if (sessionEnded_ || !targetId) return;
+    if (draftOwner_.empty()) draftOwner_ = KWIMClient::storeOwner();
+    if (!draftQueue_) draftQueue_ = base::DispatchQueue::serial("com.kestwin.draftQueue");
+    draftQueue_->async([owner = draftOwner_, type = static_cast<uint32_t>(conversationType), target = targetId,
+                        text = std::move(text)] {
+        // Only into the store of the user this chat is open for.
+        if (!owner.empty() && KWIMClient::storeOwner() == owner)
+            KWIMClient::sharedKWIMClient()->saveTextMessageDraft(type, target, text);
+    });
 }
 
 void KWConversationViewController::clearConversation() {
@@ -277,13 +308,14 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     }
     scrollNum = 0;
     auto client = KWIMClient::sharedKWIMClient();
+    if (draftOwner_.empty()) draftOwner_ = KWIMClient::storeOwner();
+    // The stored draft stays stored while the chat is open: a kill loses none of it.
     auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
     if (draft && !draft->empty()) {
         auto& bar = chatSessionInputBarControl();
         bar->inputTextView()->setText(*draft);
         bar->inputTextView()->becomeFirstResponder();
         bar->textViewDidChange(*bar->inputTextView());
-        client->saveTextMessageDraft(static_cast<uint32_t>(conversationType), targetId, std::nullopt);
     }
 }
 

@@ -14,6 +14,13 @@
 // thread only. The client's send blocks and the kit's message notification arrive on
 // the client's threads and reach the list through the main queue, holding the screen
 // weakly; the didSendMessage hook runs on the client's thread.
+//
+// The draft: the conversation's stored draft stays in the store while the chat is
+// open (it is put into the input as the chat appears); what is typed replaces it a
+// pause (kDraftPause) after the last change, written on the chat's own draft queue,
+// never on the main thread, so a killed process loses at most that pause's typing.
+// A send or an emptied input clears it. Leaving the chat and the session's end store
+// the input at once, after the writes queued before.
 #pragma once
 
 #include <atomic>
@@ -36,7 +43,9 @@
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWLocationMessage.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -241,6 +250,7 @@ public:
     void keyboardWillHide() override;
     void chatSessionInputBarControlContentSizeChanged(const gfx::Rect& frame) override;
     bool didTouchKeyboardReturnKey(KWChatSessionInputBarControl&, const std::string& text) override;
+    void inputTextViewShouldChangeTextInRange(ui::TextView&, ui::TextRange, const std::string&) override;
     void didTouchEmojiButton(ui::Button&) override;
     void didTouchAddtionalButton(ui::Button&) override;
     void didTouchSwitchButton(bool voiceMode) override;
@@ -312,7 +322,15 @@ private:
     // The session ends: the draft is kept in the ending user's store before it closes,
     // and this screen writes nothing to a store after.
     void sessionWillEnd();
+    // Stores the input as the draft now, after the writes queued before (main thread).
     void saveDraft();
+    // The input changed: the draft is stored once a pause follows.
+    void draftChanged();
+    // Queues the draft's write onto the draft queue, into the store of the user the chat
+    // stores drafts for.
+    void storeDraft(std::string text);
+    // The input as a draft: trimmed of spaces and tabs.
+    std::string typedDraft() const;
     void setupUnReadMessageView();
     // The "unread messages below" divider, put in at `at` of the list.
     void insertUnreadDivider(size_t at);
@@ -336,4 +354,11 @@ private:
     std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
     base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_, sessionToken_;
     bool sessionEnded_ = false;
+    std::shared_ptr<base::Timer> draftTimer_;
+    std::shared_ptr<base::DispatchQueue> draftQueue_;
+    std::string draftOwner_;  // the user whose store keeps this chat's draft
+
+public:
+    // How long typing rests before the draft is stored.
+    static constexpr double kDraftPause = 1.0;
 };

@@ -153,7 +153,15 @@ void KWConversationViewController::chatSessionInputBarControlContentSizeChanged(
 
 bool KWConversationViewController::didTouchKeyboardReturnKey(KWChatSessionInputBarControl&, const std::string& text) {
     sendMessage(KWTextMessage::messageWithContent(text), std::nullopt);
+    // Sent, it is no draft any more.
+    if (draftTimer_) draftTimer_->invalidate();
+    storeDraft({});
     return true;
+}
+
+void KWConversationViewController::inputTextViewShouldChangeTextInRange(ui::TextView&, ui::TextRange,
+                                                                        const std::string& text) {
+    if (text != "\n") draftChanged();
 }
 
 void KWConversationViewController::didTouchEmojiButton(ui::Button&) {
@@ -181,6 +189,7 @@ bool KWConversationViewController::closeOverlay() {
 void KWConversationViewController::didTouchEmojiView(KWEmojiBoardView&, const std::optional<std::string>& emoji) {
     auto& bar = chatSessionInputBarControl();
     auto& text = bar->inputTextView();
+    draftChanged();
     if (!emoji) {
         text->deleteBackward();
         keepCaretVisible();
@@ -216,6 +225,8 @@ void KWConversationViewController::didSendButtonEvent(KWEmojiBoardView&, ui::But
     sendMessage(KWTextMessage::messageWithContent(typed), std::nullopt);
     text->setText("");
     bar->applyTextHeight(36, true);
+    if (draftTimer_) draftTimer_->invalidate();
+    storeDraft({});
 }
 
 void KWConversationViewController::pluginBoardViewClickedItemWithTag(KWPluginBoardView&, long tag) {

@@ -248,6 +248,47 @@ TEST_F(ChatScreenTest, ASentTextIsShownAtOnceAndMarkedByTheServersAnswer) {
     EXPECT_TRUE(cell->messageFailedStatusView()->isHidden());
 }
 
+// The draft stays in the store while the chat is open, so a killed process keeps it:
+// the stored draft is put into the input and stays stored; what is typed replaces it
+// a pause after the last key, written on the chat's draft queue, not on the main
+// thread; a send clears it, and so does an input emptied key by key.
+TEST_F(ChatScreenTest, TheDraftStaysStoredWhileTheChatIsOpenAndFollowsTypingAfterAPause) {
+    storeReceived("几点?", kT0);
+    ASSERT_TRUE(client_->saveTextMessageDraft(1, "t1", "明天"));
+    auto screen = open();
+    auto stored = [&] { return client_->getTextMessageDraft(1, "t1").value_or(""); };
+    EXPECT_EQ(screen->chatSessionInputBarControl()->inputTextView()->text(), "明天");
+    EXPECT_EQ(stored(), "明天");
+
+    constexpr double kPause = KWConversationViewController::kDraftPause;
+    auto& loop = base::RunLoop::main();
+    ui::TestDriver driver;
+    ASSERT_TRUE(driver.type("见"));
+    loop.advance(kPause / 2);
+    ASSERT_TRUE(driver.type("面"));
+    loop.advance(kPause * 0.9);
+    base::DispatchQueue::drainAll();
+    EXPECT_EQ(stored(), "明天") << "the pause starts again with each key";
+    loop.advance(kPause * 0.1);
+    EXPECT_EQ(stored(), "明天") << "the main thread wrote the draft";
+    base::DispatchQueue::drainAll();
+    EXPECT_EQ(stored(), "明天见面");
+
+    ASSERT_TRUE(driver.type("\n"));
+    pump();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"几点?", "明天见面"}));
+    EXPECT_EQ(stored(), "");
+
+    ASSERT_TRUE(driver.type("好的"));
+    advance(kPause);
+    pump();
+    EXPECT_EQ(stored(), "好的");
+    ASSERT_TRUE(driver.deleteBackward(2));
+    advance(kPause);
+    pump();
+    EXPECT_EQ(stored(), "");
+}
+
 TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
     struct Case {
         int code;

@@ -24,7 +24,9 @@ std::mutex& sharedMutex() {
 }
 
 std::shared_ptr<KWIM>& kitSlot() {
-    // Never destroyed: the engine's threads may still reach it while the process exits.
+    // Never destroyed. The application's end joins every thread before main returns,
+    // but a test process that never runs that end may leave the engine's threads to
+    // reach it while it exits.
     static auto* kit = new std::shared_ptr<KWIM>();
     return *kit;
 }

@@ -5,9 +5,14 @@
 //
 // All methods may be called from any thread. A queue made by serial() lives while
 // someone holds it; when the last holder lets go, the queued work still runs, and
-// the release waits for it (on the main thread while turning the main loop; from
-// inside the queue's own work it does not wait). Once-only initialisation needs no
-// queue: use std::call_once.
+// the release waits for it (from inside the queue's own work it does not wait). The
+// main loop does not turn while it waits: on the main thread only a sync onto the
+// main queue that the queue's work is waiting in runs meanwhile. Once-only
+// initialisation needs no queue: use std::call_once.
+//
+// Every worker thread has an owner that ends it: its queue, and at the application's
+// end endAll(), which stops the global pool and every serial queue still held (a
+// static one, a singleton's), lets their queued work finish and joins their threads.
 //
 // Manual mode (tests): global and serial queues keep their work in FIFOs until the
 // test calls drainAll(), which runs it on the calling thread with the queue's label
@@ -41,6 +46,12 @@ public:
     static std::string currentLabel();
     // True when the calling code runs on this queue.
     bool isCurrent() const;
+
+    // The application's end: every queue's queued work runs to its end and every
+    // worker thread is joined, waiting at most `seconds`. False when a worker was
+    // still busy then (its threads are left as they are). A queue given work again
+    // afterwards starts anew. Main thread (it runs the workers' main-queue syncs).
+    static bool endAll(double seconds);
 
     static void setManualMode(bool manual);
     static bool manualMode();

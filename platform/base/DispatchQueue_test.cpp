@@ -11,6 +11,8 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/ProcessThreads.h"
+#include "platform/base/Timer.h"
 
 namespace base {
 namespace {
@@ -136,12 +138,20 @@ TEST_F(DispatchQueueTest, QueuedWorkStillRunsWhenTheLastHolderLetsGo) {
     }  // destruction waits for the worker to finish its queue
     EXPECT_EQ(ran.load(), 50);
 
-    // Let go on the main thread while its work waits for the main queue.
+    // Let go on the main thread while its work waits for the main queue: that sync
+    // runs, and nothing else of the main loop does (no posted work, no due timer),
+    // as when a static queue goes after main has returned.
+    bool loopTurned = false;
+    DispatchQueue::main()->async([&] { loopTurned = true; });
+    auto timer = Timer::scheduled(0, false, [&](Timer&) { loopTurned = true; });
     {
         auto q = DispatchQueue::serial("needs-main");
         q->async([&] { DispatchQueue::main()->sync([&] { ran.fetch_add(1); }); });
     }
     EXPECT_EQ(ran.load(), 51);
+    EXPECT_FALSE(loopTurned);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(loopTurned);
 
     // A queue let go from inside its own work does not wait for itself.
     std::promise<void> done;
@@ -154,6 +164,31 @@ TEST_F(DispatchQueueTest, QueuedWorkStillRunsWhenTheLastHolderLetsGo) {
         });
     }
     EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The application's end: every worker (the global pool, a serial queue a static or a
+// singleton holds) finishes its queued work, including a sync onto the main queue,
+// and is joined; a queue given work afterwards starts anew.
+TEST_F(DispatchQueueTest, EndAllFinishesTheQueuedWorkAndJoinsEveryWorker) {
+    ASSERT_TRUE(DispatchQueue::endAll(10));  // what earlier tests left
+    const auto before = processThreads();
+    static auto kept = DispatchQueue::serial("kept-for-the-process");
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) {
+        DispatchQueue::global()->async([&] { ran.fetch_add(1); });
+        kept->async([&] { ran.fetch_add(1); });
+    }
+    kept->async([&] { DispatchQueue::main()->sync([&] { ran.fetch_add(1); }); });
+    EXPECT_GT(processThreads().size(), before.size());
+    ASSERT_TRUE(DispatchQueue::endAll(10));
+    EXPECT_EQ(ran.load(), 41);
+    EXPECT_EQ(processThreads(), before);
+
+    EXPECT_TRUE(kept->sync([&] { ran.fetch_add(1); }));
+    EXPECT_TRUE(DispatchQueue::global()->sync([&] { ran.fetch_add(1); }));
+    EXPECT_EQ(ran.load(), 43);
+    ASSERT_TRUE(DispatchQueue::endAll(10));
+    EXPECT_EQ(processThreads(), before);
 }
 
 TEST_F(DispatchQueueTest, ManualModeKeepsWorkUntilTheTestDrainsIt) {

@@ -29,23 +29,40 @@ PushClient& PushClient::shared() {
     return *client;
 }
 
-PushClient::PushClient() : thread_([this] { run(); }) {}
+PushClient::PushClient() = default;
 
-PushClient::~PushClient() {
+PushClient::~PushClient() { end(); }
+
+void PushClient::end() {
+    std::thread thread;
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
+        thread = std::move(thread_);
     }
     wake_.notify_all();
-    thread_.join();
+    idle_.notify_all();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    std::lock_guard lock(mutex_);
+    work_.clear();
 }
 
 void PushClient::post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
+        // The thread starts with the first work, and again after an end.
+        if (!thread_.joinable()) {
+            quit_ = false;
+            thread_ = std::thread([this] { run(); });
+        }
     }
     wake_.notify_all();
+}
+
+std::thread::id PushClient::threadId() const {
+    std::lock_guard lock(mutex_);
+    return thread_.get_id();
 }
 
 void PushClient::run() {
@@ -65,7 +82,7 @@ void PushClient::run() {
 }
 
 void PushClient::flush() {
-    if (std::this_thread::get_id() == thread_.get_id()) return;
+    if (std::this_thread::get_id() == threadId()) return;
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return quit_ || (work_.empty() && !running_); });
 }

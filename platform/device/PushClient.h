@@ -10,8 +10,9 @@
 // the service. The client id is fixed per installation: kept in a file beside the
 // application's preferences, made once from random bytes.
 //
-// shared() lives for the process. Every method may be called from any thread; the
-// delegate is held weakly and called only on the client's thread.
+// shared() lives for the process; its thread starts with its first work and is
+// ended and joined by end() (the application's end). Every method may be called from
+// any thread; the delegate is held weakly and called only on the client's thread.
 #pragma once
 
 #include <condition_variable>
@@ -62,6 +63,9 @@ public:
     bool start(const std::string& appId, const std::string& appKey, const std::string& appSecret,
                std::weak_ptr<PushClientDelegate> delegate);
     void stop();
+    // Ends the client's thread and joins it; work not yet run is dropped. Work handed
+    // over later starts the thread again. Not from the client's own thread.
+    void end();
     void setBackgroundRunning(bool on);
     void setLocationReporting(bool on, bool userVerify);
     // The device token as hexadecimal text ("" after a failed registration).
@@ -85,7 +89,7 @@ public:
     bool locationReporting() const;
     std::string deviceToken() const;
     std::vector<PushFeedback> feedback() const;
-    std::thread::id threadId() const { return thread_.get_id(); }
+    std::thread::id threadId() const;
     // Blocks until everything handed to the client's thread so far has run.
     void flush();
 

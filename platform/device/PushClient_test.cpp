@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/AppHome.h"
+#include "platform/base/ProcessThreads.h"
 #include "platform/base/testing/TestDir.h"
 
 namespace device {
@@ -51,6 +52,25 @@ TEST_F(PushClientTest, StartReportsTheClientIdOnItsOwnThread) {
     client.resume();  // background fetch: the id is reported again
     client.flush();
     EXPECT_EQ(recorder->reports.size(), 2u);
+}
+
+// The application's end ends the client's thread (the shared client lives for the
+// process, so nothing else would); handed work afterwards, it starts again.
+TEST_F(PushClientTest, EndJoinsTheClientsThreadAndLaterWorkStartsItAgain) {
+    const auto before = base::processThreads();
+    PushClient& client = PushClient::shared();
+    client.setClientIdForTesting("cid-end");
+    ASSERT_TRUE(client.start("appid", "appkey", "secret", recorder));
+    client.flush();
+    EXPECT_EQ(base::processThreads().size(), before.size() + 1);
+    client.end();
+    EXPECT_EQ(base::processThreads(), before);
+
+    client.resume();
+    client.flush();
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"id:cid-end", "id:cid-end"}));
+    client.end();
+    EXPECT_EQ(base::processThreads(), before);
 }
 
 TEST_F(PushClientTest, ClientIdStaysTheSameForTheInstallation) {

@@ -8,6 +8,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/shell/DesktopKeys.h"
+#include "platform/shell/EndRequest.h"
 #include "platform/shell/WheelScroll.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -115,7 +116,8 @@ bool DesktopShell::turn(int maxWaitMs) {
         wait = std::clamp(static_cast<int>(std::ceil(until * 1000)), 0, wait);
     }
     if (dirty_) wait = std::min(wait, static_cast<int>(kFrameInterval * 1000));
-    return window_->pumpEvents(wait) && open_;
+    // A signal's request for the end closes the window's loop as its close does.
+    return window_->pumpEvents(wait) && open_ && !endRequested();
 }
 
 void DesktopShell::run() {

@@ -45,9 +45,9 @@ public:
     ~DesktopShell();
 
     // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.
-    // False once the window was closed.
+    // False once the window was closed or the application's end was asked for.
     bool turn(int maxWaitMs = 16);
-    // Turns until the window closes.
+    // Turns until the window closes or the end is asked for.
     void run();
     // Draws every window now and shows the result.
     void redraw();

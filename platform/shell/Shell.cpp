@@ -4,19 +4,28 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/ProcessThreads.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/EndRequest.h"
 #include "platform/shell/FreedesktopNotifications.h"
 #include "platform/shell/TourRunner.h"
 #include "platform/shell/WindowScale.h"
@@ -89,29 +98,94 @@ bool logToFile(const std::string& path) {
 }
 
 // The home's lock, held while the application runs: one process per home, since two
-// would write one store and one set of settings. The kernel lets go of it when the
-// process ends, however it ends, so a crash never leaves the home locked.
+// would write one store and one set of settings. It is held on the home folder's own
+// descriptor, which needs no file, and on the lock file in it too where that opens
+// (the lock an earlier version holds). The kernel lets go of both when the process
+// ends, however it ends, so a crash never leaves the home locked.
 class HomeLock {
 public:
-    static std::optional<HomeLock> take(const std::filesystem::path& home) {
-        const int fd = ::open((home / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return HomeLock(-1);  // a home that cannot hold the lock is not refused for it
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return std::nullopt;
+    enum class Outcome { Held, InUse, Failed };
+    static Outcome take(const std::filesystem::path& home, std::optional<HomeLock>* lock, std::string* why) {
+        HomeLock taken;
+        taken.folder_ = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (taken.folder_ >= 0 && ::flock(taken.folder_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return Outcome::InUse;
+            *why = std::string("the home folder cannot be locked: ") + std::strerror(errno);
+            return Outcome::Failed;
         }
-        return HomeLock(fd);
+        const bool folderLocked = taken.folder_ >= 0;
+        if (!folderLocked) *why = std::string("the home folder cannot be opened: ") + std::strerror(errno);
+        taken.file_ = ::open((home / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (taken.file_ >= 0 && ::flock(taken.file_, LOCK_EX | LOCK_NB) != 0) return Outcome::InUse;
+        // Without either lock, only a home that cannot be written runs unlocked: a
+        // second start on it can change nothing there either.
+        if (!folderLocked && taken.file_ < 0 && ::access(home.c_str(), W_OK) == 0) return Outcome::Failed;
+        lock->emplace(std::move(taken));
+        return Outcome::Held;
     }
-    HomeLock(HomeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HomeLock() = default;
+    HomeLock(HomeLock&& other) noexcept
+        : folder_(std::exchange(other.folder_, -1)), file_(std::exchange(other.file_, -1)) {}
     HomeLock& operator=(HomeLock&&) = delete;
     ~HomeLock() {
-        if (fd_ >= 0) ::close(fd_);
+        if (folder_ >= 0) ::close(folder_);
+        if (file_ >= 0) ::close(file_);
     }
 
 private:
-    explicit HomeLock(int fd) : fd_(fd) {}
-    int fd_;
+    int folder_ = -1;
+    int file_ = -1;
 };
+
+// Waits for the engine's, the queues' and the HTTP client's threads: as long as the
+// engine's own waits at most.
+constexpr double kThreadsEndWithin = 10;
+
+// The application's end, whoever asks for it: the window's close, the end of a
+// headless run or its tour, SIGTERM, SIGHUP or SIGINT (which only ask the main loop to
+// leave). It runs once, on the main thread, in this order:
+//  1. The application goes to the background, as on a phone: the screens stop what
+//     runs for the parent (a voice recording is discarded as its cancel does, a voice
+//     message stops playing, a video is interrupted).
+//  2. terminate(): the delegate's willTerminate ends the application's own parts (the
+//     open chat stores its draft, the messaging engine ends with its threads joined
+//     and its store closed, the parent's session ends: its requests cut, its timers
+//     stopped, what it shows taken down; the push client's thread is joined), then
+//     ApplicationWillTerminate is posted.
+//  3. The desktop's notification presenter goes.
+//  4. The shared HTTP client stops; its threads are joined.
+//  5. Every dispatch queue ends: queued work finishes and every worker is joined
+//     (the global pool, and serial queues that statics and singletons hold).
+//  6. The main loop drops what is queued on it and invalidates every timer, so no
+//     screen's timer, player or animation fires afterwards. Nothing turns the loop
+//     again: no destructor does.
+//  7. The check: no thread started since the application started is alive.
+// A thread that will not end (step 2 or 5) leaves no safe way down but _Exit: the exit
+// handlers would destroy what it reads.
+void endApplication(const std::map<long, std::string>& threadsBefore) {
+    auto& app = ui::Application::shared();
+    app.enterBackground();
+    app.terminate();
+    app.setNotificationPresenter(nullptr);
+    net::HttpClient::stopShared();
+    if (!base::DispatchQueue::endAll(kThreadsEndWithin)) {
+        LOG_ERROR("shell: a dispatch queue's work did not end; the application ends at once");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    base::RunLoop::main().reset();
+    // A thread whose work has returned (a detached engine thread the engine waited for)
+    // may take a moment more to leave.
+    std::string alive;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do {
+        alive.clear();
+        for (const auto& [id, name] : base::processThreads())
+            if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
+        if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
+    if (!alive.empty()) LOG_ERROR("shell: threads did not end with the application:" << alive);
+}
 
 }  // namespace
 
@@ -131,11 +205,22 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     }
     const std::filesystem::path home = base::AppHome::root();
     (void)base::makePrivateFolders(home);
-    auto lock = HomeLock::take(home);
-    if (!lock) {
-        std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
-        return 1;
+    std::optional<HomeLock> lock;
+    std::string why;
+    switch (HomeLock::take(home, &lock, &why)) {
+        case HomeLock::Outcome::Held:
+            break;
+        case HomeLock::Outcome::InUse:
+            std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
+            return 1;
+        case HomeLock::Outcome::Failed:
+            std::fprintf(stderr, "cubby: the home %s cannot be locked for this process (%s)\n", home.c_str(),
+                         why.c_str());
+            return 1;
     }
+    const auto threadsBefore = base::processThreads();
+    clearEndRequest();
+    catchEndSignals();
     if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
         if (logToFile(*file)) {
             if (!options->log) std::fprintf(stderr, "cubby: the log goes to %s\n", file->c_str());
@@ -151,39 +236,38 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     app.becomeActive();
     base::RunLoop::main().runUntilIdle();
 
-    if (!options->headless && !options->tour) {
+    int status = 0;
+    bool shown = false;
+    if (!options->headless && !options->tour && !endRequested()) {
         auto desktop = DesktopShell::open("Cubby", *scale);
         if (desktop) {
             // What comes while the window is in the background reaches the parent
             // through the desktop's notifications.
             app.setNotificationPresenter(std::make_shared<FreedesktopNotifications>("Cubby"));
             (*desktop)->run();
-            app.enterBackground();
-            app.terminate();
-            app.setNotificationPresenter(nullptr);
-            net::HttpClient::stopShared();
-            return 0;
+            shown = true;
+        } else {
+            LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
         }
-        LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
     }
-
-    TourRunner runner(options->shots);
-    int status = 0;
-    if (options->tour) {
-        auto script = TourScript::load(*options->tour);
-        auto result = runner.run(script);
-        if (!result.ok) {
-            std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
-            status = 1;
+    if (!shown && !endRequested()) {
+        TourRunner runner(options->shots);
+        if (options->tour) {
+            auto script = TourScript::load(*options->tour);
+            auto result = runner.run(script);
+            if (!result.ok) {
+                std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
+                status = 1;
+            }
+        } else {
+            // No tour: show what the application starts with.
+            (void)base::makeFolders(options->shots);
+            if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
         }
-    } else {
-        // No tour: show what the application starts with.
-        (void)base::makeFolders(options->shots);
-        if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
     }
-    app.terminate();
-    // Nothing may run on another thread once the process starts to take itself down.
-    net::HttpClient::stopShared();
+    if (const int signal = endSignal()) LOG_INFO("shell: signal " << signal << " asked for the end");
+    endApplication(threadsBefore);
+    clearEndRequest();
     return status;
 }
 

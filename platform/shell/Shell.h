@@ -13,7 +13,11 @@
 // is a terminal writes its log to "cubby.log" in the home folder and says so in one
 // line, so a person who starts it by hand sees no SQL or debug lines; one whose
 // standard error goes elsewhere (a script's log) writes there.
-// Main thread only.
+//
+// The application ends one way, in runApplication, whoever asks: the window's close,
+// the end of the headless run or its tour, or SIGTERM, SIGHUP and SIGINT, which only
+// ask the main loop to leave (EndRequest.h). The end's steps, in order, are listed at
+// endApplication in Shell.cpp. Main thread only.
 #pragma once
 
 #include <functional>
@@ -50,9 +54,9 @@ using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()
 // The file in the home whose lock (flock) the running application holds.
 inline constexpr const char* kLockFile = "cubby.lock";
 
-// Returns the process's exit status: 0, 1 when the tour failed or another process runs
-// the application for the same home (said in one line, nothing else touched), 2 on bad
-// options.
+// Returns the process's exit status: 0 (also when a signal asked for the end), 1 when
+// the tour failed, or another process runs the application for the same home, or the
+// home cannot be locked (said in one line, nothing else touched), 2 on bad options.
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate);
 
 }  // namespace shell

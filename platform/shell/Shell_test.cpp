@@ -1,6 +1,7 @@
 #include "platform/shell/Shell.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,10 +20,13 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/ProcessThreads.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/EndRequest.h"
 #include "platform/shell/WindowScale.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -246,6 +250,105 @@ TEST_F(ShellTest, ASecondStartOnAHomeInUseSaysSoAndLeavesItUntouched) {
     ::close(first);
     auto app = std::make_shared<HelloApp>();
     EXPECT_EQ(runApplication(6, argv, [app] { return app; }), 0);
+}
+
+// A lock path that cannot hold the lock (a folder there) does not let a second start
+// run beside the first: the home folder itself holds it.
+TEST_F(ShellTest, ASecondStartIsRefusedAlsoWhenTheLockPathIsAFolder) {
+    // Started while the first runs on the home: once it has launched, it starts the second.
+    class FirstApp : public HelloApp {
+    public:
+        std::function<int()> startSecond;
+        int second = -1;
+        bool didFinishLaunching(ui::Application& app, const base::Json& options) override {
+            HelloApp::didFinishLaunching(app, options);
+            second = startSecond();
+            return true;
+        }
+    };
+    const fs::path home = dir_ / "home";
+    fs::create_directories(home / kLockFile);
+    const std::string homeText = home.string(), shots = (dir_ / "shots").string();
+    const char* argv[] = {"app", "--headless", "--shots", shots.c_str(), "--home", homeText.c_str()};
+    bool secondMade = false;
+    auto first = std::make_shared<FirstApp>();
+    first->startSecond = [&] {
+        return runApplication(6, argv, [&secondMade] {
+            secondMade = true;
+            return std::make_shared<HelloApp>();
+        });
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runApplication(6, argv, [first] { return first; }), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first->second, 1);
+    EXPECT_FALSE(secondMade);
+    EXPECT_NE(said.find("already running for the home " + homeText), std::string::npos) << said;
+}
+
+// Records the end as the application sees it, and leaves running what a screen may:
+// a repeating timer (a recording's ticks), work on the global pool and on a serial
+// queue held for the process.
+class EndingApp : public HelloApp {
+public:
+    explicit EndingApp(int signal, bool atOnce) : signal_(signal), atOnce_(atOnce) {}
+    bool didFinishLaunching(ui::Application& app, const base::Json& options) override {
+        HelloApp::didFinishLaunching(app, options);
+        static auto held = base::DispatchQueue::serial("held-for-the-process");
+        held->async([] {});
+        base::DispatchQueue::global()->async([] {});
+        ticks = base::Timer::scheduled(0.02, true, [](base::Timer&) {});
+        const int signal = signal_;
+        if (atOnce_)
+            base::DispatchQueue::main()->async([signal] { ::raise(signal); });
+        else
+            base::RunLoop::main().postAfter(0.5, [signal] { ::raise(signal); });
+        return true;
+    }
+    void didEnterBackground(ui::Application&) override { calls.push_back("background"); }
+    void willTerminate(ui::Application&) override {
+        calls.push_back("terminate");
+        ::raise(signal_);  // a second signal while the end runs
+    }
+    std::vector<std::string> calls;
+    std::shared_ptr<base::Timer> ticks;
+
+private:
+    const int signal_;
+    const bool atOnce_;
+};
+
+// SIGTERM, SIGHUP and SIGINT only ask the main loop to end, in a tour's wait as in
+// the desktop window; the end then runs as the window's close runs it (to the
+// background, then terminated), once, even with a second signal during it, and the
+// process goes on to return 0. Nothing of a screen runs after it (no timer left, no
+// work queued on the main loop) and no thread started since the start is alive.
+TEST_F(ShellTest, ASignalEndsTheApplicationAsItsWindowsCloseDoes) {
+    const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    const std::string tour = (dir_ / "tour.txt").string(), shots = (dir_ / "shots").string(),
+                      home = (dir_ / "home").string();
+    std::ofstream(tour) << "wait \"never shown\" 60\n";
+    for (const bool window : {false, true}) {
+        if (window && !display) continue;  // no display: the headless end only
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(window ? "window, " : "tour, ") + ::strsignal(signal));
+            ui::Application::shared().reset();
+            base::RunLoop::main().reset();
+            const auto before = base::processThreads();
+            auto app = std::make_shared<EndingApp>(signal, window);
+            const char* headless[] = {"app",     "--headless",  "--tour", tour.c_str(),
+                                      "--shots", shots.c_str(), "--home", home.c_str()};
+            const char* shown[] = {"app", "--shots", shots.c_str(), "--home", home.c_str()};
+            const int status = window ? runApplication(5, shown, [app] { return app; })
+                                      : runApplication(8, headless, [app] { return app; });
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(app->calls, (std::vector<std::string>{"background", "terminate"}));
+            EXPECT_FALSE(app->ticks->isValid());
+            EXPECT_EQ(base::RunLoop::main().pendingCount(), 0u);
+            EXPECT_FALSE(endRequested());
+            for (const auto& [id, name] : base::processThreads()) EXPECT_TRUE(before.count(id)) << name << " is alive";
+        }
+    }
 }
 
 // A person who starts the application in a terminal reads only what it says to them;

@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/shell/DesktopKeys.h"
+#include "platform/shell/EndRequest.h"
 #include "platform/shell/WheelScroll.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
@@ -36,7 +37,7 @@ void pass(double seconds, bool realTime = false) {
         // ends exactly `seconds` later and a timer due then fires.
         const double start = base::clock().now();
         const double target = start + std::max(0.0, seconds);
-        for (long frame = 1;; ++frame) {
+        for (long frame = 1; !endRequested(); ++frame) {
             const double until = std::min(target, start + frame * kTourFrameInterval);
             base::RunLoop::main().advance(until - base::clock().now());
             layOutShownWindows();
@@ -47,15 +48,17 @@ void pass(double seconds, bool realTime = false) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(std::max(0.0, seconds)));
-    while (std::chrono::steady_clock::now() < deadline) {
-        base::RunLoop::main().runUntil([] { return false; }, kTourFrameInterval);
+    while (std::chrono::steady_clock::now() < deadline && !endRequested()) {
+        base::RunLoop::main().runUntil(endRequested, kTourFrameInterval);
         layOutShownWindows();
     }
 }
 
 // The test driver lays the shown windows out before it finds, taps or draws
-// anything, so a table reloaded by a reply shows its new rows to the tour.
-bool waitFor(const std::function<bool()>& done, double seconds) {
+// anything, so a table reloaded by a reply shows its new rows to the tour. A request
+// for the application's end stops the wait (the tour then ends where it is).
+bool waitFor(const std::function<bool()>& wanted, double seconds) {
+    const auto done = [&wanted] { return endRequested() || wanted(); };
     if (done()) return true;
     if (!base::manualClock()) return base::RunLoop::main().runUntil(done, seconds);
     constexpr double kStep = 0.05;
@@ -271,7 +274,13 @@ TourResult TourRunner::run(const TourScript& script) {
     (void)base::makeFolders(shotsDir_);
     for (const auto& step : script.steps()) {
         std::string why;
-        if (!runStep(step, &why, &result.screenshots)) {
+        const bool done = !endRequested() && runStep(step, &why, &result.screenshots);
+        // Asked to end, the application ends as it is: the tour stops, not failed.
+        if (endRequested()) {
+            LOG_INFO("tour: the application ends at line " << step.line);
+            return result;
+        }
+        if (!done) {
             result.ok = false;
             result.failedLine = step.line;
             result.message = why;

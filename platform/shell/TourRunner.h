@@ -2,7 +2,8 @@
 // driver: waits for texts, taps, types, swipes, moves the clock and saves
 // screenshots. With a manual clock installed, waiting and advancing move that
 // clock; otherwise they pump the main run loop for real time (the demo against
-// the stand-in servers). Main thread only.
+// the stand-in servers). A request for the application's end (EndRequest.h) stops
+// the tour where it is, as a success. Main thread only.
 #pragma once
 
 #include <filesystem>
