@@ -14,6 +14,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "platform/base/UserDefaults.h"
@@ -73,6 +74,9 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
     appearance.titleTextAttributes.foregroundColor = gfx::Color::white();
     appearance.barTintColor = gfx::Color(0.996, 0.455, 0.447, 1.0);
 
+    if (settingsRetry_) settingsRetry_->invalidate();
+    settingsRetry_ = base::Timer::scheduled(kSettingsRetry, true, [](base::Timer&) { writePendingSettings(); });
+
     mainVC_ = std::make_shared<ViewController>();
     auto nav = std::make_shared<ui::NavigationController>(mainVC_);
     window_->setRootViewController(nav);
@@ -107,7 +111,14 @@ void AppDelegate::willResignActive(ui::Application&) {
     base::NotificationCenter::shared().post(frame::note::kInterrupt);
 }
 
+bool AppDelegate::writePendingSettings() {
+    const bool defaults = base::UserDefaults::standard().synchronize();
+    return base::Keychain::shared().synchronize() && defaults;
+}
+
 void AppDelegate::willTerminate(ui::Application&) {
+    if (settingsRetry_) settingsRetry_->invalidate();
+    if (!writePendingSettings()) LOG_WARN("settings made on a full disk could not be written before the end");
     // The application's end is the session's end (the open chat's draft is saved) and
     // the engine's: no thread of it may outlive main, where the exit handlers destroy
     // what it reads. One that will not end (a connection hung past every time-out)

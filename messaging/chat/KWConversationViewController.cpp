@@ -277,6 +277,8 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     }
     scrollNum = 0;
     auto client = KWIMClient::sharedKWIMClient();
+    // A store held by a full disk is tried again whenever a chat is opened.
+    client->retryHeldStore();
     auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
     if (draft && !draft->empty()) {
         auto& bar = chatSessionInputBarControl();
