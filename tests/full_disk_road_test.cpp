@@ -55,16 +55,21 @@ protected:
         }
         return done();
     }
-    // Lets `seconds` of the screens' clock pass, each attempt of the chat's to connect
-    // answered before the clock moves on.
-    static void passTime(double seconds) {
+    // Lets up to `seconds` of the screens' clock pass, each attempt of the chat's to
+    // connect answered before the clock moves on, until `done`.
+    static bool passTime(
+        double seconds, const std::function<bool()>& done = [] { return false; }) {
         constexpr double kStep = 2;
-        for (double passed = 0; passed < seconds; passed += kStep) {
+        for (double passed = 0; !done() && passed < seconds; passed += kStep) {
             base::RunLoop::main().advance(kStep);
             base::RunLoop::main().runUntil(
-                [] { return KWIMClient::sharedKWIMClient()->getConnectionStatus() != KWConnectionStatusConnecting; },
+                [&] {
+                    return done() ||
+                           KWIMClient::sharedKWIMClient()->getConnectionStatus() != KWConnectionStatusConnecting;
+                },
                 5);
         }
+        return done();
     }
     // The list's rows of his teachers each show her name (and there is one at least).
     bool namesShown(app::ChatListViewController& list) const {
@@ -131,7 +136,7 @@ TEST_F(FullDiskRoadTest, HisOpenListFillsOnceHisHeldStoreOpensHoweverLongTheDisk
         EXPECT_TRUE(list->conversationListDataSource().empty());
 
         disk.SetFull(false);
-        ASSERT_TRUE(advanceUntil([] { return chatConnectedAs("20001"); }, KWIMClient::kHeldStoreRetry + 5));
+        ASSERT_TRUE(passTime(KWIMClient::kHeldStoreRetry + 5, [] { return chatConnectedAs("20001"); }));
         const double opened = base::clock().now();
         EXPECT_TRUE(advanceUntil([&] { return namesShown(*list); }, 10)) << shownNames(*list);
         EXPECT_LE(base::clock().now() - opened, 10.0);
@@ -196,9 +201,7 @@ TEST_F(FullDiskRoadTest, WhatHeMakesWhileHisStoreIsHeldIsThereOnceItOpens) {
     disk.SetFull(false);
     auto list = openList();  // opening it tries the held store at once
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(advanceUntil([] { return chatConnectedAs("20001"); }, 10))
-        << KWIMClient::sharedKWIMClient()->getConnectionStatus() << " " << KWIMClient::sharedKWIMClient()->retryCount()
-        << " " << KWIMClient::sharedKWIMClient()->storeHeld();
+    ASSERT_TRUE(advanceUntil([] { return chatConnectedAs("20001"); }, 10));
     list = openList();
     ASSERT_NE(list, nullptr);
     long row = -1;
@@ -206,6 +209,7 @@ TEST_F(FullDiskRoadTest, WhatHeMakesWhileHisStoreIsHeldIsThereOnceItOpens) {
     chat = expectDraftAndOpenChat(*list, row, draft);
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(statusOf(*chat, sent), kKWSentStatusFailed);
+    CMessageStore::GetInstance().Flush();  // its commit window, for the file read beside the store
     EXPECT_EQ(storedWith("20001", sent), 1);
     EXPECT_EQ(sendersOf(sent), Strings{});
     chat->chatSessionInputBarControl()->inputTextView()->setText("");
