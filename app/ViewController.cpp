@@ -86,9 +86,6 @@ void ViewController::viewDidLoad() {
     observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
     observe(frame::note::kRefreshPortrait, &ViewController::refreshUserId);
     observe(frame::note::kRefreshContacts, &ViewController::refreshTalkerId);
-    // The chat badge shows the unread total the window's title shows, counted once for
-    // both on every change of the store (the messages waiting for a parent arrive only
-    // after the chat has connected, when the home screen is already up).
     // The chat's sign-in work follows the connection, not one connect's answer: the
     // first connect, its retry (a store held by a full disk opens later) and a
     // reconnect all reach it. The kit posts a connect on the main thread.
@@ -98,6 +95,9 @@ void ViewController::viewDidLoad() {
             if (!status || *status != KWConnectionStatusConnected) return;
             if (auto self = lockAs<ViewController>(weak)) self->ChatConnected();
         }));
+    // The chat badge shows the unread total the window's title shows, counted once for
+    // both on every change of the store (the messages waiting for a parent arrive only
+    // after the chat has connected, when the home screen is already up).
     observers_.push_back(base::NotificationCenter::shared().observe(
         kUnreadTotalNotification, nullptr, [weak](const base::Notification& n) {
             if (auto self = lockAs<ViewController>(weak)) self->showChatCount(base::intValue(n.userInfo, "count"));
