@@ -14,6 +14,7 @@
 #include "platform/base/Config.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Keychain.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "platform/base/UserDefaults.h"
@@ -73,6 +74,9 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& lau
     appearance.titleTextAttributes.foregroundColor = gfx::Color::white();
     appearance.barTintColor = gfx::Color(0.996, 0.455, 0.447, 1.0);
 
+    if (settingsRetry_) settingsRetry_->invalidate();
+    settingsRetry_ = base::Timer::scheduled(kSettingsRetry, true, [](base::Timer&) { writePendingSettings(); });
+
     mainVC_ = std::make_shared<ViewController>();
     auto nav = std::make_shared<ui::NavigationController>(mainVC_);
     window_->setRootViewController(nav);
@@ -107,8 +111,14 @@ void AppDelegate::willResignActive(ui::Application&) {
     base::NotificationCenter::shared().post(frame::note::kInterrupt);
 }
 
+bool AppDelegate::writePendingSettings() {
+    const bool defaults = base::UserDefaults::standard().synchronize();
+    return base::Keychain::shared().synchronize() && defaults;
+}
+
 void AppDelegate::willTerminate(ui::Application&) {
     // The application's part of its end (the shell's end lists the whole, in order):
+    // 0. settings made while the disk was full are written if there is room now;
     // 1. the kit's session and the engine end: the open chat stores its draft, then the
     //    engine's threads are joined and the store closes. No thread of it may outlive
     //    main, where the exit handlers destroy what it reads; one that will not end (a
@@ -116,6 +126,8 @@ void AppDelegate::willTerminate(ui::Application&) {
     // 2. the parent's session ends: its requests are cut, its timers stop, what it
     //    shows comes down, and whatever is presented over the screens closes;
     // 3. the push client's thread ends.
+    if (settingsRetry_) settingsRetry_->invalidate();
+    if (!writePendingSettings()) LOG_WARN("settings made on a full disk could not be written before the end");
     if (!KWIM::sharedKWIM()->applicationWillEnd()) {
         LOG_ERROR("the messaging engine did not end; the application ends at once");
         std::fflush(nullptr);

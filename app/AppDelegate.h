@@ -17,6 +17,7 @@
 #include "app/ViewController.h"
 #include "messaging/kit/KWIM.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
 #include "platform/device/PushClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -60,6 +61,12 @@ public:
     // "<0a1b 2c3d>" -> "0a1b2c3d".
     static std::string plainDeviceToken(const std::string& description);
 
+    // Settings and the remembered sign-in a full disk refused are written as soon as a
+    // write succeeds: tried every kSettingsRetry seconds while the application runs, and
+    // at its end. True when nothing is left unwritten.
+    static bool writePendingSettings();
+    static constexpr double kSettingsRetry = 10;
+
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<ViewController>& MainVC() const { return mainVC_; }
 
@@ -67,6 +74,7 @@ private:
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ViewController> mainVC_;
     base::NotificationCenter::Token messageObserver_;
+    std::shared_ptr<base::Timer> settingsRetry_;
 };
 
 }  // namespace app

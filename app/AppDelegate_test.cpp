@@ -1,9 +1,15 @@
 #include "app/AppDelegate.h"
 
+#include <functional>
 #include <thread>
 
 #include "app/testing/AppTestSupport.h"
+#include "frame/AppNames.h"
+#include "platform/base/Keychain.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/testing/FullDisk.h"
 #include "platform/device/PushClient.h"
 
 namespace app {
@@ -153,6 +159,42 @@ TEST_F(AppDelegateTest, PushClientIdIsStoredAndBoundAndPayloadsAcknowledged) {
     EXPECT_EQ(feedback.back().action, AppDelegate::kPayloadFeedbackAction);
     EXPECT_EQ(feedback.back().taskId, "t1");
     EXPECT_EQ(feedback.back().messageId, "m1");
+}
+
+// The disk refuses every write (as a full one would) while a parent signs in with
+// 记住密码: his account and his remembered password stay in memory, and reach the disk
+// once it takes writes again, by the running application's next try or at its end.
+TEST_F(AppDelegateTest, SettingsMadeOnAFullDiskAreWrittenOnceThereIsRoom) {
+    ASSERT_TRUE(ui::Application::shared().launch());
+    base::RunLoop::main().runUntilIdle();
+    struct Way {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Way ways[] = {
+        {"the next try", [] { base::RunLoop::main().advance(AppDelegate::kSettingsRetry); }},
+        // What the application's end does for them (willTerminate).
+        {"the application's end", [] { EXPECT_TRUE(AppDelegate::writePendingSettings()); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string account = std::string("account of ") + way.name;
+        auto onDisk = [&] {
+            base::UserDefaults defaults(base::UserDefaults::standard().file());
+            base::Keychain keychain(base::Keychain::shared().file().parent_path());
+            return defaults.string(frame::defaultsKey::kAccount) == account && keychain.get("password") == account;
+        };
+        {
+            base::FullDisk disk;
+            ASSERT_TRUE(disk.full());
+            base::UserDefaults::standard().set(frame::defaultsKey::kAccount, account);
+            EXPECT_FALSE(base::Keychain::shared().set("password", account));
+        }
+        EXPECT_FALSE(onDisk());
+        EXPECT_EQ(base::Keychain::shared().get("password"), account);
+        way.write();
+        EXPECT_TRUE(onDisk());
+    }
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ void ViewController::viewDidLoad() {
     observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
     observe(frame::note::kRefreshPortrait, &ViewController::refreshUserId);
     observe(frame::note::kRefreshContacts, &ViewController::refreshTalkerId);
+    // The chat's sign-in work follows the connection, not one connect's answer: the
+    // first connect, its retry (a store held by a full disk opens later) and a
+    // reconnect all reach it. The kit posts a connect on the main thread.
+    observers_.push_back(base::NotificationCenter::shared().observe(
+        kKWKitDispatchConnectionStatusChangedNotification, nullptr, [weak](const base::Notification& n) {
+            const auto status = std::static_pointer_cast<int>(n.object);
+            if (!status || *status != KWConnectionStatusConnected) return;
+            if (auto self = lockAs<ViewController>(weak)) self->ChatConnected();
+        }));
     // The chat badge shows the unread total the window's title shows, counted once for
     // both on every change of the store (the messages waiting for a parent arrive only
     // after the chat has connected, when the home screen is already up).
@@ -495,21 +504,18 @@ void ViewController::LoginChats() {
                 return;
             }
             const frame::SignInGeneration signIn = frame::SignInGeneration::now();
+            // From here on every connect of the chat, for this sign-in, does its work.
+            if (auto self = lockAs<ViewController>(weak)) self->chatSignIn_ = signIn;
             // The reply's code is not looked at: a reply without a token connects with "".
             const std::string token = base::stringOrEmpty(reply.json, "token");
             // A sign-in starts a chat session of its own: the kit refuses the token of
             // a session it still holds, so that session ends first.
             KWIM::sharedKWIM()->logout();
-            // The kit answers on a background queue; everything after it touches the
-            // screen, the class context or the kit's data source on the main queue, and
-            // only while this sign-in lasts.
+            // The kit answers on a background queue; what is logged is logged on the
+            // main queue, and only while this sign-in lasts. The work of a connect
+            // follows the connection's state (ChatConnected).
             KWIM::sharedKWIM()->connectWithToken(
-                token,
-                [weak, signIn](const std::string& userId) {
-                    base::DispatchQueue::main()->async(signIn.guard([weak, userId] {
-                        if (auto self = lockAs<ViewController>(weak)) self->ChatSignedIn(userId);
-                    }));
-                },
+                token, [](const std::string&) {},
                 [signIn](int status) {
                     base::DispatchQueue::main()->async(
                         signIn.guard([status] { LOG_WARN("login error status: " << status << "."); }));
@@ -519,6 +525,12 @@ void ViewController::LoginChats() {
                         [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
                 });
         });
+}
+
+void ViewController::ChatConnected() {
+    if (!chatSignIn_ || !chatSignIn_->isCurrent()) return;
+    const auto user = KWIMClient::sharedKWIMClient()->currentUserInfo();
+    ChatSignedIn(user && user->userId ? *user->userId : std::string());
 }
 
 void ViewController::ChatSignedIn(const std::string& userId) {

@@ -25,6 +25,7 @@
 #include "frame/AppServerReply.h"
 #include "frame/ClassModel.h"
 #include "frame/Session.h"
+#include "frame/SignInGeneration.h"
 #include "messaging/kit/KWIM.h"
 #include "frame/views/CamListView.h"
 #include "frame/views/ManageClassView.h"
@@ -97,6 +98,9 @@ public:
     void LoginChats();
     // The chat signed in as `userId` (on the main queue).
     void ChatSignedIn(const std::string& userId);
+    // The chat connected (its first connect, a retry or a reconnect): the sign-in's chat
+    // work runs again, for the sign-in that asked for the chat while it lasts.
+    void ChatConnected();
     // Loads the student's classes and school; a request that fails (no answer, an HTTP
     // error, a code other than "0" and "10005", or a reply that is no class list) is
     // asked again (after kStudentInfoRetryFirst seconds, doubling up to
@@ -191,6 +195,8 @@ private:
     frame::HeldSession session_;
     frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
+    // The sign-in whose chat token was had: its chat's connects do its work.
+    std::optional<frame::SignInGeneration> chatSignIn_;
     media::MoviePresentation camera_;
     // The student information's failures in a row this sign-in, and the next try.
     int studentInfoFailures_ = 0;

@@ -263,7 +263,7 @@ bool DataBase::createTableWithObject(const Record& object, std::string_view tabl
     return execute(sql, {});
 }
 
-void DataBase::insertWithObject(const Record& object, std::string_view table) {
+bool DataBase::insertWithObject(const Record& object, std::string_view table) {
     std::vector<std::string> names, marks;
     std::vector<RecordValue> args;
     for (const auto& name : getPropertiesFromObj(object)) {
@@ -276,7 +276,7 @@ void DataBase::insertWithObject(const Record& object, std::string_view table) {
     const std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (" + joinList(names, ",") + ") VALUES (" +
                             joinList(marks, ",") + ")";
     std::lock_guard lock(sqlLock_);
-    execute(sql, args);
+    return execute(sql, args);
 }
 
 void DataBase::updateWithObject(const Record& object, std::string_view table,

@@ -48,7 +48,8 @@ public:
     // class. True when the statement ran (also when the table was already there).
     bool createTableWithObject(const Record& object, std::string_view table);
     // INSERT of the record's non-null fields, in field order.
-    void insertWithObject(const Record& object, std::string_view table);
+    // False when the row could not be written (a full disk among the causes).
+    bool insertWithObject(const Record& object, std::string_view table);
     // UPDATE of the record's text fields that are set, the condition column left
     // out; without both a condition column and a value every row changes.
     void updateWithObject(const Record& object, std::string_view table,

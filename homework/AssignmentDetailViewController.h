@@ -73,6 +73,8 @@ class AssignmentDetailViewController : public ui::ViewController,
 public:
     static constexpr int kBackTag = 911;
     static constexpr int kSubmitTag = 912;
+    // Said when a text answer could not be stored (a full disk); the text stays in its field.
+    static constexpr const char* kAnswerNotSaved = "手机存储空间已满，回答未能保存";
 
     AssignmentDetailViewController();
     ~AssignmentDetailViewController() override;
@@ -119,7 +121,8 @@ public:
     void encodeMovforMP4(const std::filesystem::path& source, const std::filesystem::path& target,
                          const ChartMessage& message);
     AnswerMode getAnswerModeForChartMessage(const ChartMessage& message) const;
-    void SaveMessageDB(const ChartMessage& message);
+    // Stores an answer item; false when the disk refused it.
+    bool SaveMessageDB(const ChartMessage& message);
     // A new own item taking the next number.
     ChartMessage newItem(int contentType);
 

@@ -52,12 +52,12 @@ AnswerMode AssignmentDetailViewController::getAnswerModeForChartMessage(const Ch
     return item;
 }
 
-void AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) {
-    if (!signIn_.isCurrent()) return;
+bool AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) {
+    if (!signIn_.isCurrent()) return true;
     auto& db = frame::DataBase::sharedDataBase();
     const std::string id = aMode_->assignmentId.value_or("");
     const AnswerMode item = getAnswerModeForChartMessage(message);
-    db.insertWithObject(item, frame::StringHelper::getAnswerTableName(id));
+    const bool saved = db.insertWithObject(item, frame::StringHelper::getAnswerTableName(id));
     const bool tableHasRows = smode_ && smode_->answerItemTableName &&
                               !db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo()).empty();
     if (tableHasRows) {
@@ -84,6 +84,7 @@ void AssignmentDetailViewController::SaveMessageDB(const ChartMessage& message) 
     }
     initwithTableData();
     ChartTableViewToLastItem();
+    return saved;
 }
 
 void AssignmentDetailViewController::KeyBordViewTextFiledReturn(KeyBordVIew&, ui::TextField& field) {
@@ -101,7 +102,12 @@ void AssignmentDetailViewController::KeyBordViewTextFiledReturn(KeyBordVIew&, ui
     view()->setFrame(frame);
     field.setText("");
     if (!questionFolderInAnswers().empty()) (void)base::makeFolders(questionFolderInAnswers());
-    SaveMessageDB(item);
+    // An answer the disk refused is no answer: its bubble goes with the table's reload,
+    // and the parent is told and has her words back in the field to send again.
+    if (!SaveMessageDB(item)) {
+        field.setText(text);
+        showError(kAnswerNotSaved);
+    }
 }
 
 void AssignmentDetailViewController::beginRecord() {

@@ -5,6 +5,7 @@
 #include "homework/AssignmentDetailViewController.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "frame/StringHelper.h"
 #include "frame/views/BarInsets.h"
 #include "homework/DocumentViewController.h"
+#include "platform/base/testing/FullDisk.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -312,6 +314,29 @@ TEST_F(AnswerScreenTest, TextChecksAndTheFirstItemMakesTheRecord) {
     EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
     EXPECT_FALSE(base::exists(answers() / "31.json"));
     EXPECT_TRUE(screen->timerRunning());
+}
+
+// The disk refuses a text answer (as a full one does): no bubble shows for it, the
+// parent is told, and her words stay in the field, to be sent again once there is room.
+TEST_F(AnswerScreenTest, ATextAnswerTheDiskRefusedIsSaidAndStaysInItsField) {
+    open(record("2"), 3);
+    send("第一句");
+    auto& field = *screen->ChatkeyBordView()->textField();
+    shown->errors.clear();
+    {
+        base::FullDisk disk;
+        ASSERT_TRUE(disk.full());
+        send("磁盘满时写的");
+    }
+    EXPECT_EQ(shown->errors, std::vector<std::string>{AssignmentDetailViewController::kAnswerNotSaved});
+    EXPECT_EQ(field.text(), "磁盘满时写的");
+    EXPECT_EQ(rows(), "o1");
+    shown->errors.clear();
+    screen->KeyBordViewTextFiledReturn(*screen->ChatkeyBordView(), field);
+    EXPECT_TRUE(shown->errors.empty());
+    EXPECT_EQ(field.text(), "");
+    const std::string after = rows();
+    EXPECT_EQ(std::count(after.begin(), after.end(), 'o'), 2) << after;
 }
 
 TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReuse) {

@@ -19,6 +19,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ChatListViewController.h"
+#include "app/ConversationViewController.h"
 #include "app/TalkerTableViewController.h"
 #include "app/LoginPageViewController.h"
 #include "app/ViewController.h"
@@ -28,6 +29,7 @@
 #include "frame/FrameAlerts.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/kit/KWConversationCell.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -39,6 +41,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
 #include "standin/MessagingWorld.h"
 #include "tests/StandinWorldFixture.h"
 
@@ -214,6 +217,39 @@ protected:
         Strings targets;
         for (const auto& row : list.conversationListDataSource()) targets.insert(row->targetId.value_or(""));
         return targets;
+    }
+
+    // The list's row marks its conversation [草稿] for `draft`, and the chat opened from
+    // it has the draft back in its input: that chat (null when it did not open).
+    std::shared_ptr<app::ConversationViewController> expectDraftAndOpenChat(app::ChatListViewController& list, long row,
+                                                                            const std::string& draft) {
+        EXPECT_EQ(list.conversationListDataSource()[row]->draft, draft);
+        list.conversationListTableView()->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<KWConversationCell>(
+            list.conversationListTableView()->cellForRowAtIndexPath({0, row}));
+        EXPECT_NE(cell, nullptr);
+        if (cell) {
+            EXPECT_EQ(cell->messageContentLabel()->text(), "[草稿]");
+        }
+        list.onSelectedTableRow(0, list.conversationListDataSource()[row], {0, row});
+        base::RunLoop::main().runUntilIdle();
+        auto chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        if (chat) {
+            EXPECT_EQ(chat->chatSessionInputBarControl()->inputTextView()->text(), draft);
+        }
+        return chat;
+    }
+    // The chat a teachers' list opens from its row `row`, its input tapped, ready to
+    // type into (null when it did not open).
+    std::shared_ptr<app::ConversationViewController> openChatToType(app::TalkerTableViewController& talkers, long row) {
+        talkers.didSelectRowAtIndexPath(*talkers.tableView(), {0, row});
+        base::RunLoop::main().runUntilIdle();
+        auto chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        if (!chat) return nullptr;
+        ui::TestDriver driver;
+        EXPECT_TRUE(driver.tap(chat->chatSessionInputBarControl()->inputTextView().get()));
+        base::RunLoop::main().advance(1.0);
+        return chat;
     }
 
     std::shared_ptr<app::AppDelegate> delegate_;

@@ -339,13 +339,9 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
         auto talkers = std::dynamic_pointer_cast<app::TalkerTableViewController>(nav_->topViewController());
         ASSERT_NE(talkers, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return teachers() == Strings{"304"}; }));
-        talkers->didSelectRowAtIndexPath(*talkers->tableView(), {0, 0});
-        base::RunLoop::main().runUntilIdle();
-        auto chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        auto chat = openChatToType(*talkers, 0);
         ASSERT_NE(chat, nullptr);
         ui::TestDriver driver;
-        ASSERT_TRUE(driver.tap(chat->chatSessionInputBarControl()->inputTextView().get()));
-        base::RunLoop::main().advance(1.0);
         ASSERT_TRUE(driver.type(written + "\n"));
         // No store of hers is open to keep it: it is shown failed (a moment after the
         // send is refused, by the screens' clock), and goes nowhere.
@@ -434,17 +430,8 @@ TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
                 if (rows[i]->targetId == teacher) row = static_cast<long>(i);
             return row >= 0;
         }));
-        EXPECT_EQ(list->conversationListDataSource()[row]->draft, typed);
-        list->conversationListTableView()->layoutIfNeeded();
-        auto cell = std::dynamic_pointer_cast<KWConversationCell>(
-            list->conversationListTableView()->cellForRowAtIndexPath({0, row}));
-        ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->messageContentLabel()->text(), "[草稿]");
-        list->onSelectedTableRow(0, list->conversationListDataSource()[row], {0, row});
-        base::RunLoop::main().runUntilIdle();
-        chat = std::dynamic_pointer_cast<app::ConversationViewController>(nav_->topViewController());
+        chat = expectDraftAndOpenChat(*list, row, typed);
         ASSERT_NE(chat, nullptr);
-        EXPECT_EQ(chat->chatSessionInputBarControl()->inputTextView()->text(), typed);
 
         // Unsent words he deletes leave no draft for the next round.
         chat->chatSessionInputBarControl()->inputTextView()->setText("");

@@ -108,6 +108,10 @@ void FakeKWIM::deliverMessage(const KWMessage& message, int left) {
 void FakeKWIM::reportStatus(int status) {
     auto deliver = [this, status] {
         status_ = status;
+        // As the kit does, a status other than a lost connection is posted at once.
+        if (status != KWConnectionStatusUnknown && status != KWConnectionStatusUnconnected)
+            base::NotificationCenter::shared().post(kKWKitDispatchConnectionStatusChangedNotification,
+                                                    std::make_shared<int>(status));
         if (auto delegate = connectionStatusDelegate()) delegate->onKWIMConnectionStatusChanged(status);
     };
     if (base::DispatchQueue::currentLabel() == "main")

@@ -151,13 +151,13 @@ void KWConversationViewController::draftChanged() {
 
 void KWConversationViewController::storeDraft(std::string text) {
     if (sessionEnded_ || !targetId) return;
-    if (draftOwner_.empty()) draftOwner_ = KWIMClient::storeOwner();
+    if (draftOwner_.empty()) draftOwner_ = KWIMClient::sharedKWIMClient()->draftOwner();
     if (!draftQueue_) draftQueue_ = base::DispatchQueue::serial("com.kestwin.draftQueue");
     draftQueue_->async([owner = draftOwner_, type = static_cast<uint32_t>(conversationType), target = targetId,
                         text = std::move(text)] {
         // Only into the store of the user this chat is open for.
-        if (!owner.empty() && KWIMClient::storeOwner() == owner)
-            KWIMClient::sharedKWIMClient()->saveTextMessageDraft(type, target, text);
+        auto client = KWIMClient::sharedKWIMClient();
+        if (!owner.empty() && client->draftOwner() == owner) client->saveTextMessageDraft(type, target, text);
     });
 }
 
@@ -308,7 +308,9 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     }
     scrollNum = 0;
     auto client = KWIMClient::sharedKWIMClient();
-    if (draftOwner_.empty()) draftOwner_ = KWIMClient::storeOwner();
+    if (draftOwner_.empty()) draftOwner_ = client->draftOwner();
+    // A store held by a full disk is tried again whenever a chat is opened.
+    client->retryHeldStore();
     // The stored draft stays stored while the chat is open: a kill loses none of it.
     auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
     if (draft && !draft->empty()) {

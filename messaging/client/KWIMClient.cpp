@@ -214,6 +214,7 @@ void KWIMClient::disconnect(bool keepPush) {
     std::lock_guard lock(mutex_);
     currentToken_.reset();
     currentUserInfo_.reset();
+    heldUser_.clear();
 }
 
 bool KWIMClient::endEngine() { return engine_.end(kEndWaitMs); }

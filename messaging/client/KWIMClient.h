@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -157,6 +158,19 @@ public:
     static constexpr int kEndWaitMs = 10'000;
     int getConnectionStatus() const { return status_.load(); }
     int getCurrentNetworkStatus() const;
+    // ---- a store held at its open ----
+    // Whether the store of the user signing in could not be opened for a passing reason
+    // (a full disk: the connect answered 33002), until it opens or the session ends. The
+    // connect is tried again through the retry series and after it every
+    // kHeldStoreRetry seconds, and at once by retryHeldStore. What the parent makes
+    // meanwhile, a draft or a message, is kept in memory (up to kKeptWhileHeld of each
+    // for the process) and written into that user's store once it opens: the message
+    // as failed, so it can be sent again.
+    bool storeHeld() const;
+    // Connects again now while the store is held (a list or a chat was opened).
+    void retryHeldStore();
+    static constexpr double kHeldStoreRetry = 60;
+    static constexpr size_t kKeptWhileHeld = 200;
     void setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionStatusChangeDelegate> delegate);
     void setReceiveMessageDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate,
                                    std::shared_ptr<void> object);
@@ -241,6 +255,9 @@ public:
     // The user whose store is open now, or "" while none is: what a caller keeps as
     // the owner of what it starts, to tell later whether that user is still the one.
     static std::string storeOwner();
+    // The user whose drafts are kept now: the open store's, else the user whose store a
+    // full disk holds (kept in memory until it opens), else "".
+    std::string draftOwner() const;
     // insertMessage into `owner`'s store only: while another user's store (or none) is
     // open, nothing is stored and the message's id is kKWStoreRefused.
     std::shared_ptr<KWMessage> insertMessageOf(const std::string& owner, uint32_t type,
@@ -424,6 +441,18 @@ private:
                                                  const std::optional<std::string>& pushData,
                                                  std::optional<std::string>* fullJpeg);
     void resendPendingReceipts();
+    // What was made while `owner`'s store was held, written into it now it is open;
+    // what still fails is kept for the next open.
+    void writeKeptWhileHeld(const std::string& owner);
+    // The user whose store is held, when none is open ("" otherwise).
+    std::string heldOwner() const;
+    // A draft or a message the store refused while held, kept for its owner; a draft
+    // found kept (the open store's user's, or the held one's), and one left behind by a
+    // newer draft written to the store.
+    bool keepDraftWhileHeld(uint32_t type, const std::string& targetId, const std::string& text);
+    std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
+    void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
+    void keepMessageWhileHeld(const std::shared_ptr<KWMessage>& message);
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
                                                         int count);
     // True when an engine was made. Without one the engine's entry points answer nothing,
@@ -457,6 +486,19 @@ private:
     std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
     std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource_;
     bool engineCreated_ = false;
+    // The user whose store is held (empty: none), and what was made meanwhile, by user.
+    struct KeptMessage {
+        uint32_t type;
+        std::string targetId;
+        std::optional<std::string> senderUserId;
+        std::shared_ptr<KWMessageContent> content;
+    };
+    struct KeptWhileHeld {
+        std::map<std::pair<uint32_t, std::string>, std::string> drafts;
+        std::vector<KeptMessage> messages;
+    };
+    std::string heldUser_;
+    std::map<std::string, KeptWhileHeld> kept_;
 
     // Main thread only.
     int retryCount_ = 0;

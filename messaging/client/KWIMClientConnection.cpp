@@ -4,6 +4,8 @@
 // application is in the background.
 #include "messaging/client/KWIMClient.h"
 
+#include <iterator>
+
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWReachability.h"
@@ -90,6 +92,12 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     // Signed out meanwhile: the answer belongs to a session that is over.
     if (status_.load() == KWConnectionStatusSignOut) return;
     auto global = base::DispatchQueue::global();
+    // A retry's answer may name no user (the engine's own for the same token): the user
+    // held stays the one held.
+    if (code == ResultCode::kStoreUnavailable && userId && !userId->empty()) {
+        std::lock_guard lock(mutex_);
+        heldUser_ = *userId;
+    }
     if (code != 0) {
         // A store held at its open (a full disk, a lock) is tried again with the connect,
         // as a link that failed is, so it opens once there is room.
@@ -112,6 +120,12 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
         });
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        heldUser_.clear();
+    }
+    // What was made while the store was held is in it before anyone hears of the connect.
+    writeKeptWhileHeld(userId.value_or(""));
     {
         std::lock_guard lock(mutex_);
         if (!currentUserInfo_ || currentUserInfo_->userId != userId)
@@ -211,15 +225,19 @@ void KWIMClient::startRetry() {
     // A phone's background time is short and ends in the suspension: its retries wait for
     // the foreground. Where the platform lets a background application run on (a
     // desktop window out of focus), the link is kept there, so it is also won back.
+    // A held store is never given up: once the series is spent it is tried again on a
+    // coarse timer, for as long as the session lasts.
     const bool retriesInBackground = !ui::Application::shared().limitsBackgroundTime();
-    if (retryCount_ >= 6 || retryPending() || suspended_.load() || !currentToken() ||
+    constexpr int kSeries = std::size(kRetryDelays);
+    if ((retryCount_ >= kSeries && !storeHeld()) || retryPending() || suspended_.load() || !currentToken() ||
         (sdkRunningMode_.load() != kRunningForeground && !retriesInBackground))
         return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
-    retryTimer_ = base::Timer::scheduled(kRetryDelays[retryCount_], false, [weak](base::Timer&) {
+    const double delay = retryCount_ < kSeries ? kRetryDelays[retryCount_] : kHeldStoreRetry;
+    retryTimer_ = base::Timer::scheduled(delay, false, [weak](base::Timer&) {
         if (auto c = weak.lock()) c->reconnectFromTimer();
     });
-    ++retryCount_;
+    if (retryCount_ < kSeries) ++retryCount_;
 }
 
 void KWIMClient::stopRetry() {

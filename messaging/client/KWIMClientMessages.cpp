@@ -87,8 +87,15 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
                                 &owner);
     }
     message->messageId = id;
+    // While the store is held no file is open to take the message: it is refused as a
+    // full store's is, and kept in memory until the store opens.
+    const bool held = owner.empty() && id <= 0 && (content->flags() & kKWPersistentStored) && !heldOwner().empty();
+    if (held) message->messageId = kKWStoreRefused;
     auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
-    if (refusedByStore(message, [listener] { listener->OnPublishAck(ResultCode::kStoreWriteFailed); })) return message;
+    if (refusedByStore(message, [listener] { listener->OnPublishAck(ResultCode::kStoreWriteFailed); })) {
+        if (held) keepMessageWhileHeld(message);
+        return message;
+    }
     std::string target = *targetId, push = pushContent.value_or(""), data = pushData.value_or("");
     bool hasPush = pushContent.has_value();
     auto objectName = message->objectName;
@@ -463,6 +470,7 @@ bool KWIMClient::clearConversations(const base::Json& types) {
 
 std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return std::nullopt;
+    if (auto kept = keptDraft(type, *targetId)) return kept->empty() ? std::nullopt : kept;
     CDataBuffer draft;
     KWStoreGetDraft(targetId->c_str(), static_cast<int32_t>(type), &draft);
     if (draft.IsEmpty()) return std::nullopt;
@@ -472,7 +480,13 @@ std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const 
 bool KWIMClient::saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
                                       const std::optional<std::string>& content) {
     if (emptyText(targetId)) return false;
-    return KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), content.value_or("").c_str()) != 0;
+    const std::string text = content.value_or("");
+    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str()) != 0) {
+        forgetKeptDraft(KWStoreUserId(), type, *targetId);
+        return true;
+    }
+    // No store is open while it is held: the draft waits in memory until it opens.
+    return keepDraftWhileHeld(type, *targetId, text);
 }
 
 void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,

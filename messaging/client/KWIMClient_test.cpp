@@ -4,6 +4,8 @@
 #include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWReachability.h"
+#include "messaging/client/KWTextMessage.h"
+#include "messaging/store/KWStore.h"
 #include "messaging/store/StoreCodes.h"
 #include "messaging/wire/ResultCodes.h"
 #include "platform/base/NotificationCenter.h"
@@ -227,6 +229,83 @@ TEST_F(KWIMClientTest, AConnectWhoseStoreIsHeldIsTriedAgain) {
     engine_.ack(0, "u1");
     pump();
     EXPECT_EQ(client_->getConnectionStatus(), 0);
+}
+
+// A held store is not given up: past the retry series it is tried on a coarse timer,
+// and at once when a screen asks; a network failure still stops after the series.
+TEST_F(KWIMClientTest, AHeldStoreIsTriedOnACoarseTimerPastTheSeriesAndWhenAsked) {
+    connect("tok");
+    engine_.ack(ResultCode::kStoreUnavailable, "u1");
+    pump();
+    EXPECT_TRUE(client_->storeHeld());
+    for (double d : KWIMClient::kRetryDelays) {
+        const size_t before = engine_.connectCount();
+        advance(d + 0.11);
+        ASSERT_EQ(engine_.connectCount(), before + 1) << d;
+        engine_.ack(ResultCode::kStoreUnavailable, "u1");
+        pump();
+    }
+    for (int round = 0; round < 3; ++round) {
+        const size_t before = engine_.connectCount();
+        advance(KWIMClient::kHeldStoreRetry - 0.01);
+        EXPECT_EQ(engine_.connectCount(), before);
+        advance(0.12);
+        ASSERT_EQ(engine_.connectCount(), before + 1) << round;
+        engine_.ack(ResultCode::kStoreUnavailable, "u1");
+        pump();
+    }
+    // Opening a list or a chat tries at once.
+    const size_t before = engine_.connectCount();
+    client_->retryHeldStore();
+    advance(0.11);
+    ASSERT_EQ(engine_.connectCount(), before + 1);
+    engine_.ack(0, "u1");
+    pump();
+    EXPECT_FALSE(client_->storeHeld());
+    EXPECT_EQ(client_->getConnectionStatus(), 0);
+    // Nothing is held now: asking again connects nothing.
+    client_->retryHeldStore();
+    advance(KWIMClient::kHeldStoreRetry * 2);
+    EXPECT_EQ(engine_.connectCount(), before + 1);
+}
+
+// What the parent makes while her store is held, a draft and a message, is kept in
+// memory (the draft reads back, the message shows failed and is never sent) and is in
+// her store once it opens: the message failed, to be sent again.
+TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItOpens) {
+    connect("tok");
+    engine_.ack(ResultCode::kStoreUnavailable, "me");
+    pump();
+    ASSERT_TRUE(client_->storeHeld());
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("first")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("held draft")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "held draft");
+    auto sent = client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("held send"), std::nullopt,
+                                     std::nullopt, nullptr, nullptr);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
+    pump();
+    EXPECT_TRUE(engine_.sentContents.empty());
+
+    // Room: the retry opens her store (the engine's part) and is acknowledged.
+    openStore();
+    advance(1.11);
+    engine_.ack(0, "me");
+    pump();
+    EXPECT_FALSE(client_->storeHeld());
+    CDataBuffer draft;
+    ASSERT_TRUE(KWStoreGetDraft("t1", 1, &draft));
+    EXPECT_EQ(draft.ToString(), "held draft");
+    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_TRUE(stored && stored->size() == 1);
+    EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
+    auto text = std::dynamic_pointer_cast<KWTextMessage>(stored->front()->content);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->content, "held send");
+    EXPECT_TRUE(engine_.sentContents.empty());
+    // A draft written to the open store afterwards is the one read, not a kept one.
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("later")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "later");
 }
 
 TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {

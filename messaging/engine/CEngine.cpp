@@ -237,11 +237,13 @@ bool CEngine::End(int limitMs) {
 static ConnectAckListener* const kNoListener = nullptr;
 
 void CEngine::Connect(const char* token, ConnectAckListener* listener) {
-    std::string deviceId, tokenText;
+    std::string deviceId, tokenText, known;
     {
         base::MutexLock guard(mutex_);
         userId_.clear();
         const std::string next = CutToField(token, 512);
+        if (next != token_) tokenUser_.clear();
+        known = tokenUser_;
         // The channel being replaced belongs to another sign-in: it no longer counts
         // as connected, so the status agrees with the store, which is closed below
         // until the server names the new user, nor as current, so what it still
@@ -260,7 +262,10 @@ void CEngine::Connect(const char* token, ConnectAckListener* listener) {
     // is readable before the server answers. A token no stored session knows may be
     // another user's: until the server names the user, no store is open, so nothing
     // read or written meanwhile lands in the previous user's file.
+    // So does the user the server named for this token already, whose store could not
+    // be opened then (a full disk): a connect the channel answers at once names no one.
     std::string user = CDatabase(clock_).FindUserBySession(AppFolder(), Kestwin::Md5Hex(tokenText));
+    if (user.empty()) user = known;
     if (user.empty() || !SwitchUser(user)) Store().Close();
 
     static ConnectCallback* callback = new ConnectCallback(this);
@@ -287,6 +292,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     {
         base::MutexLock guard(mutex_);
         userId_ = userId;
+        tokenUser_ = userId;
     }
     // The user's folders are the user's only (a folder made before that rule is
     // tightened here).
@@ -321,6 +327,7 @@ void CEngine::Disconnect(int status) {
         {
             base::MutexLock guard(mutex_);
             userId_.clear();
+            tokenUser_.clear();
         }
         Store().Close();
     }

@@ -233,6 +233,8 @@ private:
     time_t lastActivityTime_ GUARDED_BY(mutex_) = 0;
     std::string userId_ GUARDED_BY(mutex_);
     std::string token_ GUARDED_BY(mutex_);
+    // The user the server named for token_ (kept across connects with it).
+    std::string tokenUser_ GUARDED_BY(mutex_);
     std::string deviceId_ GUARDED_BY(mutex_);
     ChannelHandle channel_ GUARDED_BY(mutex_) = nullptr;
     std::vector<int64_t> notifyQueue_ GUARDED_BY(mutex_);

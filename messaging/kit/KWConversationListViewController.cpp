@@ -100,6 +100,8 @@ void KWConversationListViewController::viewDidLoad() {
 void KWConversationListViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     appear_ = true;
+    // A store held by a full disk is tried again whenever the list is opened.
+    KWIMClient::sharedKWIMClient()->retryHeldStore();
     updateNetworkIndicator(false);
     refreshConversationTableViewIfNeeded();
 }
@@ -375,11 +377,17 @@ void KWConversationListViewController::showConnectingView() {
 
 void KWConversationListViewController::updateNetworkIndicator(bool reload) {
     base::checkMainThread();
-    const int status = KWIMClient::sharedKWIMClient()->getConnectionStatus();
+    const auto client = KWIMClient::sharedKWIMClient();
+    const int status = client->getConnectionStatus();
     if (status == KWConnectionStatusConnecting) return;
-    if (status == KWConnectionStatusUnknown || status == KWConnectionStatusNetworkUnavailable ||
+    // A store held by a full disk is no network outage: the bar says what it is.
+    const bool held = client->storeHeld();
+    if (held || status == KWConnectionStatusUnknown || status == KWConnectionStatusNetworkUnavailable ||
         status == KWConnectionStatusUnconnected) {
         displayBar_ = true;
+        if (bar_)
+            bar_->networkUnreachableDescriptionLabel()->setText(
+                KWKitUtility::localized(held ? "StorageIsFull" : "ConnectionIsNotReachable"));
     } else {
         if (bar_) bar_->removeFromSuperview();
         displayBar_ = false;

@@ -43,9 +43,11 @@
 //
 // The promise, for each way a write can end:
 // - A killed process loses no message reported stored (its record is in the journal,
-//   or its commit returned), and at most the other writes of the open window (a
-//   message whose "sent" mark is lost reads as failed, as any message left "sending"
-//   does); once commits have failed, none of the marks the journal took.
+//   or its commit returned), and at most the other writes of the open window, however
+//   long an operation holds it open: a setting handed over before a long Flush or
+//   checkpoint is in the window that operation holds, and goes with it (a message
+//   whose "sent" mark is lost reads as failed, as any message left "sending" does);
+//   once commits have failed, none of the marks the journal took.
 // - A power cut, at any write, loses at most the open commit window and the one before
 //   it while its sync is under way: what was written since the last commit whose log
 //   sync returned (the file is a write-ahead log synced after each commit; the journal

@@ -55,11 +55,18 @@ bool Keychain::save() {
     Json json = Json::object();
     for (const auto& [name, value] : items_) json[name] = value;
     (void)makePrivateFolders(folder_);
+    dirty_ = true;
     if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
         LOG_WARN("keychain could not be written");
         return false;
     }
+    dirty_ = false;
     return true;
+}
+
+bool Keychain::synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !dirty_ || save();
 }
 
 std::optional<std::string> Keychain::get(std::string_view name) const {

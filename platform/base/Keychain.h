@@ -24,10 +24,13 @@ public:
     explicit Keychain(std::filesystem::path folder);
 
     std::optional<std::string> get(std::string_view name) const;
-    // False when the item could not be written to disk (the value is still kept in
-    // memory for this run).
+    // False when the item could not be written to disk (a full disk): the value is
+    // still kept in memory for this run, and written with the next write that can be
+    // made (any change, or synchronize).
     bool set(std::string_view name, std::string_view value);
     bool remove(std::string_view name);
+    // Writes what is not yet on disk (normally nothing); false when it cannot.
+    bool synchronize();
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -39,6 +42,8 @@ private:
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> items_;
+    // Items changed in memory that the disk has not had yet.
+    bool dirty_ = false;
 };
 
 }  // namespace base
