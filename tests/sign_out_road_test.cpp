@@ -736,7 +736,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                          frame::AppServerRequest{.action = "StudentAssignment.action",
                                                  .command = "downloadQuestionZip",
                                                  .query = {{"assignmentId", "1001"}, {"classId", "101"}}}
-                             .url(),
+                             .url(session),
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
         frame::FrameAlerts::current()->showProgress("请稍候");
