@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/Session.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 
@@ -29,6 +30,7 @@ public:
     const std::shared_ptr<web::WebView>& AtWebView() const { return web_; }
 
 private:
+    frame::HeldSession session_;  // the session it was made in
     std::optional<std::string> classId_;
     std::shared_ptr<web::WebView> web_;
 };

@@ -21,7 +21,7 @@ void CardManageViewController::viewDidLoad() {
     setBackButton(*this, [this] { BackToPre(); });
 
     const double W = view()->bounds().width(), H = view()->bounds().height();
-    const auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     auto header = std::make_shared<ui::View>(gfx::Rect{0, 64, W, 90});
     header->setBackgroundColor(gfx::Color::white());
     view()->addSubview(header);

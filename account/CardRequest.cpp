@@ -12,7 +12,7 @@ void CardRequest::send(frame::Session& session, const std::string& command, cons
                        const std::optional<std::string>& role, std::function<void(const base::Json&)> success) {
     frame::AppServerRequest request{.action = "MachineCard.action",
                                     .command = command + "=",
-                                    .query = {{"userId", frame::Helper::shareHelper().userId().value_or("")}}};
+                                    .query = {{"userId", session.parent().userId().value_or("")}}};
     if (cardId) request.query.emplace_back("cardId", *cardId);
     if (role) request.query.emplace_back("role", *role);
     request.send(session, [command, success](const frame::AppServerReply& reply) {

@@ -148,7 +148,7 @@ void EditInfViewController::SaveInf() {
     if (editing && !editing->isFirstResponder()) editing.reset();
     keyBordHide();
     view()->setUserInteractionEnabled(false);
-    const auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     frame::AppServerRequest request{
         .action = "TeacherCommon.action",
         .command = "saveUserInfo",

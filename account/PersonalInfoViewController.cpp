@@ -69,7 +69,7 @@ void PersonalInfoViewController::informationReply(const AccountReply& reply) {
     if (p.cellPhone && !p.cellPhone->empty()) bandPhone_ = p.cellPhone;
     rows_.clear();
     rows_.push_back(StuInfMode::InitItem("头像", "thumbPortraitUrl", "icon01.png", false, "图片"));
-    rows_.push_back(StuInfMode::InitItem("姓名", "userName", frame::Helper::shareHelper().userName(), false, "字符"));
+    rows_.push_back(StuInfMode::InitItem("姓名", "userName", session_->parent().userName(), false, "字符"));
     rows_.push_back(StuInfMode::InitItem(
         "手机号", "cellPhone", p.cellPhone.value_or("").empty() ? std::optional<std::string>("未绑定") : p.cellPhone,
         false, "字符"));
@@ -94,7 +94,7 @@ std::shared_ptr<ui::TableViewCell> PersonalInfoViewController::cellForRowAtIndex
                                                                                      const ui::IndexPath& path) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "PersonalInf");
     const auto& item = *rows_.at(static_cast<size_t>(path.row));
-    const auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     if (item.Item == "头像") {
         auto image = std::make_shared<ui::ImageView>(gfx::Rect{0, 0, 30, 30});
         image->setTag(kPortraitTag);
@@ -234,9 +234,11 @@ void PersonalInfoViewController::handleUploadReply(const std::string& body) {
         ui::ProgressHUD::showErrorWithStatus(reply.code);
         return;
     }
-    auto& helper = frame::Helper::shareHelper();
-    helper.setPortraitUrl(base::stringValue(json, "portraitUrl"));
-    helper.setThumbPortraitUrl(base::stringValue(json, "thumbPortraitUrl"));
+    // The new portrait is the parent's of the session that sent it.
+    session_->updateParent([&json](frame::HelperRecord& parent) {
+        parent.portraitUrl = base::stringValue(json, "portraitUrl");
+        parent.thumbPortraitUrl = base::stringValue(json, "thumbPortraitUrl");
+    });
     if (table_) table_->reloadData();
     base::NotificationCenter::shared().post(frame::note::kRefreshPortrait);
     ui::ProgressHUD::dismiss();

@@ -55,7 +55,7 @@ TEST_F(PersonalInfoTest, NoBoundPhoneOpensBindingAndABoundOneOpensTheChangeWithI
 
 TEST_F(PersonalInfoTest, SignedInElsewhereOffersTheSignInAgain) {
     signInOnServer("zhangxiaoming");
-    frame::Helper::shareHelper().setTokenId("stale");
+    frame::Session::current().updateParent([](frame::HelperRecord& parent) { parent.tokenId = "stale"; });
     auto info = push(std::make_shared<PersonalInfoViewController>());
     ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     EXPECT_EQ(alertText(), "提示|您的账号在其他终端登录,您已下线,是否重新登录！");
@@ -78,7 +78,7 @@ TEST_F(PersonalInfoTest, ThePortraitGoesUpAsPngUnderTheJpegNameAndReachesTheSess
     EXPECT_EQ(upload.files[0].contentType, "image/jpeg");
     EXPECT_TRUE(upload.form.empty());
     const auto record = server_->data().find("accounts", "account", "zhangxiaoming");
-    EXPECT_EQ(frame::Helper::shareHelper().thumbPortraitUrl(), base::stringOrEmpty(*record, "thumbPortraitUrl"));
+    EXPECT_EQ(frame::Session::current().parent().thumbPortraitUrl(), base::stringOrEmpty(*record, "thumbPortraitUrl"));
     EXPECT_FALSE(ui::ProgressHUD::isVisible());
 
     // Any other reply shows its code, also the signed-in-elsewhere one.

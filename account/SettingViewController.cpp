@@ -100,16 +100,16 @@ void SettingViewController::ChangePassword() {
 }
 
 void SettingViewController::ClearCaches() {
-    auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     // The store is the one sign-in opened, named by the account signed in with.
     const std::string storeName = helper.account().value_or("");
-    (void)base::removeAll(frame::StringHelper::getTaskBookPath());
+    (void)base::removeAll(frame::StringHelper::getTaskBookPath(helper));
     const std::string store = frame::StringHelper::getSqlitePath(storeName);
     // A journal left beside the old file would be replayed into the new one.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) (void)base::removeAll(store + suffix);
-    (void)base::removeAll(frame::StringHelper::GetTreasuryPath());
-    (void)base::removeAll(frame::StringHelper::GetClassCirclePath());
-    (void)base::removeAll(frame::StringHelper::GetClassNotiNews());
+    (void)base::removeAll(frame::StringHelper::GetTreasuryPath(helper));
+    (void)base::removeAll(frame::StringHelper::GetClassCirclePath(helper));
+    (void)base::removeAll(frame::StringHelper::GetClassNotiNews(helper));
 
     auto& db = frame::DataBase::sharedDataBase();
     db.createDataBaseWithUserName(storeName);

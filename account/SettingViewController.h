@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/Session.h"
 #include "frame/views/RootViewController.h"
 #include "platform/ui/TableView.h"
 
@@ -40,6 +41,7 @@ public:
 private:
     void InitData();
 
+    frame::HeldSession session_;  // the session it was made in: whose caches it clears
     std::shared_ptr<ui::TableView> table_;
     std::vector<std::string> rows_;
 };

@@ -33,7 +33,7 @@ TEST_F(SettingTest, FiveRowsOnlyTheFirstWithAnIndicatorAndLogOutPostsOnce) {
 
 TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithoutToken) {
     auto& db = frame::DataBase::sharedDataBase();
-    db.keepSignInRecord(frame::Helper::shareHelper().snapshot());
+    db.keepSignInRecord(frame::Session::current().parent().snapshot());
     // A per-user table of a feature, registered as features register theirs at start-up.
     db.registerUserTable(
         "Status", [](frame::DataBase& d, std::string_view t) { d.createTableWithObject(frame::TeacherMode(), t); });
@@ -41,11 +41,14 @@ TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithou
     frame::TeacherMode row;
     row.teacherId = "1";
     db.insertWithObject(row, "Status");
-    for (const auto& folder : {frame::StringHelper::getTaskBookPath(), frame::StringHelper::GetTreasuryPath(),
-                               frame::StringHelper::GetClassCirclePath(), frame::StringHelper::GetClassNotiNews()}) {
+    for (const auto& folder : {frame::StringHelper::getTaskBookPath(frame::Session::current().parent()),
+                               frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()),
+                               frame::StringHelper::GetClassCirclePath(frame::Session::current().parent()),
+                               frame::StringHelper::GetClassNotiNews(frame::Session::current().parent())}) {
         std::filesystem::create_directories(std::filesystem::path(folder) / "inside");
     }
-    const auto kept = std::filesystem::path(frame::StringHelper::getUserPath()) / "other";
+    const auto kept =
+        std::filesystem::path(frame::StringHelper::getUserPath(frame::Session::current().parent())) / "other";
     std::filesystem::create_directories(kept);
 
     auto centre = push(std::make_shared<SettingViewController>());
@@ -59,8 +62,10 @@ TEST_F(SettingTest, ClearingTwiceLeavesAnEmptyStatusTableAndOneUserInfoRowWithou
         EXPECT_FALSE(rows[0].count("tokenId"));
         EXPECT_EQ(rows[0].at("account"), "zhangxiaoming");
         EXPECT_EQ(db.databasePath(), std::filesystem::path(frame::StringHelper::getSqlitePath("zhangxiaoming")));
-        for (const auto& folder : {frame::StringHelper::getTaskBookPath(), frame::StringHelper::GetTreasuryPath(),
-                                   frame::StringHelper::GetClassCirclePath(), frame::StringHelper::GetClassNotiNews()})
+        for (const auto& folder : {frame::StringHelper::getTaskBookPath(frame::Session::current().parent()),
+                                   frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()),
+                                   frame::StringHelper::GetClassCirclePath(frame::Session::current().parent()),
+                                   frame::StringHelper::GetClassNotiNews(frame::Session::current().parent())})
             EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
     }
     EXPECT_TRUE(std::filesystem::exists(kept));

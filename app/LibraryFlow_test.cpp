@@ -156,7 +156,7 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
     tabs->setSelectedIndex(0);
     settle();
     downloadWithProgress(*listen, 0);
-    EXPECT_TRUE(library::LocalCopy::exists(*listen->shownResources()[0]));
+    EXPECT_TRUE(library::LocalCopy::exists(frame::Session::current().parent(), *listen->shownResources()[0]));
     playRow(*listen, 0, false);
     tabs->setSelectedIndex(1);
     settle();
@@ -165,8 +165,10 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
     playRow(*look, video, true);
     EXPECT_EQ(library::SaveTreasuryMode::shareSaveTreasury().DownLoadArr()->size(), 2u);
     // The copies are the parent's alone, as her folder is.
-    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::GetTreasuryPath()), std::vector<std::string>{});
-    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath()), base::kPrivateFolderMode);
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::GetTreasuryPath(frame::Session::current().parent())),
+              std::vector<std::string>{});
+    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath(frame::Session::current().parent())),
+              base::kPrivateFolderMode);
 
     // 3. A favourite, seen in the favourites list and counted on the mine page.
     const long train = rowOf(*look, "2002");
@@ -209,7 +211,7 @@ TEST_F(LibraryFlowTest, BrowsesDownloadsPlaysFavouritesAndSearches) {
     ASSERT_TRUE(results);
     ASSERT_TRUE(pumpUntil([&] { return !results->sections().empty(); }));
     EXPECT_EQ(results->sections(), (std::vector<std::string>{"专辑", "资源"}));
-    EXPECT_EQ(library::SearchHistory::read(), (std::vector<std::string>{"儿歌"}));
+    EXPECT_EQ(library::SearchHistory::read(frame::Session::current().parent()), (std::vector<std::string>{"儿歌"}));
     ASSERT_FALSE(results->albums().empty());
     const std::string albumName = results->albums()[0].cate3Name.value_or("");
     results->didSelectRowAtIndexPath(*results->resultTable(), ui::IndexPath::forRow(0, 0));
@@ -253,26 +255,27 @@ TEST_F(LibraryFlowTest, EscapeClosesThePlayerAsItsDoneButtonDoes) {
 TEST_F(LibraryFlowTest, TwoChildrenOfOneNameKeepTheirOwnDownloadsAndSearches) {
     auto entry = openLibrary();
     ASSERT_TRUE(entry);
-    const std::string hisName = frame::Helper::shareHelper().userName().value_or("");
-    const std::string hisFolder = frame::StringHelper::getUserPath();
+    const std::string hisName = frame::Session::current().parent().userName().value_or("");
+    const std::string hisFolder = frame::StringHelper::getUserPath(frame::Session::current().parent());
     auto listen = entry->TBListenVC();
     ASSERT_TRUE(pumpUntil([&] { return !listen->shownResources().empty(); }));
     downloadWithProgress(*listen, 0);
     const library::TCateLibMode downloaded = *listen->shownResources()[0];
-    ASSERT_TRUE(library::LocalCopy::exists(downloaded));
+    ASSERT_TRUE(library::LocalCopy::exists(frame::Session::current().parent(), downloaded));
     ASSERT_TRUE(search(*entry, "儿歌"));
-    ASSERT_EQ(library::SearchHistory::read(), (std::vector<std::string>{"儿歌"}));
+    ASSERT_EQ(library::SearchHistory::read(frame::Session::current().parent()), (std::vector<std::string>{"儿歌"}));
     home_->OutLogin();
     settle();
 
     entry = openLibrary("zhangxiaoming2", "112233");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(frame::Helper::shareHelper().userName(), hisName);  // the same display name
-    EXPECT_NE(frame::StringHelper::getUserPath(), hisFolder);
-    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath()), base::kPrivateFolderMode);
+    EXPECT_EQ(frame::Session::current().parent().userName(), hisName);  // the same display name
+    EXPECT_NE(frame::StringHelper::getUserPath(frame::Session::current().parent()), hisFolder);
+    EXPECT_EQ(base::fileModeOf(frame::StringHelper::getUserPath(frame::Session::current().parent())),
+              base::kPrivateFolderMode);
     listen = entry->TBListenVC();
     ASSERT_TRUE(pumpUntil([&] { return !listen->shownResources().empty(); }));
-    EXPECT_FALSE(library::LocalCopy::exists(downloaded));
+    EXPECT_FALSE(library::LocalCopy::exists(frame::Session::current().parent(), downloaded));
     EXPECT_NE(rowCell(*listen->TBTableView(), 0)->state(), library::TLibTableViewCell::State::Downloaded);
     auto herSearch = search(*entry, "");
     ASSERT_TRUE(herSearch);
@@ -282,8 +285,8 @@ TEST_F(LibraryFlowTest, TwoChildrenOfOneNameKeepTheirOwnDownloadsAndSearches) {
 
     entry = openLibrary();
     ASSERT_TRUE(entry);
-    EXPECT_EQ(frame::StringHelper::getUserPath(), hisFolder);
-    EXPECT_TRUE(library::LocalCopy::exists(downloaded));
+    EXPECT_EQ(frame::StringHelper::getUserPath(frame::Session::current().parent()), hisFolder);
+    EXPECT_TRUE(library::LocalCopy::exists(frame::Session::current().parent(), downloaded));
     auto hisSearch = search(*entry, "");
     ASSERT_TRUE(hisSearch);
     EXPECT_EQ(hisSearch->history(), (std::vector<std::string>{"儿歌"}));

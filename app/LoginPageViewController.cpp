@@ -263,7 +263,7 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
     }
     // The login screen can be on top while a session is still open: a sign-in as
     // another account ends that one first, whole, as a sign-out would.
-    const auto open = frame::Helper::shareHelper().account();
+    const auto open = frame::Session::current().parent().account();
     if (open && *open != account) base::NotificationCenter::shared().post(frame::note::kEndSession);
     frame::HelperRecord session;
     session.tokenId = base::stringValue(reply, "tokenId");
@@ -273,7 +273,7 @@ void LoginPageViewController::loginReply(const base::Json& reply, const std::str
     session.portraitUrl = base::stringValue(reply, "portraitUrl");
     session.thumbPortraitUrl = base::stringValue(reply, "thumbPortraitUrl");
     frame::Session::signIn(session);
-    frame::DataBase::sharedDataBase().keepSignInRecord(frame::Helper::shareHelper().snapshot());
+    frame::DataBase::sharedDataBase().keepSignInRecord(session);
 
     auto& defaults = base::UserDefaults::standard();
     defaults.set(frame::defaultsKey::kAccount, account);

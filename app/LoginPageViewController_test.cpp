@@ -42,11 +42,11 @@ TEST_F(LoginTest, RememberedAccountAndPasswordSignInByThemselves) {
     launchHome();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
     EXPECT_EQ(posted, (std::vector<std::string>{"__loginSuccess_not", "refreshpic"}));
-    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
+    const frame::HelperRecord session = frame::Session::current().parent().snapshot();
     EXPECT_EQ(session.userId, "20001");
     EXPECT_EQ(session.userName, "张小明");
     EXPECT_EQ(session.account, "zhangxiaoming");
-    EXPECT_FALSE(frame::Helper::shareHelper().token().empty());
+    EXPECT_FALSE(frame::Session::current().parent().token().empty());
     EXPECT_EQ(base::Keychain::shared().get("password"), "123456");
     // The password stays in the keychain only.
     EXPECT_EQ(base::UserDefaults::standard().file().string().find("123456"), std::string::npos);
@@ -82,7 +82,7 @@ TEST_F(LoginTest, TheSignInAskedForLastStands) {
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
     ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
     settle();
-    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20002");
+    EXPECT_EQ(frame::Session::current().parent().userId(), "20002");
     EXPECT_EQ(base::UserDefaults::standard().string("account"), "lixiaohong");
     EXPECT_EQ(login->requestCount(), 2);
 }
@@ -135,7 +135,7 @@ TEST_F(LoginTest, RefusedSignInShowsTheMessageShakesAndKeepsEverything) {
     EXPECT_TRUE(login->TF_account()->transform().isIdentity());
     EXPECT_EQ(nav_->topViewController(), login);
     EXPECT_EQ(login->TF_password()->text(), "wrong");
-    EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value());
+    EXPECT_FALSE(frame::Session::current().parent().userId().has_value());
     EXPECT_EQ(base::Keychain::shared().get("password").value_or(""), "");
 }
 
@@ -146,18 +146,18 @@ TEST_F(LoginTest, ReplyCodesDecideSuccess) {
         {{"resultCode", "0"}, {"msg", "密码错误"}}, {{"msg", "x"}}, base::Json::array(), {{"resultCode", 0}}};
     for (const auto& reply : refusals) {
         login->loginReply(reply, "a", "b");
-        EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value()) << reply;
+        EXPECT_FALSE(frame::Session::current().parent().userId().has_value()) << reply;
         EXPECT_EQ(nav_->topViewController(), login);
     }
     EXPECT_EQ(ui::ProgressHUD::lastStatus(), "");  // no "msg": an empty error, still shaken
     for (const base::Json& code : {base::Json("1"), base::Json(1)}) {
         nav_->pushViewController(login, false);
         login->loginReply({{"resultCode", code}, {"userId", 7}, {"userName", "小明"}}, "acc", "pw");
-        EXPECT_EQ(frame::Helper::shareHelper().userId(), "7");             // a number is taken as its text
-        EXPECT_FALSE(frame::Helper::shareHelper().tokenId().has_value());  // no token: still a success
+        EXPECT_EQ(frame::Session::current().parent().userId(), "7");             // a number is taken as its text
+        EXPECT_FALSE(frame::Session::current().parent().tokenId().has_value());  // no token: still a success
         settle();
         EXPECT_EQ(nav_->topViewController(), home_);
-        frame::Helper::shareHelper().fill(frame::HelperRecord{});
+        frame::Session::signOut();
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(LoginTest, ATwoHundredReplyThatIsNotAnObjectIsARefusalWithoutMessage) {
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::ProgressHUD::Kind::Error) << shown;
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "") << shown;
         EXPECT_FALSE(login->TF_account()->transform().isIdentity()) << shown;
-        EXPECT_FALSE(frame::Helper::shareHelper().userId().has_value()) << shown;
+        EXPECT_FALSE(frame::Session::current().parent().userId().has_value()) << shown;
         EXPECT_EQ(nav_->topViewController(), login) << shown;
         advance(0.6);
     }

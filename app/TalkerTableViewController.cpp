@@ -61,8 +61,7 @@ void TalkerTableViewController::viewWillAppear(bool animated) {
 }
 
 void TalkerTableViewController::InitArr() {
-    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_,
-                                                          frame::Helper::shareHelper().tokenId().value_or(""));
+    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, session_->parent().token());
     searchPublicServices();
 }
 

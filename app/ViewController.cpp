@@ -156,9 +156,8 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::InitData() {
-    // The session, the class context and the store are process-wide singletons;
-    // touching them here makes them before any request needs them.
-    (void)frame::Helper::shareHelper();
+    // The class context and the store are process-wide singletons; touching them
+    // here makes them before any request needs them.
     (void)frame::ClassSelect::shareClassSelect();
 }
 
@@ -244,7 +243,7 @@ void ViewController::showPortrait() {
     if (!picView_) return;
     // No thumbnail address (empty or absent): the bundle picture, also while loading
     // and after a failed load, which the next appearance tries again.
-    ui::RemoteImage::setImage(picView_, frame::Helper::shareHelper().thumbPortraitUrl().value_or(""),
+    ui::RemoteImage::setImage(picView_, session_->parent().thumbPortraitUrl().value_or(""),
                               gfx::Image::named("Btn_Person.png"));
 }
 
@@ -469,7 +468,7 @@ void ViewController::ChoseClassView() {
 void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
     frame::ClassSelect::shareClassSelect().ChangeClass(model.classId);
-    frame::ClassSelect::keepChosenClass(model.classId, frame::Helper::shareHelper().userId().value_or(""));
+    frame::ClassSelect::keepChosenClass(model.classId, session_->parent().userId().value_or(""));
 }
 
 // --- after sign-in ----------------------------------------------------------------------------
@@ -478,6 +477,10 @@ void ViewController::LoginSuccess() {
     // Her session has begun: this screen works in it, and what it comes to hold of her
     // goes at its end, however it ends.
     session_.renew();
+    {
+        std::lock_guard lock(lookupParentMutex_);
+        lookupParent_ = session_->parentRecord();
+    }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     session_->atEnd([weak] {
         if (auto self = lockAs<ViewController>(weak)) self->forgetParent();
@@ -486,7 +489,7 @@ void ViewController::LoginSuccess() {
     // previous session loaded stays in the kit's cache, and her class context starts
     // empty, even after a process that was killed left another parent's behind.
     KWIM::sharedKWIM()->clearUserInfoCache();
-    frame::ClassSelect::shareClassSelect().beginSession(frame::Helper::shareHelper().userId().value_or(""));
+    frame::ClassSelect::shareClassSelect().beginSession(session_->parent().userId().value_or(""));
     LoginChats();
     DownLoadStuInfo();
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -537,7 +540,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
     KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
     LOG_INFO("Login successfully with userId: " << userId << ".");
     GetChatNumToRead();
-    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, frame::Helper::shareHelper().token());
+    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, session_->parent().token());
     // A list opened while the chat was signing in found no store open, and nothing else
     // would load it before the next message arrives: it loads now. The next visit takes
     // the new one.
@@ -546,7 +549,8 @@ void ViewController::ChatSignedIn(const std::string& userId) {
 }
 
 void ViewController::DownLoadStuInfo() {
-    if (auto made = frame::UserFolder::prepare(); !made) LOG_WARN("the parent's folder: " << made.error().message);
+    if (auto made = frame::UserFolder::prepare(session_->parent()); !made)
+        LOG_WARN("the parent's folder: " << made.error().message);
     studentInfoFailures_ = 0;
     view()->setUserInteractionEnabled(false);
     requestStudentInfo();
@@ -612,7 +616,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
 }
 
 void ViewController::GetCamList() {
-    frame::ClassSelect::shareClassSelect().UpdateCamList(*session_, frame::Helper::shareHelper().token());
+    frame::ClassSelect::shareClassSelect().UpdateCamList(*session_, session_->parent().token());
 }
 
 void ViewController::sendClientIdToServer() {
@@ -639,7 +643,12 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
         info->setPortraitUri(portrait);
         return info;
     };
-    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
+    std::shared_ptr<const frame::Helper> parent;
+    {
+        std::lock_guard lock(lookupParentMutex_);
+        parent = lookupParent_;
+    }
+    const frame::HelperRecord session = parent ? parent->snapshot() : frame::HelperRecord{};
     if (session.userId && *session.userId == userId)
         return completion(record(session.userId, session.userName, session.portraitUrl));
     if (const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr())  // one snapshot
@@ -662,7 +671,7 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
 }
 
 void ViewController::refreshUserId() {
-    const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
+    const frame::HelperRecord session = session_->parent().snapshot();
     KWUserInfo info;
     info.setUserId(session.userId);
     info.setName(session.userName);

@@ -12,12 +12,14 @@
 //
 // Made once at launch by the application delegate and kept for the process.
 // Main thread only, except getUserInfoWithUserId, which the kit may call from any
-// thread (it reads the session and the class context's contact snapshot, and asks
+// thread (it reads the parent's record it was handed as her session began, and the
+// class context's contact snapshot, and asks
 // the messaging client for anyone else; that answer comes on the client's thread).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,6 +195,11 @@ private:
     // The session this screen works in: the one it was made in, then each parent's
     // as it begins and the one without a parent after it ends.
     frame::HeldSession session_;
+    // The record of that session's parent, for the kit's lookups on its own threads:
+    // handed over as her session begins, read under the lock (her session's end
+    // clears it).
+    mutable std::mutex lookupParentMutex_;
+    std::shared_ptr<const frame::Helper> lookupParent_;
     frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
     // The sign-in whose chat token was had: its chat's connects do its work.

@@ -574,13 +574,14 @@ TEST_F(HomeTest, EveryWayASessionEndsEndsItWhole) {
 
 TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
     signIn();
-    const std::string firstToken = frame::Helper::shareHelper().token();
+    const std::string firstToken = frame::Session::current().parent().token();
     auto firstList = home_->chatListViewController();
     base::NotificationCenter::shared().post("Relogin");
     settle();
-    ASSERT_TRUE(pumpUntil(
-        [&] { return nav_->topViewController() == home_ && frame::Helper::shareHelper().token() != firstToken; }));
-    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20001");
+    ASSERT_TRUE(pumpUntil([&] {
+        return nav_->topViewController() == home_ && frame::Session::current().parent().token() != firstToken;
+    }));
+    EXPECT_EQ(frame::Session::current().parent().userId(), "20001");
     // The session ended with its list; the new one has a list of its own.
     ASSERT_TRUE(pumpUntil(
         [&] { return home_->chatListViewController() != nullptr && home_->chatListViewController() != firstList; }));
@@ -589,11 +590,11 @@ TEST_F(HomeTest, ReloginSignsInAgainWithTheRememberedPassword) {
 TEST_F(HomeTest, NewPortraitReachesTheKitAndTheHomeScreen) {
     signIn();
     auto info = std::make_shared<account::PersonalInfoViewController>();
-    const auto before = frame::Helper::shareHelper().portraitUrl();
+    const auto before = frame::Session::current().parent().portraitUrl();
     info->handleUploadReply(R"({"errorCode": "10005", "portraitUrl": "http://x/p.png"})");
-    EXPECT_EQ(frame::Helper::shareHelper().portraitUrl(), before);
+    EXPECT_EQ(frame::Session::current().parent().portraitUrl(), before);
     info->handleUploadReply(R"({"errorCode": "0", "portraitUrl": "http://x/p.png", "thumbPortraitUrl": ""})");
-    EXPECT_EQ(frame::Helper::shareHelper().portraitUrl(), "http://x/p.png");
+    EXPECT_EQ(frame::Session::current().parent().portraitUrl(), "http://x/p.png");
     EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, "http://x/p.png");
     home_->viewWillAppear(false);  // no thumbnail address any more: the bundle picture
     EXPECT_EQ(home_->PicView()->image(), gfx::Image::named("Btn_Person.png"));
@@ -604,7 +605,7 @@ TEST_F(HomeTest, PortraitButtonShowsTheThumbnailFromTheImageCache) {
     // dropped when it emptied the main loop.
     ui::ImageCache::shared().reset();
     signIn();
-    const auto thumb = frame::Helper::shareHelper().thumbPortraitUrl().value_or("");
+    const auto thumb = frame::Session::current().parent().thumbPortraitUrl().value_or("");
     ASSERT_EQ(thumb, server_->baseUrl() + "/standin/portraits/20001.png");
     ASSERT_TRUE(pumpUntil([&] { return home_->PicView()->image() != gfx::Image::named("Btn_Person.png"); }));
     const auto served = gfx::Image::fromData(standin::FrameCommands::portraitPng("20001"));

@@ -37,7 +37,7 @@ struct Folder {
     Folder() {
         home = dir.path();
         base::AppHome::setRoot(home);
-        answers = frame::StringHelper::getTaskZipToFilePath("42");
+        answers = frame::StringHelper::getTaskZipToFilePath(frame::Helper(), "42");
         std::mt19937 rng(11);
         auto noise = [&](size_t n) {
             std::string s(n, '\0');

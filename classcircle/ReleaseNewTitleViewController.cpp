@@ -272,7 +272,7 @@ std::optional<std::string> ReleaseNewTitleViewController::postClassId() {
 
 std::optional<std::filesystem::path> ReleaseNewTitleViewController::packPost() {
     namespace fs = std::filesystem;
-    const fs::path folder = frame::StringHelper::GetClassCirclePath(std::to_string(AdMesType_));
+    const fs::path folder = frame::StringHelper::GetClassCirclePath(session_->parent(), std::to_string(AdMesType_));
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!base::makeFolders(folder)) return std::nullopt;

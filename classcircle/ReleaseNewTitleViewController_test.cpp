@@ -26,7 +26,9 @@ struct ComposerTest : ::testing::Test {
     void SetUp() override {
         base::setClock(std::make_shared<base::ManualClock>(100.0));
         base::AppHome::setRoot(dir.path());
-        frame::Helper::shareHelper().setUserId("parent");
+        frame::HelperRecord parent;
+        parent.userId = "parent";
+        frame::Session::signIn(parent);
         frame::ClassSelect::shareClassSelect().setSelClassId("101");
         ui::AlertView::dismissAll();
         composer = std::make_shared<ReleaseNewTitleViewController>();
@@ -34,7 +36,7 @@ struct ComposerTest : ::testing::Test {
     }
     void TearDown() override {
         ui::AlertView::dismissAll();
-        frame::Helper::shareHelper().setUserId(std::nullopt);
+        frame::Session::signOut();
         frame::ClassSelect::shareClassSelect().clear();
         base::setClock(nullptr);
     }
@@ -95,7 +97,8 @@ TEST_F(ComposerTest, ValidationComesFirstAndLeavesTheFolderAlone) {
     EXPECT_FALSE(composer->typeButtons()[0]->isSelected());
     composer->ReleaseMesage();
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "内容不能为空");
-    EXPECT_FALSE(std::filesystem::exists(frame::StringHelper::GetClassCirclePath("1")));
+    EXPECT_FALSE(
+        std::filesystem::exists(frame::StringHelper::GetClassCirclePath(frame::Session::current().parent(), "1")));
 }
 
 TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) {
@@ -114,7 +117,8 @@ TEST_F(ComposerTest, SixPicturesAtMostAndTheZipHoldsMsgJsonAndNumberedPictures) 
     EXPECT_EQ(composer->AdMesPicArr().size(), 5u);
 
     // A file left from an earlier post of the same type is gone after packing.
-    const auto folder = std::filesystem::path(frame::StringHelper::GetClassCirclePath("2"));
+    const auto folder =
+        std::filesystem::path(frame::StringHelper::GetClassCirclePath(frame::Session::current().parent(), "2"));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "5.png") << "old";
     composer->textViewDidChangeSelection(*composer->InPutWords());

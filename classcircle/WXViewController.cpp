@@ -22,8 +22,6 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kTypes = {
     {"全部", "-1"}, {"照片", "0"}, {"课程", "1"}, {"食谱", "2"}};
 
-std::string userName() { return frame::Helper::shareHelper().userName().value_or(""); }
-
 void showRequestFailed() {
     auto alert = std::make_shared<ui::AlertView>("请求", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>{}, "OK");
     alert->show();
@@ -169,7 +167,7 @@ void WXViewController::handlePageReply(const std::string& page, const frame::App
 
 void WXViewController::ConfigDataForMessage() {
     tableDataSource_.clear();
-    const auto user = frame::Helper::shareHelper().userName();
+    const auto user = session_->parent().userName();
     for (const CCMessageMode& m : CCMessageArr_) contentDataSource_.push_back(WFMessageBody::fromMessage(m, user));
 }
 
@@ -262,13 +260,15 @@ void WXViewController::sendSimple(const std::string& command, std::vector<std::p
         });
 }
 
+std::string WXViewController::parentName() const { return session_->parent().userName().value_or(""); }
+
 void WXViewController::addLike() {
     if (!selected_) return;
     const long row = rowOf(selected_->messageId);
     if (row < 0) return;  // the post went with a reload
     auto& model = *tableDataSource_[static_cast<size_t>(row)];
     WFMessageBody& body = *model.messageBody;
-    const std::string user = userName();
+    const std::string user = parentName();
     if (body.isFavour) {
         std::erase(*body.posterFavour, user);
         body.isFavour = false;
@@ -312,7 +312,7 @@ void WXViewController::YMReplyInputWithReply(const std::string& text, long long)
     const long row = rowOf(selected_->messageId);
     if (row < 0) return;
     auto& model = *tableDataSource_[static_cast<size_t>(row)];
-    model.messageBody->posterReplies->push_back({userName(), std::nullopt, "", std::nullopt, text});
+    model.messageBody->posterReplies->push_back({parentName(), std::nullopt, "", std::nullopt, text});
     const std::string messageId = model.messageBody->messageId;
     if (unsentComment_ && unsentComment_->messageId == messageId) unsentComment_.reset();
     std::weak_ptr<WXViewController> weak = std::static_pointer_cast<WXViewController>(self());
@@ -339,7 +339,7 @@ void WXViewController::commentFailed(const std::string& messageId, const std::st
     if (row < 0) return;
     auto& model = *tableDataSource_[static_cast<size_t>(row)];
     auto& replies = *model.messageBody->posterReplies;
-    const std::string user = userName();
+    const std::string user = parentName();
     for (auto it = replies.rbegin(); it != replies.rend(); ++it) {
         if (it->replyUser == user && !it->messageCommentId && it->replyInfo == text) {
             replies.erase(std::next(it).base());
@@ -362,7 +362,7 @@ void WXViewController::clickRichText(long long row, long long index) {
     const auto& body = *tableDataSource_[static_cast<size_t>(row)]->messageBody;
     if (index < 0 || static_cast<size_t>(index) >= body.posterReplies->size()) return;
     const WFReplyBody& reply = (*body.posterReplies)[static_cast<size_t>(index)];
-    if (reply.replyUser.value_or("") != userName()) return;
+    if (reply.replyUser.value_or("") != parentName()) return;
     // A comment made here has no id until the next reload, so it cannot be deleted yet.
     if (!reply.messageCommentId || reply.messageCommentId->empty()) return;
     deleting_ = Target{body.messageId, reply.messageCommentId, index};

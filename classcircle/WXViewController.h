@@ -103,6 +103,8 @@ public:
     void openOperations(long row);
 
 private:
+    // The signed-in parent's name, as her session holds it.
+    std::string parentName() const;
     frame::HeldSession session_;  // the session it was made in; its work goes there
     struct Target {
         std::string messageId;

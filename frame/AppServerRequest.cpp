@@ -9,8 +9,9 @@ namespace frame {
 
 namespace {
 
-std::string tokenOf(const AppServerRequest& request) {
-    return request.token ? *request.token : Helper::shareHelper().token();
+std::string tokenOf(const AppServerRequest& request, const Session* session) {
+    if (request.token) return *request.token;
+    return session ? session->parent().token() : std::string();
 }
 
 // The commands whose answer is a count, a token or a verdict.
@@ -26,21 +27,23 @@ size_t AppServerRequest::replyLimit(std::string_view command) {
     return kPageReplyBytes;
 }
 
-std::string AppServerRequest::url() const {
+std::string AppServerRequest::url(const Session& session) const { return url(&session); }
+
+std::string AppServerRequest::url(const Session* session) const {
     std::string base = base::Config::shared().get("appServerBase") + "/pallido/mobile/" + action;
     if (!command.empty()) base += "?" + command;
     net::UrlBuilder builder(std::move(base));
-    if (tokenIn == TokenIn::Query) builder.query("tokenId", tokenOf(*this));
+    if (tokenIn == TokenIn::Query) builder.query("tokenId", tokenOf(*this, session));
     builder.query(query);
     return builder.str();
 }
 
-net::HttpRequest AppServerRequest::request() const {
+net::HttpRequest AppServerRequest::request(const Session* session) const {
     net::HttpRequest request;
-    request.url = url();
+    request.url = url(session);
     if (method != Method::Get) {
         request.method = net::HttpRequest::Method::Post;
-        if (tokenIn == TokenIn::Form) request.form.emplace_back("tokenId", tokenOf(*this));
+        if (tokenIn == TokenIn::Form) request.form.emplace_back("tokenId", tokenOf(*this, session));
         request.form.insert(request.form.end(), form.begin(), form.end());
     }
     if (method == Method::PostMultipart) {
@@ -62,7 +65,7 @@ std::shared_ptr<net::HttpTask> AppServerRequest::sendForSignIn(Handler handler) 
     callbacks.failure = [handler](const net::HttpError& error) {
         if (handler) handler(AppServerReply::fromError(error));
     };
-    return (client ? *client : net::HttpClient::shared()).start(request(), std::move(callbacks));
+    return (client ? *client : net::HttpClient::shared()).start(request(nullptr), std::move(callbacks));
 }
 
 std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler handler) const {
@@ -82,7 +85,8 @@ std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler 
         if (!late() && *shared) (*shared)(AppServerReply::fromError(error));
     };
     if (uploadProgress) callbacks.uploadProgress = signIn.guard(uploadProgress);
-    return session.start(client ? *client : net::HttpClient::shared(), request(), std::move(callbacks), dropped);
+    return session.start(client ? *client : net::HttpClient::shared(), request(&session), std::move(callbacks),
+                         dropped);
 }
 
 }  // namespace frame

@@ -50,7 +50,7 @@ struct AppServerRequest {
     std::string command{};
     Method method = Method::Get;
     TokenIn tokenIn = TokenIn::Query;
-    // The token to send; the session's when not given.
+    // The token to send; the session's when not given (none for a sign-in's own).
     std::optional<std::string> token{};
     // More query values, after the token.
     net::Params query{};
@@ -69,8 +69,9 @@ struct AppServerRequest {
     // signed in next is another.
     std::function<void()> dropped{};
 
-    // The full address, token included when it goes in the query.
-    std::string url() const;
+    // The full address, token included when it goes in the query (the session's
+    // parent's when the request gives none).
+    std::string url(const Session& session) const;
 
     // The longest reply a command may send, by the kind of its answer: a count, a
     // token or a verdict is short; a page, a list or an account's details may be
@@ -97,7 +98,8 @@ struct AppServerRequest {
     }
 
 private:
-    net::HttpRequest request() const;
+    std::string url(const Session* session) const;
+    net::HttpRequest request(const Session* session) const;
 };
 
 }  // namespace frame

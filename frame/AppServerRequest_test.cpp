@@ -204,7 +204,7 @@ TEST_F(AppServerRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
 
 // A request is the session's that sent it: a sign-in or a sign-out ends that session
 // and cuts the request short, so neither the answer nor the failure is handed over,
-// only `dropped` hears of it, once; the record changed without a session's end
+// only `dropped` hears of it, once; a new sign-in generation without a session's end
 // (the second net) drops the late reply the same way.
 TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
     std::mutex m;
@@ -225,8 +225,8 @@ TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
         bool handled;
     };
     const Case cases[] = {
-        {"nothing", false, true},   {"nothing", true, true},   {"sign-in", false, false}, {"sign-in", true, false},
-        {"sign-out", false, false}, {"sign-out", true, false}, {"record", false, false},
+        {"nothing", false, true},   {"nothing", true, true},   {"sign-in", false, false},    {"sign-in", true, false},
+        {"sign-out", false, false}, {"sign-out", true, false}, {"generation", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.meanwhile) + (c.fails ? ", failing" : ""));
@@ -246,8 +246,8 @@ TEST_F(AppServerRequestTest, AReplyAfterASignInOrASignOutIsDropped) {
             Session::signIn(next);
         else if (std::string(c.meanwhile) == "sign-out")
             Session::signOut();
-        else if (std::string(c.meanwhile) == "record")
-            Helper::shareHelper().fill(next);
+        else if (std::string(c.meanwhile) == "generation")
+            SignInGeneration::advance();
         release.set_value();
         ASSERT_TRUE(pump([&] { return handled + dropped == 1; }));
         base::RunLoop::main().runUntilIdle();

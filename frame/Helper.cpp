@@ -14,28 +14,19 @@ const RecordTable<HelperRecord>& HelperRecord::table() {
     return t;
 }
 
-Helper& Helper::shareHelper() {
-    static Helper* helper = new Helper();  // a function-local static: once, from any thread
-    return *helper;
-}
-
-#define CUBBY_HELPER_FIELD(getter, setter)                  \
-    std::optional<std::string> Helper::getter() const {     \
-        std::lock_guard lock(mutex_);                       \
-        return fields_.getter;                              \
-    }                                                       \
-    void Helper::setter(std::optional<std::string> value) { \
-        std::lock_guard lock(mutex_);                       \
-        fields_.getter = std::move(value);                  \
+#define CUBBY_HELPER_FIELD(getter)                      \
+    std::optional<std::string> Helper::getter() const { \
+        std::lock_guard lock(mutex_);                   \
+        return fields_.getter;                          \
     }
 
-CUBBY_HELPER_FIELD(tokenId, setTokenId)
-CUBBY_HELPER_FIELD(userId, setUserId)
-CUBBY_HELPER_FIELD(userName, setUserName)
-CUBBY_HELPER_FIELD(account, setAccount)
-CUBBY_HELPER_FIELD(portraitUrl, setPortraitUrl)
-CUBBY_HELPER_FIELD(thumbPortraitUrl, setThumbPortraitUrl)
-CUBBY_HELPER_FIELD(version, setVersion)
+CUBBY_HELPER_FIELD(tokenId)
+CUBBY_HELPER_FIELD(userId)
+CUBBY_HELPER_FIELD(userName)
+CUBBY_HELPER_FIELD(account)
+CUBBY_HELPER_FIELD(portraitUrl)
+CUBBY_HELPER_FIELD(thumbPortraitUrl)
+CUBBY_HELPER_FIELD(version)
 
 #undef CUBBY_HELPER_FIELD
 
@@ -44,19 +35,18 @@ HelperRecord Helper::snapshot() const {
     return fields_;
 }
 
-void Helper::fill(const HelperRecord& session) {
-    std::lock_guard lock(mutex_);
-    auto version = fields_.version;
-    fields_ = session;
-    fields_.version = version;
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void Helper::signOut() { fill(HelperRecord{}); }
-
 std::string Helper::token() const {
     std::lock_guard lock(mutex_);
     return fields_.tokenId.value_or("");
+}
+
+void Helper::update(const std::function<void(HelperRecord&)>& change) {
+    std::lock_guard lock(mutex_);
+    if (change) change(fields_);
+}
+
+void Helper::clear() {
+    update([](HelperRecord& fields) { fields = HelperRecord{}; });
 }
 
 }  // namespace frame

@@ -1,21 +1,18 @@
-// Helper: the session of the signed-in parent (token, ids, names, portrait
-// addresses). One object per process, made on first use and never destroyed.
+// Helper: one signed-in parent's record (token, ids, names, portrait addresses), as
+// the session she signed in with holds it (frame::Session::parent()). There is no
+// record of the process: screens and work read the one of the session they hold, and
+// the record goes with its session.
 //
-// Any thread may call every method: the messaging kit reads the session from its
-// own queues while a sign-in on the main thread rewrites it, so each field is read
-// as a copy under a lock, and snapshot()/fill() move the whole session at once.
+// Any thread may read it: work a session hands to another queue (the messaging kit's
+// lookups) keeps the record it was given and reads it there while the main thread
+// changes it (a new portrait, a new name), so each field is read as a copy under a
+// lock and snapshot()/update() take or change the whole record at once.
 //
-// The session also counts sign-ins and sign-outs (generation()): each one begins a
-// new generation, which SignInGeneration uses to drop work an earlier one started.
-// The application fills and clears it only through frame::Session, whose end cuts
-// short what the session started.
-//
-// HelperRecord is the session as a plain record; its fields, in this order, are
-// the columns of the store's "UserInfo" table.
+// HelperRecord is the record as a plain value; its fields, in this order, are the
+// columns of the store's "UserInfo" table.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,7 +35,9 @@ struct HelperRecord : RecordOf<HelperRecord> {
 
 class Helper {
 public:
-    static Helper& shareHelper();
+    explicit Helper(HelperRecord record = {}) : fields_(std::move(record)) {}
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
 
     std::optional<std::string> tokenId() const;
     std::optional<std::string> userId() const;
@@ -48,34 +47,19 @@ public:
     std::optional<std::string> thumbPortraitUrl() const;
     std::optional<std::string> version() const;
 
-    void setTokenId(std::optional<std::string> value);
-    void setUserId(std::optional<std::string> value);
-    void setUserName(std::optional<std::string> value);
-    void setAccount(std::optional<std::string> value);
-    void setPortraitUrl(std::optional<std::string> value);
-    void setThumbPortraitUrl(std::optional<std::string> value);
-    void setVersion(std::optional<std::string> value);
-
-    // The whole session at one moment.
+    // The whole record at one moment.
     HelperRecord snapshot() const;
-    // Replaces every field but `version` at once (a sign-in), so no reader sees
-    // one user's id with another user's name; a new generation begins.
-    void fill(const HelperRecord& session);
-    // Log-out: every field but `version` is cleared (no token stays to be sent for
-    // a parent who left); a new generation begins.
-    void signOut();
-    // Counts the sign-ins and sign-outs of the process; changes only inside fill()
-    // and signOut(), together with the session.
-    uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     // The token as sent in requests: "" when there is none.
     std::string token() const;
 
-    Helper() = default;  // tests may make their own
+    // Changes the record at once, so no reader sees half of a change.
+    void update(const std::function<void(HelperRecord&)>& change);
+    // Every field cleared (no token stays to be sent for a parent who left).
+    void clear();
 
 private:
     mutable std::mutex mutex_;
     HelperRecord fields_;
-    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace frame

@@ -17,8 +17,6 @@ std::shared_ptr<Session>& slot() {
     return *session;
 }
 
-bool ending = false;  // a session's end is running (main thread)
-
 std::function<void()>& endHook() {
     static auto* hook = new std::function<void()>();
     return *hook;
@@ -26,14 +24,17 @@ std::function<void()>& endHook() {
 
 }  // namespace
 
-Session& Session::begin() {
-    slot().reset(new Session(SignInGeneration::now()));
+Session& Session::begin(HelperRecord parent) {
+    base::checkMainThread();
+    if (auto& session = slot()) session->end();
+    SignInGeneration::advance();
+    slot().reset(new Session(std::move(parent)));
     return *slot();
 }
 
 Session& Session::ended() {
     static auto* session = [] {
-        auto* over = new std::shared_ptr<Session>(new Session(SignInGeneration::now()));
+        auto* over = new std::shared_ptr<Session>(new Session(HelperRecord{}));
         (*over)->open_ = false;
         return over;
     }();
@@ -45,34 +46,19 @@ std::weak_ptr<Session> Session::currentHeld() { return current().shared_from_thi
 Session& Session::current() {
     base::checkMainThread();
     auto& session = slot();
-    if (!session) return begin();
-    // The parent's record changed without a session's end (a test, or code that
-    // fills the record itself): the session it belonged to is over.
-    if (!ending && session->isOpen() && !session->generation_.isCurrent()) {
-        session->end();
-        return begin();
-    }
+    if (!session) session.reset(new Session(HelperRecord{}));
     return *session;
 }
 
-Session& Session::signIn(const HelperRecord& record) {
-    base::checkMainThread();
-    if (auto& session = slot()) session->end();
-    Helper::shareHelper().fill(record);
-    return begin();
-}
+Session& Session::signIn(const HelperRecord& record) { return begin(record); }
 
-Session& Session::signOut() {
-    base::checkMainThread();
-    if (auto& session = slot()) session->end();
-    Helper::shareHelper().signOut();
-    return begin();
-}
+Session& Session::signOut() { return begin(HelperRecord{}); }
 
 void Session::end() {
     if (!isOpen()) return;
     open_ = false;
-    ending = true;
+    // Kept to the end of its end, should something it runs begin the next session.
+    auto keep = shared_from_this();
     // Requests first: what a cut request takes down is gone before the rest goes,
     // and none of their callbacks can come after.
     auto requests = std::move(requests_);
@@ -103,7 +89,8 @@ void Session::end() {
     releases_.clear();
     for (auto& release : releases)
         if (release) release();
-    ending = false;
+    // The parent's record goes last: whoever kept it reads nothing of her now.
+    parent_->clear();
     if (cut) LOG_INFO("session ended with " << cut << " request(s) cut short");
 }
 
@@ -200,6 +187,11 @@ void Session::atEnd(std::function<void()> release) {
     if (!release) return;
     if (!isOpen()) return release();
     releases_.push_back(std::move(release));
+}
+
+void Session::updateParent(const std::function<void(HelperRecord&)>& change) {
+    base::checkMainThread();
+    if (isOpen()) parent_->update(change);
 }
 
 void Session::setEndHook(std::function<void()> hook) { endHook() = std::move(hook); }

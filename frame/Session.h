@@ -3,6 +3,12 @@
 // sign-in) drops it whole; a process starts with a session that has no parent, the
 // one the login screen works in, so nothing a killed process started lives on.
 //
+// The session owns the signed-in parent's record (parent(): her token, her ids, the
+// user the messaging side acts under) for its whole life; one without a parent holds
+// an empty one. Changes the application makes to it during the session (a new
+// portrait, a new name) go to that session's record, and its end clears it: work
+// that kept it (parentRecord(), for another thread) reads nothing of hers after.
+//
 // The session owns the work it started: its requests, uploads and downloads (started
 // through start(), which AppServerRequest and every download use), its timers
 // (schedule()) and what it shows over the screens (show(): bars, spinners, overlays,
@@ -22,6 +28,7 @@
 // session begins or ends.
 //
 //   frame::HeldSession session_;  // a screen's member: the session it was made in
+//   const auto userId = session_->parent().userId();
 //   shown_ = session_->show([] { ui::ProgressHUD::dismiss(); });  // kept while it shows
 //   session_->schedule(5, false, [](base::Timer&) { ... });
 //
@@ -44,12 +51,9 @@ namespace frame {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    // The session now, never absent. Should the signed-in parent have changed behind
-    // its back (the session record filled or cleared directly), the session now ends
-    // and the next one begins first.
+    // The session now, never absent.
     static Session& current();
-    // A sign-in: the session now ends, the record is the signed-in parent's and her
-    // session begins.
+    // A sign-in: the session now ends and hers begins, holding her record.
     static Session& signIn(const HelperRecord& record);
     // A sign-out: the session now ends and one without a parent begins.
     static Session& signOut();
@@ -62,6 +66,16 @@ public:
     bool isOpen() const { return open_; }
     // A session that has ended; work started on it starts nothing.
     static Session& ended();
+
+    // The signed-in parent's record, empty without one (and once the session ended).
+    // Main thread; work on another thread reads parentRecord().
+    const Helper& parent() const { return *parent_; }
+    // The same record, kept by work that reads it from another queue; cleared at the
+    // session's end.
+    std::shared_ptr<const Helper> parentRecord() const { return parent_; }
+    // A change the application makes to the parent's record (a new portrait, a new
+    // name); nothing once the session has ended.
+    void updateParent(const std::function<void(HelperRecord&)>& change);
 
     // What the session holds beyond its own work (the class context, the chat's
     // sign-in, what the home screen shows of the parent): `release` runs at its end,
@@ -116,13 +130,13 @@ public:
 
 private:
     friend class HeldSession;
-    explicit Session(SignInGeneration generation) : generation_(generation) {}
+    explicit Session(HelperRecord parent) : parent_(std::make_shared<Helper>(std::move(parent))) {}
     // The session now, to be held weakly.
     static std::weak_ptr<Session> currentHeld();
     // Cancels, invalidates and takes down what it owns; once only.
     void end();
-    // Begins the next session (after the parent's record has changed).
-    static Session& begin();
+    // Ends the session now, if any, and begins the next one with `parent`.
+    static Session& begin(HelperRecord parent);
     void prune();
 
     struct Request {
@@ -130,7 +144,7 @@ private:
         std::shared_ptr<std::function<void()>> cut;  // emptied when the request ends
     };
     bool open_ = true;
-    SignInGeneration generation_;
+    std::shared_ptr<Helper> parent_;
     std::vector<std::function<void()>> releases_;
     std::vector<Request> requests_;
     std::vector<std::weak_ptr<base::Timer>> timers_;

@@ -44,8 +44,8 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
     });
     auto pump = [](const std::function<bool()>& done) { return base::RunLoop::main().runUntil(done, 10); };
 
-    enum class End { SignIn, SignOut, RecordChanged };
-    for (End end : {End::SignIn, End::SignOut, End::RecordChanged}) {
+    enum class End { SignIn, SignOut };
+    for (End end : {End::SignIn, End::SignOut}) {
         SCOPED_TRACE(int(end));
         std::promise<void> release;
         {
@@ -69,9 +69,10 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         net::HttpCallbacks callbacks;
         callbacks.success = [&](const net::HttpResponse&) { ++answered; };
         callbacks.failure = [&](const net::HttpError&) { ++answered; };
-        auto download = session.download(net::HttpClient::shared(),
-                                         AppServerRequest{.action = "Common.action", .query = {{"held", "1"}}}.url(),
-                                         dir.path() / "file", callbacks, [&] { ++cut; });
+        auto download =
+            session.download(net::HttpClient::shared(),
+                             AppServerRequest{.action = "Common.action", .query = {{"held", "1"}}}.url(session),
+                             dir.path() / "file", callbacks, [&] { ++cut; });
         auto timer = session.schedule(5, false, [&](base::Timer&) { ++fired; });
         std::shared_ptr<net::HttpTask> startedAtEnd;
         std::shared_ptr<base::Timer> scheduledAtEnd;
@@ -102,10 +103,6 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
             case End::SignOut:
                 Session::signOut();
                 break;
-            case End::RecordChanged:
-                Helper::shareHelper().fill(hers);
-                (void)Session::current();
-                break;
         }
         EXPECT_EQ(cut, 2);
         EXPECT_EQ(takenDown, 1);
@@ -134,14 +131,26 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
 }
 
 // Work holds the session it was started in: a holder made in his session reaches an
-// ended one after his end, so it starts, schedules and shows nothing in hers. What
-// his session held beyond its work is let go at its end, in the order taken, once.
+// ended one after his end, so it starts, schedules and shows nothing in hers and
+// reads nothing of her record, nor of his. What his session held beyond its work is
+// let go at its end, in the order taken, once.
 TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     base::RunLoop::main().reset();
     HelperRecord his;
     his.tokenId = "his";
+    his.userId = "20001";
+    const SignInGeneration before = SignInGeneration::now();
     Session::signIn(his);
+    EXPECT_FALSE(before.isCurrent());
     HeldSession held;
+    // A change within his session goes to his record and begins no generation.
+    const SignInGeneration hisSignIn = SignInGeneration::now();
+    held->updateParent([](HelperRecord& record) { record.portraitUrl = "his.png"; });
+    EXPECT_TRUE(hisSignIn.isCurrent());
+    EXPECT_EQ(Session::current().parent().portraitUrl(), "his.png");
+    // What a queue of his session keeps of his record.
+    const std::shared_ptr<const Helper> kept = held->parentRecord();
+    EXPECT_EQ(kept->token(), "his");
     std::vector<std::string> released;
     held->atEnd([&] { released.push_back("class context"); });
     held->atEnd([&] {
@@ -155,6 +164,15 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     Session::signIn(hers);
     EXPECT_EQ(released, (std::vector<std::string>{"class context", "chat"}));
     EXPECT_FALSE(held->isOpen());
+    EXPECT_FALSE(hisSignIn.isCurrent());
+    for (const Helper* record : {&held->parent(), kept.get()}) {
+        EXPECT_EQ(record->token(), "");
+        EXPECT_FALSE(record->userId());
+        EXPECT_FALSE(record->portraitUrl());
+    }
+    held->updateParent([](HelperRecord& record) { record.userName = "his"; });
+    EXPECT_FALSE(held->parent().userName());
+    EXPECT_EQ(Session::current().parent().token(), "hers");
     const AppServerRequest ask{.action = "Common.action", .command = "getChatToken"};
     EXPECT_EQ(ask.send(*held, [](const AppServerReply&) { ADD_FAILURE() << "sent in his ended session"; }), nullptr);
     EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);
@@ -173,6 +191,7 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     EXPECT_EQ(&*held, &Session::current());
     Session::signOut();
     EXPECT_EQ(released.size(), 3u);
+    EXPECT_EQ(Session::current().parent().token(), "");
     base::RunLoop::main().reset();
 }
 

@@ -1,11 +1,20 @@
 #include "frame/SignInGeneration.h"
 
-#include "frame/Helper.h"
+#include <atomic>
 
 namespace frame {
 
-SignInGeneration SignInGeneration::now() { return SignInGeneration(Helper::shareHelper().generation()); }
+namespace {
 
-bool SignInGeneration::isCurrent() const { return Helper::shareHelper().generation() == value_; }
+// Sign-ins and sign-outs of the process so far.
+std::atomic<uint64_t> signIns{0};
+
+}  // namespace
+
+SignInGeneration SignInGeneration::now() { return SignInGeneration(signIns.load(std::memory_order_acquire)); }
+
+bool SignInGeneration::isCurrent() const { return signIns.load(std::memory_order_acquire) == value_; }
+
+void SignInGeneration::advance() { signIns.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace frame

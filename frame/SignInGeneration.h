@@ -1,5 +1,6 @@
 // SignInGeneration: the sign-in a piece of work belongs to. Every sign-in and every
-// sign-out begins a new generation (the session counts them, Helper::generation).
+// sign-out begins a new generation: the process counts them (the one count kept for
+// the whole process; a session begins with advance()).
 // Work that comes back later, a server's reply, the end of a download, a block
 // queued on a dispatch queue, a callback of the messaging kit, is taken under the
 // generation that started it and dropped when another one has begun since: a late
@@ -29,6 +30,8 @@ public:
 
     // No sign-in or sign-out has happened since this generation began.
     bool isCurrent() const;
+    // A sign-in or a sign-out: a new generation begins (frame::Session only).
+    static void advance();
     uint64_t value() const { return value_; }
 
     // `work` wrapped so that it runs only while this generation is current; called

@@ -23,9 +23,9 @@ fs::path joinPath(const fs::path& folder, std::string_view value) {
 
 // Named by who the parent is, never by what her child is called: two children of
 // one name each have a folder of their own.
-fs::path userFolder() { return joinPath(base::AppHome::caches(), Helper::shareHelper().userId().value_or("")); }
+fs::path userFolder(const Helper& parent) { return joinPath(base::AppHome::caches(), parent.userId().value_or("")); }
 
-fs::path taskFolder(std::string_view id) { return joinPath(userFolder() / "TaskBook", id); }
+fs::path taskFolder(const Helper& parent, std::string_view id) { return joinPath(userFolder(parent) / "TaskBook", id); }
 
 }  // namespace
 
@@ -42,35 +42,41 @@ std::string StringHelper::safeComponent(std::string_view value) {
     return out;
 }
 
-std::string StringHelper::getUserPath() { return userFolder().string(); }
+std::string StringHelper::getUserPath(const Helper& parent) { return userFolder(parent).string(); }
 
 std::string StringHelper::getSqlitePath(std::string_view name) {
     return joinPath(base::AppHome::caches(), "vellomar_" + safeComponent(name) + ".db").string();
 }
 
-std::string StringHelper::getTaskBookPath() { return (userFolder() / "TaskBook").string(); }
+std::string StringHelper::getTaskBookPath(const Helper& parent) { return (userFolder(parent) / "TaskBook").string(); }
 
-std::string StringHelper::getTaskAskPath(std::string_view id) { return taskFolder(id).string(); }
-
-std::string StringHelper::getTaskAnswerPath(std::string_view id) { return joinPath(taskFolder(id), id).string(); }
-
-std::string StringHelper::gettaskIniPath(std::string_view id) {
-    return joinPath(taskFolder(id), safeComponent(id) + ".json").string();
+std::string StringHelper::getTaskAskPath(const Helper& parent, std::string_view id) {
+    return taskFolder(parent, id).string();
 }
 
-std::string StringHelper::getTaskZipToFilePath(std::string_view id) {
-    return joinPath(taskFolder(id), safeComponent(id) + "_a").string();
+std::string StringHelper::getTaskAnswerPath(const Helper& parent, std::string_view id) {
+    return joinPath(taskFolder(parent, id), id).string();
 }
 
-std::string StringHelper::GetClassCirclePath() { return (userFolder() / "CCMessage").string(); }
-
-std::string StringHelper::GetClassCirclePath(std::string_view name) {
-    return joinPath(userFolder() / "CCMessage", name).string();
+std::string StringHelper::gettaskIniPath(const Helper& parent, std::string_view id) {
+    return joinPath(taskFolder(parent, id), safeComponent(id) + ".json").string();
 }
 
-std::string StringHelper::GetClassNotiNews() { return (userFolder() / "NotiNews").string(); }
+std::string StringHelper::getTaskZipToFilePath(const Helper& parent, std::string_view id) {
+    return joinPath(taskFolder(parent, id), safeComponent(id) + "_a").string();
+}
 
-std::string StringHelper::GetTreasuryPath() { return (userFolder() / "Treasury").string(); }
+std::string StringHelper::GetClassCirclePath(const Helper& parent) {
+    return (userFolder(parent) / "CCMessage").string();
+}
+
+std::string StringHelper::GetClassCirclePath(const Helper& parent, std::string_view name) {
+    return joinPath(userFolder(parent) / "CCMessage", name).string();
+}
+
+std::string StringHelper::GetClassNotiNews(const Helper& parent) { return (userFolder(parent) / "NotiNews").string(); }
+
+std::string StringHelper::GetTreasuryPath(const Helper& parent) { return (userFolder(parent) / "Treasury").string(); }
 
 std::string StringHelper::getAnswerTableName(std::string_view id) { return "answer_" + std::string(id); }
 

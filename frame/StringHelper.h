@@ -1,5 +1,5 @@
 // StringHelper: where each signed-in user's files live (the per-user folder under
-// Library/Caches named by the session's user id, and the homework, class-circle,
+// Library/Caches named by the parent's user id, and the homework, class-circle,
 // notices and library folders under it), the user's store file, the answer table
 // name of an assignment, and the emoji test of text answers. The user name is the
 // child's display name, which two children may share and a parent may change: it
@@ -12,11 +12,13 @@
 // file (UserFolder makes the per-user folder after sign-in). Before sign-in (no user
 // id) the per-user folder is Library/Caches/_.
 //
-// Static functions; any thread (the user id is read from the session's lock).
+// Static functions; any thread (the user id is read from the record's lock).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "frame/Helper.h"
 
 namespace frame {
 
@@ -25,18 +27,19 @@ public:
     // The text made into one safe path component (see above).
     static std::string safeComponent(std::string_view value);
 
-    static std::string getUserPath();                              // <caches>/<userId>
-    static std::string getSqlitePath(std::string_view name);       // <caches>/vellomar_<name>.db
-    static std::string getTaskBookPath();                          // <user>/TaskBook
-    static std::string getTaskAskPath(std::string_view id);        // <user>/TaskBook/<id>
-    static std::string getTaskAnswerPath(std::string_view id);     // <user>/TaskBook/<id>/<id>
-    static std::string gettaskIniPath(std::string_view id);        // <user>/TaskBook/<id>/<id>.json
-    static std::string getTaskZipToFilePath(std::string_view id);  // <user>/TaskBook/<id>/<id>_a
-    static std::string GetClassCirclePath();                       // <user>/CCMessage
-    static std::string GetClassCirclePath(std::string_view name);  // <user>/CCMessage/<name>
-    static std::string GetClassNotiNews();                         // <user>/NotiNews
-    static std::string GetTreasuryPath();                          // <user>/Treasury
-    static std::string getAnswerTableName(std::string_view id);    // answer_<id>
+    // The folders of the parent whose record is given (her session's, parent()).
+    static std::string getUserPath(const Helper& parent);                                // <caches>/<userId>
+    static std::string getSqlitePath(std::string_view name);                             // <caches>/vellomar_<name>.db
+    static std::string getTaskBookPath(const Helper& parent);                            // <user>/TaskBook
+    static std::string getTaskAskPath(const Helper& parent, std::string_view id);        // <user>/TaskBook/<id>
+    static std::string getTaskAnswerPath(const Helper& parent, std::string_view id);     // <user>/TaskBook/<id>/<id>
+    static std::string gettaskIniPath(const Helper& parent, std::string_view id);        // .../<id>/<id>.json
+    static std::string getTaskZipToFilePath(const Helper& parent, std::string_view id);  // .../<id>/<id>_a
+    static std::string GetClassCirclePath(const Helper& parent);                         // <user>/CCMessage
+    static std::string GetClassCirclePath(const Helper& parent, std::string_view name);  // <user>/CCMessage/<name>
+    static std::string GetClassNotiNews(const Helper& parent);                           // <user>/NotiNews
+    static std::string GetTreasuryPath(const Helper& parent);                            // <user>/Treasury
+    static std::string getAnswerTableName(std::string_view id);                          // answer_<id>
 
     // True when some user-perceived character of the text is an emoji by the rules
     // of the answer screen (a supplementary character in U+1D000..U+1F77F, a

@@ -15,34 +15,31 @@ class StringHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base::AppHome::setRoot(dir.path());
-        saved = Helper::shareHelper().userId();
-        Helper::shareHelper().setUserId("abc");
-        Helper::shareHelper().setUserName("张小明");  // names no folder
+        parent.update([](HelperRecord& record) {
+            record.userId = "abc";
+            record.userName = "张小明";  // names no folder
+        });
         caches = (dir.path() / "Library" / "Caches").string();
-    }
-    void TearDown() override {
-        Helper::shareHelper().setUserId(saved);
-        Helper::shareHelper().setUserName(std::nullopt);
     }
 
     base::TestDir dir;
-    std::optional<std::string> saved;
+    Helper parent;
     std::string caches;
 };
 
 TEST_F(StringHelperTest, PathsOfTheSignedInUser) {
     const std::string user = caches + "/abc";
-    EXPECT_EQ(StringHelper::getUserPath(), user);
+    EXPECT_EQ(StringHelper::getUserPath(parent), user);
     EXPECT_EQ(StringHelper::getSqlitePath("abc"), caches + "/vellomar_abc.db");
-    EXPECT_EQ(StringHelper::getTaskBookPath(), user + "/TaskBook");
-    EXPECT_EQ(StringHelper::getTaskAskPath("12"), user + "/TaskBook/12");
-    EXPECT_EQ(StringHelper::getTaskAnswerPath("12"), user + "/TaskBook/12/12");
-    EXPECT_EQ(StringHelper::gettaskIniPath("12"), user + "/TaskBook/12/12.json");
-    EXPECT_EQ(StringHelper::getTaskZipToFilePath("12"), user + "/TaskBook/12/12_a");
-    EXPECT_EQ(StringHelper::GetClassCirclePath(), user + "/CCMessage");
-    EXPECT_EQ(StringHelper::GetClassCirclePath("post1"), user + "/CCMessage/post1");
-    EXPECT_EQ(StringHelper::GetClassNotiNews(), user + "/NotiNews");
-    EXPECT_EQ(StringHelper::GetTreasuryPath(), user + "/Treasury");
+    EXPECT_EQ(StringHelper::getTaskBookPath(parent), user + "/TaskBook");
+    EXPECT_EQ(StringHelper::getTaskAskPath(parent, "12"), user + "/TaskBook/12");
+    EXPECT_EQ(StringHelper::getTaskAnswerPath(parent, "12"), user + "/TaskBook/12/12");
+    EXPECT_EQ(StringHelper::gettaskIniPath(parent, "12"), user + "/TaskBook/12/12.json");
+    EXPECT_EQ(StringHelper::getTaskZipToFilePath(parent, "12"), user + "/TaskBook/12/12_a");
+    EXPECT_EQ(StringHelper::GetClassCirclePath(parent), user + "/CCMessage");
+    EXPECT_EQ(StringHelper::GetClassCirclePath(parent, "post1"), user + "/CCMessage/post1");
+    EXPECT_EQ(StringHelper::GetClassNotiNews(parent), user + "/NotiNews");
+    EXPECT_EQ(StringHelper::GetTreasuryPath(parent), user + "/Treasury");
     EXPECT_EQ(StringHelper::getAnswerTableName("12"), "answer_12");
     // Asking never creates anything.
     EXPECT_FALSE(base::exists(user));
@@ -67,14 +64,14 @@ TEST_F(StringHelperTest, EveryInsertedValueIsOneComponent) {
     const std::string book = caches + "/abc/TaskBook/";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(StringHelper::getTaskAskPath(c.id), book + c.component);
-        EXPECT_EQ(StringHelper::getTaskZipToFilePath(c.id), book + c.component + "/" + c.component + "_a");
-        EXPECT_EQ(StringHelper::GetClassCirclePath(c.id), caches + "/abc/CCMessage/" + c.component);
+        EXPECT_EQ(StringHelper::getTaskAskPath(parent, c.id), book + c.component);
+        EXPECT_EQ(StringHelper::getTaskZipToFilePath(parent, c.id), book + c.component + "/" + c.component + "_a");
+        EXPECT_EQ(StringHelper::GetClassCirclePath(parent, c.id), caches + "/abc/CCMessage/" + c.component);
     }
-    Helper::shareHelper().setUserId("../x");
-    EXPECT_EQ(StringHelper::getUserPath(), caches + "/.._x");
-    Helper::shareHelper().setUserId(std::nullopt);
-    EXPECT_EQ(StringHelper::getUserPath(), caches + "/_");
+    parent.update([](HelperRecord& record) { record.userId = "../x"; });
+    EXPECT_EQ(StringHelper::getUserPath(parent), caches + "/.._x");
+    parent.clear();
+    EXPECT_EQ(StringHelper::getUserPath(parent), caches + "/_");
     EXPECT_EQ(StringHelper::getSqlitePath("a/b"), caches + "/vellomar_a_b.db");
 }
 

@@ -28,10 +28,10 @@ fs::path asideName(const fs::path& folder) {
 
 }  // namespace
 
-base::Status UserFolder::prepare() {
-    const auto userId = Helper::shareHelper().userId();
+base::Status UserFolder::prepare(const Helper& parent) {
+    const auto userId = parent.userId();
     if (!userId || userId->empty()) return base::fail("no user is signed in");
-    const fs::path folder = StringHelper::getUserPath();
+    const fs::path folder = StringHelper::getUserPath(parent);
     const fs::path note = folder / kOwnerNote;
     if (base::isDirectory(folder)) {
         const auto owner = base::readFile(note);

@@ -1,4 +1,4 @@
-// UserFolder: the signed-in parent's own folder (StringHelper::getUserPath, named by
+// UserFolder: a signed-in parent's own folder (StringHelper::getUserPath, named by
 // her user id), made ready after each sign-in: owner-only (0700), with a note of whose
 // it is (kOwnerNote, her user id, 0600).
 //
@@ -9,9 +9,10 @@
 // starts with a folder of her own. Folders an earlier version left under display
 // names are otherwise never reached.
 //
-// Static; main thread, after the session is filled.
+// Static; main thread, with the record of her session.
 #pragma once
 
+#include "frame/Helper.h"
 #include "platform/base/Result.h"
 
 namespace frame {
@@ -20,8 +21,9 @@ class UserFolder {
 public:
     static constexpr const char* kOwnerNote = ".owner";
 
-    // Makes the signed-in user's folder hers (see above); a user id is required.
-    static base::Status prepare();
+    // Makes the folder of the parent whose record is given hers (see above); a user
+    // id is required.
+    static base::Status prepare(const Helper& parent);
 };
 
 }  // namespace frame

@@ -20,14 +20,14 @@ class UserFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base::AppHome::setRoot(dir.path());
-        Helper::shareHelper().setUserId("20003");
+        parent.update([](HelperRecord& record) { record.userId = "20003"; });
         caches = dir.path() / "Library" / "Caches";
     }
-    void TearDown() override { Helper::shareHelper().setUserId(std::nullopt); }
     void put(const fs::path& file, const std::string& text) { ASSERT_TRUE(base::writeFileAtomic(file, text)); }
     std::string read(const fs::path& file) { return base::readFile(file).value_or("(none)"); }
 
     base::TestDir dir;
+    Helper parent;
     fs::path caches;
 };
 
@@ -36,11 +36,11 @@ protected:
 // aside and never read as hers.
 TEST_F(UserFolderTest, AFolderIsHersOnlyWhenItSaysSo) {
     const fs::path mine = caches / "20003";
-    ASSERT_EQ(StringHelper::getUserPath(), mine.string());
+    ASSERT_EQ(StringHelper::getUserPath(parent), mine.string());
     ASSERT_TRUE(base::makeFolders(mine / "Treasury"));
     put(mine / "Treasury" / "song.mp3", "an earlier child's download");
 
-    ASSERT_TRUE(UserFolder::prepare());
+    ASSERT_TRUE(UserFolder::prepare(parent));
     EXPECT_FALSE(base::exists(mine / "Treasury"));
     EXPECT_EQ(read(caches / "20003.unclaimed" / "Treasury" / "song.mp3"), "an earlier child's download");
     EXPECT_EQ(read(mine / UserFolder::kOwnerNote), "20003");
@@ -48,22 +48,22 @@ TEST_F(UserFolderTest, AFolderIsHersOnlyWhenItSaysSo) {
 
     // Her own downloads stay hers at the next sign-in.
     put(mine / "Treasury" / "story.mp3", "hers");
-    ASSERT_TRUE(UserFolder::prepare());
+    ASSERT_TRUE(UserFolder::prepare(parent));
     EXPECT_EQ(read(mine / "Treasury" / "story.mp3"), "hers");
 
     // A note naming someone else, or a file where the folder belongs: set aside too,
     // each under a name of its own.
     put(mine / UserFolder::kOwnerNote, "20001");
-    ASSERT_TRUE(UserFolder::prepare());
+    ASSERT_TRUE(UserFolder::prepare(parent));
     EXPECT_EQ(read(caches / "20003.unclaimed.2" / "Treasury" / "story.mp3"), "hers");
     ASSERT_TRUE(base::removeAll(mine));
     put(mine, "not a folder");
-    ASSERT_TRUE(UserFolder::prepare());
+    ASSERT_TRUE(UserFolder::prepare(parent));
     EXPECT_EQ(read(caches / "20003.unclaimed.3"), "not a folder");
     EXPECT_TRUE(base::isDirectory(mine));
 
-    Helper::shareHelper().setUserId(std::nullopt);
-    EXPECT_FALSE(UserFolder::prepare());
+    parent.clear();
+    EXPECT_FALSE(UserFolder::prepare(parent));
 }
 
 }  // namespace

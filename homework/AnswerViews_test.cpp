@@ -178,7 +178,7 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     const double s = 320.0 / 360;
     ChartMessage time;
     time.showTime = true;
-    EXPECT_NEAR(ChartTableViewCell::GetHeight(time), 30 * s, 1e-3);
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(frame::Session::current().parent(), time), 30 * s, 1e-3);
 
     ChartMessage voice;
     voice.messageType = 1;
@@ -187,10 +187,10 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     voice.questionId = "q31";
     voice.resourceIndex = 2;
     voice.content = "q31/2.cmaud";
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("31");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "31");
     ASSERT_TRUE(base::makeFolders(answers / "q31"));
     ASSERT_TRUE(writeVoice(answers / "q31/2.cmaud", 1.2));
-    EXPECT_NEAR(ChartTableViewCell::GetHeight(voice), 83.333, 1e-3);
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(frame::Session::current().parent(), voice), 83.333, 1e-3);
 
     auto taps = std::make_shared<Taps>();
     auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
@@ -219,12 +219,12 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     EXPECT_TRUE(cell->AudioTime()->isHidden());
     EXPECT_EQ(cell->ContentBtn()->frame().size, (gfx::Size{106, 58}));
     EXPECT_EQ(cell->ContentBtn()->frame().origin.x, 320 - 40 * s - 96 - 25);  // 5 points off the portrait
-    EXPECT_NEAR(ChartTableViewCell::GetHeight(pic), 30 * s + 48 + 30, 1e-3);
+    EXPECT_NEAR(ChartTableViewCell::GetHeight(frame::Session::current().parent(), pic), 30 * s + 48 + 30, 1e-3);
 
     // A content that leaves the answer folder names no file.
     pic.content = "../../31.json";
-    EXPECT_EQ(HomeworkCommon::answerFilePath(pic), "");
-    EXPECT_EQ(HomeworkCommon::GetSizeforPic(pic), (gfx::Size{}));
+    EXPECT_EQ(HomeworkCommon::answerFilePath(frame::Session::current().parent(), pic), "");
+    EXPECT_EQ(HomeworkCommon::GetSizeforPic(frame::Session::current().parent(), pic), (gfx::Size{}));
 
     // A video: the first height query makes the ".mp4" copy, later ones reuse it.
     ASSERT_TRUE(media::SyntheticCamera::recordMovie(answers / "q31/3.cmvid", 0.5));
@@ -232,7 +232,7 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     video.contentType = 4;
     video.resourceIndex = 3;
     video.content = "q31/3.cmvid";
-    EXPECT_GT(ChartTableViewCell::GetHeight(video), 30 * s + 30);
+    EXPECT_GT(ChartTableViewCell::GetHeight(frame::Session::current().parent(), video), 30 * s + 30);
     ASSERT_TRUE(base::exists(answers / "q31/3.mp4"));
     const auto made = base::modificationDate(answers / "q31/3.mp4");
     fs::last_write_time(answers / "q31/3.mp4", fs::last_write_time(answers / "q31/3.mp4") - std::chrono::hours(1));
@@ -260,7 +260,7 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
 }
 
 TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("31");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "31");
     ASSERT_TRUE(base::makeFolders(answers / "q31"));
     ASSERT_TRUE(base::writeFileAtomic(answers / "q31/5.cmimg", "not a picture"));
     ASSERT_TRUE(base::writeFileAtomic(answers / "q31/6.cmaud", "not a sound"));
@@ -295,7 +295,8 @@ TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
         EXPECT_TRUE(cell->AudioTime()->isHidden());
         const double textHeight = frame::Common::getSizeFor(c.word, 160, gfx::Font::systemFont(16)).height;
         EXPECT_EQ(cell->ContentBtn()->frame().size.height, textHeight + 10);
-        EXPECT_NEAR(ChartTableViewCell::GetHeight(item), 30 * s + textHeight + 30, 1e-3);
+        EXPECT_NEAR(ChartTableViewCell::GetHeight(frame::Session::current().parent(), item), 30 * s + textHeight + 30,
+                    1e-3);
         ASSERT_TRUE(driver.tap(cell->ContentBtn().get()));
     }
     EXPECT_TRUE(taps->checked.empty());

@@ -70,9 +70,9 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
         frame::AppServerRequest{.action = kAction,
                                 .command = "downloadQuestionZip",
                                 .query = {{"assignmentId", id}, {"classId", record->classId.value_or("")}}}
-            .url();
-    const fs::path zip =
-        fs::path(frame::StringHelper::getTaskBookPath()) / (frame::StringHelper::safeComponent(id) + ".zip");
+            .url(*session_);
+    const fs::path zip = fs::path(frame::StringHelper::getTaskBookPath(session_->parent())) /
+                         (frame::StringHelper::safeComponent(id) + ".zip");
     (void)base::makePrivateFolders(zip.parent_path());
     // The download holds this object until it ends, so a package whose list the
     // parent left meanwhile is still unpacked, or its failure told.
@@ -120,9 +120,9 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
 void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
     const std::string id = idOf(*record);
     record->isDowning = false;
-    const fs::path zip =
-        fs::path(frame::StringHelper::getTaskBookPath()) / (frame::StringHelper::safeComponent(id) + ".zip");
-    const base::Status unpacked = unzipFile(zip, frame::StringHelper::getTaskAskPath(id));
+    const fs::path zip = fs::path(frame::StringHelper::getTaskBookPath(session_->parent())) /
+                         (frame::StringHelper::safeComponent(id) + ".zip");
+    const base::Status unpacked = unzipFile(zip, frame::StringHelper::getTaskAskPath(session_->parent(), id));
     (void)base::removeAll(zip);
     if (unpacked) {
         AsmStatus::replaceRow(*record, db_);
@@ -130,7 +130,7 @@ void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
         LOG_INFO("homework: question package of " << id << " does not unpack: " << unpacked.error().message);
         if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert("下载失败", "", {"确定"}, {});
     }
-    record->isDown = base::exists(frame::StringHelper::gettaskIniPath(id));
+    record->isDown = base::exists(frame::StringHelper::gettaskIniPath(session_->parent(), id));
     const bool fetchAnswers = AsmStatus::afterQuestionPackage(*record);
     finish(id);
     if (fetchAnswers) downloadAssignAnswers(record);
@@ -157,8 +157,8 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
         .query = {
             {"assignmentId", id},
             {"classId", record->classId.value_or("")},
-            {"getFull", "1"}}}.url();
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(id);
+            {"getFull", "1"}}}.url(*session_);
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(session_->parent(), id);
     const fs::path zip = answers.string() + ".zip";
     auto self = shared_from_this();
     const auto signIn = frame::SignInGeneration::now();
@@ -182,7 +182,8 @@ void AsmDownloads::downloadAssignAnswers(const std::shared_ptr<AsmMode>& record)
         const base::Status unpacked = unzipFile(zip, answers);
         (void)base::removeAll(zip);
         if (unpacked) {
-            if (readJsonFileOfAllAns(*record, self->db_)) AsmStatus::rememberSentBackAnswers(*record, self->db_);
+            if (readJsonFileOfAllAns(self->session_->parent(), *record, self->db_))
+                AsmStatus::rememberSentBackAnswers(*record, self->db_);
             if (auto alerts = frame::FrameAlerts::current()) alerts->showProgressSuccess("成功下载");
         } else {
             LOG_INFO("homework: answer package does not unpack: " << unpacked.error().message);
@@ -260,11 +261,11 @@ base::Status AsmDownloads::unzipFile(const fs::path& zip, const fs::path& folder
     return {};
 }
 
-bool AsmDownloads::readJsonFileOfAllAns(AsmMode& record, frame::DataBase& db) {
+bool AsmDownloads::readJsonFileOfAllAns(const frame::Helper& parent, AsmMode& record, frame::DataBase& db) {
     AsmStatus::afterAnswerPackage(record);
     const std::string id = idOf(record);
-    const fs::path file =
-        fs::path(frame::StringHelper::getTaskZipToFilePath(id)) / (frame::StringHelper::safeComponent(id) + ".json");
+    const fs::path file = fs::path(frame::StringHelper::getTaskZipToFilePath(parent, id)) /
+                          (frame::StringHelper::safeComponent(id) + ".json");
     auto text = base::readFile(file);
     auto json = text ? base::parseJson(*text) : std::nullopt;
     if (!json || !json->is_object()) {

@@ -62,7 +62,7 @@ public:
     // Reads TaskBook/<id>/<id>_a/<id>.json into "AnsItemList_<id>" (dropped and
     // made again) and "ExitAnsList_<id>", after moving the code one step. False
     // when there is no readable answer description (the tables stay as they were).
-    static bool readJsonFileOfAllAns(AsmMode& record, frame::DataBase& db);
+    static bool readJsonFileOfAllAns(const frame::Helper& parent, AsmMode& record, frame::DataBase& db);
     // Unpacks an archive into `folder` through a staging folder beside it: all
     // entries or none, within packageLimits().
     static base::Status unzipFile(const std::filesystem::path& zip, const std::filesystem::path& folder);

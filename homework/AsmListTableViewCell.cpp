@@ -47,7 +47,8 @@ void AsmListTableViewCell::SetCellDownStatus(AsmMode& record) {
         setAccessoryType(ui::TableViewCellAccessoryType::None);
         return;
     }
-    record.isDown = base::exists(frame::StringHelper::gettaskIniPath(record.assignmentId.value_or("")));
+    record.isDown =
+        base::exists(frame::StringHelper::gettaskIniPath(session_->parent(), record.assignmentId.value_or("")));
     if (record.isDown) {
         downloadBtn_->setHidden(true);
         downloadIndicator_->setHidden(true);

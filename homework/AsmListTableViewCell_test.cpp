@@ -183,7 +183,8 @@ TEST_F(AsmListCellTest, DownloadStateFollowsThePackageDescription) {
     EXPECT_TRUE(cell->downloadIndicator()->isHidden());
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
 
-    ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::gettaskIniPath("31"), "{}"));
+    ASSERT_TRUE(
+        base::writeFileAtomic(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "31"), "{}"));
     cell->SetCellDownStatus(r);
     EXPECT_TRUE(r.isDown);
     EXPECT_TRUE(cell->downloadBtn()->isHidden());

@@ -186,7 +186,7 @@ void AsmRowCell::bind(const Summary& row, const char* otherYear) {
     taskSize_->setText(row.zipSize);
     // More than five flowers shows all five, not the row the cell showed before.
     setScore(std::min(row.score, 5));
-    if (base::exists(frame::StringHelper::gettaskIniPath(row.assignmentId))) {
+    if (base::exists(frame::StringHelper::gettaskIniPath(session_->parent(), row.assignmentId))) {
         setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     } else {
         showDownloadImages();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/Session.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CircularProgressView.h"
 #include "platform/ui/ImageView.h"
@@ -49,6 +50,7 @@ public:
     static gfx::Color systemRed() { return {1.0, 0.23, 0.19}; }
 
 protected:
+    frame::HeldSession session_;  // the session of the screen that made it: whose downloads it shows
     // What a row shows of its record. Times are seconds since 1970, 0 for none.
     struct Summary {
         int type = 0;

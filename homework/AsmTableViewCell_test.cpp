@@ -44,7 +44,7 @@ protected:
         ui::Screen::main().setSize({360, 640});
         frame::HelperRecord session;
         session.account = "parent1";
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
         taps = std::make_shared<CellTaps>();
     }
     void TearDown() override {
@@ -213,7 +213,8 @@ TEST_F(AsmTableViewCellTest, DownloadStateAndATapOnTheButton) {
     EXPECT_EQ(row->accessoryType(), ui::TableViewCellAccessoryType::None);
     EXPECT_TRUE(row->downloadBtn()->imageForState(ui::ControlStateNormal));
     EXPECT_TRUE(row->downloadBtn()->imageForState(ui::ControlStateApplication));
-    EXPECT_TRUE(AsmTableViewCell::taskIsCanDownload(frame::StringHelper::gettaskIniPath("55")));
+    EXPECT_TRUE(AsmTableViewCell::taskIsCanDownload(
+        frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "55")));
 
     ui::TestDriver driver(window.get());
     ASSERT_TRUE(driver.tap(row->downloadBtn().get()));
@@ -223,8 +224,10 @@ TEST_F(AsmTableViewCellTest, DownloadStateAndATapOnTheButton) {
     EXPECT_DOUBLE_EQ(row->downloadBtn()->alpha(), 1.0);
     EXPECT_TRUE(row->downloadIndicator()->isHidden());  // the row downloads nothing itself
 
-    ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::gettaskIniPath("55"), "{}"));
-    EXPECT_FALSE(AsmTableViewCell::taskIsCanDownload(frame::StringHelper::gettaskIniPath("55")));
+    ASSERT_TRUE(
+        base::writeFileAtomic(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "55"), "{}"));
+    EXPECT_FALSE(AsmTableViewCell::taskIsCanDownload(
+        frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "55")));
     row->setCellWithStuAsm(record("1"));
     EXPECT_EQ(row->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
 }

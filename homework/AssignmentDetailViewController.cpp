@@ -49,11 +49,11 @@ std::shared_ptr<AssignmentDetailViewController> AssignmentDetailViewController::
 }
 
 std::string AssignmentDetailViewController::homeworkFolder() const {
-    return frame::StringHelper::getTaskAskPath(aMode_->assignmentId.value_or(""));
+    return frame::StringHelper::getTaskAskPath(session_->parent(), aMode_->assignmentId.value_or(""));
 }
 
 std::string AssignmentDetailViewController::answerFolder() const {
-    return frame::StringHelper::getTaskZipToFilePath(aMode_->assignmentId.value_or(""));
+    return frame::StringHelper::getTaskZipToFilePath(session_->parent(), aMode_->assignmentId.value_or(""));
 }
 
 std::string AssignmentDetailViewController::questionFolderInAnswers() const {
@@ -79,7 +79,8 @@ void AssignmentDetailViewController::InitWith(std::shared_ptr<AsmMode> record, i
 }
 
 void AssignmentDetailViewController::readPackage() {
-    const auto text = base::readFile(frame::StringHelper::gettaskIniPath(aMode_->assignmentId.value_or("")));
+    const auto text =
+        base::readFile(frame::StringHelper::gettaskIniPath(session_->parent(), aMode_->assignmentId.value_or("")));
     jsonDic_ = text ? base::parseJson(*text).value_or(nullptr) : base::Json(nullptr);
     if (!jsonDic_.is_object()) {
         jsonDic_ = nullptr;
@@ -224,7 +225,7 @@ void AssignmentDetailViewController::initwithTableData() {
         LoaddataArr_ = db.selectAllItemInTable(*smode_->answerItemTableName, AnswerMode::classInfo());
     currentAnswerItem_ = int(LoaddataArr_.size()) + 1;
 
-    auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     const auto teacher = HomeworkCommon::GetTeacherInfFrom(*aMode_);
     const std::string teacherName = teacher ? teacher->teacherName.value_or("") : "";
     const std::string teacherIcon = teacher ? teacher->portraitUrl.value_or("") : "";
@@ -327,7 +328,7 @@ std::shared_ptr<ui::TableViewCell> AssignmentDetailViewController::cellForRowAtI
 std::optional<double> AssignmentDetailViewController::heightForRowAtIndexPath(ui::TableView&,
                                                                               const ui::IndexPath& path) {
     if (path.row < 0 || size_t(path.row) >= ShowMessageCellArr_.size()) return 0.0;
-    return double(ChartTableViewCell::GetHeight(ShowMessageCellArr_[size_t(path.row)]));
+    return double(ChartTableViewCell::GetHeight(session_->parent(), ShowMessageCellArr_[size_t(path.row)]));
 }
 
 void AssignmentDetailViewController::ChartTableViewToLastItem() {

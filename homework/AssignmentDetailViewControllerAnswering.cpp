@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 ChartMessage AssignmentDetailViewController::newItem(int contentType) {
-    auto& helper = frame::Helper::shareHelper();
+    const frame::Helper& helper = session_->parent();
     ChartMessage m;
     m.messageType = 1;
     m.contentType = contentType;

@@ -70,7 +70,7 @@ protected:
         session.userId = "7";
         session.userName = "王小宝";
         session.account = "parent1";
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
         frame::DataBase::sharedDataBase().createDataBaseWithUserName("parent1");
         frame::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
         writePackage(base::Json::array());
@@ -95,10 +95,12 @@ protected:
             {"assignmentId", "31"},
             {"questionList", base::Json::array({{{"questionId", "q31"}}, {{"questionId", "q32"}}})},
             {"resourceList", resources}};
-        ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::gettaskIniPath("31"), description.dump()));
-        ASSERT_TRUE(base::writeFileAtomic(fs::path(frame::StringHelper::getTaskAskPath("31")) / "q31/q31.html",
-                                          "<html><body><p>读一读课文，</p><p>再背下来。</p>"
-                                          "<script>document.body.innerHTML = 'x'</script></body></html>"));
+        ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "31"),
+                                          description.dump()));
+        ASSERT_TRUE(base::writeFileAtomic(
+            fs::path(frame::StringHelper::getTaskAskPath(frame::Session::current().parent(), "31")) / "q31/q31.html",
+            "<html><body><p>读一读课文，</p><p>再背下来。</p>"
+            "<script>document.body.innerHTML = 'x'</script></body></html>"));
     }
 
     static AsmMode record(const std::string& status, const std::string& type = "5") {
@@ -188,7 +190,9 @@ protected:
         screen->LongPress(*cellAt(rowOf(number)));
         ASSERT_TRUE(ui::ActionSheet::pressButton("删除"));
     }
-    fs::path answers() const { return frame::StringHelper::getTaskZipToFilePath("31"); }
+    fs::path answers() const {
+        return frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "31");
+    }
 
     base::TestDir dir;
     std::shared_ptr<base::ManualClock> clock;
@@ -482,7 +486,7 @@ TEST_F(AnswerScreenTest, BeginTimeIsRecordedOnceAndNeverForAnExpiredHomework) {
 }
 
 TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
-    const fs::path task = frame::StringHelper::getTaskAskPath("31");
+    const fs::path task = frame::StringHelper::getTaskAskPath(frame::Session::current().parent(), "31");
     auto picture = gfx::Image::colorImage(gfx::Color::blue(), {40, 30});
     ASSERT_TRUE(base::writeFileAtomic(task / "res/a.jpg", *picture->pngData()));
     ASSERT_TRUE(media::SyntheticCamera::recordMovie(task / "res/made.mp4", 0.5));
@@ -548,7 +552,7 @@ TEST_F(AnswerScreenTest, AttachmentsAreLabelledAndOpenedByKind) {
         base::RunLoop::main().advance(1);  // the pop's transition
         EXPECT_NE(nav->topViewController(), viewer);
         EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !base::exists(copy); }, 5));
-        EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("31")));
+        EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "31")));
         EXPECT_FALSE(base::exists(task / "31.json.json"));
     }
 }
@@ -585,7 +589,7 @@ TEST_F(AnswerScreenTest, AScreenOfAParentWhoSignedOutWritesAndSubmitsNothing) {
     next.tokenId = "hers";
     next.userId = "8";
     next.account = "parent2";
-    frame::Helper::shareHelper().fill(next);
+    frame::Session::signIn(next);
     auto& db = frame::DataBase::sharedDataBase();
     db.createDataBaseWithUserName("parent2");
 

@@ -211,28 +211,29 @@ long AssignmentListViewController::getCellIndex(const std::string& assignmentId)
 
 void AssignmentListViewController::DownLoadAsm(long index) {
     if (index < 0 || static_cast<size_t>(index) >= AsmListArr_.size()) return;
-    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath(session_->parent()));
     downloads_->downloadStuAsmSubject(AsmListArr_[static_cast<size_t>(index)]);
 }
 
 void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (path.row < 0 || static_cast<size_t>(path.row) >= AsmListArr_.size()) return;
     auto record = AsmListArr_[static_cast<size_t>(path.row)];
-    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath());
+    (void)base::makePrivateFolders(frame::StringHelper::getTaskBookPath(session_->parent()));
     auto alerts = frame::FrameAlerts::current();
     const std::string id = record->assignmentId.value_or("");
     // Not downloaded yet, a sent-back homework included: its answers have nowhere to
     // go before its questions are here, and the row's button fetches both.
-    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(id))) {
+    if (!base::isDirectory(frame::StringHelper::getTaskAskPath(session_->parent(), id))) {
         if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
         return;
     }
     // A sent-back homework fetches its answers until they are here; then it opens
     // with the child's answers and the teacher's.
     auto& db = frame::DataBase::sharedDataBase();
-    if (record->statusId == "8" && !(base::isDirectory(frame::StringHelper::getTaskAskPath(id)) &&
-                                     base::isDirectory(frame::StringHelper::getTaskZipToFilePath(id)) &&
-                                     AsmStatus::sentBackAnswersTaken(*record, db))) {
+    if (record->statusId == "8" &&
+        !(base::isDirectory(frame::StringHelper::getTaskAskPath(session_->parent(), id)) &&
+          base::isDirectory(frame::StringHelper::getTaskZipToFilePath(session_->parent(), id)) &&
+          AsmStatus::sentBackAnswersTaken(*record, db))) {
         downloads_->downloadAssignAnswers(record);
         return;
     }

@@ -69,7 +69,7 @@ void ChartCell::setCellFrame(std::shared_ptr<ChartCellFrame> frame) {
     // and a picture is made from the same bytes.
     auto& duration = *chartView_->audioDurationTimeLabel;
     duration.setFrame(m.messageType == 1 ? gfx::Rect{-35, 5, 30, 30} : gfx::Rect{90, 5, 30, 30});
-    const std::string path = HomeworkCommon::answerFilePath(m);
+    const std::string path = HomeworkCommon::answerFilePath(session_->parent(), m);
     const auto bytes = path.empty() ? base::Result<std::string>(base::fail("no answer file")) : base::readFile(path);
     double seconds = 0;
     if (bytes) {
@@ -143,7 +143,7 @@ void ChartCell::ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f) {
     chartView_->indicatorView->setFrame(media.frame());
     chartView_->contentLabel->setHidden(true);
     chartView_->audioDurationTimeLabel->setHidden(true);
-    const std::string video = HomeworkCommon::answerFilePath(m);
+    const std::string video = HomeworkCommon::answerFilePath(session_->parent(), m);
     if (video.empty() || !base::exists(video)) {
         media.setHidden(true);
         chartView_->indicatorView->startAnimating();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/Session.h"
 #include "homework/ChartCellFrame.h"
 #include "platform/base/Result.h"
 #include "homework/ChartContentView.h"
@@ -71,6 +72,7 @@ private:
     void ShowAudioWithMessage(const ChartMessage& m, ChartCellFrame& f, bool haveData);
     void ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f);
 
+    frame::HeldSession session_;  // the session of the screen that made it: whose files it shows
     std::shared_ptr<ChartCellFrame> cellFrame_;
     std::shared_ptr<ui::Label> time_, name_;
     std::shared_ptr<ui::ImageView> icon_;

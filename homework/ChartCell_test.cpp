@@ -54,7 +54,7 @@ protected:
         ui::MenuController::shared().reset();
         frame::HelperRecord session;
         session.account = "parent1";
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
         window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
         window->makeKeyAndVisible();
         owner = std::make_shared<Owner>();
@@ -81,7 +81,9 @@ protected:
         window->addSubview(cell);
         return cell;
     }
-    std::filesystem::path answers() const { return frame::StringHelper::getTaskZipToFilePath("31"); }
+    std::filesystem::path answers() const {
+        return frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "31");
+    }
 
     base::TestDir dir;
     std::shared_ptr<ui::Window> window;

@@ -116,7 +116,7 @@ double textHeight(const std::string& text) {
 
 }  // namespace
 
-float ChartTableViewCell::GetHeight(const ChartMessage& message) {
+float ChartTableViewCell::GetHeight(const frame::Helper& parent, const ChartMessage& message) {
     const double s = scaleFor(ui::Screen::main().isPad());
     if (message.showTime) return float(30 * s);
     double c = 0;
@@ -125,14 +125,14 @@ float ChartTableViewCell::GetHeight(const ChartMessage& message) {
             c = textHeight(message.content);
             break;
         case 2:
-            c = HomeworkCommon::GetSizeforPic(message).height;
+            c = HomeworkCommon::GetSizeforPic(parent, message).height;
             if (c <= 0) c = textHeight(missingWord(2));
             break;
         case 3:
-            c = voiceMissing(HomeworkCommon::answerFilePath(message)) ? textHeight(missingWord(3)) : 30 * s;
+            c = voiceMissing(HomeworkCommon::answerFilePath(parent, message)) ? textHeight(missingWord(3)) : 30 * s;
             break;
         case 4:
-            c = HomeworkCommon::GetSizeVideoPic(message).height;
+            c = HomeworkCommon::GetSizeVideoPic(parent, message).height;
             if (c <= 0) c = textHeight(missingWord(4));
             break;
         default:
@@ -229,7 +229,7 @@ void ChartTableViewCell::layoutContent(long tag) {
             showText(message_.content);
             break;
         case 2: {
-            const std::string path = HomeworkCommon::picturePath(message_);
+            const std::string path = HomeworkCommon::picturePath(session_->parent(), message_);
             auto image = path.empty() ? nullptr : gfx::Image::fromFile(path);
             const gfx::Size p = frame::Common::GetPicthumbnaiSize(image);
             if (p.height <= 0) {
@@ -242,7 +242,7 @@ void ChartTableViewCell::layoutContent(long tag) {
             break;
         }
         case 3: {
-            const std::string path = HomeworkCommon::answerFilePath(message_);
+            const std::string path = HomeworkCommon::answerFilePath(session_->parent(), message_);
             if (voiceMissing(path)) {
                 showMissing();
                 break;
@@ -261,7 +261,7 @@ void ChartTableViewCell::layoutContent(long tag) {
             break;
         }
         case 4: {
-            const std::string path = HomeworkCommon::answerFilePath(message_);
+            const std::string path = HomeworkCommon::answerFilePath(session_->parent(), message_);
             std::shared_ptr<gfx::Image> thumbnail;
             if (!path.empty() && base::exists(path))
                 thumbnail = frame::Common::getThumbImageFromPath(HomeworkCommon::ensurePlayableCopy(path));

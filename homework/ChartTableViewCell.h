@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/Session.h"
 #include "homework/ChartMessage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -52,7 +53,7 @@ public:
     void SetMVWith(const ChartMessage& message, long tag);
     void SetMVForPadWith(const ChartMessage& message, long tag) { SetMVWith(message, tag); }
     // Row height of an item: the same formula on both devices.
-    static float GetHeight(const ChartMessage& message);
+    static float GetHeight(const frame::Helper& parent, const ChartMessage& message);
 
     void startAudioPlayAnimation(int messageType);
     void stopAudioPlayAnimation();
@@ -74,6 +75,7 @@ public:
     static std::string durationText(const std::string& path);
 
 private:
+    frame::HeldSession session_;  // the session of the screen that made it: whose files it shows
     void ItemContent();
     void longTap(ui::GestureRecognizer& recognizer);
     void layoutTimeRow();

@@ -30,8 +30,8 @@ void putIfSet(base::Json& object, const char* key, const std::optional<std::stri
     if (value) object[key] = *value;
 }
 
-fs::path answerFolder(const AsmMode& record) {
-    return frame::StringHelper::getTaskZipToFilePath(record.assignmentId.value_or(""));
+fs::path answerFolder(const frame::Helper& parent, const AsmMode& record) {
+    return frame::StringHelper::getTaskZipToFilePath(parent, record.assignmentId.value_or(""));
 }
 
 std::shared_ptr<CommonStatusBar> statusBar() { return CommonStatusBar::shareStatusBar(); }
@@ -98,14 +98,16 @@ base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const b
     return answers;
 }
 
-fs::path ComitTask::folder() const { return folder_.empty() ? answerFolder(*assignmentMode) : folder_; }
+fs::path ComitTask::folder() const {
+    return folder_.empty() ? answerFolder(session_->parent(), *assignmentMode) : folder_;
+}
 
 bool ComitTask::createJsonFile(const std::vector<ChartMessage>& items, const base::Json& jsonDic) {
     const fs::path folder = this->folder();
     if (!base::makeFolders(folder)) return false;
     const base::Json answers =
-        answerJson(items, jsonDic, *assignmentMode,
-                   studentId_ ? *studentId_ : frame::Helper::shareHelper().userId().value_or(""), base::clock().now());
+        answerJson(items, jsonDic, *assignmentMode, studentId_ ? *studentId_ : session_->parent().userId().value_or(""),
+                   base::clock().now());
     const fs::path file =
         folder / (frame::StringHelper::safeComponent(assignmentMode->assignmentId.value_or("")) + ".json");
     return base::writeFileAtomic(file, answers.dump()).ok();
@@ -148,8 +150,8 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     assignmentMode = std::move(record);
     // The package is the parent's who submits it: her folder and id are taken now,
     // since she may have signed out by the time the global queue writes it.
-    folder_ = answerFolder(*assignmentMode);
-    studentId_ = frame::Helper::shareHelper().userId().value_or("");
+    folder_ = answerFolder(session_->parent(), *assignmentMode);
+    studentId_ = session_->parent().userId().value_or("");
     statusBar()->showStatusMessage("正在提交");
     auto self = shared_from_this();
     // The package is written on a global queue as work of the session that submits:

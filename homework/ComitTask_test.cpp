@@ -110,7 +110,8 @@ protected:
 TEST_F(AnswerPackageTest, ZipHoldsTwoLevelsWithoutPlaybackCopiesAndUnpacksBack) {
     auto task = std::make_shared<ComitTask>();
     task->assignmentMode = std::make_shared<AsmMode>(assignment("0"));
-    const std::filesystem::path folder = frame::StringHelper::getTaskZipToFilePath("77");
+    const std::filesystem::path folder =
+        frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "77");
     ASSERT_TRUE(base::writeFileAtomic(folder / "q7" / "2.cmimg", "png"));
     ASSERT_TRUE(base::writeFileAtomic(folder / "q7" / "3.cmvid", "movie"));
     ASSERT_TRUE(base::writeFileAtomic(folder / "q7" / "3.mp4", "copy"));
@@ -137,7 +138,8 @@ TEST_F(AnswerPackageTest, ZipHoldsTwoLevelsWithoutPlaybackCopiesAndUnpacksBack) 
 TEST_F(AnswerPackageTest, AnUnwritableAnswerFolderIsAFailure) {
     auto task = std::make_shared<ComitTask>();
     task->assignmentMode = std::make_shared<AsmMode>(assignment("0"));
-    const std::filesystem::path folder = frame::StringHelper::getTaskZipToFilePath("77");
+    const std::filesystem::path folder =
+        frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "77");
     ASSERT_TRUE(base::writeFileAtomic(folder, "not a folder"));  // a file where the folder goes
     EXPECT_FALSE(task->createJsonFile({}, kPackage));
     EXPECT_EQ(base::readFile(folder), "not a folder");

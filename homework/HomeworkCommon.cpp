@@ -33,16 +33,16 @@ std::optional<frame::TeacherMode> HomeworkCommon::GetTeacherInfFrom(const AsmMod
     return std::nullopt;
 }
 
-std::string HomeworkCommon::picturePath(const ChartMessage& message) {
-    const auto inQuestion =
-        base::confinedJoinRelative(frame::StringHelper::getTaskAnswerPath(message.assignmentId), message.content);
+std::string HomeworkCommon::picturePath(const frame::Helper& parent, const ChartMessage& message) {
+    const auto inQuestion = base::confinedJoinRelative(
+        frame::StringHelper::getTaskAnswerPath(parent, message.assignmentId), message.content);
     if (inQuestion && base::exists(*inQuestion)) return inQuestion->string();
-    return answerFilePath(message);
+    return answerFilePath(parent, message);
 }
 
-std::string HomeworkCommon::answerFilePath(const ChartMessage& message) {
-    const auto path =
-        base::confinedJoinRelative(frame::StringHelper::getTaskZipToFilePath(message.assignmentId), message.content);
+std::string HomeworkCommon::answerFilePath(const frame::Helper& parent, const ChartMessage& message) {
+    const auto path = base::confinedJoinRelative(
+        frame::StringHelper::getTaskZipToFilePath(parent, message.assignmentId), message.content);
     return path ? path->string() : std::string();
 }
 
@@ -63,14 +63,14 @@ const char* HomeworkCommon::yearAwareFormat(double moment, const char* otherYear
     return thisYear ? "MM-dd HH:mm" : otherYear;
 }
 
-gfx::Size HomeworkCommon::GetSizeforPic(const ChartMessage& message) {
-    const std::string path = picturePath(message);
+gfx::Size HomeworkCommon::GetSizeforPic(const frame::Helper& parent, const ChartMessage& message) {
+    const std::string path = picturePath(parent, message);
     if (path.empty()) return {};
     return frame::Common::GetPicthumbnaiSize(gfx::Image::fromFile(path));
 }
 
-gfx::Size HomeworkCommon::GetSizeVideoPic(const ChartMessage& message) {
-    const std::string path = answerFilePath(message);
+gfx::Size HomeworkCommon::GetSizeVideoPic(const frame::Helper& parent, const ChartMessage& message) {
+    const std::string path = answerFilePath(parent, message);
     if (path.empty() || !base::exists(path)) {
         LOG_INFO("视频不存在");
         return {};

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/Helper.h"
 #include "frame/TeacherMode.h"
 #include "homework/AsmMode.h"
 #include "homework/ChartMessage.h"
@@ -27,15 +28,16 @@ public:
 
     // Display size of a picture answer: at most 0.3 of the screen's width; zero
     // when the picture is missing or unreadable.
-    static gfx::Size GetSizeforPic(const ChartMessage& message);
+    static gfx::Size GetSizeforPic(const frame::Helper& parent, const ChartMessage& message);
     // Display size of a video answer's thumbnail; makes the playable ".mp4" copy
     // beside the answer file when it is missing. Zero when the video is missing.
-    static gfx::Size GetSizeVideoPic(const ChartMessage& message);
+    static gfx::Size GetSizeVideoPic(const frame::Helper& parent, const ChartMessage& message);
 
-    // Media files of an item; empty when its content is not a safe relative path.
-    // A picture lies in the question folder or, failing that, the answer folder.
-    static std::string picturePath(const ChartMessage& message);
-    static std::string answerFilePath(const ChartMessage& message);
+    // Media files of an item in the folders of the parent whose record is given;
+    // empty when its content is not a safe relative path. A picture lies in the
+    // question folder or, failing that, the answer folder.
+    static std::string picturePath(const frame::Helper& parent, const ChartMessage& message);
+    static std::string answerFilePath(const frame::Helper& parent, const ChartMessage& message);
     // The playable copy of a video answer: its path with the last six characters
     // (".cmvid") replaced by ".mp4"; made by copying when missing.
     static std::string playableCopy(const std::string& videoPath);

@@ -45,7 +45,7 @@ void AgeBandListViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(age));
     addBackButton();
     H_ = ui::Screen::main().systemMajorVersion() >= 7 ? navigationBarBottom() : 0;
-    ReqInfArr_ = {{"tokenId", frame::Helper::shareHelper().token()},
+    ReqInfArr_ = {{"tokenId", session_->parent().token()},
                   {"ageCate", std::string(LibraryCodes::kFirstAgeCode)},
                   {"cate1Id", BLcateId_}};
     watchDownloads();

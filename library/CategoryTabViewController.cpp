@@ -54,10 +54,8 @@ void CategoryTabViewController::viewDidLoad() {
     CateBtn2View();
     CateBtn3View();
     LibTableView();
-    ReqInfArr_ = {{"tokenId", frame::Helper::shareHelper().token()},
-                  {"ageCate", pendingAgeCate_},
-                  {"cate1Id", BLcateId_},
-                  {"cate2Id", ""}};
+    ReqInfArr_ = {
+        {"tokenId", session_->parent().token()}, {"ageCate", pendingAgeCate_}, {"cate1Id", BLcateId_}, {"cate2Id", ""}};
     watchDownloads();
     GetCate1Data();
 }
@@ -98,7 +96,7 @@ void CategoryTabViewController::GetCate1Data() {
     std::weak_ptr<CategoryTabViewController> weak = self();
     LibraryRequests::get(*session_,
                          LibraryRequests::command("getCagetInfo")
-                             .query("tokenId", frame::Helper::shareHelper().token())
+                             .query("tokenId", session_->parent().token())
                              .query("cate1Id", BLcateId_),
                          [weak](const base::Json& reply) {
                              if (auto me = weak.lock()) me->categoryReply(reply);

@@ -160,8 +160,8 @@ TEST_F(LibraryScreensTest, APageOfTheApplicationIsFoundByNameInsideItsHtmlFolder
 }
 
 TEST_F(LibraryScreensTest, TheSearchPageButtonSaysWhatItWillDoAndThePageRisesForTheKeyboard) {
-    SearchHistory::trash();
-    SearchHistory::add("儿歌");
+    SearchHistory::trash(frame::Session::current().parent());
+    SearchHistory::add(frame::Session::current().parent(), "儿歌");
     auto page = push(std::make_shared<SearchViewController>());
     ui::TestDriver driver(window_.get());
     const auto& bar = page->searchBar();
@@ -194,7 +194,7 @@ TEST_F(LibraryScreensTest, TheSearchPageButtonSaysWhatItWillDoAndThePageRisesFor
     EXPECT_EQ(bar.field->text(), "儿歌");
     EXPECT_EQ(bar.buttonLabel->text(), "搜索");
     EXPECT_EQ(nav_->viewControllers().size(), screens);
-    SearchHistory::trash();
+    SearchHistory::trash(frame::Session::current().parent());
 }
 
 TEST_F(LibraryScreensTest, TheSearchPageWritesLargerOnAPad) {
@@ -385,11 +385,12 @@ TEST_F(LibraryScreensTest, OneDownloadPerFileWithProgressOnTheRowThatShowsIt) {
     EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::Downloaded);
     EXPECT_FALSE(record->isDowning);
     // The copy is whole and alone in the folder: nothing half-written stays behind.
-    auto path = LocalCopy::path(*record);
+    auto path = LocalCopy::path(frame::Session::current().parent(), *record);
     ASSERT_TRUE(path);
     EXPECT_EQ(std::filesystem::file_size(*path), 200000u);
     size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(frame::StringHelper::GetTreasuryPath()))
+    for (auto& entry :
+         std::filesystem::directory_iterator(frame::StringHelper::GetTreasuryPath(frame::Session::current().parent())))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
@@ -402,19 +403,19 @@ TEST_F(LibraryScreensTest, AFailedDownloadClearsItsEntryAndSaysSo) {
     auto tab = openListeningTab();
     auto record = tab->shownResources()[0];
     tab->DownLoadLib(0);
-    EXPECT_TRUE(ResourceDownloads::shared().isRunning(*record));
+    EXPECT_TRUE(ResourceDownloads::shared().isRunning(frame::Session::current().parent(), *record));
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     base::RunLoop::main().runUntilIdle();
     ASSERT_EQ(alerts_->errors.size(), 1u);
     EXPECT_EQ(alerts_->errors[0], "下载失败——网络连接已中断。");
     EXPECT_FALSE(record->isDowning);
-    EXPECT_FALSE(LocalCopy::exists(*record));
+    EXPECT_FALSE(LocalCopy::exists(frame::Session::current().parent(), *record));
     EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
     // The button works again.
     tab->DownLoadLib(0);
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     EXPECT_EQ(requestsOf("downloadLibraryFile"), 2u);
-    EXPECT_TRUE(LocalCopy::exists(*record));
+    EXPECT_TRUE(LocalCopy::exists(frame::Session::current().parent(), *record));
 }
 
 // The server's refusal (signed in elsewhere) comes as its JSON in place of the file:
@@ -430,7 +431,7 @@ TEST_F(LibraryScreensTest, ARefusalInPlaceOfTheFileIsNoDownload) {
     ASSERT_TRUE(pumpUntil([] { return ResourceDownloads::shared().runningCount() == 0; }));
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(record->isDown);
-    EXPECT_FALSE(LocalCopy::exists(*record));
+    EXPECT_FALSE(LocalCopy::exists(frame::Session::current().parent(), *record));
     EXPECT_EQ(rowCell(*tab->TBTableView(), 0)->state(), TLibTableViewCell::State::NotDownloaded);
     EXPECT_EQ(alerts_->alertMessages, std::vector<std::string>{"您的账号在其他终端登录,您已下线,是否重新登录！"});
 }
@@ -518,7 +519,7 @@ TEST_F(LibraryScreensTest, TheAgePopUpClosesFromTheDimAndTheWebPageReloadsOnAppe
     nav_->popToRootViewController(false);
     settle();
 
-    const std::string folder = frame::StringHelper::GetTreasuryPath();
+    const std::string folder = frame::StringHelper::GetTreasuryPath(frame::Session::current().parent());
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>第一版</body></html>"));
     auto page = std::make_shared<HtmlViewViewController>();
@@ -594,7 +595,7 @@ TEST_F(LibraryScreensTest, TheMinePageOpensTheParentingAndTeachingResearchLists)
 }
 
 TEST_F(LibraryScreensTest, OpeningGoesByKind) {
-    const std::string folder = frame::StringHelper::GetTreasuryPath();
+    const std::string folder = frame::StringHelper::GetTreasuryPath(frame::Session::current().parent());
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(base::writeFileAtomic(folder + "/page.html", "<html><body>本地</body></html>"));
     ASSERT_TRUE(base::writeFileAtomic(folder + "/clip.MP4", "not really a movie"));

@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> LocalCopy::path(const std::filesystem::path
     return base::confinedJoin(folder, name);
 }
 
-std::optional<std::filesystem::path> LocalCopy::path(const TCateLibMode& resource) {
-    return path(frame::StringHelper::GetTreasuryPath(), resource.fileMd5.value_or(""),
+std::optional<std::filesystem::path> LocalCopy::path(const frame::Helper& parent, const TCateLibMode& resource) {
+    return path(frame::StringHelper::GetTreasuryPath(parent), resource.fileMd5.value_or(""),
                 resource.fileSuffix.value_or(""));
 }
 
@@ -29,8 +29,8 @@ bool LocalCopy::exists(const std::filesystem::path& folder, std::string_view fil
     return p && std::filesystem::is_regular_file(*p, ec);
 }
 
-bool LocalCopy::exists(const TCateLibMode& resource) {
-    auto p = path(resource);
+bool LocalCopy::exists(const frame::Helper& parent, const TCateLibMode& resource) {
+    auto p = path(parent, resource);
     std::error_code ec;
     return p && std::filesystem::is_regular_file(*p, ec);
 }

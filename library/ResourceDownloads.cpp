@@ -13,8 +13,8 @@
 namespace library {
 namespace {
 
-std::optional<std::string> keyOf(const TCateLibMode& record) {
-    auto path = LocalCopy::path(record);
+std::optional<std::string> keyOf(const frame::Helper& parent, const TCateLibMode& record) {
+    auto path = LocalCopy::path(parent, record);
     if (!path) return std::nullopt;
     return path->string();
 }
@@ -26,15 +26,15 @@ ResourceDownloads& ResourceDownloads::shared() {
     return downloads;
 }
 
-bool ResourceDownloads::isRunning(const TCateLibMode& record) const {
-    auto key = keyOf(record);
+bool ResourceDownloads::isRunning(const frame::Helper& parent, const TCateLibMode& record) const {
+    auto key = keyOf(parent, record);
     return key && running_.count(*key);
 }
 
 bool ResourceDownloads::start(frame::Session& session, const ResourceRef& record, const std::string& url,
                               Progress progress) {
     if (!record) return false;
-    auto target = LocalCopy::path(*record);
+    auto target = LocalCopy::path(session.parent(), *record);
     if (!target || running_.count(target->string())) return false;
     (void)base::makePrivateFolders(target->parent_path());
 
@@ -77,8 +77,8 @@ bool ResourceDownloads::start(frame::Session& session, const ResourceRef& record
     return true;
 }
 
-bool ResourceDownloads::hook(const TCateLibMode& record, Progress progress) {
-    auto key = keyOf(record);
+bool ResourceDownloads::hook(const frame::Helper& parent, const TCateLibMode& record, Progress progress) {
+    auto key = keyOf(parent, record);
     if (!key) return false;
     auto it = running_.find(*key);
     if (it == running_.end()) return false;
@@ -86,8 +86,8 @@ bool ResourceDownloads::hook(const TCateLibMode& record, Progress progress) {
     return true;
 }
 
-std::pair<double, double> ResourceDownloads::progressOf(const TCateLibMode& record) const {
-    auto key = keyOf(record);
+std::pair<double, double> ResourceDownloads::progressOf(const frame::Helper& parent, const TCateLibMode& record) const {
+    auto key = keyOf(parent, record);
     auto it = key ? running_.find(*key) : running_.end();
     if (it == running_.end()) return {-1, 0};
     return {it->second.expected, it->second.read};

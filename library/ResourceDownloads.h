@@ -43,7 +43,8 @@ public:
 
     static ResourceDownloads& shared();
 
-    bool isRunning(const TCateLibMode& record) const;
+    // Downloads are found by the record's local copy in the given parent's folder.
+    bool isRunning(const frame::Helper& parent, const TCateLibMode& record) const;
     // Starts streaming `url` into the record's local copy and marks the record as
     // downloading; false, with nothing started, when the record's name parts give
     // no local copy or a download of that file runs already.
@@ -51,13 +52,13 @@ public:
     bool start(frame::Session& session, const ResourceRef& record, const std::string& url, Progress progress);
     // Gives a running download of the record's file a new progress handler; false
     // when none runs.
-    bool hook(const TCateLibMode& record, Progress progress);
+    bool hook(const frame::Helper& parent, const TCateLibMode& record, Progress progress);
     // Screens that show resources hear every end (held weakly).
     void addObserver(std::weak_ptr<Observer> observer);
 
     size_t runningCount() const { return running_.size(); }
     // The latest figures of the record's running download (expected -1 unknown).
-    std::pair<double, double> progressOf(const TCateLibMode& record) const;
+    std::pair<double, double> progressOf(const frame::Helper& parent, const TCateLibMode& record) const;
 
 private:
     struct Running {

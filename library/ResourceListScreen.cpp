@@ -72,7 +72,7 @@ std::shared_ptr<TLibTableViewCell> ResourceListScreen::resourceCell(ui::TableVie
     if (behaviour_.showsDownloadState) {
         // A download of this file may have been started by another list or for an
         // earlier copy of the record: the row shows it all the same.
-        if (ResourceDownloads::shared().isRunning(*record)) record->isDowning = true;
+        if (ResourceDownloads::shared().isRunning(session_->parent(), *record)) record->isDowning = true;
         cell->SetCellDownStatus(*record);
         hookProgress(*cell, *record);
     }
@@ -82,12 +82,12 @@ std::shared_ptr<TLibTableViewCell> ResourceListScreen::resourceCell(ui::TableVie
 void ResourceListScreen::hookProgress(TLibTableViewCell& cell, const TCateLibMode& record) {
     std::weak_ptr<TLibTableViewCell> weak = std::static_pointer_cast<TLibTableViewCell>(cell.shared_from_this());
     const std::string libId = record.libId.value_or("");
-    if (!ResourceDownloads::shared().hook(record, [weak, libId](float expected, float read) {
+    if (!ResourceDownloads::shared().hook(session_->parent(), record, [weak, libId](float expected, float read) {
             // A row reused for another resource no longer shows this download.
             if (auto c = weak.lock(); c && c->shownLibId() == libId) c->SetDownExpecteToRead(expected, read);
         }))
         return;
-    auto [expected, read] = ResourceDownloads::shared().progressOf(record);
+    auto [expected, read] = ResourceDownloads::shared().progressOf(session_->parent(), record);
     if (expected > 0) cell.SetDownExpecteToRead(float(expected), float(read));
 }
 
@@ -101,9 +101,8 @@ void ResourceListScreen::CollectionLib(long row, bool favoured) {
 
 void ResourceListScreen::DownLoadLib(long row) {
     auto record = resourceAt(row);
-    if (!record || ResourceDownloads::shared().isRunning(*record)) return;
-    downloadFileURL(LibraryRequests::downloadUrl(frame::Helper::shareHelper().token(), record->libId.value_or("")),
-                    record, row);
+    if (!record || ResourceDownloads::shared().isRunning(session_->parent(), *record)) return;
+    downloadFileURL(LibraryRequests::downloadUrl(session_->parent().token(), record->libId.value_or("")), record, row);
     if (behaviour_.keepsDownload) SaveTreasuryMode::shareSaveTreasury().SaveDownLoad(record);
 }
 
@@ -112,9 +111,9 @@ void ResourceListScreen::downloadFileURL(const std::string& url, const ResourceR
     auto cell = table ? std::dynamic_pointer_cast<TLibTableViewCell>(
                             table->cellForRowAtIndexPath(ui::IndexPath::forRow(row, resourceSection())))
                       : nullptr;
-    auto target = LocalCopy::path(*record);
+    auto target = LocalCopy::path(session_->parent(), *record);
     if (!target) return;
-    if (behaviour_.opensPresentCopy && LocalCopy::exists(*record)) {
+    if (behaviour_.opensPresentCopy && LocalCopy::exists(session_->parent(), *record)) {
         openPresent(*record, target->string(), false);
         return;
     }
@@ -141,8 +140,8 @@ void ResourceListScreen::openResourceAt(long row) {
     LOG_INFO("本地播放");
     auto record = resourceAt(row);
     // A file on its way is neither opened nor played online meanwhile.
-    if (!record || ResourceDownloads::shared().isRunning(*record)) return;
-    if (LocalCopy::exists(*record))
+    if (!record || ResourceDownloads::shared().isRunning(session_->parent(), *record)) return;
+    if (LocalCopy::exists(session_->parent(), *record))
         LocalPlayer(*record);
     else
         OnLine(*record);
@@ -150,8 +149,9 @@ void ResourceListScreen::openResourceAt(long row) {
 
 void ResourceListScreen::LocalPlayer(const TCateLibMode& record) {
     LOG_INFO("本地播放");
-    auto target = LocalCopy::path(record);
-    if (!target || !LocalCopy::exists(record) || ResourceDownloads::shared().isRunning(record)) {
+    auto target = LocalCopy::path(session_->parent(), record);
+    if (!target || !LocalCopy::exists(session_->parent(), record) ||
+        ResourceDownloads::shared().isRunning(session_->parent(), record)) {
         LOG_INFO("本地无资源");
         showAlert("该资源不支持在线播放");
         return;

@@ -51,7 +51,7 @@ void SaveTreasuryMode::SaveFavor(frame::Session& session, const ResourceRef& rec
     LibraryRequests::get(
         session,
         LibraryRequests::command("favourLibrary")
-            .query("tokenId", frame::Helper::shareHelper().token())
+            .query("tokenId", session.parent().token())
             .query("libId", libId)
             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
         [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply)); });
@@ -63,7 +63,9 @@ void SaveTreasuryMode::SaveDownLoad(const ResourceRef& record) {
     ++revision_;
 }
 
-bool SaveTreasuryMode::isDownLoad(const TCateLibMode& record) { return LocalCopy::exists(record); }
+bool SaveTreasuryMode::isDownLoad(const frame::Helper& parent, const TCateLibMode& record) {
+    return LocalCopy::exists(parent, record);
+}
 
 void SaveTreasuryMode::setFavor(ResourceList records) {
     *favor_ = std::move(records);

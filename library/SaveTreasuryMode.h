@@ -35,7 +35,7 @@ public:
     // The server hears of it as work of `session` (the asking screen's).
     void SaveFavor(frame::Session& session, const ResourceRef& record, bool add);
     void SaveDownLoad(const ResourceRef& record);
-    static bool isDownLoad(const TCateLibMode& record);
+    static bool isDownLoad(const frame::Helper& parent, const TCateLibMode& record);
 
     const std::shared_ptr<ResourceList>& Favor() const { return favor_; }
     const std::shared_ptr<ResourceList>& DownLoadArr() const { return downloads_; }

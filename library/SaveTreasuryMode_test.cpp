@@ -63,7 +63,7 @@ TEST_F(SaveTreasuryModeTest, ListsAreSharedObjectsThatSurviveARefill) {
 
     // The lists are the parent's: after her sign-out the next one finds them empty
     // (the same objects, which a screen may still show), not hers.
-    frame::Helper::shareHelper().signOut();
+    frame::Session::signOut();
     auto& next = SaveTreasuryMode::shareSaveTreasury();
     EXPECT_EQ(next.Favor(), favourites);
     EXPECT_TRUE(favourites->empty());

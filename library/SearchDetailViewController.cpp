@@ -33,7 +33,7 @@ void SearchDetailViewController::initLibData() {
     LibraryRequests::get(
         *session_,
         LibraryRequests::command("getLibraryByCate3")
-            .query("tokenId", frame::Helper::shareHelper().token())
+            .query("tokenId", session_->parent().token())
             .query("ageCate", LibraryCodes::kAllAgesCode)
             .query("cate1Id", "0")
             .query("cate2Id", "0")

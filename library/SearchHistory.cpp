@@ -30,35 +30,35 @@ std::vector<std::string> SearchHistory::added(std::vector<std::string> history, 
     return history;
 }
 
-base::UserDefaults& SearchHistory::userDefaults() {
+base::UserDefaults& SearchHistory::userDefaults(const frame::Helper& parent) {
     static std::map<std::string, std::unique_ptr<base::UserDefaults>> byUser;
-    const std::string file = frame::StringHelper::getUserPath() + "/Library.defaults";
+    const std::string file = frame::StringHelper::getUserPath(parent) + "/Library.defaults";
     auto& defaults = byUser[file];
     if (!defaults) {
-        (void)base::makePrivateFolders(frame::StringHelper::getUserPath());
+        (void)base::makePrivateFolders(frame::StringHelper::getUserPath(parent));
         defaults = std::make_unique<base::UserDefaults>(file);
     }
     return *defaults;
 }
 
-std::vector<std::string> SearchHistory::read() {
+std::vector<std::string> SearchHistory::read(const frame::Helper& parent) {
     std::vector<std::string> history;
-    auto value = userDefaults().object(kKey);
+    auto value = userDefaults(parent).object(kKey);
     if (!value || !value->is_array()) return history;
     for (const auto& entry : *value)
         if (entry.is_string()) history.push_back(entry.get<std::string>());
     return history;
 }
 
-void SearchHistory::add(const std::string& query) {
+void SearchHistory::add(const frame::Helper& parent, const std::string& query) {
     if (query.empty()) return;
-    auto& defaults = userDefaults();
-    defaults.set(kKey, base::Json(added(read(), query)));
+    auto& defaults = userDefaults(parent);
+    defaults.set(kKey, base::Json(added(read(parent), query)));
     defaults.synchronize();
 }
 
-void SearchHistory::trash() {
-    auto& defaults = userDefaults();
+void SearchHistory::trash(const frame::Helper& parent) {
+    auto& defaults = userDefaults(parent);
     defaults.set(kKey, base::Json(""));
     defaults.synchronize();
 }

@@ -45,24 +45,24 @@ TEST(SearchHistory, IsKeptPerUserAndTheTrashLeavesAnEmptyText) {
         frame::HelperRecord session;
         session.userId = userId;
         session.userName = "张小明";
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
     };
     signIn("20001");
-    SearchHistory::add("儿歌");
-    SearchHistory::add("a&b=c");
+    SearchHistory::add(frame::Session::current().parent(), "儿歌");
+    SearchHistory::add(frame::Session::current().parent(), "a&b=c");
     signIn("20003");
-    EXPECT_TRUE(SearchHistory::read().empty());
-    SearchHistory::add("故事");
-    EXPECT_EQ(SearchHistory::read(), (History{"故事"}));
+    EXPECT_TRUE(SearchHistory::read(frame::Session::current().parent()).empty());
+    SearchHistory::add(frame::Session::current().parent(), "故事");
+    EXPECT_EQ(SearchHistory::read(frame::Session::current().parent()), (History{"故事"}));
     signIn("20001");
-    EXPECT_EQ(SearchHistory::read(), (History{"a&b=c", "儿歌"}));
+    EXPECT_EQ(SearchHistory::read(frame::Session::current().parent()), (History{"a&b=c", "儿歌"}));
 
-    SearchHistory::trash();
-    EXPECT_EQ(SearchHistory::userDefaults().object("HistoryArr"), base::Json(""));
-    EXPECT_TRUE(SearchHistory::read().empty());
-    SearchHistory::add("x");
-    EXPECT_EQ(SearchHistory::read(), (History{"x"}));
-    frame::Helper::shareHelper().fill(frame::HelperRecord{});
+    SearchHistory::trash(frame::Session::current().parent());
+    EXPECT_EQ(SearchHistory::userDefaults(frame::Session::current().parent()).object("HistoryArr"), base::Json(""));
+    EXPECT_TRUE(SearchHistory::read(frame::Session::current().parent()).empty());
+    SearchHistory::add(frame::Session::current().parent(), "x");
+    EXPECT_EQ(SearchHistory::read(frame::Session::current().parent()), (History{"x"}));
+    frame::Session::signOut();
 }
 
 }  // namespace

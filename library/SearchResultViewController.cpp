@@ -83,7 +83,7 @@ void SearchResultViewController::InitAlbumData() {
         std::static_pointer_cast<SearchResultViewController>(shared_from_this());
     LibraryRequests::get(*session_,
                          LibraryRequests::command("getSearchResults")
-                             .query("tokenId", frame::Helper::shareHelper().token())
+                             .query("tokenId", session_->parent().token())
                              .query("topicName", key_)
                              .query("libraryType", LibraryCodes::kLibraryType)
                              .query("limitBegin", "0"),
@@ -114,7 +114,9 @@ void SearchResultViewController::DoBtn() {
     InitAlbumData();
 }
 
-void SearchResultViewController::AddHistoryMode(const std::string& query) { SearchHistory::add(query); }
+void SearchResultViewController::AddHistoryMode(const std::string& query) {
+    SearchHistory::add(session_->parent(), query);
+}
 
 void SearchResultViewController::BackToPre() {
     bar_.bar->removeFromSuperview();

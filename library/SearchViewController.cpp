@@ -118,19 +118,19 @@ void SearchViewController::viewWillAppear(bool) {
 
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
-    LibraryRequests::get(*session_,
-                         LibraryRequests::command("getHottestLibrarySearchTopics")
-                             .query("tokenId", frame::Helper::shareHelper().token()),
-                         [weak](const base::Json& reply) {
-                             auto me = weak.lock();
-                             if (!me) return;
-                             for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
-                             me->hotTable_->reloadData();
-                         });
+    LibraryRequests::get(
+        *session_,
+        LibraryRequests::command("getHottestLibrarySearchTopics").query("tokenId", session_->parent().token()),
+        [weak](const base::Json& reply) {
+            auto me = weak.lock();
+            if (!me) return;
+            for (auto& topic : SearchMode::listFromReply(reply)) me->hot_.push_back(std::move(topic));
+            me->hotTable_->reloadData();
+        });
 }
 
 void SearchViewController::RefreshHistory() {
-    history_ = SearchHistory::read();
+    history_ = SearchHistory::read(session_->parent());
     const double w = W();
     const size_t n = history_.size();
     double height = 0.0625 * w;
@@ -154,12 +154,12 @@ void SearchViewController::RefreshHistory() {
 
 void SearchViewController::AddHistoryMode(const std::string& query) {
     if (query.empty()) return;
-    SearchHistory::add(query);
+    SearchHistory::add(session_->parent(), query);
     RefreshHistory();
 }
 
 void SearchViewController::TrashHistory() {
-    SearchHistory::trash();
+    SearchHistory::trash(session_->parent());
     RefreshHistory();
 }
 

@@ -105,7 +105,7 @@ void TLibTableViewCell::SetShowWithMode(TCateLibMode& record, const std::string&
     cateName_->setText(record.cate3Name.value_or(""));
     size_->setText(record.fileSize.value_or(""));
     openTimes_->setText("播放:" + record.openTimes.value_or(""));
-    record.isDown = LocalCopy::exists(record);
+    record.isDown = LocalCopy::exists(session_->parent(), record);
     // Nothing of a download the cell showed for its last row stays.
     indicator_->setHidden(true);
     indicator_->updateWithTotalBytes(0, 0);
@@ -117,7 +117,7 @@ void TLibTableViewCell::SetCellDownStatus(TCateLibMode& record) {
         SetCellDown(true);
         return;
     }
-    record.isDown = LocalCopy::exists(record);
+    record.isDown = LocalCopy::exists(session_->parent(), record);
     showLocalState(record.isDown);
     indicator_->setHidden(true);
 }

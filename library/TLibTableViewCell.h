@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/Session.h"
 #include "library/TCateLibMode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CircularProgressView.h"
@@ -57,6 +58,7 @@ private:
     void fitTexts(double width, double height);
     void showLocalState(bool downloaded);
 
+    frame::HeldSession session_;  // the session of the screen that made it: whose copies it shows
     std::shared_ptr<ui::Label> num_, title_, cateName_, openTimes_, size_;
     std::shared_ptr<ui::Button> favor_, download_;
     std::shared_ptr<ui::CircularProgressView> indicator_;

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         base::AppHome::setRoot(dir_.path());
-        std::filesystem::create_directories(frame::StringHelper::GetTreasuryPath());
+        std::filesystem::create_directories(frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()));
         taps_ = std::make_shared<Taps>();
         cell_ = std::make_shared<TLibTableViewCell>(ui::TableViewCellStyle::Value1, "ShoWLibaryView",
                                                     gfx::Rect{0, 0, 320, 62}, taps_);
@@ -43,7 +43,8 @@ protected:
         return r;
     }
     void present(const char* md5) {
-        ASSERT_TRUE(base::writeFileAtomic(frame::StringHelper::GetTreasuryPath() + "/" + md5 + ".mp3", "x"));
+        ASSERT_TRUE(base::writeFileAtomic(
+            frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()) + "/" + md5 + ".mp3", "x"));
     }
     base::TestDir dir_;
     std::shared_ptr<Taps> taps_;
@@ -90,7 +91,7 @@ TEST_F(TLibTableViewCellTest, RowStateFollowsTheDownloadAndTheLocalCopy) {
     // Deleting the file and filling again brings the button back.
     auto r = record("here");
     cell_->SetShowWithMode(r, "0", 0);
-    std::filesystem::remove(frame::StringHelper::GetTreasuryPath() + "/here.mp3");
+    std::filesystem::remove(frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()) + "/here.mp3");
     cell_->SetShowWithMode(r, "0", 0);
     cell_->SetCellDownStatus(r);
     EXPECT_EQ(cell_->state(), State::NotDownloaded);

@@ -64,7 +64,7 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     settle();
     ASSERT_NE(loginScreen(), nullptr);
     signInThroughForm("zhangxiaoming", odd);
-    EXPECT_EQ(frame::Helper::shareHelper().userId(), "20001");
+    EXPECT_EQ(frame::Session::current().parent().userId(), "20001");
 
     // A phone, bound with the code sent to it.
     c = centre();
@@ -92,14 +92,14 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     // The upload's own answer, not only a hidden overlay: the teacher list asked for
     // after the sign-in hides the overlay too when its answer comes late.
     const auto uploaded = [] {
-        return frame::Helper::shareHelper().thumbPortraitUrl().value_or("").find("/standin/portraits/u20001-") !=
+        return frame::Session::current().parent().thumbPortraitUrl().value_or("").find("/standin/portraits/u20001-") !=
                std::string::npos;
     };
     // Under load the upload can take longer than the usual five seconds.
     ASSERT_TRUE(pumpUntil([&] { return uploaded() && !ui::ProgressHUD::isVisible(); }, 20.0))
         << ui::ProgressHUD::lastStatus();
-    const std::string thumb = frame::Helper::shareHelper().thumbPortraitUrl().value_or("");
-    EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, frame::Helper::shareHelper().portraitUrl());
+    const std::string thumb = frame::Session::current().parent().thumbPortraitUrl().value_or("");
+    EXPECT_EQ(kit_->cachedUserInfo("20001")->portraitUri, frame::Session::current().parent().portraitUrl());
     nav_->popToRootViewController(false);
     settle();
     ASSERT_TRUE(pumpUntil([&] {
@@ -108,10 +108,10 @@ TEST_F(AccountRoadTest, PasswordPhonePortraitAndCache) {
     }));
 
     // The cache, cleared: the store starts again with the session's row.
-    std::filesystem::create_directories(frame::StringHelper::getTaskBookPath());
+    std::filesystem::create_directories(frame::StringHelper::getTaskBookPath(frame::Session::current().parent()));
     c = centre();
     c->ClearCaches();
-    EXPECT_FALSE(std::filesystem::exists(frame::StringHelper::getTaskBookPath()));
+    EXPECT_FALSE(std::filesystem::exists(frame::StringHelper::getTaskBookPath(frame::Session::current().parent())));
     auto& db = frame::DataBase::sharedDataBase();
     const auto rows = db.selectAllItemInTable("UserInfo", frame::HelperRecord::classInfo());
     ASSERT_EQ(rows.size(), 1u);

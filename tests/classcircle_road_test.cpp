@@ -91,7 +91,7 @@ protected:
                 session.userId = base::stringValue(*r.json, "userId");
                 session.userName = base::stringValue(*r.json, "userName");
                 session.account = "zhangxiaoming";
-                frame::Helper::shareHelper().fill(session);
+                frame::Session::signIn(session);
                 done = true;
             },
             [&](const net::HttpError&) { done = true; });

@@ -95,9 +95,14 @@ protected:
         server->clearRequestLog();
         base::Config::shared().set("appServerBase", server->baseUrl());
         signIn("zhangxiaoming", "123456");
-        list = std::make_shared<homework::AssignmentListViewController>();
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
         window->makeKeyAndVisible();
+        openList();
+    }
+    // The list as a screen of the session now: one made before a sign-in works in the
+    // session it was made in, which that sign-in ended.
+    void openList() {
+        list = std::make_shared<homework::AssignmentListViewController>();
         window->setRootViewController(std::make_shared<ui::NavigationController>(list));
         ASSERT_TRUE(pumpUntil([&] { return !list->AsmListArr().empty(); }));
     }
@@ -124,7 +129,7 @@ protected:
                 session.userId = base::stringValue(*r.json, "userId");
                 session.userName = base::stringValue(*r.json, "userName");
                 session.account = account;
-                frame::Helper::shareHelper().fill(session);
+                frame::Session::signIn(session);
                 done = true;
             },
             [&](const net::HttpError&) { done = true; });
@@ -176,6 +181,7 @@ TEST_F(HomeworkRoadTest, ListHidesUnopenedHomeworkAndSendsItsTimes) {
 
     // A list in any type but "text/json" is refused like a failed request.
     signIn("zhangxiaoming", "123456");
+    openList();
     standin::Fault wrongType;
     wrongType.errorCode = "0";  // answered as "application/json"
     wrongType.times = 1;
@@ -196,18 +202,20 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     EXPECT_EQ(sent("downloadQuestionZip", "assignmentId"), std::vector<std::string>{"1001"});
     EXPECT_EQ(record("1001")->statusId, "1");
     EXPECT_TRUE(record("1001")->isDown);
-    const fs::path task = frame::StringHelper::getTaskAskPath("1001");
+    const fs::path task = frame::StringHelper::getTaskAskPath(frame::Session::current().parent(), "1001");
     for (const char* file : {"1001.json", "q1001/q1001.html", "res/picture.png", "res/sound.mp3", "res/clip.mp4"})
         EXPECT_TRUE(base::exists(task / file)) << file;
-    EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1001.zip"));  // unpacked, deleted
+    EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath(frame::Session::current().parent())) /
+                              "1001.zip"));  // unpacked, deleted
     // The package is the parent's alone: every folder 0700, every file 0600.
-    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskBookPath()), std::vector<std::string>{});
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskBookPath(frame::Session::current().parent())),
+              std::vector<std::string>{});
     EXPECT_EQ(frame::DataBase::sharedDataBase().selectTableWhichSeg(homework::kStatusTable, "assignmentId",
                                                                     "assignmentId", std::string("1001")),
               "1001");
 
     // Answer with a text, a picture, a sound and a movie, and submit.
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1001");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1001");
     ASSERT_TRUE(base::makeFolders(answers / "q1001"));
     fs::copy_file(task / "res/picture.png", answers / "q1001/2.cmimg");
     fs::copy_file(task / "res/sound.mp3", answers / "q1001/3.cmaud");
@@ -280,7 +288,7 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
     EXPECT_EQ(submit().rfind("提交失败!——", 0), 0u);
 
     // An answer folder that cannot be written is a failure, and the request is never sent.
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1003");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1003");
     (void)base::removeAll(answers);
     ASSERT_TRUE(base::writeFileAtomic(answers, "in the way"));
     server->clearRequestLog();
@@ -316,7 +324,9 @@ TEST_F(HomeworkRoadTest, APackageThatCannotBeUnpackedIsReportedAndLeavesNothing)
         EXPECT_EQ(shown->alerts, std::vector<std::string>{"下载失败|"});
         EXPECT_FALSE(record("1002")->isDown);
         // Neither the zip, nor a staging folder, nor a part of the package.
-        EXPECT_EQ(base::listFolder(frame::StringHelper::getTaskBookPath()).value_or({}), std::vector<std::string>{});
+        EXPECT_EQ(
+            base::listFolder(frame::StringHelper::getTaskBookPath(frame::Session::current().parent())).value_or({}),
+            std::vector<std::string>{});
     }
 }
 
@@ -333,7 +343,7 @@ TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
     ASSERT_FALSE(progress.empty());
     const double size = double(fs::file_size(standin::HomeworkCommands::defaultPackagesDir() / "1003.zip"));
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
-    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("1003")));
+    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "1003")));
 
     // A sent-back homework's answers follow its questions with the row's indicator
     // and their own progress.
@@ -376,10 +386,15 @@ TEST_F(HomeworkRoadTest, SentBackAnswersAreReadBackIntoTheTables) {
     const auto record = db.selectTable(homework::AnswerMode::recordTableName("1005"), homework::StuAnsMode::classInfo(),
                                        "assignmentId", std::string("1005"));
     EXPECT_EQ(record.at("answerItemTableName"), items);
-    EXPECT_TRUE(base::exists(fs::path(frame::StringHelper::getTaskZipToFilePath("1005")) / "q1005/2.cmimg"));
-    EXPECT_FALSE(base::exists(frame::StringHelper::getTaskZipToFilePath("1005") + ".zip"));
-    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskAskPath("1005")), std::vector<std::string>{});
-    EXPECT_FALSE(base::exists(fs::path(frame::StringHelper::getTaskBookPath()) / "1005.zip"));
+    EXPECT_TRUE(
+        base::exists(fs::path(frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1005")) /
+                     "q1005/2.cmimg"));
+    EXPECT_FALSE(
+        base::exists(frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1005") + ".zip"));
+    EXPECT_EQ(base::notPrivateBelow(frame::StringHelper::getTaskAskPath(frame::Session::current().parent(), "1005")),
+              std::vector<std::string>{});
+    EXPECT_FALSE(
+        base::exists(fs::path(frame::StringHelper::getTaskBookPath(frame::Session::current().parent())) / "1005.zip"));
 
     // The list still says "8"; a tap now opens the answers, the teacher's among them,
     // without fetching them again.
@@ -411,9 +426,9 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
     list->DownLoadAsm(rowOf("1002"));
     ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
     ASSERT_EQ(shown->alerts.size(), 1u);
-    const fs::path root = frame::StringHelper::getTaskBookPath();
+    const fs::path root = frame::StringHelper::getTaskBookPath(frame::Session::current().parent());
     EXPECT_FALSE(base::exists(root / "1002.zip"));
-    EXPECT_FALSE(base::exists(frame::StringHelper::gettaskIniPath("1002")));
+    EXPECT_FALSE(base::exists(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "1002")));
     EXPECT_EQ(record("1002")->statusId, "1");
     EXPECT_FALSE(record("1002")->isDown);
     list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, rowOf("1002")});
@@ -421,7 +436,7 @@ TEST_F(HomeworkRoadTest, ACutDownloadIsNeverOpened) {
 
     list->DownLoadAsm(rowOf("1002"));  // again, whole this time
     ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1002"); }));
-    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath("1002")));
+    EXPECT_TRUE(base::exists(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "1002")));
 }
 
 // The parent leaves the list while a package downloads: the download goes on, a
@@ -450,7 +465,7 @@ TEST_F(HomeworkRoadTest, APackageDownloadOutlivesItsListAndItsFailureIsTold) {
         } else {
             EXPECT_TRUE(shown->alerts.empty());
         }
-        EXPECT_EQ(base::exists(frame::StringHelper::gettaskIniPath("1002")), !cut);
+        EXPECT_EQ(base::exists(frame::StringHelper::gettaskIniPath(frame::Session::current().parent(), "1002")), !cut);
 
         list = std::make_shared<homework::AssignmentListViewController>();
         window->setRootViewController(std::make_shared<ui::NavigationController>(list));
@@ -461,12 +476,14 @@ TEST_F(HomeworkRoadTest, APackageDownloadOutlivesItsListAndItsFailureIsTold) {
 // Packages that arrive after their parent signed out are dropped unopened, and their
 // zips do not stay behind in her homework folder.
 TEST_F(HomeworkRoadTest, PackagesArrivingAfterTheParentSignedOutLeaveNoZip) {
-    const fs::path book = frame::StringHelper::getTaskBookPath();
+    const fs::path book = frame::StringHelper::getTaskBookPath(frame::Session::current().parent());
     ASSERT_TRUE(base::makeFolders(book / "1005"));  // where the answers go
     const auto questions = record("1002"), answers = record("1005");
     ASSERT_TRUE(list->downloads()->downloadStuAsmSubject(questions));
     list->downloads()->downloadAssignAnswers(answers);
-    frame::Helper::shareHelper().signOut();  // before either can arrive: replies come on this thread
+    // Signed out before either can arrive (replies come on this thread), with the
+    // downloads left to the second net: the sign-in generation.
+    frame::SignInGeneration::advance();
     ASSERT_TRUE(pumpUntil(
         [&] { return !questions->isDowning && !answers->isDowning && net::HttpClient::shared().activeCount() == 0; }));
     base::RunLoop::main().runUntilIdle();
@@ -571,7 +588,7 @@ TEST_F(HomeworkRoadTest, AHeldVoiceBecomesAnMp3AnswerAndIsSubmitted) {
     ASSERT_TRUE(pumpUntil([&] { return screen->ShowMessageCellArr().size() == 1; }));
     base::RunLoop::main().advance(1.0);
     EXPECT_FALSE(ui::TestDriver::isVisible(overlay.get()));
-    const fs::path answers = frame::StringHelper::getTaskZipToFilePath("1001");
+    const fs::path answers = frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1001");
     const auto mp3 = base::readFile(answers / "q1001" / "1.cmaud");
     ASSERT_TRUE(mp3);
     const auto decoded = media::Mp3Decoder::decode(*mp3);
@@ -637,7 +654,8 @@ TEST_F(HomeworkRoadTest, AFourSecondCaptureBecomesASquareVideoAnswerAndIsSubmitt
     const auto& item = screen->ShowMessageCellArr().front();
     EXPECT_EQ(item.contentType, 4);
     EXPECT_EQ(item.content, "q1001/1.cmvid");
-    const fs::path file = fs::path(frame::StringHelper::getTaskZipToFilePath("1001")) / item.content;
+    const fs::path file =
+        fs::path(frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "1001")) / item.content;
     auto video = media::VideoAsset::open(file);
     ASSERT_TRUE(video) << video.error().message;
     EXPECT_EQ(video->naturalSize, (gfx::Size{480, 480}));
@@ -912,6 +930,7 @@ TEST_F(HomeworkRoadTest, TheSignedInElsewhereAlertsButtonsPostTheirNotifications
         EXPECT_EQ(posted, std::vector<std::string>{c.posted});
         base::NotificationCenter::shared().removeObserver(this);
         signIn("zhangxiaoming", "123456");
+        openList();
     }
 }
 

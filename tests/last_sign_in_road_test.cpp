@@ -35,7 +35,7 @@ protected:
         return parent.userId == std::string(kHim.userId) ? hisSessionLoaded() : herSessionLoaded();
     }
     void expectOnly(const Parent& parent) {
-        EXPECT_EQ(frame::Helper::shareHelper().userId(), parent.userId);
+        EXPECT_EQ(frame::Session::current().parent().userId(), parent.userId);
         EXPECT_TRUE(chatConnectedAs(parent.userId)) << chatUser();
         EXPECT_EQ(linkedUsers(), (Strings{parent.userId}));
         EXPECT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), parent.classId);

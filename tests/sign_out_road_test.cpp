@@ -736,7 +736,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                          frame::AppServerRequest{.action = "StudentAssignment.action",
                                                  .command = "downloadQuestionZip",
                                                  .query = {{"assignmentId", "1001"}, {"classId", "101"}}}
-                             .url(),
+                             .url(session),
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
         frame::FrameAlerts::current()->showProgress("请稍候");
@@ -798,9 +798,14 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(heard, 0);
         EXPECT_EQ(fired, 0);
         EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
-        // His screen, outliving his session, starts nothing in the next one.
+        // His screen, outliving his session, starts nothing in the next one, and a
+        // portrait it is handed goes to no parent's record, hers or the empty one.
         info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
         EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::status();
+        const auto portraitNow = frame::Session::current().parent().thumbPortraitUrl();
+        info->handleUploadReply(R"({"errorCode":"0","portraitUrl":"his.png","thumbPortraitUrl":"his_s.png"})");
+        EXPECT_EQ(frame::Session::current().parent().thumbPortraitUrl(), portraitNow);
+        EXPECT_NE(portraitNow, "his_s.png");
         info.reset();
         EXPECT_TRUE(bar->isHidden());
         if (end == End::AnotherSignsIn) {

@@ -56,7 +56,7 @@ protected:
         session.account = account;
         session.portraitUrl = base::stringOrEmpty(*record, "portraitUrl");
         session.thumbPortraitUrl = base::stringOrEmpty(*record, "thumbPortraitUrl");
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
     }
 
     // The requests of a command since the test began.

@@ -46,7 +46,7 @@ protected:
         ui::Screen::main().reset();
         ui::AlertView::dismissAll();
         ui::ProgressHUD::dismiss();
-        Helper::shareHelper().fill(HelperRecord{});
+        Session::signOut();
         ClassSelect::shareClassSelect().clear();
 
         std::string why;

@@ -37,7 +37,7 @@ std::string NoticeMViewController::pageAddress(const std::string& token) {
 
 void NoticeMViewController::LoadNotcieWeb() {
     LOG_INFO("获取通知的页面");
-    if (auto url = net::Url::parse(pageAddress(Helper::shareHelper().token()))) web_->loadRequest({*url});
+    if (auto url = net::Url::parse(pageAddress(session_->parent().token()))) web_->loadRequest({*url});
 }
 
 void NoticeMViewController::BackToMainPage() {

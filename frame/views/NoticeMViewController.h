@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/Session.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 
@@ -39,6 +40,7 @@ public:
 private:
     void bindScriptFunction();
 
+    HeldSession session_;  // the session it was made in
     std::shared_ptr<web::WebView> web_;
     bool goback_ = false;
     web::ScriptContext* jsContext_ = nullptr;

@@ -68,7 +68,7 @@ protected:
         frame::HelperRecord session;
         session.tokenId = token;
         session.userName = "张小明";
-        frame::Helper::shareHelper().fill(session);
+        frame::Session::signIn(session);
     }
 
     // The value each request of `command` carried for `key`, in order.
