@@ -1,6 +1,6 @@
 // The store's file and schema: opening a user's file, the version row, and the
 // store's side of its journal (records of stored messages, and storing them again).
-// The operations live beside it in CMessageStoreMessages.cpp,
+// The operations live beside it in CMessageStoreMessages.cpp, CMessageStoreAhead.cpp,
 // CMessageStoreConversations.cpp and CMessageStoreDirectory.cpp; the transactions in
 // CStoreTransactions.
 #include "messaging/store/CMessageStore.h"

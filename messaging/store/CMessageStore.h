@@ -517,6 +517,9 @@ private:
     // Hands a result that came for a queued message, and was not written with its rows,
     // back to the way results take (after the store's current work).
     void DeferResultLocked(const QueuedInsert& queued) REQUIRES(Mutex());
+    // Takes the queue's messages whose rows WriteQueuedLocked writes now (all of them, or
+    // with `answeredOnly` the first answered ones) into `queued` (left empty: none).
+    void TakeQueuedLocked(bool answeredOnly, std::vector<QueuedInsert>* queued) REQUIRES(Mutex());
     std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
     // An empty queue's room, kept for the next run of sends.
     std::vector<QueuedInsert> aheadRoom_ GUARDED_BY(JournalLock());

@@ -14,6 +14,11 @@
 
 namespace messagestore {
 
+// The conversation types of public services, whose messages are never written ahead.
+inline bool IsPublicService(int32_t type) {
+    return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
+}
+
 // "?,?,?" for an IN list of `count` values.
 inline std::string Placeholders(size_t count) {
     std::string text;
