@@ -29,12 +29,17 @@ namespace {
 
 }  // namespace
 
+CMessageStoreState::CMessageStoreState(base::Clock& clock, CStoreTransactions::Restore restore)
+    : tx_(clock, std::move(restore)) {}
+
+CMessageStoreState::~CMessageStoreState() = default;
+
 CMessageStore::CMessageStore(base::Clock& clock)
-    : tx_(clock,
-          [this](const std::vector<CMessageJournal::Record>& records, const std::vector<CMessageJournal::Mark>& marks) {
-              Mutex().AssertHeld("a restore from the journal");
-              return RestoreLocked(records, marks);
-          }) {
+    : CMessageStoreState(clock, [this](const std::vector<CMessageJournal::Record>& records,
+                                       const std::vector<CMessageJournal::Mark>& marks) {
+          Mutex().AssertHeld("a restore from the journal");
+          return RestoreLocked(records, marks);
+      }) {
     tx_.SetAnsweredRowsWriter([this] {
         Mutex().AssertHeld("answered rows written ahead");
         WriteQueuedLocked(/*answeredOnly=*/true);

@@ -66,7 +66,7 @@ void BindMessageRow(CStatement& insert, int first, const CMessageInsert& row);
 
 // The count change of one conversation that the inserts of a stored-message savepoint
 // made, written before its release.
-struct CMessageStore::CountChange {
+struct CMessageStoreState::CountChange {
     std::string targetId;
     int32_t type;
     int64_t unread;
