@@ -290,10 +290,10 @@ private:
     // ---- marks (CMessageStoreMarks.cpp) ----
     static CMessageJournal::Mark MakeMark(MarkKind kind, int64_t id, int64_t value, const char* targetId = nullptr,
                                           int32_t type = 0, const char* text = nullptr);
-    // What the mark is, for the log.
-    static const char* MarkName(uint8_t kind);
-    // Runs the mark's writes; true when they ran to their end.
+    static const char* MarkName(uint8_t kind);  // for the log
+    // Runs the mark's writes (a send's: ApplySendMarkLocked); true when they ran to their end.
     bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
+    bool ApplySendMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
     // Hands a setting's mark to the store's thread (CStoreTransactions::Defer); 1 while a
     // file is open. An unread clear's id is filled in: the newest message it covers.
     int HandOverSetting(CMessageJournal::Mark mark) EXCLUDES(Mutex());

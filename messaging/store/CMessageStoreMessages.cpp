@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -292,6 +293,47 @@ bool CMessageStore::KeepConversationLocked(const NewMessage& m, bool* conversati
     return exists;
 }
 
+namespace {
+
+// A history page's row as it is read: where its six texts are in the page's texts, and
+// its numbers.
+struct PageRow {
+    uint32_t at[6];
+    uint32_t length[6];
+    int64_t id, sendTime, receiveTime;
+    int32_t readStatus, sendStatus;
+    bool direction;
+};
+
+constexpr uint32_t kNoTarget = UINT32_MAX;
+
+// The page's records in one block with their texts behind them; `targetAt`: where the
+// target is in the texts (kNoTarget: none).
+CMessageRecord* PageOf(const std::vector<PageRow>& rows, const std::string& texts, uint32_t targetAt,
+                       uint32_t targetLength, int32_t type) {
+    CMessageRecord::Texts block{texts.size()};
+    CMessageRecord* page = new (block) CMessageRecord[rows.size()];
+    std::memcpy(block.at, texts.data(), texts.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PageRow& row = rows[i];
+        CMessageRecord& r = page[i];
+        r.targetId.Refer(targetAt != kNoTarget ? block.at + targetAt : nullptr, targetLength);
+        CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
+        for (int column = 0; column < 6; ++column)
+            buffers[column]->Refer(block.at + row.at[column], row.length[column]);
+        r.conversationType = type;
+        r.messageId = row.id;
+        r.direction = row.direction;
+        r.readStatus = row.readStatus;
+        r.sendStatus = row.sendStatus;
+        r.sendTime = row.sendTime;
+        r.receiveTime = row.receiveTime;
+    }
+    return page;
+}
+
+}  // namespace
+
 int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                                       CMessageRecord** records, int* recordCount) {
     if (records) *records = nullptr;
@@ -326,13 +368,6 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
     // The page is one block: its records and, behind them, their texts (the target
     // once, then each row's six, each followed by a NUL), gathered while the rows are
     // read.
-    struct PageRow {
-        uint32_t at[6];
-        uint32_t length[6];
-        int64_t id, sendTime, receiveTime;
-        int32_t readStatus, sendStatus;
-        bool direction;
-    };
     std::vector<PageRow> rows;
     rows.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));
     std::string texts;
@@ -387,26 +422,8 @@ int CMessageStore::GetHistoryMessages(const char* targetId, int32_t type, int64_
         }
         complete = select.LastResult() == SQLITE_DONE;
     }
-    CMessageRecord::Texts block{texts.size()};
-    CMessageRecord* page = new (block) CMessageRecord[rows.size()];
-    std::memcpy(block.at, texts.data(), texts.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const PageRow& row = rows[i];
-        CMessageRecord& r = page[i];
-        r.targetId.Refer(targetId ? block.at + targetAt : nullptr, targetLength);
-        CDataBuffer* buffers[6] = {&r.senderId, &r.objectName, &r.content, &r.extra, &r.pushText, &r.pushData};
-        for (int column = 0; column < 6; ++column)
-            buffers[column]->Refer(block.at + row.at[column], row.length[column]);
-        r.conversationType = type;
-        r.messageId = row.id;
-        r.direction = row.direction;
-        r.readStatus = row.readStatus;
-        r.sendStatus = row.sendStatus;
-        r.sendTime = row.sendTime;
-        r.receiveTime = row.receiveTime;
-    }
     *recordCount = static_cast<int>(rows.size());
-    *records = page;
+    *records = PageOf(rows, texts, targetId ? targetAt : kNoTarget, targetLength, type);
 
     if (!fromNewest) return complete ? 1 : 0;
     if (!pending) return 1;
