@@ -20,6 +20,7 @@
 #include "messaging/engine/CEngine.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/store/CMessageStore.h"
+#include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"
@@ -204,7 +205,8 @@ inline const char* SendEngineWindow(Loopback& lb, int window, bool stored, int s
         for (int i = first; i < last; ++i) {
             const std::string content = Numbered(++serial);
             if (stored) {
-                ids[size_t(i)] = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+                ids[size_t(i)] =
+                    KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
                 if (ids[size_t(i)] < 1) unsaved = true;
             }
             lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],

@@ -30,6 +30,11 @@ void KWEngineApi::setDeviceInfo(const char* manufacturer, const char* model, con
                                 const char* network, const char* carrier) {
     KWEngineSetDeviceInfo(manufacturer, model, systemVersion, network, carrier);
 }
+int64_t KWEngineApi::saveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                                 const char* content, const char* pushText, const char* pushData,
+                                 const std::string* owner) {
+    return KWEngineSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, owner);
+}
 void KWEngineApi::sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                               const char* content, const char* pushText, const char* pushData, int64_t messageId,
                               const char* owner, PublishAckListener* listener) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
@@ -30,6 +31,10 @@ public:
                                 EnvironmentChangeNotifyListener* listener);
     virtual void setDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
                                const char* network, const char* carrier);
+    // Stores a message the user sends or inserts, for `owner` (KWEngineSaveMessage).
+    virtual int64_t saveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                                const char* content, const char* pushText, const char* pushData,
+                                const std::string* owner);
     // `owner`: the user the request was made for; the engine sends it only while that
     // user is signed in (else its listener hears 30011). Null: whoever is.
     virtual void sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,

@@ -428,7 +428,7 @@ private:
                                              const std::optional<std::string>& pushContent,
                                              const std::optional<std::string>& pushData, int transferType,
                                              SendSuccess success, SendError error);
-    // True when the store refused the message (KWStoreSaveMessage): it is then shown
+    // True when the store refused the message (KWEngineSaveMessage): it is then shown
     // failed and not sent, and `fail` (its error block's call) runs on the send queue.
     bool refusedByStore(const std::shared_ptr<KWMessage>& message, std::function<void()> fail);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;

@@ -82,9 +82,9 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
     int64_t id = 0;
     if (content->flags() & kKWPersistentStored) {
         std::string sender = message->senderUserId.value_or("");
-        id = KWStoreSaveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                                sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str(),
-                                &owner);
+        id = engine_.saveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
+                                 sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str(),
+                                 &owner);
     }
     message->messageId = id;
     // While the store is held no file is open to take the message: it is refused as a
@@ -140,9 +140,9 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     std::string json;
     auto message = makeOutgoing(type, targetId, content, &json);
     std::string sender = message->senderUserId.value_or("");
-    int64_t id = KWStoreSaveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
-                                    sender.c_str(), json.c_str(), textOrNull(pushContent),
-                                    pushData.value_or("").c_str(), &owner);
+    int64_t id = engine_.saveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
+                                     sender.c_str(), json.c_str(), textOrNull(pushContent),
+                                     pushData.value_or("").c_str(), &owner);
     message->messageId = id;
     *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
     // The picture is kept locally only for a stored message: its file is named by the
@@ -221,7 +221,7 @@ void KWIMClient::downloadMediaFile(uint32_t type, const std::optional<std::strin
 
 namespace {
 
-std::shared_ptr<KWMessage> insertInto(const std::string* owner, std::shared_ptr<KWMessage> message,
+std::shared_ptr<KWMessage> insertInto(KWEngineApi& engine, const std::string* owner, std::shared_ptr<KWMessage> message,
                                       const std::string& json, const std::optional<std::string>& senderUserId,
                                       uint32_t sendStatus) {
     if (senderUserId) message->senderUserId = senderUserId;
@@ -230,7 +230,7 @@ std::shared_ptr<KWMessage> insertInto(const std::string* owner, std::shared_ptr<
         std::string sender = message->senderUserId.value_or("");
         std::string target = message->targetId.value_or("");
         message->messageId =
-            KWStoreSaveMessage(target.c_str(), static_cast<int32_t>(message->conversationType),
+            engine.saveMessage(target.c_str(), static_cast<int32_t>(message->conversationType),
                                textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "", owner);
     }
     return message;
@@ -244,7 +244,7 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::o
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(nullptr, std::move(message), json, senderUserId, sendStatus);
+    return insertInto(engine_, nullptr, std::move(message), json, senderUserId, sendStatus);
 }
 
 std::string KWIMClient::storeOwner() { return KWStoreUserId(); }
@@ -256,7 +256,7 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner,
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(&owner, std::move(message), json, senderUserId, sendStatus);
+    return insertInto(engine_, &owner, std::move(message), json, senderUserId, sendStatus);
 }
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,

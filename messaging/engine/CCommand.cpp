@@ -100,7 +100,7 @@ PbcReadMessage CCommand::DecodePayload(std::string_view type) const {
 CStoreView CCommand::Store() const { return engine_ ? engine_->StoreView() : CStoreView(CMessageStore::GetInstance()); }
 
 bool CCommand::WriteStore(const std::function<void(CStoreWriter&)>& writes) {
-    if (Store().WriteAs(Owner(), writes)) return true;
+    if (writer_.Write(writes)) return true;
     if (status_ == ResultCode::kOk && !Owner().empty()) status_ = ResultCode::kSocketDisconnect;
     return false;
 }
@@ -123,4 +123,18 @@ void CCommand::SendPublish(const char* topic, const std::string& targetId, int q
         engine_->Publish(channel_, topic, targetId.c_str(), qos, data, bytes.size(), this);
     else
         ChannelPublish(channel_, topic, targetId.c_str(), qos, 0, data, bytes.size(), this);
+}
+
+void CCommand::LaunchNext(std::unique_ptr<CCommand> next, CCommandArgs* args) const {
+    CCommandLauncher::Launch(engine_, std::move(next), args, Owner().c_str());
+}
+
+void CCommandLauncher::Launch(ICommandEngine* engine, std::unique_ptr<CCommand> command, CCommandArgs* args,
+                              const char* owner) {
+    CCommand* launched = command.release();  // it deletes itself once it completes
+    launched->Attach(engine);
+    if (args) launched->SetArgs(args);
+    if (owner) launched->SetOwner(owner);
+    launched->writer_ = launched->Store().WriterFor(launched->Owner());
+    launched->Begin();
 }

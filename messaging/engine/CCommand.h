@@ -1,21 +1,23 @@
 // CCommand: the base of every request the engine sends to the messaging server on a
-// caller's behalf. A launcher creates the command (new), binds it to the engine
-// (Attach), hands it its arguments (SetArgs, which takes and deletes the holder) and
-// starts it (Begin, which runs Execute). The protocol client then answers it through ICallback: OnData
+// caller's behalf. The launcher (CCommandLauncher) makes each one: binds it to the
+// engine (Attach), hands it its arguments (SetArgs, which takes and deletes the holder),
+// settles whose it is and binds its store writer to that user, and starts it (Begin,
+// which runs Execute). The protocol client then answers it through ICallback: OnData
 // with the acknowledgement's payload when there is one, then exactly one OnResult.
 // A successful result runs OnResponse (decode the kept payload) and OnComplete (store,
 // listener, delete); a failure runs OnComplete only.
 //
-// A command may be made for a named user (CCommandLauncher::Launch's owner): the user
-// whose store holds what it sends, or for whom the caller queued it. Begin then
-// executes it only while that user is the one signed in at Attach; made for another,
-// it is answered 30011 at once and never goes out on the next user's connection. Only
-// the launcher names it, before Begin: a command never changes whose it is.
+// A command may be made for a named user (the launcher's owner): the user whose store
+// holds what it sends, or for whom the caller queued it. Begin then executes it only
+// while that user is the one signed in at Attach; made for another, it is answered
+// 30011 at once and never goes out on the next user's connection. Only the launcher
+// names it, before Begin: a command never changes whose it is.
 //
-// Its answer may come after its user signed out and another signed in: every store
-// write of a command goes through WriteStore, into the file of the user it acts for
-// (Owner) or nowhere, and a command whose writes found another user's file fails with
-// 30011 instead of reporting success to whoever listens.
+// Its answer may come after its user signed out and another signed in: a command
+// writes the store only through the writer bound at launch to the user it acts for
+// (Owner), whose writes name no user and land in that user's file or nowhere (WriteStore,
+// Writer), and a command whose writes found another user's file fails with 30011
+// instead of reporting success to whoever listens.
 //
 // Ownership: a command owns itself and deletes itself at the end of its OnComplete
 // (phased commands run Execute again on the same object instead). It never owns its
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,18 +117,23 @@ protected:
     // empty message, so a reply the server garbled is an answer without data.
     Kestwin::PbcReadMessage DecodePayload(std::string_view type) const;
     // The store of the attached engine (the process store when unbound), as far as a
-    // command reads it (CStoreView); writes go through WriteStore.
+    // command reads it (CStoreView); writes go through WriteStore and Writer.
     CStoreView Store() const;
     // The user the command acts for: the one it was made for (the launcher's owner),
     // else the one signed in on its channel at Attach.
     const std::string& Owner() const { return owner_ ? *owner_ : userId_; }
     // Whether the command was made for a named user.
     bool Owned() const { return owner_.has_value(); }
-    // Runs `writes` on the store for Owner() (CMessageStore::WriteAs): in one hold of the
-    // store, while that user's file is the open one. Otherwise nothing is written, false
-    // is returned, and a command for a user that had succeeded takes 30011 as its status,
-    // so its listener hears that its user has gone, not a success for the next user.
+    // Runs `writes` through Writer(): in one hold of the store, while Owner()'s file is
+    // the open one. Otherwise nothing is written, false is returned, and a command for a
+    // user that had succeeded takes 30011 as its status, so its listener hears that its
+    // user has gone, not a success for the next user.
     bool WriteStore(const std::function<void(CStoreWriter&)>& writes);
+    // The store writer bound to Owner() at launch (unlaunched: bound to no one).
+    const CBoundWriter& Writer() const { return writer_; }
+    // Launches `next` (with `args`, none: nullptr) on this command's engine, for the
+    // user this command acts for.
+    void LaunchNext(std::unique_ptr<CCommand> next, CCommandArgs* args) const;
     // The clock of the attached engine (the system clock when unbound).
     base::Clock& Clock() const;
 
@@ -150,21 +158,23 @@ private:
     std::string userId_;
     // Set by SetOwner; none: whoever is signed in.
     std::optional<std::string> owner_;
+    // Bound by the launcher to Owner().
+    CBoundWriter writer_;
 };
 
-// Starts a command the one way there is: made, attached to `engine`, handed `args`
-// (none: nullptr), made for `owner` (null: whoever is signed in), begun. The only
-// caller of SetOwner, so whose a command is is settled before it runs.
+// Starts a command the one way there is: attached to `engine`, handed `args` (none:
+// nullptr), made for `owner` (null: whoever is signed in), its writer bound to the user
+// it acts for, begun. The only caller of SetOwner and the only maker of bound writers,
+// so whose a command is is settled before it runs. Not a template, and reachable only
+// by the engine and by a command for its next step (CCommand::LaunchNext, for its own
+// user): no command can launch another for a user it names.
 class CCommandLauncher {
-public:
-    template <typename Command>
-    static void Launch(ICommandEngine* engine, CCommandArgs* args, const char* owner = nullptr) {
-        CCommand* command = new Command;
-        command->Attach(engine);
-        if (args) command->SetArgs(args);
-        if (owner) command->SetOwner(owner);
-        command->Begin();
-    }
+    friend class CEngine;
+    friend class CCommand;
+    // The command tests launch as the engine does (testing/CommandTestHarness.h).
+    friend struct CommandTestLaunch;
+    static void Launch(ICommandEngine* engine, std::unique_ptr<CCommand> command, CCommandArgs* args,
+                       const char* owner);
 };
 
 // The base of the argument holders: a launcher fills one, SetArgs copies it into the

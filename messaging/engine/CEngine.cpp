@@ -474,7 +474,7 @@ void CEngine::StartSync(bool force) {
         }
         syncRunning_ = true;
     }
-    Launch<CSyncMessageCommand>(nullptr);
+    Launch(NewCommand<CSyncMessageCommand>(), nullptr);
     base::MutexLock guard(mutex_);
     lastActivityTime_ = Kestwin::NowSeconds(clock_);
 }
@@ -507,7 +507,7 @@ void CEngine::AddRelation(const char* targetId, int32_t type) {
     auto* args = new CAddRelationArgs;
     args->targetId = ArgText(targetId);
     args->conversationType = type;
-    Launch<CAddRelationCommand>(args);
+    Launch(NewCommand<CAddRelationCommand>(), args);
 }
 
-void CEngine::PullPublicServices() { Launch<CAccountCommand>(nullptr); }
+void CEngine::PullPublicServices() { Launch(NewCommand<CAccountCommand>(), nullptr); }

@@ -36,6 +36,7 @@
 
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/CDeliveryQueue.h"
+#include "messaging/engine/EngineCommands.h"
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/store/StoreCodes.h"
@@ -221,9 +222,8 @@ private:
     uint32_t FlagsOf(const std::string& objectName, bool* registered);
     // Runs one command on this engine; the command takes `args` (none: nullptr) and is
     // made for `owner` (null: whoever is signed in).
-    template <typename Command>
-    void Launch(CCommandArgs* args, const char* owner = nullptr) {
-        CCommandLauncher::Launch<Command>(this, args, owner);
+    void Launch(std::unique_ptr<CCommand> command, CCommandArgs* args, const char* owner = nullptr) {
+        CCommandLauncher::Launch(this, std::move(command), args, owner);
     }
 
     base::Clock& clock_;

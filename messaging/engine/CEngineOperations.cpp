@@ -15,7 +15,7 @@ void CEngine::GetUserInfo(const char* userId, UserInfoListener* listener) {
     args->userId = ArgText(userId);
     args->category = 1;
     args->listener = listener;
-    Launch<CUserInfoCommand>(args);
+    Launch(NewCommand<CUserInfoCommand>(), args);
 }
 
 void CEngine::SendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
@@ -23,9 +23,10 @@ void CEngine::SendMessage(const char* targetId, int32_t type, int transferType, 
                           const char* owner, PublishAckListener* listener) {
     bool registered = false;
     const uint32_t flags = FlagsOf(ArgText(objectName), &registered);
-    Launch<CMessageCommand>(new CMessageArgs(targetId, type, transferType, objectName, content, pushText, pushData,
-                                             messageId, static_cast<int>(flags), listener),
-                            owner);
+    Launch(NewCommand<CMessageCommand>(),
+           new CMessageArgs(targetId, type, transferType, objectName, content, pushText, pushData, messageId,
+                            static_cast<int>(flags), listener),
+           owner);
 }
 
 void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, const unsigned char* data, int length,
@@ -39,7 +40,7 @@ void CEngine::UploadMedia(const char* targetId, int32_t type, int mediaType, con
     args->length = length > 0 ? size_t(length) : 0;
     args->cacheDir = cacheDir_;
     args->listener = listener;
-    Launch<CSendFileCommand>(args, owner);
+    Launch(NewCommand<CSendFileCommand>(), args, owner);
 }
 
 void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, const char* url,
@@ -51,7 +52,7 @@ void CEngine::DownloadFile(const char* targetId, int32_t type, int mediaType, co
     args->url = ArgText(url);
     args->cacheDir = cacheDir_;
     args->listener = listener;
-    Launch<CDownFileCommand>(args);
+    Launch(NewCommand<CDownFileCommand>(), args);
 }
 
 static std::vector<std::string> IdList(const char* const* ids, int count) {
@@ -66,7 +67,7 @@ void CEngine::CreateDiscussion(const char* name, const char* const* memberIds, i
     args->name = ArgText(name);
     args->userIds = IdList(memberIds, count);
     args->listener = listener;
-    Launch<CCreateInviteDiscussionCommand>(args);
+    Launch(NewCommand<CCreateInviteDiscussionCommand>(), args);
 }
 
 void CEngine::InviteDiscussionMembers(const char* discussionId, const char* const* memberIds, int count,
@@ -75,14 +76,14 @@ void CEngine::InviteDiscussionMembers(const char* discussionId, const char* cons
     args->discussionId = ArgText(discussionId);
     args->userIds = IdList(memberIds, count);
     args->listener = listener;
-    Launch<CInviteMemberDiscussionCommand>(args);
+    Launch(NewCommand<CInviteMemberDiscussionCommand>(), args);
 }
 
 void CEngine::QuitDiscussion(const char* discussionId, PublishAckListener* listener) {
     auto* args = new CQuitDiscussionArgs;
     args->discussionId = ArgText(discussionId);
     args->listener = listener;
-    Launch<CQuitDiscussionCommand>(args);
+    Launch(NewCommand<CQuitDiscussionCommand>(), args);
 }
 
 void CEngine::RemoveDiscussionMember(const char* discussionId, const char* userId, PublishAckListener* listener) {
@@ -90,7 +91,7 @@ void CEngine::RemoveDiscussionMember(const char* discussionId, const char* userI
     args->discussionId = ArgText(discussionId);
     args->userId = ArgText(userId);
     args->listener = listener;
-    Launch<CRemoveMemberDiscussionCommand>(args);
+    Launch(NewCommand<CRemoveMemberDiscussionCommand>(), args);
 }
 
 void CEngine::RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener) {
@@ -98,14 +99,14 @@ void CEngine::RenameDiscussion(const char* discussionId, const char* name, Publi
     args->discussionId = ArgText(discussionId);
     args->name = ArgText(name);
     args->listener = listener;
-    Launch<CRenameDiscussionCommand>(args);
+    Launch(NewCommand<CRenameDiscussionCommand>(), args);
 }
 
 void CEngine::GetDiscussion(const char* discussionId, int32_t, const char* owner, DiscussionInfoListener* listener) {
     auto* args = new CDiscussionInfoArgs;
     args->discussionId = ArgText(discussionId);
     args->listener = listener;
-    Launch<CDiscussionInfoCommand>(args, owner);
+    Launch(NewCommand<CDiscussionInfoCommand>(), args, owner);
 }
 
 void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, PublishAckListener* listener) {
@@ -113,34 +114,34 @@ void CEngine::SetDiscussionInviteStatus(const char* discussionId, int status, Pu
     args->discussionId = ArgText(discussionId);
     args->status = status;
     args->listener = listener;
-    Launch<CInviteStatusDiscussionCommand>(args);
+    Launch(NewCommand<CInviteStatusDiscussionCommand>(), args);
 }
 
 void CEngine::AddToBlacklist(const char* userId, PublishAckListener* listener) {
     auto* args = new CBlacklistArgs;
     args->userId = ArgText(userId);
     args->listener = listener;
-    Launch<CAddBlacklistCommand>(args);
+    Launch(NewCommand<CAddBlacklistCommand>(), args);
 }
 
 void CEngine::RemoveFromBlacklist(const char* userId, PublishAckListener* listener) {
     auto* args = new CBlacklistArgs;
     args->userId = ArgText(userId);
     args->listener = listener;
-    Launch<CRemoveBlacklistCommand>(args);
+    Launch(NewCommand<CRemoveBlacklistCommand>(), args);
 }
 
 void CEngine::GetBlacklistStatus(const char* userId, BizAckListener* listener) {
     auto* args = new CBlacklistArgsEx;
     args->userId = ArgText(userId);
     args->listener = listener;
-    Launch<CBlacklistStatusCommand>(args);
+    Launch(NewCommand<CBlacklistStatusCommand>(), args);
 }
 
 void CEngine::GetBlacklist(BlacklistInfoListener* listener) {
     auto* args = new CBlacklistInfoArgs;
     args->listener = listener;
-    Launch<CBlacklistInfoCommand>(args);
+    Launch(NewCommand<CBlacklistInfoCommand>(), args);
 }
 
 void CEngine::SetConversationNotificationStatus(const char* targetId, int32_t type, int blocked,
@@ -150,7 +151,7 @@ void CEngine::SetConversationNotificationStatus(const char* targetId, int32_t ty
     args->targetId = ArgText(targetId);
     args->conversationType = type;
     args->listener = listener;
-    Launch<CBlockPushCommand>(args);
+    Launch(NewCommand<CBlockPushCommand>(), args);
 }
 
 void CEngine::GetConversationNotificationStatus(const char* targetId, int32_t type, BizAckListener* listener) {
@@ -159,19 +160,19 @@ void CEngine::GetConversationNotificationStatus(const char* targetId, int32_t ty
     args->targetId = ArgText(targetId);
     args->conversationType = type;
     args->listener = listener;
-    Launch<CBlockPushCommand>(args);
+    Launch(NewCommand<CBlockPushCommand>(), args);
 }
 
 void CEngine::SyncGroups(const CGroupRecord* groups, int count, PublishAckListener* listener) {
-    Launch<CSyncGroupCommand>(new CGroupArgs(groups, count, listener));
+    Launch(NewCommand<CSyncGroupCommand>(), new CGroupArgs(groups, count, listener));
 }
 
 void CEngine::JoinGroup(const CGroupRecord* group, PublishAckListener* listener) {
-    Launch<CJoinGroupCommand>(new CGroupArgs(group, group ? 1 : 0, listener));
+    Launch(NewCommand<CJoinGroupCommand>(), new CGroupArgs(group, group ? 1 : 0, listener));
 }
 
 void CEngine::QuitGroup(const CGroupRecord* group, PublishAckListener* listener) {
-    Launch<CQuitGroupCommand>(new CGroupArgs(group, group ? 1 : 0, listener));
+    Launch(NewCommand<CQuitGroupCommand>(), new CGroupArgs(group, group ? 1 : 0, listener));
 }
 
 void CEngine::JoinChatRoom(const char* roomId, int32_t, int count, PublishAckListener* listener) {
@@ -179,7 +180,7 @@ void CEngine::JoinChatRoom(const char* roomId, int32_t, int count, PublishAckLis
     args->roomId = ArgText(roomId);
     args->count = count;
     args->listener = listener;
-    Launch<CJoinChatRoomCommand>(args);
+    Launch(NewCommand<CJoinChatRoomCommand>(), args);
 }
 
 void CEngine::QuitChatRoom(const char* roomId, int32_t, PublishAckListener* listener) {
@@ -187,7 +188,7 @@ void CEngine::QuitChatRoom(const char* roomId, int32_t, PublishAckListener* list
     args->roomId = ArgText(roomId);
     args->count = 0;
     args->listener = listener;
-    Launch<CQuitChatRoomCommand>(args);
+    Launch(NewCommand<CQuitChatRoomCommand>(), args);
 }
 
 void CEngine::SetQuietHours(const char* startTime, int spanMinutes, PublishAckListener* listener) {
@@ -195,19 +196,19 @@ void CEngine::SetQuietHours(const char* startTime, int spanMinutes, PublishAckLi
     args->startTime = ArgText(startTime);
     args->spanMinutes = spanMinutes;
     args->listener = listener;
-    Launch<CAddPushSettingCommand>(args);
+    Launch(NewCommand<CAddPushSettingCommand>(), args);
 }
 
 void CEngine::RemoveQuietHours(PublishAckListener* listener) {
     auto* args = new CRemovePushSettingArgs;
     args->listener = listener;
-    Launch<CRemovePushSettingCommand>(args);
+    Launch(NewCommand<CRemovePushSettingCommand>(), args);
 }
 
 void CEngine::GetQuietHours(PushSettingListener* listener) {
     auto* args = new CQueryPushSettingArgs;
     args->listener = listener;
-    Launch<CQueryPushSettingCommand>(args);
+    Launch(NewCommand<CQueryPushSettingCommand>(), args);
 }
 
 void CEngine::GetRemoteHistory(const char* targetId, int32_t type, int64_t recordTime, int count,
@@ -219,7 +220,7 @@ void CEngine::GetRemoteHistory(const char* targetId, int32_t type, int64_t recor
     args->count = count;
     args->currentUserId = UserId();
     args->listener = listener;
-    Launch<CHistoryCommand>(args);
+    Launch(NewCommand<CHistoryCommand>(), args);
 }
 
 void CEngine::SubscribePublicService(const char* serviceId, int32_t type, int follow, PublishAckListener* listener) {
@@ -229,7 +230,7 @@ void CEngine::SubscribePublicService(const char* serviceId, int32_t type, int fo
     args->follow = follow != 0;
     args->topic = CSubscribeArgs::TopicFor(type, follow != 0);
     args->listener = listener;
-    Launch<CSubscribeCommand>(args);
+    Launch(NewCommand<CSubscribeCommand>(), args);
 }
 
 void CEngine::SearchPublicService(const char* text, int kind, int searchType, AccountListener* listener) {
@@ -238,20 +239,20 @@ void CEngine::SearchPublicService(const char* text, int kind, int searchType, Ac
     args->kind = kind;
     args->searchType = searchType;
     args->listener = listener;
-    Launch<CSearchAccountCommand>(args);
+    Launch(NewCommand<CSearchAccountCommand>(), args);
 }
 
 void CEngine::SyncUserData(const char* data, PublishAckListener* listener) {
     auto* args = new CUploadUserDataArgs;
     args->data = ArgText(data);
     args->listener = listener;
-    Launch<CUploadUserDataCommand>(args);
+    Launch(NewCommand<CUploadUserDataCommand>(), args);
 }
 
 void CEngine::GetUserData(CreateDiscussionListener* listener) {
     auto* args = new CDownloadUserDataArgs;
     args->listener = listener;
-    Launch<CDownloadUserDataCommand>(args);
+    Launch(NewCommand<CDownloadUserDataCommand>(), args);
 }
 
 void CEngine::UploadUserInfo(const char* name, const char* data, int mode, TokenListener* listener) {
@@ -260,5 +261,5 @@ void CEngine::UploadUserInfo(const char* name, const char* data, int mode, Token
     args->second = ArgText(data);
     args->mode = mode;
     args->listener = listener;
-    Launch<CUploadUserInfoCommand>(args);
+    Launch(NewCommand<CUploadUserInfoCommand>(), args);
 }

@@ -61,7 +61,7 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
                 auto* args = new CChatMessageArgs;
                 args->syncTime = time;
                 args->count = 0;
-                Launch<CChatMessageCommand>(args);
+                Launch(NewCommand<CChatMessageCommand>(), args);
             }
         }
     } else {

@@ -27,6 +27,7 @@
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
@@ -180,8 +181,8 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
 
 TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ConnectAndWait();
-    int64_t id = KWStoreSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}", nullptr,
-                                    nullptr);
+    int64_t id = KWEngineSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
+                                     nullptr, nullptr);
     ASSERT_GT(id, 0);
     CommandRecorder ack;
     engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, id,
@@ -360,7 +361,7 @@ TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) 
     const double start = clock_.now();
     catchUp.atSend = [&] {
         sentAt = clock_.now() - start;
-        sent = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
+        sent = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, nullptr,
                             &ack);
         ack.Wait();
@@ -433,7 +434,7 @@ TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
 
 TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {
     ConnectAndWait();
-    int64_t id = KWStoreSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    int64_t id = KWEngineSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
     ASSERT_GT(id, 0);
     engine_.OnChannelStatus(30011, "lost");
     EXPECT_FALSE(engine_.IsConnected());
@@ -545,7 +546,7 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
         KWStoreGetConversationList(types, 3, &list, &n);
         for (int i = 0; i < n; ++i) EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
         delete[] list;
-        int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
+        int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
         acks.emplace_back();
         engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, nullptr, &acks.back());
     };
@@ -610,7 +611,7 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
     int64_t ids[3];
     for (int i = 0; i < 3; ++i) {
         const std::string content = "{\"a\":" + std::to_string(i) + "}";
-        ids[i] = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        ids[i] = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
         if (i == 2) messaging_.HoldAnswers(true);
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], nullptr,
                             &acks[i]);
@@ -661,7 +662,7 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     SignIn("tok1", kUser);
     const std::string owner = KWStoreUserId();
     ASSERT_EQ(owner, kUser);
-    const int64_t id = KWStoreSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, &owner);
+    const int64_t id = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, &owner);
     ASSERT_EQ(id, 1);
     const ChannelHandle firstChannel = engine_.Channel();
     SignOut();
@@ -836,7 +837,7 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
     std::mutex acksLock;
     std::atomic<int> unsaved{0};
     auto send = [&](const std::string& content, bool wait) {
-        const int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        const int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
         if (id < 1) ++unsaved;
         CommandRecorder* ack;
         {
@@ -890,7 +891,7 @@ TEST_F(EngineTest, MessagesMadeInABurstKeepTheirOrderThoughRepliesMoveTheClockOf
     auto picture = [&](int n) {
         clock_.advance(0.001);
         const std::string content = "{\"imageUri\":\"picture-" + std::to_string(n) + "\"}";
-        made.push_back(KWStoreSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr));
+        made.push_back(KWEngineSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr));
         ASSERT_GT(made.back(), 0);
     };
     reply(0, false);
@@ -926,7 +927,7 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     }
     // The replaced channels have read their peers' close and ended.
     ASSERT_TRUE(WaitUntil([&] { return ChannelThreadsRunning() == 1; }));
-    int64_t id = KWStoreSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
     CommandRecorder ack;
     engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, nullptr, &ack);
     EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCommands.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
@@ -335,6 +337,7 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
 
     auto ack = [](CommandRecorder& rec) { return static_cast<PublishAckListener*>(&rec); };
     struct Case {
+        const char* command;
         const char* write;
         const char* topic;  // the request whose answer is held; null: launched once her file is open
         std::function<void(CommandRecorder&)> launch;
@@ -342,7 +345,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
     };
     const Case cases[] = {
         // ---- account ----
-        {"a profile",
+        {"CUserInfoCommand",
+         "a profile",
          "userInf",
          [&](CommandRecorder& rec) {
              auto* a = new CUserInfoArgs;
@@ -351,7 +355,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CUserInfoCommand>(a);
          },
          {"error 30011"}},
-        {"a push state",
+        {"CBlockPushCommand",
+         "a push state",
          "blkDPush",
          [&](CommandRecorder& rec) {
              auto* a = new CBlockPushArgs;
@@ -362,7 +367,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CBlockPushCommand>(a);
          },
          {"biz 30011 0"}},
-        {"an unfollow",
+        {"CSubscribeCommand",
+         "an unfollow",
          "mpUnFollow",
          [&](CommandRecorder& rec) {
              auto* a = new CSubscribeArgs;
@@ -373,7 +379,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CSubscribeCommand>(a);
          },
          {"ack 30011"}},
-        {"a follow",
+        {"CSubscribeCommand",
+         "a follow",
          "mpFollow",
          [&](CommandRecorder& rec) {
              auto* a = new CSubscribeArgs;
@@ -385,9 +392,14 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CSubscribeCommand>(a);
          },
          {"ack 30011"}},
-        {"the followed services", "pullMp", [&](CommandRecorder&) { Launch<CAccountCommand>(nullptr); }, {}},
+        {"CAccountCommand",
+         "the followed services",
+         "pullMp",
+         [&](CommandRecorder&) { Launch<CAccountCommand>(nullptr); },
+         {}},
         // ---- discussions ----
-        {"a discussion's record",
+        {"CDiscussionInfoCommand",
+         "a discussion's record",
          "dizInf",
          [&](CommandRecorder& rec) {
              auto* a = new CDiscussionInfoArgs;
@@ -396,7 +408,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CDiscussionInfoCommand>(a);
          },
          {}},
-        {"a discussion made",
+        {"CCreateInviteDiscussionCommand",
+         "a discussion made",
          "crDiz",
          [&](CommandRecorder& rec) {
              auto* a = new CCreateInviteDiscussionArgs;
@@ -406,7 +419,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CCreateInviteDiscussionCommand>(a);
          },
          {"error 30011"}},
-        {"members invited",
+        {"CInviteMemberDiscussionCommand",
+         "members invited",
          "invtDiz",
          [&](CommandRecorder& rec) {
              auto* a = new CInviteMemberDiscussionArgs;
@@ -416,7 +430,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CInviteMemberDiscussionCommand>(a);
          },
          {"ack 30011"}},
-        {"a discussion renamed",
+        {"CRenameDiscussionCommand",
+         "a discussion renamed",
          "rename",
          [&](CommandRecorder& rec) {
              auto* a = new CRenameDiscussionArgs;
@@ -426,7 +441,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CRenameDiscussionCommand>(a);
          },
          {"ack 30011"}},
-        {"a member removed",
+        {"CRemoveMemberDiscussionCommand",
+         "a member removed",
          "evctDiz",
          [&](CommandRecorder& rec) {
              auto* a = new CRemoveMemberDiscussionArgs;
@@ -436,7 +452,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CRemoveMemberDiscussionCommand>(a);
          },
          {"ack 30011"}},
-        {"an invite status",
+        {"CInviteStatusDiscussionCommand",
+         "an invite status",
          "pdOpen",
          [&](CommandRecorder& rec) {
              auto* a = new CInviteStatusDiscussionArgs;
@@ -446,7 +463,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CInviteStatusDiscussionCommand>(a);
          },
          {"ack 30011"}},
-        {"a discussion's refusal",
+        {"CDiscussionInfoCommand",
+         "a discussion's refusal",
          "dizInf",
          [&](CommandRecorder& rec) {
              loop_.service.SetQueryVerdict("dizInf", ResultCode::kNotInDiscussion);
@@ -456,7 +474,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CDiscussionInfoCommand>(a);
          },
          {}},
-        {"a discussion left",
+        {"CQuitDiscussionCommand",
+         "a discussion left",
          "quitDiz",
          [&](CommandRecorder& rec) {
              auto* a = new CQuitDiscussionArgs;
@@ -466,19 +485,23 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
          },
          {"ack 30011"}},
         // ---- groups and the chat room ----
-        {"the groups synchronised",
+        {"CSyncGroupCommand",
+         "the groups synchronised",
          "uGcmpr",
          [&](CommandRecorder& rec) { Launch<CSyncGroupCommand>(new CGroupArgs(&group, 1, &rec)); },
          {"ack 30011"}},
-        {"a group joined",
+        {"CJoinGroupCommand",
+         "a group joined",
          "joinGrp",
          [&](CommandRecorder& rec) { Launch<CJoinGroupCommand>(new CGroupArgs(&another, 1, &rec)); },
          {"ack 30011"}},
-        {"a group left",
+        {"CQuitGroupCommand",
+         "a group left",
          "exitGrp",
          [&](CommandRecorder& rec) { Launch<CQuitGroupCommand>(new CGroupArgs(&group, 1, &rec)); },
          {"ack 30011"}},
-        {"the chat room joined",
+        {"CJoinChatRoomCommand",
+         "the chat room joined",
          nullptr,
          [&](CommandRecorder& rec) {
              auto* a = new CChatRoomArgs;
@@ -487,7 +510,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
              Launch<CJoinChatRoomCommand>(a);
          },
          {"ack 30011"}},
-        {"the chat room left",
+        {"CQuitChatRoomCommand",
+         "the chat room left",
          "exitChrm",
          [&](CommandRecorder& rec) {
              Engine().SetChatRoomId("R1");
@@ -498,7 +522,8 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
          },
          {"ack 30011"}},
         // ---- messages ----
-        {"a send's refusal",
+        {"CMessageCommand",
+         "a send's refusal",
          "ppMsgP",
          [&](CommandRecorder& rec) {
              loop_.service.SetSendVerdict("u9", ResultCode::kNotInDiscussion);
@@ -506,9 +531,49 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
                  new CMessageArgs("u9", 1, 3, "KW:TxtMsg", "{\"content\":\"x\"}", nullptr, nullptr, 0, 3, &rec));
          },
          {"ack 20406"}},
-        {"the pull marker", "pullMsg", [&](CommandRecorder&) { Launch<CSyncMessageCommand>(nullptr); }, {}},
+        {"CSyncMessageCommand",
+         "the pull marker",
+         "pullMsg",
+         [&](CommandRecorder&) { Launch<CSyncMessageCommand>(nullptr); },
+         {}},
+        {"CChatMessageCommand",
+         "the chat room's messages",
+         "chrmPull",
+         [&](CommandRecorder&) {
+             Engine().SetChatRoomId("R1");
+             auto* a = new CChatMessageArgs;
+             a->count = 10;
+             Launch<CChatMessageCommand>(a);
+         },
+         {}},
+        // ---- the commands that write nothing into the store ----
+        {"CAddBlacklistCommand", nullptr, nullptr, nullptr, {}},
+        {"CRemoveBlacklistCommand", nullptr, nullptr, nullptr, {}},
+        {"CBlacklistStatusCommand", nullptr, nullptr, nullptr, {}},
+        {"CBlacklistInfoCommand", nullptr, nullptr, nullptr, {}},
+        {"CAddPushSettingCommand", nullptr, nullptr, nullptr, {}},
+        {"CRemovePushSettingCommand", nullptr, nullptr, nullptr, {}},
+        {"CQueryPushSettingCommand", nullptr, nullptr, nullptr, {}},
+        {"CSearchAccountCommand", nullptr, nullptr, nullptr, {}},
+        {"CUploadUserDataCommand", nullptr, nullptr, nullptr, {}},
+        {"CDownloadUserDataCommand", nullptr, nullptr, nullptr, {}},
+        {"CUploadUserInfoCommand", nullptr, nullptr, nullptr, {}},
+        {"CSendFileCommand", nullptr, nullptr, nullptr, {}},
+        {"CDownFileCommand", nullptr, nullptr, nullptr, {}},
+        {"CHistoryCommand", nullptr, nullptr, nullptr, {}},
+        {"CAddRelationCommand", nullptr, nullptr, nullptr, {}},
     };
+    // The rows follow the list the engine launches its commands from: each command
+    // has its row, a write or the word that it writes nothing.
+#define CUBBY_COMMAND_NAME(Command) #Command,
+    for (const std::string command : {CUBBY_ENGINE_COMMANDS(CUBBY_COMMAND_NAME)}) {
+        EXPECT_TRUE(
+            std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.command == command; }))
+            << command << " has no row";
+    }
+#undef CUBBY_COMMAND_NAME
     for (const Case& c : cases) {
+        if (!c.launch) continue;
         SCOPED_TRACE(c.write);
         ASSERT_EQ(Store().Open(dir_.path().c_str(), kUser), 1);
         CommandRecorder rec;

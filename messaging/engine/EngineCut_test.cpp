@@ -18,6 +18,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
 #include "messaging/engine/testing/EngineFixture.h"
+#include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
@@ -155,7 +156,7 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
     bool sawFailed = false, sawSent = false;
     for (size_t cut = 0; cut <= 24; ++cut) {
         const std::string content = "{\"send\":" + std::to_string(cut) + "}";
-        const int64_t id = KWStoreSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        const int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
         ASSERT_GT(id, 0);
         messaging_.DropAtByteOfNextFrame(cut);
         CommandRecorder ack;

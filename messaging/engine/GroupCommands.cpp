@@ -2,6 +2,7 @@
 
 #include "messaging/store/CStoreWriter.h"
 #include "messaging/engine/CommandArgs.h"
+#include "messaging/engine/EngineCommands.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/MessageCommands.h"
@@ -382,13 +383,10 @@ void CJoinChatRoomCommand::OnComplete() {
     if (status_ == 0 && engine_) {
         engine_->SetChatRoomId(roomId_);
         engine_->CancelChatRoomPulls();
-        auto* pull = new CChatMessageCommand;
-        pull->Attach(engine_);
         auto* args = new CChatMessageArgs;
         args->syncTime = 0;
         args->count = count_;
-        pull->SetArgs(args);
-        pull->Execute();
+        LaunchNext(NewCommand<CChatMessageCommand>(), args);
     }
     AckGroupCommand(listener_, status_);
     delete this;

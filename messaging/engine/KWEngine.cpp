@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "messaging/store/KWStoreSends.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/wire/ResultCodes.h"
 
@@ -77,6 +78,11 @@ void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLeng
 void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
                            const char* carrier) {
     if (CEngine* engine = Engine()) engine->SetDeviceInfo(manufacturer, model, systemVersion, network, carrier);
+}
+
+int64_t KWEngineSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                            const char* content, const char* pushText, const char* pushData, const std::string* owner) {
+    return KWStoreSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, owner);
 }
 
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,

@@ -56,8 +56,6 @@ void CMessageCommand::SetArgs(CCommandArgs* args) {
 }
 
 void CMessageCommand::Execute() {
-    // Made without an owner, the message is taken as stored in the file open now.
-    savedIn_ = Owned() ? Owner() : Store().UserId();
     auto message = NewMessage("UpStreamMessage");
     message.SetString("classname", objectName_);
     message.SetInteger("sessionId", int64_t{flags_});
@@ -70,7 +68,7 @@ void CMessageCommand::Execute() {
 void CMessageCommand::OnComplete() {
     int64_t sendTime = 0;
     if (status_ == 0) sendTime = serverTime_ != 0 ? serverTime_ : Kestwin::NowMs(Clock());
-    if (messageId_ >= 1) Store().NoteSendResult(savedIn_, messageId_, sendTime);
+    if (messageId_ >= 1) Writer().NoteSendResult(messageId_, sendTime);
     if (ResultCode::IsConversationRefusal(status_))
         WriteStore(
             [&](CStoreWriter& store) { store.SetConversationFlag(targetId_.c_str(), conversationType_, status_); });

@@ -34,9 +34,6 @@ private:
     int flags_ = 0;
     int64_t messageId_ = 0;
     PublishAckListener* listener_ = nullptr;
-    // The user whose store holds the message: its owner, or the one whose file was open
-    // as it went out.
-    std::string savedIn_;
 };
 
 // Takes no holder. The engine sets its sync-running flag before launching it; it is

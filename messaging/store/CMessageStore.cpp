@@ -1,6 +1,6 @@
 // The store's file and schema: opening a user's file, the version row, and the
 // store's side of its journal (records of stored messages, and storing them again).
-// The operations live beside it in CMessageStoreMessages.cpp,
+// The operations live beside it in CMessageStoreMessages.cpp, CMessageStoreAhead.cpp,
 // CMessageStoreConversations.cpp and CMessageStoreDirectory.cpp; the transactions in
 // CStoreTransactions.
 #include "messaging/store/CMessageStore.h"
@@ -29,12 +29,17 @@ namespace {
 
 }  // namespace
 
+CMessageStoreState::CMessageStoreState(base::Clock& clock, CStoreTransactions::Restore restore)
+    : tx_(clock, std::move(restore)) {}
+
+CMessageStoreState::~CMessageStoreState() = default;
+
 CMessageStore::CMessageStore(base::Clock& clock)
-    : tx_(clock,
-          [this](const std::vector<CMessageJournal::Record>& records, const std::vector<CMessageJournal::Mark>& marks) {
-              Mutex().AssertHeld("a restore from the journal");
-              return RestoreLocked(records, marks);
-          }) {
+    : CMessageStoreState(clock, [this](const std::vector<CMessageJournal::Record>& records,
+                                       const std::vector<CMessageJournal::Mark>& marks) {
+          Mutex().AssertHeld("a restore from the journal");
+          return RestoreLocked(records, marks);
+      }) {
     tx_.SetAnsweredRowsWriter([this] {
         Mutex().AssertHeld("answered rows written ahead");
         WriteQueuedLocked(/*answeredOnly=*/true);

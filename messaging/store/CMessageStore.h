@@ -46,39 +46,28 @@
 // with array new and released by the caller with array delete.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "messaging/store/CConversationRecord.h"
-#include "messaging/store/CCountingThread.h"
 #include "messaging/store/CDataBuffer.h"
 #include "messaging/store/CDiscussionRecord.h"
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/store/CMessageInsert.h"
-#include "messaging/store/CMessageJournal.h"
 #include "messaging/store/CMessageRecord.h"
+#include "messaging/store/CMessageStoreState.h"
 #include "messaging/store/CProfileRecord.h"
 #include "messaging/store/CReceiptRecord.h"
-#include "messaging/store/CSameMillisecond.h"
-#include "messaging/store/CStatementCache.h"
-#include "messaging/store/CStoreMutex.h"
-#include "messaging/store/CStoreTransactions.h"
 #include "messaging/store/CStoreWriter.h"
 #include "messaging/store/CUserRecord.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Mutex.h"
 #include "platform/base/ThreadAnnotations.h"
 
-struct sqlite3;
-
-class CMessageStore {
+class CMessageStore : private CMessageStoreState {
 public:
     // The fixed conversation that stands for the user's groups in the list.
     static constexpr const char* kGroupListTargetId = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
@@ -255,16 +244,10 @@ private:
     class Lock;
     class WriteLock;
 
-    // The store mutex (the transaction engine's).
-    CStoreMutex& Mutex() const RETURN_CAPABILITY(tx_.Mutex()) { return tx_.Mutex(); }
     int CloseLocked() REQUIRES(Mutex());
-    // Says once that the file at `path` is held: it could not be opened for a passing
-    // reason (`why`).
+    // Says once that the file at `path` is held (not opened for a passing reason, `why`).
     void NoteOpenHeldLocked(const std::string& path, const std::string& why) REQUIRES(Mutex());
     void PassOpenGate(const std::string& userId, bool opened) EXCLUDES(Mutex(), openGateMutex_);
-    // A delete of messages commits the window before it returns (a killed process must not
-    // lose it, nor the journal store its messages again): it starts when a commit may.
-    bool DeleteMayStartLocked() const REQUIRES(Mutex()) { return db_ && !tx_.CommitsHeldLocked(); }
     // A stored message's journal record (CStoreTransactions::JournalRecordLocked).
     std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
     // The journal record of a message stored under `id`, and the insert a record makes.
@@ -273,34 +256,17 @@ private:
     // The highest id the file has handed out (its rows' and its AUTOINCREMENT count's).
     int64_t CountedIdLocked() REQUIRES(Mutex());
     // ---- messages written ahead of their rows ----
-    // A message made on this device (stamped by the insert, to a conversation that
-    // exists, not a public service's) is reported stored once its record is in the
-    // journal: under the mutex the sending thread stamps it, judges it a duplicate from
-    // the file and the messages queued, takes the next id and writes the record; its
-    // rows, counts and conversation upkeep are queued (ahead_) and written, in order,
-    // by the next thread to take the store for anything but such a send (the queue runs
-    // as deferred work, and before any other write joins the transaction), or by the
-    // window's thread by the window's deadline. `message` is stamped; returns the id,
-    // kDuplicate, or kNotWrittenAhead when the message must be written with its rows
-    // (the journal cannot take it, commits fail, the conversation is new).
+    // Writes a message made here ahead of its rows (CMessageStoreState.h): `message` is
+    // stamped; returns the id, kDuplicate, or kNotWrittenAhead when the message must be
+    // written with its rows (the journal cannot take it, commits fail, the conversation is new).
     static constexpr int64_t kNotWrittenAhead = 0;
     int64_t WriteAheadLocked(const NewMessage& message, bool* conversationCreated) REQUIRES(Mutex(), JournalLock());
-    // Writes the rows of the messages queued ahead, in order, into the open transaction;
-    // with `answeredOnly` only the first ones whose sends are answered (their results
-    // written with them), leaving the rest queued (the window's thread between commits,
-    // holding the mutex without running the deferred work, which writes the rest).
+    // Writes the queued rows, in order, into the open transaction; with `answeredOnly` only
+    // the first answered ones (the window's thread between commits), leaving the rest.
     void WriteQueuedLocked(bool answeredOnly = false) REQUIRES(Mutex());
-    // The lane: once a message to a conversation has been written ahead as above, the
-    // next ones to it are written ahead under the journal's lock alone, so a sending
-    // thread never waits for the store mutex's holders (the window's thread writing
-    // rows, results and commits). The lane holds while nothing it relied on has changed
-    // (the file, its journal's state, a failed commit or restore: the transaction
-    // engine's AheadEpochLocked; the conversations known), and judges duplicates in
-    // memory: a message made here is stamped no earlier than the one before it, so it
-    // can only repeat one written ahead at the same stamp, unless a row written another
-    // way holds that time or a later one (the conversation's bound), when the message
-    // takes the way above. Returns as WriteAheadLocked; `stamped` takes the message as
-    // stamped, for the way above when it returns kNotWrittenAhead.
+    // Writes a message ahead in the lane (CMessageStoreState.h), under the journal's lock
+    // alone. Returns as WriteAheadLocked; `stamped` takes the message as stamped, for the
+    // way above when it returns kNotWrittenAhead.
     int64_t WriteAheadInLane(const NewMessage& message, const std::string* owner, NewMessage* stamped)
         EXCLUDES(Mutex(), JournalLock());
     // Appends the stamped message's record ahead of its rows under the next id and
@@ -312,20 +278,9 @@ private:
     // A message made here was stored another way than ahead, or one sent from another
     // device came in: the lane to its conversation holds only for later stamps.
     void NoteOwnRowLocked(const char* targetId, int32_t type, int64_t sendTime) REQUIRES(Mutex());
-    // The journal's lock (the transaction engine's), which guards the queue and the lane.
-    CJournalLock& JournalLock() const RETURN_CAPABILITY(tx_.JournalLock()) { return tx_.JournalLock(); }
     // Whether the conversation exists (and, for a group, the group list's), known from an
     // earlier look in the file or looked up once.
     bool ConversationKnownLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
-    // Conversations may have gone: they are looked up again.
-    void ForgetConversationsLocked() REQUIRES(Mutex()) {
-        knownConversations_.clear();
-        ShutLaneLocked();
-    }
-    // Rows of messages were deleted or changed other than by an insert, in the hold of
-    // the store mutex that calls this: the lane, which judges repeats by the messages
-    // it wrote, is shut, and reopens only for stamps after those handed out so far.
-    void ShutLaneLocked() REQUIRES(Mutex()) { laneShuts_.fetch_add(1, std::memory_order_release); }
     // Drops a stored message's savepoint with the counts and rows in memory it changed.
     void DropDurableLocked(bool began) REQUIRES(Mutex());
     // Stores again the journal's messages the file lacks, under their ids, then replays
@@ -333,27 +288,12 @@ private:
     int RestoreLocked(const std::vector<CMessageJournal::Record>& records,
                       const std::vector<CMessageJournal::Mark>& marks) REQUIRES(Mutex());
     // ---- marks (CMessageStoreMarks.cpp) ----
-    // The writes that follow messages, kept by the transaction engine and replayed over
-    // the restored messages when their transaction is lost (CStoreTransactions.h). Each
-    // kind's fields; a mark that covers messages names the newest one it covers, so its
-    // replay leaves those stored after it as they are.
-    enum MarkKind : uint8_t {
-        kSendResultMark = 1,    // id: the message; value: its send time, 0 when it failed
-        kSentStatusMark,        // id: the message; value: its send status
-        kSendingFailedMark,     // id: the newest message covered
-        kReadMark,              // target and type; id: the newest message covered
-        kUnreadClearedMark,     // target and type; id: the newest message covered
-        kTopMark,               // target and type; value: pinned or not; id: the time pinned
-        kDraftMark,             // target and type; text: the draft
-        kConversationFlagMark,  // target and type; value: the flag
-        kBlockPushMark,         // target and type; value: the push-block state
-    };
     static CMessageJournal::Mark MakeMark(MarkKind kind, int64_t id, int64_t value, const char* targetId = nullptr,
                                           int32_t type = 0, const char* text = nullptr);
-    // What the mark is, for the log.
-    static const char* MarkName(uint8_t kind);
-    // Runs the mark's writes; true when they ran to their end.
+    static const char* MarkName(uint8_t kind);  // for the log
+    // Runs the mark's writes (a send's: ApplySendMarkLocked); true when they ran to their end.
     bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
+    bool ApplySendMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
     // Hands a setting's mark to the store's thread (CStoreTransactions::Defer); 1 while a
     // file is open. An unread clear's id is filled in: the newest message it covers.
     int HandOverSetting(CMessageJournal::Mark mark) EXCLUDES(Mutex());
@@ -383,14 +323,6 @@ private:
     // as InsertMessages gives them; false when a write failed.
     bool InsertBatchLocked(const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
                            std::vector<bool>* created) REQUIRES(Mutex());
-    // A row waiting for its run's insert: its place in the caller's ids and created flags,
-    // and whether its conversation is known to exist (shared by the rows to one
-    // conversation, set once the first of them is written).
-    struct RunRow {
-        const NewMessage* row;
-        size_t index;
-        bool* conversationKnown;
-    };
     // Writes the rows, in order, up to 64 a statement, with their counts and the upkeep
     // of a conversation not yet known, and tells their ids and whether a conversation
     // was made (each optional); all of them bring their ids or none does (their ids
@@ -402,10 +334,7 @@ private:
     // a time that is not a number, which compares above every number).
     int64_t NewestSendTimeLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     void FailSendingMessagesLocked() REQUIRES(Mutex());
-    // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
-    // that changes them: inserts gather theirs (CountInsertLocked), written before their
-    // savepoint's release; other writes run with theirs in a savepoint (CountedLocked).
-    // `path` is the file's, for counting it on a thread of its own (below).
+    // The per-conversation counts (CMessageStoreState.h); `path` is the file's.
     bool EnsureCountsLocked(const std::string& path) REQUIRES(Mutex());
     // Counts of an older file: CMessageStoreCountsFill.cpp.
     bool StartCountingLocked(const std::string& path) REQUIRES(Mutex());
@@ -422,10 +351,6 @@ private:
     // After read marking: the conversation's unread and unseen counts, from what is left.
     bool CountUnreadLeftLocked(const char* targetId, int32_t type) REQUIRES(Mutex());
     int DeleteGroupLocked(const char* id, int32_t type) REQUIRES(Mutex());
-    // The open file is `owner`'s (an empty owner owns none).
-    bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) {
-        return db_ && !owner.empty() && userId_ == owner;
-    }
     bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // A noted send result: written when `owner`'s file is open, else kept for it.
     void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
@@ -459,115 +384,15 @@ private:
     int SaveGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
     int DeleteGroupsLocked(const CGroupRecord* groups, int count) REQUIRES(Mutex());
 
-    // First, so it goes last: its thread and hooks reach the members below.
-    CStoreTransactions tx_;
-    sqlite3* db_ GUARDED_BY(Mutex()) = nullptr;
-    // Whether a file is open, for IsOpen without the mutex (db_ is read under it).
-    std::atomic<bool> open_{false};
-    // The newest message stored, and the file it was stored in (CStoreTransactions::
-    // FileSerial), for bounding an unread clear without the mutex.
-    std::atomic<int64_t> newestId_{0};
-    std::atomic<uint64_t> newestFile_{0};
-    // Notes `id` stored in the open file; the newest only grows (an id written ahead of
-    // its row counts from its call on, and rows written later may carry lower ids).
-    // Called under the store mutex, or the journal's lock by the lane, whose file is
-    // the one the newest was noted for already (the file's open notes it).
-    void NoteNewestLocked(int64_t id) {
-        const uint64_t file = tx_.FileSerial();
-        if (newestFile_.load(std::memory_order_acquire) != file) {
-            newestId_.store(id, std::memory_order_relaxed);
-            newestFile_.store(file, std::memory_order_release);
-            return;
-        }
-        int64_t seen = newestId_.load(std::memory_order_relaxed);
-        while (id > seen && !newestId_.compare_exchange_weak(seen, id, std::memory_order_relaxed)) {
-        }
-    }
-    std::string userId_ GUARDED_BY(Mutex());
-    // The file whose open is held (a full disk, a lock), said once until it opens.
-    std::string heldOpen_ GUARDED_BY(Mutex());
-    // Send results (message id, send time) noted while their owner's file was not open.
-    std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_ GUARDED_BY(Mutex());
-    size_t heldResultCount_ GUARDED_BY(Mutex()) = 0;
-    // Idle prepared statements of the open file, for CStatement.
-    CStatementCache statements_ GUARDED_BY(Mutex());
-    // Count changes of the inserts in the open stored-message savepoint.
-    struct CountChange;
-    std::vector<CountChange> countsDue_ GUARDED_BY(Mutex());
-    // Counting an older file: whether its counts are not in it yet, and the thread that
-    // counts it (its calls take its own mutex; Start, Take and Stop are made under the
-    // store mutex).
-    bool counting_ GUARDED_BY(Mutex()) = false;
-    CCountingThread counter_;
-    // The rows of the last message's conversation and millisecond, for the duplicate
-    // check; SQLite's hooks (under the mutex) tell it of each transaction's end.
-    CSameMillisecond sameMs_ GUARDED_BY(Mutex());
-    // Messages written ahead of their rows (WriteAheadLocked), in the order of their ids,
-    // each with the file it was stored in (CStoreTransactions::FileSerial).
-    struct QueuedInsert {
-        CMessageJournal::Record record;
-        uint64_t file;
-        // The send's result, when it came before the rows were written (NoteSendResult),
-        // and the user it was noted for.
-        std::optional<int64_t> result;
-        std::string resultOwner;
-        // The bytes its record took in the journal.
-        size_t journalBytes = 0;
-    };
-    // Hands a result that came for a queued message, and was not written with its rows,
-    // back to the way results take (after the store's current work).
+    // Hands a queued message's result not written with its rows back to the results' way.
     void DeferResultLocked(const QueuedInsert& queued) REQUIRES(Mutex());
-    std::vector<QueuedInsert> ahead_ GUARDED_BY(JournalLock());
-    // An empty queue's room, kept for the next run of sends.
-    std::vector<QueuedInsert> aheadRoom_ GUARDED_BY(JournalLock());
-    // Each time the queue grows by this many rows the window's thread writes its answered
-    // ones (WakeForAnsweredRows).
-    static constexpr size_t kWakeRows = 64;
-    // Whether ahead_ holds messages (set and cleared under the journal's lock).
-    std::atomic<bool> aheadQueued_{false};
-    // The next id to hand out ahead of its row, for file nextIdFile_; and how many times
-    // the journal has been stored again (a restore takes the queue's messages with it).
-    int64_t nextId_ GUARDED_BY(JournalLock()) = 0;
-    uint64_t nextIdFile_ GUARDED_BY(JournalLock()) = 0;
-    uint64_t restores_ GUARDED_BY(Mutex()) = 0;
-    // The lane (WriteAheadInLane): the file and epoch it was opened for (file 0: shut;
-    // the file's user is fileUser_), the value of laneShuts_ it was opened at; each
-    // conversation open to it with its bound (the newest send time of its
-    // rows not written ahead); the stamp of the newest message written ahead with the
-    // keys (LaneKey) of the messages written ahead at it; and the newest stamp handed out
-    // when it opened (the messages it wrote up to then may have been deleted or changed
-    // since, so a message stamped no later takes the way that judges it against the
-    // file).
-    struct Lane {
-        uint64_t file = 0;
-        uint64_t epoch = 0;
-        uint64_t shutsSeen = 0;
-        std::map<std::pair<std::string, int32_t>, int64_t> conversations;
-        int64_t stamp = 0;
-        std::vector<uint64_t> atStamp;  // a millisecond's sends: a short list
-        int64_t openedAt = 0;
-    };
-    // Leaves the writing of the queue to the store's next holder (its first message was
-    // just queued).
+    // Takes the queue's messages whose rows WriteQueuedLocked writes now (all of them, or
+    // with `answeredOnly` the first answered ones) into `queued` (left empty: none).
+    void TakeQueuedLocked(bool answeredOnly, std::vector<QueuedInsert>* queued) REQUIRES(Mutex());
+    // Leaves the writing of the queue (its first message just queued) to the next holder.
     void DeferQueueWriting();
     // A message's conversation and content as one number: equal for a repeat of it.
     static uint64_t LaneKey(const NewMessage& message);
-    Lane lane_ GUARDED_BY(JournalLock());
-    // Counts the lane's shuts (ShutLaneLocked).
-    std::atomic<uint64_t> laneShuts_{0};
-    // The open file's user, for UserId without the store mutex.
-    std::string fileUser_ GUARDED_BY(JournalLock());
-    // Conversations found in the file of serial knownFile_ (target, type); cleared by
-    // whatever may remove one (a delete of conversations, a rollback, free SQL).
-    std::set<std::pair<std::string, int32_t>> knownConversations_ GUARDED_BY(Mutex());
-    uint64_t knownFile_ GUARDED_BY(Mutex()) = 0;
-    // The send time last stamped on a message made on this device, and the time the
-    // clock and offset gave it.
-    int64_t lastOwnStamp_ GUARDED_BY(JournalLock()) = 0;
-    int64_t lastOwnAdjusted_ GUARDED_BY(JournalLock()) = 0;
-    // Taken alone, for the copy of the gate.
-    base::Mutex openGateMutex_;
-    std::function<void(const std::string&, bool)> openGate_ GUARDED_BY(openGateMutex_);
     static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
     static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
 };

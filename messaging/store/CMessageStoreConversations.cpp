@@ -260,6 +260,33 @@ int FillConversations(CMessageStore& store, int64_t now, const std::string& rowF
     return 1;
 }
 
+// Pinned first; within each group the newest first; equals in the order of their keys.
+// The records are sorted by index, then moved along each cycle of the order.
+void SortInListOrder(CConversationRecord* records, size_t filled) {
+    std::vector<uint32_t> order(filled);
+    for (size_t i = 0; i < filled; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [records](uint32_t a, uint32_t b) {
+        const CConversationRecord& x = records[a];
+        const CConversationRecord& y = records[b];
+        if (Kestwin::ConversationEntryBefore(x, y)) return true;
+        if (Kestwin::ConversationEntryBefore(y, x)) return false;
+        return KeyBefore(x, y);
+    });
+    std::vector<bool> placed(filled, false);
+    for (size_t start = 0; start < filled; ++start) {
+        if (placed[start]) continue;
+        CConversationRecord held = std::move(records[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            records[at] = std::move(records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        records[at] = std::move(held);
+        placed[at] = true;
+    }
+}
+
 // The conversation list of `types`, in list order, into an array for the caller;
 // `countsKept`: the file's counts are in and may be read.
 bool ReadConversationList(CMessageStore& store, int64_t now, bool countsKept, const int32_t* types, int count,
@@ -345,30 +372,7 @@ bool ReadConversationList(CMessageStore& store, int64_t now, bool countsKept, co
         }
     }
     if (filled < capacity && st.LastResult() != SQLITE_DONE) return false;
-    // Pinned first; within each group the newest first; equals in the order of their
-    // keys. The records are sorted by index, then moved along each cycle of the order.
-    std::vector<uint32_t> order(filled);
-    for (size_t i = 0; i < filled; ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&records](uint32_t a, uint32_t b) {
-        const CConversationRecord& x = records[a];
-        const CConversationRecord& y = records[b];
-        if (Kestwin::ConversationEntryBefore(x, y)) return true;
-        if (Kestwin::ConversationEntryBefore(y, x)) return false;
-        return KeyBefore(x, y);
-    });
-    std::vector<bool> placed(filled, false);
-    for (size_t start = 0; start < filled; ++start) {
-        if (placed[start]) continue;
-        CConversationRecord held = std::move(records[start]);
-        size_t at = start;
-        while (order[at] != start) {
-            records[at] = std::move(records[order[at]]);
-            placed[at] = true;
-            at = order[at];
-        }
-        records[at] = std::move(held);
-        placed[at] = true;
-    }
+    SortInListOrder(records.get(), filled);
     *out = std::move(records);
     *outCount = filled;
     return true;

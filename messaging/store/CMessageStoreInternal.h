@@ -14,6 +14,11 @@
 
 namespace messagestore {
 
+// The conversation types of public services, whose messages are never written ahead.
+inline bool IsPublicService(int32_t type) {
+    return type == ConversationType::kAppPublicService || type == ConversationType::kPublicService;
+}
+
 // "?,?,?" for an IN list of `count` values.
 inline std::string Placeholders(size_t count) {
     std::string text;
@@ -61,7 +66,7 @@ void BindMessageRow(CStatement& insert, int first, const CMessageInsert& row);
 
 // The count change of one conversation that the inserts of a stored-message savepoint
 // made, written before its release.
-struct CMessageStore::CountChange {
+struct CMessageStoreState::CountChange {
     std::string targetId;
     int32_t type;
     int64_t unread;

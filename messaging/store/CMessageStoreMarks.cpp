@@ -77,9 +77,7 @@ const char* CMessageStore::MarkName(uint8_t kind) {
     return "a mark";
 }
 
-bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
-    const char* targetId = mark.targetId ? mark.targetId->c_str() : nullptr;
-    const int32_t type = mark.conversationType;
+bool CMessageStore::ApplySendMarkLocked(const CMessageJournal::Mark& mark) {
     switch (mark.kind) {
         case kSendResultMark: {
             // The texts are never destroyed: the window's thread may write a result while
@@ -114,6 +112,18 @@ bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
             st.BindInt(1, mark.id);
             return st.Run();
         }
+    }
+    return false;
+}
+
+bool CMessageStore::ApplyMarkLocked(const CMessageJournal::Mark& mark) {
+    const char* targetId = mark.targetId ? mark.targetId->c_str() : nullptr;
+    const int32_t type = mark.conversationType;
+    switch (mark.kind) {
+        case kSendResultMark:
+        case kSentStatusMark:
+        case kSendingFailedMark:
+            return ApplySendMarkLocked(mark);
         case kReadMark:
             return CountedLocked([&]() REQUIRES(Mutex()) {
                 CStatement unread(*this,

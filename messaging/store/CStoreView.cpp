@@ -9,11 +9,3 @@ int CStoreView::GetSyncTime(int64_t* time) const { return store_->GetSyncTime(ti
 int CStoreView::GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime) const {
     return store_->GetPublicServiceStamps(digest, latestUpdateTime);
 }
-
-void CStoreView::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) const {
-    store_->NoteSendResult(owner, messageId, sendTime);
-}
-
-bool CStoreView::WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) const {
-    return store_->WriteAs(owner, writes);
-}

@@ -1,7 +1,7 @@
-// CStoreView: what a command may do with its engine's store besides writing for its
-// user (CCommand::WriteStore): read whose file is open, the pull marker and the stamps
-// of the followed public services, and note a send's result, which names its owner
-// (CMessageStore::NoteSendResult). The include check (docs/layers.txt) grants the store
+// CStoreView: what a command may read of its engine's store: whose file is open, the
+// pull marker and the stamps of the followed public services. A command writes only
+// through the writer bound to its user at launch (CBoundWriter), which the view makes
+// for the launcher alone. The include check (docs/layers.txt) grants the store
 // itself (CMessageStore.h) to CEngine.cpp, CEngineReceiving.cpp and CCommand.cpp of the
 // engine only; from the headers a command's source may include, the ways past the door
 // that ctest compile_fails.command_store_door tries do not compile.
@@ -11,12 +11,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <utility>
 
-class CCommand;
+#include "messaging/store/CBoundWriter.h"
+
 class CMessageStore;
-class CStoreWriter;
 
 class CStoreView {
 public:
@@ -26,13 +26,12 @@ public:
     std::string UserId() const;
     int GetSyncTime(int64_t* time) const;
     int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime) const;
-    void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) const;
 
 private:
-    // The door: CCommand::WriteStore writes through it for the command's own user, and
-    // no command class can call it itself (friendship is not inherited).
-    friend class CCommand;
-    bool WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) const;
+    // The door: the launcher binds each command's writer to the user it launches the
+    // command for; nothing else can make one (friendship is not inherited).
+    friend class CCommandLauncher;
+    CBoundWriter WriterFor(std::string owner) const { return CBoundWriter(*store_, std::move(owner)); }
 
     CMessageStore* store_;
 };

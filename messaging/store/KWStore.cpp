@@ -1,4 +1,5 @@
 #include "messaging/store/KWStore.h"
+#include "messaging/store/KWStoreSends.h"
 
 #include <atomic>
 

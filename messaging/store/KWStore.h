@@ -24,19 +24,12 @@
 // The user whose store is open; empty when none is.
 std::string KWStoreUserId();
 
-// What KWStoreSaveMessage answers for a message the store could not keep: it could not
-// write it (a full disk whose journal is full, a damaged file), or the store is no
-// longer the owner's. Such a message is not stored, and must never be sent.
+// What the engine's save of a message the user sends (KWEngineSaveMessage) answers for a
+// message the store could not keep: it could not write it (a full disk whose journal is
+// full, a damaged file), or the store is no longer the owner's. Such a message is not
+// stored, and must never be sent.
 inline constexpr int64_t kKWStoreRefused = -2;
 
-// Stores a message the user sends: its new id; -1 without a target or an open store,
-// or when the store holds the same message already; kKWStoreRefused when it could not
-// keep it. With an `owner` (the user the caller acts for, read with KWStoreUserId when
-// the message was made), only into that user's store: one switched to another user's
-// meanwhile takes nothing (kKWStoreRefused). Null: the store open now.
-int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData,
-                           const std::string* owner = nullptr);
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount);
 int KWStoreDeleteMessages(const int64_t* messageIds, int count);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/engine/CCommand.h"
+#include "messaging/engine/EngineCommands.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
@@ -320,7 +320,13 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
 
 // Launches a command the way the engine does: attach, arguments, owner (none: whoever
 // is signed in), begin.
+struct CommandTestLaunch {
+    static void Launch(ICommandEngine& engine, std::unique_ptr<CCommand> command, CCommandArgs* args,
+                       const char* owner) {
+        CCommandLauncher::Launch(&engine, std::move(command), args, owner);
+    }
+};
 template <typename Command>
 void LaunchCommand(ICommandEngine& engine, CCommandArgs* args, const char* owner = nullptr) {
-    CCommandLauncher::Launch<Command>(&engine, args, owner);
+    CommandTestLaunch::Launch(engine, NewCommand<Command>(), args, owner);
 }

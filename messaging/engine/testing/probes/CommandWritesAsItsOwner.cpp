@@ -1,0 +1,54 @@
+// A command that sends a message and renames a discussion, for the ctest case
+// compile_fails.command_writes_as_its_owner (never built into a program). As it stands
+// it writes through the writer bound at launch to the user it acts for, whose writes
+// name no user, and compiles. Each variant writes as the user signed in now instead (a
+// result naming its owner, a writer made for that user, a relaunch or a launcher of its
+// own for that user) and must not compile.
+#include <memory>
+#include <string>
+
+#include "messaging/engine/CCommand.h"
+#include "messaging/engine/EngineCommands.h"
+#include "messaging/store/CBoundWriter.h"
+#include "messaging/store/CStoreWriter.h"
+
+class COwnerProbeCommand : public CCommand {
+public:
+    void SetArgs(CCommandArgs* args) override { delete args; }
+    void Execute() override {}
+    void OnResponse() override {}
+    void OnComplete() override;
+};
+
+#if defined(BY_A_SPECIALISED_LAUNCHER)
+template <>
+void CCommandLauncher::Launch<COwnerProbeCommand>(ICommandEngine* engine, CCommandArgs* args, const char* owner) {
+    CCommand* command = new COwnerProbeCommand;
+    command->SetOwner(owner);
+}
+#endif
+
+void COwnerProbeCommand::OnComplete() {
+    const std::string signedIn = Store().UserId();  // what a command may read
+#if defined(BY_A_RESULT_FOR_THE_USER_SIGNED_IN_NOW)
+    Store().NoteSendResult(signedIn, 1, 2);
+#elif defined(BY_ITS_WRITER_NAMING_THE_USER)
+    Writer().NoteSendResult(signedIn, 1, 2);
+#elif defined(BY_A_WRITER_FOR_THE_USER_SIGNED_IN_NOW)
+    Store().WriterFor(signedIn).Write([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+#elif defined(BY_A_WRITER_MADE_HERE)
+    CBoundWriter writer(*static_cast<CMessageStore*>(nullptr), signedIn);
+    writer.NoteSendResult(1, 2);
+#elif defined(BY_A_RELAUNCH_AS_THE_USER_SIGNED_IN_NOW)
+    CCommandLauncher::Launch(Engine(), std::make_unique<COwnerProbeCommand>(), nullptr, signedIn.c_str());
+#elif defined(BY_TAKING_THE_USER_AS_ITS_OWN)
+    SetOwner(signedIn);
+    Writer().NoteSendResult(1, 2);
+#else
+    Writer().NoteSendResult(1, 2);
+    WriteStore([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+    LaunchNext(std::make_unique<COwnerProbeCommand>(), nullptr);
+#endif
+    (void)signedIn;
+    delete this;
+}

@@ -1,0 +1,42 @@
+// CBoundWriter: the store's writes of one user, bound to that user when it is made, so
+// none of its operations names an owner. Each lands in the bound user's file while that
+// file is the open one (CMessageStore::WriteAs, NoteSendResult), and nowhere otherwise.
+//
+// Only CStoreView::WriterFor makes a bound one, and only the command launcher
+// (CCommand.h) may call that: a command holds the writer of the user it was launched
+// for and has no way to make another. A default-made writer is bound to no one and
+// writes nothing.
+//
+// A small value over the store; it never outlives the store. Threads: any, as the
+// store's operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+class CMessageStore;
+class CStoreView;
+class CStoreWriter;
+
+class CBoundWriter {
+public:
+    CBoundWriter() = default;
+
+    // The user it writes for (empty: no one).
+    const std::string& Owner() const { return owner_; }
+    // Runs `writes` for the bound user in one hold of the store (CMessageStore::WriteAs):
+    // true when they ran, false (nothing written) while another user's file, or none,
+    // is open.
+    bool Write(const std::function<void(CStoreWriter&)>& writes) const;
+    // The result of a send of the bound user's message (CMessageStore::NoteSendResult).
+    void NoteSendResult(int64_t messageId, int64_t sendTime) const;
+
+private:
+    friend class CStoreView;
+    CBoundWriter(CMessageStore& store, std::string owner) : store_(&store), owner_(std::move(owner)) {}
+
+    CMessageStore* store_ = nullptr;
+    std::string owner_;
+};
