@@ -1,11 +1,14 @@
 #include "platform/shell/SdlWindow.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "platform/base/Log.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -23,6 +26,21 @@ struct SdlWindow::Impl {
     }
 };
 
+namespace {
+
+// An X protocol error (an event sent to a window the server has just destroyed, as can
+// happen while the window closes) is said and passed over: Xlib's own handler would end
+// the process on the spot, from whichever thread met it, and skip the application's end.
+int sayXError(Display* display, XErrorEvent* error) {
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    LOG_WARN("window: X error passed over: " << text << " (request " << int(error->request_code) << ", resource 0x"
+                                             << std::hex << error->resourceid << std::dec << ")");
+    return 0;
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
                                                          std::optional<double> scale, Callbacks callbacks) {
     auto fail = [](const char* what) { return base::fail(std::string(what) + ": " + SDL_GetError()); };
@@ -37,6 +55,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // allocations still held by the driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+        XSetErrorHandler(sayXError);
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
     w->callbacks_ = std::move(callbacks);
