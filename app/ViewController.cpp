@@ -598,7 +598,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
             break;
         }
         case frame::StudentInfoResult::SignedInElsewhere:
-            frame::FrameAlerts::showReloginAlert();
+            frame::FrameAlerts::showReloginAlert(*session_);
             break;
         case frame::StudentInfoResult::ServerError:
             studentInfoFailed("服务器异常");

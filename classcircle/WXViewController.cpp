@@ -115,7 +115,7 @@ void WXViewController::RequestClassCircleDataWithPage(const std::string& page, c
         .command = "refreshClassSnsMessage",
         .query = {
             {"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
-    frame::FrameAlerts::current()->showProgress("请求数据中");
+    frame::FrameAlerts::current()->showProgress(*session_, "请求数据中");
     request.send(*session_, self(), [page](WXViewController& me, const frame::AppServerReply& reply) {
         if (reply.failed()) {
             frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());

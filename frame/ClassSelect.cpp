@@ -138,7 +138,7 @@ std::optional<std::string> ClassSelect::GetRequestClassId() const {
     const auto selected = SelClassId();
     std::optional<std::string> r = selected == kAllClasses ? GetDefaultClassId() : selected;
     if (r && r->empty()) {
-        FrameAlerts::current()->showAlert("", "请选择选择班级", {"确定"}, {});
+        FrameAlerts::current()->showAlert(*session_, "", "请选择选择班级", {"确定"}, {});
         return std::string();
     }
     return r;
@@ -152,7 +152,7 @@ void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
     static const std::string kStatus = "请求老师列表";
     // Over the home screen as her chat connects: a message already up there (the
     // class list's failure) keeps its time.
-    FrameAlerts::current()->showProgressBehindMessages(kStatus);
+    FrameAlerts::current()->showProgressBehindMessages(session, kStatus);
     // The context lives for the process (a test's outlives its requests): no owner.
     AppServerRequest{.action = "StudentInfo.action",
                      .command = "getUsersTeacherList",
@@ -202,7 +202,7 @@ void ClassSelect::handleCameraListReply(const AppServerReply& reply) {
     // Only the two codes stop the list: a reply without a code, or with one of the
     // command's own, is read for its cameras.
     if (reply.kind == ReplyKind::SignedInElsewhere) {
-        FrameAlerts::showReloginAlert();
+        FrameAlerts::showReloginAlert(*session_);
         return;
     }
     if (reply.kind == ReplyKind::ServerError) {
@@ -291,6 +291,7 @@ void ClassSelect::clear() {
 
 void ClassSelect::beginSession(const std::string& userId) {
     clear();
+    session_.renew();
     // A choice without an owner was kept before choices named theirs: whose it was
     // cannot be told, so it is not taken for this parent's.
     auto& defaults = base::UserDefaults::standard();

@@ -107,6 +107,8 @@ private:
     List<TeacherMode> selectTeacherArr_;
     List<TeacherMode> chatArr_;
     List<CamMode> camArr_;
+    // The session of the parent whose context this is: its alerts are hers.
+    HeldSession session_;
 };
 
 }  // namespace frame

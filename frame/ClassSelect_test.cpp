@@ -27,11 +27,11 @@ public:
         std::vector<std::string> buttons;
         std::function<void(int)> onButton;
     };
-    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                   std::function<void(int)> onButton) override {
+    void showAlert(frame::Session&, const std::string& title, const std::string& message,
+                   const std::vector<std::string>& buttons, std::function<void(int)> onButton) override {
         alerts.push_back({title, message, buttons, std::move(onButton)});
     }
-    void showProgress(const std::optional<std::string>& status) override {
+    void showProgress(frame::Session&, const std::optional<std::string>& status) override {
         events.push_back("show:" + status.value_or(""));
     }
     void showProgressError(const std::string& text) override { events.push_back("error:" + text); }

@@ -81,7 +81,7 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             break;
         case ResourceOpen::MoviePlayer: {
             if (!file || !base::exists(*file) || !base::isSafeComponent("x." + suffix)) return;
-            if (auto a = frame::FrameAlerts::current()) a->showProgress("loading...");
+            if (auto a = frame::FrameAlerts::current()) a->showProgress(*session_, "loading...");
             std::weak_ptr<AssignmentDetailViewController> weak = self();
             const std::string copy = file->string() + "." + suffix;
             base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
@@ -95,7 +95,8 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             break;
         }
         case ResourceOpen::Unsupported:
-            if (auto a = frame::FrameAlerts::current()) a->showAlert("提示", "暂不支持此格式视频播放", {"确定"}, {});
+            if (auto a = frame::FrameAlerts::current())
+                a->showAlert(*session_, "提示", "暂不支持此格式视频播放", {"确定"}, {});
             break;
         case ResourceOpen::Document: {
             auto viewer = std::make_shared<DocumentViewController>();

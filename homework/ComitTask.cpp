@@ -150,7 +150,7 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     // since she may have signed out by the time the global queue writes it.
     folder_ = answerFolder(*assignmentMode);
     studentId_ = frame::Helper::shareHelper().userId().value_or("");
-    statusBar()->showStatusMessage("正在提交");
+    statusBar()->showStatusMessage(*session_, "正在提交");
     auto self = shared_from_this();
     // The package is written on a global queue as work of the session that submits:
     // should that session end meanwhile, what follows on the main queue (where the
@@ -189,7 +189,7 @@ void ComitTask::abandon() {
 // bar as it finishes never takes the message away.
 void ComitTask::failed(const std::string& statusMessage) {
     if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
-    statusBar()->showOutcome(statusMessage);
+    statusBar()->showOutcome(*session_, statusMessage);
 }
 
 void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
@@ -213,7 +213,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
                 const float sent = float(p.total) / float(p.expected);
                 char text[48];
                 std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
-                statusBar()->showStatusMessage(text);
+                statusBar()->showStatusMessage(*self->session_, text);
             },
         .client = &http_,
         .dropped = [self] { self->abandon(); }}
@@ -228,7 +228,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     if (withCell)
         statusBar()->hide();
     else
-        statusBar()->showStatusMessage("提交中...");
+        statusBar()->showStatusMessage(*session_, "提交中...");
 }
 
 void ComitTask::replyArrived(const frame::AppServerReply& reply) {
@@ -242,7 +242,7 @@ void ComitTask::replyArrived(const frame::AppServerReply& reply) {
         case Verdict::Accepted:
             assignmentMode->statusId = "4";
             if (auto d = delegate.lock()) d->commitSuccess(*assignmentMode);
-            statusBar()->showOutcome("提交成功！");
+            statusBar()->showOutcome(*session_, "提交成功！");
             break;
         case Verdict::SignedInElsewhere:
             if (auto alerts = frame::FrameAlerts::current())

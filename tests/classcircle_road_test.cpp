@@ -28,7 +28,7 @@ namespace {
 struct PostOutcome : frame::FrameAlerts {
     std::vector<std::string> errors;
     int dismissed = 0;
-    void showAlert(const std::string&, const std::string&, const std::vector<std::string>&,
+    void showAlert(frame::Session&, const std::string&, const std::string&, const std::vector<std::string>&,
                    std::function<void(int)>) override {}
     void showProgressError(const std::string& text) override { errors.push_back(text); }
     void dismissProgress() override { ++dismissed; }

@@ -739,18 +739,18 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                              .url(),
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
-        frame::FrameAlerts::current()->showProgress("请稍候");
+        frame::FrameAlerts::current()->showProgress(session, "请稍候");
         // His portrait goes up from his personal information, its spinner over all.
         auto info = std::make_shared<account::PersonalInfoViewController>();
         (void)info->view();
         info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
         ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
-        bar->showStatusMessage("正在提交");
+        bar->showStatusMessage(session, "正在提交");
         // A video answer being recorded, its duration counting.
         auto recorder = std::make_shared<homework::SBVideoRecorder>();
         ASSERT_TRUE(homework::SBCaptureToolKit::createVideoFolderIfNotExist());
         recorder->startRecordingToOutputFileURL(homework::SBCaptureToolKit::getVideoSaveFilePathString());
-        frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
+        frame::FrameAlerts::current()->showAlert(session, "下载失败", "", {"确定"}, {});
         homeScreen_->ChoseClassView();
         auto picker = homeScreen_->ChoseClassVC();
         ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 3; }));
