@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 
@@ -159,6 +160,26 @@ std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,
     auto timer = base::Timer::scheduled(interval, repeats, std::move(callback));
     timers_.push_back(timer);
     return timer;
+}
+
+void Session::dispatch(std::function<Outcome()> job) {
+    base::checkMainThread();
+    ++jobs_;
+    base::DispatchQueue::global()->async([weak = weak_from_this(), job = std::move(job)]() mutable {
+        auto outcome = std::make_shared<Outcome>(job());
+        job = nullptr;
+        base::DispatchQueue::main()->async([weak = std::move(weak), outcome = std::move(outcome)] {
+            // Taken out here, so what it holds goes on the main queue either way.
+            Outcome back = std::move(*outcome);
+            auto session = weak.lock();
+            if (session) --session->jobs_;
+            if (session && session->isOpen()) {
+                if (back.then) back.then();
+            } else if (back.dropped) {
+                back.dropped();
+            }
+        });
+    });
 }
 
 Session::Shown Session::show(std::function<void()> takeDown) {

@@ -82,6 +82,18 @@ public:
     // A timer of this session, invalidated at its end (null once it has ended).
     std::shared_ptr<base::Timer> schedule(double interval, bool repeats, std::function<void(base::Timer&)> callback);
 
+    // What a job on the global queue hands back to the main queue: `then` runs there
+    // while the session is open; once it has ended, `dropped` runs in its place (to let
+    // go of what the job made). Both are let go on the main queue.
+    struct Outcome {
+        std::function<void()> then = {};
+        std::function<void()> dropped = {};
+    };
+    // A job of this session: `job` runs on the global queue and its outcome comes
+    // back to the main queue as above. The job itself always runs, even handed over
+    // by a session that has ended: it may be tidying up after it.
+    void dispatch(std::function<Outcome()> job);
+
     // Something the session shows; `takeDown` runs at the session's end unless the
     // handle went first (the thing was taken down by its own code). A handle outliving
     // its session is harmless.
@@ -107,6 +119,8 @@ public:
     size_t requestsRunning() const;
     size_t timersRunning() const;
     size_t thingsShown() const;
+    // Jobs handed to the global queue whose outcome has not come back yet.
+    size_t jobsRunning() const { return jobs_; }
 
     // What every session's end does besides, once its own work is down: the
     // application closes whatever is presented over its screens. While it runs, the
@@ -135,6 +149,7 @@ private:
     std::vector<Request> requests_;
     std::vector<std::weak_ptr<base::Timer>> timers_;
     std::vector<std::weak_ptr<std::function<void()>>> shown_;
+    size_t jobs_ = 0;  // main thread
 };
 
 // The session its holder was made in, kept weakly: a screen's member, set where the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,9 +19,9 @@ namespace frame {
 namespace {
 
 // A session's end, whichever way it comes: everything the session started and has
-// not finished is cut short (no callback of a request, a download or a timer ever
-// runs, each request's cut runs once), what it shows is taken down once, and what
-// took itself down or finished before is left alone. While the end runs nothing new
+// not finished is cut short (no callback of a request, a download, a timer or a job's
+// outcome ever runs, each request's cut and each job's drop runs once), what it shows
+// is taken down once, and what took itself down or finished before is left alone. While the end runs nothing new
 // starts, so a screen that shows again as the end closes what covered it asks nothing.
 TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
     auto clock = std::make_shared<base::ManualClock>(1'700'000'000.0);
@@ -84,6 +85,20 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         });
         Session::Shown downBefore = session.show([&] { ++leftDown; });
         downBefore.release();
+        // A job back before the end, and one held on the global queue over it.
+        int dropped = 0;
+        auto job = [&, wait = gate](bool held) {
+            session.dispatch([&, wait, held] {
+                if (held) wait.wait();
+                return Session::Outcome{.then = [&] { ++answered; }, .dropped = [&] { ++dropped; }};
+            });
+        };
+        job(false);
+        ASSERT_TRUE(pump([&] { return session.jobsRunning() == 0; }));
+        ASSERT_EQ(answered, 2);
+        job(true);
+        EXPECT_EQ(session.jobsRunning(), 1u);
+        const std::shared_ptr<Session> kept = session.shared_from_this();
         EXPECT_EQ(session.requestsRunning(), 2u);
         EXPECT_EQ(session.timersRunning(), 1u);
         EXPECT_EQ(session.thingsShown(), 1u);
@@ -118,9 +133,21 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         release.set_value();
         ASSERT_TRUE(pump([] { return net::HttpClient::shared().activeCount() == 0; }));
         base::RunLoop::main().advance(10);
-        EXPECT_EQ(answered, 1);
+        ASSERT_TRUE(pump([&] { return kept->jobsRunning() == 0; }));
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(dropped, 1);
         EXPECT_EQ(fired, 0);
         EXPECT_EQ(cut, 2);
+        // A job handed over by the ended session still runs: only its outcome is dropped.
+        std::atomic<bool> ran = false;
+        kept->dispatch([&] {
+            ran = true;
+            return Session::Outcome{.then = [&] { ++answered; }, .dropped = [&] { ++dropped; }};
+        });
+        ASSERT_TRUE(pump([&] { return kept->jobsRunning() == 0; }));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(dropped, 2);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "file"));
 
         // The next session is a fresh one, with nothing of his.

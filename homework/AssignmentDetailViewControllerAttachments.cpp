@@ -84,13 +84,13 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             if (auto a = frame::FrameAlerts::current()) a->showProgress(*session_, "loading...");
             std::weak_ptr<AssignmentDetailViewController> weak = self();
             const std::string copy = file->string() + "." + suffix;
-            base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
+            session_->dispatch([weak, source = file->string(), copy] {
                 if (!base::exists(copy)) (void)base::copyFile(source, copy);  // an earlier copy stays
-                base::DispatchQueue::main()->async([weak, copy] {
-                    // Played only in the session that asked for it.
-                    if (auto s = weak.lock(); s && s->session_->isOpen()) s->createMPPlayerController(copy);
+                // Played only in the session that asked for it.
+                return frame::Session::Outcome{.then = [weak, copy] {
+                    if (auto s = weak.lock()) s->createMPPlayerController(copy);
                     if (auto a = frame::FrameAlerts::current()) a->dismissProgress();
-                });
+                }};
             });
             break;
         }

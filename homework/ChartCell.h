@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/Session.h"
 #include "homework/ChartCellFrame.h"
 #include "platform/base/Result.h"
 #include "homework/ChartContentView.h"
@@ -77,6 +78,9 @@ private:
     std::shared_ptr<ChartContentView> chartView_, currentChartView_;
     std::string contentStr_;
     std::weak_ptr<ChartCellDelegate> delegate_;
+    // The session of the answer screen the cell was made for: its thumbnails are that
+    // session's work.
+    frame::HeldSession session_;
 };
 
 }  // namespace homework

@@ -11,7 +11,6 @@
 #include "frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -153,28 +152,17 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     statusBar()->showStatusMessage(*session_, "正在提交");
     auto self = shared_from_this();
     // The package is written on a global queue as work of the session that submits:
-    // should that session end meanwhile, what follows on the main queue (where the
-    // session is looked at) only takes the bar down.
-    base::DispatchQueue::global()->async([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+    // should that session end meanwhile, what follows only takes the bar down.
+    session_->dispatch([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+        auto abandon = [self] { self->abandon(); };
         if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
             LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
                                                         << " could not be written");
-            base::DispatchQueue::main()->async([self] {
-                if (self->session_->isOpen())
-                    self->failed("提交失败！");
-                else
-                    self->abandon();
-            });
-            return;
+            return frame::Session::Outcome{.then = [self] { self->failed("提交失败！"); }, .dropped = abandon};
         }
         // The request starts on the main queue, where its callbacks and `op` live;
         // never under the token of a parent who signed in after the one submitting.
-        base::DispatchQueue::main()->async([self, cell] {
-            if (self->session_->isOpen())
-                self->uploadZipFile(cell);
-            else
-                self->abandon();
-        });
+        return frame::Session::Outcome{.then = [self, cell] { self->uploadZipFile(cell); }, .dropped = abandon};
     });
 }
 

@@ -700,10 +700,18 @@ TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
 
 // One of each kind of work a session starts (a request, an upload, a download, a
 // timer, the overlay, the status bar and an alert, the class picker, a player, the
-// portrait's upload with its spinner, a homework video segment with its tick), and
-// the session ends each way it can: afterwards none of it runs, none of it shows,
-// and nothing of it is heard when the held answers come.
+// portrait's upload with its spinner, a homework video segment with its tick, a
+// homework job on the global queue), and the session ends each way it can:
+// afterwards none of it runs, none of it shows, and nothing of it is heard when the
+// held answers come or the job is done.
 TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
+    struct RemovalHeard : homework::SBVideoRecorderDelegate {
+        int removed = 0;
+        void videoRecorderDidRemoveVideoFileAtURL(homework::SBVideoRecorder&, const std::filesystem::path&, double,
+                                                  const std::optional<base::Error>&) override {
+            ++removed;
+        }
+    };
     enum class End { SignOut, Yes, No, AnotherSignsIn, NextStart };
     const std::pair<const char*, End> ends[] = {
         {"sign-out", End::SignOut},
@@ -727,6 +735,8 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         holdFirstReplies({"getInitAllMessageCount", "submitPortraitFile", "downloadQuestionZip"});
         int heard = 0, fired = 0;
         auto& session = frame::Session::current();
+        // Kept, to see his jobs come back after his end.
+        const std::shared_ptr<frame::Session> his = session.shared_from_this();
         homeScreen_->GetNoticeNumToRead();
         net::HttpCallbacks callbacks;
         callbacks.success = [&](const net::HttpResponse&) { ++heard; };
@@ -790,6 +800,17 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
         EXPECT_FALSE(recorder->movieFileOutput()->isRecording());
         EXPECT_FALSE(std::filesystem::exists(file));
+        // His recorder, outliving his session, lets go of the segment the end stopped:
+        // the job removes its file, but the screens hear nothing of it.
+        ASSERT_TRUE(pumpUntil([&] { return recorder->getVideoCount() == 1; }));
+        const std::filesystem::path segment = recorder->videoFileDataArray().back().fileURL;
+        ASSERT_TRUE(std::filesystem::exists(segment));
+        auto removal = std::make_shared<RemovalHeard>();
+        recorder->setDelegate(removal);
+        recorder->deleteLastVideo();
+        ASSERT_TRUE(pumpUntil([&] { return his->jobsRunning() == 0; }));
+        EXPECT_EQ(removal->removed, 0);
+        EXPECT_FALSE(std::filesystem::exists(segment));
 
         app_->faults().releaseHeld();
         ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 0; }));
