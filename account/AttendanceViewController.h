@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/ViewController.h"
+#include "frame/Session.h"
 #include "platform/web/WebView.h"
 
 namespace account {
@@ -29,6 +30,8 @@ public:
     const std::shared_ptr<web::WebView>& AtWebView() const { return web_; }
 
 private:
+    // The session it was made in: the class context it reads is that session's.
+    frame::HeldSession session_;
     std::optional<std::string> classId_;
     std::shared_ptr<web::WebView> web_;
 };

@@ -156,10 +156,9 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::InitData() {
-    // The session, the class context and the store are process-wide singletons;
-    // touching them here makes them before any request needs them.
+    // The session and the store are process-wide singletons; touching them here
+    // makes them before any request needs them.
     (void)frame::Helper::shareHelper();
-    (void)frame::ClassSelect::shareClassSelect();
 }
 
 std::shared_ptr<ui::Button> ViewController::addMenuButton(const gfx::Rect& frame, const char* image,
@@ -290,7 +289,7 @@ void ViewController::ChoseCam(const frame::CamMode& camera) {
 }
 
 bool ViewController::hasChosenClass() const {
-    const auto selected = frame::ClassSelect::shareClassSelect().SelClassId();
+    const auto selected = session_->classes().SelClassId();
     return selected && *selected != frame::kAllClasses;
 }
 
@@ -313,7 +312,7 @@ void ViewController::EnterSCSignIn() {
         return;
     }
     auto attendance = std::make_shared<account::AttendanceViewController>();
-    attendance->setAttendanceClassId(frame::ClassSelect::shareClassSelect().SelClassId());
+    attendance->setAttendanceClassId(session_->classes().SelClassId());
     if (auto nav = navigationController()) nav->pushViewController(attendance, true);
 }
 
@@ -348,16 +347,17 @@ void ViewController::endSession() {
     // one, without a parent, is the one this screen works in until she signs in.
     frame::Session::signOut();
     session_.renew();
+    keepContacts();
 }
 
 void ViewController::forgetParent() {
     // The chat goes offline and its store closes, so the next parent's conversations
     // stay empty until her own chat connects, and nothing she writes is stored or sent
-    // as this one. Nothing of this account's classes, contacts or cameras stays
-    // reachable, and no count of its messages stays in sight.
+    // as this one. Nothing of this account's classes, contacts or cameras stays in
+    // sight (the session, ending, empties its class context), and no count of its
+    // messages either.
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
-    frame::ClassSelect::shareClassSelect().clear();
     chatList_.reset();
     if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_.reset();
@@ -442,7 +442,7 @@ void ViewController::GetCamListOk() {
 
 void ViewController::ManageClass() {
     const auto classId = base::UserDefaults::standard().string(frame::defaultsKey::kClassId);
-    auto& classes = frame::ClassSelect::shareClassSelect();
+    auto& classes = session_->classes();
     const std::string name = classes.GetClassName(classId);
     if (!name.empty()) {
         titleView_->Title(name);
@@ -458,7 +458,7 @@ void ViewController::ChoseClassView() {
     if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_ = frame::ManageClassView::create(
         view()->bounds(), std::dynamic_pointer_cast<frame::ManageClassViewDelegate>(shared_from_this()),
-        frame::ClassSelect::shareClassSelect().MyClassList());
+        session_->classes().MyClassList());
     view()->addSubview(choseClassVC_);
     // The picker is the session's: its end takes it down.
     classPickerShown_ = session_->show([picker = std::weak_ptr(choseClassVC_)] {
@@ -468,7 +468,7 @@ void ViewController::ChoseClassView() {
 
 void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
-    frame::ClassSelect::shareClassSelect().ChangeClass(model.classId);
+    session_->classes().ChangeClass(model.classId);
     frame::ClassSelect::keepChosenClass(model.classId, frame::Helper::shareHelper().userId().value_or(""));
 }
 
@@ -478,6 +478,7 @@ void ViewController::LoginSuccess() {
     // Her session has begun: this screen works in it, and what it comes to hold of her
     // goes at its end, however it ends.
     session_.renew();
+    keepContacts();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     session_->atEnd([weak] {
         if (auto self = lockAs<ViewController>(weak)) self->forgetParent();
@@ -486,7 +487,7 @@ void ViewController::LoginSuccess() {
     // previous session loaded stays in the kit's cache, and her class context starts
     // empty, even after a process that was killed left another parent's behind.
     KWIM::sharedKWIM()->clearUserInfoCache();
-    frame::ClassSelect::shareClassSelect().beginSession(frame::Helper::shareHelper().userId().value_or(""));
+    session_->classes().beginSession(frame::Helper::shareHelper().userId().value_or(""));
     LoginChats();
     DownLoadStuInfo();
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -494,18 +495,17 @@ void ViewController::LoginSuccess() {
 }
 
 void ViewController::LoginChats() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
     frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        *session_, [weak](const frame::AppServerReply& reply) {
+        *session_, [session = session_](const frame::AppServerReply& reply) {
             if (reply.failed()) {
                 ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                 return;
             }
             const frame::SignInGeneration signIn = frame::SignInGeneration::now();
-            // From here on every connect of the chat, for this sign-in, does its work.
-            if (auto self = lockAs<ViewController>(weak)) self->chatSignIn_ = signIn;
+            // From here on every connect of the chat, for this session, does its work.
+            session->setChatTokenHad();
             // The reply's code is not looked at: a reply without a token connects with "".
             const std::string token = base::stringOrEmpty(reply.json, "token");
             // A sign-in starts a chat session of its own: the kit refuses the token of
@@ -528,7 +528,7 @@ void ViewController::LoginChats() {
 }
 
 void ViewController::ChatConnected() {
-    if (!chatSignIn_ || !chatSignIn_->isCurrent()) return;
+    if (!session_->chatTokenHad()) return;
     const auto user = KWIMClient::sharedKWIMClient()->currentUserInfo();
     ChatSignedIn(user && user->userId ? *user->userId : std::string());
 }
@@ -537,7 +537,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
     KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
     LOG_INFO("Login successfully with userId: " << userId << ".");
     GetChatNumToRead();
-    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, frame::Helper::shareHelper().token());
+    session_->classes().UpdateChatList(frame::Helper::shareHelper().token());
     // A list opened while the chat was signing in found no store open, and nothing else
     // would load it before the next message arrives: it loads now. The next visit takes
     // the new one.
@@ -585,7 +585,7 @@ void ViewController::studentInfoReply(const std::string& body) {
 }
 
 void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
-    auto& classes = frame::ClassSelect::shareClassSelect();
+    auto& classes = session_->classes();
     switch (classes.applyStudentInfo(reply)) {
         case frame::StudentInfoResult::Applied: {
             const base::Json* list = base::member(reply.json, "classList");
@@ -611,9 +611,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
     view()->setUserInteractionEnabled(true);
 }
 
-void ViewController::GetCamList() {
-    frame::ClassSelect::shareClassSelect().UpdateCamList(*session_, frame::Helper::shareHelper().token());
-}
+void ViewController::GetCamList() { session_->classes().UpdateCamList(frame::Helper::shareHelper().token()); }
 
 void ViewController::sendClientIdToServer() {
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -642,8 +640,8 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
     const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
     if (session.userId && *session.userId == userId)
         return completion(record(session.userId, session.userName, session.portraitUrl));
-    if (const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr())  // one snapshot
-        for (const frame::TeacherMode& teacher : *contacts)
+    if (const auto teachers = contacts())  // one snapshot
+        for (const frame::TeacherMode& teacher : *teachers)
             if (teacher.teacherId && *teacher.teacherId == userId)
                 return completion(record(teacher.teacherId, teacher.teacherName, teacher.portraitUrl));
     // Teachers of the other classes and anyone else writing to the parent: the
@@ -661,6 +659,16 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
         signIn.guard([completion, userId, record](int) { completion(record(userId, userId, std::nullopt)); }));
 }
 
+void ViewController::keepContacts() {
+    std::lock_guard lock(contactsMutex_);
+    contacts_ = session_->sharedClasses();
+}
+
+frame::ClassSelect::List<frame::TeacherMode> ViewController::contacts() const {
+    std::lock_guard lock(contactsMutex_);
+    return contacts_ ? contacts_->ChatArr() : nullptr;
+}
+
 void ViewController::refreshUserId() {
     const frame::HelperRecord session = frame::Helper::shareHelper().snapshot();
     KWUserInfo info;
@@ -671,9 +679,9 @@ void ViewController::refreshUserId() {
 }
 
 void ViewController::refreshTalkerId() {
-    const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr();
-    if (!contacts) return;
-    for (const frame::TeacherMode& teacher : *contacts) {
+    const auto teachers = contacts();
+    if (!teachers) return;
+    for (const frame::TeacherMode& teacher : *teachers) {
         KWUserInfo info;
         info.setUserId(teacher.teacherId);
         info.setName(teacher.teacherName);

@@ -261,8 +261,8 @@ void ReleaseNewTitleViewController::RefreshPicView() {
     PicScroller_->scrollRectToVisible(AdPicButton_->frame(), false);
 }
 
-std::optional<std::string> ReleaseNewTitleViewController::postClassId() {
-    auto& classes = frame::ClassSelect::shareClassSelect();
+std::optional<std::string> ReleaseNewTitleViewController::postClassId() const {
+    auto& classes = session_->classes();
     const auto selected = classes.SelClassId();
     const auto id =
         !selected || selected->empty() || *selected == frame::kAllClasses ? classes.GetDefaultClassId() : selected;

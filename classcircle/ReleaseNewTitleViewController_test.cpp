@@ -27,7 +27,7 @@ struct ComposerTest : ::testing::Test {
         base::setClock(std::make_shared<base::ManualClock>(100.0));
         base::AppHome::setRoot(dir.path());
         frame::Helper::shareHelper().setUserId("parent");
-        frame::ClassSelect::shareClassSelect().setSelClassId("101");
+        frame::Session::current().classes().setSelClassId("101");
         ui::AlertView::dismissAll();
         composer = std::make_shared<ReleaseNewTitleViewController>();
         composer->view();  // loads it
@@ -35,7 +35,7 @@ struct ComposerTest : ::testing::Test {
     void TearDown() override {
         ui::AlertView::dismissAll();
         frame::Helper::shareHelper().setUserId(std::nullopt);
-        frame::ClassSelect::shareClassSelect().clear();
+        frame::Session::current().classes().clear();
         base::setClock(nullptr);
     }
     std::shared_ptr<gfx::Image> picture(int shade) {

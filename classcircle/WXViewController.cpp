@@ -108,7 +108,7 @@ void WXViewController::PullUp() {
 }
 
 void WXViewController::RequestClassCircleDataWithPage(const std::string& page, const std::string& existPage) {
-    auto sel = frame::ClassSelect::shareClassSelect().SelClassId();
+    auto sel = session_->classes().SelClassId();
     const std::string classId = !sel || *sel == frame::kAllClasses ? "0" : *sel;
     const frame::AppServerRequest request{
         .action = "Common.action",

@@ -30,16 +30,14 @@ std::shared_ptr<const std::vector<T>> makeList(std::vector<T> items = {}) {
 
 }  // namespace
 
-ClassSelect& ClassSelect::shareClassSelect() {
-    static ClassSelect* context = new ClassSelect();
-    return *context;
-}
-
-ClassSelect::ClassSelect()
+ClassSelect::ClassSelect(Session& owner)
     : myClassList_(makeList<ClassModel>()),
       selectTeacherArr_(makeList<TeacherMode>()),
       chatArr_(makeList<TeacherMode>()),
-      camArr_(makeList<CamMode>()) {}
+      camArr_(makeList<CamMode>()),
+      session_(owner) {}
+
+ClassSelect::ClassSelect() : ClassSelect(*HeldSession()) {}
 
 SchoolMode ClassSelect::schoolInf() const {
     std::lock_guard lock(mutex_);
@@ -144,7 +142,7 @@ std::optional<std::string> ClassSelect::GetRequestClassId() const {
     return r;
 }
 
-void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
+void ClassSelect::UpdateChatList(const std::string& token) {
     // Before any selection the request names all classes ("0"), the same value the
     // all-classes choice sends.
     const auto selected = SelClassId();
@@ -152,13 +150,13 @@ void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
     static const std::string kStatus = "请求老师列表";
     // Over the home screen as her chat connects: a message already up there (the
     // class list's failure) keeps its time.
-    FrameAlerts::current()->showProgressBehindMessages(session, kStatus);
-    // The context lives for the process (a test's outlives its requests): no owner.
+    FrameAlerts::current()->showProgressBehindMessages(*session_, kStatus);
+    // The requests are its session's, cut short at its end, before the context goes.
     AppServerRequest{.action = "StudentInfo.action",
                      .command = "getUsersTeacherList",
                      .token = token,
                      .query = {{"classId", classId}}}
-        .send(session, [this](const AppServerReply& reply) {
+        .send(*session_, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -183,9 +181,9 @@ void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
     base::NotificationCenter::shared().post(note::kRefreshContacts);
 }
 
-void ClassSelect::UpdateCamList(Session& session, const std::string& token) {
+void ClassSelect::UpdateCamList(const std::string& token) {
     AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = token}.send(
-        session, [this](const AppServerReply& reply) {
+        *session_, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -291,7 +289,6 @@ void ClassSelect::clear() {
 
 void ClassSelect::beginSession(const std::string& userId) {
     clear();
-    session_.renew();
     // A choice without an owner was kept before choices named theirs: whose it was
     // cannot be told, so it is not taken for this parent's.
     auto& defaults = base::UserDefaults::standard();

@@ -374,7 +374,7 @@ TEST_F(ClassSelectRequestTest, TeacherListAsksForAllClassesWithZeroAndFillsConta
     load();
     context.ChangeClass(std::string(kAllClasses));
     Posts refreshed("refreshother");
-    context.UpdateChatList(Session::current(), "tok&en=1");
+    context.UpdateChatList("tok&en=1");
     ASSERT_TRUE(pump([&] { return refreshed.count == 1; }));
     EXPECT_EQ(context.ChatArr()->at(0).teacherId, "t9");
     // Only its own overlay: another screen's, shown meanwhile, stays up.
@@ -392,7 +392,7 @@ TEST_F(ClassSelectRequestTest, CameraListRequestFailureShowsTheErrorAndKeepsCame
         res.set_content("oops", "text/plain");
     });
     context.setCamArr({CamMode::InitW("1", "u", "12", "n", "3", "s", "c")});
-    context.UpdateCamList(Session::current(), "t");
+    context.UpdateCamList("t");
     ASSERT_TRUE(pump([&] { return !alerts->events.empty(); }));
     EXPECT_EQ(alerts->events[0].rfind("error:", 0), 0u);
     EXPECT_EQ(context.CamArr()->size(), 1u);

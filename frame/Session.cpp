@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "frame/ClassSelect.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
@@ -104,6 +105,10 @@ void Session::end() {
     releases_.clear();
     for (auto& release : releases)
         if (release) release();
+    // Nothing of the parent stays reachable through the session: its class context
+    // (with the class list kept in user defaults) and its chat's sign-in.
+    if (classes_) classes_->clear();
+    chatTokenHad_ = false;
     ending = false;
     if (cut) LOG_INFO("session ended with " << cut << " request(s) cut short");
 }
@@ -214,6 +219,12 @@ size_t Session::thingsShown() const {
         auto entry = s.lock();
         return entry && *entry;
     }));
+}
+
+std::shared_ptr<ClassSelect> Session::sharedClasses() {
+    base::checkMainThread();
+    if (!classes_) classes_ = std::make_shared<ClassSelect>(*this);
+    return classes_;
 }
 
 void Session::atEnd(std::function<void()> release) {

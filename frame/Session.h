@@ -16,6 +16,11 @@
 // work is down. SignInGeneration stays the second net for work it does not own (the
 // messaging kit's callbacks).
 //
+// What it holds of the parent beyond that is its own: her class context (classes())
+// and the chat's sign-in (chatTokenHad()). Screens read them from the session they
+// hold, and its end empties them, so a screen of his that outlives his session finds
+// nothing of hers there, nor of his.
+//
 // Work holds its session: a screen keeps the session it was made in (HeldSession)
 // and starts its work there, so a screen of his that outlives his session starts
 // nothing in hers. Session::current() is read where a screen is made and where a
@@ -42,6 +47,8 @@
 
 namespace frame {
 
+class ClassSelect;
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // The session now, never absent. Should the signed-in parent have changed behind
@@ -63,8 +70,19 @@ public:
     // A session that has ended; work started on it starts nothing.
     static Session& ended();
 
-    // What the session holds beyond its own work (the class context, the chat's
-    // sign-in, what the home screen shows of the parent): `release` runs at its end,
+    // The parent's class context: her classes, the chosen class, the school, the
+    // teachers, the chat's contacts and the cameras. Held for the session's life and
+    // emptied at its end; made on first use. Main thread: a reader on another thread
+    // keeps the shared one, taken on the main thread.
+    ClassSelect& classes() { return *sharedClasses(); }
+    std::shared_ptr<ClassSelect> sharedClasses();
+    // The chat's sign-in: once the session's chat token was had, every connect of the
+    // chat does the session's sign-in work; not before, and not once it has ended.
+    void setChatTokenHad() { chatTokenHad_ = open_; }
+    bool chatTokenHad() const { return chatTokenHad_ && open_; }
+
+    // What the session holds beyond its own work (what the home screen shows of the
+    // parent, the messaging kit's session): `release` runs at its end,
     // after its requests, timers and shown things are down and the end hook has run,
     // in the order registered. Once the session has ended, `release` runs at once.
     void atEnd(std::function<void()> release);
@@ -150,6 +168,8 @@ private:
     std::vector<std::weak_ptr<base::Timer>> timers_;
     std::vector<std::weak_ptr<std::function<void()>>> shown_;
     size_t jobs_ = 0;  // main thread
+    std::shared_ptr<ClassSelect> classes_;
+    bool chatTokenHad_ = false;
 };
 
 // The session its holder was made in, kept weakly: a screen's member, set where the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/AppServerRequest.h"
+#include "frame/ClassSelect.h"
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -161,14 +162,18 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
 }
 
 // Work holds the session it was started in: a holder made in his session reaches an
-// ended one after his end, so it starts, schedules and shows nothing in hers. What
-// his session held beyond its work is let go at its end, in the order taken, once.
+// ended one after his end, so it starts, schedules and shows nothing in hers, and
+// finds none of his classes, nor hers, nor his chat's sign-in. What his session held
+// beyond its work is let go at its end, in the order taken, once.
 TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     base::RunLoop::main().reset();
     HelperRecord his;
     his.tokenId = "his";
     Session::signIn(his);
     HeldSession held;
+    held->classes().setSelClassId("101");
+    held->setChatTokenHad();
+    EXPECT_TRUE(held->chatTokenHad());
     std::vector<std::string> released;
     held->atEnd([&] { released.push_back("class context"); });
     held->atEnd([&] {
@@ -179,9 +184,12 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
 
     HelperRecord hers;
     hers.tokenId = "hers";
-    Session::signIn(hers);
+    Session::signIn(hers).classes().setSelClassId("201");
     EXPECT_EQ(released, (std::vector<std::string>{"class context", "chat"}));
     EXPECT_FALSE(held->isOpen());
+    EXPECT_EQ(held->classes().SelClassId(), std::nullopt);
+    EXPECT_FALSE(held->chatTokenHad());
+    EXPECT_FALSE(Session::current().chatTokenHad());
     const AppServerRequest ask{.action = "Common.action", .command = "getChatToken"};
     EXPECT_EQ(ask.send(*held, [](const AppServerReply&) { ADD_FAILURE() << "sent in his ended session"; }), nullptr);
     EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);

@@ -311,14 +311,14 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
         // The class he chose here is not taken for hers: her title names all her
         // classes until she picks hers.
         ASSERT_TRUE(pumpUntil([&] { return homeScreen_->TitleView()->titleText()->text() == frame::kAllClasses; }));
-        EXPECT_NE(frame::ClassSelect::shareClassSelect().SelClassId(), "101");
+        EXPECT_NE(frame::Session::current().classes().SelClassId(), "101");
         chooseFirstClass();
         EXPECT_FALSE(chatConnectedAs("20001"));
         EXPECT_EQ(linkedUsers().count("20001"), 0u);
         EXPECT_EQ(ui::Application::shared().unreadCount(), 0);
         EXPECT_TRUE(homeScreen_->ContactNum()->isHidden());
         EXPECT_EQ(classes(), (Strings{"201", frame::kAllClasses}));
-        EXPECT_EQ(frame::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
+        EXPECT_EQ(frame::Session::current().classes().schoolInf().schoolId, "2");
         EXPECT_EQ(homeScreen_->TitleView()->titleText()->text(), "一年级三班");
         EXPECT_EQ(cameraSchools(), Strings{"2"});
 
