@@ -25,9 +25,9 @@ AccountReply AccountReply::judge(const frame::AppServerReply& reply) {
     return judged;
 }
 
-bool AccountReply::handleCommon() const {
+bool AccountReply::handleCommon(frame::Session& session) const {
     if (kind == Kind::SignedInElsewhere) {
-        frame::FrameAlerts::showReloginAlert();
+        frame::FrameAlerts::showReloginAlert(session);
         return true;
     }
     if (kind == Kind::ServerError) {

@@ -33,7 +33,7 @@ struct AccountReply {
     bool ok() const { return kind == Kind::Success; }
     // The signed-in-elsewhere alert for "10005", the overlay "服务器异常" for "10001";
     // true when the reply was one of them.
-    bool handleCommon() const;
+    bool handleCommon(frame::Session& session) const;
 };
 
 using ReplyHandler = std::function<void(const AccountReply&)>;

@@ -35,7 +35,7 @@ std::string AttendanceViewController::pageAddress(const std::string& classId, co
 
 void AttendanceViewController::LoadAttendanceWeb() {
     // The class selected now is the one the page shows.
-    classId_ = frame::ClassSelect::shareClassSelect().SelClassId();
+    classId_ = session_->classes().SelClassId();
     const std::string address = pageAddress(classId_.value_or(""), session_->parent().userId().value_or(""));
     if (auto url = net::Url::parse(address))
         web_->loadRequest({*url});

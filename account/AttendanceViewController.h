@@ -30,7 +30,8 @@ public:
     const std::shared_ptr<web::WebView>& AtWebView() const { return web_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in
+    // The session it was made in: the class context it reads is that session's.
+    frame::HeldSession session_;
     std::optional<std::string> classId_;
     std::shared_ptr<web::WebView> web_;
 };

@@ -10,7 +10,7 @@ namespace {
 class AttendanceTest : public testing::AccountTest {};
 
 TEST_F(AttendanceTest, ThePageOfTheClassSelectedNowAndBackGoesHome) {
-    frame::ClassSelect::shareClassSelect().setSelClassId("102");
+    frame::Session::current().classes().setSelClassId("102");
     auto middle = push(std::make_shared<ui::ViewController>());
     auto page = std::make_shared<AttendanceViewController>();
     page->setAttendanceClassId("101");
@@ -25,6 +25,22 @@ TEST_F(AttendanceTest, ThePageOfTheClassSelectedNowAndBackGoesHome) {
     page->BackToMainPage();
     EXPECT_EQ(nav_->topViewController(), root_);
     EXPECT_FALSE(nav_->isTransitioning());  // not animated
+}
+
+// A page of his that outlives his session reads the class of that session, which
+// its end let go: never the class of the parent signed in after him.
+TEST_F(AttendanceTest, APageOfHisOutlivingHisSessionSeesNoneOfHerClasses) {
+    frame::Session::current().classes().setSelClassId("102");
+    auto page = std::make_shared<AttendanceViewController>();
+    (void)page->view();
+    page->LoadAttendanceWeb();
+    EXPECT_EQ(page->AttendanceClassId(), "102");
+    frame::HelperRecord hers;
+    hers.tokenId = "hers";
+    hers.userId = "20002";
+    frame::Session::signIn(hers).classes().setSelClassId("201");
+    page->LoadAttendanceWeb();
+    EXPECT_EQ(page->AttendanceClassId(), std::nullopt);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void ChangePasswordViewController::SendOk() {
 }
 
 void ChangePasswordViewController::changeReply(const AccountReply& reply) {
-    if (reply.handleCommon() || !reply.ok()) return;
+    if (reply.handleCommon(*session_) || !reply.ok()) return;
     // Without a verdict the server has said nothing about the password.
     if (!base::member(reply.body, "changePwdResult")) return;
     switch (base::intValue(reply.body, "changePwdResult")) {

@@ -192,7 +192,7 @@ bool EditInfViewController::acceptable(const StuInfMode& item) {
 
 void EditInfViewController::saveReply(const AccountReply& reply) {
     view()->setUserInteractionEnabled(true);
-    if (reply.handleCommon()) return;
+    if (reply.handleCommon(*session_)) return;
     if (reply.ok())
         ui::ProgressHUD::showSuccessWithStatus("保存成功");
     else if (reply.code == "10002")

@@ -63,7 +63,7 @@ void PersonalInfoViewController::InitData() {
 }
 
 void PersonalInfoViewController::informationReply(const AccountReply& reply) {
-    if (reply.handleCommon() || !reply.ok()) return;
+    if (reply.handleCommon(*session_) || !reply.ok()) return;
     const PersonInfMode p = PersonInfMode::fromReply(reply.body);
     person_ = p;
     if (p.cellPhone && !p.cellPhone->empty()) bandPhone_ = p.cellPhone;

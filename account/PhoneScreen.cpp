@@ -122,7 +122,7 @@ void PhoneScreen::requestCode(const std::string& command, const std::string& pho
     sendAccountRequest(
         *session_, frame::AppServerRequest{.action = "Common.action", .command = command, .query = {{"phone", phone}}},
         *this, [refusesBoundPhone](PhoneScreen& self, const AccountReply& reply) {
-            if (reply.handleCommon()) return;
+            if (reply.handleCommon(*self.session_)) return;
             if (reply.ok()) {
                 ui::ProgressHUD::showSuccessWithStatus("验证码已发送");
                 self.countdown_->start();
@@ -140,8 +140,8 @@ void PhoneScreen::sendCommand(const std::string& command, const std::string& pho
         *session_,
         frame::AppServerRequest{
             .action = "Common.action", .command = command, .query = {{"phone", phone}, {"checkCode", code}}},
-        *this, [onSuccess, successText](PhoneScreen&, const AccountReply& reply) {
-            if (reply.handleCommon()) return;
+        *this, [onSuccess, successText](PhoneScreen& self, const AccountReply& reply) {
+            if (reply.handleCommon(*self.session_)) return;
             if (reply.ok()) {
                 ui::ProgressHUD::showSuccessWithStatus(successText);
                 onSuccess();

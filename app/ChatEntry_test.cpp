@@ -26,10 +26,10 @@ protected:
         launchHome();
         ASSERT_TRUE(pumpUntil([&] {
             return nav_->topViewController() == home_ && home_->chatListViewController() != nullptr &&
-                   !frame::ClassSelect::shareClassSelect().ChatArr()->empty();
+                   !frame::Session::current().classes().ChatArr()->empty();
         }));
         settle();
-        frame::ClassSelect::shareClassSelect().ChangeClass("101");
+        frame::Session::current().classes().ChangeClass("101");
         home_->EnterSCContact();
         settle();
         list_ = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());
@@ -100,7 +100,7 @@ TEST_F(ChatEntryTest, ARowTakesTheTeachersNameOnlyWhenTheClassListsHer) {
 }
 
 TEST_F(ChatEntryTest, TheChatsEmojiButtonOpensThePluginBoardWithoutTheLocationItem) {
-    list_->Talker(frame::ClassSelect::shareClassSelect().ChatArr()->at(0));
+    list_->Talker(frame::Session::current().classes().ChatArr()->at(0));
     settle();
     auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
     ASSERT_NE(chat, nullptr);
@@ -132,7 +132,7 @@ TEST_F(ChatListDuringSignInTest, AListOpenedBeforeTheChatSignedInLoadsOnceItHas)
     launchHome();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && requestsOf("getStudentInfoV2"); }));
     settle();
-    frame::ClassSelect::shareClassSelect().ChangeClass("101");
+    frame::Session::current().classes().ChangeClass("101");
     home_->EnterSCContact();
     settle();
     auto list = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());

@@ -59,7 +59,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
     chat->targetId = model->targetId;
     chat->userName = model->conversationTitle;
     chat->setTitle(model->conversationTitle.value_or(""));
-    if (auto teachers = frame::ClassSelect::shareClassSelect().ChatArr()) {
+    if (auto teachers = session_->classes().ChatArr()) {
         for (const auto& teacher : *teachers) {
             if (teacher.teacherId.value_or("") != model->targetId.value_or("")) continue;
             chat->userName = teacher.teacherName;

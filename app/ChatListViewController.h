@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/TalkerTableViewController.h"
+#include "frame/Session.h"
 #include "messaging/kit/KWConversationListViewController.h"
 
 namespace app {
@@ -28,6 +29,10 @@ public:
     void FriendsTable();
     void Talker(const frame::TeacherMode& teacher) override;
     void BackToPre();
+
+private:
+    // The session it was made in: the class context it reads is that session's.
+    frame::HeldSession session_;
 };
 
 }  // namespace app

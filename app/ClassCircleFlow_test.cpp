@@ -164,7 +164,7 @@ TEST_F(ClassCircleFlowTest, ACommentIsCappedAndAFailedOneKeepsItsText) {
 TEST_F(ClassCircleFlowTest, PostWithThreePicturesShowsAtTheTop) {
     auto feed = openFeed();
     ASSERT_TRUE(feed);
-    frame::ClassSelect::shareClassSelect().setSelClassId("101");
+    frame::Session::current().classes().setSelClassId("101");
     ui::TestDriver bar;
     ASSERT_TRUE(bar.tap(bar.findByTag(classcircle::WXViewController::kNewPostTag)));
     settle();

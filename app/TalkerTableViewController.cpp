@@ -61,7 +61,7 @@ void TalkerTableViewController::viewWillAppear(bool animated) {
 }
 
 void TalkerTableViewController::InitArr() {
-    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, session_->parent().token());
+    session_->classes().UpdateChatList(session_->parent().token());
     searchPublicServices();
 }
 
@@ -96,7 +96,7 @@ void TalkerTableViewController::BackToPre() {
 
 long TalkerTableViewController::numberOfRowsInSection(ui::TableView&, long section) {
     if (section == 1) return static_cast<long>(publicServices_.size());
-    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = session_->classes().ChatArr();
     return teachers ? static_cast<long>(teachers->size()) : 0;
 }
 
@@ -120,7 +120,7 @@ std::shared_ptr<ui::TableViewCell> TalkerTableViewController::cellForRowAtIndexP
         }
         return cell;
     }
-    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = session_->classes().ChatArr();
     if (teachers && path.row < static_cast<long>(teachers->size()))
         cell->ShowWithMode((*teachers)[static_cast<size_t>(path.row)]);
     return cell;
@@ -135,7 +135,7 @@ void TalkerTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui
         if (auto nav = navigationController()) nav->pushViewController(profile, true);
         return;
     }
-    auto teachers = frame::ClassSelect::shareClassSelect().ChatArr();
+    auto teachers = session_->classes().ChatArr();
     if (!teachers || path.row >= static_cast<long>(teachers->size())) return;
     const frame::TeacherMode teacher = (*teachers)[static_cast<size_t>(path.row)];
     // The delegate is taken before the pop: this screen may be released by it.

@@ -111,8 +111,6 @@ void ViewController::viewDidLoad() {
     auto background = frame::Common::image_byScalingToSize(gfx::Image::named("Bg_MainPage.png"), view()->bounds().size);
     if (background) view()->setBackgroundColor(gfx::Color::patternImage(background));
 
-    InitData();
-
     const double barWidth = navigationController() ? navigationController()->navigationBar()->bounds().width() : W;
     titleView_ = std::make_shared<frame::TitleButtonView>(
         gfx::Rect{0, 0, barWidth > 0 ? barWidth : W, 44},
@@ -153,12 +151,6 @@ void ViewController::viewDidLoad() {
     base::RunLoop::main().post([weak] {
         if (auto self = lockAs<ViewController>(weak)) self->TakeLoginView();
     });
-}
-
-void ViewController::InitData() {
-    // The class context and the store are process-wide singletons; touching them
-    // here makes them before any request needs them.
-    (void)frame::ClassSelect::shareClassSelect();
 }
 
 std::shared_ptr<ui::Button> ViewController::addMenuButton(const gfx::Rect& frame, const char* image,
@@ -289,7 +281,7 @@ void ViewController::ChoseCam(const frame::CamMode& camera) {
 }
 
 bool ViewController::hasChosenClass() const {
-    const auto selected = frame::ClassSelect::shareClassSelect().SelClassId();
+    const auto selected = session_->classes().SelClassId();
     return selected && *selected != frame::kAllClasses;
 }
 
@@ -312,7 +304,7 @@ void ViewController::EnterSCSignIn() {
         return;
     }
     auto attendance = std::make_shared<account::AttendanceViewController>();
-    attendance->setAttendanceClassId(frame::ClassSelect::shareClassSelect().SelClassId());
+    attendance->setAttendanceClassId(session_->classes().SelClassId());
     if (auto nav = navigationController()) nav->pushViewController(attendance, true);
 }
 
@@ -347,16 +339,17 @@ void ViewController::endSession() {
     // one, without a parent, is the one this screen works in until she signs in.
     frame::Session::signOut();
     session_.renew();
+    keepContacts();
 }
 
 void ViewController::forgetParent() {
     // The chat goes offline and its store closes, so the next parent's conversations
     // stay empty until her own chat connects, and nothing she writes is stored or sent
-    // as this one. Nothing of this account's classes, contacts or cameras stays
-    // reachable, and no count of its messages stays in sight.
+    // as this one. Nothing of this account's classes, contacts or cameras stays in
+    // sight (the session, ending, empties its class context), and no count of its
+    // messages either.
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
-    frame::ClassSelect::shareClassSelect().clear();
     chatList_.reset();
     if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_.reset();
@@ -441,7 +434,7 @@ void ViewController::GetCamListOk() {
 
 void ViewController::ManageClass() {
     const auto classId = base::UserDefaults::standard().string(frame::defaultsKey::kClassId);
-    auto& classes = frame::ClassSelect::shareClassSelect();
+    auto& classes = session_->classes();
     const std::string name = classes.GetClassName(classId);
     if (!name.empty()) {
         titleView_->Title(name);
@@ -457,7 +450,7 @@ void ViewController::ChoseClassView() {
     if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_ = frame::ManageClassView::create(
         view()->bounds(), std::dynamic_pointer_cast<frame::ManageClassViewDelegate>(shared_from_this()),
-        frame::ClassSelect::shareClassSelect().MyClassList());
+        session_->classes().MyClassList());
     view()->addSubview(choseClassVC_);
     // The picker is the session's: its end takes it down.
     classPickerShown_ = session_->show([picker = std::weak_ptr(choseClassVC_)] {
@@ -467,7 +460,7 @@ void ViewController::ChoseClassView() {
 
 void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
-    frame::ClassSelect::shareClassSelect().ChangeClass(model.classId);
+    session_->classes().ChangeClass(model.classId);
     frame::ClassSelect::keepChosenClass(model.classId, session_->parent().userId().value_or(""));
 }
 
@@ -481,6 +474,7 @@ void ViewController::LoginSuccess() {
         std::lock_guard lock(lookupParentMutex_);
         lookupParent_ = session_->parentRecord();
     }
+    keepContacts();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     session_->atEnd([weak] {
         if (auto self = lockAs<ViewController>(weak)) self->forgetParent();
@@ -489,7 +483,7 @@ void ViewController::LoginSuccess() {
     // previous session loaded stays in the kit's cache, and her class context starts
     // empty, even after a process that was killed left another parent's behind.
     KWIM::sharedKWIM()->clearUserInfoCache();
-    frame::ClassSelect::shareClassSelect().beginSession(session_->parent().userId().value_or(""));
+    session_->classes().beginSession(session_->parent().userId().value_or(""));
     LoginChats();
     DownLoadStuInfo();
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -497,18 +491,17 @@ void ViewController::LoginSuccess() {
 }
 
 void ViewController::LoginChats() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // The chat connects whatever became of this screen meanwhile, but only for the
     // sign-in that asked: a token that comes after a sign-out is dropped unread.
     frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        *session_, [weak](const frame::AppServerReply& reply) {
+        *session_, [session = session_](const frame::AppServerReply& reply) {
             if (reply.failed()) {
                 ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
                 return;
             }
             const frame::SignInGeneration signIn = frame::SignInGeneration::now();
-            // From here on every connect of the chat, for this sign-in, does its work.
-            if (auto self = lockAs<ViewController>(weak)) self->chatSignIn_ = signIn;
+            // From here on every connect of the chat, for this session, does its work.
+            session->setChatTokenHad();
             // The reply's code is not looked at: a reply without a token connects with "".
             const std::string token = base::stringOrEmpty(reply.json, "token");
             // A sign-in starts a chat session of its own: the kit refuses the token of
@@ -531,7 +524,7 @@ void ViewController::LoginChats() {
 }
 
 void ViewController::ChatConnected() {
-    if (!chatSignIn_ || !chatSignIn_->isCurrent()) return;
+    if (!session_->chatTokenHad()) return;
     const auto user = KWIMClient::sharedKWIMClient()->currentUserInfo();
     ChatSignedIn(user && user->userId ? *user->userId : std::string());
 }
@@ -540,7 +533,7 @@ void ViewController::ChatSignedIn(const std::string& userId) {
     KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
     LOG_INFO("Login successfully with userId: " << userId << ".");
     GetChatNumToRead();
-    frame::ClassSelect::shareClassSelect().UpdateChatList(*session_, session_->parent().token());
+    session_->classes().UpdateChatList(session_->parent().token());
     // A list opened while the chat was signing in found no store open, and nothing else
     // would load it before the next message arrives: it loads now. The next visit takes
     // the new one.
@@ -589,7 +582,7 @@ void ViewController::studentInfoReply(const std::string& body) {
 }
 
 void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
-    auto& classes = frame::ClassSelect::shareClassSelect();
+    auto& classes = session_->classes();
     switch (classes.applyStudentInfo(reply)) {
         case frame::StudentInfoResult::Applied: {
             const base::Json* list = base::member(reply.json, "classList");
@@ -602,7 +595,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
             break;
         }
         case frame::StudentInfoResult::SignedInElsewhere:
-            frame::FrameAlerts::showReloginAlert();
+            frame::FrameAlerts::showReloginAlert(*session_);
             break;
         case frame::StudentInfoResult::ServerError:
             studentInfoFailed("服务器异常");
@@ -615,9 +608,7 @@ void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
     view()->setUserInteractionEnabled(true);
 }
 
-void ViewController::GetCamList() {
-    frame::ClassSelect::shareClassSelect().UpdateCamList(*session_, session_->parent().token());
-}
+void ViewController::GetCamList() { session_->classes().UpdateCamList(session_->parent().token()); }
 
 void ViewController::sendClientIdToServer() {
     ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
@@ -651,8 +642,8 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
     const frame::HelperRecord session = parent ? parent->snapshot() : frame::HelperRecord{};
     if (session.userId && *session.userId == userId)
         return completion(record(session.userId, session.userName, session.portraitUrl));
-    if (const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr())  // one snapshot
-        for (const frame::TeacherMode& teacher : *contacts)
+    if (const auto teachers = contacts())  // one snapshot
+        for (const frame::TeacherMode& teacher : *teachers)
             if (teacher.teacherId && *teacher.teacherId == userId)
                 return completion(record(teacher.teacherId, teacher.teacherName, teacher.portraitUrl));
     // Teachers of the other classes and anyone else writing to the parent: the
@@ -670,6 +661,16 @@ void ViewController::getUserInfoWithUserId(const std::string& userId,
         signIn.guard([completion, userId, record](int) { completion(record(userId, userId, std::nullopt)); }));
 }
 
+void ViewController::keepContacts() {
+    std::lock_guard lock(contactsMutex_);
+    contacts_ = session_->sharedClasses();
+}
+
+frame::ClassSelect::List<frame::TeacherMode> ViewController::contacts() const {
+    std::lock_guard lock(contactsMutex_);
+    return contacts_ ? contacts_->ChatArr() : nullptr;
+}
+
 void ViewController::refreshUserId() {
     const frame::HelperRecord session = session_->parent().snapshot();
     KWUserInfo info;
@@ -680,9 +681,9 @@ void ViewController::refreshUserId() {
 }
 
 void ViewController::refreshTalkerId() {
-    const auto contacts = frame::ClassSelect::shareClassSelect().ChatArr();
-    if (!contacts) return;
-    for (const frame::TeacherMode& teacher : *contacts) {
+    const auto teachers = contacts();
+    if (!teachers) return;
+    for (const frame::TeacherMode& teacher : *teachers) {
         KWUserInfo info;
         info.setUserId(teacher.teacherId);
         info.setName(teacher.teacherName);

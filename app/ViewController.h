@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "frame/AppServerReply.h"
+#include "frame/ClassSelect.h"
 #include "frame/ClassModel.h"
 #include "frame/Session.h"
 #include "frame/SignInGeneration.h"
@@ -160,14 +161,18 @@ public:
     static constexpr const char* kSchoolPlaceholder = "幼儿园";
 
 private:
-    void InitData();
     // Ends what plays full screen and takes down whatever is presented over the
     // navigation, so that the screens of the session that ends are all that is left.
     void closePresentedScreens();
     // Lets go of what this screen and the process-wide pieces held of the parent whose
-    // session ended: her chat, the kit's names, the class context, the conversation
-    // list, the picker, the camera entry, the badges, the title and the unread count.
+    // session ended: her chat, the kit's names, the conversation list, the picker,
+    // the camera entry, the badges, the title and the unread count (her class context
+    // and her chat's sign-in are her session's, emptied as it ends).
     void forgetParent();
+    // Takes the class context of the session this screen works in now for the chat's
+    // name lookups (main thread); contacts() reads it from any thread.
+    void keepContacts();
+    frame::ClassSelect::List<frame::TeacherMode> contacts() const;
     void requestStudentInfo();
     void studentInfoFailed(const std::string& why);
     void HomePageOverView();
@@ -202,8 +207,10 @@ private:
     std::shared_ptr<const frame::Helper> lookupParent_;
     frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
-    // The sign-in whose chat token was had: its chat's connects do its work.
-    std::optional<frame::SignInGeneration> chatSignIn_;
+    // The class context of the session this screen works in, for the chat's name
+    // lookups, which the messaging kit may ask from any thread.
+    mutable std::mutex contactsMutex_;
+    std::shared_ptr<frame::ClassSelect> contacts_;
     media::MoviePresentation camera_;
     // The student information's failures in a row this sign-in, and the next try.
     int studentInfoFailures_ = 0;

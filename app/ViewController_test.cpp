@@ -39,8 +39,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_; }));
         ASSERT_TRUE(pumpUntil([&] {
             return home_->chatListViewController() != nullptr && !home_->CameraBtn()->isHidden() &&
-                   home_->view()->isUserInteractionEnabled() &&
-                   !frame::ClassSelect::shareClassSelect().ChatArr()->empty();
+                   home_->view()->isUserInteractionEnabled() && !frame::Session::current().classes().ChatArr()->empty();
         }));
         settle();
     }
@@ -116,7 +115,7 @@ TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
 
 TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
     signIn();
-    frame::ClassSelect::shareClassSelect().setCamArr(
+    frame::Session::current().classes().setCamArr(
         {frame::CamMode::InitW("9003", "http://127.0.0.1:9/cam 操场.mp4", "0", "", "1", "阳光幼儿园", "操场")});
     // Over the camera grid the end pops back to the home screen; on the home screen
     // itself nothing is popped.
@@ -144,7 +143,7 @@ TEST_F(HomeTest, ACameraChosenFromThePopUpPlaysAndItsEndPopsOneScreen) {
 // the home screen is in front again.
 TEST_F(HomeTest, EscapeClosesACameraPlayingFullScreen) {
     signIn();
-    frame::ClassSelect::shareClassSelect().setCamArr({frame::CamMode::InitW(
+    frame::Session::current().classes().setCamArr({frame::CamMode::InitW(
         "9001", server_->baseUrl() + "/standin/cameras/9001.mp4", "101", "", "1", "阳光幼儿园", "教室")});
     auto popup = frame::CamListView::make(window_->bounds(), std::static_pointer_cast<frame::ChoseCamDelegate>(home_));
     window_->addSubview(popup);
@@ -204,7 +203,7 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     base::UserDefaults::standard().set("clientId", "cid-1");
     signIn();
     EXPECT_EQ(kit_->connectedToken(), "chat-zhangxiaoming");
-    const auto classes = frame::ClassSelect::shareClassSelect().MyClassList();
+    const auto classes = frame::Session::current().classes().MyClassList();
     ASSERT_EQ(classes->size(), 3u);
     EXPECT_EQ(classes->back().classId, frame::kAllClasses);
     EXPECT_EQ(base::UserDefaults::standard().array("classList")->size(), 2u);
@@ -213,7 +212,7 @@ TEST_F(HomeTest, SignInRunsBothChainsAndTheBadges) {
     // No class stored yet: the absent id reads as all classes, nothing is selected.
     EXPECT_EQ(home_->TitleView()->titleText()->text(), frame::kAllClasses);
     EXPECT_EQ(home_->ChoseClassVC(), nullptr);
-    EXPECT_FALSE(frame::ClassSelect::shareClassSelect().SelClassId().has_value());
+    EXPECT_FALSE(frame::Session::current().classes().SelClassId().has_value());
     // The request is on its way when sign-in settles; the server logs it on arrival.
     ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
     EXPECT_EQ(requestsOf("bindPushClientId"), 1u);
@@ -281,15 +280,15 @@ TEST_F(HomeTest, EverySignInStartsWithAnEmptyClassContext) {
          false},
         {"her own class, no longer hers", "999", "20002", "lixiaohong", "20002", "", true},
     };
-    auto& context = frame::ClassSelect::shareClassSelect();
+    auto context = []() -> frame::ClassSelect& { return frame::Session::current().classes(); };
     auto& defaults = base::UserDefaults::standard();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // What the killed process left: his classes and cameras in memory, and in the
         // settings his class list and a chosen class.
-        ASSERT_EQ(context.applyStudentInfo(studentInfo("zhangxiaoming")), frame::StudentInfoResult::Applied);
-        context.ChangeClass("101");
-        context.setCamArr({frame::CamMode::InitW("9", "rtsp://cam/1", "101", "小一班", "1", "阳光幼儿园", "大门")});
+        ASSERT_EQ(context().applyStudentInfo(studentInfo("zhangxiaoming")), frame::StudentInfoResult::Applied);
+        context().ChangeClass("101");
+        context().setCamArr({frame::CamMode::InitW("9", "rtsp://cam/1", "101", "小一班", "1", "阳光幼儿园", "大门")});
         defaults.set(frame::defaultsKey::kClassId, c.chosen);
         if (c.chosenBy)
             defaults.set(frame::defaultsKey::kClassIdUser, c.chosenBy);
@@ -307,15 +306,15 @@ TEST_F(HomeTest, EverySignInStartsWithAnEmptyClassContext) {
         launchHome();
         ASSERT_TRUE(
             pumpUntil([&] { return server_->faults().heldCount() == 1 && nav_->topViewController() == home_; }));
-        EXPECT_TRUE(context.MyClassList()->empty());
-        EXPECT_FALSE(context.SelClassId());
-        EXPECT_TRUE(context.SelectTeacherArr()->empty());
-        EXPECT_TRUE(context.CamArr()->empty());
+        EXPECT_TRUE(context().MyClassList()->empty());
+        EXPECT_FALSE(context().SelClassId());
+        EXPECT_TRUE(context().SelectTeacherArr()->empty());
+        EXPECT_TRUE(context().CamArr()->empty());
         EXPECT_FALSE(defaults.contains(frame::defaultsKey::kClassList));
         EXPECT_EQ(defaults.contains(frame::defaultsKey::kClassId), c.chosenBy && c.chosenBy == std::string(c.userId));
 
         server_->faults().releaseHeld();
-        ASSERT_TRUE(pumpUntil([&] { return !context.MyClassList()->empty() && !context.CamArr()->empty(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !context().MyClassList()->empty() && !context().CamArr()->empty(); }));
         settle();
         const bool pickerShown = home_->ChoseClassVC() && home_->ChoseClassVC()->superview();
         EXPECT_EQ(pickerShown, c.pickerOpens);
@@ -351,7 +350,7 @@ TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
         [&] { return ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() == ui::ProgressHUD::Kind::Error; }));
     EXPECT_EQ(requestsOf("getStudentInfoV2"), 1u);
     ASSERT_TRUE(pumpUntil([&] { return home_->view()->isUserInteractionEnabled(); }));
-    EXPECT_TRUE(frame::ClassSelect::shareClassSelect().MyClassList()->empty());
+    EXPECT_TRUE(frame::Session::current().classes().MyClassList()->empty());
     advance(ViewController::kStudentInfoRetryFirst);
     ASSERT_TRUE(
         pumpUntil([&] { return requestsOf("getStudentInfoV2") == 2 && net::HttpClient::shared().activeCount() == 0; }));
@@ -359,7 +358,7 @@ TEST_F(HomeTest, AFailedClassListIsAskedForAgainWhileTheSessionLasts) {
     settle();
     EXPECT_EQ(requestsOf("getStudentInfoV2"), 2u);
     advance(ViewController::kStudentInfoRetryFirst);
-    ASSERT_TRUE(pumpUntil([&] { return !frame::ClassSelect::shareClassSelect().MyClassList()->empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !frame::Session::current().classes().MyClassList()->empty(); }));
     EXPECT_EQ(requestsOf("getStudentInfoV2"), 3u);
     EXPECT_EQ(home_->TitleView()->titleText()->text(), frame::kAllClasses);
 
@@ -397,7 +396,7 @@ TEST_F(HomeTest, EveryKindOfFailedClassListIsSaidOnceAndAskedForAgain) {
         {"bytes that are no JSON", "mangle=bytes", "zhangxiaoming", "123456"},
         {"values of the wrong types", "mangle=types", "lixiaohong", "654321"},
     };
-    auto& context = frame::ClassSelect::shareClassSelect();
+    auto context = []() -> frame::ClassSelect& { return frame::Session::current().classes(); };
     ui::TestDriver driver;
     auto pickersShown = [&] {
         size_t n = 0;
@@ -432,7 +431,7 @@ TEST_F(HomeTest, EveryKindOfFailedClassListIsSaidOnceAndAskedForAgain) {
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "数据请求失败");
         ui::ProgressHUD::showWithStatus("heard");  // to tell whether it is said again
         ui::ProgressHUD::dismiss();
-        EXPECT_TRUE(context.MyClassList()->empty());
+        EXPECT_TRUE(context().MyClassList()->empty());
         EXPECT_EQ(home_->TitleView()->titleText()->text(), "选择班级");
 
         // The empty picker goes with a tap beside its panel, and with Escape.
@@ -454,7 +453,7 @@ TEST_F(HomeTest, EveryKindOfFailedClassListIsSaidOnceAndAskedForAgain) {
         base::RunLoop::main().runUntilIdle();
         EXPECT_EQ(ui::ProgressHUD::lastStatus(), "heard");
         advance(ViewController::kStudentInfoRetryFirst * 2);
-        ASSERT_TRUE(pumpUntil([&] { return !context.MyClassList()->empty(); }, 20));
+        ASSERT_TRUE(pumpUntil([&] { return !context().MyClassList()->empty(); }, 20));
         EXPECT_EQ(requestsOf("getStudentInfoV2"), asked + 3);
         settle();
 
@@ -552,7 +551,7 @@ TEST_F(HomeTest, EveryWayASessionEndsEndsItWhole) {
         road.end();
         EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
         EXPECT_FALSE(kit_->cachedUserInfo("301"));
-        auto& context = frame::ClassSelect::shareClassSelect();
+        auto& context = frame::Session::current().classes();
         EXPECT_TRUE(context.MyClassList()->empty());
         EXPECT_TRUE(context.ChatArr()->empty());
         EXPECT_TRUE(context.CamArr()->empty());
@@ -634,7 +633,7 @@ TEST_F(HomeTest, SignedInElsewhereStudentInfoKeepsTheClassesAndOffersReLogin) {
     EXPECT_FALSE(home_->view()->isUserInteractionEnabled());
     ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     EXPECT_TRUE(home_->view()->isUserInteractionEnabled());
-    EXPECT_EQ(frame::ClassSelect::shareClassSelect().MyClassList()->size(), 3u);
+    EXPECT_EQ(frame::Session::current().classes().MyClassList()->size(), 3u);
     int relogins = 0;
     auto token =
         base::NotificationCenter::shared().observe("Relogin", nullptr, [&](const base::Notification&) { ++relogins; });
@@ -695,7 +694,7 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     });
 
     signIn();
-    auto& context = frame::ClassSelect::shareClassSelect();
+    auto& context = frame::Session::current().classes();
     ASSERT_TRUE(pumpUntil([&] { return !context.CamArr()->empty(); }));
     const auto firstList = home_->chatListViewController();
     nav_->pushViewController(firstList, false);  // the first parent had the conversations open
@@ -753,7 +752,7 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
 TEST_F(HomeTest, EveryScreenTheHomeOpensGoesWholeOnTheWayBack) {
     homework::registerHomeworkScreens();  // as the application's start does
     signIn();
-    frame::ClassSelect::shareClassSelect().ChangeClass("101");
+    frame::Session::current().classes().ChangeClass("101");
     settle();
     struct Entry {
         const char* name;
@@ -771,7 +770,7 @@ TEST_F(HomeTest, EveryScreenTheHomeOpensGoesWholeOnTheWayBack) {
          [this] {
              home_->EnterSCContact();
              settle();
-             home_->chatListViewController()->Talker(frame::ClassSelect::shareClassSelect().ChatArr()->at(0));
+             home_->chatListViewController()->Talker(frame::Session::current().classes().ChatArr()->at(0));
          }},
     };
     auto quiet = [&] {

@@ -261,8 +261,8 @@ void ReleaseNewTitleViewController::RefreshPicView() {
     PicScroller_->scrollRectToVisible(AdPicButton_->frame(), false);
 }
 
-std::optional<std::string> ReleaseNewTitleViewController::postClassId() {
-    auto& classes = frame::ClassSelect::shareClassSelect();
+std::optional<std::string> ReleaseNewTitleViewController::postClassId() const {
+    auto& classes = session_->classes();
     const auto selected = classes.SelClassId();
     const auto id =
         !selected || selected->empty() || *selected == frame::kAllClasses ? classes.GetDefaultClassId() : selected;
@@ -316,7 +316,7 @@ void ReleaseNewTitleViewController::ReleaseMesage() {
         alert("", "请选择选择班级");
         return;
     }
-    frame::FrameAlerts::current()->showProgress("正在组织信息哦");
+    frame::FrameAlerts::current()->showProgress(*session_, "正在组织信息哦");
     auto zip = packPost();
     if (!zip) {
         // A post that could not be packed is not sent; everything stays for a retry.
@@ -327,7 +327,7 @@ void ReleaseNewTitleViewController::ReleaseMesage() {
 }
 
 void ReleaseNewTitleViewController::CommitMessage(const std::filesystem::path& zip) {
-    frame::FrameAlerts::current()->showProgress("发布中...");
+    frame::FrameAlerts::current()->showProgress(*session_, "发布中...");
     uploading_ = true;
     frame::AppServerRequest{
         .action = "Common.action",

@@ -69,7 +69,7 @@ public:
     std::optional<std::filesystem::path> packPost();
     // The class a post goes to: the selected class, or with none or all classes
     // selected the first of the parent's classes; none without a real class.
-    static std::optional<std::string> postClassId();
+    std::optional<std::string> postClassId() const;
 
     int AdMesType() const { return AdMesType_; }
     const std::string& AdMesContent() const { return AdMesContent_; }

@@ -29,7 +29,7 @@ struct ComposerTest : ::testing::Test {
         frame::HelperRecord parent;
         parent.userId = "parent";
         frame::Session::signIn(parent);
-        frame::ClassSelect::shareClassSelect().setSelClassId("101");
+        frame::Session::current().classes().setSelClassId("101");
         ui::AlertView::dismissAll();
         composer = std::make_shared<ReleaseNewTitleViewController>();
         composer->view();  // loads it
@@ -37,7 +37,7 @@ struct ComposerTest : ::testing::Test {
     void TearDown() override {
         ui::AlertView::dismissAll();
         frame::Session::signOut();
-        frame::ClassSelect::shareClassSelect().clear();
+        frame::Session::current().classes().clear();
         base::setClock(nullptr);
     }
     std::shared_ptr<gfx::Image> picture(int shade) {

@@ -106,14 +106,14 @@ void WXViewController::PullUp() {
 }
 
 void WXViewController::RequestClassCircleDataWithPage(const std::string& page, const std::string& existPage) {
-    auto sel = frame::ClassSelect::shareClassSelect().SelClassId();
+    auto sel = session_->classes().SelClassId();
     const std::string classId = !sel || *sel == frame::kAllClasses ? "0" : *sel;
     const frame::AppServerRequest request{
         .action = "Common.action",
         .command = "refreshClassSnsMessage",
         .query = {
             {"classId", classId}, {"messageType", mType_}, {"pageIndex", page}, {"existMessageIdList", existPage}}};
-    frame::FrameAlerts::current()->showProgress("请求数据中");
+    frame::FrameAlerts::current()->showProgress(*session_, "请求数据中");
     request.send(*session_, self(), [page](WXViewController& me, const frame::AppServerReply& reply) {
         if (reply.failed()) {
             frame::FrameAlerts::current()->showProgressError(reply.error.localizedDescription());

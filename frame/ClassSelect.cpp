@@ -30,16 +30,14 @@ std::shared_ptr<const std::vector<T>> makeList(std::vector<T> items = {}) {
 
 }  // namespace
 
-ClassSelect& ClassSelect::shareClassSelect() {
-    static ClassSelect* context = new ClassSelect();
-    return *context;
-}
-
-ClassSelect::ClassSelect()
+ClassSelect::ClassSelect(Session& owner)
     : myClassList_(makeList<ClassModel>()),
       selectTeacherArr_(makeList<TeacherMode>()),
       chatArr_(makeList<TeacherMode>()),
-      camArr_(makeList<CamMode>()) {}
+      camArr_(makeList<CamMode>()),
+      session_(owner) {}
+
+ClassSelect::ClassSelect() : ClassSelect(*HeldSession()) {}
 
 SchoolMode ClassSelect::schoolInf() const {
     std::lock_guard lock(mutex_);
@@ -138,13 +136,13 @@ std::optional<std::string> ClassSelect::GetRequestClassId() const {
     const auto selected = SelClassId();
     std::optional<std::string> r = selected == kAllClasses ? GetDefaultClassId() : selected;
     if (r && r->empty()) {
-        FrameAlerts::current()->showAlert("", "请选择选择班级", {"确定"}, {});
+        FrameAlerts::current()->showAlert(*session_, "", "请选择选择班级", {"确定"}, {});
         return std::string();
     }
     return r;
 }
 
-void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
+void ClassSelect::UpdateChatList(const std::string& token) {
     // Before any selection the request names all classes ("0"), the same value the
     // all-classes choice sends.
     const auto selected = SelClassId();
@@ -152,13 +150,13 @@ void ClassSelect::UpdateChatList(Session& session, const std::string& token) {
     static const std::string kStatus = "请求老师列表";
     // Over the home screen as her chat connects: a message already up there (the
     // class list's failure) keeps its time.
-    FrameAlerts::current()->showProgressBehindMessages(kStatus);
-    // The context lives for the process (a test's outlives its requests): no owner.
+    FrameAlerts::current()->showProgressBehindMessages(*session_, kStatus);
+    // The requests are its session's, cut short at its end, before the context goes.
     AppServerRequest{.action = "StudentInfo.action",
                      .command = "getUsersTeacherList",
                      .token = token,
                      .query = {{"classId", classId}}}
-        .send(session, [this](const AppServerReply& reply) {
+        .send(*session_, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -183,9 +181,9 @@ void ClassSelect::handleTeacherListReply(const AppServerReply& reply) {
     base::NotificationCenter::shared().post(note::kRefreshContacts);
 }
 
-void ClassSelect::UpdateCamList(Session& session, const std::string& token) {
+void ClassSelect::UpdateCamList(const std::string& token) {
     AppServerRequest{.action = "Common.action", .command = "getCameraList", .token = token}.send(
-        session, [this](const AppServerReply& reply) {
+        *session_, [this](const AppServerReply& reply) {
             if (reply.failed()) {
                 FrameAlerts::current()->showProgressError(reply.error.localizedDescription());
                 return;
@@ -202,7 +200,7 @@ void ClassSelect::handleCameraListReply(const AppServerReply& reply) {
     // Only the two codes stop the list: a reply without a code, or with one of the
     // command's own, is read for its cameras.
     if (reply.kind == ReplyKind::SignedInElsewhere) {
-        FrameAlerts::showReloginAlert();
+        FrameAlerts::showReloginAlert(*session_);
         return;
     }
     if (reply.kind == ReplyKind::ServerError) {

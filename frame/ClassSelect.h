@@ -1,13 +1,15 @@
 // ClassSelect: the class context: the student's classes, the selected class, the
 // school, the selected class's teachers, the chat contacts and the class cameras.
-// One object per process (shareClassSelect), never destroyed.
+// The parent's session holds one for its life (Session::classes()) and empties it at
+// its end; the alerts it raises and the requests it starts are that session's, so
+// none of them outlives it.
 //
 // The operations and the two requests run on the main thread, and the HTTP
 // client answers there. The lists are also read from other threads (the messaging
 // kit's user-information lookups read ChatArr), so every field is held under one
 // lock and every list is an immutable snapshot that is only ever replaced whole:
 // a reader takes the current list once and always sees a complete one.
-// A context made by a test must outlive the requests it starts.
+// A context made by a test must outlive the requests it starts, or its session end.
 #pragma once
 
 #include <memory>
@@ -43,8 +45,9 @@ public:
     template <class T>
     using List = std::shared_ptr<const std::vector<T>>;
 
-    static ClassSelect& shareClassSelect();
-    ClassSelect();  // tests may make their own
+    // The context of `owner`.
+    explicit ClassSelect(Session& owner);
+    ClassSelect();  // tests may make their own, in the session now
 
     // Selects a class (or kAllClasses) and rebuilds SelectTeacherArr.
     void ChangeClass(const std::optional<std::string>& classId);
@@ -57,9 +60,9 @@ public:
     std::optional<std::string> GetRequestClassId() const;
 
     // Requests the teacher list (chat contacts) / the camera list with the token, as
-    // work of `session` (the asking screen's).
-    void UpdateChatList(Session& session, const std::string& token);
-    void UpdateCamList(Session& session, const std::string& token);
+    // work of the context's session.
+    void UpdateChatList(const std::string& token);
+    void UpdateCamList(const std::string& token);
 
     // Takes a student-information reply: a reply whose "errorCode" is not "0", or
     // that is no JSON object or whose "classList" is there but not a list, changes
@@ -107,6 +110,8 @@ private:
     List<TeacherMode> selectTeacherArr_;
     List<TeacherMode> chatArr_;
     List<CamMode> camArr_;
+    // The session whose context this is: its alerts and requests are that session's.
+    HeldSession session_;
 };
 
 }  // namespace frame

@@ -27,11 +27,11 @@ public:
         std::vector<std::string> buttons;
         std::function<void(int)> onButton;
     };
-    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                   std::function<void(int)> onButton) override {
+    void showAlert(frame::Session&, const std::string& title, const std::string& message,
+                   const std::vector<std::string>& buttons, std::function<void(int)> onButton) override {
         alerts.push_back({title, message, buttons, std::move(onButton)});
     }
-    void showProgress(const std::optional<std::string>& status) override {
+    void showProgress(frame::Session&, const std::optional<std::string>& status) override {
         events.push_back("show:" + status.value_or(""));
     }
     void showProgressError(const std::string& text) override { events.push_back("error:" + text); }
@@ -374,7 +374,7 @@ TEST_F(ClassSelectRequestTest, TeacherListAsksForAllClassesWithZeroAndFillsConta
     load();
     context.ChangeClass(std::string(kAllClasses));
     Posts refreshed("refreshother");
-    context.UpdateChatList(Session::current(), "tok&en=1");
+    context.UpdateChatList("tok&en=1");
     ASSERT_TRUE(pump([&] { return refreshed.count == 1; }));
     EXPECT_EQ(context.ChatArr()->at(0).teacherId, "t9");
     // Only its own overlay: another screen's, shown meanwhile, stays up.
@@ -392,7 +392,7 @@ TEST_F(ClassSelectRequestTest, CameraListRequestFailureShowsTheErrorAndKeepsCame
         res.set_content("oops", "text/plain");
     });
     context.setCamArr({CamMode::InitW("1", "u", "12", "n", "3", "s", "c")});
-    context.UpdateCamList(Session::current(), "t");
+    context.UpdateCamList("t");
     ASSERT_TRUE(pump([&] { return !alerts->events.empty(); }));
     EXPECT_EQ(alerts->events[0].rfind("error:", 0), 0u);
     EXPECT_EQ(context.CamArr()->size(), 1u);

@@ -32,10 +32,10 @@ void FrameAlerts::setCurrent(std::shared_ptr<FrameAlerts> alerts) {
     installed() = alerts ? std::move(alerts) : std::make_shared<FrameAlerts>();
 }
 
-void FrameAlerts::showReloginAlert() {
+void FrameAlerts::showReloginAlert(Session& session) {
     // The answer is for the sign-in that was refused: after a sign-out or another
     // sign-in it must not log out, or ask again for, the parent signed in then.
-    current()->showAlert("提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"},
+    current()->showAlert(session, "提示", "您的账号在其他终端登录,您已下线,是否重新登录！", {"否", "是"},
                          SignInGeneration::now().guard([](int index) {
                              base::NotificationCenter::shared().post(index == 0 ? note::kLogout : note::kRelogin);
                          }));

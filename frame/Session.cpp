@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "frame/ClassSelect.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 
@@ -89,6 +91,10 @@ void Session::end() {
     releases_.clear();
     for (auto& release : releases)
         if (release) release();
+    // Nothing of the parent stays reachable through the session: its class context
+    // (with the class list kept in user defaults) and its chat's sign-in.
+    if (classes_) classes_->clear();
+    chatTokenHad_ = false;
     // The parent's record goes last: whoever kept it reads nothing of her now.
     parent_->clear();
     if (cut) LOG_INFO("session ended with " << cut << " request(s) cut short");
@@ -148,6 +154,26 @@ std::shared_ptr<base::Timer> Session::schedule(double interval, bool repeats,
     return timer;
 }
 
+void Session::dispatch(std::function<Outcome()> job) {
+    base::checkMainThread();
+    ++jobs_;
+    base::DispatchQueue::global()->async([weak = weak_from_this(), job = std::move(job)]() mutable {
+        auto outcome = std::make_shared<Outcome>(job());
+        job = nullptr;
+        base::DispatchQueue::main()->async([weak = std::move(weak), outcome = std::move(outcome)] {
+            // Taken out here, so what it holds goes on the main queue either way.
+            Outcome back = std::move(*outcome);
+            auto session = weak.lock();
+            if (session) --session->jobs_;
+            if (session && session->isOpen()) {
+                if (back.then) back.then();
+            } else if (back.dropped) {
+                back.dropped();
+            }
+        });
+    });
+}
+
 Session::Shown Session::show(std::function<void()> takeDown) {
     base::checkMainThread();
     auto entry = std::make_shared<std::function<void()>>(std::move(takeDown));
@@ -180,6 +206,12 @@ size_t Session::thingsShown() const {
         auto entry = s.lock();
         return entry && *entry;
     }));
+}
+
+std::shared_ptr<ClassSelect> Session::sharedClasses() {
+    base::checkMainThread();
+    if (!classes_) classes_ = std::make_shared<ClassSelect>(*this);
+    return classes_;
 }
 
 void Session::atEnd(std::function<void()> release) {

@@ -22,6 +22,11 @@
 // work is down. SignInGeneration stays the second net for work it does not own (the
 // messaging kit's callbacks).
 //
+// What it holds of the parent beyond that is its own: her class context (classes())
+// and the chat's sign-in (chatTokenHad()). Screens read them from the session they
+// hold, and its end empties them, so a screen of his that outlives his session finds
+// nothing of hers there, nor of his.
+//
 // Work holds its session: a screen keeps the session it was made in (HeldSession)
 // and starts its work there, so a screen of his that outlives his session starts
 // nothing in hers. Session::current() is read where a screen is made and where a
@@ -48,6 +53,8 @@
 #include "platform/net/HttpClient.h"
 
 namespace frame {
+
+class ClassSelect;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -77,8 +84,19 @@ public:
     // name); nothing once the session has ended.
     void updateParent(const std::function<void(HelperRecord&)>& change);
 
-    // What the session holds beyond its own work (the class context, the chat's
-    // sign-in, what the home screen shows of the parent): `release` runs at its end,
+    // The parent's class context: her classes, the chosen class, the school, the
+    // teachers, the chat's contacts and the cameras. Held for the session's life and
+    // emptied at its end; made on first use. Main thread: a reader on another thread
+    // keeps the shared one, taken on the main thread.
+    ClassSelect& classes() { return *sharedClasses(); }
+    std::shared_ptr<ClassSelect> sharedClasses();
+    // The chat's sign-in: once the session's chat token was had, every connect of the
+    // chat does the session's sign-in work; not before, and not once it has ended.
+    void setChatTokenHad() { chatTokenHad_ = open_; }
+    bool chatTokenHad() const { return chatTokenHad_ && open_; }
+
+    // What the session holds beyond its own work (what the home screen shows of the
+    // parent, the messaging kit's session): `release` runs at its end,
     // after its requests, timers and shown things are down and the end hook has run,
     // in the order registered. Once the session has ended, `release` runs at once.
     void atEnd(std::function<void()> release);
@@ -95,6 +113,18 @@ public:
                                             double timeout = net::kDefaultTimeout, bool ignoreCache = false);
     // A timer of this session, invalidated at its end (null once it has ended).
     std::shared_ptr<base::Timer> schedule(double interval, bool repeats, std::function<void(base::Timer&)> callback);
+
+    // What a job on the global queue hands back to the main queue: `then` runs there
+    // while the session is open; once it has ended, `dropped` runs in its place (to let
+    // go of what the job made). Both are let go on the main queue.
+    struct Outcome {
+        std::function<void()> then = {};
+        std::function<void()> dropped = {};
+    };
+    // A job of this session: `job` runs on the global queue and its outcome comes
+    // back to the main queue as above. The job itself always runs, even handed over
+    // by a session that has ended: it may be tidying up after it.
+    void dispatch(std::function<Outcome()> job);
 
     // Something the session shows; `takeDown` runs at the session's end unless the
     // handle went first (the thing was taken down by its own code). A handle outliving
@@ -121,6 +151,8 @@ public:
     size_t requestsRunning() const;
     size_t timersRunning() const;
     size_t thingsShown() const;
+    // Jobs handed to the global queue whose outcome has not come back yet.
+    size_t jobsRunning() const { return jobs_; }
 
     // What every session's end does besides, once its own work is down: the
     // application closes whatever is presented over its screens. While it runs, the
@@ -149,6 +181,9 @@ private:
     std::vector<Request> requests_;
     std::vector<std::weak_ptr<base::Timer>> timers_;
     std::vector<std::weak_ptr<std::function<void()>>> shown_;
+    size_t jobs_ = 0;  // main thread
+    std::shared_ptr<ClassSelect> classes_;
+    bool chatTokenHad_ = false;
 };
 
 // The session its holder was made in, kept weakly: a screen's member, set where the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "frame/AppServerRequest.h"
+#include "frame/ClassSelect.h"
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -18,9 +20,9 @@ namespace frame {
 namespace {
 
 // A session's end, whichever way it comes: everything the session started and has
-// not finished is cut short (no callback of a request, a download or a timer ever
-// runs, each request's cut runs once), what it shows is taken down once, and what
-// took itself down or finished before is left alone. While the end runs nothing new
+// not finished is cut short (no callback of a request, a download, a timer or a job's
+// outcome ever runs, each request's cut and each job's drop runs once), what it shows
+// is taken down once, and what took itself down or finished before is left alone. While the end runs nothing new
 // starts, so a screen that shows again as the end closes what covered it asks nothing.
 TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
     auto clock = std::make_shared<base::ManualClock>(1'700'000'000.0);
@@ -85,6 +87,20 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         });
         Session::Shown downBefore = session.show([&] { ++leftDown; });
         downBefore.release();
+        // A job back before the end, and one held on the global queue over it.
+        int dropped = 0;
+        auto job = [&, wait = gate](bool held) {
+            session.dispatch([&, wait, held] {
+                if (held) wait.wait();
+                return Session::Outcome{.then = [&] { ++answered; }, .dropped = [&] { ++dropped; }};
+            });
+        };
+        job(false);
+        ASSERT_TRUE(pump([&] { return session.jobsRunning() == 0; }));
+        ASSERT_EQ(answered, 2);
+        job(true);
+        EXPECT_EQ(session.jobsRunning(), 1u);
+        const std::shared_ptr<Session> kept = session.shared_from_this();
         EXPECT_EQ(session.requestsRunning(), 2u);
         EXPECT_EQ(session.timersRunning(), 1u);
         EXPECT_EQ(session.thingsShown(), 1u);
@@ -115,9 +131,21 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
         release.set_value();
         ASSERT_TRUE(pump([] { return net::HttpClient::shared().activeCount() == 0; }));
         base::RunLoop::main().advance(10);
-        EXPECT_EQ(answered, 1);
+        ASSERT_TRUE(pump([&] { return kept->jobsRunning() == 0; }));
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(dropped, 1);
         EXPECT_EQ(fired, 0);
         EXPECT_EQ(cut, 2);
+        // A job handed over by the ended session still runs: only its outcome is dropped.
+        std::atomic<bool> ran = false;
+        kept->dispatch([&] {
+            ran = true;
+            return Session::Outcome{.then = [&] { ++answered; }, .dropped = [&] { ++dropped; }};
+        });
+        ASSERT_TRUE(pump([&] { return kept->jobsRunning() == 0; }));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(dropped, 2);
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "file"));
 
         // The next session is a fresh one, with nothing of his.
@@ -131,9 +159,10 @@ TEST(SessionTest, ItsEndCutsItsWorkShortAndTakesDownWhatItShows) {
 }
 
 // Work holds the session it was started in: a holder made in his session reaches an
-// ended one after his end, so it starts, schedules and shows nothing in hers and
-// reads nothing of her record, nor of his. What his session held beyond its work is
-// let go at its end, in the order taken, once.
+// ended one after his end, so it starts, schedules and shows nothing in hers, reads
+// nothing of her record, nor of his, and finds none of his classes, nor hers, nor his
+// chat's sign-in. What his session held beyond its work is let go at its end, in the
+// order taken, once.
 TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     base::RunLoop::main().reset();
     HelperRecord his;
@@ -151,6 +180,9 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     // What a queue of his session keeps of his record.
     const std::shared_ptr<const Helper> kept = held->parentRecord();
     EXPECT_EQ(kept->token(), "his");
+    held->classes().setSelClassId("101");
+    held->setChatTokenHad();
+    EXPECT_TRUE(held->chatTokenHad());
     std::vector<std::string> released;
     held->atEnd([&] { released.push_back("class context"); });
     held->atEnd([&] {
@@ -161,7 +193,7 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
 
     HelperRecord hers;
     hers.tokenId = "hers";
-    Session::signIn(hers);
+    Session::signIn(hers).classes().setSelClassId("201");
     EXPECT_EQ(released, (std::vector<std::string>{"class context", "chat"}));
     EXPECT_FALSE(held->isOpen());
     EXPECT_FALSE(hisSignIn.isCurrent());
@@ -173,6 +205,9 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     held->updateParent([](HelperRecord& record) { record.userName = "his"; });
     EXPECT_FALSE(held->parent().userName());
     EXPECT_EQ(Session::current().parent().token(), "hers");
+    EXPECT_EQ(held->classes().SelClassId(), std::nullopt);
+    EXPECT_FALSE(held->chatTokenHad());
+    EXPECT_FALSE(Session::current().chatTokenHad());
     const AppServerRequest ask{.action = "Common.action", .command = "getChatToken"};
     EXPECT_EQ(ask.send(*held, [](const AppServerReply&) { ADD_FAILURE() << "sent in his ended session"; }), nullptr);
     EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);

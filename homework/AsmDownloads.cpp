@@ -47,12 +47,12 @@ void AsmDownloads::report(const AsmMode& record) {
                             .form = {{"assignmentId", idOf(record)}, {"classId", record.classId.value_or("")}},
                             .accepted = net::jsonContentTypes(),
                             .client = &http_}
-        .send(*session_, [](const frame::AppServerReply& reply) {
+        .send(*session_, [session = session_](const frame::AppServerReply& reply) {
             // Not awaited: a failure, a body that is not JSON among them, is ignored;
             // an empty body is a reply without a code.
             if (reply.failed() || (reply.kind == frame::ReplyKind::NotJson && !blank(reply.body))) return;
             if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
-                frame::FrameAlerts::showReloginAlert();
+                frame::FrameAlerts::showReloginAlert(*session);
                 return;
             }
             // It may come after the package itself: it takes down a plain spinner still
@@ -100,7 +100,8 @@ bool AsmDownloads::downloadStuAsmSubject(const std::shared_ptr<AsmMode>& record)
             return;
         }
         LOG_INFO("homework: question package of " << id << " failed: " << error.description);
-        if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert("下载失败", error.description, {"确定"}, {});
+        if (auto alerts = frame::FrameAlerts::current())
+            alerts->showAlert(*self->session_, "下载失败", error.description, {"确定"}, {});
         self->finish(id);
     };
     // Cut short by the end of the parent's session, it is let go untold.
@@ -128,7 +129,7 @@ void AsmDownloads::questionArrived(const std::shared_ptr<AsmMode>& record) {
         AsmStatus::replaceRow(*record, db_);
     } else {
         LOG_INFO("homework: question package of " << id << " does not unpack: " << unpacked.error().message);
-        if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert("下载失败", "", {"确定"}, {});
+        if (auto alerts = frame::FrameAlerts::current()) alerts->showAlert(*session_, "下载失败", "", {"确定"}, {});
     }
     record->isDown = base::exists(frame::StringHelper::gettaskIniPath(session_->parent(), id));
     const bool fetchAnswers = AsmStatus::afterQuestionPackage(*record);

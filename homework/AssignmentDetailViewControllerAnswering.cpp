@@ -238,7 +238,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
     const auto asset = media::VideoAsset::open(source);
     if (!asset || !asset->hasVideo || asset->naturalSize.width <= 0 || asset->naturalSize.height <= 0) {
         if (auto a = frame::FrameAlerts::current())
-            a->showAlert("Error", "AVAsset doesn't support mp4 quality", {"OK"}, {});
+            a->showAlert(*session_, "Error", "AVAsset doesn't support mp4 quality", {"OK"}, {});
         return;
     }
     // The medium setting: at most 480 points on the longer side, drawn the way the
@@ -264,7 +264,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
             if (status == media::VideoExportSession::Status::Completed)
                 s->SaveMessageDB(message);
             else if (status == media::VideoExportSession::Status::Failed)
-                if (auto a = frame::FrameAlerts::current()) a->showAlert("Error", why, {"OK"}, {});
+                if (auto a = frame::FrameAlerts::current()) a->showAlert(*s->session_, "Error", why, {"OK"}, {});
         });
     });
 }

@@ -81,21 +81,22 @@ void AssignmentDetailViewController::resourceItemTap(long index) {
             break;
         case ResourceOpen::MoviePlayer: {
             if (!file || !base::exists(*file) || !base::isSafeComponent("x." + suffix)) return;
-            if (auto a = frame::FrameAlerts::current()) a->showProgress("loading...");
+            if (auto a = frame::FrameAlerts::current()) a->showProgress(*session_, "loading...");
             std::weak_ptr<AssignmentDetailViewController> weak = self();
             const std::string copy = file->string() + "." + suffix;
-            base::DispatchQueue::global()->async([weak, source = file->string(), copy] {
+            session_->dispatch([weak, source = file->string(), copy] {
                 if (!base::exists(copy)) (void)base::copyFile(source, copy);  // an earlier copy stays
-                base::DispatchQueue::main()->async([weak, copy] {
-                    // Played only in the session that asked for it.
-                    if (auto s = weak.lock(); s && s->session_->isOpen()) s->createMPPlayerController(copy);
+                // Played only in the session that asked for it.
+                return frame::Session::Outcome{.then = [weak, copy] {
+                    if (auto s = weak.lock()) s->createMPPlayerController(copy);
                     if (auto a = frame::FrameAlerts::current()) a->dismissProgress();
-                });
+                }};
             });
             break;
         }
         case ResourceOpen::Unsupported:
-            if (auto a = frame::FrameAlerts::current()) a->showAlert("提示", "暂不支持此格式视频播放", {"确定"}, {});
+            if (auto a = frame::FrameAlerts::current())
+                a->showAlert(*session_, "提示", "暂不支持此格式视频播放", {"确定"}, {});
             break;
         case ResourceOpen::Document: {
             auto viewer = std::make_shared<DocumentViewController>();

@@ -55,7 +55,7 @@ void AssignmentDetailViewController::verifyTimeisDestination() {
 void AssignmentDetailViewController::alertShow() {
     std::weak_ptr<AssignmentDetailViewController> weak = self();
     if (auto a = frame::FrameAlerts::current())
-        a->showAlert("提示", "作业提交后无法继续作答!是否确认提交?", {"否", "是"}, [weak](int index) {
+        a->showAlert(*session_, "提示", "作业提交后无法继续作答!是否确认提交?", {"否", "是"}, [weak](int index) {
             auto s = weak.lock();
             if (!s || index != 1) return;
             s->isAutoCommit_back_ = false;

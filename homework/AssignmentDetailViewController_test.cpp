@@ -44,8 +44,8 @@ namespace fs = std::filesystem;
 struct Shown : frame::FrameAlerts {
     std::vector<std::string> errors, alerts;
     std::function<void(int)> lastButton;
-    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
-                   std::function<void(int)> onButton) override {
+    void showAlert(frame::Session&, const std::string& title, const std::string& message,
+                   const std::vector<std::string>&, std::function<void(int)> onButton) override {
         alerts.push_back(title + "|" + message);
         lastButton = std::move(onButton);
     }

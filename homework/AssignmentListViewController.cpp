@@ -129,7 +129,7 @@ void AssignmentListViewController::replyArrived(const frame::AppServerReply& rep
         return;
     }
     if (reply.kind == frame::ReplyKind::SignedInElsewhere) {
-        frame::FrameAlerts::showReloginAlert();
+        frame::FrameAlerts::showReloginAlert(*session_);
         return;
     }
     // Only "0" opens the list: a reply without a code is a failure here.
@@ -224,7 +224,7 @@ void AssignmentListViewController::didSelectRowAtIndexPath(ui::TableView&, const
     // Not downloaded yet, a sent-back homework included: its answers have nowhere to
     // go before its questions are here, and the row's button fetches both.
     if (!base::isDirectory(frame::StringHelper::getTaskAskPath(session_->parent(), id))) {
-        if (alerts) alerts->showAlert("提示", "先请下载", {"确定"}, {});
+        if (alerts) alerts->showAlert(*session_, "提示", "先请下载", {"确定"}, {});
         return;
     }
     // A sent-back homework fetches its answers until they are here; then it opens

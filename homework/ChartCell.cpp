@@ -7,7 +7,6 @@
 #include "homework/AsmMode.h"
 #include "homework/HomeworkCommon.h"
 #include "platform/base/DateFormat.h"
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/Animation.h"
@@ -157,11 +156,11 @@ void ChartCell::ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f) {
         return;
     }
     std::weak_ptr<ChartContentView> bubble = chartView_;
-    base::DispatchQueue::global()->async([bubble, video, copy] {
+    session_->dispatch([bubble, video, copy] {
         (void)base::copyFile(video, copy);  // a failed copy shows no thumbnail
-        base::DispatchQueue::main()->async([bubble, copy] {
+        return frame::Session::Outcome{.then = [bubble, copy] {
             if (auto b = bubble.lock()) b->mediaImageView->setImage(getThumbImageFromPath(copy));
-        });
+        }};
     });
 }
 

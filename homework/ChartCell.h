@@ -72,13 +72,15 @@ private:
     void ShowAudioWithMessage(const ChartMessage& m, ChartCellFrame& f, bool haveData);
     void ShowVideoWithMessage(const ChartMessage& m, ChartCellFrame& f);
 
-    frame::HeldSession session_;  // the session of the screen that made it: whose files it shows
     std::shared_ptr<ChartCellFrame> cellFrame_;
     std::shared_ptr<ui::Label> time_, name_;
     std::shared_ptr<ui::ImageView> icon_;
     std::shared_ptr<ChartContentView> chartView_, currentChartView_;
     std::string contentStr_;
     std::weak_ptr<ChartCellDelegate> delegate_;
+    // The session of the answer screen the cell was made for: whose files it shows, and
+    // whose work its thumbnails are.
+    frame::HeldSession session_;
 };
 
 }  // namespace homework

@@ -11,7 +11,6 @@
 #include "frame/StringHelper.h"
 #include "homework/CommonStatusBar.h"
 #include "platform/base/Clock.h"
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -152,31 +151,20 @@ void ComitTask::commit(std::vector<ChartMessage> items, base::Json jsonDic, std:
     // since she may have signed out by the time the global queue writes it.
     folder_ = answerFolder(session_->parent(), *assignmentMode);
     studentId_ = session_->parent().userId().value_or("");
-    statusBar()->showStatusMessage("正在提交");
+    statusBar()->showStatusMessage(*session_, "正在提交");
     auto self = shared_from_this();
     // The package is written on a global queue as work of the session that submits:
-    // should that session end meanwhile, what follows on the main queue (where the
-    // session is looked at) only takes the bar down.
-    base::DispatchQueue::global()->async([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+    // should that session end meanwhile, what follows only takes the bar down.
+    session_->dispatch([self, items = std::move(items), jsonDic = std::move(jsonDic), cell] {
+        auto abandon = [self] { self->abandon(); };
         if (!self->createJsonFile(items, jsonDic) || !self->zipTask()) {
             LOG_INFO("homework: the answer package of " << self->assignmentMode->assignmentId.value_or("")
                                                         << " could not be written");
-            base::DispatchQueue::main()->async([self] {
-                if (self->session_->isOpen())
-                    self->failed("提交失败！");
-                else
-                    self->abandon();
-            });
-            return;
+            return frame::Session::Outcome{.then = [self] { self->failed("提交失败！"); }, .dropped = abandon};
         }
         // The request starts on the main queue, where its callbacks and `op` live;
         // never under the token of a parent who signed in after the one submitting.
-        base::DispatchQueue::main()->async([self, cell] {
-            if (self->session_->isOpen())
-                self->uploadZipFile(cell);
-            else
-                self->abandon();
-        });
+        return frame::Session::Outcome{.then = [self, cell] { self->uploadZipFile(cell); }, .dropped = abandon};
     });
 }
 
@@ -191,7 +179,7 @@ void ComitTask::abandon() {
 // bar as it finishes never takes the message away.
 void ComitTask::failed(const std::string& statusMessage) {
     if (auto d = delegate.lock()) d->commitFailed(*assignmentMode);
-    statusBar()->showOutcome(statusMessage);
+    statusBar()->showOutcome(*session_, statusMessage);
 }
 
 void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
@@ -215,7 +203,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
                 const float sent = float(p.total) / float(p.expected);
                 char text[48];
                 std::snprintf(text, sizeof text, "已提交:%.f%%", double(sent) * 100);
-                statusBar()->showStatusMessage(text);
+                statusBar()->showStatusMessage(*self->session_, text);
             },
         .client = &http_,
         .dropped = [self] { self->abandon(); }}
@@ -230,7 +218,7 @@ void ComitTask::uploadZipFile(std::shared_ptr<ui::View> cell) {
     if (withCell)
         statusBar()->hide();
     else
-        statusBar()->showStatusMessage("提交中...");
+        statusBar()->showStatusMessage(*session_, "提交中...");
 }
 
 void ComitTask::replyArrived(const frame::AppServerReply& reply) {
@@ -244,7 +232,7 @@ void ComitTask::replyArrived(const frame::AppServerReply& reply) {
         case Verdict::Accepted:
             assignmentMode->statusId = "4";
             if (auto d = delegate.lock()) d->commitSuccess(*assignmentMode);
-            statusBar()->showOutcome("提交成功！");
+            statusBar()->showOutcome(*session_, "提交成功！");
             break;
         case Verdict::SignedInElsewhere:
             if (auto alerts = frame::FrameAlerts::current())

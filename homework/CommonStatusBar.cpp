@@ -25,12 +25,13 @@ CommonStatusBar::CommonStatusBar(const gfx::Rect& frame) : ui::Window(frame) {
     addSubview(label_);
 }
 
-void CommonStatusBar::showStatusMessage(const std::string& message) {
+void CommonStatusBar::showStatusMessage(frame::Session& session, const std::string& message) {
+    if (!session.isOpen()) return;
     ++shown_;
     setHidden(false);
     setAlpha(0.8);
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
-    session_ = frame::Session::current().show([weak] {
+    session_ = session.show([weak] {
         if (auto self = weak.lock()) self->hide();
     });
     ui::animate(
@@ -55,8 +56,8 @@ void CommonStatusBar::hide() {
         });
 }
 
-void CommonStatusBar::showOutcome(const std::string& message) {
-    showStatusMessage(message);
+void CommonStatusBar::showOutcome(frame::Session& session, const std::string& message) {
+    showStatusMessage(session, message);
     const uint64_t outcome = shown_;
     auto weak = std::weak_ptr<CommonStatusBar>(std::static_pointer_cast<CommonStatusBar>(shared_from_this()));
     base::RunLoop::main().postAfter(kOutcomeSeconds, [weak, outcome] {

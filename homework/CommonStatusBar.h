@@ -5,8 +5,9 @@
 // hide() fades out over 0.5 s, then clears the text and hides the window, unless a
 // message was shown meanwhile: a message shown after a hide stays. An outcome
 // (showOutcome) stays readable for kOutcomeSeconds, then hides unless another
-// message came. A message belongs to the parent's session it was shown in: that
-// session's end hides the bar (frame::Session).
+// message came. A message belongs to the session it is shown in, the one of the
+// work it tells of: that session's end hides the bar, and a session that has ended
+// shows none (frame::Session).
 // Main thread only.
 #pragma once
 
@@ -25,9 +26,9 @@ public:
     static std::shared_ptr<CommonStatusBar> shareStatusBar();
     std::string className() const override { return "CommonStatusBar"; }
 
-    void showStatusMessage(const std::string& message);
+    void showStatusMessage(frame::Session& session, const std::string& message);
     void hide();
-    void showOutcome(const std::string& message);
+    void showOutcome(frame::Session& session, const std::string& message);
     static constexpr double kOutcomeSeconds = 3.0;
 
     const std::shared_ptr<ui::Label>& MesStatusLabel() const { return label_; }

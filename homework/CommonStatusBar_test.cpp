@@ -19,26 +19,27 @@ protected:
         base::setClock(nullptr);
     }
     std::shared_ptr<CommonStatusBar> bar = CommonStatusBar::shareStatusBar();
+    frame::Session& session = frame::Session::current();
 };
 
 TEST_F(StatusBarTest, MessagesShowWhenTheirAnimationEndsAndHideClears) {
     EXPECT_EQ(bar->windowLevel(), ui::kWindowLevelStatusBar + 1);
-    bar->showStatusMessage("正在提交");
+    bar->showStatusMessage(session, "正在提交");
     EXPECT_FALSE(bar->isHidden());
     EXPECT_DOUBLE_EQ(bar->alpha(), 0.8);
     base::RunLoop::main().advance(0.6);
     EXPECT_EQ(bar->MesStatusLabel()->text(), "正在提交");
 
     // Several in a row: the last to complete stays.
-    bar->showStatusMessage("提交中...");
-    bar->showStatusMessage("已提交:50%");
+    bar->showStatusMessage(session, "提交中...");
+    bar->showStatusMessage(session, "已提交:50%");
     base::RunLoop::main().advance(0.6);
     EXPECT_EQ(bar->MesStatusLabel()->text(), "已提交:50%");
 
     // A message shown after a hide stays: the outcome of a submission is read after
     // the answer screen has hidden the bar. An outcome hides itself a while later.
     bar->hide();
-    bar->showOutcome("提交成功！");
+    bar->showOutcome(session, "提交成功！");
     base::RunLoop::main().advance(1.0);
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->MesStatusLabel()->text(), "提交成功！");
@@ -47,9 +48,9 @@ TEST_F(StatusBarTest, MessagesShowWhenTheirAnimationEndsAndHideClears) {
     EXPECT_EQ(bar->MesStatusLabel()->text(), "");
 
     // A message that comes before an outcome's time is up is not hidden with it.
-    bar->showOutcome("提交失败！");
+    bar->showOutcome(session, "提交失败！");
     base::RunLoop::main().advance(1.0);
-    bar->showStatusMessage("正在提交");
+    bar->showStatusMessage(session, "正在提交");
     base::RunLoop::main().advance(CommonStatusBar::kOutcomeSeconds);
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->MesStatusLabel()->text(), "正在提交");

@@ -8,7 +8,6 @@
 #include "frame/views/Common.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -68,23 +67,28 @@ void DocumentViewController::viewDidLoad() {
     if (!plainExtension(fileSufferx)) return;
     const std::string copy = uniqueCopyPath(fileSufferx);
     std::weak_ptr<DocumentViewController> weak = std::static_pointer_cast<DocumentViewController>(shared_from_this());
-    base::DispatchQueue::global()->async([weak, source = path, copy, sweep = takeSweep()] {
+    session_->dispatch([weak, source = path, copy, sweep = takeSweep()] {
         if (sweep) (void)base::removeAll(copiesFolder());
         (void)base::makeFolders(std::filesystem::path(copy).parent_path());
         const bool copied = base::copyFile(source, copy).ok();
-        base::DispatchQueue::main()->async([weak, copy, copied] {
-            auto self = weak.lock();
-            // Gone before the copy was made, or its session ended meanwhile.
-            if (!self || self->left_ || !self->session_->isOpen()) {
-                if (copied) (void)base::removeAll(copy);
-                return;
-            }
-            if (copied) {
-                self->copy_ = copy;
-                if (auto url = net::Url::fromFilePath(copy)) self->webView_->loadRequest({*url});
-            }
-            if (auto alerts = frame::FrameAlerts::current()) alerts->dismissProgress();
-        });
+        auto drop = [copy, copied] {
+            if (copied) (void)base::removeAll(copy);
+        };
+        // Its session ended meanwhile: the copy goes.
+        return frame::Session::Outcome{.then =
+                                           [weak, copy, copied, drop] {
+                                               auto self = weak.lock();
+                                               // Gone before the copy was made.
+                                               if (!self || self->left_) return drop();
+                                               if (copied) {
+                                                   self->copy_ = copy;
+                                                   if (auto url = net::Url::fromFilePath(copy))
+                                                       self->webView_->loadRequest({*url});
+                                               }
+                                               if (auto alerts = frame::FrameAlerts::current())
+                                                   alerts->dismissProgress();
+                                           },
+                                       .dropped = drop};
     });
 }
 
@@ -100,7 +104,10 @@ void DocumentViewController::didMoveToParentViewController(ui::ViewController* p
     if (parent) return;
     left_ = true;
     if (copy_.empty()) return;
-    base::DispatchQueue::global()->async([copy = copy_] { (void)base::removeAll(copy); });
+    session_->dispatch([copy = copy_] {
+        (void)base::removeAll(copy);
+        return frame::Session::Outcome{};
+    });
     copy_.clear();
 }
 

@@ -11,7 +11,6 @@
 #include "frame/AppNames.h"
 #include "homework/RecoderShowView.h"
 #include "frame/Session.h"
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Timer.h"
@@ -111,10 +110,12 @@ void Recoder::startRecord() {
         (void)session.setActive(true);
         if (recorder_->record()) {
             auto self = shared_from_this();
-            base::DispatchQueue::global()->async([self]() mutable {
-                self->toMp3();
+            session_->dispatch([self]() mutable {
+                const auto saved = self->encodeRecording();
                 // The recorder and the timer belong to the main thread: so does the last release.
-                base::DispatchQueue::main()->async([last = std::move(self)] {});
+                return frame::Session::Outcome{.then = [last = std::move(self), saved] {
+                    if (saved) last->report(*saved);
+                }};
             });
         } else {
             prepared_ = false;
@@ -205,6 +206,10 @@ void Recoder::detectionVoice() {
 }
 
 void Recoder::toMp3() {
+    if (const auto saved = encodeRecording()) report(*saved);
+}
+
+std::optional<bool> Recoder::encodeRecording() {
     auto encoder = media::Mp3Encoder::create(media::Mp3Encoder::Settings::voiceAnswer());
     std::unique_ptr<RecordingReader> reader;
     if (encoder) {
@@ -246,13 +251,13 @@ void Recoder::toMp3() {
         // for later still hears that it failed.
         while (!setToStopped_) hooks_.sleep();
     }
-    if (!isSaveMP3File_) return;
+    if (!isSaveMP3File_) return std::nullopt;
     const bool saved = encoded && !mp3.empty() && base::writeFileAtomic(mp3Path_, mp3);
     if (!saved)
         LOG_INFO("homework: a voice answer could not be encoded" << (encoder && !opened ? " (unreadable)" : ""));
     // Nothing reads the recording once its MP3 is made.
     (void)base::removeAll(recorderPath_);
-    report(saved);
+    return saved;
 }
 
 bool Recoder::playRecordSound() {
@@ -292,10 +297,7 @@ bool Recoder::audio_PCMtoMP3() {
 }
 
 void Recoder::report(bool saved) {
-    auto self = shared_from_this();
-    base::DispatchQueue::main()->async([self, saved] {
-        if (auto d = self->delegate_.lock()) saved ? d->SaveFileDone() : d->SaveFileFailed();
-    });
+    if (auto d = delegate_.lock()) saved ? d->SaveFileDone() : d->SaveFileFailed();
 }
 
 }  // namespace homework

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "frame/Session.h"
 #include "platform/media/AudioPlayer.h"
@@ -96,7 +97,10 @@ public:
     void reRecorde();
     void hideview();
 
-    // The live encoder; startRecord queues it. Public so it can be run on its own.
+    // The live encoder, on the calling thread, and what it says of the save to the
+    // delegate (startRecord runs the encoder as a job of its session, which tells
+    // the delegate on the main queue while it is open). Public so it can be run on
+    // its own, on the main thread.
     void toMp3();
 
     // Plays the recording as it stands at full volume with the session set to
@@ -122,6 +126,9 @@ private:
     void startTimer();
     void stopTimer();
     void detectionVoice();
+    // Encodes while the recording goes on, until it stops; whether the MP3 was
+    // saved (nothing when it was not to be saved).
+    std::optional<bool> encodeRecording();
     void report(bool saved);
 
     std::weak_ptr<RecoderDelegate> delegate_;

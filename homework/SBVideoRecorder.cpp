@@ -120,10 +120,11 @@ void SBVideoRecorder::didResumeRecording(media::MovieFileOutput&, const fs::path
 void SBVideoRecorder::deleteAllVideo() {
     for (const auto& segment : videoFileDataArray_) {
         const fs::path file = segment.fileURL;
-        base::DispatchQueue::global()->async([file] {
+        session_->dispatch([file] {
             std::error_code ec;
             if (fs::exists(file, ec) && !fs::remove(file, ec))
                 LOG_WARN("deleteAllVideo删除视频文件出错:" << ec.message());
+            return frame::Session::Outcome{};
         });
     }
 }
@@ -135,17 +136,17 @@ void SBVideoRecorder::deleteLastVideo() {
     totalVideoDur_ -= last.duration;
     const double total = totalVideoDur_;
     std::weak_ptr<SBVideoRecorder> weak = weak_from_this();
-    base::DispatchQueue::global()->async([weak, last, total] {
+    session_->dispatch([weak, last, total] {
         std::error_code ec;
-        if (!fs::exists(last.fileURL, ec)) return;
+        if (!fs::exists(last.fileURL, ec)) return frame::Session::Outcome{};
         std::optional<base::Error> error;
         if (!fs::remove(last.fileURL, ec)) error = base::fail(ec.message());
-        base::DispatchQueue::main()->async([weak, last, total, error] {
+        return frame::Session::Outcome{.then = [weak, last, total, error] {
             auto self = weak.lock();
-            if (!self || !self->session_->isOpen()) return;
+            if (!self) return;
             if (auto d = self->delegate_.lock())
                 d->videoRecorderDidRemoveVideoFileAtURL(*self, last.fileURL, total, error);
-        });
+        }};
     });
 }
 
@@ -256,11 +257,11 @@ void SBVideoRecorder::focusWithMode(media::CaptureDevice::FocusMode focusMode,
                                     bool monitorSubjectAreaChange) {
     auto device = videoDeviceInput_;
     if (!device) return;
-    base::DispatchQueue::global()->async([device, focusMode, exposureMode, point, monitorSubjectAreaChange] {
+    session_->dispatch([device, focusMode, exposureMode, point, monitorSubjectAreaChange] {
         base::Status locked = device->lockForConfiguration();
         if (!locked) {
             LOG_WARN("对焦错误:" << locked.error().message);
-            return;
+            return frame::Session::Outcome{};
         }
         if (device->isFocusPointOfInterestSupported()) device->setFocusPointOfInterest(point);
         if (device->isFocusModeSupported(focusMode)) device->setFocusMode(focusMode);
@@ -268,6 +269,7 @@ void SBVideoRecorder::focusWithMode(media::CaptureDevice::FocusMode focusMode,
         if (device->isExposureModeSupported(exposureMode)) device->setExposureMode(exposureMode);
         device->setSubjectAreaChangeMonitoringEnabled(monitorSubjectAreaChange);
         device->unlockForConfiguration();
+        return frame::Session::Outcome{};
     });
 }
 
@@ -304,10 +306,11 @@ void SBVideoRecorder::openTorch(bool on) {
     if (!isTorchSupported_) return;
     auto device = media::CaptureDevice::defaultVideoDevice();
     if (!device) return;
-    base::DispatchQueue::global()->async([device, on] {
-        if (!device->lockForConfiguration()) return;
+    session_->dispatch([device, on] {
+        if (!device->lockForConfiguration()) return frame::Session::Outcome{};
         device->setTorchMode(on ? media::CaptureDevice::TorchMode::On : media::CaptureDevice::TorchMode::Off);
         device->unlockForConfiguration();
+        return frame::Session::Outcome{};
     });
 }
 

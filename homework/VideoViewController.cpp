@@ -231,7 +231,7 @@ void VideoViewController::videoRecorderDidFinishRecordingToOutPutFileAtURL(SBVid
     }
     recordButton_->setUserInteractionEnabled(false);
     exporting_ = true;
-    if (auto o = overlay()) o->showProgress(std::string(kProcessing));
+    if (auto o = overlay()) o->showProgress(*session_, std::string(kProcessing));
     recorder_->exportMp4Medio();
 }
 

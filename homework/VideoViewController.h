@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "frame/Session.h"
 #include "homework/ProgressBar.h"
 #include "homework/SBVideoRecorder.h"
 #include "platform/base/NotificationCenter.h"
@@ -112,6 +113,8 @@ private:
 
     std::weak_ptr<VideoCaptureFinish> delegate_;
     std::shared_ptr<ui::View> preview_;
+    // The session this screen was made in: its overlay is that session's.
+    frame::HeldSession session_;
     std::shared_ptr<SBVideoRecorder> recorder_;
     std::shared_ptr<ProgressBar> progressBar_;
     std::shared_ptr<ui::Button> recordButton_;

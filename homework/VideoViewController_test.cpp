@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 
 struct VideoShown : frame::FrameAlerts {
     std::vector<std::string> overlay;
-    void showProgress(const std::optional<std::string>& status) override { overlay.push_back(status.value_or("")); }
+    void showProgress(frame::Session&, const std::optional<std::string>& status) override {
+        overlay.push_back(status.value_or(""));
+    }
     void showProgressSuccess(const std::string& text) override { overlay.push_back("ok " + text); }
     void showProgressError(const std::string& text) override { overlay.push_back("error " + text); }
 };

@@ -52,11 +52,12 @@ bool ResourceDownloads::start(frame::Session& session, const ResourceRef& record
         it->second.read = double(p.total);
         if (*it->second.progress) (*it->second.progress)(float(p.expected), float(p.total));
     });
-    callbacks.success = [this, key, signIn, file = *target](const net::HttpResponse& response) {
+    callbacks.success = [this, key, signIn, held = frame::HeldSession(session),
+                         file = *target](const net::HttpResponse& response) {
         // A refusal (signed in elsewhere, a resource gone) comes as the server's
         // JSON in place of the file: it is no copy of the resource.
         if (response.contentType == "application/json") {
-            refused(key, file, signIn.isCurrent());
+            refused(*held, key, file, signIn.isCurrent());
             return;
         }
         ended(key, true, signIn.isCurrent());
@@ -95,7 +96,8 @@ std::pair<double, double> ResourceDownloads::progressOf(const frame::Helper& par
 
 void ResourceDownloads::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
 
-void ResourceDownloads::refused(const std::string& key, const std::filesystem::path& file, bool told) {
+void ResourceDownloads::refused(frame::Session& session, const std::string& key, const std::filesystem::path& file,
+                                bool told) {
     std::string code;
     if (auto text = base::readFile(file))
         if (auto reply = base::parseJson(*text)) code = base::stringOrEmpty(*reply, "errorCode");
@@ -104,7 +106,7 @@ void ResourceDownloads::refused(const std::string& key, const std::filesystem::p
     ended(key, false, told);
     if (!told) return;
     if (code == "10005")
-        frame::FrameAlerts::showReloginAlert();
+        frame::FrameAlerts::showReloginAlert(session);
     else
         frame::FrameAlerts::current()->showProgressError("下载失败");
 }

@@ -72,7 +72,7 @@ private:
     // `told`: the watching screens hear of it.
     void ended(const std::string& key, bool succeeded, bool told);
     // A reply that came in place of the file: the file goes, the parent is told why.
-    void refused(const std::string& key, const std::filesystem::path& file, bool told);
+    void refused(frame::Session& session, const std::string& key, const std::filesystem::path& file, bool told);
 
     std::map<std::string, Running> running_;  // by the local copy's path
     std::vector<std::weak_ptr<Observer>> observers_;

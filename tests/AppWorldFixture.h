@@ -127,13 +127,13 @@ protected:
         return values;
     }
     static Strings teachers() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().ChatArr(), &frame::TeacherMode::teacherId);
+        return valuesOf(frame::Session::current().classes().ChatArr(), &frame::TeacherMode::teacherId);
     }
     static Strings cameraSchools() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().CamArr(), &frame::CamMode::schoolId);
+        return valuesOf(frame::Session::current().classes().CamArr(), &frame::CamMode::schoolId);
     }
     static Strings classes() {
-        return valuesOf(frame::ClassSelect::shareClassSelect().MyClassList(), &frame::ClassModel::classId);
+        return valuesOf(frame::Session::current().classes().MyClassList(), &frame::ClassModel::classId);
     }
     static Strings storedClasses() {
         Strings ids;
@@ -160,8 +160,8 @@ protected:
         EXPECT_EQ(cameraSchools(), (Strings{"2"}));
         EXPECT_EQ(classes(), (Strings{"201", frame::kAllClasses}));
         EXPECT_EQ(storedClasses(), (Strings{"201"}));
-        EXPECT_EQ(frame::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
-        EXPECT_EQ(homeScreen_->schoolTxt()->text(), frame::ClassSelect::shareClassSelect().schoolInf().schoolName);
+        EXPECT_EQ(frame::Session::current().classes().schoolInf().schoolId, "2");
+        EXPECT_EQ(homeScreen_->schoolTxt()->text(), frame::Session::current().classes().schoolInf().schoolName);
         EXPECT_EQ(linkedUsers(), (Strings{"20002"}));
     }
 
@@ -178,7 +178,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(signIn("zhangxiaoming", "123456", false));
         ASSERT_TRUE(pumpUntil([&] { return hisSessionLoaded(); })) << chatUser();
         chooseFirstClass();
-        ASSERT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), "101");
+        ASSERT_EQ(frame::Session::current().classes().SelClassId(), "101");
     }
     // The teachers' list, opened from 家校联系 as a parent opens it (null when either
     // screen did not come).

@@ -44,12 +44,12 @@ TEST_F(ClassListRoadTest, AFailedClassListIsSaidWhereSheCanReadItAndAnOpenPicker
     ASSERT_TRUE(picker && picker->superview());
     EXPECT_EQ(picker->numberOfRowsInSection(*picker->table(), 0), 0);
     base::RunLoop::main().advance(app::ViewController::kStudentInfoRetryFirst);
-    ASSERT_TRUE(pumpUntil([] { return !frame::ClassSelect::shareClassSelect().MyClassList()->empty(); }));
+    ASSERT_TRUE(pumpUntil([] { return !frame::Session::current().classes().MyClassList()->empty(); }));
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(homeScreen_->TitleView()->titleText()->text(), frame::kAllClasses);
     ASSERT_EQ(homeScreen_->ChoseClassVC(), picker);
     ASSERT_TRUE(picker->superview());
-    const auto classes = frame::ClassSelect::shareClassSelect().MyClassList();
+    const auto classes = frame::Session::current().classes().MyClassList();
     ASSERT_EQ(picker->numberOfRowsInSection(*picker->table(), 0), long(classes->size()));
     auto first = picker->table()->cellForRowAtIndexPath({0, 0});
     ASSERT_TRUE(first);

@@ -28,7 +28,7 @@ namespace {
 struct PostOutcome : frame::FrameAlerts {
     std::vector<std::string> errors;
     int dismissed = 0;
-    void showAlert(const std::string&, const std::string&, const std::vector<std::string>&,
+    void showAlert(frame::Session&, const std::string&, const std::string&, const std::vector<std::string>&,
                    std::function<void(int)>) override {}
     void showProgressError(const std::string& text) override { errors.push_back(text); }
     void dismissProgress() override { ++dismissed; }
@@ -54,12 +54,12 @@ protected:
         bool done = false;
         frame::AppServerRequest{.action = "StudentInfo.action", .command = "getStudentInfoV2"}.send(
             frame::Session::current(), [&](const frame::AppServerReply& reply) {
-                EXPECT_EQ(frame::ClassSelect::shareClassSelect().applyStudentInfo(reply),
+                EXPECT_EQ(frame::Session::current().classes().applyStudentInfo(reply),
                           frame::StudentInfoResult::Applied);
                 done = true;
             });
         ASSERT_TRUE(pumpUntil([&] { return done; }));
-        frame::ClassSelect::shareClassSelect().setSelClassId(std::nullopt);
+        frame::Session::current().classes().setSelClassId(std::nullopt);
         feed = std::make_shared<classcircle::WXViewController>();
         nav = std::make_shared<ui::NavigationController>(feed);
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
@@ -73,7 +73,7 @@ protected:
         window.reset();
         nav.reset();
         feed.reset();
-        frame::ClassSelect::shareClassSelect().clear();
+        frame::Session::current().classes().clear();
         frame::FrameAlerts::setCurrent(nullptr);
         base::RunLoop::main().reset();
         base::Config::shared().resetToDefaults();
@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(ClassCircleRoadTest, APostBeforeAnyClassIsChosenGoesToTheFirstClass) {
-    const auto classes = frame::ClassSelect::shareClassSelect().MyClassList();
+    const auto classes = frame::Session::current().classes().MyClassList();
     ASSERT_GE(classes->size(), 2u);
     auto composer = compose("春游");
     ASSERT_TRUE(composer);
@@ -157,7 +157,7 @@ TEST_F(ClassCircleRoadTest, ARefusedPostStaysInTheComposerWithItsMessage) {
 }
 
 TEST_F(ClassCircleRoadTest, WithoutARealClassNothingIsSent) {
-    frame::ClassSelect::shareClassSelect().setMyClassList({});
+    frame::Session::current().classes().setMyClassList({});
     const size_t before = server->data().collection("ccposts").size();
     auto composer = compose("午餐");
     ASSERT_TRUE(composer);

@@ -177,7 +177,7 @@ TEST_F(FullDiskRoadTest, WhatHeMakesWhileHisStoreIsHeldIsThereOnceItOpens) {
     ASSERT_NE(talkers, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return teachers().count("302"); }));
     long teacherRow = -1;
-    const auto shown = frame::ClassSelect::shareClassSelect().ChatArr();  // the rows it shows
+    const auto shown = frame::Session::current().classes().ChatArr();  // the rows it shows
     for (size_t i = 0; shown && i < shown->size(); ++i)
         if ((*shown)[i].teacherId == "302") teacherRow = static_cast<long>(i);
     ASSERT_GE(teacherRow, 0);

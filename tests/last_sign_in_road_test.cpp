@@ -38,7 +38,7 @@ protected:
         EXPECT_EQ(frame::Session::current().parent().userId(), parent.userId);
         EXPECT_TRUE(chatConnectedAs(parent.userId)) << chatUser();
         EXPECT_EQ(linkedUsers(), (Strings{parent.userId}));
-        EXPECT_EQ(frame::ClassSelect::shareClassSelect().SelClassId(), parent.classId);
+        EXPECT_EQ(frame::Session::current().classes().SelClassId(), parent.classId);
         EXPECT_EQ(base::UserDefaults::standard().string(frame::defaultsKey::kAccount), parent.account);
     }
 };

@@ -311,14 +311,14 @@ TEST_F(SignOutRoadTest, EveryWayTheFirstSessionEndsItEndsWholeBeforeTheNextParen
         // The class he chose here is not taken for hers: her title names all her
         // classes until she picks hers.
         ASSERT_TRUE(pumpUntil([&] { return homeScreen_->TitleView()->titleText()->text() == frame::kAllClasses; }));
-        EXPECT_NE(frame::ClassSelect::shareClassSelect().SelClassId(), "101");
+        EXPECT_NE(frame::Session::current().classes().SelClassId(), "101");
         chooseFirstClass();
         EXPECT_FALSE(chatConnectedAs("20001"));
         EXPECT_EQ(linkedUsers().count("20001"), 0u);
         EXPECT_EQ(ui::Application::shared().unreadCount(), 0);
         EXPECT_TRUE(homeScreen_->ContactNum()->isHidden());
         EXPECT_EQ(classes(), (Strings{"201", frame::kAllClasses}));
-        EXPECT_EQ(frame::ClassSelect::shareClassSelect().schoolInf().schoolId, "2");
+        EXPECT_EQ(frame::Session::current().classes().schoolInf().schoolId, "2");
         EXPECT_EQ(homeScreen_->TitleView()->titleText()->text(), "一年级三班");
         EXPECT_EQ(cameraSchools(), Strings{"2"});
 
@@ -700,10 +700,18 @@ TEST_F(SignOutRoadTest, AnAlbumPickerOpenAtTheEndClosesWithoutAskingAgain) {
 
 // One of each kind of work a session starts (a request, an upload, a download, a
 // timer, the overlay, the status bar and an alert, the class picker, a player, the
-// portrait's upload with its spinner, a homework video segment with its tick), and
-// the session ends each way it can: afterwards none of it runs, none of it shows,
-// and nothing of it is heard when the held answers come.
+// portrait's upload with its spinner, a homework video segment with its tick, a
+// homework job on the global queue), and the session ends each way it can:
+// afterwards none of it runs, none of it shows, and nothing of it is heard when the
+// held answers come or the job is done.
 TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
+    struct RemovalHeard : homework::SBVideoRecorderDelegate {
+        int removed = 0;
+        void videoRecorderDidRemoveVideoFileAtURL(homework::SBVideoRecorder&, const std::filesystem::path&, double,
+                                                  const std::optional<base::Error>&) override {
+            ++removed;
+        }
+    };
     enum class End { SignOut, Yes, No, AnotherSignsIn, NextStart };
     const std::pair<const char*, End> ends[] = {
         {"sign-out", End::SignOut},
@@ -727,6 +735,8 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         holdFirstReplies({"getInitAllMessageCount", "submitPortraitFile", "downloadQuestionZip"});
         int heard = 0, fired = 0;
         auto& session = frame::Session::current();
+        // Kept, to see his jobs come back after his end.
+        const std::shared_ptr<frame::Session> his = session.shared_from_this();
         homeScreen_->GetNoticeNumToRead();
         net::HttpCallbacks callbacks;
         callbacks.success = [&](const net::HttpResponse&) { ++heard; };
@@ -739,18 +749,18 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
                              .url(session),
                          file, callbacks);
         auto timer = session.schedule(30, false, [&](base::Timer&) { ++fired; });
-        frame::FrameAlerts::current()->showProgress("请稍候");
+        frame::FrameAlerts::current()->showProgress(session, "请稍候");
         // His portrait goes up from his personal information, its spinner over all.
         auto info = std::make_shared<account::PersonalInfoViewController>();
         (void)info->view();
         info->UpLoadImage(gfx::Image::colorImage(gfx::Color(0.2, 0.4, 0.8, 1), {64, 64}));
         ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
-        bar->showStatusMessage("正在提交");
+        bar->showStatusMessage(session, "正在提交");
         // A video answer being recorded, its duration counting.
         auto recorder = std::make_shared<homework::SBVideoRecorder>();
         ASSERT_TRUE(homework::SBCaptureToolKit::createVideoFolderIfNotExist());
         recorder->startRecordingToOutputFileURL(homework::SBCaptureToolKit::getVideoSaveFilePathString());
-        frame::FrameAlerts::current()->showAlert("下载失败", "", {"确定"}, {});
+        frame::FrameAlerts::current()->showAlert(session, "下载失败", "", {"确定"}, {});
         homeScreen_->ChoseClassView();
         auto picker = homeScreen_->ChoseClassVC();
         ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 3; }));
@@ -790,6 +800,17 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         EXPECT_EQ(movie->playbackState(), media::MoviePlaybackState::Stopped);
         EXPECT_FALSE(recorder->movieFileOutput()->isRecording());
         EXPECT_FALSE(std::filesystem::exists(file));
+        // His recorder, outliving his session, lets go of the segment the end stopped:
+        // the job removes its file, but the screens hear nothing of it.
+        ASSERT_TRUE(pumpUntil([&] { return recorder->getVideoCount() == 1; }));
+        const std::filesystem::path segment = recorder->videoFileDataArray().back().fileURL;
+        ASSERT_TRUE(std::filesystem::exists(segment));
+        auto removal = std::make_shared<RemovalHeard>();
+        recorder->setDelegate(removal);
+        recorder->deleteLastVideo();
+        ASSERT_TRUE(pumpUntil([&] { return his->jobsRunning() == 0; }));
+        EXPECT_EQ(removal->removed, 0);
+        EXPECT_FALSE(std::filesystem::exists(segment));
 
         app_->faults().releaseHeld();
         ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 0; }));

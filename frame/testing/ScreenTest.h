@@ -47,7 +47,7 @@ protected:
         ui::AlertView::dismissAll();
         ui::ProgressHUD::dismiss();
         Session::signOut();
-        ClassSelect::shareClassSelect().clear();
+        Session::current().classes().clear();
 
         std::string why;
         server_ = standin::testing::ProgramServer::get([this](standin::AppServer& s) { installCommands(s); }, &why);

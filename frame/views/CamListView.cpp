@@ -48,7 +48,7 @@ std::shared_ptr<CamListView> CamListView::make(const gfx::Rect& frame, std::weak
     v->table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(v));
     v->table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(v));
     panel->addSubview(v->table_);
-    if (auto cameras = ClassSelect::shareClassSelect().CamArr()) v->cameras_ = *cameras;
+    if (auto cameras = v->session_->classes().CamArr()) v->cameras_ = *cameras;
     v->table_->reloadData();
     return v;
 }

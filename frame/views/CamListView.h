@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/CamMode.h"
+#include "frame/Session.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
@@ -46,6 +47,8 @@ public:
     const std::shared_ptr<ui::Control>& backdrop() const { return backdrop_; }
 
 private:
+    // The session it was made in: the class context it reads is that session's.
+    frame::HeldSession session_;
     std::weak_ptr<ChoseCamDelegate> delegate_;
     gfx::Rect cframe_;
     std::vector<CamMode> cameras_;

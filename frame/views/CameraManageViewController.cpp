@@ -24,7 +24,7 @@ void CameraManageViewController::viewDidLoad() {
     back->setTag(kBackButtonTag);
     back->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { BackToPre(); });
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
-    if (auto cameras = ClassSelect::shareClassSelect().CamArr()) dataArr_ = *cameras;
+    if (auto cameras = session_->classes().CamArr()) dataArr_ = *cameras;
 
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);

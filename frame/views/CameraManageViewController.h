@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/CamMode.h"
+#include "frame/Session.h"
 #include "platform/media/MoviePresentation.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
@@ -39,6 +40,8 @@ public:
     const std::shared_ptr<media::MoviePlayerViewController>& player() const { return movie_.player(); }
 
 private:
+    // The session it was made in: the class context it reads is that session's.
+    frame::HeldSession session_;
     std::vector<CamMode> dataArr_;
     std::shared_ptr<ui::CollectionView> grid_;
     media::MoviePresentation movie_;

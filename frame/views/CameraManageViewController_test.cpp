@@ -15,13 +15,13 @@ class CameraTest : public ui::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        ClassSelect::shareClassSelect().setCamArr(
+        Session::current().classes().setCamArr(
             {CamMode::InitW("9001", "http://127.0.0.1:9/standin/cameras/9001.mp4", "12", "小一班", "1", "阳光幼儿园",
                             "教室"),
              CamMode::InitW("9003", "http://127.0.0.1:9/cam 操场.mp4", "0", "", "1", "阳光幼儿园", "操场")});
     }
     void TearDown() override {
-        ClassSelect::shareClassSelect().clear();
+        Session::current().classes().clear();
         UiTest::TearDown();
     }
 };

@@ -5,8 +5,9 @@
 
 namespace frame {
 
-void UiFrameAlerts::showAlert(const std::string& title, const std::string& message,
+void UiFrameAlerts::showAlert(Session& session, const std::string& title, const std::string& message,
                               const std::vector<std::string>& buttons, std::function<void(int)> onButton) {
+    if (!session.isOpen()) return;
     // The first button is the cancel button, so the indexes run in the given order.
     std::optional<std::string> cancel;
     std::vector<std::string> others;
@@ -19,7 +20,7 @@ void UiFrameAlerts::showAlert(const std::string& title, const std::string& messa
     // The alert holds its place in the session while it shows; the session's end
     // dismisses it unanswered.
     std::weak_ptr<ui::AlertView> weak = alert;
-    auto shown = std::make_shared<Session::Shown>(Session::current().show([weak] {
+    auto shown = std::make_shared<Session::Shown>(session.show([weak] {
         if (auto up = weak.lock()) up->dismissWithClickedButtonIndex(up->cancelButtonIndex(), false);
     }));
     alert->setHandler([onButton, shown](ui::AlertView&, long index) {
@@ -28,17 +29,18 @@ void UiFrameAlerts::showAlert(const std::string& title, const std::string& messa
     alert->show();
 }
 
-void UiFrameAlerts::showProgress(const std::optional<std::string>& status) {
+void UiFrameAlerts::showProgress(Session& session, const std::optional<std::string>& status) {
+    if (!session.isOpen()) return;
     if (status)
         ui::ProgressHUD::showWithStatus(*status);
     else
         ui::ProgressHUD::show();
-    progress_ = Session::current().show([status = status.value_or("")] { ui::ProgressHUD::dismissIfShowing(status); });
+    progress_ = session.show([status = status.value_or("")] { ui::ProgressHUD::dismissIfShowing(status); });
 }
 
-void UiFrameAlerts::showProgressBehindMessages(const std::string& status) {
+void UiFrameAlerts::showProgressBehindMessages(Session& session, const std::string& status) {
     if (ui::ProgressHUD::isVisible() && ui::ProgressHUD::kind() != ui::ProgressHUD::Kind::Progress) return;
-    showProgress(status);
+    showProgress(session, status);
 }
 
 void UiFrameAlerts::showProgressSuccess(const std::string& text) {

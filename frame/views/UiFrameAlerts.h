@@ -13,12 +13,12 @@ namespace frame {
 
 class UiFrameAlerts : public FrameAlerts {
 public:
-    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                   std::function<void(int)> onButton) override;
-    void showProgress(const std::optional<std::string>& status) override;
+    void showAlert(Session& session, const std::string& title, const std::string& message,
+                   const std::vector<std::string>& buttons, std::function<void(int)> onButton) override;
+    void showProgress(Session& session, const std::optional<std::string>& status) override;
     void showProgressSuccess(const std::string& text) override;
     void showProgressError(const std::string& text) override;
-    void showProgressBehindMessages(const std::string& status) override;
+    void showProgressBehindMessages(Session& session, const std::string& status) override;
     void dismissProgress() override;
     void dismissProgressShowing(const std::string& status) override;
 

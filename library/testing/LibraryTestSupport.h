@@ -28,7 +28,7 @@ namespace library::testing {
 class RecordingAlerts : public frame::FrameAlerts {
 public:
     void showProgressError(const std::string& text) override { errors.push_back(text); }
-    void showAlert(const std::string&, const std::string& message, const std::vector<std::string>&,
+    void showAlert(frame::Session&, const std::string&, const std::string& message, const std::vector<std::string>&,
                    std::function<void(int)>) override {
         alertMessages.push_back(message);
     }
