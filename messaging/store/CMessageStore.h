@@ -140,8 +140,9 @@ public:
     // one open throughout; while another user's file, or none, is open it runs nothing
     // (or, when found in a hold of the batch, writes nothing more) and returns false.
     // Each write is checked in its hold (CStoreWriter.h), so it lands in the owner's file
-    // or nowhere. An empty owner owns no file. `batch` must not call the store itself
-    // (its mutex may be held), only the writer.
+    // or nowhere (a message or received batch that finds another's answers its failure,
+    // as when a write fails). An empty owner owns no file. `batch` must not call the
+    // store itself (its mutex may be held), only the writer.
     bool Write(const std::string& owner, const std::function<void(CStoreWriter&)>& batch) EXCLUDES(Mutex());
 
     // ---- messages ----

@@ -1,7 +1,8 @@
 // CStoreWriter: the batch of one CMessageStore::Write, the store's one way to write.
 // Every write is made for a user, its owner, named by the Write that hands the writer
 // out, and lands in that user's file or nowhere: each operation runs only while the
-// owner's file is the one open, checked in the hold of the store it writes in. The
+// owner's file is the one open, checked in the hold of the store it writes in (a
+// setting handed over: below). The
 // store makes the writer and hands it to the batch; it lives only during that call.
 //
 // Holds: the operations that run under the store mutex share one hold of it with the
@@ -9,11 +10,12 @@
 // operations that take their own locks runs: a stored message (InsertMessage, which
 // mostly writes ahead of its rows without the store mutex), a received batch
 // (InsertMessages) and the settings a parent makes (ClearUnreadStatus,
-// SetConversationTop, SaveDraft, handed over to the store's thread). Those check
-// their owner as CMessageStore.h says, and a later operation takes the hold again and
-// checks again. Once a check finds another user's file, or none, the writer refuses
-// every operation left (each returns its failure: 0, or kWriteFailed for an insert)
-// and Write returns false.
+// SetConversationTop, SaveDraft, handed over to the store's thread). A message and a
+// batch check their owner with their writes (CMessageStore.h); a setting goes to the
+// file open as it is handed over, whose user Write found to be the owner as the batch
+// began. A later operation takes the hold again and checks again. Once a check finds
+// another user's file, or none, the writer refuses every operation left (each returns
+// its failure: 0, or kWriteFailed for an insert) and Write returns false.
 //
 // Results are those of the store's operations (CMessageStore.h): 1 when the
 // statement(s) ran to their end, 0 otherwise.
