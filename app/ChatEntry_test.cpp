@@ -10,6 +10,7 @@
 #include "app/TalkerTableViewController.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationModel.h"
+#include "messaging/store/testing/StoreWrites.h"
 
 namespace app {
 namespace {
@@ -144,8 +145,8 @@ TEST_F(ChatListDuringSignInTest, AListOpenedBeforeTheChatSignedInLoadsOnceItHas)
     CMessageStore& store = CMessageStore::GetInstance();
     ASSERT_EQ(store.Open((dir_.path() / "store").c_str(), "20001"), 1);
     bool created = false;
-    store.InsertMessage("301", 1, "KW:TxtMsg", "301", R"({"content":"明天见"})", nullptr, nullptr, true, 0, 30, 0,
-                        1'700'000'000'000, 0, &created);
+    WritesOf(store).InsertMessage("301", 1, "KW:TxtMsg", "301", R"({"content":"明天见"})", nullptr, nullptr, true, 0,
+                                  30, 0, 1'700'000'000'000, 0, &created);
     home_->ChatSignedIn("20001");
     // The list loads on its own queue and hands its rows to the main one.
     ASSERT_TRUE(pumpUntil([&] { return !list->conversationListDataSource().empty(); }));

@@ -39,6 +39,7 @@
 #include "messaging/client/KWRichContentMessage.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/store/CMessageStore.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
@@ -73,8 +74,9 @@ struct Setup {
             bool created = false;
             const int64_t t = 1'700'000'000'000 + int64_t{i} * 90'000;
             const std::string body = base::Json{{"content", textOf(i)}}.dump();
-            CMessageStore::GetInstance().InsertMessage("t1", 1, "KW:TxtMsg", "t1", body.c_str(), nullptr, nullptr,
-                                                       i % 3 != 0, 0, 30, t, t, 0, &created);
+            WritesOf(CMessageStore::GetInstance())
+                .InsertMessage("t1", 1, "KW:TxtMsg", "t1", body.c_str(), nullptr, nullptr, i % 3 != 0, 0, 30, t, t, 0,
+                               &created);
         }
         client = std::make_shared<KWIMClient>();
         // Stored rows decode by type name: the text type must be known, as after start-up.

@@ -16,6 +16,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationListViewController.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
@@ -48,9 +49,9 @@ struct Setup {
     void store(const std::string& target, int64_t n) {
         bool created = false;
         const int64_t t = 1'700'000'000'000 + n;
-        CMessageStore::GetInstance().InsertMessage(target.c_str(), 1, "KW:TxtMsg", target.c_str(),
-                                                   R"({"content":"今天的作业已经提交"})", nullptr, nullptr, true, 0, 0,
-                                                   t, t, 0, &created);
+        WritesOf(CMessageStore::GetInstance())
+            .InsertMessage(target.c_str(), 1, "KW:TxtMsg", target.c_str(), R"({"content":"今天的作业已经提交"})",
+                           nullptr, nullptr, true, 0, 0, t, t, 0, &created);
     }
     static void settle() {
         while (base::DispatchQueue::drainAll() + base::RunLoop::main().runUntilIdle() > 0) {

@@ -334,7 +334,7 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::string draft = "draft " + std::to_string(++serial);
             const auto start = std::chrono::steady_clock::now();
-            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str());
+            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str(), KWStoreUserId());
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             if (saved != 1) return "draft not saved";

@@ -49,6 +49,7 @@
 
 #include "bench/Alternation.h"
 #include "messaging/store/CMessageStore.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/testing/TestDir.h"
 #include "messaging/store/testing/StoreTestAccess.h"
 
@@ -103,7 +104,8 @@ void BM_StoreBatch(benchmark::State& state) {
         Batch batch = MakeBatch(serial++, 1000);
         state.ResumeTiming();
         std::vector<int64_t> ids;
-        if (!store.InsertMessages("me", batch.messages, &ids, nullptr)) state.SkipWithError("batch not stored");
+        if (!WritesAs(store, "me").InsertMessages(batch.messages, &ids, nullptr))
+            state.SkipWithError("batch not stored");
         // The log's checkpoint that the batch's commit may ask of the store's window
         // thread is the batch's work too (raw SQLite runs it in the commit).
         store.WaitForCheckpoint();
@@ -324,15 +326,15 @@ struct OneConversationStore {
         InsertRawConversations(StoreTestAccess::RawHandle(store), messages, 1);
         ReopenCounted(store, folder.str());
         store.WaitForCountsForTest();
-        store.ClearUnreadStatus("peer0", 1);
+        WritesOf(store).ClearUnreadStatus("peer0", 1);
         store.Flush();
         sqlite3_exec(StoreTestAccess::RawHandle(store), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
     // One more message arrives in the open chat.
     bool Receive() {
         const std::string content = "{\"content\":\"arriving " + std::to_string(++sent) + "\"}";
-        return store.InsertMessage("peer0", 1, "KW:TxtMsg", "peer0", content.c_str(), nullptr, nullptr, true, 0, 30, 0,
-                                   1'700'000'000'000LL + sent, 0, nullptr) > 0;
+        return WritesOf(store).InsertMessage("peer0", 1, "KW:TxtMsg", "peer0", content.c_str(), nullptr, nullptr, true,
+                                             0, 30, 0, 1'700'000'000'000LL + sent, 0, nullptr) > 0;
     }
 };
 
@@ -364,7 +366,7 @@ void BM_UnreadClearOnReceive(benchmark::State& state) {
         OneConversationStore& side = first ? measured : small;
         if (!side.Receive()) return "message not stored";
         const auto start = std::chrono::steady_clock::now();
-        side.store.ClearUnreadStatus("peer0", 1);
+        WritesOf(side.store).ClearUnreadStatus("peer0", 1);
         const auto handed = std::chrono::steady_clock::now();
         const int unread = side.store.GetUnreadCount("peer0", 1);
         const auto done = std::chrono::steady_clock::now();
@@ -405,8 +407,8 @@ struct ListStore {
             std::string target = "peer" + std::to_string(c);
             CProfileRecord profile;
             profile.name.Assign(("Name " + target).c_str());
-            store.WriteAs("me", [&](CStoreWriter& writer) { writer.SaveUserInfo(target.c_str(), 1, profile); });
-            store.CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1, 1);
+            store.Write("me", [&](CStoreWriter& writer) { writer.SaveUserInfo(target.c_str(), 1, profile); });
+            WritesOf(store).CreateConversation(target.c_str(), c % 3 == 0 ? 3 : 1);
         }
         InsertRawMessages(StoreTestAccess::RawHandle(store), messages, kConversations,
                           [](int c) { return int32_t{c % 3 == 0 ? 3 : 1}; });

@@ -16,6 +16,7 @@
 #include "messaging/chat/KWTextMeasure.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
@@ -366,9 +367,9 @@ TEST_F(ChatScreenTest, ASendsEndReachesTheChatShowingItForItsOwnUserOnly) {
     bool created = false;
     int64_t hers = 0;
     for (int64_t i = 1; i <= his; ++i)
-        hers = CMessageStore::GetInstance().InsertMessage("t1", 1, "KW:TxtMsg", "her", R"({"content":"hers"})", nullptr,
-                                                          nullptr, false, 0, kKWSentStatusSending, kT0 + i, kT0 + i, 0,
-                                                          &created);
+        hers = WritesOf(CMessageStore::GetInstance())
+                   .InsertMessage("t1", 1, "KW:TxtMsg", "her", R"({"content":"hers"})", nullptr, nullptr, false, 0,
+                                  kKWSentStatusSending, kT0 + i, kT0 + i, 0, &created);
     ASSERT_EQ(hers, his);
     auto herChat = open();
     auto mine = herChat->conversationDataRepository.back();

@@ -7,6 +7,7 @@
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/kit/KWKitUtility.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/Base64.h"
 #include "platform/device/ProximitySensor.h"
 #include "platform/media/AmrConverter.h"
@@ -38,8 +39,8 @@ protected:
         EXPECT_TRUE(amr);
         const std::string body = base::Json{{"content", base::base64Encode(*amr)}, {"duration", seconds}}.dump();
         bool created = false;
-        return CMessageStore::GetInstance().InsertMessage("t1", 1, "KW:VcMsg", "t1", body.c_str(), nullptr, nullptr,
-                                                          true, 0, 30, at, at, 0, &created);
+        return WritesOf(CMessageStore::GetInstance())
+            .InsertMessage("t1", 1, "KW:VcMsg", "t1", body.c_str(), nullptr, nullptr, true, 0, 30, at, at, 0, &created);
     }
     std::shared_ptr<KWVoiceMessageCell> voiceCell(long i) {
         return std::dynamic_pointer_cast<KWVoiceMessageCell>(messageCellAt(i));

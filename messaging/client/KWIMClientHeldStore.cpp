@@ -95,7 +95,7 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
     }
     // The drafts after them: a conversation a message made is there to take its draft.
     for (auto& [key, text] : kept.drafts)
-        if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str()) == 0)
+        if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), owner) == 0)
             left.drafts.emplace(key, std::move(text));
     if (left.drafts.empty() && left.messages.empty()) return;
     std::lock_guard lock(mutex_);

@@ -29,7 +29,7 @@ bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
 // in no other's: the store drops it when another user has signed in since.
 void saveReceiptOf(const std::string& owner, const std::string& targetId, int32_t type, int64_t time,
                    const char* pendingFlag) {
-    KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag, &owner);
+    KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag, owner);
 }
 
 // A list of conversation types: every element a number, at most the store's limit.
@@ -150,7 +150,7 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     if (auto path = imageCachePath(id); path && *fullJpeg) {
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
-            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str());
+            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str(), owner);
         }
     }
     return message;
@@ -299,14 +299,14 @@ bool KWIMClient::deleteMessages(const base::Json& ids) {
         if (!v.is_number()) return false;
         list.push_back(base::intValue(v));
     }
-    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size())) != 0;
+    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size()), storeOwner()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitDeleteMessages(ids); });
     return ok;
 }
 
 bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
     if (ok)
         base::NotificationCenter::shared().post(kKWClearConversationMessagesNotification, nullptr,
                                                 {{"conversationType", type}, {"targetId", *targetId}});
@@ -316,22 +316,22 @@ bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& 
 
 bool KWIMClient::clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearUnReadStatus(type, *targetId); });
     return ok;
 }
 
 bool KWIMClient::setMessageExtra(int64_t messageId, const std::optional<std::string>& value) {
     if (messageId < 1 || emptyText(value)) return false;
-    return KWStoreSetMessageExtra(messageId, value->c_str()) != 0;
+    return KWStoreSetMessageExtra(messageId, value->c_str(), storeOwner()) != 0;
 }
 
 bool KWIMClient::setMessageReceivedStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status) != 0;
+    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status, storeOwner()) != 0;
 }
 
 bool KWIMClient::setMessageSentStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetSentStatus(messageId, status) != 0;
+    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, storeOwner()) != 0;
 }
 
 int64_t KWIMClient::getMessageSendTime(int64_t messageId) { return KWStoreGetMessageSendTime(messageId); }
@@ -437,14 +437,14 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
 
 bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type)) != 0;
+    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
     if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
     return ok;
 }
 
 bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {
     return !emptyText(targetId) &&
-           KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type), isTop ? 1 : 0) != 0;
+           KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type), isTop ? 1 : 0, storeOwner()) != 0;
 }
 
 int32_t KWIMClient::getTotalUnreadCount() { return KWStoreGetTotalUnreadCount(); }
@@ -463,7 +463,7 @@ int KWIMClient::getUnreadCount(const base::Json& types) {
 bool KWIMClient::clearConversations(const base::Json& types) {
     auto list = typeList(types);
     if (!list) return false;
-    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size())) != 0;
+    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size()), storeOwner()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearConversations(types); });
     return ok;
 }
@@ -481,7 +481,7 @@ bool KWIMClient::saveTextMessageDraft(uint32_t type, const std::optional<std::st
                                       const std::optional<std::string>& content) {
     if (emptyText(targetId)) return false;
     const std::string text = content.value_or("");
-    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str()) != 0) {
+    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), storeOwner()) != 0) {
         forgetKeptDraft(KWStoreUserId(), type, *targetId);
         return true;
     }

@@ -113,7 +113,7 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         auto receipt = std::static_pointer_cast<KWHasReadNotificationMessage>(message->content);
         std::string target = message->targetId.value_or("");
         KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
-                               receipt->lastMessageSendTime);
+                               receipt->lastMessageSendTime, KWStoreUserId());
         base::NotificationCenter::shared().post(
             kKWSetMessageHasReadNotification, nullptr,
             {{"cType", message->conversationType}, {"messageTime", receipt->lastMessageSendTime}, {"tId", target}});

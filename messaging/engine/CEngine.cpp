@@ -57,6 +57,12 @@ void NaviDataHook(const std::string& text) {
 
 std::atomic<bool> g_watchdogEnabled{true};
 
+// The messages still sending in the store open now count as failed: the connection
+// that would send them is gone.
+void FailSendingMessages(CMessageStore& store) {
+    store.Write(store.UserId(), [](CStoreWriter& writer) { writer.FailSendingMessages(); });
+}
+
 }  // namespace
 
 // ---- callbacks ----
@@ -299,7 +305,7 @@ bool CEngine::SwitchUser(const std::string& userId) {
     (void)base::makePrivateFolders(cacheDir_ + "/" + userId + "/Cache");
     (void)base::makePrivateFolders(AppFolder() + "/" + userId);
     if (store.Open(AppFolder().c_str(), userId.c_str()) != 1) return false;
-    store.SaveSession(Kestwin::Md5Hex(token).c_str());
+    store.Write(userId, [&](CStoreWriter& writer) { writer.SaveSession(Kestwin::Md5Hex(token).c_str()); });
     return true;
 }
 
@@ -317,7 +323,7 @@ void CEngine::Disconnect(int status) {
         lastActivityTime_ = 0;
         notifyQueue_.clear();
     }
-    Store().FailSendingMessages();
+    FailSendingMessages(Store());
     publicServicesPulled_ = false;
     if (status == kLogoutStatus) {
         // Signing out ends the user's session here too: whoever signs in next must not
@@ -346,7 +352,7 @@ void CEngine::SetConnected(bool connected) {
         connected_ = connected;
         lastActivityTime_ = 0;
     }
-    if (!connected) Store().FailSendingMessages();
+    if (!connected) FailSendingMessages(Store());
 }
 
 bool CEngine::IsConnected() {
@@ -426,7 +432,7 @@ void CEngine::OnChannelStatus(int code, const char* text) {
             connected_ = false;
             lastActivityTime_ = 0;
         }
-        Store().FailSendingMessages();
+        FailSendingMessages(Store());
     }
 }
 

@@ -85,9 +85,12 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
             int64_t id = 0;
             if (registered && (flags & 1)) {
                 bool created = false;
-                id = Store().InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
-                                           pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
-                                           clockOffset_.load(), &created, &owner);
+                id = CMessageStore::kWriteFailed;
+                Store().Write(owner, [&](CStoreWriter& writer) {
+                    id = writer.InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
+                                              pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
+                                              clockOffset_.load(), &created);
+                });
                 if (created) AddRelation(targetId.c_str(), type);
             }
             CMessageRecord record;
@@ -201,9 +204,12 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
     int64_t id = 0;
     if (item.doStore) {
         bool created = false;
-        id = Store().InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
-                                   item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
-                                   SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created, &owner);
+        id = CMessageStore::kWriteFailed;
+        Store().Write(owner, [&](CStoreWriter& writer) {
+            id = writer.InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
+                                      item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
+                                      SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
+        });
         if (created) AddRelation(item.target.c_str(), item.type);
     }
     // A message that could not be written must come again: the sync time stays.
@@ -212,7 +218,7 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
             base::MutexLock guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
-        Store().WriteAs(owner, [&](CStoreWriter& store) { store.SetSyncTime(item.dataTime); });
+        Store().Write(owner, [&](CStoreWriter& writer) { writer.SetSyncTime(item.dataTime); });
     }
     FillRecord(item, id, record);
 }
@@ -252,9 +258,11 @@ bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessag
     std::vector<int64_t> ids(items.size(), 0);
     bool committed = true;
     if (!batch.empty()) {
-        std::vector<int64_t> stored;
-        std::vector<bool> created;
-        committed = Store().InsertMessages(owner, batch, &stored, &created) == 1;
+        std::vector<int64_t> stored(batch.size(), -1);
+        std::vector<bool> created(batch.size(), false);
+        committed = false;
+        Store().Write(owner,
+                      [&](CStoreWriter& writer) { committed = writer.InsertMessages(batch, &stored, &created) == 1; });
         if (!committed) OwePull(owner);
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.

@@ -29,6 +29,7 @@
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/KmtpProtocol.h"
 #include "messaging/wire/Md5.h"
 #include "platform/base/testing/InstantSleepClock.h"
@@ -1091,7 +1092,7 @@ TEST_F(EngineFullDiskTest, AStoreHeldAtAConnectOpensWholeAtTheNextOneOnceThereIs
     ConnectAndWait();
     DeliverFromTeacher(kUser, "{\"content\":\"hello\"}", 1'700'000'000'000);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
-    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four"), 1);
+    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four", kUser), 1);
     SignOut();
     const auto folder = dir_.path() / "docs" / "key1" / kUser;
     const std::string bytes = storetest::ReadFile(folder / "storage");
@@ -1125,8 +1126,8 @@ TEST_F(EngineTest, AStoreFileTheEngineCannotUseIsSetAsideAndMessagesStillArrive)
         CMessageStore store(clock_);
         ASSERT_EQ(store.Open(made.c_str(), "u"), 1);
         for (int i = 0; i < 200; ++i)
-            store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
-                                nullptr, true, 0, 30, 0, 1'700'000'000'000 + i, 0, nullptr);
+            WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(),
+                                          nullptr, nullptr, true, 0, 30, 0, 1'700'000'000'000 + i, 0, nullptr);
         StoreTestAccess::Exec(store, "PRAGMA wal_checkpoint(TRUNCATE)", 1);
         store.Close();
         std::ifstream in(made / "u" / "storage", std::ios::binary);

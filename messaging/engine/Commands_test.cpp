@@ -15,6 +15,7 @@
 #include "messaging/engine/AccountCommands.h"
 #include "messaging/engine/CommandArgs.h"
 #include "messaging/engine/EngineCommands.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "messaging/engine/testing/CommandTestHarness.h"
@@ -96,8 +97,8 @@ protected:
     }
     int64_t SaveOutgoing(const char* target, int32_t type, const char* content) {
         bool created = false;
-        return Store().InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0, 10, 0, 0, 0,
-                                     &created);
+        return WritesOf(Store()).InsertMessage(target, type, "KW:TxtMsg", kUser, content, nullptr, nullptr, false, 0,
+                                               10, 0, 0, 0, &created);
     }
     int SentStatusOf(const char* target, int32_t type) {
         CMessageRecord* records = nullptr;
@@ -178,7 +179,7 @@ TEST_F(CommandsTest, SendPublishesTheMessageMarksItSentAndTheTeacherAnswers) {
 }
 
 TEST_F(CommandsTest, ServerVerdictsOnASendReachTheListenerAndFailTheMessage) {
-    Store().CreateConversation("d1", 2, 1);
+    WritesOf(Store()).CreateConversation("d1", 2);
     struct Case {
         const char* target;
         int32_t type;
@@ -317,18 +318,18 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
         ASSERT_EQ(Store().Open(dir_.path().c_str(), her.c_str()), 1);
         for (const char* id : {"mp1", "old"}) {
             storetest::AsOwner(Store(), &CStoreWriter::SavePublicService, id, 8, 50, "", id, "");
-            Store().CreateConversation(id, 8, 1);
+            WritesOf(Store()).CreateConversation(id, 8);
         }
         CDiscussionRecord discussion;
         discussion.name.Assign("Hers");
         discussion.memberIds.Assign("parent-2\nU1");
         storetest::AsOwner(Store(), &CStoreWriter::SaveDiscussion, "diz-1", discussion, 2);
-        Store().CreateConversation("diz-1", 2, 1);
-        Store().CreateConversation("u9", 1, 1);
+        WritesOf(Store()).CreateConversation("diz-1", 2);
+        WritesOf(Store()).CreateConversation("u9", 1);
         storetest::AsOwner(Store(), &CStoreWriter::SaveGroups, &group, 1);
         bool created = false;
-        Store().InsertMessage("R1", 4, "KW:TxtMsg", "other", "{\"content\":\"room\"}", nullptr, nullptr, true, 0, 30, 5,
-                              5, 0, &created);
+        WritesOf(Store()).InsertMessage("R1", 4, "KW:TxtMsg", "other", "{\"content\":\"room\"}", nullptr, nullptr, true,
+                                        0, 30, 5, 5, 0, &created);
         storetest::AsOwner(Store(), &CStoreWriter::SetSyncTime, int64_t{5});
         ASSERT_EQ(Store().Flush(), 1);
     };
@@ -728,7 +729,7 @@ TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
     ASSERT_EQ(info.Wait(), Calls{"discussion diz-1|Class B|parent-1|parent-1\nU2\nU3|2|1 1"});
     EXPECT_EQ(loop_.service.Discussions()["diz-1"].members, (std::vector<std::string>{"parent-1", "U2", "U3"}));
 
-    Store().CreateConversation("diz-1", 2, 1);
+    WritesOf(Store()).CreateConversation("diz-1", 2);
     CommandRecorder quit;
     auto* q = new CQuitDiscussionArgs;
     q->discussionId = "diz-1";
@@ -739,7 +740,7 @@ TEST_F(CommandsTest, DiscussionLifeCycleKeepsTheStoreInStep) {
 
     // No longer a member: the information request fails, and the refusal also marks
     // the discussion's conversation.
-    Store().CreateConversation("diz-1", 2, 1);
+    WritesOf(Store()).CreateConversation("diz-1", 2);
     CommandRecorder denied;
     auto* d2 = new CDiscussionInfoArgs;
     d2->discussionId = "diz-1";
@@ -826,7 +827,7 @@ TEST_F(CommandsTest, JoinAndQuitGroupGoToTheLastGroupAndUpdateTheStore) {
 TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing) {
     // The room already holds a message of another member.
     loop_.service.AddChatRoomMember("R1", "other");
-    Store().CreateConversation("R1", 4, 1);
+    WritesOf(Store()).CreateConversation("R1", 4);
     MessagingService::Message m;
     m.fromUserId = "other";
     m.type = 4;
@@ -872,7 +873,7 @@ TEST_F(CommandsTest, ChatRoomJoinPullsQuitClearsAndCancelledPullsDeliverNothing)
     ASSERT_TRUE(WaitUntil([&] { return Engine().PullCount() == 0 && Engine().cancelled == 1; }));
     EXPECT_EQ(Engine().Delivered().size(), 1u);
 
-    Store().CreateConversation("R1", 4, 1);
+    WritesOf(Store()).CreateConversation("R1", 4);
     CommandRecorder quit;
     auto* q = new CChatRoomArgs;
     q->roomId = "R1";
@@ -1135,7 +1136,7 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
 
     // A service the server does not know: the server's list replaces the stored one.
     storetest::AsOwner(Store(), &CStoreWriter::SavePublicService, "old", 8, 50, "", "Old", "");
-    Store().CreateConversation("old", 8, 1);
+    WritesOf(Store()).CreateConversation("old", 8);
     Engine().publicServicesPulled = -1;
     Launch<CAccountCommand>(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Engine().publicServicesPulled.load() == 1; }));
@@ -1173,7 +1174,7 @@ TEST_F(CommandsTest, PublicServicesFollowPullSearchAndUnfollow) {
     EXPECT_EQ(Requests("schMp").size(), 3u);
     EXPECT_EQ(failed.Calls(), Calls{"error 30"});
 
-    Store().CreateConversation("mc1", 7, 1);
+    WritesOf(Store()).CreateConversation("mc1", 7);
     EXPECT_EQ(follow("mc1", 7, false), Calls{"ack 0"});
     EXPECT_EQ(Requests("mcUnFollow").size(), 1u);
     EXPECT_TRUE(ServiceIds().empty());

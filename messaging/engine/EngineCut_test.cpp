@@ -20,6 +20,7 @@
 #include "messaging/engine/testing/EngineFixture.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 
@@ -273,8 +274,9 @@ TEST_F(EngineCutTest, APulledBatchIsStoredAtOnceWithoutDuplicatesAndCountsDown) 
     Deliver(4);
     // The second one is already here (an earlier pull stored it).
     bool created = false;
-    ASSERT_GT(CMessageStore::GetInstance().InsertMessage(kSender, 1, "KW:TxtMsg", kSender, "{\"n\":2}", nullptr,
-                                                         nullptr, true, 0, 30, 0, 1'700'000'000'002, 0, &created),
+    ASSERT_GT(WritesOf(CMessageStore::GetInstance())
+                  .InsertMessage(kSender, 1, "KW:TxtMsg", kSender, "{\"n\":2}", nullptr, nullptr, true, 0, 30, 0,
+                                 1'700'000'000'002, 0, &created),
               0);
     ConnectOnly();
     Pull();

@@ -12,6 +12,7 @@
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"
@@ -56,9 +57,9 @@ public:
         std::shared_ptr<KWMessage> m;
         for (int i = 0; i < unread; ++i) {
             bool created = false;
-            CMessageStore::GetInstance().InsertMessage(target.c_str(), static_cast<int32_t>(type), "KW:TxtMsg",
-                                                       target.c_str(), R"({"content":"hi"})", nullptr, nullptr, true, 0,
-                                                       0, now + i, now + i, 0, &created);
+            WritesOf(CMessageStore::GetInstance())
+                .InsertMessage(target.c_str(), static_cast<int32_t>(type), "KW:TxtMsg", target.c_str(),
+                               R"({"content":"hi"})", nullptr, nullptr, true, 0, 0, now + i, now + i, 0, &created);
         }
         m = std::make_shared<KWMessage>();
         m->conversationType = type;

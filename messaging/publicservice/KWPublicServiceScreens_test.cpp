@@ -14,6 +14,7 @@
 #include "messaging/publicservice/KWPublicServiceProfileViewController.h"
 #include "messaging/publicservice/KWPublicServiceWebViewController.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/ProgressOverlayView.h"
 #include "platform/ui/TableView.h"
@@ -119,8 +120,9 @@ TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
     storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SavePublicService, "school", 7, 1,
                        "http://127.0.0.1:1/school.png", "阳光幼儿园", kMenu);
     bool created = false;
-    CMessageStore::GetInstance().InsertMessage("school", 7, "KW:TxtMsg", "school", R"({"content":"欢迎关注"})", nullptr,
-                                               nullptr, true, 0, 30, 1000, 1000, 0, &created);
+    WritesOf(CMessageStore::GetInstance())
+        .InsertMessage("school", 7, "KW:TxtMsg", "school", R"({"content":"欢迎关注"})", nullptr, nullptr, true, 0, 30,
+                       1000, 1000, 0, &created);
     auto chat = std::make_shared<KWPublicServiceChatViewController>(7, std::string("school"));
     open(chat);
     ASSERT_EQ(chat->conversationDataRepository.size(), 1u);
@@ -134,11 +136,12 @@ TEST_F(PublicServiceScreensTest, TheAccountsTextsCarryItsOwnPortraitAndName) {
 TEST_F(PublicServiceScreensTest, TheChatOpensWithEveryStoredArticleInItsCard) {
     for (int articles : {1, 2, 10}) {
         SCOPED_TRACE(articles);
-        CMessageStore::GetInstance().ClearMessages("school", 7);
+        WritesOf(CMessageStore::GetInstance()).ClearMessages("school", 7);
         auto received = [](const char* objectName, const base::Json& body, int64_t at) {
             bool created = false;
-            CMessageStore::GetInstance().InsertMessage("school", 7, objectName, "school", body.dump().c_str(), nullptr,
-                                                       nullptr, true, 0, 30, at, at, 0, &created);
+            WritesOf(CMessageStore::GetInstance())
+                .InsertMessage("school", 7, objectName, "school", body.dump().c_str(), nullptr, nullptr, true, 0, 30,
+                               at, at, 0, &created);
         };
         // Alternately one article and a card of three, a text between each two.
         int64_t at = 1'700'000'000'000;

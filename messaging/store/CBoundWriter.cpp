@@ -3,7 +3,7 @@
 #include "messaging/store/CMessageStore.h"
 
 bool CBoundWriter::Write(const std::function<void(CStoreWriter&)>& writes) const {
-    return store_ && store_->WriteAs(owner_, writes);
+    return store_ && store_->Write(owner_, writes);
 }
 
 void CBoundWriter::NoteSendResult(int64_t messageId, int64_t sendTime) const {

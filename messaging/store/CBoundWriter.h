@@ -1,6 +1,6 @@
 // CBoundWriter: the store's writes of one user, bound to that user when it is made, so
 // none of its operations names an owner. Each lands in the bound user's file while that
-// file is the open one (CMessageStore::WriteAs, NoteSendResult), and nowhere otherwise.
+// file is the open one (CMessageStore::Write, NoteSendResult), and nowhere otherwise.
 //
 // Only CStoreView::WriterFor makes a bound one, and only the command launcher
 // (CCommand.h) may call that: a command holds the writer of the user it was launched
@@ -26,7 +26,7 @@ public:
 
     // The user it writes for (empty: no one).
     const std::string& Owner() const { return owner_; }
-    // Runs `writes` for the bound user in one hold of the store (CMessageStore::WriteAs):
+    // Runs `writes` for the bound user in one batch (CMessageStore::Write):
     // true when they ran, false (nothing written) while another user's file, or none,
     // is open.
     bool Write(const std::function<void(CStoreWriter&)>& writes) const;

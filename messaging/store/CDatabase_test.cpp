@@ -6,6 +6,7 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "messaging/store/testing/StoreTestAccess.h"
 
@@ -69,8 +70,9 @@ TEST_P(UpgradeTest, CarriesTheFileToTheNewestSchemaKeepingItsRows) {
     // The upgraded file serves the live store: ids continue after the kept ones.
     CMessageStore store(clock_);
     ASSERT_EQ(store.Open(dir_.str().c_str(), "me"), 1);
-    EXPECT_EQ(
-        store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 1, 0, nullptr), 10);
+    EXPECT_EQ(WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 1,
+                                            0, nullptr),
+              10);
     int32_t types[] = {1};
     CConversationRecord* rows = nullptr;
     int count = 0;
@@ -149,9 +151,9 @@ TEST_F(DatabaseTest, UpgradeAllAndFindUserBySessionVisitOnlyUserFoldersWithAStor
     {
         CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "bob"), 1);
-        ASSERT_EQ(store.SaveSession("digest-of-bob"), 1);
+        ASSERT_EQ(WritesOf(store).SaveSession("digest-of-bob"), 1);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "alice"), 1);
-        ASSERT_EQ(store.SaveSession("digest-of-alice"), 1);
+        ASSERT_EQ(WritesOf(store).SaveSession("digest-of-alice"), 1);
     }
     EXPECT_EQ(database.FindUserBySession(dir_.str(), "digest-of-bob"), "bob");
     EXPECT_EQ(database.FindUserBySession(dir_.str(), "digest-of-alice"), "alice");

@@ -542,8 +542,7 @@ std::string CMessageStore::UserId() {
     return fileUser_;
 }
 
-int CMessageStore::SaveSession(const char* sessionId) {
-    Lock guard(*this, true);
+int CMessageStore::SaveSessionLocked(const char* sessionId) {
     CStatement st(*this,
                   "INSERT OR REPLACE INTO KWT_SESSION (target_id, category_id, session_id, session_time) "
                   "VALUES (?, 1, ?, ?)",

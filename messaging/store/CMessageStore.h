@@ -32,14 +32,14 @@
 // every earlier write. What a killed process, a power cut or a full disk may cost:
 // CStoreTransactions.h.
 //
-// Owners: what the engine writes for a user may come after that user signed out and
-// another signed in (the answer to a request made on the first user's connection, a
-// message or receipt made as that user). Such a write names its user, its owner, and
-// the store writes it only while the owner's file is the open one, checked under the
-// mutex in the same hold as the write: WriteAs for every such write, and the owner of
-// a stored message, a received batch and a send result (InsertMessage, InsertMessages,
-// NoteSendResult), whose holds are their own. A write for another user's file, or for
-// none, lands nowhere.
+// Owners: what is written for a user may come after that user signed out and another
+// signed in (the answer to a request made on the first user's connection, a message or
+// receipt made as that user). Every write names its user, its owner: it is a batch of
+// the writer's operations (CStoreWriter.h) handed to Write, and the store writes it
+// only while the owner's file is the open one, checked in the hold of each write (a
+// stored message, a received batch: their own). A write for another user's file, or
+// for none, lands nowhere. A send result (NoteSendResult, reached through the bound
+// writer, CBoundWriter.h) is kept for its owner's next open instead.
 //
 // Results follow the engine's conventions: 1 when the statement(s) ran to their end,
 // 0 otherwise; a closed store fails every operation. Arrays handed out are allocated
@@ -111,7 +111,6 @@ public:
     // Whether the window's thread runs (the application's end checks none is left).
     bool WindowThreadRunning() { return tx_.WindowThreadRunning(); }
     std::string UserId();
-    int SaveSession(const char* sessionId);
     // Commits the writes waiting in the commit window now; 1 when none is left waiting.
     int Flush();
     // Whether commits fail and the pause before the next attempt has not passed (a full
@@ -136,14 +135,15 @@ public:
     static constexpr int64_t kCountInBackgroundFrom = 50'000;
     int TableExists(const char* name);
 
-    // ---- writes made for a user ----
-    // Runs `writes` under the store mutex, in one hold with the check that `owner`'s file
-    // is the one open, and returns true; while another user's file, or none, is open it
-    // runs nothing and returns false. No file opens between the check and the writes,
-    // so they land in the owner's file or nowhere. An empty owner owns no file.
-    // `writes` must not call the store itself (its mutex is held), only the writer. The
-    // writes the engine makes for a user (CStoreWriter.h) have no other way in.
-    bool WriteAs(const std::string& owner, const std::function<void(CStoreWriter&)>& writes) EXCLUDES(Mutex());
+    // ---- the one way to write ----
+    // Runs `batch` with a writer for `owner` and returns true while `owner`'s file is the
+    // one open throughout; while another user's file, or none, is open it runs nothing
+    // (or, when found in a hold of the batch, writes nothing more) and returns false.
+    // Each write is checked in its hold (CStoreWriter.h), so it lands in the owner's file
+    // or nowhere (a message or received batch that finds another's answers its failure,
+    // as when a write fails). An empty owner owns no file. `batch` must not call the
+    // store itself (its mutex may be held), only the writer.
+    bool Write(const std::string& owner, const std::function<void(CStoreWriter&)>& batch) EXCLUDES(Mutex());
 
     // ---- messages ----
     // The arguments of one message insert, for the batch form.
@@ -152,79 +152,27 @@ public:
     // not be written (a full disk, a damaged file) and must not be taken as stored.
     static constexpr int64_t kDuplicate = -1;
     static constexpr int64_t kWriteFailed = -2;
-    // With an `owner`, the message is stored only while that user's file is open, which
-    // is checked under the mutex with the insert: one that finds another user's file,
-    // or none, is not stored (kWriteFailed). The caller names the user it acts for,
-    // so a message never lands in the store of a user who signed in meanwhile. Null:
-    // the file open now.
-    int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                          const char* content, const char* pushText, const char* pushData, bool direction,
-                          int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
-                          bool* conversationCreated, const std::string* owner = nullptr);
-    // Stores a batch received for user `owner` in one transaction: every message of it
-    // is stored, or (when any write fails) none. A batch that finds another user's
-    // file open, or none, is not stored at all (0), so it is not acknowledged and the
-    // server sends it again to its owner. ids[i] is the new id or -1 for a duplicate;
-    // created[i] tells whether a conversation row was made. 1 when committed.
-    int InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
-                       std::vector<bool>* created);
     int FindDuplicate(bool direction, const char* content, int64_t sendTime, const char* senderId, const char* targetId,
                       int32_t type);
     int GetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                            CMessageRecord** records, int* recordCount);
     int64_t GetMessageSendTime(int64_t messageId);
     int64_t GetLatestSendTime();
-    int SetSendResult(int64_t messageId, int64_t sendTime);
-    // SetSendResult without waiting for the store, for the message `messageId` of user
-    // `owner`: left to the next operation that takes the store, or to the window's thread
-    // (CStoreTransactions::Defer); any operation begun after the call sees it. While
-    // commits fail it is written and journalled at once instead, so a killed process
-    // keeps it as it keeps the other marks noted meanwhile. Written only
-    // into its owner's file: while another user's file (or none) is open it is kept (up
-    // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
-    // A result for a message still queued ahead of its rows goes into its row as it is
-    // written (and is kept as a mark from then on): the row is written once, sent.
-    void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
     static constexpr size_t kDeferredBatch = CStoreTransactions::kDeferredBatch;
     static constexpr size_t kHeldResultsKept = 4096;
-    int SetMessageExtra(int64_t messageId, const char* text);
-    int SetReceivedStatus(int64_t messageId, int status);
-    int SetSentStatus(int64_t messageId, int status);
-    int SetMessageContent(int64_t messageId, const char* content);
-    int DeleteMessages(const int64_t* messageIds, int count);
-    int ClearMessages(const char* targetId, int32_t type);
-    void FailSendingMessages();
 
     // ---- conversations, unread counts, read receipts ----
     int GetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
     int GetConversation(const char* targetId, int32_t type, CConversationRecord* record);
-    int RemoveConversation(const char* targetId, int32_t type, int lock);
-    int ClearConversations(const int32_t* types, int count, int lock);
-    // The settings a parent makes (an unread clear, a pin, a draft) are handed to the
-    // store and the call returns without waiting for it (1 while a file is open): the
-    // store's thread writes them into the commit window, as the next operation to take
-    // the store does first, so any operation begun after the call sees them. An unread
-    // clear covers the messages stored before the call. Those handed over for a file
-    // that closes first are written into it as it closes, never into the next one.
-    int ClearUnreadStatus(const char* targetId, int32_t type) EXCLUDES(Mutex());
-    int SetConversationTop(const char* targetId, int32_t type, int top) EXCLUDES(Mutex());
     int GetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
-    int SaveDraft(const char* targetId, int32_t type, const char* text) EXCLUDES(Mutex());
     int GetTotalUnreadCount();
     int GetUnreadCount(const char* targetId, int32_t type);
     int GetUnreadCountByTypes(const int32_t* types, int count);
-    int SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag);
     int GetPendingReceipts(CReceiptRecord** records, int* recordCount);
-    int MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
     int ConversationExists(const char* targetId, int32_t type, int lock);
-    int CreateConversation(const char* targetId, int32_t type, int lock);
-    int SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock);
 
     // ---- groups, discussions, users, public services, sync time ----
     int GroupExists(const char* id, int32_t type, int lock);
-    int SaveGroupName(const char* id, int32_t type, const char* name, int lock);
-    // Runs inside the caller's lock.
-    int DeleteGroup(const char* id, int32_t type);
     int GetDiscussion(const char* id, CDiscussionRecord* record);
     std::vector<std::string> GetMemberIds(const char* id, int32_t type, int lock);
     int GetBlockPush(const char* id, int32_t type, int* value);
@@ -237,13 +185,65 @@ public:
 private:
     friend class CStatement;
     friend class CStoreWriter;
+    // Its send results (NoteSendResult), which name their owner.
+    friend class CBoundWriter;
     // Tests' raw SQL and handle (testing/StoreTestAccess.h).
     friend class StoreTestAccess;
     int Exec(const char* sql, int lock);
+    // Whether `owner`'s file is the open one, without the store mutex (Write's first look).
+    bool IsFileOf(const std::string& owner) EXCLUDES(JournalLock());
     sqlite3* RawHandle() NO_THREAD_SAFETY_ANALYSIS { return db_; }
     class Lock;
     class WriteLock;
 
+    // The message is stored only while `owner`'s file is open, which is checked with the
+    // insert (in the lane, or under the mutex): one that finds another user's file, or
+    // none, is not stored (kWriteFailed), so a message never lands in the store of a
+    // user who signed in meanwhile. Null: the file open now (the store's own restores).
+    int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                          const char* content, const char* pushText, const char* pushData, bool direction,
+                          int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
+                          bool* conversationCreated, const std::string* owner);
+    // Stores a batch received for user `owner` in one transaction: every message of it
+    // is stored, or (when any write fails) none. A batch that finds another user's
+    // file open, or none, is not stored at all (0), so it is not acknowledged and the
+    // server sends it again to its owner. ids[i] is the new id or -1 for a duplicate;
+    // created[i] tells whether a conversation row was made. 1 when committed.
+    int InsertMessages(const std::string& owner, const std::vector<NewMessage>& messages, std::vector<int64_t>* ids,
+                       std::vector<bool>* created);
+    // SetSendResult without waiting for the store, for the message `messageId` of user
+    // `owner`: left to the next operation that takes the store, or to the window's thread
+    // (CStoreTransactions::Defer); any operation begun after the call sees it. While
+    // commits fail it is written and journalled at once instead, so a killed process
+    // keeps it as it keeps the other marks noted meanwhile. Written only
+    // into its owner's file: while another user's file (or none) is open it is kept (up
+    // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
+    // A result for a message still queued ahead of its rows goes into its row as it is
+    // written (and is kept as a mark from then on): the row is written once, sent.
+    void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
+    // The settings a parent makes (an unread clear, a pin, a draft) are handed to the
+    // store and the call returns without waiting for it (1 while a file is open): the
+    // store's thread writes them into the commit window, as the next operation to take
+    // the store does first, so any operation begun after the call sees them. An unread
+    // clear covers the messages stored before the call. Those handed over for a file
+    // that closes first are written into it as it closes, never into the next one.
+    int ClearUnreadStatus(const char* targetId, int32_t type) EXCLUDES(Mutex());
+    int SaveDraft(const char* targetId, int32_t type, const char* text) EXCLUDES(Mutex());
+    int SetConversationTop(const char* targetId, int32_t type, int top) EXCLUDES(Mutex());
+    // The writer's operations of the same names, in its hold (CStoreWriter.h); those
+    // with a `lock` flag are passed 0. Each that deletes messages commits the window
+    // before it returns.
+    int SaveSessionLocked(const char* sessionId) REQUIRES(Mutex());
+    int SetMessageExtraLocked(int64_t messageId, const char* text) REQUIRES(Mutex());
+    int SetReceivedStatusLocked(int64_t messageId, int status) REQUIRES(Mutex());
+    int SetSentStatusLocked(int64_t messageId, int status) REQUIRES(Mutex());
+    int SetMessageContentLocked(int64_t messageId, const char* content) REQUIRES(Mutex());
+    int DeleteMessagesLocked(const int64_t* messageIds, int count) REQUIRES(Mutex());
+    // `commit`: a clear of its own, which commits the window (else the caller's step).
+    int ClearConversationsLocked(const int32_t* types, int count, bool commit) REQUIRES(Mutex());
+    int MarkReceiptReadLocked(const char* targetId, int32_t type, int64_t sendTime) REQUIRES(Mutex());
+    int CreateConversation(const char* targetId, int32_t type, int lock);
+    int SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock);
     int CloseLocked() REQUIRES(Mutex());
     // Says once that the file at `path` is held (not opened for a passing reason, `why`).
     void NoteOpenHeldLocked(const std::string& path, const std::string& why) REQUIRES(Mutex());
@@ -357,8 +357,6 @@ private:
     // Writes the results kept for the user of the file just opened.
     void WriteHeldResultsLocked() REQUIRES(Mutex());
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name) REQUIRES(Mutex());
-    // The operations of the same names, in the caller's hold (for WriteAs's writer);
-    // each that deletes messages commits the window before it returns, as they do.
     int SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) REQUIRES(Mutex());
     int SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,
                                 const char* name, const char* content) REQUIRES(Mutex());

@@ -408,11 +408,6 @@ int CMessageStore::GetConversation(const char* targetId, int32_t type, CConversa
     return 1;
 }
 
-int CMessageStore::RemoveConversation(const char* targetId, int32_t type, int lock) {
-    Lock guard(*this, lock != 0);
-    return RemoveConversationLocked(targetId, type);
-}
-
 int CMessageStore::RemoveConversationLocked(const char* targetId, int32_t type) {
     ForgetConversationsLocked();
     CStatement remove(*this, "DELETE FROM KWT_CONVERSATION WHERE target_id = ? AND category_id = ?", false);
@@ -468,11 +463,10 @@ void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t ty
     if (deleted && commit) tx_.CommitWindowLocked();
 }
 
-int CMessageStore::ClearConversations(const int32_t* types, int count, int lock) {
+int CMessageStore::ClearConversationsLocked(const int32_t* types, int count, bool commit) {
     if (!types || count < 1) return 0;
-    Lock guard(*this, lock != 0);
-    // A caller that holds the lock commits its own steps.
-    if (lock && !DeleteMayStartLocked()) return 0;
+    // A caller that clears as a step of its own commits its steps.
+    if (commit && !DeleteMayStartLocked()) return 0;
     ForgetConversationsLocked();
     std::string list = Placeholders(count);
     {
@@ -489,7 +483,7 @@ int CMessageStore::ClearConversations(const int32_t* types, int count, int lock)
         }
         return ok;
     });
-    return cleared && (!lock || tx_.CommitWindowLocked()) ? 1 : 0;
+    return cleared && (!commit || tx_.CommitWindowLocked()) ? 1 : 0;
 }
 
 int CMessageStore::HandOverSetting(CMessageJournal::Mark mark) {
@@ -572,11 +566,6 @@ int CMessageStore::SetConversationFlagLocked(const char* targetId, int32_t type,
     return MarkedWriteLocked(MakeMark(kConversationFlagMark, 0, value, targetId, type), true) ? 1 : 0;
 }
 
-int CMessageStore::SaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
-    Lock guard(*this, true);
-    return SaveReadReceiptLocked(targetId, type, time, pendingFlag);
-}
-
 int CMessageStore::SaveReadReceiptLocked(const char* targetId, int32_t type, int64_t time, const char* pendingFlag) {
     CStatement st(*this,
                   "UPDATE KWT_CONVERSATION SET extra_column2 = ?, extra_column4 = ? WHERE target_id = ? "
@@ -611,13 +600,13 @@ int CMessageStore::GetPendingReceipts(CReceiptRecord** records, int* recordCount
     return 1;
 }
 
-int CMessageStore::MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime) {
+int CMessageStore::MarkReceiptReadLocked(const char* targetId, int32_t type, int64_t sendTime) {
     CStatement st(*this,
                   "UPDATE KWT_MESSAGE SET send_status = " + Sql(SendStatus::kRead) +
                       " WHERE target_id = ? AND category_id = ? AND send_status = " + Sql(SendStatus::kSent) +
                       " "
                       "AND send_time <= ?",
-                  true);
+                  false);
     st.BindText(1, targetId);
     st.BindInt(2, type);
     st.BindInt(3, sendTime);

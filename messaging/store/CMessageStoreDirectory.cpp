@@ -58,11 +58,6 @@ int CMessageStore::GroupExists(const char* id, int32_t type, int lock) {
     return st.Step() == SQLITE_ROW ? 1 : 0;
 }
 
-int CMessageStore::SaveGroupName(const char* id, int32_t type, const char* name, int lock) {
-    Lock guard(*this, lock != 0);
-    return SaveGroupNameLocked(id, type, name);
-}
-
 int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char* name) {
     if (!id) return 0;
     const char* storedName = name ? name : "";
@@ -86,11 +81,6 @@ int CMessageStore::SaveGroupNameLocked(const char* id, int32_t type, const char*
     return result;
 }
 
-int CMessageStore::DeleteGroup(const char* id, int32_t type) {
-    Mutex().AssertHeld("DeleteGroup");
-    return DeleteGroupLocked(id, type);
-}
-
 int CMessageStore::DeleteGroupLocked(const char* id, int32_t type) {
     if (!id) return 0;
     if (!GroupExists(id, type, 0)) return 1;
@@ -98,7 +88,7 @@ int CMessageStore::DeleteGroupLocked(const char* id, int32_t type) {
     st.BindText(1, id);
     st.BindInt(2, type);
     int result = st.Run() ? 1 : 0;
-    RemoveConversation(id, type, 0);
+    RemoveConversationLocked(id, type);
     return result;
 }
 

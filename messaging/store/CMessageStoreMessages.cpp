@@ -441,11 +441,6 @@ int64_t CMessageStore::GetLatestSendTime() {
     return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : 0;
 }
 
-int CMessageStore::SetSendResult(int64_t messageId, int64_t sendTime) {
-    Lock guard(*this, true);
-    return SetSendResultLocked(messageId, sendTime) ? 1 : 0;
-}
-
 void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime) {
     // Most results come while their message's rows still wait in the queue: they are
     // written with them. (Never while commits fail: the queue is empty then.)
@@ -503,15 +498,14 @@ bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {
     return db_ && MarkedWriteLocked(MakeMark(kSendResultMark, messageId, sendTime), true);
 }
 
-int CMessageStore::SetMessageExtra(int64_t messageId, const char* text) {
-    CStatement st(*this, "UPDATE KWT_MESSAGE SET extra_content = ? WHERE id = ?", true);
+int CMessageStore::SetMessageExtraLocked(int64_t messageId, const char* text) {
+    CStatement st(*this, "UPDATE KWT_MESSAGE SET extra_content = ? WHERE id = ?", false);
     st.BindText(1, text);
     st.BindInt(2, messageId);
     return st.Run() ? 1 : 0;
 }
 
-int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
-    Lock guard(*this, true);
+int CMessageStore::SetReceivedStatusLocked(int64_t messageId, int status) {
     return CountedLocked([&] {
         // A message that stops or starts being unseen moves its conversation's count.
         int64_t change = 0;
@@ -546,13 +540,11 @@ int CMessageStore::SetReceivedStatus(int64_t messageId, int status) {
                : 0;
 }
 
-int CMessageStore::SetSentStatus(int64_t messageId, int status) {
-    Lock guard(*this, true);
+int CMessageStore::SetSentStatusLocked(int64_t messageId, int status) {
     return db_ && MarkedWriteLocked(MakeMark(kSentStatusMark, messageId, status), true) ? 1 : 0;
 }
 
-int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
-    Lock guard(*this, true);
+int CMessageStore::SetMessageContentLocked(int64_t messageId, const char* content) {
     CStatement st(*this, "UPDATE KWT_MESSAGE SET content = ? WHERE id = ?", false);
     st.BindText(1, content);
     st.BindInt(2, messageId);
@@ -561,9 +553,8 @@ int CMessageStore::SetMessageContent(int64_t messageId, const char* content) {
     return changed ? 1 : 0;
 }
 
-int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
+int CMessageStore::DeleteMessagesLocked(const int64_t* messageIds, int count) {
     if (!messageIds || count < 1) return 0;
-    Lock guard(*this, true);
     if (!DeleteMayStartLocked()) return 0;
     const bool deleted = CountedLocked([&] {
         // What the deleted messages counted, by conversation, is taken off its counts;
@@ -615,11 +606,6 @@ int CMessageStore::DeleteMessages(const int64_t* messageIds, int count) {
     return deleted && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
-int CMessageStore::ClearMessages(const char* targetId, int32_t type) {
-    Lock guard(*this, true);
-    return ClearMessagesLocked(targetId, type);
-}
-
 int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
     if (!DeleteMayStartLocked()) return 0;
     const bool cleared = CountedLocked([&] {
@@ -635,11 +621,6 @@ int CMessageStore::ClearMessagesLocked(const char* targetId, int32_t type) {
     });
     ShutLaneLocked();
     return cleared && tx_.CommitWindowLocked() ? 1 : 0;
-}
-
-void CMessageStore::FailSendingMessages() {
-    Lock guard(*this, true);
-    FailSendingMessagesLocked();
 }
 
 void CMessageStore::FailSendingMessagesLocked() {

@@ -17,6 +17,7 @@
 
 #include "messaging/store/CStoreMutex.h"
 #include "messaging/store/StoreCodes.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "platform/base/Clock.h"
@@ -69,12 +70,12 @@ protected:
 
     int64_t Receive(const char* target, int32_t type, const char* content, int64_t sendTime,
                     const char* sender = "peer", const char* objectName = "KW:TxtMsg") {
-        return store_.InsertMessage(target, type, objectName, sender, content, nullptr, nullptr, true, 0, 30, 0,
-                                    sendTime, 0, nullptr);
+        return WritesOf(store_).InsertMessage(target, type, objectName, sender, content, nullptr, nullptr, true, 0, 30,
+                                              0, sendTime, 0, nullptr);
     }
     int64_t Send(const char* target, int32_t type, const char* content, int sendStatus = 30, int64_t sendTime = 0) {
-        return store_.InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0, sendStatus,
-                                    0, sendTime, 0, nullptr);
+        return WritesOf(store_).InsertMessage(target, type, "KW:TxtMsg", "someone", content, "push", "data", false, 0,
+                                              sendStatus, 0, sendTime, 0, nullptr);
     }
     // Received messages from "peer", the i-th sent at sendTime + i * step.
     static std::vector<CMessageStore::NewMessage> ReceivedBatch(const std::vector<const char*>& contents,
@@ -251,8 +252,9 @@ TEST_F(StoreTest, OpeningTurnsMessagesStillSendingIntoFailed) {
 TEST_F(StoreTest, MemoryStoreForAnEmptyFolder) {
     CMessageStore memory;
     ASSERT_EQ(memory.Open("", "me"), 1);
-    EXPECT_GT(
-        memory.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, nullptr), 0);
+    EXPECT_GT(WritesOf(memory).InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5,
+                                             0, nullptr),
+              0);
     EXPECT_EQ(memory.GetUnreadCount("peer", 1), 1);
 }
 
@@ -269,7 +271,7 @@ TEST(StoreLockCheck, SelfDeadlockAndUnlockedInnerStatementsAbort) {
         {
             CMessageStore store;
             store.Open("", "me");
-            store.DeleteGroup("g", 3);  // must run inside the caller's lock
+            store.GroupExists("g", 3, 0);  // must run inside the caller's lock
         },
         "without holding the store mutex");
 }
@@ -336,8 +338,8 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
         CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), "damaged"), 1);
         for (int i = 0; i < 200; ++i)
-            store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr,
-                                nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr);
+            WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(),
+                                          nullptr, nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr);
         StoreTestAccess::Exec(store, "PRAGMA wal_checkpoint(TRUNCATE)", 1);
         store.Close();
         damaged = storetest::ReadFile(dir_.path() / "damaged" / "storage");
@@ -357,8 +359,8 @@ TEST_F(StoreTest, AnUnreadableFileIsSetAsideAndTheUserStartsAnew) {
         CMessageStore store(clock_);
         ASSERT_EQ(store.Open(dir_.str().c_str(), user.c_str()), 1);
         EXPECT_EQ(storetest::ReadFile(folder / "storage.corrupt"), bytes);  // the bad copy is kept
-        EXPECT_GT(store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs,
-                                      0, nullptr),
+        EXPECT_GT(WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0,
+                                                kStartMs, 0, nullptr),
                   0);
         EXPECT_EQ(store.GetUnreadCount("peer", 1), 1);
     }
@@ -393,7 +395,7 @@ TEST_F(StoreTest, AFailedWriteIsNotTakenForADuplicate) {
     const auto batch = ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs + 10, 1);
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    EXPECT_EQ(store_.InsertMessages("me", batch, &ids, &created), 0);
+    EXPECT_EQ(WritesAs(store_, "me").InsertMessages(batch, &ids, &created), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     store_.Close();
     EXPECT_EQ(Receive("peer", 1, "{\"c\":1}", kStartMs + 20), CMessageStore::kWriteFailed);  // no file at all
@@ -413,7 +415,7 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
     EXPECT_EQ(storetest::StatusAsLeft(file, "{\"s\":1}"), 10);  // safe as "sending" before the call returned
 
-    ASSERT_EQ(store_.SetSendResult(first, kStartMs + 5), 1);
+    ASSERT_EQ(WritesOf(store_).SetSendResult(first, kStartMs + 5), 1);
     EXPECT_EQ(Int(status), 30);
     CMessageRecord* records = nullptr;
     int count = 0;
@@ -422,17 +424,19 @@ TEST_F(StoreTest, StoredMessagesAndFollowUpMarksWaitInACommitWindowThatBatchesCo
     EXPECT_EQ(records[0].sendStatus, 30);
     delete[] records;
 
-    ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"r\":1}"}, kStartMs + 7, 1), nullptr, nullptr), 1);
+    ASSERT_EQ(WritesAs(store_, "me").InsertMessages(ReceivedBatch({"{\"r\":1}"}, kStartMs + 7, 1), nullptr, nullptr),
+              1);
     EXPECT_EQ(disk.Int(status), 30);
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 2);
     EXPECT_TRUE(CMessageJournal::ReadFile(file.string() + "-pending").empty());
 
-    ASSERT_EQ(store_.SetSentStatus(first, 20), 1);
+    ASSERT_EQ(WritesOf(store_).SetSentStatus(first, 20), 1);
     ASSERT_EQ(StoreTestAccess::Exec(
                   store_, "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE BEGIN SELECT RAISE(ABORT, 'full'); END", 1),
               1);
     EXPECT_EQ(Receive("peer", 1, "{\"r\":2}", kStartMs + 9), CMessageStore::kWriteFailed);
-    EXPECT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr), 0);
+    EXPECT_EQ(WritesAs(store_, "me").InsertMessages(ReceivedBatch({"{\"r\":3}"}, kStartMs + 11, 1), nullptr, nullptr),
+              0);
     EXPECT_EQ(Int(status), 20);
     EXPECT_EQ(store_.Flush(), 1);
     EXPECT_EQ(disk.Int(status), 20);
@@ -455,7 +459,7 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
             batch[i].sendStatus = 10;
             batch[i].sendTime = kStartMs;
         }
-        return store.InsertMessages(store.UserId(), batch, ids, nullptr) == 1;
+        return WritesAs(store, store.UserId()).InsertMessages(batch, ids, nullptr) == 1;
     };
     auto sentOnDisk = [](const std::filesystem::path& file, size_t expected) {
         storetest::Db disk(file);
@@ -470,14 +474,14 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
     store_.SetWindowTime(std::chrono::minutes(1));  // only a full batch reaches the file
     std::vector<int64_t> ids;
     ASSERT_TRUE(storeSending(store_, CMessageStore::kDeferredBatch, &ids));
-    for (int64_t id : ids) store_.NoteSendResult("me", id, kStartMs + 5);
+    for (int64_t id : ids) StoreTestAccess::NoteSendResult(store_, "me", id, kStartMs + 5);
     EXPECT_TRUE(sentOnDisk(dir_.path() / "me" / "storage", CMessageStore::kDeferredBatch));
 
     CMessageStore other(clock_);
     ASSERT_EQ(other.Open(dir_.str().c_str(), "other"), 1);
     other.SetWindowTime(std::chrono::milliseconds(20));
     ASSERT_TRUE(storeSending(other, 1, &ids));
-    other.NoteSendResult("other", ids[0], kStartMs + 5);
+    StoreTestAccess::NoteSendResult(other, "other", ids[0], kStartMs + 5);
     EXPECT_TRUE(sentOnDisk(dir_.path() / "other" / "storage", 1));
 
     // A store that goes with results still waiting writes them as it closes.
@@ -487,7 +491,7 @@ TEST_F(StoreTest, NotedSendResultsReachTheFileWithNoFurtherCall) {
         ASSERT_EQ(third.Open(dir_.str().c_str(), "third"), 1);
         third.SetWindowTime(std::chrono::minutes(1));
         ASSERT_TRUE(storeSending(third, 2, &ids));
-        for (int64_t id : ids) third.NoteSendResult("third", id, kStartMs + 5);
+        for (int64_t id : ids) StoreTestAccess::NoteSendResult(third, "third", id, kStartMs + 5);
     }
     storetest::Db disk(dir_.path() / "third" / "storage");
     EXPECT_EQ(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = 30"), 2);
@@ -510,20 +514,21 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     // B has received three messages; A has sent two and is sending a third, of B's ids.
     ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(
-            store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", ("{\"b\":" + std::to_string(i) + "}").c_str(),
-                                nullptr, nullptr, true, 0, 30, 0, kStartMs + i, 0, nullptr),
-            i);
+        ASSERT_EQ(WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "teacher",
+                                                ("{\"b\":" + std::to_string(i) + "}").c_str(), nullptr, nullptr, true,
+                                                0, 30, 0, kStartMs + i, 0, nullptr),
+                  i);
     ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(store.InsertMessage("teacher", 1, "KW:TxtMsg", "a", ("{\"a\":" + std::to_string(i) + "}").c_str(),
-                                      nullptr, nullptr, false, 1, i < 3 ? 30 : 10, 0, kStartMs + 10 + i, 0, nullptr),
+        ASSERT_EQ(WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "a",
+                                                ("{\"a\":" + std::to_string(i) + "}").c_str(), nullptr, nullptr, false,
+                                                1, i < 3 ? 30 : 10, 0, kStartMs + 10 + i, 0, nullptr),
                   i);
 
     // A signs out and B in; A's acknowledgement of message 3 arrives meanwhile.
-    clock.OnNextRead([&] { store.NoteSendResult("a", 3, kStartMs + 500); });
+    clock.OnNextRead([&] { StoreTestAccess::NoteSendResult(store, "a", 3, kStartMs + 500); });
     ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
-    ASSERT_EQ(store.SaveSession("session-b"), 1);
+    ASSERT_EQ(WritesOf(store).SaveSession("session-b"), 1);
     ASSERT_TRUE(clock.Ran());  // the result came while B's store opened
     ASSERT_EQ(store.Flush(), 1);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 3);
@@ -535,7 +540,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
         EXPECT_EQ(writer.SetConversationFlag("teacher", 1, ResultCode::kNotInDiscussion), 1);
         EXPECT_EQ(writer.SaveReadReceipt("teacher", 1, kStartMs + 600, "1"), 1);
     };
-    EXPECT_FALSE(store.WriteAs("a", verdictAndReceipt));
+    EXPECT_FALSE(store.Write("a", verdictAndReceipt));
     EXPECT_EQ(QueryInt(StoreTestAccess::RawHandle(store),
                        "SELECT IFNULL(extra_column1, 0) + IFNULL(extra_column2, 0) FROM KWT_CONVERSATION WHERE "
                        "target_id = 'teacher'"),
@@ -545,7 +550,7 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     ASSERT_EQ(store.Open(dir_.str().c_str(), "a"), 1);
     EXPECT_EQ(row(3, "send_status"), 30);
     EXPECT_EQ(row(3, "send_time"), kStartMs + 500);
-    EXPECT_TRUE(store.WriteAs("a", verdictAndReceipt));
+    EXPECT_TRUE(store.Write("a", verdictAndReceipt));
     store.Close();
 }
 
@@ -555,8 +560,8 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
 TEST_F(StoreTest, AMessageWrittenAheadJustBeforeASwitchLandsInItsUsersFileOnly) {
     const std::string me = "me";
     auto send = [&](const char* content) {
-        return store_.InsertMessage("teacher", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
-                                    nullptr, &me);
+        return WritesOf(store_).InsertMessage("teacher", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10,
+                                              0, 0, 0, nullptr, &me);
     };
     ASSERT_GT(send("{\"n\":1}"), 0);
     int64_t queued = 0;
@@ -578,8 +583,8 @@ TEST_F(StoreTest, AfterASwitchOfUserAMessageForTheUserBeforeLandsInNoFile) {
     const std::string me = "me";
     bool created = false;
     auto send = [&](const std::string* owner, const char* content) {
-        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
-                                    &created, owner);
+        return WritesOf(store_).InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0,
+                                              0, 0, &created, owner);
     };
     ASSERT_GT(send(&me, "{\"me\":1}"), 0);  // the conversation is made with its rows
     clock_.advance(0.001);
@@ -622,7 +627,7 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     };
     for (const char* user : {"b", "a"}) {
         ASSERT_EQ(store.Open(dir_.str().c_str(), user), 1);
-        ASSERT_EQ(store.InsertMessages(user, ReceivedBatch({user}, kStartMs + 1, 1), nullptr, nullptr), 1);
+        ASSERT_EQ(WritesAs(store, user).InsertMessages(ReceivedBatch({user}, kStartMs + 1, 1), nullptr, nullptr), 1);
         ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetSyncTime, kStartMs + 1), 1);
     }
 
@@ -634,12 +639,12 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
     const Case cases[] = {
         {"a message A sends",
          [&] {
-             return store.InsertMessage("peer", 1, "KW:TxtMsg", "a", "{\"a\":9}", nullptr, nullptr, false, 1, 10, 0, 0,
-                                        0, nullptr, &a) == CMessageStore::kWriteFailed;
+             return WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "a", "{\"a\":9}", nullptr, nullptr, false, 1,
+                                                  10, 0, 0, 0, nullptr, &a) == CMessageStore::kWriteFailed;
          }},
-        {"a batch pulled for A", [&] { return store.InsertMessages(a, batch, nullptr, nullptr) == 0; }},
+        {"a batch pulled for A", [&] { return WritesAs(store, a).InsertMessages(batch, nullptr, nullptr) == 0; }},
         {"A's pull marker",
-         [&] { return !store.WriteAs(a, [&](CStoreWriter& writer) { writer.SetSyncTime(kStartMs + 99); }); }},
+         [&] { return !store.Write(a, [&](CStoreWriter& writer) { writer.SetSyncTime(kStartMs + 99); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -650,7 +655,7 @@ TEST_F(StoreTest, WritesForOneUserArrivingWhileTheNextUsersStoreOpensLandInNeith
         std::atomic<bool> refused{false};
         clock.OnNextRead([&] { writer = std::thread([&] { refused = c.refused(); }); });
         ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
-        ASSERT_EQ(store.SaveSession("session-b"), 1);
+        ASSERT_EQ(WritesOf(store).SaveSession("session-b"), 1);
         ASSERT_TRUE(clock.Ran());
         writer.join();
         EXPECT_TRUE(refused.load());
@@ -680,8 +685,8 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
     // and a pull marker.
     auto fill = [&] {
         auto receive = [&](const char* target, int32_t type, int64_t sendTime) {
-            ASSERT_GT(store.InsertMessage(target, type, "KW:TxtMsg", target, "{}", nullptr, nullptr, true, 0, 30, 0,
-                                          sendTime, 0, nullptr),
+            ASSERT_GT(WritesOf(store).InsertMessage(target, type, "KW:TxtMsg", target, "{}", nullptr, nullptr, true, 0,
+                                                    30, 0, sendTime, 0, nullptr),
                       0);
         };
         ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SavePublicService, "mp-1", 8, 100, "", "Service", "{}"), 1);
@@ -724,7 +729,7 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
         return all;
     };
     ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
-    ASSERT_EQ(store.SaveSession("session-b"), 1);
+    ASSERT_EQ(WritesOf(store).SaveSession("session-b"), 1);
     fill();
     const std::string rowsOfB = rows();
 
@@ -780,24 +785,57 @@ TEST_F(StoreTest, EveryWriteMadeForAUserLandsInTheirFileOrNowhere) {
         const std::string rowsOfA = rows();
 
         // Before B's file opens: the write is A's.
-        EXPECT_TRUE(store.WriteAs("a", c.write));
+        EXPECT_TRUE(store.Write("a", c.write));
         EXPECT_NE(rows(), rowsOfA);
         // While it opens: the write waits for the store and finds B's file.
         std::thread writer;
         std::atomic<bool> written{true};
-        clock.OnNextRead([&] { writer = std::thread([&] { written = store.WriteAs("a", c.write); }); });
+        clock.OnNextRead([&] { writer = std::thread([&] { written = store.Write("a", c.write); }); });
         ASSERT_EQ(store.Open(dir_.str().c_str(), "b"), 1);
-        ASSERT_EQ(store.SaveSession("session-b"), 1);
+        ASSERT_EQ(WritesOf(store).SaveSession("session-b"), 1);
         ASSERT_TRUE(clock.Ran());
         writer.join();
         EXPECT_FALSE(written.load());
         // After: it finds B's file at once.
-        EXPECT_FALSE(store.WriteAs("a", c.write));
+        EXPECT_FALSE(store.Write("a", c.write));
         EXPECT_EQ(rows(), rowsOfB);
     }
-    EXPECT_FALSE(store.WriteAs("", [](CStoreWriter&) {}));  // an empty owner owns no file
+    EXPECT_FALSE(store.Write("", [](CStoreWriter&) {}));  // an empty owner owns no file
     store.Close();
-    EXPECT_FALSE(store.WriteAs("b", [](CStoreWriter&) {}));
+    EXPECT_FALSE(store.Write("b", [](CStoreWriter&) {}));
+}
+
+// A batch checks whose file is open in each hold it writes in: one named for another
+// user runs nothing, and one whose user's file closes between its holds writes its
+// earlier operations into that file and none of its later ones, into any file.
+TEST_F(StoreTest, ABatchWritesOnlyWhileItsUsersFileIsOpen) {
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    const int64_t id = WritesOf(store_).InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0,
+                                                      30, 0, kStartMs, 0, nullptr);
+    ASSERT_GT(id, 0);
+    bool ran = false;
+    EXPECT_FALSE(store_.Write("other", [&](CStoreWriter&) { ran = true; }));
+    EXPECT_FALSE(ran);
+
+    const int32_t types[] = {1};
+    EXPECT_FALSE(store_.Write("me", [&](CStoreWriter& writer) {
+        EXPECT_EQ(writer.SetSentStatus(id, 20), 1);
+        EXPECT_EQ(writer.SaveDraft("peer", 1, "kept"), 1);  // lets go of the hold
+        // The only store call of the batch, made while it holds nothing.
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+        EXPECT_EQ(
+            writer.InsertMessage("peer", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr, false, 1, 10, 0, 0, 0, nullptr),
+            CMessageStore::kWriteFailed);
+        EXPECT_EQ(writer.CreateConversation("peer", 1), 0);
+        EXPECT_EQ(writer.SaveDraft("peer", 1, "lost"), 0);
+        EXPECT_EQ(writer.ClearConversations(types, 1), 0);
+    }));
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION") + Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
+
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+    EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), 20);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+    EXPECT_EQ(Text("SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "kept");
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.
@@ -808,9 +846,9 @@ TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
     ASSERT_EQ(store_.Flush(), 1);
     storetest::Db disk(dir_.path() / "me" / "storage");
     const std::string status = "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
-    for (int i = 0; i < CMessageStore::kWindowWrites; ++i) ASSERT_EQ(store_.SetSentStatus(id, 100 + i), 1);
+    for (int i = 0; i < CMessageStore::kWindowWrites; ++i) ASSERT_EQ(WritesOf(store_).SetSentStatus(id, 100 + i), 1);
     EXPECT_EQ(disk.Int(status), 100 + CMessageStore::kWindowWrites - 1);
-    ASSERT_EQ(store_.SetSendResult(id, 0), 1);
+    ASSERT_EQ(WritesOf(store_).SetSendResult(id, 0), 1);
     const int64_t second = Send("peer", 1, "{\"s\":2}", 10);
     ASSERT_GT(second, 0);
     store_.Close();
@@ -832,7 +870,7 @@ TEST_F(StoreTest, MessagesOfALostTransactionComeBackFromTheJournalUnderTheirIds)
     ASSERT_EQ(sqlite3_exec(StoreTestAccess::RawHandle(store_), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
 
-    ASSERT_EQ(store_.SetSendResult(sent, kStartMs + 5), 1);  // the next write finds the loss and restores
+    ASSERT_EQ(WritesOf(store_).SetSendResult(sent, kStartMs + 5), 1);  // the next write finds the loss and restores
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)), 30);
     EXPECT_EQ(Int("SELECT content = '{\"r\":1}' FROM KWT_MESSAGE WHERE id = " + std::to_string(received)), 1);
     EXPECT_EQ(ListTargets({1}), std::vector<std::string>{"fresh"});
@@ -853,8 +891,8 @@ TEST_F(StoreTest, MessagesWrittenAheadOfTheirRowsAreThereForWhateverComesNext) {
     bool created = true;
     const std::string me = "me";
     auto send = [&](const char* content) {
-        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0, 0, 0,
-                                    &created, &me);
+        return WritesOf(store_).InsertMessage("peer", 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10, 0,
+                                              0, 0, &created, &me);
     };
     ASSERT_GT(send("{\"s\":0}"), 0);
     EXPECT_TRUE(created);
@@ -869,7 +907,8 @@ TEST_F(StoreTest, MessagesWrittenAheadOfTheirRowsAreThereForWhateverComesNext) {
     EXPECT_EQ(received, second + 1);
     const int64_t third = send("{\"s\":3}");
     std::vector<int64_t> pulled;
-    ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs - 5, 1), &pulled, nullptr),
+    ASSERT_EQ(WritesAs(store_, "me")
+                  .InsertMessages(ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, kStartMs - 5, 1), &pulled, nullptr),
               1);
     EXPECT_THAT(pulled, ElementsAre(third + 1, third + 2));
     const int64_t fourth = send("{\"s\":4}");
@@ -932,9 +971,9 @@ TEST_F(StoreTest, ResultsThatComeWhileTheirMessagesAreQueuedAreWrittenWithTheirR
     sqlite3* raw = StoreTestAccess::RawHandle(store_);
     const std::string queued = "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(sent);
     ASSERT_EQ(QueryInt(raw, queued), 0);  // nobody has taken the store since
-    store_.NoteSendResult("me", sent, kStartMs + 500);
-    store_.NoteSendResult("me", failed, 0);
-    store_.NoteSendResult("other", othersResult, kStartMs + 600);
+    StoreTestAccess::NoteSendResult(store_, "me", sent, kStartMs + 500);
+    StoreTestAccess::NoteSendResult(store_, "me", failed, 0);
+    StoreTestAccess::NoteSendResult(store_, "other", othersResult, kStartMs + 600);
     auto states = [&] {
         return Text("SELECT group_concat(send_status || '@' || (send_time - " + std::to_string(kStartMs) +
                     "), ' ') FROM (SELECT send_status, send_time FROM KWT_MESSAGE WHERE id >= " + std::to_string(sent) +
@@ -948,7 +987,7 @@ TEST_F(StoreTest, ResultsThatComeWhileTheirMessagesAreQueuedAreWrittenWithTheirR
     const int64_t refused = Send("peer", 1, "{\"refused\":1}", 10);
     ASSERT_EQ(refused, othersResult + 1);
     ASSERT_EQ(QueryInt(raw, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id = " + std::to_string(refused)), 0);
-    store_.NoteSendResult("me", refused, kStartMs + 700);
+    StoreTestAccess::NoteSendResult(store_, "me", refused, kStartMs + 700);
     EXPECT_EQ(states(), "30@500 20@0 10@0 30@700");
     EXPECT_EQ(refusals.load(), 0);
     ASSERT_EQ(store_.Flush(), 1);
@@ -1000,20 +1039,22 @@ TEST_F(StoreTest, RowsWaitingForTheirAnswerStayQueuedWhileTheAnsweredAreWritten)
 
     // Fewer than a run: the answered rows are written, up to the first one waiting.
     const std::vector<int64_t> few = sendRun(10, "few");
-    for (int i : {0, 1, 2, 4}) store_.NoteSendResult("me", few[size_t(i)], kStartMs + 100 + i);
+    for (int i : {0, 1, 2, 4}) StoreTestAccess::NoteSendResult(store_, "me", few[size_t(i)], kStartMs + 100 + i);
     StoreTestAccess::WriteAnsweredRows(store_);
     EXPECT_EQ(rowsFrom(few[0]), "30 30 30");
-    store_.NoteSendResult("me", few[3], kStartMs + 103);
+    StoreTestAccess::NoteSendResult(store_, "me", few[3], kStartMs + 103);
     StoreTestAccess::WriteAnsweredRows(store_);
     EXPECT_EQ(rowsFrom(few[0]), "30 30 30 30 30");
-    for (size_t i = 5; i < few.size(); ++i) store_.NoteSendResult("me", few[i], kStartMs + 100 + int64_t(i));
+    for (size_t i = 5; i < few.size(); ++i)
+        StoreTestAccess::NoteSendResult(store_, "me", few[i], kStartMs + 100 + int64_t(i));
     ASSERT_EQ(store_.Flush(), 1);
     EXPECT_EQ(rowsFrom(few[0]), "30 30 30 30 30 30 30 30 30 30");
 
     // More than a window's writes: the rows written fill the window, which commits with
     // the waiting rows still queued.
     const std::vector<int64_t> many = sendRun(150, "many");
-    for (size_t i = 0; i < 140; ++i) store_.NoteSendResult("me", many[i], kStartMs + 1000 + int64_t(i));
+    for (size_t i = 0; i < 140; ++i)
+        StoreTestAccess::NoteSendResult(store_, "me", many[i], kStartMs + 1000 + int64_t(i));
     StoreTestAccess::WriteAnsweredRows(store_);
     EXPECT_EQ(QueryInt(raw, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(many[140])), 0);
     {
@@ -1031,7 +1072,8 @@ TEST_F(StoreTest, RowsWaitingForTheirAnswerStayQueuedWhileTheAnsweredAreWritten)
             EXPECT_NE(std::find(journaled.begin(), journaled.end(), id), journaled.end()) << id;
         EXPECT_GE(disk.Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE id >= " + std::to_string(many[0])), 128);
     }
-    for (size_t i = 140; i < 145; ++i) store_.NoteSendResult("me", many[i], kStartMs + 1000 + int64_t(i));
+    for (size_t i = 140; i < 145; ++i)
+        StoreTestAccess::NoteSendResult(store_, "me", many[i], kStartMs + 1000 + int64_t(i));
     ASSERT_EQ(store_.Flush(), 1);
     storetest::Db disk(folder / "storage");
     EXPECT_EQ(disk.Text("SELECT group_concat(send_status, ' ') FROM (SELECT send_status FROM KWT_MESSAGE WHERE id >= " +
@@ -1048,15 +1090,15 @@ TEST_F(StoreTest, RowsWaitingForTheirAnswerStayQueuedWhileTheAnsweredAreWritten)
 // conversation goes, the next message to it makes it again and says so.
 TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
     const std::vector<std::pair<const char*, std::function<void(const char*)>>> ways = {
-        {"removed", [&](const char* target) { store_.RemoveConversation(target, 1, 1); }},
+        {"removed", [&](const char* target) { WritesOf(store_).RemoveConversation(target, 1); }},
         {"its type cleared",
          [&](const char*) {
              const int32_t types[] = {1};
-             store_.ClearConversations(types, 1, 1);
+             WritesOf(store_).ClearConversations(types, 1);
          }},
         {"deleted with its messages",
          [&](const char* target) {
-             store_.WriteAs("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target, 1); });
+             store_.Write("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target, 1); });
          }},
         {"deleted by free SQL", [&](const char*) { StoreTestAccess::Exec(store_, "DELETE FROM KWT_CONVERSATION", 1); }},
     };
@@ -1066,8 +1108,8 @@ TEST_F(StoreTest, AConversationGoneSinceTheLastMessageIsMadeAgainByTheNext) {
         // Each in a millisecond of its own: the third goes the way the second opened.
         auto send = [&](const char* content) {
             clock_.advance(0.001);
-            return store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "me", content, nullptr, nullptr, false, 1, 10,
-                                        0, 0, 0, &created, nullptr);
+            return WritesOf(store_).InsertMessage(target.c_str(), 1, "KW:TxtMsg", "me", content, nullptr, nullptr,
+                                                  false, 1, 10, 0, 0, 0, &created, nullptr);
         };
         ASSERT_GT(send("{\"n\":1}"), 0) << what;
         ASSERT_GT(send("{\"n\":2}"), 0) << what;
@@ -1094,7 +1136,7 @@ TEST_F(StoreTest, AMessageMadeHereIsARepeatWhenTheFileHoldsItAtItsStampHoweverIt
         m.content = content;
         m.sendStatus = SendStatus::kSent;
         m.sendTime = sendTime;
-        ASSERT_EQ(store_.InsertMessages("me", {m}, nullptr, nullptr), 1);
+        ASSERT_EQ(WritesAs(store_, "me").InsertMessages({m}, nullptr, nullptr), 1);
     };
     struct Case {
         const char* what;
@@ -1116,20 +1158,27 @@ TEST_F(StoreTest, AMessageMadeHereIsARepeatWhenTheFileHoldsItAtItsStampHoweverIt
              clock_.advance(0.003);
          },
          "{\"p\":1}", false},
-        {"deleted", [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.DeleteMessages(&id, 1), 1); },
+        {"deleted",
+         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(WritesOf(store_).DeleteMessages(&id, 1), 1); },
          "{\"x\":1}", true},
         {"cleared with its conversation's messages",
-         [&](const std::string& target, int64_t, int64_t) { ASSERT_EQ(store_.ClearMessages(target.c_str(), 1), 1); },
+         [&](const std::string& target, int64_t, int64_t) {
+             ASSERT_EQ(WritesOf(store_).ClearMessages(target.c_str(), 1), 1);
+         },
          "{\"x\":1}", true},
         {"its content changed",
-         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         [&](const std::string&, int64_t id, int64_t) {
+             ASSERT_EQ(WritesOf(store_).SetMessageContent(id, "{\"z\":1}"), 1);
+         },
          "{\"x\":1}", true},
         {"changed to the content made again",
-         [&](const std::string&, int64_t id, int64_t) { ASSERT_EQ(store_.SetMessageContent(id, "{\"z\":1}"), 1); },
+         [&](const std::string&, int64_t id, int64_t) {
+             ASSERT_EQ(WritesOf(store_).SetMessageContent(id, "{\"z\":1}"), 1);
+         },
          "{\"z\":1}", false},
         {"its conversation deleted with it",
          [&](const std::string& target, int64_t, int64_t) {
-             store_.WriteAs("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target.c_str(), 1); });
+             store_.Write("me", [&](CStoreWriter& writer) { writer.DeleteConversationAll(target.c_str(), 1); });
          },
          "{\"x\":1}", true},
     };
@@ -1258,8 +1307,8 @@ TEST_F(StoreTest, SendsWrittenAheadWhileAnotherThreadPullsAndCommitsAreNeverLost
     const std::filesystem::path file = dir_.path() / "me" / "storage";
     auto send = [&](int n) {
         const std::string text = "{\"s\":" + std::to_string(n) + "}";
-        return store_.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
-                                    SendStatus::kSending, 0, 0, 0, nullptr, &me);
+        return WritesOf(store_).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                              SendStatus::kSending, 0, 0, 0, nullptr, &me);
     };
     ASSERT_GT(send(-2), 0);  // the conversation is made with its rows
     clock_.advance(0.001);
@@ -1311,13 +1360,15 @@ TEST_F(StoreTest, SendsWrittenAheadWhileAnotherThreadPullsAndCommitsAreNeverLost
             last = done;
         }
         for (; resulted < reported.size(); ++resulted)
-            if (reported[resulted] > 0) store_.NoteSendResult(me, reported[resulted], kStartMs + 100'000 + resulted);
+            if (reported[resulted] > 0)
+                StoreTestAccess::NoteSendResult(store_, me, reported[resulted], kStartMs + 100'000 + resulted);
         std::vector<std::string> contents;
         for (int i = 0; i < 8; ++i) contents.push_back("{\"b\":" + std::to_string(round * 8 + i) + "}");
         std::vector<const char*> texts;
         for (const std::string& text : contents) texts.push_back(text.c_str());
         std::vector<int64_t> ids;
-        if (store_.InsertMessages(me, ReceivedBatch(texts, kStartMs - 100'000 + round * 8, 1), &ids, nullptr) != 1)
+        if (WritesAs(store_, me)
+                .InsertMessages(ReceivedBatch(texts, kStartMs - 100'000 + round * 8, 1), &ids, nullptr) != 1)
             ++failedWrites;
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] < 1) ++failedWrites;
@@ -1368,7 +1419,7 @@ TEST_F(StoreTest, SendsWrittenAheadWhileAnotherThreadPullsAndCommitsAreNeverLost
 TEST_F(StoreTest, OpeningRestoresTheJournalsMessagesTheFileLacks) {
     const int64_t kept = Receive("peer", 1, "{\"kept\":1}", kStartMs + 1);
     const int64_t deleted = Receive("peer", 1, "{\"deleted\":1}", kStartMs + 2);
-    ASSERT_EQ(store_.DeleteMessages(&deleted, 1), 1);
+    ASSERT_EQ(WritesOf(store_).DeleteMessages(&deleted, 1), 1);
     store_.Close();
     const std::string journal = (dir_.path() / "me" / "storage-pending").string();
     ASSERT_TRUE(CMessageJournal::ReadFile(journal).empty());
@@ -1414,7 +1465,9 @@ TEST_F(StoreTest, ALongLogIsCheckpointedAndClosingLeavesEveryRowInTheFile) {
     constexpr int kMessages = 1000;  // committed one by one, a few pages each: past the checkpoint threshold
     for (int i = 0; i < kMessages; ++i) {
         const std::string content = "{\"n\":" + std::to_string(i) + "}";
-        ASSERT_EQ(store_.InsertMessages("me", ReceivedBatch({content.c_str()}, kStartMs + i, 1), nullptr, nullptr), 1);
+        ASSERT_EQ(
+            WritesAs(store_, "me").InsertMessages(ReceivedBatch({content.c_str()}, kStartMs + i, 1), nullptr, nullptr),
+            1);
     }
     store_.Close();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "me" / "storage-wal"));
@@ -1439,8 +1492,8 @@ TEST_F(StoreTest, InsertStampsTimesFromTheClockOffsetUnlessItIsImplausible) {
     int n = 0;
     for (const Case& c : cases) {
         std::string content = "{\"n\":" + std::to_string(n++) + "}";
-        int64_t id = store_.InsertMessage("peer", 1, "KW:TxtMsg", "x", content.c_str(), nullptr, nullptr, false, 0, 10,
-                                          0, 0, c.offset, nullptr);
+        int64_t id = WritesOf(store_).InsertMessage("peer", 1, "KW:TxtMsg", "x", content.c_str(), nullptr, nullptr,
+                                                    false, 0, 10, 0, 0, c.offset, nullptr);
         ASSERT_GT(id, 0);
         std::string where = " FROM KWT_MESSAGE WHERE id = " + std::to_string(id);
         EXPECT_EQ(Int("SELECT send_time" + where), c.expected) << c.offset;
@@ -1488,12 +1541,14 @@ TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
         {"nothing", [](const std::string&, int64_t) {}, "{\"a\":1}", false},
         {"another message of the millisecond stored",
          [&](const std::string& target, int64_t) { Receive(target.c_str(), 1, "{\"b\":1}", 500); }, "{\"a\":1}", false},
-        {"deleted by the store", [&](const std::string&, int64_t id) { store_.DeleteMessages(&id, 1); }, "{\"a\":1}",
-         true},
+        {"deleted by the store", [&](const std::string&, int64_t id) { WritesOf(store_).DeleteMessages(&id, 1); },
+         "{\"a\":1}", true},
         {"content changed by the store",
-         [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":1}", true},
+         [&](const std::string&, int64_t id) { WritesOf(store_).SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":1}",
+         true},
         {"the changed content stored",
-         [&](const std::string&, int64_t id) { store_.SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":2}", false},
+         [&](const std::string&, int64_t id) { WritesOf(store_).SetMessageContent(id, "{\"a\":2}"); }, "{\"a\":2}",
+         false},
         {"deleted by free SQL",
          [&](const std::string&, int64_t id) { StoreTestAccess::Exec(store_, deleteSql(id).c_str(), 1); }, "{\"a\":1}",
          true},
@@ -1528,32 +1583,34 @@ TEST_F(StoreTest, ADuplicateIsJudgedByTheRowsAsTheyAreNow) {
 
 TEST_F(StoreTest, FirstGroupMessageCreatesTheGroupAndTheGroupListConversation) {
     bool created = false;
-    ASSERT_GT(
-        store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created), 0);
+    ASSERT_GT(WritesOf(store_).InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 5, 0,
+                                             &created),
+              0);
     EXPECT_TRUE(created);
     EXPECT_EQ(store_.ConversationExists("g1", 3, 1), 1);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = '"
                    "2764D3FE-5E9F-43D1-A81E-8751EF3F352C' AND category_id = 3"),
               "我的群组");
-    ASSERT_GT(
-        store_.InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created), 0);
+    ASSERT_GT(WritesOf(store_).InsertMessage("g1", 3, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, 6, 0,
+                                             &created),
+              0);
     EXPECT_FALSE(created);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION"), 2);
 }
 
 TEST_F(StoreTest, PublicServiceConversationsNeedTheServiceRow) {
     bool created = true;
-    ASSERT_GT(
-        store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":1}", nullptr, nullptr, true, 0, 30, 0, 5, 0, &created),
-        0);
+    ASSERT_GT(WritesOf(store_).InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":1}", nullptr, nullptr, true, 0, 30, 0,
+                                             5, 0, &created),
+              0);
     EXPECT_FALSE(created);
     EXPECT_EQ(store_.ConversationExists("mp", 7, 1), 0);
 
     ASSERT_EQ(storetest::AsOwner(store_, &CStoreWriter::SavePublicService, "mp", 7, 10, "http://p", "Kitchen", "{}"),
               1);
-    ASSERT_GT(
-        store_.InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0, 6, 0, &created),
-        0);
+    ASSERT_GT(WritesOf(store_).InsertMessage("mp", 7, "KW:TxtMsg", "mp", "{\"a\":2}", nullptr, nullptr, true, 0, 30, 0,
+                                             6, 0, &created),
+              0);
     EXPECT_TRUE(created);
     EXPECT_EQ(Text("SELECT conversation_title FROM KWT_CONVERSATION WHERE target_id = 'mp'"), "Kitchen");
 }
@@ -1618,10 +1675,10 @@ TEST_F(StoreTest, HistoryPagingNeitherSkipsNorRepeatsMessagesSharingAMillisecond
 }
 
 TEST_F(StoreTest, HistoryCutsContentAfterItsLastBraceAndReadsAllFields) {
-    int64_t id = store_.InsertMessage("peer", 1, "KW:ImgMsg", "x", "{\"a\":{\"b\":1}}\x01junk", "push text",
-                                      "push data", false, 0, 10, 0, 0, 0, nullptr);
+    int64_t id = WritesOf(store_).InsertMessage("peer", 1, "KW:ImgMsg", "x", "{\"a\":{\"b\":1}}\x01junk", "push text",
+                                                "push data", false, 0, 10, 0, 0, 0, nullptr);
     Receive("peer", 1, "no brace at all", 1);
-    store_.SetMessageExtra(id, "extra");
+    WritesOf(store_).SetMessageExtra(id, "extra");
     CMessageRecord* page = nullptr;
     int count = 0;
     ASSERT_EQ(store_.GetHistoryMessages("peer", 1, -1, 10, &page, &count), 1);
@@ -1670,34 +1727,34 @@ TEST_F(StoreTest, SingleMessageUpdatesAndDeletes) {
     int64_t a = Send("peer", 1, "{\"a\":1}", 10, 100);
     int64_t b = Send("peer", 1, "{\"b\":1}", 10, 200);
     int64_t c = Receive("peer2", 1, "{}", 300);
-    EXPECT_EQ(store_.SetSendResult(a, 150), 1);
-    EXPECT_EQ(store_.SetSendResult(b, 0), 1);
+    EXPECT_EQ(WritesOf(store_).SetSendResult(a, 150), 1);
+    EXPECT_EQ(WritesOf(store_).SetSendResult(b, 0), 1);
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(a)), 30);
     EXPECT_EQ(store_.GetMessageSendTime(a), 150);
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(b)), 20);
     EXPECT_EQ(store_.GetLatestSendTime(), 300);
 
-    EXPECT_EQ(store_.SetReceivedStatus(c, 2), 1);
-    EXPECT_EQ(store_.SetSentStatus(b, 50), 1);
-    EXPECT_EQ(store_.SetMessageContent(c, "{\"new\":1}"), 1);
+    EXPECT_EQ(WritesOf(store_).SetReceivedStatus(c, 2), 1);
+    EXPECT_EQ(WritesOf(store_).SetSentStatus(b, 50), 1);
+    EXPECT_EQ(WritesOf(store_).SetMessageContent(c, "{\"new\":1}"), 1);
     EXPECT_EQ(Text("SELECT read_status || send_status FROM KWT_MESSAGE WHERE id IN (" + std::to_string(c) + ")"),
               "230");
     EXPECT_EQ(Text("SELECT content FROM KWT_MESSAGE WHERE id = " + std::to_string(c)), "{\"new\":1}");
-    EXPECT_EQ(store_.SetSentStatus(99999, 50), 1);  // a missing id is not an error
+    EXPECT_EQ(WritesOf(store_).SetSentStatus(99999, 50), 1);  // a missing id is not an error
 
     int64_t gone[] = {a, c, 424242};
-    EXPECT_EQ(store_.DeleteMessages(gone, 3), 1);
+    EXPECT_EQ(WritesOf(store_).DeleteMessages(gone, 3), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
-    EXPECT_EQ(store_.ClearMessages("peer", 1), 1);
+    EXPECT_EQ(WritesOf(store_).ClearMessages("peer", 1), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
-    EXPECT_EQ(store_.DeleteMessages(gone, 0), 0);
+    EXPECT_EQ(WritesOf(store_).DeleteMessages(gone, 0), 0);
 }
 
 TEST_F(StoreTest, AReceivedBatchIsStoredInOneCall) {
     const auto batch = ReceivedBatch({"{\"1\":1}", "{\"2\":1}", "{\"1\":1}"}, 500, 0);
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    ASSERT_EQ(store_.InsertMessages("me", batch, &ids, &created), 1);
+    ASSERT_EQ(WritesAs(store_, "me").InsertMessages(batch, &ids, &created), 1);
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_GT(ids[0], 0);
     EXPECT_GT(ids[1], 0);
@@ -1731,7 +1788,7 @@ TEST_F(StoreTest, ABatchFindsTheCopyBelowATimeThatIsNoWholeNumber) {
         for (auto& m : batch) m.targetId = target.c_str();
         batch[1].sendTime = batch[2].sendTime = 700;
         std::vector<int64_t> ids;
-        ASSERT_EQ(store_.InsertMessages("me", batch, &ids, nullptr), 1) << c.what;
+        ASSERT_EQ(WritesAs(store_, "me").InsertMessages(batch, &ids, nullptr), 1) << c.what;
         EXPECT_EQ(ids[0], -1) << c.what;  // stored before the batch
         EXPECT_GT(ids[1], 0) << c.what;
         EXPECT_EQ(ids[2], -1) << c.what;  // the batch's own copy
@@ -1749,7 +1806,7 @@ TEST_F(StoreTest, ABatchMakesTheConversationsOfItsStoredMessages) {
     batch[2].conversationType = batch[3].conversationType = 3;
     std::vector<int64_t> ids;
     std::vector<bool> created;
-    ASSERT_EQ(store_.InsertMessages("me", batch, &ids, &created), 1);
+    ASSERT_EQ(WritesAs(store_, "me").InsertMessages(batch, &ids, &created), 1);
     EXPECT_EQ(ids[0], -1);
     EXPECT_EQ(created, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id IN ('peer', 'g7')"), 2);
@@ -1764,10 +1821,10 @@ TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould) {
     Receive("old-pinned", 1, "{}", 1000);
     Receive("new", 1, "{}", 5000);
     Receive("older", 1, "{}", 2000);
-    store_.CreateConversation("empty-newer", 1, 1);  // last_time = now, newer than every message
-    store_.CreateConversation("empty-old", 1, 1);
+    WritesOf(store_).CreateConversation("empty-newer", 1);  // last_time = now, newer than every message
+    WritesOf(store_).CreateConversation("empty-old", 1);
     StoreTestAccess::Exec(store_, "UPDATE KWT_CONVERSATION SET last_time = 3000 WHERE target_id = 'empty-old'", 1);
-    store_.SetConversationTop("old-pinned", 1, 1);
+    WritesOf(store_).SetConversationTop("old-pinned", 1, 1);
     StoreTestAccess::Exec(store_, "UPDATE KWT_CONVERSATION SET last_time = 1 WHERE target_id = 'old-pinned'", 1);
     Receive("g1", 3, "{}", 100);  // the group list conversation is created but never listed
     Receive("orphan", 1, "{}", 9000);
@@ -1785,7 +1842,7 @@ TEST_F(StoreTest, ListOrdersPinnedFirstThenNewestAndLeavesOutWhatItShould) {
     delete[] rows;
 
     // The group list conversation alone lists nothing, but can be read by itself.
-    store_.RemoveConversation("g1", 3, 1);
+    WritesOf(store_).RemoveConversation("g1", 3);
     rows = nullptr;
     count = 0;
     EXPECT_EQ(store_.GetConversationList(types, 1, &rows, &count), 0);
@@ -1804,11 +1861,11 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
     storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1,
                        profile);  // also titles the private conversation
     StoreTestAccess::Exec(store_, "UPDATE KWT_USER SET user_settings = '{\"s\":1}tail' WHERE user_id = 'peer'", 1);
-    store_.SaveDraft("peer", 1, "draft text");
+    WritesOf(store_).SaveDraft("peer", 1, "draft text");
     storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100);
     Receive("quiet", 1, "{}", 10, "quiet");
     storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "quiet", 1, 1);
-    store_.SaveGroupName("g1", 3, "Group", 1);
+    WritesOf(store_).SaveGroupName("g1", 3, "Group");
     storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "g1", 3, 100);
     storetest::AsOwner(store_, &CStoreWriter::SetConversationFlag, "peer", 1, ResultCode::kNotInDiscussion);
 
@@ -1845,7 +1902,7 @@ TEST_F(StoreTest, ListRecordsCarryLatestMessageSenderAndPushState) {
 
     // A user's state goes to a discussion of the same id only while the private
     // conversation of that id is listed too.
-    store_.CreateConversation("peer", 2, 1);
+    WritesOf(store_).CreateConversation("peer", 2);
     for (auto [listed, shown] : {std::pair{std::vector<int32_t>{1, 2}, 100}, {std::vector<int32_t>{2}, 0}}) {
         rows = nullptr;
         count = 0;
@@ -1881,21 +1938,21 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
     EXPECT_EQ(store_.GetUnreadCountByTypes(roomAndDesk, 2), 2);
     EXPECT_EQ(store_.GetUnreadCountByTypes(roomAndDesk, 0), 0);
 
-    EXPECT_EQ(store_.RemoveConversation("peer", 1, 1), 1);
+    EXPECT_EQ(WritesOf(store_).RemoveConversation("peer", 1), 1);
     EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'peer' AND read_status = 1"), 2);
     EXPECT_EQ(store_.GetTotalUnreadCount(), 2);
 
     // Messages with a status of the client's own stay at it but stop counting.
     int64_t special = Receive("d1", 2, "{\"b\":1}", 7);
-    store_.SetReceivedStatus(special, 2);
+    WritesOf(store_).SetReceivedStatus(special, 2);
     EXPECT_EQ(store_.GetUnreadCount("d1", 2), 2);
-    EXPECT_EQ(store_.ClearUnreadStatus("d1", 2), 1);
+    EXPECT_EQ(WritesOf(store_).ClearUnreadStatus("d1", 2), 1);
     EXPECT_EQ(store_.GetUnreadCount("d1", 2), 0);
     EXPECT_EQ(Int("SELECT read_status FROM KWT_MESSAGE WHERE id = " + std::to_string(special)), 2);
 
     int32_t types[] = {4, 5};
-    EXPECT_EQ(store_.ClearConversations(types, 2, 1), 1);
+    EXPECT_EQ(WritesOf(store_).ClearConversations(types, 2), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE category_id IN (4, 5)"), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE category_id IN (4, 5)"), 0);
 
@@ -1913,7 +1970,7 @@ TEST_F(StoreTest, RemovingAndClearingConversationsAndUnreadCounts) {
 TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) {
     store_.SetWindowTime(std::chrono::hours(1));  // only the next holder of the store writes it
     Receive("peer", 1, "{\"n\":1}", 1);
-    ASSERT_EQ(store_.ClearUnreadStatus("peer", 1), 1);
+    ASSERT_EQ(WritesOf(store_).ClearUnreadStatus("peer", 1), 1);
     Receive("peer", 1, "{\"n\":2}", 2);              // a stored message leaves the clear waiting
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);  // the clear runs first, before the later one
     EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
@@ -1922,7 +1979,7 @@ TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) 
     store_.Close();
     ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
     store_.SetWindowTime(std::chrono::hours(1));
-    ASSERT_EQ(store_.ClearUnreadStatus("peer", 1), 1);
+    ASSERT_EQ(WritesOf(store_).ClearUnreadStatus("peer", 1), 1);
     Receive("peer", 1, "{\"n\":3}", 3);
     EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);
 
@@ -1942,7 +1999,7 @@ TEST_F(StoreTest, AnUnreadClearCoversWhatCameBeforeItAndWalksOnlyTheUnreadRows) 
         for (int round = 0; round < 2; ++round) {
             Receive(target, 1, ("{\"r\":" + std::to_string(round) + "}").c_str(), 10 + round);
             steps = 0;
-            store_.ClearUnreadStatus(target, 1);
+            WritesOf(store_).ClearUnreadStatus(target, 1);
             store_.TableExists("KWT_MESSAGE");
             EXPECT_EQ(store_.GetUnreadCount(target, 1), 0) << target;
         }
@@ -2003,7 +2060,7 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
         {"send", [this, history] { Send("peer", 1, "{\"s\":1}"); }},
         {"receive a batch",
          [this, history] {
-             store_.InsertMessages("me", ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr);
+             WritesAs(store_, "me").InsertMessages(ReceivedBatch({"{\"b\":1}", "{\"b\":2}"}, 10, 1), nullptr, nullptr);
          }},
         {"a batch that fails",
          [this, history] {
@@ -2011,20 +2068,20 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
                                    "CREATE TRIGGER full BEFORE INSERT ON KWT_MESSAGE WHEN NEW.content = '{\"c\":2}' "
                                    "BEGIN SELECT RAISE(ABORT, 'full'); END",
                                    1);
-             store_.InsertMessages("me", ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
+             WritesAs(store_, "me").InsertMessages(ReceivedBatch({"{\"c\":1}", "{\"c\":2}"}, 20, 1), nullptr, nullptr);
              Receive("peer", 1, "{\"c\":2}", 30);
              StoreTestAccess::Exec(store_, "DROP TRIGGER full", 1);
          }},
         {"a status of the client's own",
          [this, history] {
              special_ = Receive("d1", 2, "{\"x\":1}", 8);
-             store_.SetReceivedStatus(special_, 2);
+             WritesOf(store_).SetReceivedStatus(special_, 2);
          }},
-        {"a status back to unseen", [this, history] { store_.SetReceivedStatus(special_, 0); }},
+        {"a status back to unseen", [this, history] { WritesOf(store_).SetReceivedStatus(special_, 0); }},
         {"a status set twice",
          [this, history] {
-             store_.SetReceivedStatus(special_, 1);
-             store_.SetReceivedStatus(special_, 1);
+             WritesOf(store_).SetReceivedStatus(special_, 1);
+             WritesOf(store_).SetReceivedStatus(special_, 1);
          }},
         {"the newest page", [this, history] { history("peer", 1, -1); }},
         {"a page from an id",
@@ -2040,37 +2097,37 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
         {"send results and states",
          [this, history] {
              const int64_t sent = Send("g1", 3, "{\"s\":2}", 10);
-             store_.SetSendResult(sent, 50);
-             store_.SetSentStatus(sent, 20);
-             store_.MarkReceiptRead("g1", 3, 100);
-             store_.SetMessageContent(sent, "{}");
-             store_.SetMessageExtra(sent, "x");
+             WritesOf(store_).SetSendResult(sent, 50);
+             WritesOf(store_).SetSentStatus(sent, 20);
+             WritesOf(store_).MarkReceiptRead("g1", 3, 100);
+             WritesOf(store_).SetMessageContent(sent, "{}");
+             WritesOf(store_).SetMessageExtra(sent, "x");
          }},
         {"clear unread",
          [this, history] {
              Receive("d1", 2, "{\"y\":1}", 9);
-             store_.ClearUnreadStatus("d1", 2);
+             WritesOf(store_).ClearUnreadStatus("d1", 2);
          }},
         {"remove a conversation",
          [this, history] {
              const int64_t seen = Receive("peer", 1, "{\"z\":1}", 41);
-             store_.SetReceivedStatus(seen, 1);  // unread, not unseen: stays unread
+             WritesOf(store_).SetReceivedStatus(seen, 1);  // unread, not unseen: stays unread
              Receive("peer", 1, "{\"z\":2}", 42);
-             store_.RemoveConversation("peer", 1, 1);
+             WritesOf(store_).RemoveConversation("peer", 1);
          }},
         {"delete the latest message and an unread one",
          [this, history] {
              const int64_t older = Receive("g1", 3, "{\"u\":1}", 43);
              const int64_t latest = Receive("g1", 3, "{\"u\":2}", 44);
              const int64_t ids[] = {older, latest};
-             store_.DeleteMessages(ids, 2);
+             WritesOf(store_).DeleteMessages(ids, 2);
          }},
         {"delete every message of a conversation",
          [this, history] {
              const int64_t id = Int("SELECT id FROM KWT_MESSAGE WHERE target_id = 'desk'");
-             store_.DeleteMessages(&id, 1);
+             WritesOf(store_).DeleteMessages(&id, 1);
          }},
-        {"clear messages", [this, history] { store_.ClearMessages("d1", 2); }},
+        {"clear messages", [this, history] { WritesOf(store_).ClearMessages("d1", 2); }},
         {"delete a conversation with all it has",
          [this, history] { storetest::AsOwner(store_, &CStoreWriter::DeleteConversationAll, "room", 4); }},
         {"clear conversations of a type",
@@ -2078,7 +2135,7 @@ std::vector<std::pair<const char*, std::function<void()>>> StoreTest::EveryWrite
              Receive("d2", 2, "{}", 45);
              Receive("g2", 3, "{}", 46);
              const int32_t types[] = {3};
-             store_.ClearConversations(types, 1, 1);
+             WritesOf(store_).ClearConversations(types, 1);
          }},
         {"purge public services",
          [this, history] {
@@ -2231,7 +2288,7 @@ TEST_F(StoreTest, AnOlderFileIsCountedWhileTheStoreGoesOn) {
 TEST_F(StoreTest, AFileWithoutCountsGainsThemAtOpen) {
     Receive("peer", 1, "{\"a\":1}", 1);
     const int64_t seen = Receive("peer", 1, "{\"a\":2}", 2);
-    store_.SetReceivedStatus(seen, 1);
+    WritesOf(store_).SetReceivedStatus(seen, 1);
     Receive("g1", 3, "{}", 3);
     Send("g1", 3, "{}");
     Receive("room", 4, "{}", 4);
@@ -2250,31 +2307,31 @@ TEST_F(StoreTest, AFileWithoutCountsGainsThemAtOpen) {
 TEST_F(StoreTest, DraftsPinningAndFlagsTouchOnlyExistingRows) {
     CDataBuffer draft;
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
-    EXPECT_EQ(store_.SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
+    EXPECT_EQ(WritesOf(store_).SaveDraft("peer", 1, "x"), 1);  // no row, nothing written
     EXPECT_EQ(store_.ConversationExists("peer", 1, 1), 0);
     EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetConversationFlag, "peer", 1, ResultCode::kNoSuchDiscussion),
               0);
 
-    store_.CreateConversation("peer", 1, 1);
+    WritesOf(store_).CreateConversation("peer", 1);
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 1);
     EXPECT_STREQ(draft.GetData(), "");
-    store_.SaveDraft("peer", 1, "hello");
+    WritesOf(store_).SaveDraft("peer", 1, "hello");
     store_.GetDraft("peer", 1, &draft);
     EXPECT_STREQ(draft.GetData(), "hello");
 
     clock_.advance(10);
-    EXPECT_EQ(store_.SetConversationTop("peer", 1, 1), 1);
+    EXPECT_EQ(WritesOf(store_).SetConversationTop("peer", 1, 1), 1);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time || '/' || top_time FROM KWT_CONVERSATION"),
               "1/1700000010000/1700000010000");
     clock_.advance(10);
-    store_.SetConversationTop("peer", 1, 0);
+    WritesOf(store_).SetConversationTop("peer", 1, 0);
     EXPECT_EQ(Text("SELECT is_top || '/' || last_time FROM KWT_CONVERSATION"), "0/1700000010000");
 }
 
 TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime) {
-    store_.CreateConversation("peer", 1, 1);
-    EXPECT_EQ(store_.SaveReadReceipt("peer", 1, 777, "1"), 1);
-    EXPECT_EQ(store_.SaveReadReceipt("nobody", 1, 777, "1"), 1);  // no row is made
+    WritesOf(store_).CreateConversation("peer", 1);
+    EXPECT_EQ(WritesOf(store_).SaveReadReceipt("peer", 1, 777, "1"), 1);
+    EXPECT_EQ(WritesOf(store_).SaveReadReceipt("nobody", 1, 777, "1"), 1);  // no row is made
     CReceiptRecord* pending = nullptr;
     int count = 0;
     ASSERT_EQ(store_.GetPendingReceipts(&pending, &count), 1);
@@ -2283,7 +2340,7 @@ TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime) {
     EXPECT_EQ(pending[0].conversationType, 1);
     EXPECT_EQ(pending[0].receiptTime, 777);
     delete[] pending;
-    store_.SaveReadReceipt("peer", 1, 778, "0");
+    WritesOf(store_).SaveReadReceipt("peer", 1, 778, "0");
     ASSERT_EQ(store_.GetPendingReceipts(&pending, &count), 1);
     EXPECT_EQ(count, 0);
     delete[] pending;
@@ -2293,7 +2350,7 @@ TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime) {
     int64_t after = Send("peer", 1, "{\"3\":1}", 30, 201);
     int64_t failed = Send("peer", 1, "{\"4\":1}", 20, 50);
     int64_t sending = Send("peer", 1, "{\"5\":1}", 10, 60);
-    EXPECT_EQ(store_.MarkReceiptRead("peer", 1, 200), 1);
+    EXPECT_EQ(WritesOf(store_).MarkReceiptRead("peer", 1, 200), 1);
     auto status = [&](int64_t id) {
         return Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id));
     };
@@ -2307,8 +2364,8 @@ TEST_F(StoreTest, ReadReceiptsArePendingUntilSentAndMarkSentMessagesUpToATime) {
 // ---- groups, discussions, users, public services, sync time ----
 
 TEST_F(StoreTest, GroupSyncDeletesMissingGroupsKeepsDiscussionsAndAddsNewOnes) {
-    store_.SaveGroupName("A", 3, "Old A", 1);
-    store_.SaveGroupName("C", 3, "C", 1);
+    WritesOf(store_).SaveGroupName("A", 3, "Old A");
+    WritesOf(store_).SaveGroupName("C", 3, "C");
     CDiscussionRecord d;
     d.name.Assign("Discussion");
     storetest::AsOwner(store_, &CStoreWriter::SaveDiscussion, "D", d, 1);
@@ -2393,7 +2450,7 @@ TEST_F(StoreTest, BlockPushRowsAreMadeWhereMissingAndReadBackWithOneAsZero) {
 }
 
 TEST_F(StoreTest, UsersAndPublicServices) {
-    store_.CreateConversation("peer", 1, 1);
+    WritesOf(store_).CreateConversation("peer", 1);
     CProfileRecord profile;
     profile.name.Assign("Peer");
     EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SaveUserInfo, "peer", 1, profile), 1);
@@ -2430,7 +2487,7 @@ TEST_F(StoreTest, UsersAndPublicServices) {
 
     Receive("alpha", 7, "{}", 1, "alpha");
     Receive("gone", 7, "{}", 2, "gone");  // stored without a conversation row
-    store_.CreateConversation("gone", 7, 1);
+    WritesOf(store_).CreateConversation("gone", 7);
     storetest::AsOwner(store_, &CStoreWriter::PurgePublicServiceConversations);
     EXPECT_EQ(store_.ConversationExists("gone", 7, 1), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'gone'"), 0);
@@ -2520,21 +2577,21 @@ TEST_F(StoreTest, AClosedStoreFailsEveryOperation) {
     EXPECT_EQ(messages, nullptr);
     EXPECT_EQ(store_.GetConversationList(types, 1, &conversations, &count), 0);
     EXPECT_EQ(store_.GetConversation("peer", 1, &conversation), 0);
-    EXPECT_EQ(store_.SetSendResult(1, 5), 0);
-    EXPECT_EQ(store_.DeleteMessages(ids, 1), 0);
-    EXPECT_EQ(store_.RemoveConversation("peer", 1, 1), 0);
+    EXPECT_EQ(WritesOf(store_).SetSendResult(1, 5), 0);
+    EXPECT_EQ(WritesOf(store_).DeleteMessages(ids, 1), 0);
+    EXPECT_EQ(WritesOf(store_).RemoveConversation("peer", 1), 0);
     EXPECT_EQ(store_.GetDraft("peer", 1, &draft), 0);
     EXPECT_EQ(store_.GetTotalUnreadCount(), 0);
-    EXPECT_EQ(store_.SaveGroupName("g", 3, "n", 1), 0);
+    EXPECT_EQ(WritesOf(store_).SaveGroupName("g", 3, "n"), 0);
     EXPECT_EQ(storetest::AsOwner(store_, &CStoreWriter::SetBlockPush, "peer", 1, 100), 0);
-    EXPECT_EQ(store_.SaveSession("digest"), 0);
+    EXPECT_EQ(WritesOf(store_).SaveSession("digest"), 0);
     EXPECT_EQ(StoreTestAccess::Exec(store_, "SELECT 1", 1), 0);
     EXPECT_EQ(store_.TableExists("KWT_MESSAGE"), 0);
 }
 
 TEST_F(StoreTest, SessionRowIsReplacedPerUser) {
-    EXPECT_EQ(store_.SaveSession("first"), 1);
-    EXPECT_EQ(store_.SaveSession("second"), 1);
+    EXPECT_EQ(WritesOf(store_).SaveSession("first"), 1);
+    EXPECT_EQ(WritesOf(store_).SaveSession("second"), 1);
     EXPECT_EQ(
         Text("SELECT target_id || '/' || category_id || '/' || session_id || '/' || session_time FROM KWT_SESSION"),
         "me/1/second/1700000000000");
@@ -2556,8 +2613,8 @@ TEST_F(StoreTest, ThreadsStoringAndReadingAtOnceAreServedOneStatementAtATime) {
             std::string target = "peer" + std::to_string(t % 2);
             for (int i = 0; i < kEach; ++i) {
                 std::string content = "{\"t\":" + std::to_string(t) + ",\"i\":" + std::to_string(i) + "}";
-                if (store_.InsertMessage(target.c_str(), 1, "KW:TxtMsg", "peer", content.c_str(), nullptr, nullptr,
-                                         true, 0, 30, 0, 1000 + i, 0, nullptr) <= 0)
+                if (WritesOf(store_).InsertMessage(target.c_str(), 1, "KW:TxtMsg", "peer", content.c_str(), nullptr,
+                                                   nullptr, true, 0, 30, 0, 1000 + i, 0, nullptr) <= 0)
                     ++failures;
                 if (i % 10 == 0) {
                     int32_t types[] = {1};

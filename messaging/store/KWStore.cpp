@@ -14,6 +14,15 @@ CMessageStore& Store() { return CMessageStore::GetInstance(); }
 
 bool Open() { return Store().IsOpen() != 0; }
 
+// Runs one write as `owner` (CMessageStore::Write) and returns its result; `refused`
+// while another user's store, or none, is open.
+template <typename R, typename W>
+R WriteAs(const std::string& owner, R refused, const W& write) {
+    R result = refused;
+    Store().Write(owner, [&](CStoreWriter& writer) { result = write(writer); });
+    return result;
+}
+
 bool EngineConnected() {
     StoreEngineAccess* engine = g_storeEngine.load();
     return engine && engine->IsConnected();
@@ -32,8 +41,10 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
     int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;
-    int64_t id = Store().InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
-                                       sendStatus, 0, 0, clockOffset, &created, owner);
+    int64_t id = WriteAs(owner ? *owner : Store().UserId(), CMessageStore::kWriteFailed, [&](CStoreWriter& writer) {
+        return writer.InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
+                                    sendStatus, 0, 0, clockOffset, &created);
+    });
     if (created && engine) engine->StartRelation(targetId, type);
     static_assert(kKWStoreRefused == CMessageStore::kWriteFailed, "a refused insert is answered as it is");
     return id == CMessageStore::kDuplicate ? -1 : id;
@@ -45,34 +56,34 @@ int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldest
     return Store().GetHistoryMessages(targetId, type, oldestMessageId, count, records, recordCount);
 }
 
-int KWStoreDeleteMessages(const int64_t* messageIds, int count) {
+int KWStoreDeleteMessages(const int64_t* messageIds, int count, const std::string& owner) {
     if (!messageIds || count == 0 || !Open()) return 0;
-    return Store().DeleteMessages(messageIds, count);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.DeleteMessages(messageIds, count); });
 }
 
-int KWStoreClearMessages(const char* targetId, int32_t type) {
+int KWStoreClearMessages(const char* targetId, int32_t type, const std::string& owner) {
     if (!targetId || !Open()) return 0;
-    return Store().ClearMessages(targetId, type);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearMessages(targetId, type); });
 }
 
-int KWStoreSetMessageExtra(int64_t messageId, const char* text) {
+int KWStoreSetMessageExtra(int64_t messageId, const char* text, const std::string& owner) {
     if (messageId < 1 || !Open()) return 0;
-    return Store().SetMessageExtra(messageId, text);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetMessageExtra(messageId, text); });
 }
 
-int KWStoreSetReceivedStatus(int64_t messageId, int status) {
+int KWStoreSetReceivedStatus(int64_t messageId, int status, const std::string& owner) {
     if (messageId < 1 || !Open()) return 0;
-    return Store().SetReceivedStatus(messageId, status);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetReceivedStatus(messageId, status); });
 }
 
-int KWStoreSetSentStatus(int64_t messageId, int status) {
+int KWStoreSetSentStatus(int64_t messageId, int status, const std::string& owner) {
     if (messageId < 1 || !Open()) return 0;
-    return Store().SetSentStatus(messageId, status);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetSentStatus(messageId, status); });
 }
 
-int KWStoreSetMessageContent(int64_t messageId, const char* content) {
+int KWStoreSetMessageContent(int64_t messageId, const char* content, const std::string& owner) {
     if (messageId < 1 || !Open()) return 0;
-    return Store().SetMessageContent(messageId, content);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetMessageContent(messageId, content); });
 }
 
 int64_t KWStoreGetMessageSendTime(int64_t messageId) {
@@ -90,24 +101,24 @@ int KWStoreGetConversation(const char* targetId, int32_t type, CConversationReco
     return Store().GetConversation(targetId, type, record);
 }
 
-int KWStoreRemoveConversation(const char* targetId, int32_t type) {
+int KWStoreRemoveConversation(const char* targetId, int32_t type, const std::string& owner) {
     if (!targetId || !Open()) return 0;
-    return Store().RemoveConversation(targetId, type, 1);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RemoveConversation(targetId, type); });
 }
 
-int KWStoreClearConversations(const int32_t* types, int count) {
+int KWStoreClearConversations(const int32_t* types, int count, const std::string& owner) {
     if (count < 1 || !Open()) return 0;
-    return Store().ClearConversations(types, count, 1);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearConversations(types, count); });
 }
 
-int KWStoreSetConversationTop(const char* targetId, int32_t type, int top) {
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const std::string& owner) {
     if (!Open()) return 0;
-    return Store().SetConversationTop(targetId, type, top);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetConversationTop(targetId, type, top); });
 }
 
-int KWStoreClearUnreadStatus(const char* targetId, int32_t type) {
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const std::string& owner) {
     if (!targetId || !Open()) return 0;
-    return Store().ClearUnreadStatus(targetId, type);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearUnreadStatus(targetId, type); });
 }
 
 int KWStoreGetTotalUnreadCount() {
@@ -130,9 +141,9 @@ int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
     return Store().GetDraft(targetId, type, draft);
 }
 
-int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text) {
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const std::string& owner) {
     if (!targetId || !Open()) return 0;
-    return Store().SaveDraft(targetId, type, text);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SaveDraft(targetId, type, text); });
 }
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussion row is always type 2*/,
@@ -143,16 +154,12 @@ int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussio
 
 int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner) {
     if (!discussionId || !memberId || !Open()) return 0;
-    int result = 0;
-    Store().WriteAs(owner, [&](CStoreWriter& store) { result = store.RemoveMembers(discussionId, {memberId}); });
-    return result;
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RemoveMembers(discussionId, {memberId}); });
 }
 
 int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner) {
     if (!discussionId || !name || !Open()) return 0;
-    int result = 0;
-    Store().WriteAs(owner, [&](CStoreWriter& store) { result = store.RenameGroup(discussionId, name); });
-    return result;
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RenameGroup(discussionId, name); });
 }
 
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value) {
@@ -171,13 +178,10 @@ int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount) {
 }
 
 int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                           const std::string* owner) {
+                           const std::string& owner) {
     if (!targetId || !Open() || !EngineConnected()) return 0;
-    if (!owner) return Store().SaveReadReceipt(targetId, type, time, pendingFlag);
-    int result = 0;
-    Store().WriteAs(*owner,
-                    [&](CStoreWriter& store) { result = store.SaveReadReceipt(targetId, type, time, pendingFlag); });
-    return result;
+    return WriteAs(owner, 0,
+                   [&](CStoreWriter& writer) { return writer.SaveReadReceipt(targetId, type, time, pendingFlag); });
 }
 
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {
@@ -185,7 +189,7 @@ int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {
     return Store().GetPendingReceipts(records, recordCount);
 }
 
-int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime) {
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const std::string& owner) {
     if (!Open()) return 0;
-    return Store().MarkReceiptRead(targetId, type, sendTime);
+    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.MarkReceiptRead(targetId, type, sendTime); });
 }

@@ -21,6 +21,10 @@
 #include "messaging/store/CUserRecord.h"
 #include "messaging/store/StoreEngineAccess.h"
 
+// Every write names `owner`, the user the caller acts for (KWStoreUserId when it acted,
+// or the user it holds), and is written only while that user's store is open, checked
+// in the store's hold of the write (CMessageStore::Write): 0 otherwise.
+
 // The user whose store is open; empty when none is.
 std::string KWStoreUserId();
 
@@ -32,37 +36,35 @@ inline constexpr int64_t kKWStoreRefused = -2;
 
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount);
-int KWStoreDeleteMessages(const int64_t* messageIds, int count);
-int KWStoreClearMessages(const char* targetId, int32_t type);
-int KWStoreSetMessageExtra(int64_t messageId, const char* text);
-int KWStoreSetReceivedStatus(int64_t messageId, int status);
-int KWStoreSetSentStatus(int64_t messageId, int status);
-int KWStoreSetMessageContent(int64_t messageId, const char* content);
+int KWStoreDeleteMessages(const int64_t* messageIds, int count, const std::string& owner);
+int KWStoreClearMessages(const char* targetId, int32_t type, const std::string& owner);
+int KWStoreSetMessageExtra(int64_t messageId, const char* text, const std::string& owner);
+int KWStoreSetReceivedStatus(int64_t messageId, int status, const std::string& owner);
+int KWStoreSetSentStatus(int64_t messageId, int status, const std::string& owner);
+int KWStoreSetMessageContent(int64_t messageId, const char* content, const std::string& owner);
 int64_t KWStoreGetMessageSendTime(int64_t messageId);
 
 int KWStoreGetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
 int KWStoreGetConversation(const char* targetId, int32_t type, CConversationRecord* record);
-int KWStoreRemoveConversation(const char* targetId, int32_t type);
-int KWStoreClearConversations(const int32_t* types, int count);
-int KWStoreSetConversationTop(const char* targetId, int32_t type, int top);
-int KWStoreClearUnreadStatus(const char* targetId, int32_t type);
+int KWStoreRemoveConversation(const char* targetId, int32_t type, const std::string& owner);
+int KWStoreClearConversations(const int32_t* types, int count, const std::string& owner);
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const std::string& owner);
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const std::string& owner);
 int KWStoreGetTotalUnreadCount();
 int KWStoreGetUnreadCount(const char* targetId, int32_t type);
 int KWStoreGetUnreadCountByTypes(const int32_t* types, int count);
 int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
-int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text);
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const std::string& owner);
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t type, CDiscussionRecord* record);
-// A discussion notice's change, written only while `owner`'s store (the user whose
-// store received the notice) is open, checked in one hold with the write.
+// A discussion notice's change, for the user whose store received the notice.
 int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner);
 int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner);
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value);
 int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile);
 int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount);
 
-// With an `owner`, written only while that user's store is open.
 int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                           const std::string* owner = nullptr);
+                           const std::string& owner);
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount);
-int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime);
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const std::string& owner);

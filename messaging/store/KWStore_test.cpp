@@ -7,6 +7,7 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/Clock.h"
 #include "messaging/store/testing/StoreTestAccess.h"
 
@@ -66,30 +67,30 @@ TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue) {
     EXPECT_EQ(KWStoreGetUnreadCountByTypes(types, 1), 0);
     EXPECT_EQ(KWStoreSaveMessage("peer", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr), -1);
     EXPECT_EQ(KWStoreGetHistoryMessages("peer", 1, -1, 20, &messages, &count), 0);
-    EXPECT_EQ(KWStoreDeleteMessages(ids, 1), 0);
-    EXPECT_EQ(KWStoreClearMessages("peer", 1), 0);
-    EXPECT_EQ(KWStoreSetMessageExtra(1, "x"), 0);
-    EXPECT_EQ(KWStoreSetReceivedStatus(1, 1), 0);
-    EXPECT_EQ(KWStoreSetSentStatus(1, 30), 0);
-    EXPECT_EQ(KWStoreSetMessageContent(1, "{}"), 0);
+    EXPECT_EQ(KWStoreDeleteMessages(ids, 1, "me"), 0);
+    EXPECT_EQ(KWStoreClearMessages("peer", 1, "me"), 0);
+    EXPECT_EQ(KWStoreSetMessageExtra(1, "x", "me"), 0);
+    EXPECT_EQ(KWStoreSetReceivedStatus(1, 1, "me"), 0);
+    EXPECT_EQ(KWStoreSetSentStatus(1, 30, "me"), 0);
+    EXPECT_EQ(KWStoreSetMessageContent(1, "{}", "me"), 0);
     EXPECT_EQ(KWStoreGetMessageSendTime(1), 0);
     EXPECT_EQ(KWStoreGetConversationList(types, 1, &conversations, &count), 0);
     EXPECT_EQ(KWStoreGetConversation("peer", 1, &conversation), 0);
-    EXPECT_EQ(KWStoreRemoveConversation("peer", 1), 0);
-    EXPECT_EQ(KWStoreClearConversations(types, 1), 0);
-    EXPECT_EQ(KWStoreSetConversationTop("peer", 1, 1), 0);
-    EXPECT_EQ(KWStoreClearUnreadStatus("peer", 1), 0);
+    EXPECT_EQ(KWStoreRemoveConversation("peer", 1, "me"), 0);
+    EXPECT_EQ(KWStoreClearConversations(types, 1, "me"), 0);
+    EXPECT_EQ(KWStoreSetConversationTop("peer", 1, 1, "me"), 0);
+    EXPECT_EQ(KWStoreClearUnreadStatus("peer", 1, "me"), 0);
     EXPECT_EQ(KWStoreGetDraft("peer", 1, &draft), 0);
-    EXPECT_EQ(KWStoreSaveDraft("peer", 1, ""), 0);
+    EXPECT_EQ(KWStoreSaveDraft("peer", 1, "", "me"), 0);
     EXPECT_EQ(KWStoreGetDiscussion("d", 2, &discussion), 0);
     EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", "u", "me"), 0);
     EXPECT_EQ(KWStoreRenameDiscussion("d", "n", "me"), 0);
     EXPECT_EQ(KWStoreGetBlockPush("peer", 1, &value), 0);
     EXPECT_EQ(KWStoreGetPublicServiceProfile("mp", 7, &profile), 0);
     EXPECT_EQ(KWStoreGetPublicServiceList(&services, &count), 0);
-    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 5, "1"), 0);
+    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 5, "1", "me"), 0);
     EXPECT_EQ(KWStoreGetPendingReceipts(&receipts, &count), 0);
-    EXPECT_EQ(KWStoreMarkReceiptRead("peer", 1, 5), 0);
+    EXPECT_EQ(KWStoreMarkReceiptRead("peer", 1, 5, "me"), 0);
 }
 
 TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore) {
@@ -102,13 +103,13 @@ TEST_F(KWStoreTest, MissingArgumentsStopTheCallOnAnOpenStore) {
     int count = 0;
     EXPECT_EQ(KWStoreSaveMessage(nullptr, 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr), -1);
     EXPECT_EQ(KWStoreGetHistoryMessages(nullptr, 1, -1, 20, &messages, &count), 0);
-    EXPECT_EQ(KWStoreDeleteMessages(nullptr, 1), 0);
-    EXPECT_EQ(KWStoreDeleteMessages(ids, 0), 0);
-    EXPECT_EQ(KWStoreSetMessageExtra(0, "x"), 0);
-    EXPECT_EQ(KWStoreSetSentStatus(-1, 30), 0);
+    EXPECT_EQ(KWStoreDeleteMessages(nullptr, 1, "me"), 0);
+    EXPECT_EQ(KWStoreDeleteMessages(ids, 0, "me"), 0);
+    EXPECT_EQ(KWStoreSetMessageExtra(0, "x", "me"), 0);
+    EXPECT_EQ(KWStoreSetSentStatus(-1, 30, "me"), 0);
     EXPECT_EQ(KWStoreGetConversationList(nullptr, 1, &conversations, &count), 0);
     EXPECT_EQ(KWStoreGetConversationList(types, 0, &conversations, &count), 0);
-    EXPECT_EQ(KWStoreClearConversations(types, 0), 0);
+    EXPECT_EQ(KWStoreClearConversations(types, 0, "me"), 0);
     EXPECT_EQ(KWStoreGetUnreadCount(nullptr, 1), -1);
     EXPECT_EQ(KWStoreGetUnreadCountByTypes(types, 0), 0);
     EXPECT_EQ(KWStoreRemoveDiscussionMembers("d", nullptr, "me"), 0);
@@ -145,12 +146,12 @@ TEST_F(KWStoreTest, SavedMessagesTakeTheirStatusAndClockFromTheEngine) {
 
 TEST_F(KWStoreTest, ReadReceiptsAreSavedOnlyWhileConnected) {
     OpenStore();
-    CMessageStore::GetInstance().CreateConversation("peer", 1, 1);
+    WritesOf(CMessageStore::GetInstance()).CreateConversation("peer", 1);
     KWStoreSetEngineAccess(&engine_);
-    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 99, "1"), 0);
+    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 99, "1", "me"), 0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE extra_column4 = '1'"), 0);
     engine_.connected = true;
-    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 99, "1"), 1);
+    EXPECT_EQ(KWStoreSaveReadReceipt("peer", 1, 99, "1", "me"), 1);
     CReceiptRecord* receipts = nullptr;
     int count = 0;
     ASSERT_EQ(KWStoreGetPendingReceipts(&receipts, &count), 1);

@@ -30,6 +30,7 @@
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
 #include "messaging/store/testing/StoreTestAccess.h"
+#include "messaging/store/testing/StoreWrites.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ constexpr int kBatchSize = 1500;
     };
     build(firstBatch);
     for (int batch = firstBatch;; ++batch) {
-        if (!store.InsertMessages("me", messages, nullptr, nullptr)) _exit(3);
+        if (!WritesAs(store, "me").InsertMessages(messages, nullptr, nullptr)) _exit(3);
         build(batch + 1);
         if (write(ackFd, &batch, sizeof batch) != sizeof batch) _exit(4);
     }
@@ -154,8 +155,8 @@ void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
         const bool sending = n % 3 != 0;
         int64_t id;
         if (sending) {
-            id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
-                                     SendStatus::kSending, 0, 0, 0, nullptr);
+            id = WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                               SendStatus::kSending, 0, 0, 0, nullptr);
         } else {
             CMessageStore::NewMessage m;
             m.targetId = "peer";
@@ -167,12 +168,12 @@ void SendAndReceive(CMessageStore& store, int64_t first, int ackFd) {
             m.sendStatus = SendStatus::kSent;
             m.sendTime = 1'000'000 + n;
             std::vector<int64_t> ids;
-            if (!store.InsertMessages("me", {m}, &ids, nullptr)) _exit(3);
+            if (!WritesAs(store, "me").InsertMessages({m}, &ids, nullptr)) _exit(3);
             id = ids[0];
         }
         if (id < 1) _exit(3);
         if (write(ackFd, &id, sizeof id) != sizeof id) _exit(4);
-        if (sending && !store.SetSendResult(id, 2'000'000 + n)) _exit(5);
+        if (sending && !WritesOf(store).SetSendResult(id, 2'000'000 + n)) _exit(5);
     }
 }
 
@@ -183,13 +184,13 @@ void SendWithAnswersInFlight(CMessageStore& store, int64_t first, int ackFd) {
     std::deque<int64_t> inFlight;
     for (int64_t n = first;; ++n) {
         const std::string text = "{\"n\":" + std::to_string(n) + "}";
-        const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
-                                               SendStatus::kSending, 0, 0, 0, nullptr);
+        const int64_t id = WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr,
+                                                         false, 1, SendStatus::kSending, 0, 0, 0, nullptr);
         if (id < 1) _exit(3);
         if (write(ackFd, &id, sizeof id) != sizeof id) _exit(4);
         inFlight.push_back(id);
         if (inFlight.size() <= 32) continue;
-        store.NoteSendResult("me", inFlight.front(), 2'000'000 + n);
+        StoreTestAccess::NoteSendResult(store, "me", inFlight.front(), 2'000'000 + n);
         inFlight.pop_front();
     }
 }
@@ -263,8 +264,9 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
         std::function<bool(CMessageStore&, int64_t)> remove;  // takes the "gone" conversation's message
     };
     const Case cases[] = {
-        {"by id", [](CMessageStore& s, int64_t id) { return s.DeleteMessages(&id, 1) == 1; }},
-        {"clearing the conversation", [](CMessageStore& s, int64_t) { return s.ClearMessages("gone", 2) == 1; }},
+        {"by id", [](CMessageStore& s, int64_t id) { return WritesOf(s).DeleteMessages(&id, 1) == 1; }},
+        {"clearing the conversation",
+         [](CMessageStore& s, int64_t) { return WritesOf(s).ClearMessages("gone", 2) == 1; }},
         {"with the conversation",
          [](CMessageStore& s, int64_t) {
              storetest::AsOwner(s, &CStoreWriter::DeleteConversationAll, "gone", 2);
@@ -273,7 +275,7 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
         {"clearing its type",
          [](CMessageStore& s, int64_t) {
              const int32_t types[] = {2};
-             return s.ClearConversations(types, 1, 1) == 1;
+             return WritesOf(s).ClearConversations(types, 1) == 1;
          }},
     };
     for (const Case& c : cases) {
@@ -285,8 +287,8 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
             store.SetWindowTime(std::chrono::hours(1));
             if (!store.Open(dir.str().c_str(), "me")) _exit(2);
             auto receive = [&](const char* target, int32_t type, const char* text) {
-                return store.InsertMessage(target, type, "KW:TxtMsg", "peer", text, nullptr, nullptr, true, 0,
-                                           SendStatus::kSent, 0, 1'000'000, 0, nullptr);
+                return WritesOf(store).InsertMessage(target, type, "KW:TxtMsg", "peer", text, nullptr, nullptr, true, 0,
+                                                     SendStatus::kSent, 0, 1'000'000, 0, nullptr);
             };
             if (receive("kept", 1, "{\"kept\":1}") < 1) _exit(3);
             const int64_t gone = receive("gone", 2, "{\"gone\":1}");
@@ -324,10 +326,10 @@ TEST(StoreCrash, ADamagedFileIsSetAsideAfterACleanCloseAndAfterAKill) {
             CMessageStore store;
             ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
             for (int i = 0; i < 2000; ++i)
-                ASSERT_GT(
-                    store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", ("{\"n\":" + std::to_string(i) + "}").c_str(),
-                                        nullptr, nullptr, true, 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
-                    0);
+                ASSERT_GT(WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer",
+                                                        ("{\"n\":" + std::to_string(i) + "}").c_str(), nullptr, nullptr,
+                                                        true, 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
+                          0);
             ASSERT_EQ(store.Close(), 1);
         }
         struct stat closed {};
@@ -400,8 +402,8 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
         std::vector<std::string> texts;
         for (int i = 0; i < count; ++i) texts.push_back(ReceivedText(received + i));
         if (count == 1) {
-            if (store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", texts[0].c_str(), nullptr, nullptr, true, 0,
-                                    SendStatus::kSent, 0, ReceivedTime(received), 0, nullptr) < 1)
+            if (WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", texts[0].c_str(), nullptr, nullptr, true,
+                                              0, SendStatus::kSent, 0, ReceivedTime(received), 0, nullptr) < 1)
                 _exit(3);
         } else {
             std::vector<CMessageStore::NewMessage> batch(static_cast<size_t>(count));
@@ -416,7 +418,7 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
                 m.sendStatus = SendStatus::kSent;
                 m.sendTime = ReceivedTime(received + i);
             }
-            if (store.InsertMessages("me", batch, nullptr, nullptr) != 1) _exit(4);
+            if (WritesAs(store, "me").InsertMessages(batch, nullptr, nullptr) != 1) _exit(4);
             // The batch's commit took every send stored before it along.
             ledger.committedSends = ledger.sends.load();
         }
@@ -426,12 +428,12 @@ void StoreUntilThePowerGoes(CMessageStore& store, Ledger& ledger) {
     };
     for (int step = 0; step < 30; ++step) {
         const std::string text = SentText(ledger.sends);
-        const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
-                                               SendStatus::kSending, 0, 0, 0, nullptr);
+        const int64_t id = WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr,
+                                                         false, 1, SendStatus::kSending, 0, 0, 0, nullptr);
         if (id < 1) _exit(5);
         ++ledger.sends;
         if (step % 2 == 0) receive(1);
-        store.SetSendResult(id, 2'000'000 + step);
+        WritesOf(store).SetSendResult(id, 2'000'000 + step);
         if (step % 5 == 4) receive(4);
         if (step % 3 == 2) {
             if (store.Flush() != 1) _exit(6);

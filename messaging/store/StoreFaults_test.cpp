@@ -19,6 +19,7 @@
 #include "messaging/store/CCleanClose.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/StoreCodes.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "messaging/store/testing/StoreTestSupport.h"
@@ -67,8 +68,8 @@ TEST(StoreSyncTest, ACommitsSyncHoldsUpOnlyTheCallerNotTheStore) {
     ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
     auto receive = [&](int n) {
         const std::string text = "{\"n\":" + std::to_string(n) + "}";
-        return store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
-                                   SendStatus::kSent, 0, 1'000 + n, 0, nullptr);
+        return WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
+                                             SendStatus::kSent, 0, 1'000 + n, 0, nullptr);
     };
     ASSERT_GT(receive(1), 0);
     {
@@ -122,8 +123,9 @@ TEST(StoreSyncTest, ALogThatCannotBeSyncedFailsTheFlushAndHoldsCommitsUntilItSyn
         auto receive = [&] {
             const int n = int(ids.size()) + 1;
             const std::string text = "{\"n\":" + std::to_string(n) + "}";
-            const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true,
-                                                   0, SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
+            const int64_t id =
+                WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
+                                              SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
             ids.push_back(id);
             return id;
         };
@@ -176,8 +178,9 @@ TEST(StoreFullDiskTest, MessagesMadeHereWhileTheDiskFillsAreAllStoredOnceThereIs
         auto send = [&] {
             const std::string text = "{\"s\":" + std::to_string(reported.size()) + "}";
             clock.advance(0.001);
-            const int64_t id = store.InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false,
-                                                   1, SendStatus::kSending, 0, 0, 0, nullptr, &me);
+            const int64_t id =
+                WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr, nullptr, false, 1,
+                                              SendStatus::kSending, 0, 0, 0, nullptr, &me);
             if (id > 0) reported.emplace_back(id, text);
             return id;
         };
@@ -221,7 +224,7 @@ TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingRepor
         auto store1 = [&](bool received, size_t size = 0) {
             std::string text = "{\"n\":" + std::to_string(++serial) + "}";
             if (size > text.size()) text += std::string(size - text.size(), ' ');
-            const int64_t id = store.InsertMessage(
+            const int64_t id = WritesOf(store).InsertMessage(
                 "peer", 1, "KW:TxtMsg", received ? "peer" : "me", text.c_str(), nullptr, nullptr, received, 0,
                 received ? SendStatus::kSent : SendStatus::kSending, 0, 1'000'000 + serial, 0, nullptr);
             if (id > 0) reported.emplace_back(id, text);
@@ -239,7 +242,7 @@ TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingRepor
             const int64_t sent = store1(false);
             EXPECT_GT(sent, 0) << "step " << step;  // safe in the journal meanwhile
             EXPECT_GT(store1(true), 0);
-            store.SetSentStatus(sent, SendStatus::kSent);
+            WritesOf(store).SetSentStatus(sent, SendStatus::kSent);
             EXPECT_EQ(store.Flush(), 0);
         }
         const uint64_t attempts = disk.RefusedWrites();
@@ -259,7 +262,7 @@ TEST(StoreFullDiskTest, FailedCommitsAreRetriedAfterGrowingPausesAndNothingRepor
         batch[0].direction = true;
         batch[0].sendStatus = SendStatus::kSent;
         batch[0].sendTime = 5'000'000;
-        EXPECT_EQ(store.InsertMessages("me", batch, nullptr, nullptr), 0);
+        EXPECT_EQ(WritesAs(store, "me").InsertMessages(batch, nullptr, nullptr), 0);
         int64_t id = 1;
         for (int i = 0; i < 200 && id > 0; ++i) id = store1(false, 16 * 1024);
         EXPECT_EQ(id, CMessageStore::kWriteFailed);
@@ -289,8 +292,8 @@ TEST(StoreFullDiskTest, CountsHandedOverWhileTheDiskIsFullAreWrittenOnceThereIsR
     CMessageStore store(clock);
     auto receive = [&](int n) {
         const std::string text = "{\"n\":" + std::to_string(n) + "}";
-        return store.InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
-                                   SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
+        return WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "peer", text.c_str(), nullptr, nullptr, true, 0,
+                                             SendStatus::kSent, 0, 1'000'000 + n, 0, nullptr);
     };
     ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
     ASSERT_GT(receive(1), 0);
@@ -372,8 +375,8 @@ void ChatOnAFullDisk(const std::string& folder, SessionEnd end) {
     ASSERT_EQ(store.Open(folder.c_str(), "me"), 1);
     auto receive = [&](const char* from, const std::string& text) {
         clock.advance(0.001);
-        return store.InsertMessage(from, 1, "KW:TxtMsg", from, text.c_str(), nullptr, nullptr, true, 0,
-                                   SendStatus::kSent, 0, 0, 0, nullptr);
+        return WritesOf(store).InsertMessage(from, 1, "KW:TxtMsg", from, text.c_str(), nullptr, nullptr, true, 0,
+                                             SendStatus::kSent, 0, 0, 0, nullptr);
     };
     for (int i = 0; i < 3; ++i) receive("teacher", "{\"before\":" + std::to_string(i) + "}");
     for (int i = 0; i < 2; ++i) receive("other", "{\"before\":" + std::to_string(i) + "}");
@@ -382,19 +385,19 @@ void ChatOnAFullDisk(const std::string& folder, SessionEnd end) {
     disk.SetFull(true);
     for (int i = 0; i < kSends; ++i) {
         clock.advance(0.001);
-        const int64_t id = store.InsertMessage("teacher", 1, "KW:TxtMsg", "me", Sent(i).c_str(), nullptr, nullptr,
-                                               false, 1, SendStatus::kSending, 0, 0, 0, nullptr);
+        const int64_t id = WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "me", Sent(i).c_str(), nullptr,
+                                                         nullptr, false, 1, SendStatus::kSending, 0, 0, 0, nullptr);
         ASSERT_GT(id, 0);
-        store.NoteSendResult("me", id, kAckedAt + i);
+        StoreTestAccess::NoteSendResult(store, "me", id, kAckedAt + i);
     }
     CMessageRecord* page = nullptr;
     int count = 0;
     EXPECT_EQ(store.GetHistoryMessages("teacher", 1, -1, 20, &page, &count), 1);
     delete[] page;
     ASSERT_GT(receive("teacher", "{\"answer\":1}"), 0);
-    EXPECT_EQ(store.SetConversationTop("teacher", 1, 1), 1);
-    EXPECT_EQ(store.SaveDraft("teacher", 1, "draft"), 1);
-    EXPECT_EQ(store.ClearUnreadStatus("other", 1), 1);
+    EXPECT_EQ(WritesOf(store).SetConversationTop("teacher", 1, 1), 1);
+    EXPECT_EQ(WritesOf(store).SaveDraft("teacher", 1, "draft"), 1);
+    EXPECT_EQ(WritesOf(store).ClearUnreadStatus("other", 1), 1);
     for (int attempt = 0; attempt < 3; ++attempt) {
         clock.advance(10);
         EXPECT_EQ(store.Flush(), 0);
@@ -466,13 +469,14 @@ TEST(StoreFullDiskTest, AStoreOpenedOnAFullDiskIsHeldWholeAndOpensOnceThereIsRoo
         for (int i = 0; i < kMessages; ++i) {
             const std::string text = "{\"n\":" + std::to_string(i) + "}";
             const char* peer = i % 2 ? "teacher" : "nurse";
-            ASSERT_GT(store.InsertMessage(peer, 1, "KW:TxtMsg", i % 3 ? peer : "me", text.c_str(), nullptr, nullptr,
-                                          i % 3 != 0, i % 3 == 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
-                      0);
+            ASSERT_GT(
+                WritesOf(store).InsertMessage(peer, 1, "KW:TxtMsg", i % 3 ? peer : "me", text.c_str(), nullptr, nullptr,
+                                              i % 3 != 0, i % 3 == 0, SendStatus::kSent, 0, 1'000'000 + i, 0, nullptr),
+                0);
         }
-        ASSERT_EQ(store.SaveDraft("teacher", 1, "see you at four"), 1);
-        ASSERT_EQ(store.SetConversationTop("nurse", 1, 1), 1);
-        ASSERT_EQ(store.ClearUnreadStatus("teacher", 1), 1);
+        ASSERT_EQ(WritesOf(store).SaveDraft("teacher", 1, "see you at four"), 1);
+        ASSERT_EQ(WritesOf(store).SetConversationTop("nurse", 1, 1), 1);
+        ASSERT_EQ(WritesOf(store).ClearUnreadStatus("teacher", 1), 1);
         ASSERT_EQ(storetest::AsOwner(store, &CStoreWriter::SetBlockPush, "nurse", 1, 100), 1);
         unread = store.GetUnreadCount("nurse", 1);
         ASSERT_GT(unread, 0);
@@ -535,13 +539,13 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
         std::function<void(CMessageStore&, const char* when)> expect;
     };
     const Case cases[] = {
-        {"draft", [](CMessageStore& store) { return store.SaveDraft("teacher", 1, "see you at four"); },
+        {"draft", [](CMessageStore& store) { return WritesOf(store).SaveDraft("teacher", 1, "see you at four"); },
          [](CMessageStore& store, const char* when) {
              CDataBuffer draft;
              EXPECT_EQ(store.GetDraft("teacher", 1, &draft), 1) << when;
              EXPECT_EQ(draft.View(), "see you at four") << when;
          }},
-        {"pin", [](CMessageStore& store) { return store.SetConversationTop("teacher", 1, 1); },
+        {"pin", [](CMessageStore& store) { return WritesOf(store).SetConversationTop("teacher", 1, 1); },
          [](CMessageStore& store, const char* when) {
              CConversationRecord record;
              ASSERT_EQ(store.GetConversation("teacher", 1, &record), 1) << when;
@@ -556,13 +560,13 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
              // Read under the store mutex, as the store's own reads are: a failed commit
              // rolls back and writes the kept marks again in one hold of it.
              int64_t flag = 0;
-             EXPECT_TRUE(store.WriteAs("me", [&](CStoreWriter&) {
+             EXPECT_TRUE(store.Write("me", [&](CStoreWriter&) {
                  flag = storetest::QueryInt(StoreTestAccess::RawHandle(store),
                                             "SELECT extra_column1 FROM KWT_CONVERSATION WHERE target_id = 'teacher'");
              })) << when;
              EXPECT_EQ(flag, ResultCode::kNotInDiscussion) << when;
          }},
-        {"unread clear", [](CMessageStore& store) { return store.ClearUnreadStatus("teacher", 1); },
+        {"unread clear", [](CMessageStore& store) { return WritesOf(store).ClearUnreadStatus("teacher", 1); },
          [](CMessageStore& store, const char* when) {
              EXPECT_EQ(store.GetUnreadCount("teacher", 1), 0) << when;
              EXPECT_EQ(store.GetTotalUnreadCount(), 0) << when;
@@ -592,8 +596,8 @@ TEST(StoreFullDiskTest, ASettingMadeOnAnIdleStoreWhileTheDiskIsFullIsKeptUntilTh
             for (int i = 0; i < 2; ++i) {
                 clock.advance(0.001);
                 const std::string text = "{\"n\":" + std::to_string(i) + "}";
-                ASSERT_GT(store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", text.c_str(), nullptr, nullptr,
-                                              true, 0, SendStatus::kSent, 0, 0, 0, nullptr),
+                ASSERT_GT(WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", text.c_str(), nullptr,
+                                                        nullptr, true, 0, SendStatus::kSent, 0, 0, 0, nullptr),
                           0);
             }
             ASSERT_EQ(store.Flush(), 1);  // idle: nothing waits for a commit
@@ -630,8 +634,8 @@ TEST(StoreFullDiskTest, ASendResultNotedWhileCommitsFailOutlivesAKillRightAfterI
         base::ManualClock clock(kFullDiskStart);
         CMessageStore store(clock);
         ASSERT_EQ(store.Open(dir.str().c_str(), "me"), 1);
-        id = store.InsertMessage("teacher", 1, "KW:TxtMsg", "me", "{\"sent\":1}", nullptr, nullptr, false, 1,
-                                 SendStatus::kSending, 0, 0, 0, nullptr);
+        id = WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "me", "{\"sent\":1}", nullptr, nullptr, false, 1,
+                                           SendStatus::kSending, 0, 0, 0, nullptr);
         ASSERT_GT(id, 0);
         ASSERT_EQ(store.Close(), 1);
     }
@@ -644,14 +648,14 @@ TEST(StoreFullDiskTest, ASendResultNotedWhileCommitsFailOutlivesAKillRightAfterI
         disk.SetFull(true);
         // A received message waits in the window; its commits fail until the pause
         // before the next attempt is the longest, so the window's thread sleeps on.
-        if (store.InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", "{\"answer\":1}", nullptr, nullptr, true, 0,
-                                SendStatus::kSent, 0, 0, 0, nullptr) <= 0)
+        if (WritesOf(store).InsertMessage("teacher", 1, "KW:TxtMsg", "teacher", "{\"answer\":1}", nullptr, nullptr,
+                                          true, 0, SendStatus::kSent, 0, 0, 0, nullptr) <= 0)
             _exit(3);
         for (int attempt = 0; attempt < 8; ++attempt) {
             if (attempt) clock.advance(10);
             if (store.Flush() != 0) _exit(4);
         }
-        store.NoteSendResult("me", id, kAckedAt);
+        StoreTestAccess::NoteSendResult(store, "me", id, kAckedAt);
         _exit(0);
     }
     int status = 0;

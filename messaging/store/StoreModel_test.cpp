@@ -11,6 +11,7 @@
 
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/testing/StoreTestSupport.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/base/Clock.h"
 #include "messaging/store/testing/StoreTestAccess.h"
 
@@ -176,9 +177,9 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
             // Narrow times: many shared milliseconds and duplicates.
             const ModelMessage m = newMessage(target, type, 1000 + pick(40));
             bool duplicate = model_.IsDuplicate(m);
-            int64_t id =
-                store_.InsertMessage(target.c_str(), type, "KW:TxtMsg", m.sender.c_str(), m.content.c_str(), nullptr,
-                                     nullptr, m.direction, 0, m.sendStatus, 0, m.sendTime, 0, nullptr);
+            int64_t id = WritesOf(store_).InsertMessage(target.c_str(), type, "KW:TxtMsg", m.sender.c_str(),
+                                                        m.content.c_str(), nullptr, nullptr, m.direction, 0,
+                                                        m.sendStatus, 0, m.sendTime, 0, nullptr);
             if (duplicate) {
                 ASSERT_EQ(id, -1) << "step " << step;
             } else {
@@ -212,7 +213,7 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
                 insert[i].sendTime = batch[i].sendTime;
             }
             std::vector<int64_t> ids;
-            ASSERT_EQ(store_.InsertMessages("me", insert, &ids, nullptr), 1) << "step " << step;
+            ASSERT_EQ(WritesAs(store_, "me").InsertMessages(insert, &ids, nullptr), 1) << "step " << step;
             for (size_t i = 0; i < batch.size(); ++i) {
                 if (model_.IsDuplicate(batch[i])) {
                     ASSERT_EQ(ids[i], -1) << "message " << i << " of the batch at step " << step;
@@ -227,18 +228,18 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
             auto it = model_.messages.find(id);
             switch (pick(3)) {
                 case 0:
-                    ASSERT_EQ(store_.SetSentStatus(id, status), 1);
+                    ASSERT_EQ(WritesOf(store_).SetSentStatus(id, status), 1);
                     if (it != model_.messages.end()) it->second.sendStatus = status;
                     break;
                 case 1: {
                     int received = pick(3);
-                    ASSERT_EQ(store_.SetReceivedStatus(id, received), 1);
+                    ASSERT_EQ(WritesOf(store_).SetReceivedStatus(id, received), 1);
                     if (it != model_.messages.end()) it->second.readStatus = received;
                     break;
                 }
                 default: {
                     int64_t time = pick(2) ? 0 : 1000 + pick(40);
-                    ASSERT_EQ(store_.SetSendResult(id, time), 1);
+                    ASSERT_EQ(WritesOf(store_).SetSendResult(id, time), 1);
                     if (it != model_.messages.end()) {
                         it->second.sendStatus = time ? 30 : 20;
                         if (time) it->second.sendTime = time;
@@ -249,7 +250,7 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
         } else if (op < 65) {  // delete a few messages
             std::vector<int64_t> ids;
             for (int i = 0, n = 1 + pick(3); i < n; ++i) ids.push_back(anyId());
-            ASSERT_EQ(store_.DeleteMessages(ids.data(), static_cast<int>(ids.size())), 1);
+            ASSERT_EQ(WritesOf(store_).DeleteMessages(ids.data(), static_cast<int>(ids.size())), 1);
             for (int64_t id : ids) model_.messages.erase(id);
         } else if (op < 80) {  // read marking through the history, checking pages
             std::vector<int64_t> expected = model_.History(target, type);
@@ -272,14 +273,14 @@ TEST_F(StoreModelTest, RandomOperationsMatchTheModel) {
             }
             ASSERT_EQ(seen, expected) << "history of " << target << "/" << type << " at step " << step;
         } else if (op < 85) {
-            ASSERT_EQ(store_.ClearUnreadStatus(target.c_str(), type), 1);
+            ASSERT_EQ(WritesOf(store_).ClearUnreadStatus(target.c_str(), type), 1);
             for (auto& [id, m] : model_.messages)
                 if (m.target == target && m.type == type) {
                     if (m.readStatus > 1 || m.readStatus == 0) m.unreadFlag = 1;
                     if (m.readStatus == 0) m.readStatus = 1;
                 }
         } else if (op < 93) {  // conversation removal
-            ASSERT_EQ(store_.RemoveConversation(target.c_str(), type, 1), 1);
+            ASSERT_EQ(WritesOf(store_).RemoveConversation(target.c_str(), type), 1);
             model_.RemoveConversation(target, type);
         } else {
             ASSERT_EQ(store_.GetUnreadCount(target.c_str(), type), model_.Unread(target, type)) << "step " << step;

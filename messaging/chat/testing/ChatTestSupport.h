@@ -12,6 +12,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
@@ -45,8 +46,9 @@ public:
     int64_t storeReceived(const std::string& text, int64_t at, const std::string& target = "t1") {
         bool created = false;
         const std::string body = base::Json{{"content", text}}.dump();
-        return CMessageStore::GetInstance().InsertMessage(target.c_str(), 1, "KW:TxtMsg", target.c_str(), body.c_str(),
-                                                          nullptr, nullptr, true, 0, 30, at, at, 0, &created);
+        return WritesOf(CMessageStore::GetInstance())
+            .InsertMessage(target.c_str(), 1, "KW:TxtMsg", target.c_str(), body.c_str(), nullptr, nullptr, true, 0, 30,
+                           at, at, 0, &created);
     }
     // Opens the chat with "t1" (or `screen`) inside a navigation controller.
     std::shared_ptr<KWConversationViewController> open(std::shared_ptr<KWConversationViewController> screen = nullptr) {

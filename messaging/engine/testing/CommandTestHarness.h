@@ -23,6 +23,7 @@
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
+#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"
@@ -148,7 +149,7 @@ public:
         record->messageId = 0;
         if (status & 16) {
             bool created = false;
-            record->messageId = store.InsertMessage(
+            record->messageId = WritesOf(store).InsertMessage(
                 target.c_str(), type, record->objectName.GetData(), from.c_str(), record->content.GetData(), nullptr,
                 nullptr, true, (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created, &owner);
         }

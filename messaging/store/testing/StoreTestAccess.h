@@ -1,9 +1,12 @@
 // StoreTestAccess: what tests and benchmarks reach of a store that its users never may,
 // raw SQL and the raw handle, to break a file on purpose or read it back behind the
-// store's back.
+// store's back, and a send result noted without the engine.
 #pragma once
 
 #include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
 
 #include "messaging/store/CMessageStore.h"
 
@@ -16,4 +19,8 @@ public:
     // Writes the rows of the messages written ahead whose sends are answered, as the
     // window's thread does when their queue has grown by a run of rows.
     static void WriteAnsweredRows(CMessageStore& store) { store.tx_.WriteAnsweredRows(); }
+    // A send's result for `owner`'s message, as the bound writer notes it (CBoundWriter.h).
+    static void NoteSendResult(CMessageStore& store, const std::string& owner, int64_t messageId, int64_t sendTime) {
+        store.NoteSendResult(owner, messageId, sendTime);
+    }
 };

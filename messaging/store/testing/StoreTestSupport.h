@@ -53,15 +53,15 @@ inline bool BuildFixture(const fs::path& file, const std::string& sqlName) {
 }
 
 // Runs one of the writer's operations, through the store's one door for the writes
-// made for a user (WriteAs), as the user whose file is open, and returns its result (a
+// (CMessageStore::Write), as the user whose file is open, and returns its result (a
 // value-initialised one when no file is open): AsOwner(store, &CStoreWriter::SetSyncTime, 500).
 template <typename R, typename... P>
 R AsOwner(CMessageStore& store, R (CStoreWriter::*write)(P...), std::type_identity_t<P>... args) {
     if constexpr (std::is_void_v<R>) {
-        store.WriteAs(store.UserId(), [&](CStoreWriter& writer) { (writer.*write)(args...); });
+        store.Write(store.UserId(), [&](CStoreWriter& writer) { (writer.*write)(args...); });
     } else {
         R result{};
-        store.WriteAs(store.UserId(), [&](CStoreWriter& writer) { result = (writer.*write)(args...); });
+        store.Write(store.UserId(), [&](CStoreWriter& writer) { result = (writer.*write)(args...); });
         return result;
     }
 }

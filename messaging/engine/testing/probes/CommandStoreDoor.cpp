@@ -24,7 +24,7 @@ public:
 #if defined(THROUGH_ITS_STORE)
         Store().RenameGroup("d1", "name");
 #elif defined(THROUGH_ITS_STORES_DOOR)
-        Store().WriteAs(owner, [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+        Store().Write(owner, [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #elif defined(THROUGH_THE_ENGINE)
         Engine()->Store().RenameGroup("d1", "name");
 #elif defined(THROUGH_THE_PROCESS_STORE)
@@ -40,8 +40,8 @@ public:
         CStatement statement(CMessageStore::GetInstance(), "UPDATE KWT_GROUP SET group_name = 'name'", true);
         statement.Step();
 #elif defined(THROUGH_THE_STORES_WRITE_AS)
-        CMessageStore::GetInstance().WriteAs(CMessageStore::GetInstance().UserId(),
-                                             [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+        CMessageStore::GetInstance().Write(CMessageStore::GetInstance().UserId(),
+                                           [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #elif defined(THROUGH_THE_ENGINE_OBJECT)
         static_cast<CEngine*>(Engine())->Store().RenameGroup("d1", "name");
 #elif defined(THROUGH_THE_CLIENTS_FUNCTIONS)
