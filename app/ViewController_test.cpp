@@ -694,8 +694,9 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
     });
 
     signIn();
-    auto& context = frame::Session::current().classes();
-    ASSERT_TRUE(pumpUntil([&] { return !context.CamArr()->empty(); }));
+    // The class context of the session now: the first parent's goes with his session.
+    auto context = []() -> frame::ClassSelect& { return frame::Session::current().classes(); };
+    ASSERT_TRUE(pumpUntil([&] { return !context().CamArr()->empty(); }));
     const auto firstList = home_->chatListViewController();
     nav_->pushViewController(firstList, false);  // the first parent had the conversations open
     settle();
@@ -715,7 +716,7 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
 
     auto classIds = [&] {
         std::vector<std::string> ids;
-        for (const auto& c : *context.MyClassList())
+        for (const auto& c : *context().MyClassList())
             if (c.classId && *c.classId != frame::kAllClasses) ids.push_back(*c.classId);
         return ids;
     };
@@ -725,23 +726,23 @@ TEST_F(HomeTest, AfterLogOutTheOtherParentReachesNothingOfTheFirst) {
         return ids;
     };
     EXPECT_EQ(classIds(), std::vector<std::string>{"201"});
-    EXPECT_NE(context.SelClassId(), std::optional<std::string>("101"));
-    EXPECT_NE(context.SelClassId(), std::optional<std::string>("102"));
-    EXPECT_TRUE(context.ChatArr()->empty());
-    EXPECT_TRUE(teacherIds(context.SelectTeacherArr()).empty() ||
-                teacherIds(context.SelectTeacherArr()) == std::vector<std::string>{"304"});
-    EXPECT_TRUE(context.CamArr()->empty());
+    EXPECT_NE(context().SelClassId(), std::optional<std::string>("101"));
+    EXPECT_NE(context().SelClassId(), std::optional<std::string>("102"));
+    EXPECT_TRUE(context().ChatArr()->empty());
+    EXPECT_TRUE(teacherIds(context().SelectTeacherArr()).empty() ||
+                teacherIds(context().SelectTeacherArr()) == std::vector<std::string>{"304"});
+    EXPECT_TRUE(context().CamArr()->empty());
     EXPECT_TRUE(home_->CameraBtn()->isHidden());
     EXPECT_NE(home_->chatListViewController(), firstList);
     for (const auto& screen : nav_->viewControllers()) EXPECT_NE(screen, firstList);
 
     server_->faults().clear();
     server_->faults().releaseHeld();
-    ASSERT_TRUE(pumpUntil([&] { return !context.ChatArr()->empty() && !context.CamArr()->empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !context().ChatArr()->empty() && !context().CamArr()->empty(); }));
     settle();
-    EXPECT_EQ(teacherIds(context.ChatArr()), std::vector<std::string>{"304"});
-    ASSERT_EQ(context.CamArr()->size(), 1u);
-    EXPECT_EQ(context.CamArr()->front().cameraId, "9101");
+    EXPECT_EQ(teacherIds(context().ChatArr()), std::vector<std::string>{"304"});
+    ASSERT_EQ(context().CamArr()->size(), 1u);
+    EXPECT_EQ(context().CamArr()->front().cameraId, "9101");
     EXPECT_FALSE(home_->CameraBtn()->isHidden());
     EXPECT_EQ(classIds(), std::vector<std::string>{"201"});
 }

@@ -164,6 +164,8 @@ TEST_F(DispatchQueueTest, QueuedWorkStillRunsWhenTheLastHolderLetsGo) {
         });
     }
     EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Its worker is the end's to join.
+    EXPECT_TRUE(DispatchQueue::endAll(10));
 }
 
 // The application's end: every worker (the global pool, a serial queue a static or a
