@@ -36,6 +36,7 @@
 #include "messaging/wire/PayloadDescriptorSet.h"
 #include "messaging/wire/PbcEnv.h"
 #include "messaging/engine/testing/Loopback.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void BM_EngineStoreDecodedBatch(benchmark::State& state) {
     const int batch = int(state.range(0));
     static int64_t next = 0;
     int64_t stored = 0;
+    const CBoundWriter writer = StoreTestAccess::WriterFor(lb.engine.Store(), lb.engine.UserId());
     for (auto _ : state) {
         state.PauseTiming();
         auto answer = *Kestwin::PbcEnv::Process().New("DownStreamMessages");
@@ -155,7 +157,7 @@ void BM_EngineStoreDecodedBatch(benchmark::State& state) {
         auto reply = Kestwin::PbcEnv::Process().Decode("DownStreamMessages", bytes.data(), bytes.size());
         std::vector<CMessageRecord> kept;
         state.ResumeTiming();
-        if (!lb.engine.StoreDownStreamBatch(lb.engine.UserId(), *reply, &kept) || int(kept.size()) != batch) {
+        if (!lb.engine.StoreDownStreamBatch(writer, *reply, &kept) || int(kept.size()) != batch) {
             state.SkipWithError("batch not stored");
             return;
         }

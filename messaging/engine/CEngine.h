@@ -166,9 +166,9 @@ public:
     base::Clock& Clock() override { return clock_; }
     void SetClockOffset(int64_t ms) override { clockOffset_.store(ms); }
     std::string CacheDir() override { return cacheDir_; }
-    void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& message,
+    void ParseDownStreamMessage(const CBoundWriter& writer, const Kestwin::PbcReadMessage& message,
                                 CMessageRecord* record, int qos) override;
-    bool StoreDownStreamBatch(const std::string& owner, const Kestwin::PbcReadMessage& reply,
+    bool StoreDownStreamBatch(const CBoundWriter& writer, const Kestwin::PbcReadMessage& reply,
                               std::vector<CMessageRecord>* kept) override;
     void DeliverMessage(const CMessageRecord* record, int left) override;
     // Queued for the delivery thread; dropped when another user has signed in by then.

@@ -33,7 +33,7 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
     if (topic == "s_msg") {
         if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
             CMessageRecord record;
-            ParseDownStreamMessage(owner, *message, &record, qos);
+            ParseDownStreamMessage(CBoundWriter(Store(), owner), *message, &record, qos);
             if (record.messageId == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (record.messageId != CMessageStore::kDuplicate)
@@ -197,7 +197,7 @@ void CEngine::FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord*
     record->receiveTime = Kestwin::NowMs(clock_);
 }
 
-void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMessage& message, CMessageRecord* record,
+void CEngine::ParseDownStreamMessage(const CBoundWriter& writer, const PbcReadMessage& message, CMessageRecord* record,
                                      int qos) {
     DownStreamItem item;
     ReadDownStream(message, DownStreamFields(message), qos, &item);
@@ -205,10 +205,10 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
     if (item.doStore) {
         bool created = false;
         id = CMessageStore::kWriteFailed;
-        Store().Write(owner, [&](CStoreWriter& writer) {
-            id = writer.InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
-                                      item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
-                                      SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
+        writer.Write([&](CStoreWriter& store) {
+            id = store.InsertMessage(item.target.c_str(), item.type, item.classname.c_str(), item.from.c_str(),
+                                     item.content.c_str(), nullptr, nullptr, item.direction, item.countFlag ? 0 : 1,
+                                     SendStatus::kSent, 0, item.dataTime, clockOffset_.load(), &created);
         });
         if (created) AddRelation(item.target.c_str(), item.type);
     }
@@ -218,12 +218,12 @@ void CEngine::ParseDownStreamMessage(const std::string& owner, const PbcReadMess
             base::MutexLock guard(mutex_);
             lastActivityTime_ = Kestwin::NowSeconds(clock_);
         }
-        Store().Write(owner, [&](CStoreWriter& writer) { writer.SetSyncTime(item.dataTime); });
+        writer.Write([&](CStoreWriter& store) { store.SetSyncTime(item.dataTime); });
     }
     FillRecord(item, id, record);
 }
 
-bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessage& reply,
+bool CEngine::StoreDownStreamBatch(const CBoundWriter& writer, const PbcReadMessage& reply,
                                    std::vector<CMessageRecord>* kept) {
     const PbcReadMessage::FieldRef list = reply.FieldNamed("list");
     const int n = reply.Size("list");
@@ -261,9 +261,8 @@ bool CEngine::StoreDownStreamBatch(const std::string& owner, const PbcReadMessag
         std::vector<int64_t> stored(batch.size(), -1);
         std::vector<bool> created(batch.size(), false);
         committed = false;
-        Store().Write(owner,
-                      [&](CStoreWriter& writer) { committed = writer.InsertMessages(batch, &stored, &created) == 1; });
-        if (!committed) OwePull(owner);
+        writer.Write([&](CStoreWriter& store) { committed = store.InsertMessages(batch, &stored, &created) == 1; });
+        if (!committed) OwePull(writer.Owner());
         for (size_t k = 0; k < batch.size(); ++k) {
             // A batch the store could not take keeps none of its stored messages.
             ids[batchIndex[k]] = committed ? stored[k] : -1;

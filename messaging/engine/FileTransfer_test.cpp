@@ -115,7 +115,7 @@ public:
         callback->OnData(reinterpret_cast<const unsigned char*>(reply.data()), reply.size());
         callback->OnResult(0, "1700000000123");
     }
-    void ParseDownStreamMessage(const std::string&, const Kestwin::PbcReadMessage&, CMessageRecord*, int) override {}
+    void ParseDownStreamMessage(const CBoundWriter&, const Kestwin::PbcReadMessage&, CMessageRecord*, int) override {}
     void DeliverMessage(const CMessageRecord*, int) override {}
     void SetSyncRunning(bool) override {}
     void DrainNotifyQueue() override {}

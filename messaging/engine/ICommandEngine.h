@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/store/CBoundWriter.h"
 #include "messaging/store/CMessageRecord.h"
 #include "messaging/store/CStoreView.h"
 #include "messaging/wire/ICallback.h"
@@ -68,24 +69,25 @@ public:
     }
 
     // ---- received messages ----
-    // Messages come for `owner`, the user of the connection that received them, and are
-    // stored only into that user's file: another user's file open by then takes none.
+    // Messages come for the user of the connection that received them and are stored
+    // through `writer`, bound to that user (a command's own, CCommand::Writer), so only
+    // into that user's file: another user's file open by then takes none.
     // Turns one decoded DownStreamMessage into a record and stores it when its type asks
     // for that; the record's message id is -1 when the store refused it (a duplicate),
     // -2 when it could not be written (or not into the owner's file).
-    virtual void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& message,
+    virtual void ParseDownStreamMessage(const CBoundWriter& writer, const Kestwin::PbcReadMessage& message,
                                         CMessageRecord* record, int qos) = 0;
     // Parses and stores every item ("list") of a pulled DownStreamMessages reply at
     // once, keeping in `kept` the records the store did not refuse. False when the
     // store could not take the batch (then none of it is kept; here, one at a time,
     // those before the failed one stay stored).
-    virtual bool StoreDownStreamBatch(const std::string& owner, const Kestwin::PbcReadMessage& reply,
+    virtual bool StoreDownStreamBatch(const CBoundWriter& writer, const Kestwin::PbcReadMessage& reply,
                                       std::vector<CMessageRecord>* kept) {
         std::vector<CMessageRecord> stored;
         const int n = reply.Size("list");
         for (int i = 0; i < n; ++i) {
             CMessageRecord record;
-            ParseDownStreamMessage(owner, reply.Message("list", i), &record, 0);
+            ParseDownStreamMessage(writer, reply.Message("list", i), &record, 0);
             if (record.messageId == -2) return false;
             if (record.messageId != -1) stored.push_back(std::move(record));
         }

@@ -18,16 +18,16 @@ namespace {
 // client library's per-message work is spread out.
 constexpr int kDeliveryPauseMs = 10;
 
-// Parses and stores every item of a DownStreamMessages reply for `owner`, keeping the
-// records the store did not refuse.
-std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const std::string& owner, const PbcReadMessage& reply,
+// Parses and stores every item of a DownStreamMessages reply through `writer`, keeping
+// the records the store did not refuse.
+std::vector<CMessageRecord> ParseList(ICommandEngine& engine, const CBoundWriter& writer, const PbcReadMessage& reply,
                                       const std::atomic<bool>* cancelled) {
     std::vector<CMessageRecord> kept;
     const int n = reply.Size("list");
     for (int i = 0; i < n; ++i) {
         if (cancelled && cancelled->load()) break;
         CMessageRecord record;
-        engine.ParseDownStreamMessage(owner, reply.Message("list", i), &record, 0);
+        engine.ParseDownStreamMessage(writer, reply.Message("list", i), &record, 0);
         if (record.messageId >= 0)  // neither refused as a duplicate nor failed to write
             kept.push_back(std::move(record));
     }
@@ -105,7 +105,7 @@ void CSyncMessageCommand::OnResponse() {
     // The batch is stored in one transaction; the sync time moves only once it is, so
     // a batch the store could not take is pulled again rather than lost.
     std::vector<CMessageRecord> kept;
-    if (engine_->StoreDownStreamBatch(owner, reply, &kept)) moveMarker();
+    if (engine_->StoreDownStreamBatch(Writer(), reply, &kept)) moveMarker();
     // The pull ends, and a notification that came meanwhile starts the next, once its
     // last message is delivered.
     ICommandEngine* engine = engine_;
@@ -149,7 +149,7 @@ void CChatMessageCommand::OnResponse() {
     lock.Lock();
     PbcReadMessage reply = DecodePayload("DownStreamMessages");
     if (reply.Size("list") > 0) {
-        std::vector<CMessageRecord> kept = ParseList(*engine_, Owner(), reply, cancelled_.get());
+        std::vector<CMessageRecord> kept = ParseList(*engine_, Writer(), reply, cancelled_.get());
         // Queued under the lock, so two replies are delivered in the order they were
         // stored; leaving the room cancels the delivery too.
         engine_->DeliverInOrder(Owner(), std::move(kept), kDeliveryPauseMs, cancelled_, nullptr);

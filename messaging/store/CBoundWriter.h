@@ -2,10 +2,11 @@
 // none of its operations names an owner. Each lands in the bound user's file while that
 // file is the open one (CMessageStore::Write, NoteSendResult), and nowhere otherwise.
 //
-// Only CStoreView::WriterFor makes a bound one, and only the command launcher
-// (CCommand.h) may call that: a command holds the writer of the user it was launched
-// for and has no way to make another. A default-made writer is bound to no one and
-// writes nothing.
+// Only CStoreView::WriterFor makes a bound one for a command, and only the command
+// launcher (CCommand.h) may call that: a command holds the writer of the user it was
+// launched for and has no way to make another. Besides it, the engine binds one to the
+// user of the connection a push came on, and tests make them through StoreTestAccess.
+// A default-made writer is bound to no one and writes nothing.
 //
 // A small value over the store; it never outlives the store. Threads: any, as the
 // store's operations.
@@ -35,6 +36,8 @@ public:
 
 private:
     friend class CStoreView;
+    friend class CEngine;
+    friend class StoreTestAccess;
     CBoundWriter(CMessageStore& store, std::string owner) : store_(&store), owner_(std::move(owner)) {}
 
     CMessageStore* store_ = nullptr;

@@ -131,8 +131,8 @@ public:
 
     // Stores a message when its status asks for it (bit 16), as a received one whose
     // read flag is the inverse of its count flag (bit 32): a counted message is unread;
-    // only into the file of `owner`.
-    void ParseDownStreamMessage(const std::string& owner, const Kestwin::PbcReadMessage& m, CMessageRecord* record,
+    // only through `writer`, into the file of its user.
+    void ParseDownStreamMessage(const CBoundWriter& writer, const Kestwin::PbcReadMessage& m, CMessageRecord* record,
                                 int) override {
         const int32_t type = static_cast<int32_t>(m.Integer("type"));
         const std::string from = m.String("fromUserId");
@@ -149,9 +149,12 @@ public:
         record->messageId = 0;
         if (status & 16) {
             bool created = false;
-            record->messageId = WritesOf(store).InsertMessage(
-                target.c_str(), type, record->objectName.GetData(), from.c_str(), record->content.GetData(), nullptr,
-                nullptr, true, (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created, &owner);
+            record->messageId = CMessageStore::kWriteFailed;
+            writer.Write([&](CStoreWriter& writes) {
+                record->messageId = writes.InsertMessage(
+                    target.c_str(), type, record->objectName.GetData(), from.c_str(), record->content.GetData(),
+                    nullptr, nullptr, true, (status & 32) ? 0 : 1, 30, 0, record->sendTime, 0, &created);
+            });
         }
     }
     void DeliverMessage(const CMessageRecord* record, int left) override {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "messaging/store/CBoundWriter.h"
 #include "messaging/store/CMessageStore.h"
 
 class StoreTestAccess {
@@ -19,6 +20,8 @@ public:
     // Writes the rows of the messages written ahead whose sends are answered, as the
     // window's thread does when their queue has grown by a run of rows.
     static void WriteAnsweredRows(CMessageStore& store) { store.tx_.WriteAnsweredRows(); }
+    // A writer bound to `owner`, as the launcher binds a command's.
+    static CBoundWriter WriterFor(CMessageStore& store, const std::string& owner) { return CBoundWriter(store, owner); }
     // A send's result for `owner`'s message, as the bound writer notes it (CBoundWriter.h).
     static void NoteSendResult(CMessageStore& store, const std::string& owner, int64_t messageId, int64_t sendTime) {
         store.NoteSendResult(owner, messageId, sendTime);

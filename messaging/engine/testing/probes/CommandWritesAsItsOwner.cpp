@@ -1,11 +1,13 @@
-// A command that sends a message and renames a discussion, for the ctest case
+// A command that sends a message, renames a discussion and stores pulled messages, for
+// the ctest case
 // compile_fails.command_writes_as_its_owner (never built into a program). As it stands
 // it writes through the writer bound at launch to the user it acts for, whose writes
 // name no user, and compiles. Each variant writes as the user signed in now instead (a
-// result naming its owner, a writer made for that user, a relaunch or a launcher of its
-// own for that user) and must not compile.
+// result naming its owner, a writer made for that user, received messages stored for
+// that user, a relaunch or a launcher of its own for that user) and must not compile.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "messaging/engine/CCommand.h"
 #include "messaging/engine/EngineCommands.h"
@@ -29,7 +31,10 @@ void CCommandLauncher::Launch<COwnerProbeCommand>(ICommandEngine* engine, CComma
 #endif
 
 void COwnerProbeCommand::OnComplete() {
-    const std::string signedIn = Store().UserId();  // what a command may read
+    const std::string signedIn = Store().UserId();    // what a command may read
+    const Kestwin::PbcReadMessage* pulled = nullptr;  // never run: only compiled
+    std::vector<CMessageRecord> kept;
+    CMessageRecord record;
 #if defined(BY_A_RESULT_FOR_THE_USER_SIGNED_IN_NOW)
     Store().NoteSendResult(signedIn, 1, 2);
 #elif defined(BY_ITS_WRITER_NAMING_THE_USER)
@@ -39,6 +44,10 @@ void COwnerProbeCommand::OnComplete() {
 #elif defined(BY_A_WRITER_MADE_HERE)
     CBoundWriter writer(*static_cast<CMessageStore*>(nullptr), signedIn);
     writer.NoteSendResult(1, 2);
+#elif defined(BY_A_PULLED_BATCH_STORED_FOR_THE_USER_SIGNED_IN_NOW)
+    engine_->StoreDownStreamBatch(signedIn, *pulled, &kept);
+#elif defined(BY_A_RECEIVED_MESSAGE_STORED_FOR_THE_USER_SIGNED_IN_NOW)
+    engine_->ParseDownStreamMessage(signedIn, *pulled, &record, 0);
 #elif defined(BY_A_RELAUNCH_AS_THE_USER_SIGNED_IN_NOW)
     CCommandLauncher::Launch(Engine(), std::make_unique<COwnerProbeCommand>(), nullptr, signedIn.c_str());
 #elif defined(BY_TAKING_THE_USER_AS_ITS_OWN)
@@ -47,8 +56,13 @@ void COwnerProbeCommand::OnComplete() {
 #else
     Writer().NoteSendResult(1, 2);
     WriteStore([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+    if (pulled) {
+        engine_->StoreDownStreamBatch(Writer(), *pulled, &kept);
+        engine_->ParseDownStreamMessage(Writer(), *pulled, &record, 0);
+    }
     LaunchNext(std::make_unique<COwnerProbeCommand>(), nullptr);
 #endif
     (void)signedIn;
+    (void)pulled;
     delete this;
 }
