@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "platform/base/Log.h"
 #include "platform/shell/WindowScale.h"
@@ -31,6 +30,11 @@ namespace {
 // An X protocol error (an event sent to a window the server has just destroyed, as can
 // happen while the window closes) is said and passed over: Xlib's own handler would end
 // the process on the spot, from whichever thread met it, and skip the application's end.
+// The window system's X driver wakes its own wait by sending the window an event on a
+// second connection; when the server takes the window's destruction first, that
+// event's error is read only as the driver closes the connection, after it has put
+// back the handler it found at its start. So the handler is set before the driver
+// starts: the driver keeps it as the one it passes errors on to and puts back.
 int sayXError(Display* display, XErrorEvent* error) {
     char text[128] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
@@ -54,9 +58,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // loads an OpenGL driver to back that buffer, and unloads it at exit with
     // allocations still held by the driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    XSetErrorHandler(sayXError);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
-        XSetErrorHandler(sayXError);
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
     w->callbacks_ = std::move(callbacks);
