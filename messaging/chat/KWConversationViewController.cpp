@@ -156,8 +156,7 @@ void KWConversationViewController::storeDraft(std::string text) {
     draftQueue_->async([owner = draftOwner_, type = static_cast<uint32_t>(conversationType), target = targetId,
                         text = std::move(text)] {
         // Only into the store of the user this chat is open for.
-        auto client = KWIMClient::sharedKWIMClient();
-        if (!owner.empty() && client->draftOwner() == owner) client->saveTextMessageDraft(type, target, text);
+        KWIMClient::sharedKWIMClient()->saveTextMessageDraftOf(owner, type, target, text);
     });
 }
 

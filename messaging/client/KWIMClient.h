@@ -296,8 +296,15 @@ public:
     int getUnreadCount(const base::Json& types);
     bool clearConversations(const base::Json& types);
     std::optional<std::string> getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId);
+    // The draft of the user whose drafts are kept now (draftOwner).
     bool saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
-                              const std::optional<std::string>& content);
+                              const std::optional<std::string>& content) {
+        return saveTextMessageDraftOf(draftOwner(), type, targetId, content);
+    }
+    // `owner`'s draft, into `owner`'s store only, or kept in memory while that store is
+    // held; false (nothing written) while another user's store, or none, is open.
+    bool saveTextMessageDraftOf(const std::string& owner, uint32_t type, const std::optional<std::string>& targetId,
+                                const std::optional<std::string>& content);
     bool clearTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
         return saveTextMessageDraft(type, targetId, std::string());
     }
@@ -446,10 +453,11 @@ private:
     void writeKeptWhileHeld(const std::string& owner);
     // The user whose store is held, when none is open ("" otherwise).
     std::string heldOwner() const;
-    // A draft or a message the store refused while held, kept for its owner; a draft
-    // found kept (the open store's user's, or the held one's), and one left behind by a
-    // newer draft written to the store.
-    bool keepDraftWhileHeld(uint32_t type, const std::string& targetId, const std::string& text);
+    // A draft or a message the store refused while held, kept for its owner (a draft
+    // only while `owner`'s store is the one held); a draft found kept (the open store's
+    // user's, or the held one's), and one left behind by a newer draft written to the store.
+    bool keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
+                            const std::string& text);
     std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
     void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
     void keepMessageWhileHeld(const std::shared_ptr<KWMessage>& message);

@@ -29,9 +29,9 @@ void KWIMClient::retryHeldStore() {
     reconnectFromTimer();
 }
 
-bool KWIMClient::keepDraftWhileHeld(uint32_t type, const std::string& targetId, const std::string& text) {
-    const std::string owner = heldOwner();
-    if (owner.empty()) return false;
+bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
+                                    const std::string& text) {
+    if (owner.empty() || owner != heldOwner()) return false;
     std::lock_guard lock(mutex_);
     auto& drafts = kept_[owner].drafts;
     const auto key = std::make_pair(type, targetId);
@@ -91,7 +91,8 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
         if (!stored || stored->messageId <= 0)
             left.messages.push_back(std::move(m));
         else
-            setMessageSentStatus(stored->messageId, kKWSentStatusFailed);  // the store writes new ones sending
+            // The store writes new ones sending.
+            KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, owner);
     }
     // The drafts after them: a conversation a message made is there to take its draft.
     for (auto& [key, text] : kept.drafts)

@@ -477,16 +477,17 @@ std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const 
     return draft.ToString();
 }
 
-bool KWIMClient::saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
-                                      const std::optional<std::string>& content) {
-    if (emptyText(targetId)) return false;
+bool KWIMClient::saveTextMessageDraftOf(const std::string& owner, uint32_t type,
+                                        const std::optional<std::string>& targetId,
+                                        const std::optional<std::string>& content) {
+    if (owner.empty() || emptyText(targetId)) return false;
     const std::string text = content.value_or("");
-    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), storeOwner()) != 0) {
-        forgetKeptDraft(KWStoreUserId(), type, *targetId);
+    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), owner) != 0) {
+        forgetKeptDraft(owner, type, *targetId);
         return true;
     }
     // No store is open while it is held: the draft waits in memory until it opens.
-    return keepDraftWhileHeld(type, *targetId, text);
+    return keepDraftWhileHeld(owner, type, *targetId, text);
 }
 
 void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,

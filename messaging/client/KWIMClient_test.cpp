@@ -308,6 +308,22 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "later");
 }
 
+// A chat's draft is its parent's: once another parent's store is open, it is neither
+// written there nor kept for later.
+TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
+    openStore();
+    std::filesystem::create_directories(dir_.path() / "other");
+    ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "other"), 1);
+    // His conversation with the same teacher, which a draft would land in.
+    ASSERT_NE(client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+                                     KWTextMessage::messageWithContent("hello")),
+              nullptr);
+    EXPECT_FALSE(client_->saveTextMessageDraftOf("me", 1, std::string("t1"), std::string("hers")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+    EXPECT_TRUE(client_->saveTextMessageDraftOf("other", 1, std::string("t1"), std::string("his")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "his");
+}
+
 TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {
     connected();
     client_->handleAppSuspend();

@@ -225,11 +225,12 @@ private:
     // store and the call returns without waiting for it (1 while a file is open): the
     // store's thread writes them into the commit window, as the next operation to take
     // the store does first, so any operation begun after the call sees them. An unread
-    // clear covers the messages stored before the call. Those handed over for a file
-    // that closes first are written into it as it closes, never into the next one.
-    int ClearUnreadStatus(const char* targetId, int32_t type) EXCLUDES(Mutex());
-    int SaveDraft(const char* targetId, int32_t type, const char* text) EXCLUDES(Mutex());
-    int SetConversationTop(const char* targetId, int32_t type, int top) EXCLUDES(Mutex());
+    // clear covers the messages stored before the call. Each is handed over only while
+    // `owner`'s file is the open one (else 0); those handed over for a file that closes
+    // first are written into it as it closes, never into the next one.
+    int ClearUnreadStatus(const std::string& owner, const char* targetId, int32_t type) EXCLUDES(Mutex());
+    int SaveDraft(const std::string& owner, const char* targetId, int32_t type, const char* text) EXCLUDES(Mutex());
+    int SetConversationTop(const std::string& owner, const char* targetId, int32_t type, int top) EXCLUDES(Mutex());
     // The writer's operations of the same names, in its hold (CStoreWriter.h); those
     // with a `lock` flag are passed 0. Each that deletes messages commits the window
     // before it returns.
@@ -294,9 +295,10 @@ private:
     // Runs the mark's writes (a send's: ApplySendMarkLocked); true when they ran to their end.
     bool ApplyMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
     bool ApplySendMarkLocked(const CMessageJournal::Mark& mark) REQUIRES(Mutex());
-    // Hands a setting's mark to the store's thread (CStoreTransactions::Defer); 1 while a
-    // file is open. An unread clear's id is filled in: the newest message it covers.
-    int HandOverSetting(CMessageJournal::Mark mark) EXCLUDES(Mutex());
+    // Hands a setting's mark to the store's thread (CStoreTransactions::Defer); 1 while
+    // `owner`'s file is open, read together with the file's number. An unread clear's id
+    // is filled in: the newest message it covers.
+    int HandOverSetting(const std::string& owner, CMessageJournal::Mark mark) EXCLUDES(Mutex(), JournalLock());
     // Runs them as an operation's write, in the commit window when `window` (else into the
     // open transaction if there is one), and has the mark kept when they went into one.
     bool MarkedWriteLocked(const CMessageJournal::Mark& mark, bool window) REQUIRES(Mutex());

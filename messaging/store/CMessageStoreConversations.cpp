@@ -486,9 +486,17 @@ int CMessageStore::ClearConversationsLocked(const int32_t* types, int count, boo
     return cleared && (!commit || tx_.CommitWindowLocked()) ? 1 : 0;
 }
 
-int CMessageStore::HandOverSetting(CMessageJournal::Mark mark) {
+int CMessageStore::HandOverSetting(const std::string& owner, CMessageJournal::Mark mark) {
     if (!mark.targetId || !open_.load(std::memory_order_acquire)) return 0;
-    const uint64_t file = tx_.FileSerial();
+    uint64_t file = 0;
+    {
+        // Whose file is open and its number, read in one hold: the user is named only
+        // after the number of that user's file is set, and cleared before it changes, so
+        // a switch since the batch's check cannot hand the setting to the next file.
+        CJournalLock::Hold lane(JournalLock());
+        if (owner.empty() || owner != fileUser_) return 0;
+        file = tx_.FileSerial();
+    }
     // An unread clear covers the messages stored before the call, not those that come
     // before the store's thread runs it: the newest id stored in this file bounds it.
     if (mark.kind == kUnreadClearedMark) {
@@ -506,12 +514,12 @@ int CMessageStore::HandOverSetting(CMessageJournal::Mark mark) {
     return 1;
 }
 
-int CMessageStore::ClearUnreadStatus(const char* targetId, int32_t type) {
-    return HandOverSetting(MakeMark(kUnreadClearedMark, 0, 0, targetId, type));
+int CMessageStore::ClearUnreadStatus(const std::string& owner, const char* targetId, int32_t type) {
+    return HandOverSetting(owner, MakeMark(kUnreadClearedMark, 0, 0, targetId, type));
 }
 
-int CMessageStore::SetConversationTop(const char* targetId, int32_t type, int top) {
-    return HandOverSetting(MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type));
+int CMessageStore::SetConversationTop(const std::string& owner, const char* targetId, int32_t type, int top) {
+    return HandOverSetting(owner, MakeMark(kTopMark, top ? NowMs() : 0, top, targetId, type));
 }
 
 int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
@@ -523,8 +531,8 @@ int CMessageStore::GetDraft(const char* targetId, int32_t type, CDataBuffer* dra
     return 1;
 }
 
-int CMessageStore::SaveDraft(const char* targetId, int32_t type, const char* text) {
-    return HandOverSetting(MakeMark(kDraftMark, 0, 0, targetId, type, text));
+int CMessageStore::SaveDraft(const std::string& owner, const char* targetId, int32_t type, const char* text) {
+    return HandOverSetting(owner, MakeMark(kDraftMark, 0, 0, targetId, type, text));
 }
 
 int CMessageStore::GetTotalUnreadCount() {

@@ -838,6 +838,47 @@ TEST_F(StoreTest, ABatchWritesOnlyWhileItsUsersFileIsOpen) {
     EXPECT_EQ(Text("SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "kept");
 }
 
+// A parent's setting, handed to the store's thread, and an insert check their owner in
+// their own locks: a switch to another user's file after the batch's check leaves that
+// file untouched, and the batch reports that nothing of it was written.
+TEST_F(StoreTest, AWriteMadeAfterASwitchLeavesTheNextUsersFileAlone) {
+    auto seed = [&](const char* user) {
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), user), 1);
+        ASSERT_GT(StoreWrites(store_, user)
+                      .InsertMessage("peer", 1, "KW:TxtMsg", "peer", "{}", nullptr, nullptr, true, 0, 30, 0, kStartMs,
+                                     0, nullptr),
+                  0);
+    };
+    seed("me");
+    seed("other");
+    const struct {
+        const char* what;
+        std::function<int64_t(CStoreWriter&)> write;
+    } cases[] = {
+        {"draft", [](CStoreWriter& w) { return w.SaveDraft("peer", 1, "hers"); }},
+        {"pin", [](CStoreWriter& w) { return w.SetConversationTop("peer", 1, 1); }},
+        {"unread clear", [](CStoreWriter& w) { return w.ClearUnreadStatus("peer", 1); }},
+        {"insert",
+         [](CStoreWriter& w) {
+             return w.InsertMessage("peer", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr, false, 1, 10, 0, 0, 0,
+                                    nullptr) > 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+        EXPECT_FALSE(store_.Write("me", [&](CStoreWriter& writer) {
+            ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
+            EXPECT_EQ(c.write(writer), 0);
+        }));
+        ASSERT_EQ(store_.Flush(), 1);
+        EXPECT_EQ(Text("SELECT IFNULL(draft_message, '') FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "");
+        EXPECT_EQ(Int("SELECT IFNULL(top_time, 0) FROM KWT_CONVERSATION WHERE target_id = 'peer'"), 0);
+        EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
+    }
+}
+
 // Enough waiting writes commit on their own, and closing commits what waits.
 TEST_F(StoreTest, ACommitWindowCommitsWhenFullAndAtClose) {
     store_.SetWindowTime(std::chrono::minutes(1));  // only a full window or closing commits

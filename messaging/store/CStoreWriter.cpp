@@ -44,6 +44,13 @@ bool CStoreWriter::Let() {
     return !refused_;
 }
 
+int64_t CStoreWriter::Checked(int64_t result) {
+    // An operation that checks its owner in its own locks failed: the owner's file may
+    // have closed since, and then nothing more of the batch is written.
+    if (result <= 0 && !store_.IsFileOf(owner_)) refused_ = true;
+    return result;
+}
+
 // ---- messages ----
 
 int64_t CStoreWriter::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
@@ -54,14 +61,14 @@ int64_t CStoreWriter::InsertMessage(const char* targetId, int32_t type, const ch
         if (conversationCreated) *conversationCreated = false;
         return CMessageStore::kWriteFailed;
     }
-    return store_.InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, direction,
-                                unreadFlag, sendStatus, receiveTime, sendTime, clockOffset, conversationCreated,
-                                &owner_);
+    return Checked(store_.InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, direction,
+                                        unreadFlag, sendStatus, receiveTime, sendTime, clockOffset, conversationCreated,
+                                        &owner_));
 }
 
 int CStoreWriter::InsertMessages(const std::vector<CMessageInsert>& messages, std::vector<int64_t>* ids,
                                  std::vector<bool>* created) {
-    if (Let()) return store_.InsertMessages(owner_, messages, ids, created);
+    if (Let()) return static_cast<int>(Checked(store_.InsertMessages(owner_, messages, ids, created)));
     if (ids) ids->assign(messages.size(), -1);
     if (created) created->assign(messages.size(), false);
     return 0;
@@ -142,15 +149,15 @@ int CStoreWriter::ClearConversations(const int32_t* types, int count) {
 }
 
 int CStoreWriter::ClearUnreadStatus(const char* targetId, int32_t type) {
-    return Let() ? store_.ClearUnreadStatus(targetId, type) : 0;
+    return Let() ? Checked(store_.ClearUnreadStatus(owner_, targetId, type)) : 0;
 }
 
 int CStoreWriter::SetConversationTop(const char* targetId, int32_t type, int top) {
-    return Let() ? store_.SetConversationTop(targetId, type, top) : 0;
+    return Let() ? Checked(store_.SetConversationTop(owner_, targetId, type, top)) : 0;
 }
 
 int CStoreWriter::SaveDraft(const char* targetId, int32_t type, const char* text) {
-    return Let() ? store_.SaveDraft(targetId, type, text) : 0;
+    return Let() ? Checked(store_.SaveDraft(owner_, targetId, type, text)) : 0;
 }
 
 int CStoreWriter::MarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime) {

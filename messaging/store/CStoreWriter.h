@@ -1,9 +1,9 @@
 // CStoreWriter: the batch of one CMessageStore::Write, the store's one way to write.
 // Every write is made for a user, its owner, named by the Write that hands the writer
 // out, and lands in that user's file or nowhere: each operation runs only while the
-// owner's file is the one open, checked in the hold of the store it writes in (a
-// setting handed over: below). The
-// store makes the writer and hands it to the batch; it lives only during that call.
+// owner's file is the one open, checked in the hold of the store it writes in (or in
+// the locks of its own: below). The store makes the writer and hands it to the batch;
+// it lives only during that call.
 //
 // Holds: the operations that run under the store mutex share one hold of it with the
 // owner check, taken by the first of them and kept until the batch ends or one of the
@@ -11,11 +11,10 @@
 // mostly writes ahead of its rows without the store mutex), a received batch
 // (InsertMessages) and the settings a parent makes (ClearUnreadStatus,
 // SetConversationTop, SaveDraft, handed over to the store's thread). A message and a
-// batch check their owner with their writes (CMessageStore.h); a setting goes to the
-// file open as it is handed over, whose user Write found to be the owner as the batch
-// began. A later operation takes the hold again and checks again. Once a check finds
-// another user's file, or none, the writer refuses every operation left (each returns
-// its failure: 0, or kWriteFailed for an insert) and Write returns false.
+// batch, and a setting as it is handed over, check their owner with their writes
+// (CMessageStore.h). A later operation takes the hold again and checks again. Once a
+// check finds another user's file, or none, the writer refuses every operation left
+// (each returns its failure: 0, or kWriteFailed for an insert) and Write returns false.
 //
 // Results are those of the store's operations (CMessageStore.h): 1 when the
 // statement(s) ran to their end, 0 otherwise.
@@ -109,6 +108,9 @@ private:
     bool Hold() NO_THREAD_SAFETY_ANALYSIS;
     // Lets the hold go, for an operation that takes its own locks; false when refused.
     bool Let() NO_THREAD_SAFETY_ANALYSIS;
+    // The result of an operation that checks its owner in its own locks; one that failed
+    // while the owner's file is no longer open refuses the rest of the batch.
+    int64_t Checked(int64_t result);
 
     CMessageStore& store_;
     const std::string& owner_;
