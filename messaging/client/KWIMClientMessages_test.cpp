@@ -205,7 +205,8 @@ TEST_F(KWIMClientMessagesTest, APictureIsKeptLocallyUploadedAndThenSent) {
         upload->OnComplete(0, "http://files/pic.jpg");
         ASSERT_EQ(engine_.callsOf("send").size(), 1u);
         EXPECT_EQ(base::parseJson(engine_.sentContents[0])->at("imageUri"), "http://files/pic.jpg");
-        EXPECT_EQ(content->imageUrl(), "http://files/pic.jpg");
+        // The content the chat shows keeps its local picture throughout.
+        EXPECT_EQ(content->imageUrl(), local.string());
         engine_.sends[0]->OnPublishAck(0);
         engine_.sends.clear();
         EXPECT_EQ(content->imageUrl(), local.string());

@@ -200,8 +200,6 @@ void KWNaviDataListener::OnNaviData(const char* text) {
 // ---- messages ----
 
 void KWSendMessageListener::OnPublishAck(int status) {
-    if (savedUrl_ && message_)
-        if (auto* image = dynamic_cast<KWImageMessage*>(message_->content.get())) image->setImageUrl(savedUrl_);
     int64_t id = message_ ? message_->messageId : 0;
     if (status != 0) {
         if (error_) error_(status, id);
@@ -269,15 +267,15 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
     // The picture is sent whether or not the caller asked to hear of it: an uploaded
     // picture that is never sent would leave its message sending for ever. It goes
     // out in its turn, after the pictures handed over before it, unless its session
-    // ends first.
-    auto localUrl = image->rawImageUrl();
-    image->setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
-    auto json = image->encode();
-    message_->objectName = KWImageMessage::getObjectName();
+    // ends first. What goes out names the uploaded picture; the message the chat shows
+    // (read on the main thread meanwhile) keeps its local one and is not touched here.
+    KWImageMessage sent(*image);
+    sent.setImageUrl(url ? std::optional<std::string>(url) : std::nullopt);
+    auto json = sent.encode();
     client->imageSendOrder().complete(
-        place_, [weak = client_, owner = owner_, message = message_, success = success_, error = error_, localUrl, json,
+        place_, [weak = client_, owner = owner_, message = message_, success = success_, error = error_, json,
                  push = pushText_, data = pushData_.value_or(""), id](bool publish) {
-            auto* ack = new KWSendMessageListener(weak, message, success, error, localUrl);
+            auto* ack = new KWSendMessageListener(weak, message, success, error);
             auto client = weak.lock();
             if (!client || !publish) {
                 ack->OnPublishAck(client ? ResultCode::kSocketDisconnect : -1);
@@ -285,7 +283,7 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
             }
             std::string target = message->targetId.value_or("");
             client->engine().sendMessage(target.c_str(), static_cast<int32_t>(message->conversationType), 3,
-                                         message->objectName->c_str(), json ? json->c_str() : nullptr,
+                                         KWImageMessage::getObjectName().c_str(), json ? json->c_str() : nullptr,
                                          push ? push->c_str() : nullptr, data.c_str(), id, owner.c_str(), ack);
         });
     delete this;

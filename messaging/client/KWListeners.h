@@ -101,13 +101,11 @@ public:
 class KWSendMessageListener : public PublishAckListener {
 public:
     KWSendMessageListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWMessage> message,
-                          KWIMClient::SendSuccess success, KWIMClient::SendError error,
-                          std::optional<std::string> savedLocalImageUrl = std::nullopt)
+                          KWIMClient::SendSuccess success, KWIMClient::SendError error)
         : client_(std::move(client)),
           message_(std::move(message)),
           success_(std::move(success)),
-          error_(std::move(error)),
-          savedUrl_(std::move(savedLocalImageUrl)) {}
+          error_(std::move(error)) {}
     void OnPublishAck(int status) override;
 
 private:
@@ -115,7 +113,6 @@ private:
     std::shared_ptr<KWMessage> message_;
     KWIMClient::SendSuccess success_;
     KWIMClient::SendError error_;
-    std::optional<std::string> savedUrl_;
 };
 
 class KWUploadFileListener : public ImageListener {
