@@ -199,11 +199,11 @@ private:
     // The message is stored only while `owner`'s file is open, which is checked with the
     // insert (in the lane, or under the mutex): one that finds another user's file, or
     // none, is not stored (kWriteFailed), so a message never lands in the store of a
-    // user who signed in meanwhile. Null: the file open now (the store's own restores).
+    // user who signed in meanwhile.
     int64_t InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                           const char* content, const char* pushText, const char* pushData, bool direction,
                           int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime, int64_t clockOffset,
-                          bool* conversationCreated, const std::string* owner);
+                          bool* conversationCreated, const std::string& owner);
     // Stores a batch received for user `owner` in one transaction: every message of it
     // is stored, or (when any write fails) none. A batch that finds another user's
     // file open, or none, is not stored at all (0), so it is not acknowledged and the
@@ -240,8 +240,7 @@ private:
     int SetSentStatusLocked(int64_t messageId, int status) REQUIRES(Mutex());
     int SetMessageContentLocked(int64_t messageId, const char* content) REQUIRES(Mutex());
     int DeleteMessagesLocked(const int64_t* messageIds, int count) REQUIRES(Mutex());
-    // `commit`: a clear of its own, which commits the window (else the caller's step).
-    int ClearConversationsLocked(const int32_t* types, int count, bool commit) REQUIRES(Mutex());
+    int ClearConversationsLocked(const int32_t* types, int count) REQUIRES(Mutex());
     int MarkReceiptReadLocked(const char* targetId, int32_t type, int64_t sendTime) REQUIRES(Mutex());
     int CreateConversation(const char* targetId, int32_t type, int lock);
     int SetConversationTitle(const char* targetId, int32_t type, const char* title, int lock);
@@ -268,7 +267,7 @@ private:
     // Writes a message ahead in the lane (CMessageStoreState.h), under the journal's lock
     // alone. Returns as WriteAheadLocked; `stamped` takes the message as stamped, for the
     // way above when it returns kNotWrittenAhead.
-    int64_t WriteAheadInLane(const NewMessage& message, const std::string* owner, NewMessage* stamped)
+    int64_t WriteAheadInLane(const NewMessage& message, const std::string& owner, NewMessage* stamped)
         EXCLUDES(Mutex(), JournalLock());
     // Appends the stamped message's record ahead of its rows under the next id and
     // queues its rows; kNotWrittenAhead when the journal cannot take it. `first`: the

@@ -118,7 +118,7 @@ void CMessageStore::NoteOwnRowLocked(const char* targetId, int32_t type, int64_t
     if (conversation != lane_.conversations.end()) conversation->second = std::max(conversation->second, sendTime);
 }
 
-int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* owner, NewMessage* stamped) {
+int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string& owner, NewMessage* stamped) {
     int64_t id;
     bool first = false, wake = false;
     {
@@ -128,7 +128,7 @@ int64_t CMessageStore::WriteAheadInLane(const NewMessage& m, const std::string* 
         const NewMessage& s = *stamped;
         if (!s.targetId || IsPublicService(s.conversationType)) return kNotWrittenAhead;
         if (lane_.file == 0 || lane_.file != tx_.FileSerial() || lane_.epoch != tx_.AheadEpochLocked() ||
-            lane_.shutsSeen != laneShuts_.load(std::memory_order_acquire) || (owner && *owner != fileUser_))
+            lane_.shutsSeen != laneShuts_.load(std::memory_order_acquire) || !FileUserIsLocked(owner))
             return kNotWrittenAhead;
         auto conversation = lane_.conversations.find({s.targetId, s.conversationType});
         if (conversation == lane_.conversations.end() || s.sendTime <= conversation->second ||

@@ -463,10 +463,8 @@ void CMessageStore::DeleteConversationAllLocked(const char* targetId, int32_t ty
     if (deleted && commit) tx_.CommitWindowLocked();
 }
 
-int CMessageStore::ClearConversationsLocked(const int32_t* types, int count, bool commit) {
-    if (!types || count < 1) return 0;
-    // A caller that clears as a step of its own commits its steps.
-    if (commit && !DeleteMayStartLocked()) return 0;
+int CMessageStore::ClearConversationsLocked(const int32_t* types, int count) {
+    if (!types || count < 1 || !DeleteMayStartLocked()) return 0;
     ForgetConversationsLocked();
     std::string list = Placeholders(count);
     {
@@ -483,7 +481,7 @@ int CMessageStore::ClearConversationsLocked(const int32_t* types, int count, boo
         }
         return ok;
     });
-    return cleared && (!commit || tx_.CommitWindowLocked()) ? 1 : 0;
+    return cleared && tx_.CommitWindowLocked() ? 1 : 0;
 }
 
 int CMessageStore::HandOverSetting(const std::string& owner, CMessageJournal::Mark mark) {
@@ -494,7 +492,7 @@ int CMessageStore::HandOverSetting(const std::string& owner, CMessageJournal::Ma
         // after the number of that user's file is set, and cleared before it changes, so
         // a switch since the batch's check cannot hand the setting to the next file.
         CJournalLock::Hold lane(JournalLock());
-        if (owner.empty() || owner != fileUser_) return 0;
+        if (!FileUserIsLocked(owner)) return 0;
         file = tx_.FileSerial();
     }
     // An unread clear covers the messages stored before the call, not those that come

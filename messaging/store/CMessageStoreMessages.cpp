@@ -52,7 +52,7 @@ void CMessageStore::OnRollback(void* self) {
 int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                      const char* content, const char* pushText, const char* pushData, bool direction,
                                      int unreadFlag, int sendStatus, int64_t receiveTime, int64_t sendTime,
-                                     int64_t clockOffset, bool* conversationCreated, const std::string* owner) {
+                                     int64_t clockOffset, bool* conversationCreated, const std::string& owner) {
     NewMessage m;
     m.targetId = targetId;
     m.conversationType = type;
@@ -91,7 +91,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int32_t type, const c
         // the lane has handed out ahead of their rows, nor is the journal emptied while
         // the queue is not yet taken.
         CJournalLock::Hold lane(JournalLock());
-        if (owner && !IsFileOfLocked(*owner)) return kWriteFailed;
+        if (!IsFileOfLocked(owner)) return kWriteFailed;
         m = Stamped(m);
         if (madeHere) {
             const int64_t ahead = WriteAheadLocked(m, conversationCreated);
@@ -447,7 +447,7 @@ void CMessageStore::NoteSendResult(const std::string& owner, int64_t messageId, 
     if (aheadQueued_.load(std::memory_order_acquire) && !tx_.CommitsFailing()) {
         CJournalLock::Hold lane(JournalLock());
         const uint64_t file = tx_.FileSerial();
-        if (!owner.empty() && owner == fileUser_) {
+        if (FileUserIsLocked(owner)) {
             for (auto queued = ahead_.rbegin(); queued != ahead_.rend(); ++queued) {
                 if (queued->record.id != messageId || queued->file != file) continue;
                 queued->result = sendTime;

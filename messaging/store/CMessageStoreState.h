@@ -5,8 +5,6 @@
 // guard them. Only CMessageStore.h includes it; the thread rules are the store's.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,6 +26,8 @@
 #include "platform/base/Mutex.h"
 #include "platform/base/ThreadAnnotations.h"
 
+struct sqlite3;
+
 class CMessageStoreState {
 protected:
     // Made and ended in CMessageStore.cpp, where the types kept incomplete here are whole.
@@ -46,6 +46,11 @@ protected:
     // The open file is `owner`'s (an empty owner owns none).
     bool IsFileOfLocked(const std::string& owner) const REQUIRES(Mutex()) {
         return db_ && !owner.empty() && userId_ == owner;
+    }
+    // The same, read under the journal's lock alone: `owner` is the user named for the
+    // open file (named after its file number is set, and cleared before it changes).
+    bool FileUserIsLocked(const std::string& owner) const REQUIRES(JournalLock()) {
+        return !owner.empty() && owner == fileUser_;
     }
     // Conversations may have gone: they are looked up again.
     void ForgetConversationsLocked() REQUIRES(Mutex()) {

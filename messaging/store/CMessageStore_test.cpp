@@ -829,6 +829,10 @@ TEST_F(StoreTest, ABatchWritesOnlyWhileItsUsersFileIsOpen) {
         EXPECT_EQ(writer.CreateConversation("peer", 1), 0);
         EXPECT_EQ(writer.SaveDraft("peer", 1, "lost"), 0);
         EXPECT_EQ(writer.ClearConversations(types, 1), 0);
+        // Once refused, the batch stays refused, though its user's file opens again.
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), "me"), 1);
+        EXPECT_EQ(writer.CreateConversation("late", 1), 0);
+        ASSERT_EQ(store_.Open(dir_.str().c_str(), "other"), 1);
     }));
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION") + Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);
 
@@ -836,6 +840,7 @@ TEST_F(StoreTest, ABatchWritesOnlyWhileItsUsersFileIsOpen) {
     EXPECT_EQ(Int("SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(id)), 20);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     EXPECT_EQ(Text("SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "kept");
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_CONVERSATION WHERE target_id = 'late'"), 0);
 }
 
 // A parent's setting, handed to the store's thread, and an insert check their owner in

@@ -13,7 +13,7 @@ constexpr const char* kOutsideItsHold = "a write made for a user outside its hol
 
 bool CMessageStore::IsFileOf(const std::string& owner) {
     CJournalLock::Hold lane(JournalLock());
-    return !owner.empty() && owner == fileUser_;
+    return FileUserIsLocked(owner);
 }
 
 bool CMessageStore::Write(const std::string& owner, const std::function<void(CStoreWriter&)>& batch) {
@@ -63,7 +63,7 @@ int64_t CStoreWriter::InsertMessage(const char* targetId, int32_t type, const ch
     }
     return Checked(store_.InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, direction,
                                         unreadFlag, sendStatus, receiveTime, sendTime, clockOffset, conversationCreated,
-                                        &owner_));
+                                        owner_));
 }
 
 int CStoreWriter::InsertMessages(const std::vector<CMessageInsert>& messages, std::vector<int64_t>* ids,
@@ -145,7 +145,7 @@ int CStoreWriter::SetConversationTitle(const char* targetId, int32_t type, const
 int CStoreWriter::ClearConversations(const int32_t* types, int count) {
     if (!types || count < 1 || !Hold()) return 0;
     store_.Mutex().AssertHeld(kOutsideItsHold);
-    return store_.ClearConversationsLocked(types, count, true);
+    return store_.ClearConversationsLocked(types, count);
 }
 
 int CStoreWriter::ClearUnreadStatus(const char* targetId, int32_t type) {
