@@ -322,6 +322,8 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
     std::vector<double> saves[2];
     bench::Alternation pair;
     int64_t serial = 0;
+    // The owner a chat keeps (read once, as the chat does when it opens).
+    const std::string owner = KWStoreUserId();
     auto block = [&](bool whileSending) -> const char* {
         if (whileSending) {
             std::unique_lock<std::mutex> guard(lock);
@@ -336,7 +338,7 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::string draft = "draft " + std::to_string(++serial);
             const auto start = std::chrono::steady_clock::now();
-            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str(), KWStoreUserId());
+            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str(), owner);
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             if (saved != 1) return "draft not saved";

@@ -27,13 +27,15 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
         if (ackCallback) ackCallback->OnResult(kStoreWriteFailed, "");
         return;
     }
+    // Stored only into that user's file.
+    const CBoundWriter writer(Store(), owner);
     // A message the store could not take is not acknowledged, so the server sends it
     // again rather than it being lost.
     int result = 0;
     if (topic == "s_msg") {
         if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
             CMessageRecord record;
-            ParseDownStreamMessage(CBoundWriter(Store(), owner), *message, &record, qos);
+            ParseDownStreamMessage(writer, *message, &record, qos);
             if (record.messageId == CMessageStore::kWriteFailed)
                 result = kStoreWriteFailed;
             else if (record.messageId != CMessageStore::kDuplicate)
@@ -86,10 +88,10 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
             if (registered && (flags & 1)) {
                 bool created = false;
                 id = CMessageStore::kWriteFailed;
-                Store().Write(owner, [&](CStoreWriter& writer) {
-                    id = writer.InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
-                                              pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
-                                              clockOffset_.load(), &created);
+                writer.Write([&](CStoreWriter& store) {
+                    id = store.InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
+                                             pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
+                                             clockOffset_.load(), &created);
                 });
                 if (created) AddRelation(targetId.c_str(), type);
             }

@@ -12,13 +12,12 @@
 namespace shell {
 namespace {
 
-// An X protocol error while the window is open (here an event sent to a window that
-// does not exist) is said in the log and the process goes on: Xlib's own handler would
-// end it at once, without the application's end.
-// Xlib's own handler would end the process (status 1). An error can also be read once
-// the window has closed: the window's own wake-ups go out on a second connection, and
-// one that reaches the server after the window is gone is read while that connection
-// closes, after the window system's teardown has put back the handler it found.
+// An X protocol error (here an event sent to a window that does not exist) is said in
+// the log and the process goes on: Xlib's own handler would end it at once (status 1),
+// without the application's end. An error can also be read once the window has closed:
+// the window's own wake-ups go out on a second connection, and one that reaches the
+// server after the window is gone is read while that connection closes, after the
+// window system's teardown has put back the handler it found.
 TEST(SdlWindowTest, AnXProtocolErrorIsSaidAndTheProcessGoesOn) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     for (const bool closedFirst : {false, true}) {
@@ -26,10 +25,10 @@ TEST(SdlWindowTest, AnXProtocolErrorIsSaidAndTheProcessGoesOn) {
         auto window = SdlWindow::open("errors", 100, 100, 1.0, {});
         if (!window) GTEST_SKIP() << window.error().message;
         if (closedFirst) window->reset();
-        std::string logged;
-        base::setLogSink([&](base::LogLevel, const std::string& line) { logged += line + "\n"; });
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
+        std::string logged;
+        base::setLogSink([&](base::LogLevel, const std::string& line) { logged += line + "\n"; });
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.format = 32;

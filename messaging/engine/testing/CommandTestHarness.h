@@ -23,7 +23,6 @@
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KwMutex.h"
 #include "messaging/engine/Listeners.h"
-#include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/PbcEnv.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"

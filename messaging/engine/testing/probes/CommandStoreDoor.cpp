@@ -39,7 +39,7 @@ public:
 #elif defined(THROUGH_A_STATEMENT)
         CStatement statement(CMessageStore::GetInstance(), "UPDATE KWT_GROUP SET group_name = 'name'", true);
         statement.Step();
-#elif defined(THROUGH_THE_STORES_WRITE_AS)
+#elif defined(THROUGH_THE_STORES_WRITE)
         CMessageStore::GetInstance().Write(CMessageStore::GetInstance().UserId(),
                                            [](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #elif defined(THROUGH_THE_ENGINE_OBJECT)
