@@ -28,7 +28,6 @@
 #include "frame/ClassSelect.h"
 #include "frame/ClassModel.h"
 #include "frame/Session.h"
-#include "frame/SignInGeneration.h"
 #include "messaging/kit/KWIM.h"
 #include "frame/views/CamListView.h"
 #include "frame/views/ManageClassView.h"

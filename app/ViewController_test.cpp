@@ -548,6 +548,7 @@ TEST_F(HomeTest, EveryWayASessionEndsEndsItWhole) {
         base::Keychain::shared().set("password", "");
 
         client_->setUnreadCount(-1);  // the store closes with the kit's sign-out
+        const auto his = frame::Session::current().sharedClasses();
         road.end();
         EXPECT_EQ(kit_->status(), KWConnectionStatusSignOut);
         EXPECT_FALSE(kit_->cachedUserInfo("301"));
@@ -556,6 +557,11 @@ TEST_F(HomeTest, EveryWayASessionEndsEndsItWhole) {
         EXPECT_TRUE(context.ChatArr()->empty());
         EXPECT_TRUE(context.CamArr()->empty());
         EXPECT_FALSE(context.SelClassId().has_value());
+        // His own context, which a screen of his may still hold, is emptied too.
+        EXPECT_TRUE(his->MyClassList()->empty());
+        EXPECT_TRUE(his->ChatArr()->empty());
+        EXPECT_TRUE(his->CamArr()->empty());
+        EXPECT_FALSE(his->SelClassId().has_value());
         EXPECT_FALSE(base::UserDefaults::standard().contains("classList"));
         EXPECT_TRUE(home_->CameraBtn()->isHidden());
         EXPECT_EQ(home_->chatListViewController(), nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/Helper.h"
+#include "frame/SignInGeneration.h"
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/RunLoop.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frame/ClassSelect.h"
+#include "frame/SignInGeneration.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"

@@ -48,7 +48,6 @@
 #include <vector>
 
 #include "frame/Helper.h"
-#include "frame/SignInGeneration.h"
 #include "platform/base/Timer.h"
 #include "platform/net/HttpClient.h"
 

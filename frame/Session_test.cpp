@@ -11,6 +11,7 @@
 
 #include "frame/AppServerRequest.h"
 #include "frame/ClassSelect.h"
+#include "frame/SignInGeneration.h"
 #include "frame/testing/AppServerTestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -191,6 +192,8 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
         released.push_back("chat");
     });
 
+    // His session itself, as a screen of his that outlives it may still hold it.
+    const std::shared_ptr<Session> hisSession = held->shared_from_this();
     HelperRecord hers;
     hers.tokenId = "hers";
     Session::signIn(hers).classes().setSelClassId("201");
@@ -208,6 +211,12 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     EXPECT_EQ(held->classes().SelClassId(), std::nullopt);
     EXPECT_FALSE(held->chatTokenHad());
     EXPECT_FALSE(Session::current().chatTokenHad());
+    EXPECT_FALSE(hisSession->isOpen());
+    EXPECT_EQ(hisSession->parent().token(), "");
+    hisSession->updateParent([](HelperRecord& record) { record.userName = "his"; });
+    EXPECT_FALSE(hisSession->parent().userName());
+    EXPECT_EQ(hisSession->classes().SelClassId(), std::nullopt);
+    EXPECT_FALSE(hisSession->chatTokenHad());
     const AppServerRequest ask{.action = "Common.action", .command = "getChatToken"};
     EXPECT_EQ(ask.send(*held, [](const AppServerReply&) { ADD_FAILURE() << "sent in his ended session"; }), nullptr);
     EXPECT_EQ(held->schedule(1, false, [](base::Timer&) {}), nullptr);
