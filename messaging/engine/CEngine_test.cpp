@@ -1250,8 +1250,10 @@ TEST_F(EngineTest, TheApplicationsEndLeavesNoEngineThreadWhereverTheConnectIs) {
         {"navigation asked, not answered",
          [&](std::function<void()>&) {
              navi_.SetDelay(std::chrono::milliseconds(300));
+             // Counted before the connect: its request may arrive before a count after it.
+             const auto asked = navi_.RequestCount();
              engine_.Connect("tok1", &received_);
-             ASSERT_TRUE(navi_.WaitForRequests(navi_.RequestCount() + 1));
+             ASSERT_TRUE(navi_.WaitForRequests(asked + 1));
          },
          false},
         {"the store opening on the channel's thread",
