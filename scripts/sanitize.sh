@@ -52,22 +52,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
 "${run[@]}" cmake --build "$build" -j "$jobs" || { echo "0 passed, 1 failed"; exit 1; }
 
 # The desktop-window test needs a display; give it a virtual one when there is none.
-xvfb_pid=""
-if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
-  # The first display number in 90-99 that no server holds.
-  display=""
-  for n in {90..99}; do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-      display=":$n"
-      break
-    fi
-  done
-  display="${display:-:99}"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-fi
-trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null' EXIT
+source "$root/scripts/xvfb.sh"
+start_virtual_display
+trap stop_virtual_display EXIT
 
 log="$build/ctest.log"
 "${run[@]}" ctest --test-dir "$build" -j "$jobs" --timeout 600 --output-on-failure "$@" 2>&1 | tee "$log"

@@ -4,13 +4,25 @@
 // After gtest: Xlib defines Bool, None, Status and True/False as macros.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/base/Log.h"
 
 namespace shell {
 namespace {
+
+// A busy X server now and then resets or turns away a connection while it is being set
+// up (ECONNRESET, EAGAIN); another try a moment later is taken.
+Display* openDisplay() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
 
 // An X protocol error (here an event sent to a window that does not exist) is said in
 // the log and the process goes on: Xlib's own handler would end it at once (status 1),
@@ -25,7 +37,7 @@ TEST(SdlWindowTest, AnXProtocolErrorIsSaidAndTheProcessGoesOn) {
         auto window = SdlWindow::open("errors", 100, 100, 1.0, {});
         if (!window) GTEST_SKIP() << window.error().message;
         if (closedFirst) window->reset();
-        Display* display = XOpenDisplay(nullptr);
+        Display* display = openDisplay();
         ASSERT_NE(display, nullptr);
         std::string logged;
         base::setLogSink([&](base::LogLevel, const std::string& line) { logged += line + "\n"; });
