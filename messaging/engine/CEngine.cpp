@@ -188,6 +188,7 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
     CDatabase(clock_).UpgradeAll(AppFolder(), kDatabaseVersion);
 
     g_instance.store(this);
+    ChannelBegin();
     ChannelSetPublishHook(&PublishHook);
     ChannelSetStatusHook(&StatusHook);
     ChannelSetNaviDataHook(&NaviDataHook);
@@ -226,7 +227,9 @@ bool CEngine::End(int limitMs) {
         connected_ = false;
         notifyQueue_.clear();
     }
-    ChannelDisconnect(DisconnectStatus::kCloseNow);
+    // Nothing connects from here on (a reconnect the client asks for meanwhile is
+    // refused), and the current channel's thread stops pausing.
+    ChannelEnd();
     bool ended = ChannelWaitForThreads(limitMs);
     // The tick launches pulls; the transfers and commands on threads of their own
     // deliver into the queue, which is stopped after them.
