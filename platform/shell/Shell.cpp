@@ -167,7 +167,7 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
     app.enterBackground();
     app.terminate();
     app.setNotificationPresenter(nullptr);
-    net::HttpClient::stopShared();
+    (void)net::HttpClient::stopShared(kThreadsEndWithin);
     if (!base::DispatchQueue::endAll(kThreadsEndWithin)) {
         LOG_ERROR("shell: a dispatch queue's work did not end; the application ends at once");
         std::fflush(nullptr);
@@ -219,7 +219,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
             return 1;
     }
     const auto threadsBefore = base::processThreads();
-    clearEndRequest();
+    // A signal noted since the process started is kept: it ends this run as soon as it
+    // may. (The end of the run forgets it, for the next run in the same process.)
     catchEndSignals();
     if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
         if (logToFile(*file)) {
