@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cctype>
 #include <cerrno>
@@ -81,6 +82,9 @@ bool namesAHost(const std::string& url) {
     curl_url_cleanup(parsed);
     return name;
 }
+
+// Name look-ups a cancel or a stop left to end by themselves, in the whole process.
+std::atomic<size_t> gLookUpsLeft{0};
 
 int setNoDelay(void*, curl_socket_t fd, curlsocktype) {
     const int on = 1;
@@ -336,6 +340,7 @@ void HttpClient::Impl::noteUnfinishedLookUp(const Transfer& transfer, const char
     const double waited = base::systemClock().now() - transfer.startedAt;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", waited);
+    gLookUpsLeft.fetch_add(1, std::memory_order_relaxed);
     LOG_WARN("HTTP: " << by << " did not wait for the name look-up of " << transfer.logName << " (" << seconds
                       << " s without an answer); it ends by itself");
 }
@@ -725,6 +730,8 @@ bool HttpClient::stopShared(double withinSeconds) {
     HttpClient* c = gShared.load(std::memory_order_acquire);
     return !c || c->impl_->stop(withinSeconds);
 }
+
+size_t HttpClient::lookUpsLeft() { return gLookUpsLeft.load(std::memory_order_relaxed); }
 
 bool HttpClient::isRunning() const { return impl_->isRunning(); }
 

@@ -44,6 +44,9 @@ public:
     // ends by itself, and the log names it). The thread is waited for up to
     // `withinSeconds`; false, with a log line, when it ran past that.
     static bool stopShared(double withinSeconds = -1);
+    // How many name look-ups a cancel or a stop has left to end by themselves (each a
+    // thread that ends once its name server answers or its time-outs run out).
+    static size_t lookUpsLeft();
 
     HttpClient();
     ~HttpClient();

@@ -184,7 +184,14 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
             if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
         if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
-    if (!alive.empty()) LOG_ERROR("shell: threads did not end with the application:" << alive);
+    if (!alive.empty()) {
+        const size_t lookUps = net::HttpClient::lookUpsLeft();
+        LOG_ERROR("shell: threads did not end with the application:"
+                  << alive
+                  << (lookUps ? " (" + std::to_string(lookUps) +
+                                    " name look-ups of HTTP requests were left to end by themselves)"
+                              : std::string()));
+    }
 }
 
 }  // namespace
