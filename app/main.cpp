@@ -1,4 +1,4 @@
-// cubby: the application's process entry. Runs the application main loop with
+// cubby-app: the application's program, which the command `cubby` (launch.cpp) becomes. Runs the
 // AppDelegate as the delegate; its return value is the exit status.
 //
 //   cubby [--server URL] [--navi URL] [--headless] [--tour FILE] [--shots DIR] [--home DIR]
@@ -13,7 +13,20 @@
 
 #include "app/AppDelegate.h"
 #include "platform/base/Config.h"
+#include "platform/shell/EndRequest.h"
 #include "platform/shell/Shell.h"
+
+namespace {
+
+// The end signals are caught from the process's first instant: before main, and before
+// the initializers of the many libraries it is linked with, which take tens of
+// milliseconds. A function of the executable's preinit array runs ahead of all of
+// them, once every library is loaded.
+void catchEndSignalsFirst(int, char**, char**) { shell::catchEndSignals(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kCatchEndSignalsFirst)(int, char**,
+                                                                                  char**) = catchEndSignalsFirst;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The options that choose the servers, each with the configuration key it sets.

@@ -368,7 +368,7 @@ bool CChannel::Connect() {
     if (closed_.load()) return false;
     if (!reconnectRequested_.load()) {
         if (connectCallback_) {
-            Kestwin::SleepMs(clock_, 1000);
+            (void)pause_.PauseMs(clock_, 1000);  // a close ends the pause: the answer goes at once
             ForgetConnectCallback();
             if (environment_.load() == 102)
                 connectAnswer_.Repeat(ResultCode::kNetUnavailable, ResultText::kNetworkUnavailable);
@@ -383,14 +383,14 @@ bool CChannel::Connect() {
         return false;
     }
     ++retryCount_;
-    Kestwin::SleepMs(clock_, 5000);
+    if (!pause_.PauseMs(clock_, 5000)) return false;
     RecreateSocket();
     return !closed_.load();
 }
 
 void CChannel::RecreateSocket() {
     if (auto link = CurrentLink()) link->socket->Close();
-    Kestwin::SleepMs(clock_, 500);
+    (void)pause_.PauseMs(clock_, 500);
     std::shared_ptr<Link> old;
     std::shared_ptr<Link> fresh = MakeLink();
     {
@@ -407,8 +407,9 @@ void CChannel::Finish() {
     // the link ended without an answer): the connect still gets its one answer.
     if (connectCallback_ && connectAnswer_.Pending())
         AnswerConnect(ResultCode::kSocketDisconnect, ResultText::kSocketDisconnect);
-    if (auto link = CurrentLink()) link->socket->Close();
-    Kestwin::SleepMs(clock_, 1000);
+    // The server reads the DISCONNECT and closes its side; one that does not is not
+    // waited for longer than a moment.
+    if (auto link = CurrentLink()) link->socket->CloseAfterPeer(kPeerCloseWaitMs);
     std::shared_ptr<Link> old;
     {
         std::lock_guard<std::mutex> guard(linkLock_);
@@ -422,6 +423,7 @@ void CChannel::Finish() {
 
 void CChannel::Close(int status) {
     if (closed_.exchange(true)) return;
+    pause_.End();
     std::shared_ptr<Link> link = CurrentLink();
     bool linked = running_.load() && link && link->socket->LinkUp() && link->socket->Connected();
     if (linked) link->socket->Disconnect(status);

@@ -16,7 +16,9 @@
 // Close, Publish, Query and NotifyEnvironment may be called from any thread.
 //
 // Time: every time-out, cache age and wait of the channel and its sockets is on the
-// clock it was made with, which outlives the channel's thread.
+// clock it was made with, which outlives the channel's thread; Close ends every wait
+// of the thread at once. The one real-time bound is the wait for the server's close
+// at a connection's end (kPeerCloseWaitMs).
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <string>
 
 #include "messaging/engine/CKwSocket.h"
+#include "messaging/engine/EndablePause.h"
 #include "messaging/engine/IChannelOwner.h"
 #include "messaging/engine/IKwSocketOwner.h"
 #include "messaging/engine/SocketHandler.h"
@@ -48,6 +51,8 @@ public:
     static constexpr int kLoopPingSeconds = 180;
     // The longest server or upload host the channel holds.
     static constexpr size_t kMaxHostLength = 31;
+    // At a connection's end, how long the server may take to close its side after ours.
+    static constexpr int kPeerCloseWaitMs = 200;
 
     // Texts are copied; a null or empty text stays absent. The socket takes the
     // connect callback.
@@ -198,4 +203,7 @@ private:
     std::atomic<bool> stopLoop_{false};
     std::atomic<int> environment_{0};
     std::atomic<int> selectTimeoutMs_{Kestwin::CKwSocket::kSelectTimeoutMs};
+    // The thread's pauses (between a lost link and its answer, before a redirect's next
+    // connect); Close ends them.
+    Kestwin::EndablePause pause_;
 };

@@ -117,9 +117,11 @@ public:
             base::MutexLock guard(engine->mutex_);
             engine->channel_ = current;
         }
-        storeOpened_ = !userId.empty() && engine->SwitchUser(userId);
-        if (!storeOpened_) engine->Store().Close();  // never leave an earlier user's file open for this connection
-        const int result = storeOpened_ ? 0 : ResultCode::kStoreUnavailable;
+        // Two answers may run at once (a connect answered at once on its caller's thread
+        // while the channel's acknowledgement comes): what each found stays its own.
+        const bool storeOpened = !userId.empty() && engine->SwitchUser(userId);
+        if (!storeOpened) engine->Store().Close();  // never leave an earlier user's file open for this connection
+        const int result = storeOpened ? 0 : ResultCode::kStoreUnavailable;
         // The pull binds to the channel now: once the caller has its answer it may
         // connect again, and a pull launched after that would go to a channel that is
         // not up yet.
@@ -136,7 +138,6 @@ private:
     CEngine* engine_ GUARDED_BY(lock_);
     ConnectAckListener* listener_ GUARDED_BY(lock_) = nullptr;
     std::string userId_ GUARDED_BY(lock_);
-    bool storeOpened_ = false;
 };
 
 // Answers the first environment listener, whatever the channel reports.
@@ -188,6 +189,7 @@ void CEngine::Init(const char* appKey, const char* bundleId, const char* deviceI
     CDatabase(clock_).UpgradeAll(AppFolder(), kDatabaseVersion);
 
     g_instance.store(this);
+    ChannelBegin();
     ChannelSetPublishHook(&PublishHook);
     ChannelSetStatusHook(&StatusHook);
     ChannelSetNaviDataHook(&NaviDataHook);
@@ -226,7 +228,9 @@ bool CEngine::End(int limitMs) {
         connected_ = false;
         notifyQueue_.clear();
     }
-    ChannelDisconnect(DisconnectStatus::kCloseNow);
+    // Nothing connects from here on (a reconnect the client asks for meanwhile is
+    // refused), and the current channel's thread stops pausing.
+    ChannelEnd();
     bool ended = ChannelWaitForThreads(limitMs);
     // The tick launches pulls; the transfers and commands on threads of their own
     // deliver into the queue, which is stopped after them.

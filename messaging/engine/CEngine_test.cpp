@@ -1281,6 +1281,7 @@ TEST_F(EngineTest, TheApplicationsEndLeavesNoEngineThreadWhereverTheConnectIs) {
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);
+        ChannelBegin();  // the engine ended for the moment before connects again
         std::filesystem::remove(CCleanClose::MarkPath(storeFile.string()));
         std::function<void()> release;
         moment.reach(release);
@@ -1300,6 +1301,48 @@ TEST_F(EngineTest, TheApplicationsEndLeavesNoEngineThreadWhereverTheConnectIs) {
         // A store that was open is closed cleanly: the next start need not check it whole.
         EXPECT_EQ(std::filesystem::exists(CCleanClose::MarkPath(storeFile.string())), moment.opened);
         received_.Clear();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On the system clock, so the channel's pauses take their real time unless the end
+// cuts them short.
+class EngineOnTheSystemClockTest : public EngineFixture<base::SystemClock> {
+protected:
+    Received received_;
+};
+
+// The server follows every CONNACK with a frame no client may take, so the link drops
+// each time it is let in, and a client connects again at once each time, as the
+// messaging client's retries do. The application's end during a drop, 50 times: once End
+// returns no channel thread is alive, and none starts however often the client asks
+// again (each later connect is refused at once).
+TEST_F(EngineOnTheSystemClockTest, NoChannelThreadOutlivesTheEndWhileTheLinkDropsAfterEveryConnAck) {
+    messaging_.FollowConnAcksWithImpossibleFrame(true);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChannelBegin();  // the engine ended in the round before connects again
+        std::atomic<bool> ending{false};
+        std::atomic<int> afterEnd{0};
+        const size_t connects = messaging_.CountReceived(KMTP_CONNECT);
+        std::thread client([&] {
+            while (afterEnd.load() < 3) {
+                const bool late = ending.load();
+                engine_.Connect("tok1", &received_);
+                if (late) ++afterEnd;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ASSERT_TRUE(messaging_.WaitFor([&] { return messaging_.CountReceived(KMTP_CONNECT) > connects; }));
+        ending = true;
+        EXPECT_TRUE(engine_.End(15000));
+        EXPECT_EQ(ChannelThreadsRunning(), 0);
+        client.join();
+        EXPECT_EQ(ChannelThreadsRunning(), 0);
+        EXPECT_EQ(ChannelCurrent(), nullptr);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "messaging/engine/CChannel.h"
+#include "messaging/engine/EndablePause.h"
 #include "messaging/wire/ResultCodes.h"
 #include "messaging/engine/EngineUtilities.h"
 #include "platform/base/Config.h"
@@ -21,6 +22,10 @@ struct ChannelState {
     // Serialises ChannelConnect as a whole (it waits after closing the previous
     // channel); publish and query never take it.
     std::mutex connectLock;
+    // Set by ChannelEnd (under connectLock as well): no channel is made any more, and the
+    // connect that waits for the previous channel to go stops waiting.
+    std::atomic<bool> ended{false};
+    Kestwin::EndablePause connectPause;
 
     std::mutex settingsLock;
     std::string navigationFolder;
@@ -123,6 +128,15 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
                              const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock) {
     ChannelState& state = State();
     std::unique_lock<std::mutex> connecting(state.connectLock);
+    // After the application's end began, nothing connects: no thread may start behind
+    // the end's wait for the channel threads.
+    auto refuseAfterEnd = [&] {
+        if (!state.ended.load()) return false;
+        connecting.unlock();
+        if (connectCallback) connectCallback->OnResult(ResultCode::kNoEngine, "");
+        return true;
+    };
+    if (refuseAfterEnd()) return nullptr;
 
     std::shared_ptr<CChannel> previous;
     {
@@ -148,9 +162,10 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         previous->AbandonConnect();
         if (!previous->Closed()) {
             previous->Close(DisconnectStatus::kCloseNow);
-            Kestwin::SleepMs(clock, 1000);
+            (void)state.connectPause.PauseMs(clock, 1000);
         }
     }
+    if (refuseAfterEnd()) return nullptr;
 
     if (cacheFolder && *cacheFolder) {
         std::lock_guard<std::mutex> guard(state.settingsLock);
@@ -173,6 +188,22 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         return nullptr;
     }
     return HandleOf(channel.get());
+}
+
+void ChannelEnd() {
+    ChannelState& state = State();
+    state.ended.store(true);
+    state.connectPause.End();
+    {
+        // A connect past its last look at `ended` has made its channel current by now.
+        std::lock_guard<std::mutex> connecting(state.connectLock);
+    }
+    ChannelDisconnect(DisconnectStatus::kCloseNow);
+}
+
+void ChannelBegin() {
+    State().ended.store(false);
+    State().connectPause.Reset();
 }
 
 void ChannelDisconnect(int status) {
@@ -297,6 +328,7 @@ void ChannelThreadEnded() {
 
 void ChannelResetForTesting() {
     ChannelState& state = State();
+    ChannelBegin();
     {
         std::lock_guard<std::mutex> guard(state.channelLock);
         state.current.reset();

@@ -74,6 +74,12 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
                              const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock);
 // Closes the current channel with that DISCONNECT status.
 void ChannelDisconnect(int status);
+// The application's end: from now on no channel is made (a connect is answered 33001 at
+// once and starts no thread), a connect waiting for its previous channel to go stops
+// waiting, and the current channel is closed at once (kCloseNow), which ends its
+// thread's pauses. ChannelBegin lets connects be made again (an engine's start).
+void ChannelEnd();
+void ChannelBegin();
 // Without a usable channel the callback gets 30001 "" and the status hook 30001 "",
 // unless the handle is one of a channel that another has replaced (the hook is then
 // not told).

@@ -21,7 +21,11 @@ CEngine* KWEngineCreate(const char* appKey, const char* bundleId, const char* de
                         const char* documentsDir) {
     static std::mutex createLock;
     std::lock_guard<std::mutex> guard(createLock);
-    if (CEngine* engine = Engine()) return engine;
+    if (CEngine* engine = Engine()) {
+        // A start after an earlier one's end in the same process connects again.
+        ChannelBegin();
+        return engine;
+    }
     if (!appKey || !bundleId || !deviceId || !cacheDir || !documentsDir) return nullptr;
     if (access(documentsDir, F_OK) != 0 || access(cacheDir, F_OK) != 0) return nullptr;
     auto* engine = new CEngine;  // lives as long as the process

@@ -1,9 +1,11 @@
 #include "messaging/engine/TcpSocket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -239,6 +241,28 @@ void TcpSocket::Close() {
                 unsigned char drain[kCloseDrainBytes];
                 (void)::recv(Fd(), drain, sizeof drain, 0);
             }
+        }
+    }
+    KWSocket::Close();
+}
+
+void TcpSocket::CloseAfterPeer(int boundMs) {
+    const int fd = Fd();
+    if (fd >= 0 && !Released() && Connected()) {
+        SetNonblocking(fd, true);
+        ShutWrite();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        unsigned char drain[kCloseDrainBytes];
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            const ssize_t got = ::recv(fd, drain, sizeof drain, 0);
+            if (got == 0) break;  // the peer has closed
+            if (got > 0) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            pollfd watch{fd, POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(left.count())) == 0) break;
         }
     }
     KWSocket::Close();

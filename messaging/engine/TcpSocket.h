@@ -35,6 +35,10 @@ public:
     bool Open(const SocketAddress& server, const SocketAddress& bind = SocketAddress());
 
     void Close() override;
+    // The close at the end of a connection: the write side is shut, and the socket is
+    // closed once the peer has closed its side too (it has then read all that was
+    // sent) or after `boundMs`, whichever comes first.
+    void CloseAfterPeer(int boundMs);
     bool Ready() const override;
     // 0: sent or queued; -2: not ready; -3: still connecting (queued, goes out after
     // the connect); -1: the send failed (the link is lost).

@@ -1,12 +1,14 @@
 #include "platform/net/HttpClient.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cctype>
 #include <cerrno>
@@ -64,6 +66,26 @@ std::string logNameOf(const std::string& url) {
     return name;
 }
 
+// Whether the URL's host is a name to look up rather than an address.
+bool namesAHost(const std::string& url) {
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    bool name = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+        std::string text(host);
+        if (!text.empty() && text.front() == '[') text = text.substr(1, text.size() - 2);
+        unsigned char address[sizeof(in6_addr)];
+        name = inet_pton(AF_INET, text.c_str(), address) != 1 && inet_pton(AF_INET6, text.c_str(), address) != 1;
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return name;
+}
+
+// Name look-ups a cancel or a stop left to end by themselves, in the whole process.
+std::atomic<size_t> gLookUpsLeft{0};
+
 int setNoDelay(void*, curl_socket_t fd, curlsocktype) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -109,6 +131,7 @@ struct Transfer {
     bool counted = true;  // still in the client's active count
 
     double lastActivity = 0;
+    double startedAt = 0;  // on the system clock: how long a look-up has waited
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     bool reportDownload = false;
@@ -123,7 +146,9 @@ public:
     ~Impl();
     void begin(std::shared_ptr<Transfer> transfer);
     void cancel(std::shared_ptr<HttpTask> task);
-    void stop();
+    // Stops the network thread: waits for it up to `withinSeconds` (negative: for as
+    // long as it takes); false, with a log line, when it ran past that.
+    bool stop(double withinSeconds = -1);
     size_t activeCount() const { return active_->load(); }
     bool isRunning() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -141,6 +166,8 @@ private:
     void release(const std::shared_ptr<Transfer>& transfer);
     void checkTimeouts();
     int pollTimeoutMs();
+    // Logs a transfer dropped by `by` while its host name was still being looked up.
+    void noteUnfinishedLookUp(const Transfer& transfer, const char* by);
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
     static size_t onHeader(char* data, size_t size, size_t count, void* user);
@@ -157,6 +184,8 @@ private:
     std::vector<std::shared_ptr<Transfer>> inbox_;
     std::vector<std::shared_ptr<HttpTask>> cancels_;
     bool stop_ = false;
+    bool runEnded_ = false;  // the network thread has left run()
+    std::condition_variable stopped_;
     // Shared with the outcomes waiting on the main queue: a request counts until its
     // callback has run.
     std::shared_ptr<std::atomic<size_t>> active_ = std::make_shared<std::atomic<size_t>>(0);
@@ -212,14 +241,22 @@ HttpClient::Impl::~Impl() {
 
 // The network thread may free the multi handle as soon as it sees stop_, so it is
 // only woken under the lock, and never once stop_ is set.
-void HttpClient::Impl::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) return;
+bool HttpClient::Impl::stop(double withinSeconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stop_) {
         stop_ = true;
         curl_multi_wakeup(multi_);
     }
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return true;
+    if (withinSeconds >= 0 &&
+        !stopped_.wait_for(lock, std::chrono::duration<double>(withinSeconds), [this] { return runEnded_; })) {
+        LOG_ERROR("HTTP: the client's thread did not stop within " << withinSeconds << " s; it is left behind");
+        thread_.detach();  // only the shared client, which is never destroyed, is left so
+        return false;
+    }
+    lock.unlock();
+    thread_.join();
+    return true;
 }
 
 void HttpClient::Impl::begin(std::shared_ptr<Transfer> transfer) {
@@ -252,6 +289,7 @@ void HttpClient::Impl::run() {
                 if (it->second->task == task) {
                     auto transfer = it->second;
                     LOG_DEBUG("HTTP cancelled " << transfer->logName);
+                    noteUnfinishedLookUp(*transfer, "a cancel");
                     release(transfer);
                     break;
                 }
@@ -273,10 +311,12 @@ void HttpClient::Impl::run() {
         curl_multi_poll(multi_, nullptr, 0, pollTimeoutMs(), nullptr);
     }
     // Stopping: drop what is still running without calling anyone back, and close the
-    // connections kept alive, so servers see them end now.
+    // connections kept alive, so servers see them end now. A look-up still waiting on
+    // its name server is not waited for; the log says so.
     // A copy of the pointer: release() erases the map node it would otherwise refer to.
     while (!running_.empty()) {
         const std::shared_ptr<Transfer> transfer = running_.begin()->second;
+        noteUnfinishedLookUp(*transfer, "the HTTP client's stop");
         release(transfer);
     }
     curl_multi_cleanup(multi_);
@@ -288,6 +328,21 @@ void HttpClient::Impl::run() {
         }
     }
     inbox_.clear();
+    runEnded_ = true;
+    stopped_.notify_all();
+}
+
+void HttpClient::Impl::noteUnfinishedLookUp(const Transfer& transfer, const char* by) {
+    if (!transfer.easy) return;
+    curl_off_t lookedUp = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_NAMELOOKUP_TIME_T, &lookedUp);
+    if (lookedUp > 0 || !namesAHost(transfer.url)) return;
+    const double waited = base::systemClock().now() - transfer.startedAt;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", waited);
+    gLookUpsLeft.fetch_add(1, std::memory_order_relaxed);
+    LOG_WARN("HTTP: " << by << " did not wait for the name look-up of " << transfer.logName << " (" << seconds
+                      << " s without an answer); it ends by itself");
 }
 
 int HttpClient::Impl::pollTimeoutMs() {
@@ -336,11 +391,17 @@ void HttpClient::Impl::add(const std::shared_ptr<Transfer>& transfer) {
     transfer->easy = easy;
     const HttpRequest& request = transfer->request;
     transfer->lastActivity = base::clock().now();
+    transfer->startedAt = base::systemClock().now();
 
     curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A request dropped while its host name is still being looked up (a cancel, the
+    // client's stop) leaves the look-up to end by itself: libcurl would otherwise join
+    // its resolver thread, which waits on the name server for as long as its time-outs
+    // allow, and hold this thread, every other request and the application's end.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -665,9 +726,12 @@ HttpClient& HttpClient::shared() {
     return *client;
 }
 
-void HttpClient::stopShared() {
-    if (HttpClient* c = gShared.load(std::memory_order_acquire)) c->impl_->stop();
+bool HttpClient::stopShared(double withinSeconds) {
+    HttpClient* c = gShared.load(std::memory_order_acquire);
+    return !c || c->impl_->stop(withinSeconds);
 }
+
+size_t HttpClient::lookUpsLeft() { return gLookUpsLeft.load(std::memory_order_relaxed); }
 
 bool HttpClient::isRunning() const { return impl_->isRunning(); }
 

@@ -39,8 +39,14 @@ public:
     static HttpClient& shared();
 
     // Stops the shared client's thread, if it was made: unfinished requests are
-    // dropped without being called back, and later ones are never started.
-    static void stopShared();
+    // dropped without being called back, and later ones are never started. No request
+    // is waited for, not even one whose host name is still being looked up (that look-up
+    // ends by itself, and the log names it). The thread is waited for up to
+    // `withinSeconds`; false, with a log line, when it ran past that.
+    static bool stopShared(double withinSeconds = -1);
+    // How many name look-ups a cancel or a stop has left to end by themselves (each a
+    // thread that ends once its name server answers or its time-outs run out).
+    static size_t lookUpsLeft();
 
     HttpClient();
     ~HttpClient();

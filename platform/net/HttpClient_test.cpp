@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <random>
@@ -548,6 +550,59 @@ TEST_F(HttpClientTest, CancelledRequestCallsNobody) {
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(called);
     EXPECT_TRUE(task->isCancelled());
+}
+
+// Where the name server reads every question and never answers (the test runs inside
+// tests/silent_names.sh, whose look-ups wait up to a minute): a request still looking
+// up its host is cancelled while another request runs, and the other completes at once;
+// the client then stops with a second such look-up under way without waiting for it.
+// The log names each look-up left behind.
+TEST_F(HttpClientTest, ALookUpThatNeverEndsHoldsNeitherAnotherRequestNorTheStop) {
+    const char* queries = std::getenv("SILENT_NAMES_QUERIES");
+    if (!queries) GTEST_SKIP() << "runs where the name server never answers (tests/silent_names.sh)";
+    auto questions = [queries] {
+        std::ifstream in(queries);
+        return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    };
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    base::setLogSink([&](base::LogLevel, const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    const std::string silentUrl = "http://silent.test:" + std::to_string(server->port()) + "/pallido/mobile/a.action";
+    auto lookUp = [&] {
+        const auto before = questions();
+        auto task = client->get(
+            silentUrl, {}, {}, [](const HttpResponse&) {}, [](const HttpError&) {});
+        EXPECT_TRUE(pump([&] { return questions() > before; }));
+        return task;
+    };
+
+    auto silent = lookUp();
+    standin::Fault hold;
+    hold.delaySeconds = 120;
+    server->faults().set("*", hold);
+    Outcome other;
+    client->get(action("Common") + "?getInitAllMessageCount", {}, {}, other.success(), other.failure());
+    ASSERT_TRUE(server->faults().waitUntilHeld(1, 20));
+    const auto cancelled = std::chrono::steady_clock::now();
+    silent->cancel();
+    server->faults().clear();
+    server->faults().releaseHeld();
+    ASSERT_TRUE(pump([&] { return other.done(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
+    EXPECT_TRUE(other.response);
+
+    auto second = lookUp();
+    const auto stopping = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    base::setLogSink(nullptr);
+    int named = 0;
+    for (const auto& line : lines)
+        if (line.find("did not wait for the name look-up of http://silent.test") != std::string::npos) ++named;
+    EXPECT_EQ(named, 2);  // the cancel's and the stop's
 }
 
 TEST_F(HttpClientTest, DestroyedWithADownloadAndAnUploadInFlightCallsNobodyAndLeavesNoPartialFile) {

@@ -8,7 +8,12 @@
 
 namespace shell {
 
-// Catches SIGTERM, SIGHUP and SIGINT from now on (the handler only notes the signal).
+// Catches SIGTERM, SIGHUP and SIGINT from now on (the handler only notes the signal),
+// leaving a SIGHUP that was ignored when the process started ignored, and ignores
+// SIGPIPE; the three are unblocked (the command `cubby` holds them blocked while the
+// application's program loads). The program calls it before its libraries start, so a
+// signal that comes while the application still starts is noted too and ends it once
+// its main loop runs.
 void catchEndSignals();
 // True once a signal (or requestEnd) asked for the end; clearEndRequest forgets it.
 bool endRequested();

@@ -167,7 +167,7 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
     app.enterBackground();
     app.terminate();
     app.setNotificationPresenter(nullptr);
-    net::HttpClient::stopShared();
+    (void)net::HttpClient::stopShared(kThreadsEndWithin);
     if (!base::DispatchQueue::endAll(kThreadsEndWithin)) {
         LOG_ERROR("shell: a dispatch queue's work did not end; the application ends at once");
         std::fflush(nullptr);
@@ -184,7 +184,14 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
             if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
         if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
-    if (!alive.empty()) LOG_ERROR("shell: threads did not end with the application:" << alive);
+    if (!alive.empty()) {
+        const size_t lookUps = net::HttpClient::lookUpsLeft();
+        LOG_ERROR("shell: threads did not end with the application:"
+                  << alive
+                  << (lookUps ? " (" + std::to_string(lookUps) +
+                                    " name look-ups of HTTP requests were left to end by themselves)"
+                              : std::string()));
+    }
 }
 
 }  // namespace
@@ -219,7 +226,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
             return 1;
     }
     const auto threadsBefore = base::processThreads();
-    clearEndRequest();
+    // A signal noted since the process started is kept: it ends this run as soon as it
+    // may. (The end of the run forgets it, for the next run in the same process.)
     catchEndSignals();
     if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
         if (logToFile(*file)) {

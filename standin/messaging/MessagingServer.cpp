@@ -64,6 +64,17 @@ std::vector<uint8_t> LengthenedFrame(uint8_t type, uint8_t qos, const KmtpBuffer
 
 std::string Text(const std::optional<std::string>& value) { return value.value_or(""); }
 
+// Appends the header of a PUBLISH announcing the longest body four length bytes can
+// say, far past what any frame may carry.
+void AppendImpossibleFrameHeader(std::vector<uint8_t>& frame) {
+    uint8_t lengthBytes[kKmtpMaxLengthBytes];
+    const size_t count = KmtpEncodeAnyLength(0x0FFFFFFF, lengthBytes);
+    const uint8_t header = KmtpHeaderByte(KMTP_PUBLISH, 0);
+    frame.push_back(header);
+    frame.push_back(KmtpCheckByte(header, lengthBytes, count));
+    for (size_t i = 0; i < count; ++i) frame.push_back(lengthBytes[i]);
+}
+
 }  // namespace
 
 MessagingServer::MessagingServer() {
@@ -557,6 +568,8 @@ void MessagingServer::OnConnect(Connection& connection, const std::vector<uint8_
     std::vector<uint8_t> frame = Frame(KMTP_CONNACK, 0, reply);
     const int id = connection.id;
     if (status == ConnAckStatus::kAccepted || status > ConnAckStatus::kLast) {
+        if (status == ConnAckStatus::kAccepted && ConnAcksFollowedByImpossibleFrame())
+            AppendImpossibleFrameHeader(frame);
         Answer(id, std::move(frame), &record);
     } else {
         Record(std::move(record));

@@ -95,6 +95,16 @@ std::chrono::milliseconds MessagingServerKnobs::TakePublishDelay() {
     return publishDelay_;
 }
 
+void MessagingServerKnobs::FollowConnAcksWithImpossibleFrame(bool on) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    impossibleAfterConnAck_ = on;
+}
+
+bool MessagingServerKnobs::ConnAcksFollowedByImpossibleFrame() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return impossibleAfterConnAck_;
+}
+
 std::optional<uint32_t> MessagingServerKnobs::TakeQueryAckLength() {
     std::lock_guard<std::mutex> guard(mutex_);
     std::optional<uint32_t> length;

@@ -53,6 +53,9 @@ public:
     // frame codec allows (an answer over the frame maximum): its id, date and status as
     // ever, then filler bytes up to that length.
     void LengthenNextQueryAck(uint32_t length);
+    // Every accepted CONNACK is followed by the header of a frame longer than any frame
+    // may be: the client drops the link each time it is let in.
+    void FollowConnAcksWithImpossibleFrame(bool on);
 
 protected:
     MessagingServerKnobs() = default;
@@ -76,6 +79,7 @@ protected:
     std::optional<uint16_t> TakePubAckStatus();
     std::chrono::milliseconds TakePublishDelay();
     std::optional<uint32_t> TakeQueryAckLength();
+    bool ConnAcksFollowedByImpossibleFrame() const;
     WriteFaults TakeWriteFaults();
     void CountPiece() { ++piecesWritten_; }
     // The user's connections are refused until `until`.
@@ -99,6 +103,7 @@ private:
     std::atomic<size_t> piecesWritten_{0};
     std::optional<size_t> splitAt_;
     std::optional<uint32_t> queryAckLength_;
+    bool impossibleAfterConnAck_ = false;
     std::map<std::string, std::chrono::steady_clock::time_point> cutUntil_;  // by user
 };
 

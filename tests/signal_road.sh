@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# A signal ends the application well whenever it comes, and soon, against freshly
+# started stand-in servers:
+# - SIGTERM 50, 100 and 300 ms after the start, 10 times each: status 0 every time;
+# - every start catches SIGTERM, SIGHUP and SIGINT and ignores SIGPIPE; one started with
+#   SIGHUP ignored (as nohup starts it) keeps it ignored: a SIGHUP changes nothing;
+# - signed in, her chat connected and idle: SIGTERM to exit within 1 s (the times
+#   measured are printed).
+# Usage: signal_road.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin=$1
+src=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-signals.XXXXXX")
+source "$src/scripts/standins.sh"
+pid=""
+trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; standins_stop; rm -rf "$work"' EXIT
+standins_start "$bin" "$src/standin/data" "$work" || exit 1
+failed=0
+printf '%s\n' 'wait "never shown" 600' >"$work/hold.tour"
+
+# start NAME HOME TOUR [PREFIX...]: starts the application headless on HOME walking
+# TOUR, its output in $work/NAME.log and its process id in $pid.
+start() {
+  local name=$1 home=$2 tour=$3
+  shift 3
+  "$@" "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$tour" --shots "$work/shots-$name" --home "$home" \
+    >"$work/$name.log" 2>&1 &
+  pid=$!
+}
+
+# ended NAME: waits for the process (15 s at most); it must end with status 0 and a
+# clean log.
+ended() {
+  local name=$1 status
+  for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$name: still running 15 s after the signal" >&2
+    kill -9 "$pid"
+  fi
+  wait "$pid"
+  status=$?
+  pid=""
+  if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$work/$name.log"; then
+    echo "$name: ended with status $status" >&2
+    tail -n 20 "$work/$name.log" >&2
+    failed=1
+    return 1
+  fi
+}
+
+# launched NAME: waits until the process has launched (its push client runs).
+launched() {
+  for _ in $(seq 300); do
+    grep -q 'push client started' "$work/$1.log" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# signal_set PID FIELD SIGNAL: whether /proc says SIGNAL is in the process's FIELD
+# (SigIgn, SigCgt).
+signal_set() {
+  local mask
+  mask=$(awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status")
+  (( (16#$mask >> ($3 - 1)) & 1 ))
+}
+
+early=0
+for delay in 0.05 0.1 0.3; do
+  for round in $(seq 10); do
+    start "early-$delay-$round" "$work/home-early-$delay-$round" "$work/hold.tour"
+    sleep "$delay"
+    kill -TERM "$pid"
+    ended "early-$delay-$round" || echo "SIGTERM $delay s after the start (round $round) was not caught" >&2
+    early=$((early + 1))
+  done
+done
+echo "early SIGTERM: $early runs"
+
+# What each start does with the signals; SIGHUP ignored at the start stays ignored.
+start caught "$work/home-caught" "$work/hold.tour"
+if launched caught; then
+  for signal in 1 2 15; do signal_set "$pid" SigCgt $signal || { echo "signal $signal is not caught" >&2; failed=1; }; done
+  signal_set "$pid" SigIgn 13 || { echo "SIGPIPE is not ignored" >&2; failed=1; }
+else
+  echo "caught: the application did not launch" >&2
+  failed=1
+fi
+kill -TERM "$pid" 2>/dev/null
+ended caught
+start nohup "$work/home-nohup" "$work/hold.tour" bash -c 'trap "" HUP; exec "$@"' nohup
+if launched nohup; then
+  signal_set "$pid" SigIgn 1 || { echo "SIGHUP ignored at the start is no longer ignored" >&2; failed=1; }
+  kill -HUP "$pid"
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || { echo "a SIGHUP ended the application started with SIGHUP ignored" >&2; failed=1; }
+  grep -q 'signal 1 asked' "$work/nohup.log" && { echo "SIGHUP ignored at the start was noted" >&2; failed=1; }
+else
+  echo "nohup: the application did not launch" >&2
+  failed=1
+fi
+kill -TERM "$pid" 2>/dev/null
+ended nohup
+
+# Signed in, connected and idle: the time from SIGTERM to the exit.
+cat >"$work/signed-in.tour" <<'TOUR'
+wait "记住密码"
+tap #905
+advance 0.5
+tap " 账号:"
+type "zhangxiaoming"
+tap " 密码:"
+type "123456"
+tap 20 187
+tap #904
+wait "所有班级" 20
+wait "never shown" 600
+TOUR
+for round in 1 2 3; do
+  name="idle-$round"
+  start "$name" "$work/home-$name" "$work/signed-in.tour"
+  connected=""
+  for _ in $(seq 300); do
+    grep -q 'Login successfully with userId' "$work/$name.log" && { connected=yes; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $connected ]]; then
+    echo "$name: the chat did not connect" >&2
+    tail -n 20 "$work/$name.log" >&2
+    failed=1
+    kill -9 "$pid" 2>/dev/null
+    pid=""
+    continue
+  fi
+  sleep 1  # idle
+  began=$(date +%s%N)
+  kill -TERM "$pid"
+  ended "$name" || continue
+  ms=$(( ($(date +%s%N) - began) / 1000000 ))
+  echo "end on an idle link, round $round: SIGTERM to exit $ms ms"
+  if (( ms >= 1000 )); then
+    echo "$name: the end took $ms ms" >&2
+    failed=1
+  fi
+done
+
+[[ $failed -eq 0 ]] && echo "signal road: every run ended well"
+exit $failed
