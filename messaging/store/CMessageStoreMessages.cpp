@@ -138,19 +138,23 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
     uint64_t ticket = 0;
     {
         OwnCommitLock guard(*this);
-        // Held across the batch, for its AUTOINCREMENT ids (InsertMessage).
-        CJournalLock::Hold lane(JournalLock());
         // Whose file is open is decided here, under the mutex: the batch was pulled on
         // its owner's connection, and the next user's store may have opened since.
         if (!IsFileOfLocked(owner)) return 0;
         // Committed before the call returns: while commits are held, it fails at once.
         if (tx_.CommitsHeldLocked()) return 0;
+        // What waits in the window (send results, settings handed over, the rows
+        // queued ahead with the results that came for them) is committed first: the
+        // batch's own commit, long for a large batch and cut short by a killed process,
+        // then holds the batch alone, and a kill inside it loses nothing that was
+        // handed over before the batch. Made before the journal's lock is taken, so the
+        // sending threads write ahead meanwhile.
         WriteQueuedLocked();
-        // What waits in the window (send results, settings handed over, the rows above)
-        // is committed first: the batch's own commit, long for a large batch and cut
-        // short by a killed process, then holds the batch alone, and a kill inside it
-        // loses nothing that was handed over before the batch.
         if (!tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false)) return 0;
+        // Held across the batch, for its AUTOINCREMENT ids (InsertMessage); the rows
+        // queued since go first.
+        CJournalLock::Hold lane(JournalLock());
+        WriteQueuedLocked();
         bool began = false;
         countsDue_.clear();
         if (!tx_.BeginDurableLocked(&began)) return 0;

@@ -312,9 +312,10 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
     }
 }
 
-// A send's result and a draft handed over before a received batch are kept as surely as
-// the batch's messages: a process killed while the batch commits keeps both, whether they
-// waited in the window or still waited for the store's thread.
+// Send results and a draft handed over before a received batch are kept as surely as
+// the batch's messages: a process killed while the batch commits keeps them, whether
+// they waited in the window or still waited for the store's thread, and a result that
+// came while its message's rows were queued ahead of them.
 TEST(StoreCrash, AResultAndADraftHandedOverBeforeABatchOutliveAKillInItsCommit) {
     constexpr int kBatch = 800;
     for (const bool inWindow : {false, true}) {
@@ -330,6 +331,11 @@ TEST(StoreCrash, AResultAndADraftHandedOverBeforeABatchOutliveAKillInItsCommit) 
                 WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", "{\"sent\":1}", nullptr, nullptr, false, 1,
                                               SendStatus::kSending, 0, 0, 0, nullptr);
             if (sent < 1 || !WritesOf(store).SaveDraft("peer", 1, "earlier") || !store.Flush()) _exit(3);
+            const int64_t queued =
+                WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", "{\"sent\":2}", nullptr, nullptr, false, 1,
+                                              SendStatus::kSending, 0, 0, 0, nullptr);
+            if (queued < 1) _exit(3);
+            StoreTestAccess::NoteSendResult(store, "me", queued, 2'000'001);
             StoreTestAccess::NoteSendResult(store, "me", sent, 2'000'000);
             if (!WritesOf(store).SaveDraft("peer", 1, "last")) _exit(4);
             // Another write takes the store: what was handed over is in the window then.
@@ -349,15 +355,16 @@ TEST(StoreCrash, AResultAndADraftHandedOverBeforeABatchOutliveAKillInItsCommit) 
                 batch[i].sendStatus = SendStatus::kSent;
                 batch[i].sendTime = 1'000'000 + i;
             }
-            if (write(fd, &sent, sizeof sent) != sizeof sent) _exit(6);
+            const int64_t ids[2] = {sent, queued};
+            if (write(fd, ids, sizeof ids) != sizeof ids) _exit(6);
             // Well past the few pages of the window: inside the batch's own writes.
             vfs.KillAtWrite(vfs.Writes() + 60);
             WritesAs(store, "me").InsertMessages(batch, nullptr, nullptr);
             _exit(7);
         });
         ASSERT_GE(child, 0);
-        int64_t sent = 0;
-        ASSERT_EQ(read(reports, &sent, sizeof sent), static_cast<ssize_t>(sizeof sent)) << "child stopped early";
+        int64_t ids[2] = {};
+        ASSERT_EQ(read(reports, ids, sizeof ids), static_cast<ssize_t>(sizeof ids)) << "child stopped early";
         int status = 0;
         waitpid(child, &status, 0);
         close(reports);
@@ -366,8 +373,10 @@ TEST(StoreCrash, AResultAndADraftHandedOverBeforeABatchOutliveAKillInItsCommit) 
         CMessageStore store;
         sqlite3* db = OpenLeftStore(store, dir);
         ASSERT_NE(db, nullptr);
-        EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)),
-                  SendStatus::kSent);
+        for (int64_t sent : ids)
+            EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)),
+                      SendStatus::kSent)
+                << sent;
         CDataBuffer draft;
         ASSERT_EQ(store.GetDraft("peer", 1, &draft), 1);
         EXPECT_EQ(draft.ToString(), "last");
