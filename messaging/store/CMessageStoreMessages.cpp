@@ -143,14 +143,16 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
         if (!IsFileOfLocked(owner)) return 0;
         // Committed before the call returns: while commits are held, it fails at once.
         if (tx_.CommitsHeldLocked()) return 0;
-        // What waits in the window (send results, settings handed over, the rows
-        // queued ahead with the results that came for them) is committed first: the
-        // batch's own commit, long for a large batch and cut short by a killed process,
-        // then holds the batch alone, and a kill inside it loses nothing that was
-        // handed over before the batch. Made before the journal's lock is taken, so the
-        // sending threads write ahead meanwhile.
+        // A window holding marks (send results, settings handed over, the rows queued
+        // ahead with the results that came for them) is committed first: the batch's
+        // own commit, long for a large batch and cut short by a killed process, then
+        // holds no mark, and a kill inside it loses nothing that was handed over before
+        // the batch. (Other writes, such as the pull marker of the batch before, go with
+        // the batch: a kill may cost the open window.) Made before the journal's lock is
+        // taken, so the sending threads write ahead meanwhile.
         WriteQueuedLocked();
-        if (!tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false)) return 0;
+        if (tx_.HoldsMarksLocked() && !tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false))
+            return 0;
         // Held across the batch, for its AUTOINCREMENT ids (InsertMessage); the rows
         // queued since go first.
         CJournalLock::Hold lane(JournalLock());

@@ -298,6 +298,8 @@ public:
     // journal while commits fail. A write that committed on its own, or one a restore
     // replays, is not kept again.
     void MarkLocked(CMessageJournal::Mark mark) REQUIRES(mutex_);
+    // Whether the open transaction holds marks (results, settings) a kill would lose.
+    bool HoldsMarksLocked() const REQUIRES(mutex_) { return !marks_.empty(); }
 
     // ---- deferred work ----
     // Leaves `work` to the next holder of the mutex (CStoreMutex::Defer) and has the
