@@ -21,8 +21,8 @@
 // PUBLISH leaves and a received message is on disk before it is acknowledged. A single
 // message joins the commit window (committed once kWindowWrites writes wait or
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
-// journal cannot take, is committed before the call returns (a batch in a transaction
-// of its own, the window's writes committed before it). A message made on this
+// journal cannot take, is committed before the call returns (a batch after the
+// window's results and settings are committed). A message made on this
 // device is mostly written ahead of its rows (WriteAheadLocked, then the lane,
 // WriteAheadInLane, without the store mutex): its record is in the journal when the
 // call returns, and its rows follow, written by the store's next holder before

@@ -48,7 +48,7 @@
 //   checkpoint is in the window that operation holds, and goes with it (a message
 //   whose "sent" mark is lost reads as failed, as any message left "sending" does);
 //   once commits have failed, none of the marks the journal took. A received batch
-//   commits the window before its own transaction begins, and the group commit holds
+//   commits a window holding marks before it is stored, and the group commit holds
 //   the store without running the work deferred meanwhile (it runs after the commit,
 //   into the next window), so a kill inside a batch's commit loses no result or
 //   setting handed over before the batch.
