@@ -537,8 +537,9 @@ void CMessageStore::WriteHeldResultsLocked(const std::string& path) {
         heldResultCount_ -= held->second.size();
         heldResults_.erase(held);
     }
-    // Those spilled came after those kept in memory. A record cut short by a killed
-    // process is passed over.
+    // Those spilled came after those kept in memory (none for a store in memory). A
+    // record cut short by a killed process is passed over.
+    if (path == ":memory:") return;
     const int fd = ::open((path + kSpilledResultsSuffix).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     int64_t record[2];
