@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 
 #include "bench/EngineLoopback.h"
 #include "bench/Alternation.h"
@@ -82,7 +83,8 @@ BENCHMARK(BM_EngineSendAcknowledged)
     ->UseRealTime();
 
 // `batch` messages wait for the user on the server; one pull brings them in one answer,
-// stored in one transaction and delivered to the listener. The answer is made before
+// stored in one transaction and delivered to the listener, and the checkpoint its
+// commits ask is waited for (its pull marker's commit, in the next window, is not). The answer is made before
 // the timing starts and the stand-in sends it as the reply to the pull: the stand-in
 // service would walk every message it ever held for the user, more with each
 // iteration, which is the test double's cost and not the engine's.
@@ -120,6 +122,9 @@ void BM_EngineReceiveBatchStored(benchmark::State& state) {
             state.SkipWithError("messages missing");
             return;
         }
+        // The log's copy into the file that the batch's commits ask of the window's
+        // thread is part of storing it.
+        lb.engine.Store().WaitForCheckpoint();
         stored += batch;
         untilFirst += std::chrono::duration<double>(lb.counter.firstAt - start).count();
     }
@@ -129,7 +134,8 @@ void BM_EngineReceiveBatchStored(benchmark::State& state) {
 BENCHMARK(BM_EngineReceiveBatchStored)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime();
 
 // The storing stage alone: a decoded answer of `batch` new messages handed to the
-// engine, stored in one transaction (no network, no delivery).
+// engine, stored in one transaction (no network, no delivery), with the checkpoint
+// its commits ask.
 void BM_EngineStoreDecodedBatch(benchmark::State& state) {
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
@@ -161,6 +167,7 @@ void BM_EngineStoreDecodedBatch(benchmark::State& state) {
             state.SkipWithError("batch not stored");
             return;
         }
+        lb.engine.Store().WaitForCheckpoint();
         stored += batch;
     }
     state.counters["msgs_per_s"] = benchmark::Counter(double(stored), benchmark::Counter::kIsRate);
@@ -223,12 +230,16 @@ void BM_RawTcpPingPong(benchmark::State& state) {
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 
 // Baseline, the floor of one acknowledged send: the message row inserted into a store
-// file (the store's layout, WAL, prepared statements, no transaction around: each
-// statement commits on its own), the ping-pong, then the row marked sent. synced:0
-// leaves the commits to the system's cache (synchronous=NORMAL), the least a send can
-// cost; synced:1 syncs the log at each commit as the store does (synchronous=FULL),
-// two syncs a send, where the store's sends share one sync per commit window.
+// file (the store's layout, WAL, prepared statements), the ping-pong, then the row
+// marked sent. synced:0 commits each statement on its own and leaves the commits to
+// the system's cache (synchronous=NORMAL), the least a send can cost; synced:1 shares
+// one commit and one sync of the log among a commit window's sends as the store does
+// (kFloorWindow sends, their kWindowWrites writes, in one transaction committed with
+// synchronous=FULL), the sync timed with the send that ends its window: the fair floor
+// of a stored, synced send is a round trip plus its share of one sync.
 void BM_SendFloor(benchmark::State& state) {
+    constexpr int kFloorWindow = CMessageStore::kWindowWrites / 2;
+    const bool synced = state.range(0) != 0;
     base::TestDir dir;
     const std::filesystem::path& folder = dir.path();
     std::filesystem::create_directories(folder / "me");
@@ -239,7 +250,7 @@ void BM_SendFloor(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open((folder / "me" / "storage").c_str(), &db);
     const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") +
-                                (state.range(0) ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-16384;";
+                                (synced ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-16384;";
     sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
@@ -253,8 +264,10 @@ void BM_SendFloor(benchmark::State& state) {
     int64_t now = 1'700'000'000'000;
     bool ok = true;
     Percentiles rounds;
+    int inWindow = 0;
     for (auto _ : state) {
         rounds.Start();
+        if (synced && inWindow++ == 0) ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
         ++now;
         const std::string content = Numbered(now);
         sqlite3_bind_text(insert, 1, content.c_str(), -1, SQLITE_TRANSIENT);
@@ -268,8 +281,14 @@ void BM_SendFloor(benchmark::State& state) {
         sqlite3_bind_int64(update, 2, id);
         ok = sqlite3_step(update) == SQLITE_DONE && ok;
         sqlite3_reset(update);
+        if (synced && inWindow == kFloorWindow) {
+            ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+            inWindow = 0;
+        }
         rounds.Stop();
     }
+    // The last window, cut short by the end of the run: committed untimed.
+    if (inWindow) ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     rounds.Report(state);
     sqlite3_finalize(insert);
     sqlite3_finalize(update);
@@ -281,14 +300,17 @@ void BM_SendFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SendFloor)->ArgName("synced")->Arg(0)->Arg(1)->UseRealTime();
 
-// A draft saved on the calling thread (the application's main thread) while stored
-// sends are acknowledged, beside the same save with the store idle, taken in turn
-// (bench::Alternation): a block is kDraftSaves saves a millisecond apart, while a
-// sender thread sends windows of 64 stored sends through the engine the whole block
+// A setting a parent makes on the calling thread (the application's main thread) while
+// stored sends are acknowledged, beside the same setting with the store idle, taken in
+// turn (bench::Alternation): a block is kDraftSaves settings a millisecond apart, while
+// a sender thread sends windows of 64 stored sends through the engine the whole block
 // (their results left to the store), or after the store's commit with nothing sent.
-// Only the saves' own time counts; reported are each side's median, 99th percentile
-// and longest save.
-void BM_DraftSaveWhileSending(benchmark::State& state) {
+// Only the settings' own time counts (real time); reported are each side's median,
+// 99th percentile and longest. `setting` makes the n-th one for `owner`; `check` reads
+// the last one back at the end.
+void SettingWhileSending(benchmark::State& state,
+                         const std::function<int(int64_t n, const std::string& owner)>& setting,
+                         const std::function<bool(int64_t last)>& check) {
     constexpr int kDraftSaves = 20;
     Loopback& lb = Loopback::Get();
     if (!lb.ok) {
@@ -336,12 +358,12 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
         double took = 0;
         for (int i = 0; i < kDraftSaves; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::string draft = "draft " + std::to_string(++serial);
+            const int64_t n = ++serial;
             const auto start = std::chrono::steady_clock::now();
-            const int saved = KWStoreSaveDraft("peer-9", 1, draft.c_str(), owner);
+            const int saved = setting(n, owner);
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            if (saved != 1) return "draft not saved";
+            if (saved != 1) return "setting not handed to the store";
             saves[whileSending ? 0 : 1].push_back(us);
             took += us * 1e-6;
         }
@@ -365,9 +387,8 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
     changed.notify_all();
     sender.join();
     if (error) return state.SkipWithError(error);
-    CDataBuffer draft;
-    if (!KWStoreGetDraft("peer-9", 1, &draft) || draft.View() != "draft " + std::to_string(serial))
-        return state.SkipWithError("the last draft is not the one stored");
+    if (!CMessageStore::GetInstance().Flush() || !check(serial))
+        return state.SkipWithError("the last setting is not the one stored");
     for (int side = 0; side < 2; ++side) {
         std::vector<double>& us = saves[side];
         std::sort(us.begin(), us.end());
@@ -378,7 +399,28 @@ void BM_DraftSaveWhileSending(benchmark::State& state) {
     }
     state.counters["time_ratio"] = pair.Ratio();
 }
+
+// A chat's draft saved as the parent types.
+void BM_DraftSaveWhileSending(benchmark::State& state) {
+    SettingWhileSending(
+        state,
+        [](int64_t n, const std::string& owner) {
+            return KWStoreSaveDraft("peer-9", 1, ("draft " + std::to_string(n)).c_str(), owner);
+        },
+        [](int64_t last) {
+            CDataBuffer draft;
+            return KWStoreGetDraft("peer-9", 1, &draft) && draft.View() == "draft " + std::to_string(last);
+        });
+}
 BENCHMARK(BM_DraftSaveWhileSending)->UseRealTime();
+
+// The unread clear an open chat makes as each message arrives in it.
+void BM_UnreadClearWhileSending(benchmark::State& state) {
+    SettingWhileSending(
+        state, [](int64_t, const std::string& owner) { return KWStoreClearUnreadStatus("peer-9", 1, owner); },
+        [](int64_t) { return KWStoreGetUnreadCount("peer-9", 1) == 0; });
+}
+BENCHMARK(BM_UnreadClearWhileSending)->UseRealTime();
 
 // The payload of a send (UpStreamMessage: its object name, flags and content) made
 // and encoded by the engine's write handle, beside the same message made through the

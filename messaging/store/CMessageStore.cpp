@@ -6,11 +6,13 @@
 #include "messaging/store/CMessageStore.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "messaging/store/CCleanClose.h"
 #include "messaging/store/CMessageStoreInternal.h"
@@ -33,6 +35,33 @@ CMessageStoreState::CMessageStoreState(base::Clock& clock, CStoreTransactions::R
     : tx_(clock, std::move(restore)) {}
 
 CMessageStoreState::~CMessageStoreState() = default;
+
+void CMessageStoreState::PublishFileUserLocked(const std::string& user) {
+    const std::string* name = user.empty() ? nullptr : &*fileUserNames_.insert(user).first;
+    // A sequence lock with one writer (the holder of the store mutex): odd while the
+    // pair changes, so a reader that saw the same even value before and after its reads
+    // read one switch's pair. The user is stored with release, after its name was made.
+    const uint64_t sequence = fileUserSequence_.load(std::memory_order_relaxed);
+    fileUserSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    publishedFile_.store(tx_.FileSerial(), std::memory_order_relaxed);
+    publishedUser_.store(name, std::memory_order_release);
+    fileUserSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+void CMessageStoreState::ReadFileUser(const std::string** user, uint64_t* file) const {
+    for (int tries = 0;; ++tries) {
+        const uint64_t before = fileUserSequence_.load(std::memory_order_acquire);
+        if (!(before & 1)) {
+            *user = publishedUser_.load(std::memory_order_acquire);
+            *file = publishedFile_.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (fileUserSequence_.load(std::memory_order_relaxed) == before) return;
+        }
+        // A switch is between its stores, a few instructions long: let it finish.
+        if (tries > 16) std::this_thread::yield();
+    }
+}
 
 CMessageStore::CMessageStore(base::Clock& clock)
     : CMessageStoreState(clock, [this](const std::vector<CMessageJournal::Record>& records,
@@ -196,6 +225,7 @@ int CMessageStore::CloseLocked() {
     {
         CJournalLock::Hold lane(JournalLock());
         fileUser_.clear();
+        PublishFileUserLocked(fileUser_);
     }
     if (sqlite3_close(db) == SQLITE_OK) {
         // The last connection gone, its log is copied into the file and removed.
@@ -456,6 +486,7 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     }
 
     if (!CloseLocked()) return 0;
+    folder_ = path == ":memory:" ? std::string() : std::string(folder);
 
     // Taken before the file is written again: a process killed while it is open
     // leaves the file to be checked whole at the next open.
@@ -485,6 +516,7 @@ int CMessageStore::Open(const char* folder, const char* userId) {
         {
             CJournalLock::Hold lane(JournalLock());
             fileUser_ = userId;
+            PublishFileUserLocked(fileUser_);
         }
         const Shape shape = ShapeOf(*this, db_);
         if (shape == Shape::Usable) return true;
@@ -510,9 +542,11 @@ int CMessageStore::Open(const char* folder, const char* userId) {
     // any of them is taken as failed.
     tx_.OpenJournalLocked();
     // Results that came while another user's file was open are this file's.
-    WriteHeldResultsLocked();
+    WriteHeldResultsLocked(path);
     FailSendingMessagesLocked();
-    tx_.CommitWindowLocked();
+    // Those spilled beside it are gone once committed (read again at the next open
+    // otherwise, which writes them again alike).
+    if (tx_.CommitWindowLocked() && path != ":memory:") ::unlink((path + kSpilledResultsSuffix).c_str());
     tx_.StartCheckpointsLocked();
     // An unread clear handed over before this file's first insert is bounded too.
     newestId_.store(NewestIdLocked(nullptr, 0), std::memory_order_relaxed);
@@ -536,10 +570,12 @@ void CMessageStore::NoteOpenHeldLocked(const std::string& path, const std::strin
 int CMessageStore::IsOpen() { return open_.load(std::memory_order_acquire) ? 1 : 0; }
 
 std::string CMessageStore::UserId() {
-    // Without the store mutex: a sender that asks whose store is open never waits for
-    // the window's thread writing results and rows.
-    CJournalLock::Hold lane(JournalLock());
-    return fileUser_;
+    // Without a lock: a sender that asks whose store is open never waits for the
+    // window's thread writing results and rows, nor for the sending threads.
+    const std::string* user = nullptr;
+    uint64_t file = 0;
+    ReadFileUser(&user, &file);
+    return user ? *user : std::string();
 }
 
 int CMessageStore::SaveSessionLocked(const char* sessionId) {

@@ -21,7 +21,8 @@
 // PUBLISH leaves and a received message is on disk before it is acknowledged. A single
 // message joins the commit window (committed once kWindowWrites writes wait or
 // kWindowMs pass) with its record copied into the journal; a batch, or a message the
-// journal cannot take, is committed before the call returns. A message made on this
+// journal cannot take, is committed before the call returns (a batch after the
+// window's results and settings are committed). A message made on this
 // device is mostly written ahead of its rows (WriteAheadLocked, then the lane,
 // WriteAheadInLane, without the store mutex): its record is in the journal when the
 // call returns, and its rows follow, written by the store's next holder before
@@ -49,6 +50,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,11 +192,12 @@ private:
     // Tests' raw SQL and handle (testing/StoreTestAccess.h).
     friend class StoreTestAccess;
     int Exec(const char* sql, int lock);
-    // Whether `owner`'s file is the open one, without the store mutex (Write's first look).
-    bool IsFileOf(const std::string& owner) EXCLUDES(JournalLock());
+    // Whether `owner`'s file is the open one, without any lock (Write's first look).
+    bool IsFileOf(const std::string& owner);
     sqlite3* RawHandle() NO_THREAD_SAFETY_ANALYSIS { return db_; }
     class Lock;
     class WriteLock;
+    class OwnCommitLock;
 
     // The message is stored only while `owner`'s file is open, which is checked with the
     // insert (in the lane, or under the mutex): one that finds another user's file, or
@@ -217,7 +220,8 @@ private:
     // commits fail it is written and journalled at once instead, so a killed process
     // keeps it as it keeps the other marks noted meanwhile. Written only
     // into its owner's file: while another user's file (or none) is open it is kept (up
-    // to kHeldResultsKept) for the owner's next open, before its sends count as failed.
+    // for the owner's next open, before its sends count as failed (in memory up to
+    // kHeldResultsKept of them, the rest in a file beside the owner's store).
     // A result for a message still queued ahead of its rows goes into its row as it is
     // written (and is kept as a mark from then on): the row is written once, sent.
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
@@ -355,8 +359,15 @@ private:
     bool SetSendResultLocked(int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     // A noted send result: written when `owner`'s file is open, else kept for it.
     void WriteSendResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
-    // Writes the results kept for the user of the file just opened.
-    void WriteHeldResultsLocked() REQUIRES(Mutex());
+    // Writes the results kept for the user of the file just opened (at `path`): those
+    // in memory, then those spilled beside it.
+    void WriteHeldResultsLocked(const std::string& path) REQUIRES(Mutex());
+    // Results past kHeldResultsKept go to "<owner's store file>-results", records of two
+    // numbers (the message and its send time), until the owner's file opens and commits
+    // them. The file of `owner` (none without a folder); true when the result is in it.
+    static constexpr const char* kSpilledResultsSuffix = "-results";
+    std::optional<std::string> SpilledResultsPathLocked(const std::string& owner) const REQUIRES(Mutex());
+    bool SpillResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());
     int SaveGroupNameLocked(const char* id, int32_t type, const char* name) REQUIRES(Mutex());
     int SaveUserInfoLocked(const char* userId, int32_t type, const CProfileRecord& profile) REQUIRES(Mutex());
     int SavePublicServiceLocked(const char* id, int32_t type, int64_t updateTime, const char* portrait,

@@ -486,15 +486,12 @@ int CMessageStore::ClearConversationsLocked(const int32_t* types, int count) {
 
 int CMessageStore::HandOverSetting(const std::string& owner, CMessageJournal::Mark mark) {
     if (!mark.targetId || !open_.load(std::memory_order_acquire)) return 0;
+    // Whose file is open and its number, read together without a lock (the calling
+    // thread, mostly the main one, never waits for the sending threads): the user is
+    // published with the number of that user's file and cleared before it changes, so a
+    // switch since the batch's check cannot hand the setting to the next file.
     uint64_t file = 0;
-    {
-        // Whose file is open and its number, read in one hold: the user is named only
-        // after the number of that user's file is set, and cleared before it changes, so
-        // a switch since the batch's check cannot hand the setting to the next file.
-        CJournalLock::Hold lane(JournalLock());
-        if (!FileUserIsLocked(owner)) return 0;
-        file = tx_.FileSerial();
-    }
+    if (!FileUserIs(owner, &file)) return 0;
     // An unread clear covers the messages stored before the call, not those that come
     // before the store's thread runs it: the newest id stored in this file bounds it.
     if (mark.kind == kUnreadClearedMark) {

@@ -116,3 +116,18 @@ public:
 private:
     CMessageStore& store_;
 };
+
+// Holds the store mutex for a write that commits on its own (a received batch): the
+// work deferred before it runs as it is taken, and the work deferred while it is held
+// is left as it lets go, for the holder that commits it to run after that commit
+// (CStoreTransactions::AwaitDurable), so the commit holds the write alone.
+class SCOPED_CAPABILITY CMessageStore::OwnCommitLock {
+public:
+    explicit OwnCommitLock(CMessageStore& store) ACQUIRE(store.Mutex()) : store_(store) { store_.Mutex().lock(); }
+    ~OwnCommitLock() RELEASE() { store_.Mutex().UnlockLeavingDeferred(); }
+    OwnCommitLock(const OwnCommitLock&) = delete;
+    OwnCommitLock& operator=(const OwnCommitLock&) = delete;
+
+private:
+    CMessageStore& store_;
+};

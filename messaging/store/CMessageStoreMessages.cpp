@@ -1,7 +1,9 @@
 // The store's message operations: inserting (one or a batch), duplicates, history
 // pages, send and read states, deleting and clearing; the messages written ahead of
 // their rows are in CMessageStoreAhead.cpp. See CMessageStore.h.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include "messaging/store/CMessageStoreInternal.h"
 #include "messaging/store/CStatement.h"
 #include "messaging/store/StoreUtilities.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
 
 using Kestwin::CutAfterLastBrace;
 using messagestore::BindMessageRow;
@@ -133,14 +137,25 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
     std::vector<bool> newCreated(messages.size(), false);
     uint64_t ticket = 0;
     {
-        Lock guard(*this, true);
-        // Held across the batch, for its AUTOINCREMENT ids (InsertMessage).
-        CJournalLock::Hold lane(JournalLock());
+        OwnCommitLock guard(*this);
         // Whose file is open is decided here, under the mutex: the batch was pulled on
         // its owner's connection, and the next user's store may have opened since.
         if (!IsFileOfLocked(owner)) return 0;
         // Committed before the call returns: while commits are held, it fails at once.
         if (tx_.CommitsHeldLocked()) return 0;
+        // A window holding marks (send results, settings handed over, the rows queued
+        // ahead with the results that came for them) is committed first: the batch's
+        // own commit, long for a large batch and cut short by a killed process, then
+        // holds no mark, and a kill inside it loses nothing that was handed over before
+        // the batch. (Other writes, such as the pull marker of the batch before, go with
+        // the batch: a kill may cost the open window.) Made before the journal's lock is
+        // taken, so the sending threads write ahead meanwhile.
+        WriteQueuedLocked();
+        if (tx_.HoldsMarksLocked() && !tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false))
+            return 0;
+        // Held across the batch, for its AUTOINCREMENT ids (InsertMessage); the rows
+        // queued since go first.
+        CJournalLock::Hold lane(JournalLock());
         WriteQueuedLocked();
         bool began = false;
         countsDue_.clear();
@@ -481,17 +496,56 @@ void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t mess
         SetSendResultLocked(messageId, sendTime);
         return;
     }
-    if (owner.empty() || heldResultCount_ >= kHeldResultsKept) return;
-    heldResults_[owner].emplace_back(messageId, sendTime);
-    ++heldResultCount_;
+    if (owner.empty()) return;
+    if (heldResultCount_ < kHeldResultsKept) {
+        heldResults_[owner].emplace_back(messageId, sendTime);
+        ++heldResultCount_;
+        return;
+    }
+    // Past what memory keeps, a result goes to a small file beside its owner's store,
+    // read as that file opens. Only where there is no such file is it lost: said, with
+    // how many so far, since its send will read failed.
+    if (SpillResultLocked(owner, messageId, sendTime)) return;
+    ++droppedResults_;
+    if ((droppedResults_ & (droppedResults_ - 1)) == 0)
+        LOG_WARN("message store: a send result of " << owner << " could not be kept for its file (" << droppedResults_
+                                                    << " so far); its message will read failed");
 }
 
-void CMessageStore::WriteHeldResultsLocked() {
+std::optional<std::string> CMessageStore::SpilledResultsPathLocked(const std::string& owner) const {
+    if (folder_.empty()) return std::nullopt;
+    auto userFolder = base::confinedJoin(folder_, owner);
+    if (!userFolder) return std::nullopt;
+    return (*userFolder / "storage").string() + kSpilledResultsSuffix;
+}
+
+bool CMessageStore::SpillResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) {
+    const std::optional<std::string> path = SpilledResultsPathLocked(owner);
+    if (!path) return false;
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const int64_t record[2] = {messageId, sendTime};
+    const bool written = ::write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
+    ::close(fd);
+    return written;
+}
+
+void CMessageStore::WriteHeldResultsLocked(const std::string& path) {
     auto held = heldResults_.find(userId_);
-    if (held == heldResults_.end()) return;
-    for (const auto& [messageId, sendTime] : held->second) SetSendResultLocked(messageId, sendTime);
-    heldResultCount_ -= held->second.size();
-    heldResults_.erase(held);
+    if (held != heldResults_.end()) {
+        for (const auto& [messageId, sendTime] : held->second) SetSendResultLocked(messageId, sendTime);
+        heldResultCount_ -= held->second.size();
+        heldResults_.erase(held);
+    }
+    // Those spilled came after those kept in memory (none for a store in memory). A
+    // record cut short by a killed process is passed over.
+    if (path == ":memory:") return;
+    const int fd = ::open((path + kSpilledResultsSuffix).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int64_t record[2];
+    while (::read(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record))
+        SetSendResultLocked(record[0], record[1]);
+    ::close(fd);
 }
 
 bool CMessageStore::SetSendResultLocked(int64_t messageId, int64_t sendTime) {

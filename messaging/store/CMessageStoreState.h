@@ -52,6 +52,22 @@ protected:
     bool FileUserIsLocked(const std::string& owner) const REQUIRES(JournalLock()) {
         return !owner.empty() && owner == fileUser_;
     }
+    // The same without any lock, for the callers that must not wait for the store's
+    // other threads (a setting handed over, Write's first look): whether `owner`'s file
+    // is open, and (`file`, optional) that file's number (CStoreTransactions::FileSerial),
+    // read together. Never blocks; retries only while a switch publishes its user.
+    bool FileUserIs(const std::string& owner, uint64_t* file = nullptr) const {
+        const std::string* user = nullptr;
+        uint64_t serial = 0;
+        ReadFileUser(&user, &serial);
+        if (file) *file = serial;
+        return user && !owner.empty() && *user == owner;
+    }
+    // The open file's user and number, as the last switch published them (null: none).
+    void ReadFileUser(const std::string** user, uint64_t* file) const;
+    // Publishes `user` (null: none) as the open file's, with the file's number now; under
+    // the store mutex and the journal's lock, as fileUser_ changes.
+    void PublishFileUserLocked(const std::string& user) REQUIRES(Mutex(), JournalLock());
     // Conversations may have gone: they are looked up again.
     void ForgetConversationsLocked() REQUIRES(Mutex()) {
         knownConversations_.clear();
@@ -114,6 +130,10 @@ protected:
     // Send results (message id, send time) noted while their owner's file was not open.
     std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> heldResults_ GUARDED_BY(Mutex());
     size_t heldResultCount_ GUARDED_BY(Mutex()) = 0;
+    // Results that could be kept nowhere (no folder to spill them into), for the log.
+    uint64_t droppedResults_ GUARDED_BY(Mutex()) = 0;
+    // The folder of the users' folders, as the last open named it (empty: in memory).
+    std::string folder_ GUARDED_BY(Mutex());
     // Idle prepared statements of the open file, for CStatement.
     CStatementCache statements_ GUARDED_BY(Mutex());
     // The per-conversation counts (KWT_COUNTS), changed in the transaction of each write
@@ -199,6 +219,14 @@ protected:
     std::atomic<uint64_t> laneShuts_{0};
     // The open file's user, for UserId without the store mutex.
     std::string fileUser_ GUARDED_BY(JournalLock());
+    // The same, published for the checks that take no lock (FileUserIs): a sequence
+    // that is odd while a switch writes the user and the file's number and grows by two
+    // with each switch; the user points at its name in fileUserNames_, whose names are
+    // made once and kept while the store lives (one for each user it ever opened).
+    std::atomic<uint64_t> fileUserSequence_{0};
+    std::atomic<const std::string*> publishedUser_{nullptr};
+    std::atomic<uint64_t> publishedFile_{0};
+    std::set<std::string> fileUserNames_ GUARDED_BY(Mutex());
     // Conversations found in the file of serial knownFile_ (target, type); cleared by
     // whatever may remove one (a delete of conversations, a rollback, free SQL).
     std::set<std::pair<std::string, int32_t>> knownConversations_ GUARDED_BY(Mutex());

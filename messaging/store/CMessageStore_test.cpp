@@ -554,6 +554,45 @@ TEST_F(StoreTest, ASendResultNotedWhileTheNextUsersStoreOpensLandsOnlyInTheSende
     store.Close();
 }
 
+// Every result noted while its owner's file is closed reaches that file at its next
+// open, past what memory keeps too, and nothing of them is left for a later open.
+TEST_F(StoreTest, ResultsNotedWhileTheirOwnersFileIsClosedAreAllWrittenAtItsNextOpen) {
+    const int sends = static_cast<int>(CMessageStore::kHeldResultsKept) + 300;
+    for (const char* user : {"a", "b"}) std::filesystem::create_directories(dir_.path() / user);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "a"), 1);
+    std::vector<std::string> contents;
+    std::vector<CMessageStore::NewMessage> batch(sends);
+    contents.reserve(sends);
+    for (int i = 0; i < sends; ++i) {
+        contents.push_back("{\"s\":" + std::to_string(i) + "}");
+        batch[i].targetId = "teacher";
+        batch[i].conversationType = 1;
+        batch[i].objectName = "KW:TxtMsg";
+        batch[i].senderId = "a";
+        batch[i].content = contents.back().c_str();
+        batch[i].sendStatus = SendStatus::kSending;
+        batch[i].sendTime = kStartMs + i;
+    }
+    std::vector<int64_t> ids;
+    ASSERT_EQ(StoreWrites(store_, "a").InsertMessages(batch, &ids, nullptr), 1);
+
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "b"), 1);
+    for (int64_t id : ids) StoreTestAccess::NoteSendResult(store_, "a", id, kStartMs + 1'000'000 + id);
+    ASSERT_EQ(store_.Flush(), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 0);  // none of them in B's file
+
+    const std::string sent =
+        "SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = " + std::to_string(SendStatus::kSent) +
+        " AND send_time = " + std::to_string(kStartMs + 1'000'000) + " + id";
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "a"), 1);
+    EXPECT_EQ(Int(sent), sends);
+    // Written and committed: a later open finds none of them to write again over a change.
+    ASSERT_EQ(StoreWrites(store_, "a").SetSentStatus(ids.back(), SendStatus::kFailed), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "b"), 1);
+    ASSERT_EQ(store_.Open(dir_.str().c_str(), "a"), 1);
+    EXPECT_EQ(Int(sent), sends - 1);
+}
+
 // A message of one user written ahead of its rows just before the next user's store
 // opens is written into its user's file as the switch takes the store, never into the
 // next user's.
@@ -882,6 +921,36 @@ TEST_F(StoreTest, AWriteMadeAfterASwitchLeavesTheNextUsersFileAlone) {
         EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);
         EXPECT_EQ(Int("SELECT COUNT(*) FROM KWT_MESSAGE"), 1);
     }
+}
+
+// The settings a parent makes on the main thread (a draft, an unread clear, a pin) and
+// the check of their owner never take the journal's lock, which the sending threads
+// hold at every message: the calling thread never waits for them. A send on the same
+// thread does take it, so the count is live.
+TEST_F(StoreTest, SettingsHandedOverNeverTakeTheJournalLockOnTheCallingThread) {
+    ASSERT_GT(Receive("peer", 1, "{\"r\":1}", kStartMs), 0);
+    const uint64_t beforeSend = CJournalLock::TakenOnThisThread();
+    ASSERT_GT(Send("peer", 1, "{\"s\":1}", 10), 0);
+    ASSERT_GT(CJournalLock::TakenOnThisThread(), beforeSend);
+
+    const uint64_t before = CJournalLock::TakenOnThisThread();
+    for (int top : {1, 0, 1}) {
+        const std::string draft = "draft " + std::to_string(top);
+        EXPECT_TRUE(store_.Write("me", [&](CStoreWriter& writer) {
+            EXPECT_EQ(writer.SaveDraft("peer", 1, draft.c_str()), 1);
+            EXPECT_EQ(writer.ClearUnreadStatus("peer", 1), 1);
+            EXPECT_EQ(writer.SetConversationTop("peer", 1, top), 1);
+        }));
+    }
+    // Refused for another user without the lock too.
+    EXPECT_FALSE(store_.Write("other", [](CStoreWriter& writer) { writer.SaveDraft("peer", 1, "not hers"); }));
+    EXPECT_EQ(store_.UserId(), "me");
+    EXPECT_EQ(CJournalLock::TakenOnThisThread(), before);
+
+    ASSERT_EQ(store_.Flush(), 1);
+    EXPECT_EQ(Text("SELECT draft_message FROM KWT_CONVERSATION WHERE target_id = 'peer'"), "draft 1");
+    EXPECT_GT(Int("SELECT top_time FROM KWT_CONVERSATION WHERE target_id = 'peer'"), 0);
+    EXPECT_EQ(store_.GetUnreadCount("peer", 1), 0);
 }
 
 // Enough waiting writes commit on their own, and closing commits what waits.

@@ -735,12 +735,13 @@ bool CStoreTransactions::AwaitDurable(uint64_t ticket) {
         // it (the log keeps the commits' order).
         groupCommitting_ = true;
         lock.Unlock();
-        {
-            // Held commits too: a stored message written before the hold began waits
-            // for this one.
-            CStoreMutex::Hold hold(mutex_);
-            CommitWindowLocked(/*evenWhileHeld=*/true, /*syncHere=*/false);
-        }
+        // Held commits too: a stored message written before the hold began waits for
+        // this one. The work deferred meanwhile (results, settings) runs after the
+        // commit, into the next window: a commit that waiters cut short by a kill holds
+        // only what they wrote.
+        mutex_.LockLeavingDeferred();
+        CommitWindowLocked(/*evenWhileHeld=*/true, /*syncHere=*/false);
+        mutex_.unlock();
         lock.Lock();
         groupCommitting_ = false;
         groupSettled_.notify_all();

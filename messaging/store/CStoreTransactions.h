@@ -47,7 +47,11 @@
 //   long an operation holds it open: a setting handed over before a long Flush or
 //   checkpoint is in the window that operation holds, and goes with it (a message
 //   whose "sent" mark is lost reads as failed, as any message left "sending" does);
-//   once commits have failed, none of the marks the journal took.
+//   once commits have failed, none of the marks the journal took. A received batch
+//   commits a window holding marks before it is stored, and the group commit holds
+//   the store without running the work deferred meanwhile (it runs after the commit,
+//   into the next window), so a kill inside a batch's commit loses no result or
+//   setting handed over before the batch.
 // - A power cut, at any write, loses at most the open commit window and the one before
 //   it while its sync is under way: what was written since the last commit whose log
 //   sync returned (the file is a write-ahead log synced after each commit; the journal
@@ -129,6 +133,7 @@ class CAPABILITY("journal lock") CJournalLock {
 public:
     class Hold;
     void lock() ACQUIRE() {
+        ++takenHere_;
         const std::thread::id me = std::this_thread::get_id();
         if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
@@ -144,7 +149,12 @@ public:
         mutex_.unlock();
     }
 
+    // How many times the calling thread has taken a journal lock (any store's): the
+    // operations that must never wait for the sending threads are checked by it.
+    static uint64_t TakenOnThisThread() { return takenHere_; }
+
 private:
+    static inline thread_local uint64_t takenHere_ = 0;
     // Taken at every message by the sending thread, the connection's thread (its
     // result) and the window's thread: it spins a moment before it sleeps. Recursive:
     // the holder's own count.
@@ -288,6 +298,8 @@ public:
     // journal while commits fail. A write that committed on its own, or one a restore
     // replays, is not kept again.
     void MarkLocked(CMessageJournal::Mark mark) REQUIRES(mutex_);
+    // Whether the open transaction holds marks (results, settings) a kill would lose.
+    bool HoldsMarksLocked() const REQUIRES(mutex_) { return !marks_.empty(); }
 
     // ---- deferred work ----
     // Leaves `work` to the next holder of the mutex (CStoreMutex::Defer) and has the

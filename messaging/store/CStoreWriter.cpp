@@ -11,10 +11,7 @@ constexpr const char* kOutsideItsHold = "a write made for a user outside its hol
 
 }  // namespace
 
-bool CMessageStore::IsFileOf(const std::string& owner) {
-    CJournalLock::Hold lane(JournalLock());
-    return FileUserIsLocked(owner);
-}
+bool CMessageStore::IsFileOf(const std::string& owner) { return FileUserIs(owner); }
 
 bool CMessageStore::Write(const std::string& owner, const std::function<void(CStoreWriter&)>& batch) {
     if (!IsFileOf(owner)) return false;

@@ -312,6 +312,79 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
     }
 }
 
+// Send results and a draft handed over before a received batch are kept as surely as
+// the batch's messages: a process killed while the batch commits keeps them, whether
+// they waited in the window or still waited for the store's thread, and a result that
+// came while its message's rows were queued ahead of them.
+TEST(StoreCrash, AResultAndADraftHandedOverBeforeABatchOutliveAKillInItsCommit) {
+    constexpr int kBatch = 800;
+    for (const bool inWindow : {false, true}) {
+        SCOPED_TRACE(inWindow ? "written into the window" : "waiting for the store's thread");
+        storetest::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "me");
+        const auto [child, reports] = StartChild([&](int fd) {
+            storetest::FaultVfs vfs;
+            CMessageStore store;
+            store.SetWindowTime(std::chrono::hours(1));
+            if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+            const int64_t sent =
+                WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", "{\"sent\":1}", nullptr, nullptr, false, 1,
+                                              SendStatus::kSending, 0, 0, 0, nullptr);
+            if (sent < 1 || !WritesOf(store).SaveDraft("peer", 1, "earlier") || !store.Flush()) _exit(3);
+            const int64_t queued =
+                WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", "{\"sent\":2}", nullptr, nullptr, false, 1,
+                                              SendStatus::kSending, 0, 0, 0, nullptr);
+            if (queued < 1) _exit(3);
+            StoreTestAccess::NoteSendResult(store, "me", queued, 2'000'001);
+            StoreTestAccess::NoteSendResult(store, "me", sent, 2'000'000);
+            if (!WritesOf(store).SaveDraft("peer", 1, "last")) _exit(4);
+            // Another write takes the store: what was handed over is in the window then.
+            if (inWindow && WritesOf(store).SetConversationFlag("peer", 1, 0) != 1) _exit(5);
+            const std::string body(600, 'x');
+            std::vector<std::string> contents;
+            std::vector<CMessageStore::NewMessage> batch(kBatch);
+            contents.reserve(kBatch);
+            for (int i = 0; i < kBatch; ++i) {
+                contents.push_back("{\"i\":" + std::to_string(i) + ",\"body\":\"" + body + "\"}");
+                batch[i].targetId = "class";
+                batch[i].conversationType = 1;
+                batch[i].objectName = "KW:TxtMsg";
+                batch[i].senderId = "teacher";
+                batch[i].content = contents.back().c_str();
+                batch[i].direction = true;
+                batch[i].sendStatus = SendStatus::kSent;
+                batch[i].sendTime = 1'000'000 + i;
+            }
+            const int64_t ids[2] = {sent, queued};
+            if (write(fd, ids, sizeof ids) != sizeof ids) _exit(6);
+            // Well past the few pages of the window: inside the batch's own writes.
+            vfs.KillAtWrite(vfs.Writes() + 60);
+            WritesAs(store, "me").InsertMessages(batch, nullptr, nullptr);
+            _exit(7);
+        });
+        ASSERT_GE(child, 0);
+        int64_t ids[2] = {};
+        ASSERT_EQ(read(reports, ids, sizeof ids), static_cast<ssize_t>(sizeof ids)) << "child stopped early";
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(reports);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the batch committed before its kill (" << WEXITSTATUS(status) << ")";
+
+        CMessageStore store;
+        sqlite3* db = OpenLeftStore(store, dir);
+        ASSERT_NE(db, nullptr);
+        for (int64_t sent : ids)
+            EXPECT_EQ(storetest::QueryInt(db, "SELECT send_status FROM KWT_MESSAGE WHERE id = " + std::to_string(sent)),
+                      SendStatus::kSent)
+                << sent;
+        CDataBuffer draft;
+        ASSERT_EQ(store.GetDraft("peer", 1, &draft), 1);
+        EXPECT_EQ(draft.ToString(), "last");
+        const int64_t batchRows = storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE target_id = 'class'");
+        EXPECT_TRUE(batchRows == 0 || batchRows == kBatch) << batchRows;
+    }
+}
+
 // A damaged file is set aside at open, whether the store closed it cleanly before it
 // was damaged, or a killed process had it open: then it is read whole even when it
 // looks as its last clean close left it (its size and times kept).

@@ -1,6 +1,7 @@
 #include "messaging/store/testing/FaultVfs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,12 @@ void FaultVfs::CutPowerAtWrite(uint64_t n, std::function<void()> atCut) {
     atCut_ = std::move(atCut);
 }
 
+void FaultVfs::KillAtWrite(uint64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cutAt_ = n;
+    killAtCut_ = true;
+}
+
 void FaultVfs::SetFull(bool full) {
     std::lock_guard<std::mutex> lock(mutex_);
     full_ = full;
@@ -274,7 +281,10 @@ int FaultVfs::Write(sqlite3_file* file, const void* data, int amount, sqlite3_in
     FaultVfs& self = *f->owner;
     std::lock_guard<std::mutex> lock(self.mutex_);
     ++self.writes_;
-    if (self.cutAt_ && self.writes_ >= self.cutAt_) self.CutPower();
+    if (self.cutAt_ && self.writes_ >= self.cutAt_) {
+        if (self.killAtCut_) ::kill(::getpid(), SIGKILL);
+        self.CutPower();
+    }
     if (self.full_) {
         ++self.refused_;
         return SQLITE_FULL;

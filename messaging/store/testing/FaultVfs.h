@@ -41,6 +41,9 @@ public:
     // writes are undone, `atCut` runs (for the files SQLite does not write, such as the
     // store's journal) and the process ends with status 0.
     void CutPowerAtWrite(uint64_t n, std::function<void()> atCut);
+    // The process is killed (SIGKILL) at the `n`-th write, before it is made: what was
+    // written before stays in the files, as after a kill; nothing is undone.
+    void KillAtWrite(uint64_t n);
     // While set, writes fail as on a full disk; RefusedWrites counts them.
     void SetFull(bool full);
     uint64_t RefusedWrites();
@@ -83,6 +86,7 @@ private:
     uint64_t writes_ = 0;
     uint64_t refused_ = 0;
     uint64_t cutAt_ = 0;
+    bool killAtCut_ = false;
     bool full_ = false;
     bool logSyncFails_ = false;
     std::function<void()> atCut_;
