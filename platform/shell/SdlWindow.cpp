@@ -291,8 +291,8 @@ bool SdlWindow::pumpEvents(int timeoutMs) {
 void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     auto point = [&](int x, int y) {
-        return std::pair<double, double>((x - placement_.picture.minX()) / placement_.scale,
-                                         (y - placement_.picture.minY()) / placement_.scale);
+        const gfx::Point p = window_scale::pointAt(placement_, x, y);
+        return std::pair<double, double>(p.x, p.y);
     };
     switch (e.type) {
         case SDL_QUIT:
