@@ -112,9 +112,9 @@ protected:
                 const char* where;
                 int x, y;
             };
-            for (const Click& c : {Click{"centre", midX, midY}, Click{"top", midX, d.minY + 1},
-                                   Click{"bottom", midX, d.maxY - 1}, Click{"left", d.minX + 1, midY},
-                                   Click{"right", d.maxX - 1, midY}}) {
+            for (const Click& c :
+                 {Click{"centre", midX, midY}, Click{"top", midX, d.minY + 1}, Click{"bottom", midX, d.maxY - 1},
+                  Click{"left", d.minX + 1, midY}, Click{"right", d.maxX - 1, midY}}) {
                 const gfx::Point p = shell::window_scale::pointAt(placement, c.x, c.y);
                 ui::View* hit = window.viewAtPoint(p);
                 EXPECT_TRUE(hit && (hit == control.get() || hit->isDescendantOfView(control.get())))
@@ -174,8 +174,7 @@ TEST_F(HitAreasRoadTest, EveryControlTakesAClickWhereverItIsDrawnAtEveryScale) {
         if (cell && !cell->downloadBtn()->isHidden()) arrow = cell->downloadBtn();
     }
     expectTakesClicksWhereDrawn("homework row's download arrow", arrow);
-    expectTakesClicksWhereDrawn("homework's back button",
-                                homework->navigationItem().leftBarButtonItem()->customView());
+    expectTakesClicksWhereDrawn("homework's back button", homework->navigationItem().leftBarButtonItem()->customView());
     back();
 
     // 家校联系: its "+" and its back button.

@@ -88,18 +88,16 @@ protected:
         e.key.keysym.mod = mod;
         return e;
     }
-    SDL_Event committed(const char* text) const {
+    // What the input method commits, and what it is composing.
+    SDL_Event committed(const char* text) const { return fromInputMethod(SDL_TEXTINPUT, text); }
+    SDL_Event composing(const char* text) const { return fromInputMethod(SDL_TEXTEDITING, text); }
+    SDL_Event fromInputMethod(Uint32 type, const char* text) const {
         SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = desktop_->window().windowId();
-        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-        return e;
-    }
-    SDL_Event composing(const char* text) const {
-        SDL_Event e{};
-        e.type = SDL_TEXTEDITING;
-        e.edit.windowID = desktop_->window().windowId();
-        std::strncpy(e.edit.text, text, sizeof e.edit.text - 1);
+        e.type = type;
+        const Uint32 window = desktop_->window().windowId();
+        char* into =
+            type == SDL_TEXTINPUT ? (e.text.windowID = window, e.text.text) : (e.edit.windowID = window, e.edit.text);
+        std::strncpy(into, text, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
         return e;
     }
     // A key the input method did not answer in time: SDL sends it as typed too.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -71,23 +72,15 @@ uint32_t shifted(Display* display, uint32_t c) {
 }
 
 std::string utf8Of(uint32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+    std::u16string units;
+    if (c < 0x10000) {
+        units += char16_t(c);
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        c -= 0x10000;
+        units += char16_t(0xD800 + (c >> 10));
+        units += char16_t(0xDC00 + (c & 0x3FF));
     }
-    return out;
+    return base::Text::toUtf8(units);
 }
 
 }  // namespace
