@@ -133,6 +133,12 @@ TEST_F(EditorTest, ANumberRowOpensTheKeysOnTheirDigits) {
     };
     for (const char* digit : {"1", "3", "9"}) ASSERT_TRUE(tapKey(digit)) << digit;
     EXPECT_EQ(dad->text(), "139");
+    // Letters and Chinese, typed or pasted, stay out of the number; a desktop types
+    // into it without its input method.
+    ASSERT_TRUE(driver.type("a8二九-0 "));
+    dad->insertText("１２");
+    EXPECT_EQ(dad->text(), "13980");
+    EXPECT_EQ(dad->textEntry(), ui::TextEntry::Plain);
 }
 
 // 保存 tapped while a number row is still being edited (its 完成 never tapped) saves

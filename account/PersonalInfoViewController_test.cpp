@@ -128,7 +128,7 @@ TEST(EditorRowTest, EveryRowSetsItsOwnKeyboard) {
     const auto number = StuInfMode::InitItem("主号码", "mainPhone", "13800138000", true, "数字");
     const auto text = StuInfMode::InitItem("地址", "address", "", false, "文字");
     cell.SetMVCellWithName(*number, 0);
-    EXPECT_EQ(cell.ItemText()->keyboardType(), ui::KeyboardType::NumbersAndPunctuation);
+    EXPECT_EQ(cell.ItemText()->keyboardType(), ui::KeyboardType::NumberPad);
     cell.SetMVCellWithName(*text, 1);
     EXPECT_EQ(cell.ItemText()->keyboardType(), ui::KeyboardType::Default);
     EXPECT_EQ(cell.ItemText()->text(), "");

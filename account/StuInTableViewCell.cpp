@@ -41,8 +41,9 @@ void StuInTableViewCell::SetMVCellWithName(const StuInfMode& item, long row) {
     label_->setText(item.Item);
     field_->setTag(static_cast<int>(row));
     field_->setText(item.Content.value_or(""));
-    // Set for every row: a reused cell must not keep a number row's keyboard.
-    field_->setKeyboardType(item.Type == "数字" ? ui::KeyboardType::NumbersAndPunctuation : ui::KeyboardType::Default);
+    // Set for every row: a reused cell must not keep a number row's keyboard. A
+    // number row takes digits alone, never letters or an input method's words.
+    field_->setKeyboardType(item.Type == "数字" ? ui::KeyboardType::NumberPad : ui::KeyboardType::Default);
 }
 
 void StuInTableViewCell::pickerDoneClicked() { field_->resignFirstResponder(); }

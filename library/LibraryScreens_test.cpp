@@ -167,6 +167,8 @@ TEST_F(LibraryScreensTest, TheSearchPageButtonSaysWhatItWillDoAndThePageRisesFor
     const auto& bar = page->searchBar();
     EXPECT_EQ(bar.buttonLabel->text(), "取消");
     const size_t screens = nav_->viewControllers().size();
+    // The field has the caret when the page opens.
+    EXPECT_TRUE(bar.field->isFirstResponder());
 
     // Typing turns the button into a search and lifts the page (not the bar) by
     // the keyboard's whole height.

@@ -116,6 +116,8 @@ void SearchViewController::viewWillAppear(bool) {
     RefreshHistory();
 }
 
+void SearchViewController::viewDidAppear(bool) { bar_.field->becomeFirstResponder(); }
+
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
     LibraryRequests::get(

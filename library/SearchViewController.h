@@ -32,6 +32,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The field has the caret as soon as the page shows: typing searches.
+    void viewDidAppear(bool animated) override;
 
     void InitHotData();
     void RefreshHistory();

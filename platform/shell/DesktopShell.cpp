@@ -29,6 +29,17 @@ constexpr double kFrameInterval = 1.0 / 60;
 // then even when nothing was reported.
 constexpr double kRefreshInterval = 0.25;
 
+// Where a text input's caret is, in screen points: its caret, or the whole input
+// while it has none; nullopt for a responder that is no text input shown in a window.
+std::optional<gfx::Rect> caretOf(ui::Responder* r) {
+    auto* view = dynamic_cast<ui::View*>(r);
+    if (!view || !view->isTextInput() || !view->window()) return std::nullopt;
+    gfx::Rect at = r->caretRect();
+    if (at.isEmpty()) at = view->bounds();
+    at = view->convertRectToView(at, nullptr);
+    return at.offsetBy(view->window()->frame().minX(), view->window()->frame().minY());
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string& title, std::optional<double> scale) {
@@ -54,13 +65,30 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     shell->title_ = title;
     shell->showIcon();
     ui::Pasteboard::general().setSystemClipboard({SdlWindow::clipboardText, SdlWindow::setClipboardText});
+    ui::Keyboard::shared().setTextEntryListener([self](ui::Responder* r) { self->followTextEntry(r); });
+    shell->followTextEntry(ui::Responder::currentFirstResponder());
     // Out of focus the window's process runs on: nothing winds down after a phone's
     // background time, and messages keep coming as notifications.
     ui::Application::shared().setLimitsBackgroundTime(false);
     return shell;
 }
 
-DesktopShell::~DesktopShell() { ui::Pasteboard::general().setSystemClipboard({}); }
+DesktopShell::~DesktopShell() {
+    ui::Pasteboard::general().setSystemClipboard({});
+    ui::Keyboard::shared().setTextEntryListener({});
+}
+
+void DesktopShell::followTextEntry(ui::Responder* r) {
+    caret_ = caretOf(r);
+    switch (r ? r->textEntry() : ui::TextEntry::None) {
+        case ui::TextEntry::None:
+            return window_->setTextEntry(SdlWindow::TextEntry::Off);
+        case ui::TextEntry::Composed:
+            return window_->setTextEntry(SdlWindow::TextEntry::Composed, caret_);
+        case ui::TextEntry::Plain:
+            return window_->setTextEntry(SdlWindow::TextEntry::Plain);
+    }
+}
 
 void DesktopShell::showIcon() {
     auto icon = gfx::Image::named("AppIcon");
@@ -89,16 +117,9 @@ void DesktopShell::followApplication() {
         window_->setTitle(unread > 0 ? title_ + " (" + std::to_string(unread) + ")" : title_);
     }
     // The input method opens its candidate list beside the caret, wherever it moved.
-    std::optional<gfx::Rect> caret;
-    ui::Responder* r = ui::Responder::currentFirstResponder();
-    if (auto* view = dynamic_cast<ui::View*>(r); view && view->isTextInput() && view->window()) {
-        gfx::Rect at = r->caretRect();
-        if (!at.isEmpty()) {
-            at = view->convertRectToView(at, nullptr);
-            caret = at.offsetBy(view->window()->frame().minX(), view->window()->frame().minY());
-        }
-    }
-    if (caret && caret != caret_) window_->setTextInputRect(*caret);
+    std::optional<gfx::Rect> caret = caretOf(ui::Responder::currentFirstResponder());
+    if (caret && caret != caret_ && window_->textEntry() == SdlWindow::TextEntry::Composed)
+        window_->setTextInputRect(*caret);
     caret_ = caret;
 }
 

@@ -9,7 +9,10 @@
 // right click is a view's long press at once. The wheel turns or scrolls what is
 // under the pointer (WheelScroll), and ctrl + wheel becomes a two-finger pinch
 // around the pointer (WheelPinch). Typed text and an input method's composing text go to the first
-// responder, whose caret the input method is told of; the keys act as DesktopKeys
+// responder, whose caret the input method is told of. Text is taken only while a
+// text input has the focus, and a password or a field of digits is typed key by key
+// without the input method (SdlWindow::setTextEntry, told at each change of the
+// first responder); the keys act as DesktopKeys
 // says (delete outside text deletes the row the table in front has singled out),
 // with the pasteboard on the system clipboard. Typing on this keyboard sends
 // the on-screen one's keys away.
@@ -30,6 +33,7 @@
 #include "platform/ui/WindowComposer.h"
 
 namespace ui {
+class Responder;
 class Window;
 }  // namespace ui
 
@@ -71,6 +75,8 @@ private:
     void focus(bool focused);
     // The title with the unread count, and the input method's caret, when they changed.
     void followApplication();
+    // How the window takes text for the first responder `r` (null: none).
+    void followTextEntry(ui::Responder* r);
 
     ui::WindowComposer composer_;
     std::unique_ptr<SdlWindow> window_;

@@ -1,13 +1,18 @@
 #include "platform/shell/SdlWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -17,6 +22,9 @@ struct SdlWindow::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
+    // SDL's own connection to the X server, for the keyboard's layout (null under
+    // another window system).
+    Display* display = nullptr;
     ~Impl() {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -41,6 +49,38 @@ int sayXError(Display* display, XErrorEvent* error) {
     LOG_WARN("window: X error passed over: " << text << " (request " << int(error->request_code) << ", resource 0x"
                                              << std::hex << error->resourceid << std::dec << ")");
     return 0;
+}
+
+// How long after a key an input method's composition may still begin with that
+// key's late answer (SDL waits a third of a second for the method's answer, and
+// its composition follows right after).
+constexpr uint32_t kLateAnswerMs = 1000;
+
+// The character `c` (a code point that is its own X key symbol: Latin-1) types with
+// shift held, on the keyboard's first layout; a US keyboard's without one.
+uint32_t shifted(Display* display, uint32_t c) {
+    if (display) {
+        if (const KeyCode code = XKeysymToKeycode(display, c)) {
+            const KeySym s = XkbKeycodeToKeysym(display, code, 0, 1);
+            if ((s >= 0x20 && s < 0x7f) || (s >= 0xa0 && s <= 0xff)) return uint32_t(s);
+            if ((s & 0xff000000) == 0x01000000) return uint32_t(s & 0xffffff);
+        }
+    }
+    constexpr std::string_view plain = "`1234567890-=[]\\;',./", up = "~!@#$%^&*()_+{}|:\"<>?";
+    const auto at = c < 0x80 ? plain.find(char(c)) : std::string_view::npos;
+    return at == std::string_view::npos ? c : uint32_t(static_cast<unsigned char>(up[at]));
+}
+
+std::string utf8Of(uint32_t c) {
+    std::u16string units;
+    if (c < 0x10000) {
+        units += char16_t(c);
+    } else {
+        c -= 0x10000;
+        units += char16_t(0xD800 + (c >> 10));
+        units += char16_t(0xDC00 + (c & 0x3FF));
+    }
+    return base::Text::toUtf8(units);
 }
 
 }  // namespace
@@ -94,7 +134,13 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
     w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!w->impl_->renderer) return fail("renderer");
-    SDL_StartTextInput();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w->impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
+        w->impl_->display = info.info.x11.display;
+    // SDL starts taking text with its video; text is taken only while a text input
+    // has the focus (setTextEntry).
+    SDL_StopTextInput();
     return w;
 }
 
@@ -139,6 +185,54 @@ void SdlWindow::setTextInputRect(const gfx::Rect& points) {
                static_cast<int>(placement_.picture.minY() + points.minY() * s),
                std::max(1, static_cast<int>(points.width() * s)), std::max(1, static_cast<int>(points.height() * s))};
     SDL_SetTextInputRect(&r);
+}
+
+void SdlWindow::setTextEntry(TextEntry entry, std::optional<gfx::Rect> caret) {
+    // Stopping resets the input method: a composition under way never moves on to
+    // the next text input, nor stays open without one.
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    entry_ = entry;
+    composing_ = false;
+    keyJustPressed_ = false;
+    rawKeyText_.clear();
+    if (entry != TextEntry::Composed) return;
+    if (caret) setTextInputRect(*caret);
+    SDL_StartTextInput();
+}
+
+std::string SdlWindow::typedCharacter(const void* raw) const {
+    const SDL_Keysym& k = *static_cast<const SDL_Keysym*>(raw);
+    if (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return {};
+    const bool shift = (k.mod & KMOD_SHIFT) != 0, numLock = (k.mod & KMOD_NUM) != 0;
+    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9) return numLock ? std::string(1, char('1' + (k.sym - SDLK_KP_1))) : "";
+    switch (k.sym) {
+        case SDLK_KP_0:
+            return numLock ? "0" : "";
+        case SDLK_KP_PERIOD:
+            return numLock ? "." : "";
+        case SDLK_KP_PLUS:
+            return "+";
+        case SDLK_KP_MINUS:
+            return "-";
+        case SDLK_KP_MULTIPLY:
+            return "*";
+        case SDLK_KP_DIVIDE:
+            return "/";
+        default:
+            break;
+    }
+    // A key that types names its character on the layout, unshifted.
+    const auto c = static_cast<uint32_t>(k.sym);
+    if (!((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff))) return {};
+    if (c >= 'a' && c <= 'z') return std::string(1, char(shift != ((k.mod & KMOD_CAPS) != 0) ? c - 'a' + 'A' : c));
+    return utf8Of(shift ? shifted(impl_->display, c) : c);
+}
+
+void SdlWindow::takeBackRawKeyOf(const std::string& composing, uint32_t at) {
+    const std::string raw = std::exchange(rawKeyText_, {});
+    if (raw.empty() || !composing.starts_with(raw) || at - keyPressedAt_ > kLateAnswerMs || !callbacks_.key) return;
+    for (unsigned char byte : raw)
+        if ((byte & 0xC0) != 0x80) callbacks_.key(Key::Backspace);
 }
 
 std::optional<std::string> SdlWindow::clipboardText() {
@@ -190,8 +284,8 @@ bool SdlWindow::pumpEvents(int timeoutMs) {
 void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     auto point = [&](int x, int y) {
-        return std::pair<double, double>((x - placement_.picture.minX()) / placement_.scale,
-                                         (y - placement_.picture.minY()) / placement_.scale);
+        const gfx::Point p = window_scale::pointAt(placement_, x, y);
+        return std::pair<double, double>(p.x, p.y);
     };
     switch (e.type) {
         case SDL_QUIT:
@@ -210,6 +304,7 @@ void SdlWindow::handle(const void* raw) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    rawKeyText_.clear();
                     if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
                     break;
                 default:
@@ -217,6 +312,7 @@ void SdlWindow::handle(const void* raw) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            rawKeyText_.clear();
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
                 auto [x, y] = point(e.button.x, e.button.y);
                 if (callbacks_.secondaryClick) callbacks_.secondaryClick(x, y);
@@ -258,13 +354,39 @@ void SdlWindow::handle(const void* raw) {
             if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
                 callbacks_.pinchEnd();
             break;
+        // Text and composing come only from the input method, only while it has a
+        // text input to type into.
         case SDL_TEXTINPUT:
+            if (entry_ != TextEntry::Composed) break;
+            // A key's own text (its key came just before it), not a composition's.
+            if (keyJustPressed_ && !composing_)
+                rawKeyText_ = e.text.text;
+            else
+                rawKeyText_.clear();
+            keyJustPressed_ = false;
+            composing_ = false;
             if (callbacks_.text) callbacks_.text(e.text.text);
             break;
-        case SDL_TEXTEDITING:
-            if (callbacks_.preedit) callbacks_.preedit(e.edit.text);
+        case SDL_TEXTEDITING: {
+            if (entry_ != TextEntry::Composed) break;
+            const std::string composing = e.edit.text;
+            keyJustPressed_ = false;
+            if (!composing.empty() && !composing_) takeBackRawKeyOf(composing, e.edit.timestamp);
+            composing_ = !composing.empty();
+            if (callbacks_.preedit) callbacks_.preedit(composing);
             break;
+        }
         case SDL_KEYDOWN: {
+            keyJustPressed_ = true;
+            keyPressedAt_ = e.key.timestamp;
+            rawKeyText_.clear();
+            if (entry_ == TextEntry::Plain && callbacks_.text) {
+                const std::string typed = typedCharacter(&e.key.keysym);
+                if (!typed.empty()) {
+                    callbacks_.text(typed);
+                    break;
+                }
+            }
             if (!callbacks_.key) break;
             const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
             switch (e.key.keysym.sym) {

@@ -73,6 +73,18 @@ public:
     // its candidate list opens beside it.
     void setTextInputRect(const gfx::Rect& points);
 
+    // How typing reaches the application now. Off: no text at all, nor any
+    // composing (no text input has the focus). Composed: the input method takes the
+    // keys and may compose; what it composes comes as preedit, what it commits as
+    // text, each once. Plain: the input method is off, and each key pressed without
+    // ctrl, alt or the logo key types its character on the keyboard's layout (shift
+    // and caps lock as they stand) as text; nothing is ever composed. A change
+    // cancels any composition under way. `caret` (screen points), where given, is
+    // told to the input method first. Starts Off.
+    enum class TextEntry { Off, Composed, Plain };
+    void setTextEntry(TextEntry entry, std::optional<gfx::Rect> caret = std::nullopt);
+    TextEntry textEntry() const { return entry_; }
+
     // Handles every pending event, waiting up to timeoutMs for the first one.
     // Returns false once the window was closed.
     bool pumpEvents(int timeoutMs);
@@ -96,6 +108,12 @@ private:
     void handle(const void* event);
     // Takes the window's size in pixels and places the screen in it.
     void place(int width, int height);
+    // The character a key pressed types under Plain entry ("" for none).
+    std::string typedCharacter(const void* keysym) const;
+    // An input method that answered a key late: the key's raw text was sent as well
+    // (SDL passes a key on as typed when the method does not answer in time), and
+    // the composition then begins with it. The raw text is taken back once.
+    void takeBackRawKeyOf(const std::string& composing, uint32_t at);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -105,6 +123,13 @@ private:
     int pixelWidth_ = 0, pixelHeight_ = 0;
     bool mouseDown_ = false;
     bool open_ = true;
+    TextEntry entry_ = TextEntry::Off;
+    bool composing_ = false;
+    // The text a key pressed just sent as typed (with the time of its key), until
+    // anything else comes from the keyboard or the mouse.
+    bool keyJustPressed_ = false;
+    uint32_t keyPressedAt_ = 0;
+    std::string rawKeyText_;
 };
 
 }  // namespace shell

@@ -616,13 +616,14 @@ TEST_F(ShellTest, DesktopWindowTurnsCtrlAndTheWheelIntoAPinch) {
         e.wheel.windowID = desktop->window().windowId();
         e.wheel.y = 1;
         e.wheel.preciseY = 1;
-        e.wheel.mouseX = 240;  // pixels: the point (160, 150) at scale 1.5
+        e.wheel.mouseX = 240;  // pixels, whose centre is the point (160.33, 150.33) at scale 1.5
         e.wheel.mouseY = 225;
         SDL_PushEvent(&e);
     }
     for (int i = 0; i < 5 && scale < 1.2; ++i) desktop->turn(10);
     EXPECT_NEAR(scale, WheelPinch::kStep * WheelPinch::kStep, 1e-9);
-    EXPECT_EQ(center, (gfx::Point{160, 150}));
+    EXPECT_NEAR(center.x, 160 + 1 / 3.0, 1e-9);
+    EXPECT_NEAR(center.y, 150 + 1 / 3.0, 1e-9);
     SDL_Event up{};
     up.type = SDL_KEYUP;
     up.key.windowID = desktop->window().windowId();

@@ -40,6 +40,11 @@ Placement placed(gfx::Size screenPoints, gfx::Size windowPixels) {
     return p;
 }
 
+gfx::Point pointAt(const Placement& placement, double x, double y) {
+    return {(x + 0.5 - placement.picture.minX()) / placement.scale,
+            (y + 0.5 - placement.picture.minY()) / placement.scale};
+}
+
 base::Result<double> parse(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();

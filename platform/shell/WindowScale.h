@@ -38,6 +38,10 @@ struct Placement {
     gfx::Rect picture;
 };
 Placement placed(gfx::Size screenPoints, gfx::Size windowPixels);
+// The screen point a mouse at window pixel (x, y) is over: the pixel's centre, as the
+// picture draws it there (the left and top edges of a pixel lie half a pixel before
+// the point its colour was drawn for).
+gfx::Point pointAt(const Placement& placement, double x, double y);
 
 // The scale a window opens at: `asked` (--scale), else the largest of kScales that
 // fits (the smallest when none does), lowered by clamped when it does not fit.

@@ -191,7 +191,12 @@ void Keyboard::post(const char* name, const gfx::Rect& begin, const gfx::Rect& e
     base::NotificationCenter::shared().post(name, nullptr, std::move(info));
 }
 
+void Keyboard::textEntryChanged(const Responder& responder) {
+    if (responder.isFirstResponder() && textEntryListener_) textEntryListener_(Responder::currentFirstResponder());
+}
+
 void Keyboard::firstResponderChanged(Responder* responder) {
+    if (textEntryListener_) textEntryListener_(responder);
     bool want = responder && responder->isTextInput();
     double accessory = 0;
     if (want) {

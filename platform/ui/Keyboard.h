@@ -21,9 +21,15 @@
 // keyboard and keep their editing. A touch in a text input brings the keys back.
 // Pinned (a setting), the keys stay whatever types.
 //
+// The desktop's window takes text only while a text input has the focus, and types
+// into a password or a field of digits without its input method: a listener hears
+// every change of the first responder and of the way it takes text
+// (Responder::textEntry).
+//
 // One per process (shared()); main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +88,13 @@ public:
 
     // Called by Responder when the first responder changes (null: none).
     void firstResponderChanged(Responder* responder);
+    // Told at once of each change of the first responder (null: none) and of
+    // textEntryChanged; one listener (the desktop's window), none to stop.
+    using TextEntryListener = std::function<void(Responder*)>;
+    void setTextEntryListener(TextEntryListener listener) { textEntryListener_ = std::move(listener); }
+    // The first responder `responder` now takes text another way (a password shown
+    // in clear, another keyboard type); nothing when it is not first responder.
+    void textEntryChanged(const Responder& responder);
 
     // A key of the desktop's own keyboard typed: the keys slide away (not while pinned).
     void hardwareKeyTyped();
@@ -117,6 +130,7 @@ private:
     bool digits_ = false;
     bool hardwareTyping_ = false;
     bool pinned_ = false;
+    TextEntryListener textEntryListener_;
 };
 
 }  // namespace ui

@@ -9,6 +9,11 @@ const std::string& Responder::markedText() const {
     return none;
 }
 
+TextEntry Responder::textEntry() const {
+    if (!isTextInput()) return TextEntry::None;
+    return takesDigitsOnly(keyboardType()) ? TextEntry::Plain : TextEntry::Composed;
+}
+
 Responder* Responder::current_ = nullptr;
 
 namespace {

@@ -79,6 +79,9 @@ public:
 
     // The keys a text input wants: the keyboard opens on their page.
     virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+    // How a desktop's keyboard types into it: none for a responder that is no text
+    // input, plainly for one of digits, else through the input method.
+    virtual TextEntry textEntry() const;
     // Shown above the keyboard while this responder is first responder.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 

@@ -61,9 +61,19 @@ void TextField::setClearButtonMode(TextFieldViewMode m) {
     setNeedsLayout();
 }
 void TextField::setSecureTextEntry(bool on) {
+    if (secure_ == on) return;
     secure_ = on;
     setNeedsDisplay();
+    Keyboard::shared().textEntryChanged(*this);
 }
+
+void TextField::setKeyboardType(KeyboardType t) {
+    if (keyboardType_ == t) return;
+    keyboardType_ = t;
+    Keyboard::shared().textEntryChanged(*this);
+}
+
+TextEntry TextField::textEntry() const { return secure_ ? TextEntry::Plain : Responder::textEntry(); }
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
     if (leftView_) leftView_->removeFromSuperview();
@@ -176,6 +186,14 @@ void TextField::insertText(const std::string& utf8) {
     // A one-line field takes pasted line breaks as spaces.
     std::string clean = utf8;
     std::replace(clean.begin(), clean.end(), '\n', ' ');
+    if (takesDigitsOnly(keyboardType_)) {
+        // What such a field takes is all ASCII: a unit of a pair is never taken.
+        std::u16string kept;
+        for (char16_t c : base::Text::toUtf16(clean))
+            if (acceptsCharacter(keyboardType_, c)) kept += c;
+        if (kept.empty()) return;
+        clean = base::Text::toUtf8(kept);
+    }
     TextRange range = buffer_.selection();
     if (auto d = delegate_.lock(); d && !d->shouldChangeCharacters(*this, range, clean)) return;
     applyChange(range, base::Text::toUtf16(clean));

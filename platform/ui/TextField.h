@@ -89,7 +89,9 @@ public:
     void setRightViewMode(TextFieldViewMode m);
 
     KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType t) { keyboardType_ = t; }
+    // A number pad, phone pad or decimal pad field takes only what its keys type
+    // (acceptsCharacter): other characters typed or pasted are left out.
+    void setKeyboardType(KeyboardType t);
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType t) { returnKeyType_ = t; }
     bool enablesReturnKeyAutomatically() const { return autoReturn_; }
@@ -109,6 +111,8 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isTextInput() const override { return true; }
+    // A password is typed key by key, never composed by an input method.
+    TextEntry textEntry() const override;
     void insertText(const std::string& utf8) override;
     void deleteBackward() override;
     void editingKey(EditingKey key) override;

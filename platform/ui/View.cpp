@@ -353,13 +353,16 @@ gfx::Rect View::convertRectFromView(const gfx::Rect& r, const View* view) const 
 
 View* View::hitTest(gfx::Point p) {
     if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
-    if (!pointInside(p)) return nullptr;
+    // Subviews are drawn past a holder that does not clip them, and take touches
+    // wherever they are drawn.
+    const bool inside = pointInside(p);
+    if (!inside && clipsToBounds_) return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         View& sub = **it;
         gfx::Point q = sub.toSuperviewTransform().inverted().apply(p);
         if (View* hit = sub.hitTest(q)) return hit;
     }
-    return this;
+    return inside ? this : nullptr;
 }
 
 bool View::pointInside(gfx::Point p) const { return bounds_.contains(p); }

@@ -214,7 +214,9 @@ public:
     // --- hit testing ----------------------------------------------------------
     // The deepest visible, interactive view containing `p` (this view's
     // coordinates): hidden views, views with alpha below 0.01 and views with
-    // interaction off take no touches, nor do their subviews.
+    // interaction off take no touches, nor do their subviews. A subview takes
+    // touches wherever it is drawn: past its holder's bounds too, unless the holder
+    // clips to them.
     virtual View* hitTest(gfx::Point p);
     virtual bool pointInside(gfx::Point p) const;
 

@@ -142,16 +142,29 @@ TEST_F(ViewTest, HitTestSkipsHiddenTransparentAndNonInteractiveViews) {
     EXPECT_EQ(window_->viewAtPoint({120, 120}), top.get());
 }
 
-TEST_F(ViewTest, HitTestIgnoresSubviewsOutsideTheirSuperview) {
+// A subview takes touches wherever it is drawn: where it sticks out of a holder
+// that does not clip it too, and nowhere outside a holder that clips it.
+TEST_F(ViewTest, HitTestReachesSubviewsDrawnOutsideTheirSuperview) {
     auto box = std::make_shared<View>(gfx::Rect{0, 0, 100, 100});
     auto sticking = std::make_shared<View>(gfx::Rect{80, 80, 100, 100});
+    auto inner = std::make_shared<View>(gfx::Rect{50, 50, 40, 40});
+    sticking->addSubview(inner);
     box->addSubview(sticking);
     window_->addSubview(box);
     EXPECT_EQ(window_->viewAtPoint({90, 90}), sticking.get());
-    // Outside its superview's bounds the part that sticks out takes nothing.
-    EXPECT_EQ(window_->viewAtPoint({150, 150}), window_.get());
+    EXPECT_EQ(window_->viewAtPoint({150, 150}), inner.get());
+    EXPECT_EQ(window_->viewAtPoint({170, 120}), sticking.get());
     // Right and bottom edges are outside.
+    EXPECT_EQ(window_->viewAtPoint({180, 120}), window_.get());
+    // Nothing of it is drawn past a holder that clips, nor takes touches there.
+    box->setClipsToBounds(true);
+    EXPECT_EQ(window_->viewAtPoint({90, 90}), sticking.get());
+    EXPECT_EQ(window_->viewAtPoint({150, 150}), window_.get());
     EXPECT_EQ(window_->viewAtPoint({100, 50}), window_.get());
+    // A hidden holder takes nothing, nor do its subviews.
+    box->setClipsToBounds(false);
+    box->setHidden(true);
+    EXPECT_EQ(window_->viewAtPoint({150, 150}), window_.get());
 }
 
 TEST_F(ViewTest, AutoresizingFollowsTheMask) {
