@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
@@ -82,7 +83,9 @@ AppReply saveUserInfo(AppServer& server, const AppRequest& request) {
     base::Json changes = base::Json::object();
     for (const char* key : kContactKeys) {
         if (auto value = request.param(key)) {
-            if (!isMobile(*value)) return AppReply::errorCode("10002", "参数校验失败");
+            // A relative's number sent empty is cleared; the main number is always one.
+            const bool clears = value->empty() && std::string_view(key) != "mainPhone";
+            if (!clears && !isMobile(*value)) return AppReply::errorCode("10002", "参数校验失败");
             changes[key] = *value;
         }
     }
