@@ -77,6 +77,32 @@ TEST_F(ChatEntryTest, TeacherListRowsComeFromTheServerAndATeacherOpensHerChat) {
     EXPECT_EQ(nav_->viewControllers()[nav_->viewControllers().size() - 2], list_);
 }
 
+// A message's notification the parent clicks opens its chat from wherever she was:
+// the home, the chat list, then the chat titled with the teacher's name. One that
+// names no teacher's chat leaves the screens as they are.
+TEST_F(ChatEntryTest, ANotifiedChatOpensOverTheListFromAnyScreen) {
+    nav_->popToRootViewController(false);
+    home_->EnterPersonalCenter();
+    settle();
+    const auto before = nav_->viewControllers();
+    for (const char* code : {"SYS", "MP"})
+        EXPECT_FALSE(home_->openNotifiedChat({{"kw", {{"cType", code}, {"tId", "302"}}}})) << code;
+    EXPECT_FALSE(home_->openNotifiedChat({{"kw", {{"cType", "PR"}, {"tId", ""}}}}));
+    EXPECT_FALSE(home_->openNotifiedChat(base::Json::object()));
+    EXPECT_EQ(nav_->viewControllers(), before);
+
+    ASSERT_TRUE(home_->openNotifiedChat({{"kw", {{"cType", "PR"}, {"fId", "302"}, {"tId", "302"}}}}));
+    settle();
+    auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->conversationType, 1u);
+    EXPECT_EQ(chat->targetId, "302");
+    EXPECT_EQ(chat->title(), "陈静老师");
+    ASSERT_EQ(nav_->viewControllers().size(), 3u);
+    EXPECT_EQ(nav_->viewControllers()[0], home_);
+    EXPECT_EQ(nav_->viewControllers()[1], list_);
+}
+
 TEST_F(ChatEntryTest, ARowTakesTheTeachersNameOnlyWhenTheClassListsHer) {
     struct Case {
         uint32_t type;

@@ -13,6 +13,7 @@
 #include "platform/base/Text.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
+#include "standin/appserver/StandinPaths.h"
 
 namespace standin {
 namespace {
@@ -382,7 +383,7 @@ void AccountCommands::install(AppServer& server) {
         const std::string id = base::stringOrEmpty(camera, "cameraId");
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
         server.handlePath("/standin/cameras/" + id + ".mp4", [id](const AppRequest&) {
-            std::ifstream in(std::filesystem::path(CUBBY_CAMERA_MOVIES_DIR) / (id + ".mp4"), std::ios::binary);
+            std::ifstream in(standinFolder("camera-movies", CUBBY_CAMERA_MOVIES_DIR) / (id + ".mp4"), std::ios::binary);
             if (!in) return AppReply::text(404, "no movie\n");
             std::ostringstream bytes;
             bytes << in.rdbuf();
