@@ -37,6 +37,14 @@ protected:
         list_ = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());
         ASSERT_NE(list_, nullptr);
     }
+    // The chat on top is 陈静老师's (302), titled with her name.
+    void expectChenJingsChatOnTop() {
+        auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->conversationType, 1u);
+        EXPECT_EQ(chat->targetId, "302");
+        EXPECT_EQ(chat->title(), "陈静老师");
+    }
     std::shared_ptr<ChatListViewController> list_;
 };
 
@@ -68,11 +76,7 @@ TEST_F(ChatEntryTest, TeacherListRowsComeFromTheServerAndATeacherOpensHerChat) {
 
     talkers->didSelectRowAtIndexPath(*table, ui::IndexPath::forRow(1, 0));
     settle();
-    auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
-    ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->conversationType, 1u);
-    EXPECT_EQ(chat->targetId, "302");
-    EXPECT_EQ(chat->title(), "陈静老师");
+    expectChenJingsChatOnTop();
     // Popped without animation before the chat was pushed: the chat sits on the list.
     ASSERT_GE(nav_->viewControllers().size(), 2u);
     EXPECT_EQ(nav_->viewControllers()[nav_->viewControllers().size() - 2], list_);
@@ -97,11 +101,7 @@ TEST_F(ChatEntryTest, ANotifiedChatOpensOverTheListFromAnyScreen) {
     frame::Session::current().classes().ChangeClass("101");
     ASSERT_TRUE(home_->openNotifiedChat({{"kw", {{"cType", "PR"}, {"fId", "302"}, {"tId", "302"}}}}));
     settle();
-    auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
-    ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->conversationType, 1u);
-    EXPECT_EQ(chat->targetId, "302");
-    EXPECT_EQ(chat->title(), "陈静老师");
+    expectChenJingsChatOnTop();
     ASSERT_EQ(nav_->viewControllers().size(), 3u);
     EXPECT_EQ(nav_->viewControllers()[0], home_);
     EXPECT_EQ(nav_->viewControllers()[1], list_);

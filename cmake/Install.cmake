@@ -9,6 +9,10 @@ if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin" OR NOT CMAKE_INSTALL_DATADIR STREQUAL
   message(FATAL_ERROR "the programs find their data in ../share beside bin: keep CMAKE_INSTALL_BINDIR and DATADIR")
 endif()
 
+# What is installed is built first (scripts/build.sh); installing or packing never
+# starts a build of the tree of its own (the package test runs beside other tests).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CUBBY_APP_ID org.cubby.Cubby)
 install(TARGETS cubby cubby-standin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The build's resources folder as the application reads it (images, strings, fonts

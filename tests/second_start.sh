@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A second start while the first runs with its window, on a virtual display: the
 # first brings its window to the front (its log says so), the second says so on the
-# terminal and ends with 0; a start while the first is stopped waits a moment for an
-# answer, says the application is already running and ends with 1; the first ends
+# terminal and ends with 0; a headless start is refused with 1, and so is one while
+# the first is stopped, after a moment's wait for its answer; the first ends
 # well on SIGTERM and takes its socket with it.
 # Usage: second_start.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
@@ -42,6 +42,12 @@ grep -q "already running for the home $home; its window is brought to the front"
 grep -q "a second start asked for the window; brought to the front" "$work/first.log" ||
   fail "the first did not bring its window to the front"
 echo "second start: the first's window brought to the front"
+
+# A headless start (a tour) is not what a window's raise stands for: it is refused.
+"$bin/cubby" "${cubby_servers[@]}" --home "$home" --headless >"$work/headless.out" 2>&1
+status=$?
+[[ $status -eq 1 ]] && grep -q "already running for the home $home\$" "$work/headless.out" ||
+  { cat "$work/headless.out" >&2; fail "a headless start while the first runs ended with $status"; }
 
 kill -STOP "$first_pid"
 "$bin/cubby" "${cubby_servers[@]}" --home "$home" >"$work/third.out" 2>&1

@@ -43,6 +43,15 @@ protected:
         return asked.get();
     }
 
+    // The address of the home's socket, for a caller of the test's own.
+    sockaddr_un address() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (home_ / kSocketFile).string();
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        return address;
+    }
+
     fs::path home_;
 };
 
@@ -73,10 +82,7 @@ TEST_F(InstanceSocketTest, ACallerThatDoesNotAskRaisesNothing) {
     auto door = InstanceSocket::listen(home_);
     ASSERT_TRUE(door);
     const int mute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (home_ / kSocketFile).string();
-    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const sockaddr_un address = this->address();
     ASSERT_EQ(::connect(mute, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     bool raised = false;
     EXPECT_EQ(door->answerWaiting([&] { return raised = true; }), 0);
@@ -96,10 +102,7 @@ TEST_F(InstanceSocketTest, WhereNothingAnswersTheAskerDoesNotWait) {
     }
     // A socket file left by a process that ended: bound, never listened on.
     const int left = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (home_ / kSocketFile).string();
-    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const sockaddr_un address = this->address();
     ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ::close(left);
     EXPECT_EQ(InstanceSocket::askToFront(home_, 30), InstanceSocket::Answer::NoAnswer);

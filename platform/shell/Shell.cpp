@@ -42,21 +42,36 @@ namespace {
 
 // The shell's options, in the order the usage lists them. `value` names the value an
 // option takes ("" for none); `set` stores it.
+using OptionSetter = std::function<std::optional<std::string>(ShellOptions&, const std::string&)>;
+
 struct ShellOptionSpec {
     const char* name;
     const char* value;
     const char* help;
-    std::function<std::optional<std::string>(ShellOptions&, const std::string&)> set;
+    OptionSetter set;
 };
+
+// The value as it stands into `member` (a string or an optional one).
+template <typename Member>
+OptionSetter storeValue(Member ShellOptions::*member) {
+    return [member](ShellOptions& o, const std::string& v) {
+        o.*member = v;
+        return std::optional<std::string>();
+    };
+}
+
+OptionSetter setFlag(bool ShellOptions::*flag) {
+    return [flag](ShellOptions& o, const std::string&) {
+        o.*flag = true;
+        return std::optional<std::string>();
+    };
+}
 
 const std::vector<ShellOptionSpec>& shellOptionSpecs() {
     static const auto* specs = new std::vector<ShellOptionSpec>{
         {"--home", "DIR",
          "the home folder: the store, settings and log (default $CUBBY_HOME, else ~/.local/share/cubby)",
-         [](ShellOptions& o, const std::string& v) {
-             o.home = v;
-             return std::optional<std::string>();
-         }},
+         storeValue(&ShellOptions::home)},
         {"--scale", "N",
          "window pixels per point: 1, 1.25, 1.5 or 2 (default: the largest that fits; also CUBBY_SCALE)",
          [](ShellOptions& o, const std::string& v) -> std::optional<std::string> {
@@ -66,35 +81,14 @@ const std::vector<ShellOptionSpec>& shellOptionSpecs() {
              return std::nullopt;
          }},
         {"--log", "FILE", "where the log goes (default: cubby.log in the home when started in a terminal)",
-         [](ShellOptions& o, const std::string& v) {
-             o.log = v;
-             return std::optional<std::string>();
-         }},
+         storeValue(&ShellOptions::log)},
         {"--headless", "", "no window: walk the tour (or save the first screen) and end",
-         [](ShellOptions& o, const std::string&) {
-             o.headless = true;
-             return std::optional<std::string>();
-         }},
-        {"--tour", "FILE", "the tour to walk without a window",
-         [](ShellOptions& o, const std::string& v) {
-             o.tour = v;
-             return std::optional<std::string>();
-         }},
+         setFlag(&ShellOptions::headless)},
+        {"--tour", "FILE", "the tour to walk without a window", storeValue(&ShellOptions::tour)},
         {"--shots", "DIR", "where a headless run saves its screenshots (default: shots)",
-         [](ShellOptions& o, const std::string& v) {
-             o.shots = v;
-             return std::optional<std::string>();
-         }},
-        {"--help", "", "print this help and end (also -h)",
-         [](ShellOptions& o, const std::string&) {
-             o.help = true;
-             return std::optional<std::string>();
-         }},
-        {"--version", "", "print the version and end",
-         [](ShellOptions& o, const std::string&) {
-             o.version = true;
-             return std::optional<std::string>();
-         }},
+         storeValue(&ShellOptions::shots)},
+        {"--help", "", "print this help and end (also -h)", setFlag(&ShellOptions::help)},
+        {"--version", "", "print the version and end", setFlag(&ShellOptions::version)},
     };
     return *specs;
 }
@@ -304,9 +298,10 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
         case HomeLock::Outcome::Held:
             break;
         case HomeLock::Outcome::InUse:
-            // With a window, the running one brings it to the front; the start has then
-            // done what it was asked.
-            if (InstanceSocket::askToFront(home, kFrontAnswerWithin) == InstanceSocket::Answer::Raised) {
+            // A start that would open a window has the running one bring its own to the
+            // front, and has then done what it was asked; a headless one (a tour) has not.
+            if (!options->headless && !options->tour &&
+                InstanceSocket::askToFront(home, kFrontAnswerWithin) == InstanceSocket::Answer::Raised) {
                 std::fprintf(stderr,
                              "cubby: the application is already running for the home %s; its window is brought to "
                              "the front\n",

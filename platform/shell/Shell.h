@@ -75,8 +75,9 @@ using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()
 inline constexpr const char* kLockFile = "cubby.lock";
 
 // One process runs the application for a home. With its window open it listens on the
-// home's socket (InstanceSocket.h): a second start on that home asks it to bring the
-// window to the front, says so in one line and ends with 0, touching nothing there.
+// home's socket (InstanceSocket.h): a second start on that home that would open a
+// window asks it to bring the window to the front, says so in one line and ends with 0,
+// touching nothing there.
 //
 // Returns the process's exit status: 0 (also when a signal asked for the end, for
 // --help and --version, and for a second start whose running one raised its window),
