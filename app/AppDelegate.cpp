@@ -180,6 +180,11 @@ void AppDelegate::performFetch(ui::Application&, std::function<void(ui::Backgrou
     if (completion) completion(ui::BackgroundFetchResult::NewData);
 }
 
+void AppDelegate::didReceiveLocalNotification(ui::Application& app, const ui::LocalNotification& n) {
+    if (app.applicationState() == ui::ApplicationState::Active || !mainVC_) return;
+    mainVC_->openNotifiedChat(n.userInfo);
+}
+
 void AppDelegate::didReceiveMessageNotification() {
     // Posted on the engine's thread: the badge belongs to the main thread.
     base::DispatchQueue::main()->async([] { ui::Application::shared().setApplicationIconBadgeNumber(0); });

@@ -46,6 +46,9 @@ public:
     void didReceiveRemoteNotification(ui::Application& app, const base::Json& userInfo,
                                       std::function<void(ui::BackgroundFetchResult)> completion) override;
     void performFetch(ui::Application& app, std::function<void(ui::BackgroundFetchResult)> completion) override;
+    // A message's notification the parent opened (the application not active) opens
+    // its chat; one that comes while she is in front changes nothing.
+    void didReceiveLocalNotification(ui::Application& app, const ui::LocalNotification& n) override;
 
     void startSdk();
     void receiveNotificationByLaunchingOptions(const base::Json& launchOptions);

@@ -11,6 +11,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/kit/KWConversationModel.h"
 #include "messaging/store/testing/StoreWrites.h"
+#include "messaging/wire/ConversationType.h"
 
 namespace app {
 namespace {
@@ -35,6 +36,14 @@ protected:
         settle();
         list_ = std::dynamic_pointer_cast<ChatListViewController>(nav_->topViewController());
         ASSERT_NE(list_, nullptr);
+    }
+    // The chat on top is 陈静老师's (302), titled with her name.
+    void expectChenJingsChatOnTop() {
+        auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->conversationType, 1u);
+        EXPECT_EQ(chat->targetId, "302");
+        EXPECT_EQ(chat->title(), "陈静老师");
     }
     std::shared_ptr<ChatListViewController> list_;
 };
@@ -67,14 +76,35 @@ TEST_F(ChatEntryTest, TeacherListRowsComeFromTheServerAndATeacherOpensHerChat) {
 
     talkers->didSelectRowAtIndexPath(*table, ui::IndexPath::forRow(1, 0));
     settle();
-    auto chat = std::dynamic_pointer_cast<ConversationViewController>(nav_->topViewController());
-    ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->conversationType, 1u);
-    EXPECT_EQ(chat->targetId, "302");
-    EXPECT_EQ(chat->title(), "陈静老师");
+    expectChenJingsChatOnTop();
     // Popped without animation before the chat was pushed: the chat sits on the list.
     ASSERT_GE(nav_->viewControllers().size(), 2u);
     EXPECT_EQ(nav_->viewControllers()[nav_->viewControllers().size() - 2], list_);
+}
+
+// A message's notification the parent clicks opens its chat from wherever she was
+// (here another teacher's chat): the home, the chat list, then the chat titled with
+// the teacher's name. One that names no teacher's chat leaves the screens as they are.
+TEST_F(ChatEntryTest, ANotifiedChatOpensOverTheListFromAnyScreen) {
+    list_->openConversation(ConversationType::kPrivate, "301", std::nullopt);
+    settle();
+    const auto before = nav_->viewControllers();
+    ASSERT_EQ(before.size(), 3u);
+    for (const char* code : {"SYS", "MP"})
+        EXPECT_FALSE(home_->openNotifiedChat({{"kw", {{"cType", code}, {"tId", "302"}}}})) << code;
+    EXPECT_FALSE(home_->openNotifiedChat({{"kw", {{"cType", "PR"}, {"tId", ""}}}}));
+    EXPECT_FALSE(home_->openNotifiedChat(base::Json::object()));
+    EXPECT_EQ(nav_->viewControllers(), before);
+
+    // The class chosen again at once: a late class-list reply of the fixture's sign-in
+    // may have put the home back on every class, where no chat opens.
+    frame::Session::current().classes().ChangeClass("101");
+    ASSERT_TRUE(home_->openNotifiedChat({{"kw", {{"cType", "PR"}, {"fId", "302"}, {"tId", "302"}}}}));
+    settle();
+    expectChenJingsChatOnTop();
+    ASSERT_EQ(nav_->viewControllers().size(), 3u);
+    EXPECT_EQ(nav_->viewControllers()[0], home_);
+    EXPECT_EQ(nav_->viewControllers()[1], list_);
 }
 
 TEST_F(ChatEntryTest, ARowTakesTheTeachersNameOnlyWhenTheClassListsHer) {

@@ -54,14 +54,19 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
         if (auto nav = navigationController()) nav->pushViewController(chat, true);
         return;
     }
+    openConversation(model->conversationType, model->targetId, model->conversationTitle);
+}
+
+void ChatListViewController::openConversation(uint32_t type, const std::optional<std::string>& targetId,
+                                              const std::optional<std::string>& title) {
     auto chat = std::make_shared<ConversationViewController>();
-    chat->conversationType = model->conversationType;
-    chat->targetId = model->targetId;
-    chat->userName = model->conversationTitle;
-    chat->setTitle(model->conversationTitle.value_or(""));
+    chat->conversationType = type;
+    chat->targetId = targetId;
+    chat->userName = title;
+    chat->setTitle(title.value_or(""));
     if (auto teachers = session_->classes().ChatArr()) {
         for (const auto& teacher : *teachers) {
-            if (teacher.teacherId.value_or("") != model->targetId.value_or("")) continue;
+            if (teacher.teacherId.value_or("") != targetId.value_or("")) continue;
             chat->userName = teacher.teacherName;
             chat->setTitle(teacher.teacherName.value_or(""));
         }

@@ -29,6 +29,10 @@ public:
     void FriendsTable();
     void Talker(const frame::TeacherMode& teacher) override;
     void BackToPre();
+    // Pushes the chat of this conversation, titled with the teacher's name when the
+    // selected class lists her (else with `title`).
+    void openConversation(uint32_t type, const std::optional<std::string>& targetId,
+                          const std::optional<std::string>& title);
 
 private:
     // The session it was made in: the class context it reads is that session's.

@@ -22,6 +22,7 @@
 #include "platform/net/UrlBuilder.h"
 #include "platform/ui/RemoteImage.h"
 #include "library/TreasuryViewController.h"
+#include "messaging/wire/ConversationType.h"
 #include "classcircle/WXViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
@@ -294,6 +295,20 @@ void ViewController::EnterSCContact() {
     }
     if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
     if (auto nav = navigationController()) nav->pushViewController(chatList_, true);
+}
+
+bool ViewController::openNotifiedChat(const base::Json& userInfo) {
+    const base::Json& kw = base::objectMember(userInfo, "kw");
+    const std::string code = base::stringOrEmpty(kw, "cType"), target = base::stringOrEmpty(kw, "tId");
+    // The kit's codes of the kinds the chat list shows: a teacher's private chat, a discussion.
+    const uint32_t type = code == "PR" ? ConversationType::kPrivate : code == "DS" ? ConversationType::kDiscussion : 0;
+    auto nav = navigationController();
+    if (!type || target.empty() || !hasChosenClass() || !nav) return false;
+    nav->popToRootViewController(false);
+    if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
+    nav->pushViewController(chatList_, false);
+    chatList_->openConversation(type, target, std::nullopt);
+    return true;
 }
 
 void ViewController::EnterSCSignIn() {

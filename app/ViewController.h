@@ -63,6 +63,11 @@ public:
     void EnterNoti();
     void EnterSCAssignment();
     void EnterSCContact();
+    // The chat a message's notification announced (its userInfo, as the kit fills it:
+    // "kw" with "cType" and "tId"), opened from the home screen as 家校联系 and a row
+    // of it would be: false, and the screens left alone, when it names no teacher's
+    // chat or no class is chosen.
+    bool openNotifiedChat(const base::Json& userInfo);
     void EnterClassCircle();
     void EnterSCSignIn();
     void EnterTreasury();

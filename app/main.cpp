@@ -1,7 +1,8 @@
 // cubby-app: the application's program, which the command `cubby` (launch.cpp) becomes. Runs the
 // AppDelegate as the delegate; its return value is the exit status.
 //
-//   cubby [--server URL] [--navi URL] [--headless] [--tour FILE] [--shots DIR] [--home DIR]
+//   cubby [--server URL] [--navi URL] [--home DIR] [--scale N] [--log FILE] [--headless]
+//         [--tour FILE] [--shots DIR] [--help] [--version]
 //
 // --server points the application at another application server (the stand-in),
 // --navi the chat at another navigation server, whose answer names the messaging
@@ -33,8 +34,13 @@ int main(int argc, char** argv) {
     struct ServerOption {
         const char* name;
         const char* key;
+        const char* help;
     };
-    static const ServerOption kServerOptions[] = {{"--server", "appServerBase"}, {"--navi", "naviAddress"}};
+    static const ServerOption kServerOptions[] = {
+        {"--server", "appServerBase", "the application server's address, without /pallido/mobile/"},
+        {"--navi", "naviAddress", "the chat's navigation server, its whole address"}};
+    shell::ProgramInfo program{"cubby", CUBBY_VERSION, {}};
+    for (const auto& o : kServerOptions) program.options.push_back({o.name, "URL", o.help});
     std::vector<const char*> shellArgs;
     for (int i = 0; i < argc; ++i) {
         const ServerOption* option = nullptr;
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
         }
         base::Config::shared().set(option->key, argv[++i]);
     }
-    return shell::runApplication(static_cast<int>(shellArgs.size()), shellArgs.data(),
-                                 [] { return std::make_shared<app::AppDelegate>(); });
+    return shell::runApplication(
+        static_cast<int>(shellArgs.size()), shellArgs.data(), [] { return std::make_shared<app::AppDelegate>(); },
+        program);
 }

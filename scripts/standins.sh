@@ -3,12 +3,15 @@
 # the tests run cannot drift apart.
 #
 #   standins_start BIN_DIR DATA_DIR WORK [KNOB...]
-#       starts BIN_DIR/cubby-standin on free loopback ports (KNOBs go to it as they
+#       starts BIN_DIR/cubby-standin on free loopback ports (an empty DATA_DIR: the sample
+#       data installed beside it; KNOBs go to it as they
 #       stand), waits for its "ready" line and sets appserver, navigation, server and
 #       cubby_servers, the application's options that point it at these servers. The
 #       servers' own messages go to WORK/standin.err.
-#   cubby_command BIN_DIR
-#       prints the command line that starts the application against the servers.
+#   cubby_command BIN_DIR [HOME]
+#       prints the command line that starts the application against the servers
+#       (on HOME, when given: ./run's window's, so that a start by hand while that
+#       window is open brings it to the front).
 #   standins_stop
 #   tour_knobs TOUR      prints the stand-in knobs a tour asks for on its
 #                        "# stand-in:" line (none for most tours)
@@ -27,7 +30,7 @@ cubby_servers=()
 standins_start() {
   local bin=$1 data=$2 work=$3
   shift 3
-  "$bin/cubby-standin" --port "${STANDIN_PORT:-0}" --data "$data" "$@" >"$work/standin.out" 2>"$work/standin.err" &
+  "$bin/cubby-standin" --port "${STANDIN_PORT:-0}" ${data:+--data "$data"} "$@" >"$work/standin.out" 2>"$work/standin.err" &
   standins_pid=$!
   # The servers print their addresses one after another, then "ready": an address
   # read before that line may not be printed yet.
@@ -64,6 +67,7 @@ standins_start() {
 cubby_command() {
   printf '%q' "$(cd "$1" && pwd)/cubby"
   printf ' %q' "${cubby_servers[@]}"
+  [[ -n "${2:-}" ]] && printf ' --home %q' "$2"
   printf '\n'
 }
 

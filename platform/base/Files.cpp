@@ -61,6 +61,21 @@ std::optional<fs::path> confinedJoinRelative(const fs::path& folder, std::string
     return result;
 }
 
+fs::path programFolder() {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
+}
+
+std::optional<fs::path> besideProgram(const fs::path& relative) {
+    const fs::path folder = programFolder();
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path found = fs::weakly_canonical(folder / relative, ec);
+    if (ec || !fs::is_directory(found, ec)) return std::nullopt;
+    return found;
+}
+
 bool exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));

@@ -31,6 +31,13 @@ bool isSafeComponent(std::string_view component);
 bool exists(const fs::path& path);
 bool isDirectory(const fs::path& path);
 
+// The folder of the running program (/proc/self/exe's), and a folder found from it:
+// `relative` beside it when that folder is there ("../share/cubby" from an installed
+// program's bin), else nullopt. What the program reads of its own is found so, never
+// through a path of the tree it was built in, once it is installed.
+fs::path programFolder();
+std::optional<fs::path> besideProgram(const fs::path& relative);
+
 // The helpers below report a failure with its reason (the path and the system's
 // words for what went wrong).
 //

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
 namespace gfx {
@@ -20,7 +21,12 @@ std::mutex& folderMutex() {
 std::filesystem::path& folderSlot() {
     static auto* folder = [] {
         const char* env = std::getenv("CUBBY_RESOURCES");
-        return new std::filesystem::path(env && *env ? env : CUBBY_DEFAULT_RESOURCES);
+        if (env && *env) return new std::filesystem::path(env);
+        // Installed: <prefix>/share/cubby beside <prefix>/bin; in the build tree,
+        // build/resources beside build/bin.
+        for (const char* beside : {"../share/cubby", "../resources"})
+            if (auto found = base::besideProgram(beside)) return new std::filesystem::path(*found);
+        return new std::filesystem::path(CUBBY_DEFAULT_RESOURCES);
     }();
     return *folder;
 }

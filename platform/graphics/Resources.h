@@ -1,6 +1,8 @@
 // Resources: where the application's own resources (images, fonts configuration,
 // strings tables, property lists, sounds) are found. The folder is chosen once at start: the
-// environment variable CUBBY_RESOURCES if set, otherwise the build's resources folder.
+// environment variable CUBBY_RESOURCES if set, otherwise the one beside the program:
+// <prefix>/share/cubby when installed, build/resources in the build tree (the build's
+// resources folder as it was built, only when neither is there).
 // Tests may set another. Any thread may read it; set it before other threads run.
 #pragma once
 

@@ -1,10 +1,14 @@
 // The desktop's notifications over D-Bus: each one is a Notify call to the service
-// with the application's name and the text as written, and a service that cannot be
-// reached loses them without holding anyone up.
+// with the application's name, icon and desktop entry, the text as written and a
+// default action whose click hands the notification back on the main thread; a
+// service that cannot be reached loses them without holding anyone up.
 #include "platform/shell/FreedesktopNotifications.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "platform/base/Json.h"
+#include "platform/base/RunLoop.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -27,7 +31,8 @@ constexpr const char* kIntrospection =
 class FakeNotificationService {
 public:
     struct Call {
-        std::string appName, icon, summary, body, category;
+        std::string appName, icon, summary, body, category, desktopEntry;
+        std::vector<std::string> actions;
         uint32_t replaces = 0;
         int32_t timeout = 0;
     };
@@ -51,6 +56,25 @@ public:
     std::vector<Call> calls() {
         std::lock_guard lock(mutex_);
         return calls_;
+    }
+    // The person's click on a notification's action, as the service signals it.
+    void invoke(uint32_t id, std::string action) {
+        struct Click {
+            FakeNotificationService* self;
+            uint32_t id;
+            std::string action;
+        };
+        g_main_context_invoke_full(
+            context_, G_PRIORITY_DEFAULT,
+            [](gpointer data) {
+                auto* click = static_cast<Click*>(data);
+                for (GDBusConnection* c : click->self->connections_)
+                    g_dbus_connection_emit_signal(c, nullptr, "/org/freedesktop/Notifications",
+                                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                                  g_variant_new("(us)", click->id, click->action.c_str()), nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            new Click{this, id, std::move(action)}, [](gpointer data) { delete static_cast<Click*>(data); });
     }
 
 private:
@@ -102,15 +126,20 @@ private:
         auto* self = static_cast<FakeNotificationService*>(data);
         Call call;
         const gchar *app, *icon, *summary, *body;
+        const gchar** actions = nullptr;
         GVariant* hints = nullptr;
-        g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &app, &call.replaces, &icon, &summary, &body, nullptr,
+        g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &app, &call.replaces, &icon, &summary, &body, &actions,
                       &hints, &call.timeout);
+        for (const gchar** a = actions; a && *a; ++a) call.actions.emplace_back(*a);
+        g_free(actions);
         call.appName = app;
         call.icon = icon;
         call.summary = summary;
         call.body = body;
         const gchar* category = nullptr;
         if (g_variant_lookup(hints, "category", "&s", &category)) call.category = category;
+        const gchar* entry = nullptr;
+        if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktopEntry = entry;
         g_variant_unref(hints);
         uint32_t id = 0;
         {
@@ -161,6 +190,47 @@ TEST(FreedesktopNotificationsTest, EachNotificationIsOneNotifyWithItsTextAsWritt
     EXPECT_EQ(
         calls[1].body,
         "陈老师:&lt;a href=&quot;http://x&quot;&gt;作业&lt;/a&gt; &amp; &lt;img src=&quot;http://x/p.png&quot;/&gt;");
+}
+
+// The notification carries the application's icon (a file's address), its desktop
+// entry and a default action labelled as the notification says; a click on it hands
+// that notification, with what it announced, to the handler on the main thread. Other
+// actions and other applications' notifications hand nothing back.
+TEST(FreedesktopNotificationsTest, ANotificationCarriesTheIconAndItsClickHandsItBack) {
+    FakeNotificationService service;
+    ASSERT_FALSE(service.address().empty());
+    FreedesktopNotifications notifications("Cubby", service.address(), "/opt/cubby 1/share/cubby/images/AppIcon.png",
+                                           "org.cubby.Cubby");
+    std::vector<ui::LocalNotification> clicked;
+    notifications.setActivationHandler([&](const ui::LocalNotification& n) {
+        EXPECT_TRUE(base::RunLoop::main().isMainThread());
+        clicked.push_back(n);
+    });
+    auto first = note("王丽老师:明天见");
+    first.alertAction = "查看";
+    first.userInfo = {{"kw", {{"cType", "PR"}, {"tId", "301"}}}};
+    auto second = note("陈静老师:好的");
+    second.userInfo = {{"kw", {{"cType", "PR"}, {"tId", "302"}}}};
+    notifications.present(first);
+    notifications.present(second);
+    notifications.flush();
+
+    const auto calls = service.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].icon, "file:///opt/cubby%201/share/cubby/images/AppIcon.png");
+    EXPECT_EQ(calls[0].desktopEntry, "org.cubby.Cubby");
+    EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "查看"}));
+    EXPECT_EQ(calls[1].actions.at(0), "default");
+
+    // Signals come in order: once the last one's click is in, the others were seen.
+    service.invoke(1, "reply");
+    service.invoke(77, "default");
+    service.invoke(2, "default");
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !clicked.empty(); }, 30));
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].alertBody, "陈静老师:好的");
+    EXPECT_EQ(base::stringOrEmpty(base::objectMember(clicked[0].userInfo, "kw"), "tId"), "302");
 }
 
 TEST(FreedesktopNotificationsTest, WithoutAServiceNotificationsAreDroppedAndNobodyWaits) {

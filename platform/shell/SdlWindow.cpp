@@ -179,6 +179,11 @@ void SdlWindow::present(const uint8_t* pixels, int width, int height, int stride
 
 void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
 
+void SdlWindow::raise() {
+    SDL_RestoreWindow(impl_->window);
+    SDL_RaiseWindow(impl_->window);
+}
+
 void SdlWindow::setTextInputRect(const gfx::Rect& points) {
     const double s = placement_.scale;
     SDL_Rect r{static_cast<int>(placement_.picture.minX() + points.minX() * s),

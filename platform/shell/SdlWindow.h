@@ -69,6 +69,8 @@ public:
     // Sets the window's icon from premultiplied ARGB pixels laid out as for present().
     void setIcon(const uint8_t* pixels, int width, int height, int stride);
     void setTitle(const std::string& title);
+    // Shows the window if it was minimised and brings it to the front.
+    void raise();
     // Tells the input method where the caret is (a rectangle of screen points), so
     // its candidate list opens beside it.
     void setTextInputRect(const gfx::Rect& points);

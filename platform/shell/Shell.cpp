@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
@@ -23,10 +25,12 @@
 #include "platform/base/Log.h"
 #include "platform/base/ProcessThreads.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Resources.h"
 #include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/EndRequest.h"
 #include "platform/shell/FreedesktopNotifications.h"
+#include "platform/shell/InstanceSocket.h"
 #include "platform/shell/TourRunner.h"
 #include "platform/shell/WindowScale.h"
 #include "platform/ui/Application.h"
@@ -34,39 +38,101 @@
 
 namespace shell {
 
+namespace {
+
+// The shell's options, in the order the usage lists them. `value` names the value an
+// option takes ("" for none); `set` stores it.
+using OptionSetter = std::function<std::optional<std::string>(ShellOptions&, const std::string&)>;
+
+struct ShellOptionSpec {
+    const char* name;
+    const char* value;
+    const char* help;
+    OptionSetter set;
+};
+
+// The value as it stands into `member` (a string or an optional one).
+template <typename Member>
+OptionSetter storeValue(Member ShellOptions::*member) {
+    return [member](ShellOptions& o, const std::string& v) {
+        o.*member = v;
+        return std::optional<std::string>();
+    };
+}
+
+OptionSetter setFlag(bool ShellOptions::*flag) {
+    return [flag](ShellOptions& o, const std::string&) {
+        o.*flag = true;
+        return std::optional<std::string>();
+    };
+}
+
+const std::vector<ShellOptionSpec>& shellOptionSpecs() {
+    static const auto* specs = new std::vector<ShellOptionSpec>{
+        {"--home", "DIR",
+         "the home folder: the store, settings and log (default $CUBBY_HOME, else ~/.local/share/cubby)",
+         storeValue(&ShellOptions::home)},
+        {"--scale", "N",
+         "window pixels per point: 1, 1.25, 1.5 or 2 (default: the largest that fits; also CUBBY_SCALE)",
+         [](ShellOptions& o, const std::string& v) -> std::optional<std::string> {
+             auto scale = window_scale::parse(v);
+             if (!scale) return "--scale: " + scale.error().message;
+             o.scale = *scale;
+             return std::nullopt;
+         }},
+        {"--log", "FILE", "where the log goes (default: cubby.log in the home when started in a terminal)",
+         storeValue(&ShellOptions::log)},
+        {"--headless", "", "no window: walk the tour (or save the first screen) and end",
+         setFlag(&ShellOptions::headless)},
+        {"--tour", "FILE", "the tour to walk without a window", storeValue(&ShellOptions::tour)},
+        {"--shots", "DIR", "where a headless run saves its screenshots (default: shots)",
+         storeValue(&ShellOptions::shots)},
+        {"--help", "", "print this help and end (also -h)", setFlag(&ShellOptions::help)},
+        {"--version", "", "print the version and end", setFlag(&ShellOptions::version)},
+    };
+    return *specs;
+}
+
+// "--name VALUE" as the usage shows an option.
+std::string optionForm(std::string_view name, std::string_view value) {
+    return value.empty() ? std::string(name) : std::string(name) + " " + std::string(value);
+}
+
+}  // namespace
+
+std::vector<std::string> shellOptionNames() {
+    std::vector<std::string> names;
+    for (const auto& spec : shellOptionSpecs()) names.emplace_back(spec.name);
+    return names;
+}
+
+std::string usageText(const ProgramInfo& program) {
+    std::string line = "usage: " + program.name;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& option : program.options) rows.emplace_back(optionForm(option.name, option.value), option.help);
+    for (const auto& spec : shellOptionSpecs()) rows.emplace_back(optionForm(spec.name, spec.value), spec.help);
+    for (const auto& [form, help] : rows) line += " [" + form + "]";
+    std::string text = line + "\n";
+    size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    for (const auto& [form, help] : rows) text += "  " + form + std::string(width - form.size() + 2, ' ') + help + "\n";
+    return text;
+}
+
 base::Result<ShellOptions> parseShellOptions(int argc, const char* const* argv) {
     ShellOptions options;
-    auto fail = [](std::string message) { return base::fail(std::move(message)); };
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--tour") {
-            if (!value(v)) return fail("--tour needs a file");
-            options.tour = v;
-        } else if (arg == "--shots") {
-            if (!value(v)) return fail("--shots needs a folder");
-            options.shots = v;
-        } else if (arg == "--home") {
-            if (!value(v)) return fail("--home needs a folder");
-            options.home = v;
-        } else if (arg == "--log") {
-            if (!value(v)) return fail("--log needs a file");
-            options.log = v;
-        } else if (arg == "--scale") {
-            if (!value(v)) return fail("--scale needs a number");
-            auto scale = window_scale::parse(v);
-            if (!scale) return fail("--scale: " + scale.error().message);
-            options.scale = *scale;
-        } else {
-            return fail("unknown option " + std::string(arg));
+        if (arg == "-h") arg = "--help";
+        const auto& specs = shellOptionSpecs();
+        auto spec = std::find_if(specs.begin(), specs.end(), [&](const auto& s) { return arg == s.name; });
+        if (spec == specs.end()) return base::fail("unknown option " + std::string(arg));
+        std::string value;
+        if (*spec->value) {
+            if (i + 1 >= argc) return base::fail(std::string(spec->name) + " needs a value (" + spec->value + ")");
+            value = argv[++i];
         }
+        if (auto wrong = spec->set(options, value)) return base::fail(*wrong);
     }
     return options;
 }
@@ -137,6 +203,20 @@ private:
     int file_ = -1;
 };
 
+// The desktop entry the installed application is known by (resources/desktop).
+constexpr const char* kDesktopEntry = "org.cubby.Cubby";
+
+// The application's icon file, for the desktop's notifications.
+std::string notificationIcon() {
+    std::error_code ec;
+    const auto icon = std::filesystem::absolute(gfx::Resources::imagesFolder() / "AppIcon@2x.png", ec);
+    return ec ? std::string() : icon.string();
+}
+
+// How long a second start waits for the running one's answer (it answers between two
+// turns of its window's loop; a stopped or hung one does not).
+constexpr double kFrontAnswerWithin = 2;
+
 // Waits for the engine's, the queues' and the HTTP client's threads: as long as the
 // engine's own waits at most.
 constexpr double kThreadsEndWithin = 10;
@@ -196,14 +276,21 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
 
 }  // namespace
 
-int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate) {
+int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate, const ProgramInfo& program) {
     auto options = parseShellOptions(argc, argv);
+    if (options && options->help) {
+        std::fputs(usageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (options && options->version) {
+        std::printf("%s %s\n", program.name.c_str(), program.version.c_str());
+        return 0;
+    }
     auto scale =
         options ? window_scale::requested(options->scale) : base::Result<std::optional<double>>(options.error());
     if (!options || !scale) {
-        std::fprintf(stderr,
-                     "%s\nusage: %s [--headless] [--tour FILE] [--shots DIR] [--home DIR] [--scale N] [--log FILE]\n",
-                     scale.error().message.c_str(), argc > 0 ? argv[0] : "app");
+        std::fprintf(stderr, "%s: %s\n%s", program.name.c_str(), scale.error().message.c_str(),
+                     usageText(program).c_str());
         return 2;
     }
     if (options->home) {
@@ -218,6 +305,16 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
         case HomeLock::Outcome::Held:
             break;
         case HomeLock::Outcome::InUse:
+            // A start that would open a window has the running one bring its own to the
+            // front, and has then done what it was asked; a headless one (a tour) has not.
+            if (!options->headless && !options->tour &&
+                InstanceSocket::askToFront(home, kFrontAnswerWithin) == InstanceSocket::Answer::Raised) {
+                std::fprintf(stderr,
+                             "cubby: the application is already running for the home %s; its window is brought to "
+                             "the front\n",
+                             home.c_str());
+                return 0;
+            }
             std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
             return 1;
         case HomeLock::Outcome::Failed:
@@ -236,6 +333,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
             std::fprintf(stderr, "cubby: cannot write the log file %s; logging here\n", file->c_str());
         }
     }
+    // Where the images, strings and sounds come from: beside the program, installed or built.
+    LOG_INFO("shell: resources from " << gfx::Resources::folder().string());
     // The on-screen keyboard's keys stay even while a desktop keyboard types, when asked.
     ui::Keyboard::shared().setPinned(base::Config::shared().get("onScreenKeyboard") == "pinned");
     auto& app = ui::Application::shared();
@@ -249,10 +348,30 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     if (!options->headless && !options->tour && !endRequested()) {
         auto desktop = DesktopShell::open("Cubby", *scale);
         if (desktop) {
+            DesktopShell& shell = **desktop;
             // What comes while the window is in the background reaches the parent
-            // through the desktop's notifications.
-            app.setNotificationPresenter(std::make_shared<FreedesktopNotifications>("Cubby"));
-            (*desktop)->run();
+            // through the desktop's notifications, with the application's icon; a click
+            // on one brings the window to the front and hands the notification to the
+            // application, which opens what it announced.
+            auto notifications =
+                std::make_shared<FreedesktopNotifications>("Cubby", std::nullopt, notificationIcon(), kDesktopEntry);
+            auto front = std::make_shared<DesktopShell*>(&shell);
+            notifications->setActivationHandler([front](const ui::LocalNotification& n) {
+                if (!*front) return;  // the window has closed
+                (*front)->window().raise();
+                ui::Application::shared().openLocalNotification(n);
+            });
+            app.setNotificationPresenter(notifications);
+            // A second start on this home asks for the window through the home's socket.
+            auto door = InstanceSocket::listen(home);
+            shell.redraw();
+            while (shell.turn())
+                if (door)
+                    door->answerWaiting([&shell] {
+                        shell.window().raise();
+                        return true;
+                    });
+            *front = nullptr;
             shown = true;
         } else {
             LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");

@@ -215,6 +215,39 @@ TEST_F(ShellTest, OptionsAreParsedAndUnknownOnesRefused) {
     }
 }
 
+// --help and -h print the usage with every option (the program's own first) and end
+// with 0, as --version does with the version, before anything is made; a wrong option
+// ends with 2 and the same usage on standard error.
+TEST_F(ShellTest, HelpAndVersionAnswerAndEndWithZero) {
+    const ProgramInfo program{"cubby", "1.2.3", {{"--server", "URL", "the server"}}};
+    bool made = false;
+    auto factory = [&made] {
+        made = true;
+        return std::make_shared<HelloApp>();
+    };
+    for (const char* asked : {"--help", "-h"}) {
+        const char* argv[] = {"cubby", "--home", "h", asked};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runApplication(4, argv, factory, program), 0) << asked;
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.rfind("usage: cubby [--server URL] [--home DIR]", 0), 0u) << said;
+        for (const std::string& name : shellOptionNames()) EXPECT_NE(said.find("[" + name), std::string::npos) << name;
+    }
+    const char* version[] = {"cubby", "--version"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runApplication(2, version, factory, program), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "cubby 1.2.3\n");
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(fs::exists("h"));
+
+    const char* wrong[] = {"cubby", "--fly"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runApplication(2, wrong, factory, program), 2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("unknown option --fly"), std::string::npos) << said;
+    EXPECT_NE(said.find(usageText(program)), std::string::npos) << said;
+}
+
 // One process per home: while one holds the home, a second start says so and ends
 // with status 1 before it touches anything there; once the first has ended (or died:
 // the kernel lets go of the lock), the home starts again.

@@ -147,6 +147,10 @@ void Application::presentLocalNotificationNow(LocalNotification n) {
     delivered_.push_back(std::move(n));
 }
 
+void Application::openLocalNotification(const LocalNotification& n) {
+    if (delegate_) delegate_->didReceiveLocalNotification(*this, n);
+}
+
 void Application::cancelLocalNotification(uint64_t id) {
     auto it =
         std::find_if(scheduled_.begin(), scheduled_.end(), [&](const Scheduled& s) { return s.notification.id == id; });

@@ -149,6 +149,10 @@ public:
     // --- local notifications ----------------------------------------------------------------
     uint64_t scheduleLocalNotification(LocalNotification n);
     void presentLocalNotificationNow(LocalNotification n);
+    // The person opened `n` from outside the application (a click on the desktop's
+    // notification): the delegate's didReceiveLocalNotification runs while the
+    // application is not active, as a phone's does for a tapped notification.
+    void openLocalNotification(const LocalNotification& n);
     void cancelLocalNotification(uint64_t id);
     void cancelAllLocalNotifications();
     std::vector<LocalNotification> scheduledLocalNotifications() const;

@@ -769,15 +769,37 @@ std::vector<Entry> entries() {
 
 }  // namespace
 
+// The application's icon for the desktop's icon theme, in the hicolor sizes:
+// ICONS/<N>x<N>/apps/cubby.png, drawn at each size (not scaled from one picture).
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+int drawDesktopIcons(const Entry& icon, const std::filesystem::path& folder) {
+    int failures = 0;
+    for (int size : kIconSizes) {
+        const std::string side = std::to_string(size);
+        std::filesystem::path file = folder / (side + "x" + side) / "apps" / "cubby.png";
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        auto image = gfx::Image::drawn(
+            icon.size, [&](cairo_t* cr) { icon.paint(cr, icon.size); }, size / icon.size.width);
+        if (!image || !image->writePng(file)) {
+            std::fprintf(stderr, "cubby-draw-images: cannot write %s\n", file.c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cubby-draw-images OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: cubby-draw-images OUTPUT_FOLDER [ICONS_FOLDER]\n");
         return 2;
     }
     std::filesystem::path out = argv[1];
     std::string names;
     int failures = 0;
     for (const Entry& entry : entries()) {
+        if (argc == 3 && entry.name == "AppIcon") failures += drawDesktopIcons(entry, argv[2]);
         std::string base = entry.name;
         if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
         std::filesystem::path file = out / (base + "@2x.png");

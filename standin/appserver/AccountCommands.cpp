@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
+#include "standin/appserver/StandinPaths.h"
 
 namespace standin {
 namespace {
@@ -82,7 +84,9 @@ AppReply saveUserInfo(AppServer& server, const AppRequest& request) {
     base::Json changes = base::Json::object();
     for (const char* key : kContactKeys) {
         if (auto value = request.param(key)) {
-            if (!isMobile(*value)) return AppReply::errorCode("10002", "参数校验失败");
+            // A relative's number sent empty is cleared; the main number is always one.
+            const bool clears = value->empty() && std::string_view(key) != "mainPhone";
+            if (!clears && !isMobile(*value)) return AppReply::errorCode("10002", "参数校验失败");
             changes[key] = *value;
         }
     }
@@ -379,7 +383,7 @@ void AccountCommands::install(AppServer& server) {
         const std::string id = base::stringOrEmpty(camera, "cameraId");
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
         server.handlePath("/standin/cameras/" + id + ".mp4", [id](const AppRequest&) {
-            std::ifstream in(std::filesystem::path(CUBBY_CAMERA_MOVIES_DIR) / (id + ".mp4"), std::ios::binary);
+            std::ifstream in(standinFolder("camera-movies", CUBBY_CAMERA_MOVIES_DIR) / (id + ".mp4"), std::ios::binary);
             if (!in) return AppReply::text(404, "no movie\n");
             std::ostringstream bytes;
             bytes << in.rdbuf();

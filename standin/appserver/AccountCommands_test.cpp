@@ -92,6 +92,23 @@ TEST_F(AccountCommandsTest, SavedContactsAreCheckedAndKept) {
     EXPECT_EQ(info["mainPhone"], "13800138000");
 }
 
+// A relative's number sent empty is cleared; the main number sent empty is refused,
+// and a refused save keeps every number as it was.
+TEST_F(AccountCommandsTest, AnEmptiedRelativesNumberIsClearedButNeverTheMainOne) {
+    ASSERT_EQ(code(get("TeacherCommon.action?saveUserInfo", "&userId=20001&fatherPhone=13912345678&other=17712345678")),
+              "0");
+    EXPECT_EQ(code(get("TeacherCommon.action?saveUserInfo", "&userId=20001&fatherPhone=&mainPhone=")), "10002");
+    auto info = get("StudentInfo.action?getCellPhoneAndRelatedInfo");
+    EXPECT_EQ(info["fatherPhone"], "13912345678");
+    EXPECT_EQ(info["mainPhone"], "13800138000");
+
+    EXPECT_EQ(code(get("TeacherCommon.action?saveUserInfo", "&userId=20001&fatherPhone=&mainPhone=13800138000")), "0");
+    info = get("StudentInfo.action?getCellPhoneAndRelatedInfo");
+    EXPECT_EQ(info["fatherPhone"], "");
+    EXPECT_EQ(info["other"], "17712345678");
+    EXPECT_EQ(info["mainPhone"], "13800138000");
+}
+
 TEST_F(AccountCommandsTest, PortraitUploadIsServedAndComesWithTheNextSignIn) {
     httplib::MultipartFormDataItems items{{"uploadFile", "not a picture", "img.jpg", "image/jpeg"}};
     auto refused =

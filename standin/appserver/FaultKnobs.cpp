@@ -7,6 +7,21 @@
 
 namespace standin {
 
+const std::vector<Fault::Item>& Fault::items() {
+    static const auto* items = new std::vector<Item>{
+        {"delay=SECONDS", "hold the reply back", "delay=2"},
+        {"errorCode=CODE", "answer this \"errorCode\"", "errorCode=10005"},
+        {"close", "close the connection without answering", "close"},
+        {"status=N", "answer this HTTP status", "status=500"},
+        {"truncate=BYTES", "cut the body short after BYTES", "truncate=100"},
+        {"stall=BYTES", "pause the body after BYTES (at most 30 s)", "stall=100"},
+        {"body=TEXT", "answer 200 with this body (no commas)", "body=not json"},
+        {"mangle=half|bytes|types", "answer 200 with the reply's body spoiled", "mangle=types"},
+        {"times=N", "only for the next N requests (with another item)", "close,times=1"},
+    };
+    return *items;
+}
+
 Fault Fault::parse(const std::string& text) {
     Fault fault;
     std::stringstream items(text);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -44,6 +45,14 @@ struct Fault {
     }
     // Reads the header form; unknown items are ignored.
     static Fault parse(const std::string& text);
+    // The items of the header form, each with what it does and an example (the
+    // stand-in's help lists them).
+    struct Item {
+        const char* form;
+        const char* help;
+        const char* example;
+    };
+    static const std::vector<Item>& items();
     // The body as `mangle` spoils it (unchanged for None).
     std::string mangled(const std::string& body) const;
 };

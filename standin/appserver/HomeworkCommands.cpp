@@ -13,6 +13,7 @@
 #include "platform/base/zip/ZipWriter.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
+#include "standin/appserver/StandinPaths.h"
 
 namespace standin {
 namespace {
@@ -148,9 +149,9 @@ bool answerPackageChecks(const std::string& zip, const std::string& id) {
 
 std::filesystem::path HomeworkCommands::defaultPackagesDir() {
 #ifdef CUBBY_HOMEWORK_PACKAGES_DIR
-    return CUBBY_HOMEWORK_PACKAGES_DIR;
+    return standinFolder("homework-packages", CUBBY_HOMEWORK_PACKAGES_DIR);
 #else
-    return "homework-packages";
+    return standinFolder("homework-packages", "homework-packages");
 #endif
 }
 

@@ -14,6 +14,7 @@
 #include "platform/base/Text.h"
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/SessionCommands.h"
+#include "standin/appserver/StandinPaths.h"
 
 namespace standin {
 namespace {
@@ -265,9 +266,9 @@ std::string silentMp3Frame() {
 
 std::filesystem::path LibraryCommands::mediaFolder() {
 #ifdef CUBBY_LIBRARY_MEDIA_DIR
-    return CUBBY_LIBRARY_MEDIA_DIR;
+    return standinFolder("library-media", CUBBY_LIBRARY_MEDIA_DIR);
 #else
-    return "library-media";
+    return standinFolder("library-media", "library-media");
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include "standin/appserver/AppServer.h"
 #include "standin/appserver/FrameCommands.h"
 #include "standin/appserver/PngBytes.h"
+#include "standin/appserver/StandinPaths.h"
 
 namespace standin {
 
@@ -138,7 +139,7 @@ void PublicServicePages::install(AppServer& server) {
     if (!placeholder.empty() && placeholder.front() == '/')
         servePng(server, placeholder, FrameCommands::portraitPng("kw_mp_webview"));
     server.handlePath("/standin/web/KWJSBridge.js", [](const AppRequest&) {
-        auto script = base::readFile(std::string(CUBBY_WEB_SCRIPTS_DIR) + "/KWJSBridge.js");
+        auto script = base::readFile(webScriptsFolder() / "KWJSBridge.js");
         return script ? AppReply::bytes(*script, "application/javascript") : AppReply::text(404, "missing");
     });
     for (const Page& page : kPages) {

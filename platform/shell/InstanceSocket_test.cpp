@@ -1,0 +1,122 @@
+// The home's socket, by which a second start asks the running application for its
+// window: answered by what the window says, only when asked, never blocking the
+// running one, and nobody waits on a home where nothing answers.
+#include "platform/shell/InstanceSocket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstanceSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cubby-door-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    // Asks from another thread and answers on this one until the asker has its answer.
+    static InstanceSocket::Answer askAndAnswer(InstanceSocket& door, const fs::path& home, bool hasWindow,
+                                               int* raised) {
+        auto asked = std::async(std::launch::async, [&] { return InstanceSocket::askToFront(home, 30); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (asked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            door.answerWaiting([&] {
+                ++*raised;
+                return hasWindow;
+            });
+        return asked.get();
+    }
+
+    // The address of the home's socket, for a caller of the test's own.
+    sockaddr_un address() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (home_ / kSocketFile).string();
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        return address;
+    }
+
+    fs::path home_;
+};
+
+TEST_F(InstanceSocketTest, ASecondStartIsAnsweredWithWhatTheWindowDid) {
+    auto door = InstanceSocket::listen(home_);
+    ASSERT_TRUE(door);
+    struct stat st {};
+    ASSERT_EQ(::stat((home_ / kSocketFile).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    int raised = 0;
+    EXPECT_EQ(askAndAnswer(*door, home_, true, &raised), InstanceSocket::Answer::Raised);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(askAndAnswer(*door, home_, false, &raised), InstanceSocket::Answer::NoWindow);
+    EXPECT_EQ(raised, 2);
+    // Nobody waiting: nothing raised, nothing blocks.
+    EXPECT_EQ(door->answerWaiting([&] { return ++raised > 0; }), 0);
+    EXPECT_EQ(raised, 2);
+
+    door.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / kSocketFile)));
+}
+
+// A caller that connects and never asks is let go without raising anything; the
+// running one is not held by it beyond a moment.
+TEST_F(InstanceSocketTest, ACallerThatDoesNotAskRaisesNothing) {
+    auto door = InstanceSocket::listen(home_);
+    ASSERT_TRUE(door);
+    const int mute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = this->address();
+    ASSERT_EQ(::connect(mute, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    bool raised = false;
+    EXPECT_EQ(door->answerWaiting([&] { return raised = true; }), 0);
+    EXPECT_FALSE(raised);
+    ::close(mute);
+}
+
+// Nothing listening (a home without a window, or one whose process ended and left its
+// socket) answers nothing at once; one that does not answer is waited for only as long
+// as asked. A new listener replaces the socket left behind.
+TEST_F(InstanceSocketTest, WhereNothingAnswersTheAskerDoesNotWait) {
+    EXPECT_EQ(InstanceSocket::askToFront(home_, 30), InstanceSocket::Answer::NoAnswer);
+    {
+        auto door = InstanceSocket::listen(home_);
+        ASSERT_TRUE(door);
+        EXPECT_EQ(InstanceSocket::askToFront(home_, 0.05), InstanceSocket::Answer::NoAnswer);
+    }
+    // A socket file left by a process that ended: bound, never listened on.
+    const int left = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = this->address();
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(left);
+    EXPECT_EQ(InstanceSocket::askToFront(home_, 30), InstanceSocket::Answer::NoAnswer);
+    auto door = InstanceSocket::listen(home_);
+    ASSERT_TRUE(door);
+    int raised = 0;
+    EXPECT_EQ(askAndAnswer(*door, home_, true, &raised), InstanceSocket::Answer::Raised);
+
+    // A home whose path a socket's address cannot hold: no listener, no wait.
+    const fs::path deep = home_ / std::string(120, 'd');
+    fs::create_directories(deep);
+    EXPECT_FALSE(InstanceSocket::listen(deep));
+    EXPECT_EQ(InstanceSocket::askToFront(deep, 30), InstanceSocket::Answer::NoAnswer);
+}
+
+}  // namespace
+}  // namespace shell
