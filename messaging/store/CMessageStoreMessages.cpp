@@ -151,8 +151,7 @@ int CMessageStore::InsertMessages(const std::string& owner, const std::vector<Ne
         // the batch: a kill may cost the open window.) Made before the journal's lock is
         // taken, so the sending threads write ahead meanwhile.
         WriteQueuedLocked();
-        if (tx_.HoldsMarksLocked() && !tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false))
-            return 0;
+        if (tx_.HoldsMarksLocked() && !tx_.CommitWindowLocked(/*evenWhileHeld=*/false, /*syncHere=*/false)) return 0;
         // Held across the batch, for its AUTOINCREMENT ids (InsertMessage); the rows
         // queued since go first.
         CJournalLock::Hold lane(JournalLock());
