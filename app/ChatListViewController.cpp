@@ -50,11 +50,13 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
     if (!model) return;
     if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_PUBLIC_SERVICE) {
         auto chat = std::make_shared<KWPublicServiceChatViewController>(model->conversationType, model->targetId);
+        chat->setChatSession(chat_);
         chat->setTitle(model->conversationTitle.value_or(""));
         if (auto nav = navigationController()) nav->pushViewController(chat, true);
         return;
     }
     auto chat = std::make_shared<ConversationViewController>();
+    chat->setChatSession(chat_);
     chat->conversationType = model->conversationType;
     chat->targetId = model->targetId;
     chat->userName = model->conversationTitle;
@@ -71,6 +73,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
 
 void ChatListViewController::Talker(const frame::TeacherMode& teacher) {
     auto chat = std::make_shared<ConversationViewController>();
+    chat->setChatSession(chat_);
     chat->conversationType = ConversationType::kPrivate;
     chat->targetId = teacher.teacherId;
     chat->userName = teacher.teacherName;

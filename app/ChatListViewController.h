@@ -9,6 +9,7 @@
 
 #include "app/TalkerTableViewController.h"
 #include "frame/Session.h"
+#include "messaging/client/KWChatSession.h"
 #include "messaging/kit/KWConversationListViewController.h"
 
 namespace app {
@@ -29,10 +30,14 @@ public:
     void FriendsTable();
     void Talker(const frame::TeacherMode& teacher) override;
     void BackToPre();
+    // Her chat session, handed by the home screen as it opens the list: the chats it and
+    // the teachers' list open are hers.
+    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
 
 private:
     // The session it was made in: the class context it reads is that session's.
     frame::HeldSession session_;
+    std::shared_ptr<KWChatSession> chat_;
 };
 
 }  // namespace app

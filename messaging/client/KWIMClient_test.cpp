@@ -314,6 +314,7 @@ TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
     openStore();
     std::filesystem::create_directories(dir_.path() / "other");
     ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "other"), 1);
+    client_->beginChatSession(std::make_shared<KWChatSession>("other"));
     // His conversation with the same teacher, which a draft would land in.
     ASSERT_NE(client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
                                      KWTextMessage::messageWithContent("hello")),
