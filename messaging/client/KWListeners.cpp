@@ -88,7 +88,7 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         // The notice is the parent's whose chat received it; the queued block does
         // nothing once her chat session has ended.
         auto chat = client->chatSession();
-        std::string owner = client->chatUser();
+        std::string owner = chat && !chat->ended() ? chat->userId() : std::string();
         client->discussionQueue()->async([weak, notice, target, owner, chat] {
             auto c = weak.lock();
             if (!c || owner.empty() || chat->ended()) return;
